@@ -1,0 +1,281 @@
+#pragma once
+
+// How declared fields convert to and from ns::Value and how a copy treats them.
+// Included by Object.h; specialise FieldCodec or FieldCopier for a type of your own.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace ns {
+
+// ---- FieldCodec: a field's value as loose data ---------------------------------------------
+
+// Types with no loose-data form read as null and refuse writes by key.
+template <class T>
+struct FieldCodec {
+    static Value toValue(const T&) { return {}; }
+    static bool fromValue(const Value&, T&) { return false; }
+};
+
+template <>
+struct FieldCodec<bool> {
+    static Value toValue(bool v) { return Value(v); }
+    static bool fromValue(const Value& v, bool& out)
+    {
+        if (!v.isNumber() && !v.isString()) return false;
+        out = v.boolValue();
+        return true;
+    }
+};
+
+template <class T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
+struct FieldCodec<T> {
+    static Value toValue(T v) { return Value(static_cast<long long>(v)); }
+    static bool fromValue(const Value& v, T& out)
+    {
+        if (!v.isNumber() && !v.isString()) return false;
+        out = static_cast<T>(v.intValue());
+        return true;
+    }
+};
+
+template <class T>
+    requires std::is_floating_point_v<T>
+struct FieldCodec<T> {
+    static Value toValue(T v) { return Value(static_cast<double>(v)); }
+    static bool fromValue(const Value& v, T& out)
+    {
+        if (!v.isNumber() && !v.isString()) return false;
+        out = static_cast<T>(v.doubleValue());
+        return true;
+    }
+};
+
+template <class T>
+    requires std::is_enum_v<T>
+struct FieldCodec<T> {
+    static Value toValue(T v) { return Value(static_cast<long long>(v)); }
+    static bool fromValue(const Value& v, T& out)
+    {
+        if (!v.isNumber() && !v.isString()) return false;
+        out = static_cast<T>(v.intValue());
+        return true;
+    }
+};
+
+template <>
+struct FieldCodec<std::string> {
+    static Value toValue(const std::string& v) { return Value(v); }
+    static bool fromValue(const Value& v, std::string& out)
+    {
+        if (v.isNull()) {
+            out.clear();
+            return true;
+        }
+        if (!v.isString() && !v.isNumber()) return false;
+        out = v.stringValue();
+        return true;
+    }
+};
+
+template <class T>
+struct FieldCodec<std::optional<T>> {
+    static Value toValue(const std::optional<T>& v) { return v ? FieldCodec<T>::toValue(*v) : Value(); }
+    static bool fromValue(const Value& v, std::optional<T>& out)
+    {
+        if (v.isNull()) {
+            out.reset();
+            return true;
+        }
+        T tmp{};
+        if (!FieldCodec<T>::fromValue(v, tmp)) return false;
+        out = std::move(tmp);
+        return true;
+    }
+};
+
+template <>
+struct FieldCodec<Date> {
+    static Value toValue(const Date& v) { return Value(v); }
+    static bool fromValue(const Value& v, Date& out)
+    {
+        if (!v.isDate() && !v.isNumber()) return false;
+        out = v.dateValue();
+        return true;
+    }
+};
+
+template <>
+struct FieldCodec<Value> {
+    static Value toValue(const Value& v) { return v; }
+    static bool fromValue(const Value& v, Value& out)
+    {
+        out = v;
+        return true;
+    }
+};
+
+template <>
+struct FieldCodec<Bytes> {
+    static Value toValue(const Bytes& v) { return Value(v); }
+    static bool fromValue(const Value& v, Bytes& out)
+    {
+        if (!v.isBytes() && !v.isNull()) return false;
+        out = v.bytes();
+        return true;
+    }
+};
+
+template <class U>
+    requires std::is_base_of_v<Object, U>
+struct FieldCodec<std::shared_ptr<U>> {
+    static Value toValue(const std::shared_ptr<U>& v) { return Value(std::static_pointer_cast<Object>(v)); }
+    static bool fromValue(const Value& v, std::shared_ptr<U>& out)
+    {
+        if (v.isNull()) {
+            out.reset();
+            return true;
+        }
+        auto typed = v.objectAs<U>();
+        if (!typed) return false;
+        out = std::move(typed);
+        return true;
+    }
+};
+
+template <class U>
+    requires std::is_base_of_v<Object, U>
+struct FieldCodec<std::weak_ptr<U>> {
+    static Value toValue(const std::weak_ptr<U>& v) { return Value(std::static_pointer_cast<Object>(v.lock())); }
+    static bool fromValue(const Value& v, std::weak_ptr<U>& out)
+    {
+        std::shared_ptr<U> strong;
+        if (!FieldCodec<std::shared_ptr<U>>::fromValue(v, strong)) return false;
+        out = strong;
+        return true;
+    }
+};
+
+template <class T>
+struct FieldCodec<std::vector<T>> {
+    static Value toValue(const std::vector<T>& v)
+    {
+        Array out;
+        out.reserve(v.size());
+        for (const auto& e : v) out.push_back(FieldCodec<T>::toValue(e));
+        return Value(std::move(out));
+    }
+    static bool fromValue(const Value& v, std::vector<T>& out)
+    {
+        if (v.isNull()) {
+            out.clear();
+            return true;
+        }
+        if (!v.isArray()) return false;
+        std::vector<T> tmp;
+        tmp.reserve(v.array().size());
+        for (const auto& e : v.array()) {
+            T item{};
+            if (!FieldCodec<T>::fromValue(e, item)) return false;
+            tmp.push_back(std::move(item));
+        }
+        out = std::move(tmp);
+        return true;
+    }
+};
+
+// ---- FieldCopier: a field under a copy -----------------------------------------------------
+
+// Plain values are copied whatever the mode.
+template <class T, CopyMode M>
+struct FieldCopier {
+    static void copy(T& dst, const T& src) { dst = src; }
+};
+
+namespace detail {
+// A copy of one object for a Copy or ListCopy field: its own copy() where it has one,
+// otherwise (a class without declared fields) the object itself, shared.
+template <class U>
+std::shared_ptr<U> copyElement(const std::shared_ptr<U>& src)
+{
+    if (!src) return nullptr;
+    if constexpr (std::is_base_of_v<Object, U>) {
+        if (auto c = std::dynamic_pointer_cast<U>(src->copy())) return c;
+        return src;
+    } else if constexpr (std::is_copy_constructible_v<U>) {
+        return std::make_shared<U>(*src);
+    } else {
+        return src;
+    }
+}
+}  // namespace detail
+
+// Objects: a null source leaves the copy's default (the empty sub-record or list its
+// initialiser made); otherwise shared or copied by mode.
+template <class U, CopyMode M>
+struct FieldCopier<std::shared_ptr<U>, M> {
+    static void copy(std::shared_ptr<U>& dst, const std::shared_ptr<U>& src)
+    {
+        if (!src) return;
+        if constexpr (M == Share) {
+            dst = src;
+        } else {
+            dst = detail::copyElement(src);
+        }
+    }
+};
+
+// Optional values: copied only when present.
+template <class T, CopyMode M>
+struct FieldCopier<std::optional<T>, M> {
+    static void copy(std::optional<T>& dst, const std::optional<T>& src)
+    {
+        if (src) dst = src;
+    }
+};
+
+// Lists of objects: ListCopy copies each element; the other modes share the elements.
+template <class U, CopyMode M>
+struct FieldCopier<std::vector<std::shared_ptr<U>>, M> {
+    static void copy(std::vector<std::shared_ptr<U>>& dst, const std::vector<std::shared_ptr<U>>& src)
+    {
+        if constexpr (M == ListCopy) {
+            std::vector<std::shared_ptr<U>> out;
+            out.reserve(src.size());
+            for (const auto& e : src) out.push_back(detail::copyElement(e));
+            dst = std::move(out);
+        } else {
+            dst = src;
+        }
+    }
+};
+
+namespace detail {
+
+template <class T>
+void assignField(Object& self, const char* key, T& slot, T&& value)
+{
+    if (!self.hasObservers()) {
+        slot = std::move(value);
+        return;
+    }
+    Value oldValue = FieldCodec<T>::toValue(slot);
+    slot = std::move(value);
+    self.didChangeValueForKey(key, oldValue, FieldCodec<T>::toValue(slot));
+}
+
+template <class C>
+std::shared_ptr<Object> makeIfConstructible()
+{
+    if constexpr (std::is_default_constructible_v<C> && !std::is_abstract_v<C>)
+        return std::make_shared<C>();
+    else
+        return nullptr;
+}
+
+}  // namespace detail
+}  // namespace ns

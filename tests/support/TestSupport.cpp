@@ -1,0 +1,56 @@
+#include "tests/support/TestSupport.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <random>
+#include <system_error>
+
+namespace kvtest {
+
+TempDir::TempDir()
+{
+    std::random_device rd;
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto candidate = base / ("kvtest-" + std::to_string(rd()) + std::to_string(rd()));
+        std::error_code ec;
+        if (std::filesystem::create_directory(candidate, ec)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    std::abort();
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::filesystem::path sourceDir()
+{
+    if (const char* dir = std::getenv("KV_SOURCE_DIR")) return dir;
+    return KV_SOURCE_DIR_FALLBACK;
+}
+
+ScopedTimeZone::ScopedTimeZone(const std::string& tz)
+{
+    if (const char* old = std::getenv("TZ")) {
+        previous_ = old;
+        hadPrevious_ = true;
+    }
+    ::setenv("TZ", tz.c_str(), 1);
+    ::tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone()
+{
+    if (hadPrevious_)
+        ::setenv("TZ", previous_.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
+}  // namespace kvtest
