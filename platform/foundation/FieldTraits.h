@@ -191,7 +191,7 @@ struct FieldCodec<std::vector<T>> {
 // ---- FieldCopier: a field under a copy -----------------------------------------------------
 
 // Plain values are copied whatever the mode.
-template <class T, CopyMode M>
+template <class T, unsigned M>
 struct FieldCopier {
     static void copy(T& dst, const T& src) { dst = src; }
 };
@@ -216,7 +216,7 @@ std::shared_ptr<U> copyElement(const std::shared_ptr<U>& src)
 
 // Objects: a null source leaves the copy's default (the empty sub-record or list its
 // initialiser made); otherwise shared or copied by mode.
-template <class U, CopyMode M>
+template <class U, unsigned M>
 struct FieldCopier<std::shared_ptr<U>, M> {
     static void copy(std::shared_ptr<U>& dst, const std::shared_ptr<U>& src)
     {
@@ -230,7 +230,7 @@ struct FieldCopier<std::shared_ptr<U>, M> {
 };
 
 // Optional values: copied only when present.
-template <class T, CopyMode M>
+template <class T, unsigned M>
 struct FieldCopier<std::optional<T>, M> {
     static void copy(std::optional<T>& dst, const std::optional<T>& src)
     {
@@ -239,7 +239,7 @@ struct FieldCopier<std::optional<T>, M> {
 };
 
 // Lists of objects: ListCopy copies each element; the other modes share the elements.
-template <class U, CopyMode M>
+template <class U, unsigned M>
 struct FieldCopier<std::vector<std::shared_ptr<U>>, M> {
     static void copy(std::vector<std::shared_ptr<U>>& dst, const std::vector<std::shared_ptr<U>>& src)
     {

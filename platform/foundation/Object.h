@@ -142,12 +142,15 @@ decltype(auto) synchronized(const Object& obj, Fn&& fn)
 
 // ---- Field declaration ---------------------------------------------------------------------
 
-// How a copy treats a field.
-enum CopyMode {
-    Copy,      // values copied; an object is copied with its own copy() when not null
-    Share,     // the same value or object is shared by the copy (back-references, caches)
-    ListCopy,  // a list of objects: the copy holds a copy of each element, in order
+// How a copy treats a field, and whether its setter reports changes; combine a copy mode
+// with Observed ("ns::Copy | ns::Observed") for fields that screens or services observe.
+enum FieldMode : unsigned {
+    Copy = 0,         // values copied; an object is copied with its own copy() when not null
+    Share = 1,        // the same value or object is shared by the copy (back-references, caches)
+    ListCopy = 2,     // a list of objects: the copy holds a copy of each element, in order
+    Observed = 4,     // the setter reports each change to the field's observers
 };
+inline constexpr unsigned kCopyModeMask = 3;
 
 template <class T>
 struct FieldCodec;  // toValue/fromValue for a field type; see FieldTraits.h
@@ -258,7 +261,7 @@ public:
     const T& N() const { return N##_; }                                                        \
     void set##N(T value)                                                                       \
     {                                                                                          \
-        if (!hasObservers()) {                                                                 \
+        if (((M) & ::ns::Observed) == 0 || !hasObservers()) {                                  \
             N##_ = std::move(value);                                                           \
             return;                                                                            \
         }                                                                                      \
@@ -277,4 +280,4 @@ public:
                         return true;                                                           \
                     }},
 
-#define NS_DETAIL_FIELD_COPY(T, N, D, M) ::ns::FieldCopier<T, M>::copy(dst.N##_, N##_);
+#define NS_DETAIL_FIELD_COPY(T, N, D, M) ::ns::FieldCopier<T, ((M) & ::ns::kCopyModeMask)>::copy(dst.N##_, N##_);

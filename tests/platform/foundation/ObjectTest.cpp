@@ -12,8 +12,8 @@ namespace {
 
 class Photo : public ns::Object {
 #define Photo_FIELDS(F)                                                                        \
-    F(std::string, PhotoName, {}, ns::Copy)                                                    \
-    F(int, Width, 0, ns::Copy)
+    F(std::string, PhotoName, {}, ns::Copy | ns::Observed)                                                    \
+    F(int, Width, 0, ns::Copy | ns::Observed)
     NS_FIELDS(Photo, ns::Object, Photo_FIELDS)
 };
 
@@ -23,11 +23,11 @@ class Contact : public ns::Object {
     using OwnerRef = std::weak_ptr<Owner>;
     using Photos = std::vector<std::shared_ptr<Photo>>;
 #define Contact_FIELDS(F)                                                                      \
-    F(std::string, Name, "nobody", ns::Copy)                                                   \
-    F(int, Status, 0, ns::Copy)                                                                \
-    F(double, Score, 1.5, ns::Copy)                                                            \
+    F(std::string, Name, "nobody", ns::Copy | ns::Observed)                                                   \
+    F(int, Status, 0, ns::Copy | ns::Observed)                                                            \
+    F(double, Score, 1.5, ns::Copy) /* not observed */                                                            \
     F(std::optional<std::string>, Note, {}, ns::Copy)                                          \
-    F(std::shared_ptr<Photo>, SenderPhoto, std::make_shared<Photo>(), ns::Copy)                \
+    F(std::shared_ptr<Photo>, SenderPhoto, std::make_shared<Photo>(), ns::Copy | ns::Observed)                \
     F(std::shared_ptr<Photo>, SharedPhoto, {}, ns::Share)                                      \
     F(Photos, Album, {}, ns::ListCopy)                                                         \
     F(OwnerRef, Company, {}, ns::Share)
@@ -46,12 +46,12 @@ class LocalContact : public Contact {
 };
 
 class Message : public ns::Object {
-#define Message_FIELDS(F) F(std::shared_ptr<Contact>, SenderContact, {}, ns::Share)
+#define Message_FIELDS(F) F(std::shared_ptr<Contact>, SenderContact, {}, ns::Share | ns::Observed)
     NS_FIELDS(Message, ns::Object, Message_FIELDS)
 };
 
 class Envelope : public ns::Object {
-#define Envelope_FIELDS(F) F(std::shared_ptr<Message>, userInfo, {}, ns::Share)
+#define Envelope_FIELDS(F) F(std::shared_ptr<Message>, userInfo, {}, ns::Share | ns::Observed)
     NS_FIELDS(Envelope, ns::Object, Envelope_FIELDS)
 };
 
@@ -166,6 +166,12 @@ TEST(ObjectObservation, OptionsGiveOldNewAndInitialValues)
     EXPECT_EQ(seen[1].oldValue.intValue(), 1);
     EXPECT_EQ(seen[1].newValue.intValue(), 10);
     EXPECT_EQ(seen[1].object, c.get());
+
+    // Fields not marked Observed stay plain writes.
+    auto scoreToken = c->addObserver("Score", ns::ObserveNew, [&](const ns::Change& ch) { seen.push_back(ch); });
+    c->setScore(9);
+    EXPECT_EQ(seen.size(), 2u);
+    scoreToken->cancel();
 
     c->removeObserver(token);
     c->setStatus(20);
