@@ -51,6 +51,8 @@ function(kv_test binary)
   endforeach()
   add_executable(${binary} ${sources})
   target_link_libraries(${binary} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  # GoogleTest's headers dominate the cost of compiling a test file.
+  target_precompile_headers(${binary} PRIVATE <gtest/gtest.h> <memory> <string> <vector> <functional>)
   add_test(NAME ${binary} COMMAND ${binary})
   set_tests_properties(${binary} PROPERTIES ENVIRONMENT
       "KV_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")

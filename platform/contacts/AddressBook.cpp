@@ -157,11 +157,11 @@ std::optional<Property> parseProperty(std::string_view line)
         } else {
             continue;
         }
-        for (std::string_view v : splitUnescaped(values, ',', true)) {
-            std::string t = lower(v);
-            t.erase(std::remove(t.begin(), t.end(), '"'), t.end());
-            if (!t.empty()) p.types.push_back(std::move(t));
-        }
+        // TYPE=a,b and TYPE="a,b" list the same types.
+        std::string list = lower(values);
+        list.erase(std::remove(list.begin(), list.end(), '"'), list.end());
+        for (std::string_view t : splitUnescaped(list, ',', true))
+            if (!t.empty()) p.types.emplace_back(t);
     }
     return p;
 }

@@ -3,6 +3,7 @@
 // How declared fields convert to and from ns::Value and how a copy treats them.
 // Included by Object.h; specialise FieldCodec or FieldCopier for a type of your own.
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -254,19 +255,53 @@ struct FieldCopier<std::vector<std::shared_ptr<U>>, M> {
     }
 };
 
-namespace detail {
+// ---- FieldSlot: a field's storage -------------------------------------------------------
+
+// Scalars (numbers, flags, enums) are read and written as whole values from any thread, so
+// they are kept atomically and read by value; everything else is a plain member read by
+// reference, guarded by its users as the rest of the model is.
+template <class T>
+class FieldSlot {
+public:
+    using Get = const T&;
+    FieldSlot() = default;
+    template <class U>
+        requires std::is_constructible_v<T, U&&>
+    FieldSlot(U&& value) : value_(std::forward<U>(value)) {}
+    FieldSlot(const FieldSlot&) = delete;
+    FieldSlot& operator=(const FieldSlot&) = delete;
+
+    const T& get() const { return value_; }
+    void set(T value) { value_ = std::move(value); }
+    template <unsigned M>
+    void copyFrom(const FieldSlot& src) { FieldCopier<T, M>::copy(value_, src.value_); }
+
+private:
+    T value_{};
+};
 
 template <class T>
-void assignField(Object& self, const char* key, T& slot, T&& value)
-{
-    if (!self.hasObservers()) {
-        slot = std::move(value);
-        return;
-    }
-    Value oldValue = FieldCodec<T>::toValue(slot);
-    slot = std::move(value);
-    self.didChangeValueForKey(key, oldValue, FieldCodec<T>::toValue(slot));
-}
+    requires(std::is_arithmetic_v<T> || std::is_enum_v<T>)
+class FieldSlot<T> {
+public:
+    using Get = T;
+    FieldSlot() = default;
+    template <class U>
+        requires std::is_constructible_v<T, U&&>
+    FieldSlot(U&& value) : value_(static_cast<T>(value)) {}
+    FieldSlot(const FieldSlot&) = delete;
+    FieldSlot& operator=(const FieldSlot&) = delete;
+
+    T get() const { return value_.load(std::memory_order_relaxed); }
+    void set(T value) { value_.store(value, std::memory_order_relaxed); }
+    template <unsigned M>
+    void copyFrom(const FieldSlot& src) { set(src.get()); }
+
+private:
+    std::atomic<T> value_{};
+};
+
+namespace detail {
 
 template <class C>
 std::shared_ptr<Object> makeIfConstructible()

@@ -76,7 +76,12 @@ int createTempBeside(const fs::path& target, fs::path& tempPath, std::error_code
     for (int attempt = 0; attempt < 16; ++attempt) {
         char suffix[24];
         std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(rng()));
-        tempPath = dir / ("." + target.filename().string() + "." + suffix + ".tmp");
+        std::string name = ".";
+        name += target.filename().string();
+        name += '.';
+        name += suffix;
+        name += ".tmp";
+        tempPath = dir / name;
         const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return fd;
         if (errno != EEXIST) {

@@ -255,23 +255,23 @@ public:
         for (const auto& f : Class::ownFields()) fn(f);                                        \
     }
 
-#define NS_DETAIL_FIELD_STORAGE(T, N, D, M) T N##_ = D;
+#define NS_DETAIL_FIELD_STORAGE(T, N, D, M) ::ns::FieldSlot<T> N##_ = D;
 
 #define NS_DETAIL_FIELD_ACCESSORS(T, N, D, M)                                                  \
-    const T& N() const { return N##_; }                                                        \
+    typename ::ns::FieldSlot<T>::Get N() const { return N##_.get(); }                          \
     void set##N(T value)                                                                       \
     {                                                                                          \
         if (((M) & ::ns::Observed) == 0 || !hasObservers()) {                                  \
-            N##_ = std::move(value);                                                           \
+            N##_.set(std::move(value));                                                        \
             return;                                                                            \
         }                                                                                      \
-        observedAssign(#N, [&] { N##_ = std::move(value); });                                  \
+        observedAssign(#N, [&] { N##_.set(std::move(value)); });                               \
     }
 
 #define NS_DETAIL_FIELD_INFO(T, N, D, M)                                                       \
     ::ns::FieldInfo{#N,                                                                        \
                     [](const ::ns::Object& o) -> ::ns::Value {                                 \
-                        return ::ns::FieldCodec<T>::toValue(static_cast<const Self&>(o).N##_); \
+                        return ::ns::FieldCodec<T>::toValue(static_cast<const Self&>(o).N##_.get()); \
                     },                                                                         \
                     [](::ns::Object& o, const ::ns::Value& v) -> bool {                        \
                         T tmp{};                                                               \
@@ -280,4 +280,4 @@ public:
                         return true;                                                           \
                     }},
 
-#define NS_DETAIL_FIELD_COPY(T, N, D, M) ::ns::FieldCopier<T, ((M) & ::ns::kCopyModeMask)>::copy(dst.N##_, N##_);
+#define NS_DETAIL_FIELD_COPY(T, N, D, M) dst.N##_.template copyFrom<((M) & ::ns::kCopyModeMask)>(N##_);

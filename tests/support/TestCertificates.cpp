@@ -1,0 +1,134 @@
+#include "tests/support/TestCertificates.h"
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace kvtest {
+
+namespace {
+
+using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+using CertPtr = std::unique_ptr<X509, decltype(&X509_free)>;
+
+void check(bool ok, const char* what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "TestCertificates: %s failed\n", what);
+        std::abort();
+    }
+}
+
+KeyPtr makeKey()
+{
+    KeyPtr key(EVP_EC_gen("P-256"), &EVP_PKEY_free);
+    check(key != nullptr, "EVP_EC_gen");
+    return key;
+}
+
+bool isIpAddress(const std::string& host)
+{
+    unsigned char buf[16];
+    return inet_pton(AF_INET, host.c_str(), buf) == 1 || inet_pton(AF_INET6, host.c_str(), buf) == 1;
+}
+
+void addExtension(X509* cert, X509* issuer, int nid, const std::string& value)
+{
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str());
+    check(ext != nullptr, "X509V3_EXT_conf_nid");
+    check(X509_add_ext(cert, ext, -1) == 1, "X509_add_ext");
+    X509_EXTENSION_free(ext);
+}
+
+// A certificate with `commonName` for `key`, signed by `issuerKey` under `issuer` (null:
+// self-signed). A CA when `isCa`; otherwise a TLS server certificate for `commonName`.
+CertPtr makeCertificate(const std::string& commonName, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey,
+                        bool isCa)
+{
+    static std::atomic<long> serial{1};
+    CertPtr cert(X509_new(), &X509_free);
+    check(cert != nullptr, "X509_new");
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial++);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 2 * 24 * 3600);
+    X509_set_pubkey(cert.get(), key);
+
+    X509_NAME* name = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("kvtest"), -1,
+                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
+    X509* signer = issuer ? issuer : cert.get();
+    X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
+
+    addExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
+    if (isCa) {
+        addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
+        addExtension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+    } else {
+        addExtension(cert.get(), signer, NID_authority_key_identifier, "keyid");
+        addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
+        addExtension(cert.get(), signer, NID_key_usage, "critical,digitalSignature");
+        addExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
+        addExtension(cert.get(), signer, NID_subject_alt_name,
+                     (isIpAddress(commonName) ? "IP:" : "DNS:") + commonName);
+    }
+    check(X509_sign(cert.get(), issuerKey ? issuerKey : key, EVP_sha256()) > 0, "X509_sign");
+    return cert;
+}
+
+void writeCertificate(const std::filesystem::path& path, X509* cert)
+{
+    FILE* f = std::fopen(path.c_str(), "w");
+    check(f != nullptr, "fopen");
+    check(PEM_write_X509(f, cert) == 1, "PEM_write_X509");
+    std::fclose(f);
+}
+
+void writeKey(const std::filesystem::path& path, EVP_PKEY* key)
+{
+    FILE* f = std::fopen(path.c_str(), "w");
+    check(f != nullptr, "fopen");
+    check(PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1, "PEM_write_PrivateKey");
+    std::fclose(f);
+}
+
+// Makes a CA named `caName` and a server certificate for `host` under it; writes
+// <prefix>-ca.pem, <prefix>-server.pem and <prefix>-server-key.pem into `dir`.
+void makeAuthority(const std::filesystem::path& dir, const std::string& prefix, const std::string& caName,
+                   const std::string& host, std::filesystem::path& caFile, CertificateFiles& server)
+{
+    const KeyPtr caKey = makeKey();
+    const CertPtr ca = makeCertificate(caName, caKey.get(), nullptr, nullptr, true);
+    const KeyPtr serverKey = makeKey();
+    const CertPtr serverCert = makeCertificate(host, serverKey.get(), ca.get(), caKey.get(), false);
+
+    caFile = dir / (prefix + "-ca.pem");
+    server.certificate = dir / (prefix + "-server.pem");
+    server.key = dir / (prefix + "-server-key.pem");
+    writeCertificate(caFile, ca.get());
+    writeCertificate(server.certificate, serverCert.get());
+    writeKey(server.key, serverKey.get());
+}
+
+}  // namespace
+
+TestCertificates::TestCertificates(const std::string& serverHost)
+{
+    makeAuthority(dir_.path(), "test", "kvtest Test CA", serverHost, caFile_, server_);
+    makeAuthority(dir_.path(), "other", "kvtest Other CA", serverHost, otherCaFile_, otherServer_);
+}
+
+}  // namespace kvtest
