@@ -1,0 +1,240 @@
+// The own company's directory in memory: 100,000 contacts in 2,000 departments and 500 job
+// titles, as the organisation download leaves it (each contact in its department's, its title's
+// and the company's member lists, with its three back-references set).
+//
+// Reports the time to build the tree, the time of a keyed lookup by ObjID, and the resident
+// memory the tree adds per contact (the "bytes_per_contact" counter). The baseline builds the
+// same strings into plain structs in one hash map, so the ratio shows what the model's objects,
+// lists and back-references cost on top of the data itself.
+//
+// Run: build-rel/bench/kv_bench_model   (a Release build, sanitizers off)
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include "EIMObject/CEIMLocCompany.h"
+#include "EIMObject/CEIMLocContact.h"
+#include "EIMObject/CEIMLocDept.h"
+#include "EIMObject/CEIMLocTitle.h"
+
+namespace {
+
+constexpr int kContacts = 100'000;
+constexpr int kDepts = 2'000;
+constexpr int kTopDepts = 20;
+constexpr int kTitles = 500;
+
+std::string id(const char* prefix, int n)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s%06d", prefix, n);
+    return buf;
+}
+
+// Builds the whole tree; the company owns everything through its lists.
+std::shared_ptr<CEIMLocCompany> buildCompany()
+{
+    auto company = std::make_shared<CEIMLocCompany>();
+    company->setObjID("c0001");
+    company->setName("Kovalt Test Company");
+    company->setCode("kovalt");
+
+    std::vector<std::shared_ptr<CEIMLocDept>> depts;
+    depts.reserve(kDepts);
+    for (int i = 0; i < kDepts; ++i) {
+        auto d = std::make_shared<CEIMLocDept>();
+        d->setObjID(id("d", i));
+        d->setName("Department " + std::to_string(i));
+        d->setCompany(company);
+        d->setFOrder(i + 1);
+        if (i < kTopDepts) {
+            company->HeadDeptList()->appendaKey(d, d->ObjID());
+        } else {
+            const auto& parent = depts[(i - kTopDepts) / 4];
+            d->setParentDept(parent);
+            d->setParentDeptID(parent->ObjID());
+            d->setLevel(parent->Level() + 1);
+            parent->ChildDeptList()->appendaKey(d, d->ObjID());
+        }
+        company->AllDeptList()->appendaKey(d, d->ObjID());
+        depts.push_back(std::move(d));
+    }
+
+    std::vector<std::shared_ptr<CEIMLocTitle>> titles;
+    titles.reserve(kTitles);
+    for (int i = 0; i < kTitles; ++i) {
+        auto t = std::make_shared<CEIMLocTitle>();
+        t->setObjID(id("t", i));
+        t->setName("Title " + std::to_string(i));
+        t->setCompany(company);
+        company->TitleList()->appendaKey(t, t->ObjID());
+        titles.push_back(std::move(t));
+    }
+
+    for (int i = 0; i < kContacts; ++i) {
+        auto c = std::make_shared<CEIMLocContact>();
+        c->setObjID(id("u", i));
+        c->setName("Employee " + std::to_string(i));
+        c->setJID(c->ObjID() + "@c0001");
+        c->setAccount("employee" + std::to_string(i) + "@kovalt");
+        c->setMobile("138" + id("", i) + "00");
+        c->setFOrder(i / kDepts + 1);
+        const auto& d = depts[i % kDepts];
+        const auto& t = titles[i % kTitles];
+        c->setCompany(company);
+        c->setDept(d);
+        c->setTitle(t);
+        d->ContactList()->appendaKey(c, c->ObjID());
+        t->ContactList()->appendaKey(c, c->ObjID());
+        company->ContactList()->appendaKey(c, c->ObjID());
+    }
+    company->setTotalDeptCount(kDepts);
+    company->setTitleCount(kTitles);
+    company->setContactCount(kContacts);
+    return company;
+}
+
+long residentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+void BM_BuildOwnCompany(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto company = buildCompany();
+        benchmark::DoNotOptimize(company.get());
+        state.PauseTiming();
+        company.reset();  // tearing down is not part of building
+        state.ResumeTiming();
+    }
+    state.counters["contacts_per_s"] = benchmark::Counter(kContacts, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_BuildOwnCompany)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Baseline: the same strings in plain structs in one hash map.
+struct PlainContact {
+    std::string objID, name, jid, account, mobile;
+    int dept = 0, title = 0, order = 0;
+};
+
+void BM_BuildPlainBaseline(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::unordered_map<std::string, PlainContact> byId;
+        byId.reserve(kContacts);
+        for (int i = 0; i < kContacts; ++i) {
+            PlainContact c;
+            c.objID = id("u", i);
+            c.name = "Employee " + std::to_string(i);
+            c.jid = c.objID + "@c0001";
+            c.account = "employee" + std::to_string(i) + "@kovalt";
+            c.mobile = "138" + id("", i) + "00";
+            c.dept = i % kDepts;
+            c.title = i % kTitles;
+            c.order = i / kDepts + 1;
+            byId.emplace(c.objID, std::move(c));
+        }
+        benchmark::DoNotOptimize(byId.size());
+        state.PauseTiming();
+        byId.clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BuildPlainBaseline)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Resident memory the tree adds, per contact (departments and titles included).
+void BM_ResidentMemoryPerContact(benchmark::State& state)
+{
+    for (auto _ : state) {
+        malloc_trim(0);
+        const long before = residentBytes();
+        auto company = buildCompany();
+        const long after = residentBytes();
+        state.counters["bytes_per_contact"] = static_cast<double>(after - before) / kContacts;
+        state.PauseTiming();
+        company.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ResidentMemoryPerContact)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+const std::shared_ptr<CEIMLocCompany>& sharedCompany()
+{
+    static const auto company = buildCompany();
+    return company;
+}
+
+std::vector<std::string> randomIds(const char* prefix, int range)
+{
+    std::mt19937 rng(42);
+    std::uniform_int_distribution<int> pick(0, range - 1);
+    std::vector<std::string> ids(4096);
+    for (auto& s : ids) s = id(prefix, pick(rng));
+    return ids;
+}
+
+// A contact by ObjID in the company-wide member list.
+void BM_LookupContactByObjID(benchmark::State& state)
+{
+    const auto& company = sharedCompany();
+    const auto ids = randomIds("u", kContacts);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto c = company->searchContact(ids[i++ & 4095]);
+        benchmark::DoNotOptimize(c.get());
+    }
+}
+BENCHMARK(BM_LookupContactByObjID);
+
+// A department by ObjID at any depth, then a member in it, as the organisation screens do.
+void BM_LookupDeptThenMember(benchmark::State& state)
+{
+    const auto& company = sharedCompany();
+    const auto ids = randomIds("u", kContacts);
+    std::vector<std::string> deptIds;
+    for (const auto& u : ids) deptIds.push_back(id("d", std::stoi(u.substr(1)) % kDepts));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const std::size_t k = i++ & 4095;
+        auto d = company->searchDept(deptIds[k]);
+        auto c = d ? d->searchContact(ids[k]) : nullptr;
+        benchmark::DoNotOptimize(c.get());
+    }
+}
+BENCHMARK(BM_LookupDeptThenMember);
+
+// Baseline lookup: the plain hash map of the same keys.
+void BM_LookupPlainBaseline(benchmark::State& state)
+{
+    static const auto byId = [] {
+        std::unordered_map<std::string, PlainContact> m;
+        for (int i = 0; i < kContacts; ++i) m.emplace(id("u", i), PlainContact{});
+        return m;
+    }();
+    const auto ids = randomIds("u", kContacts);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto it = byId.find(ids[i++ & 4095]);
+        benchmark::DoNotOptimize(it);
+    }
+}
+BENCHMARK(BM_LookupPlainBaseline);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,172 @@
+#include "DatabaseMan/CMobileDB.h"
+
+#include <sqlcipher/sqlite3.h>
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "DatabaseMan/DBDriver/DBConnection.h"
+#include "DatabaseMan/DBDriver/DBQueue.h"
+#include "DatabaseMan/DBWork.h"
+#include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/SystemLog.h"
+
+namespace {
+
+const char* fileName(DBFile file) { return file == DBFile::System ? "system" : "user"; }
+
+}  // namespace
+
+CMobileDB::CMobileDB() = default;
+
+CMobileDB::~CMobileDB()
+{
+    setDelegate(nullptr);
+    closeFile(DBFile::User);
+    closeFile(DBFile::System);
+}
+
+// ---- files -------------------------------------------------------------------------------
+
+bool CMobileDB::MS_OpenDBwithKey(const std::filesystem::path& path, std::string_view key, DBError* error)
+{
+    return openFile(DBFile::System, path, key, error);
+}
+
+bool CMobileDB::MU_OpenDBwithKey(const std::filesystem::path& path, std::string_view key, DBError* error)
+{
+    return openFile(DBFile::User, path, key, error);
+}
+
+void CMobileDB::MS_CloseDB() { closeFile(DBFile::System); }
+void CMobileDB::MU_CloseDB() { closeFile(DBFile::User); }
+
+bool CMobileDB::isOpen(DBFile file) const
+{
+    const auto q = queue(file);
+    return q && q->isOpen();
+}
+
+std::shared_ptr<DBQueue> CMobileDB::queue(DBFile file) const
+{
+    std::lock_guard lock(mutex_);
+    return file == DBFile::System ? sysDBQueue_ : userDBQueue_;
+}
+
+// Opens first, then swaps: the file held before is closed (not merely dropped) either way.
+bool CMobileDB::openFile(DBFile file, const std::filesystem::path& path, std::string_view key, DBError* error)
+{
+    closeFile(file);
+    DBError openError;
+    std::shared_ptr<DBQueue> opened = DBQueue::openWithKey(path, key, &openError);
+    if (!opened) {
+        ns::logError("[DBDriver] cannot open the {} database: code {}, {}", fileName(file), openError.code,
+                     openError.message);
+        if (error) *error = openError;
+        reportError(openError);
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    (file == DBFile::System ? sysDBQueue_ : userDBQueue_) = std::move(opened);
+    return true;
+}
+
+void CMobileDB::closeFile(DBFile file)
+{
+    std::shared_ptr<DBQueue> old;
+    {
+        std::lock_guard lock(mutex_);
+        old = std::exchange(file == DBFile::System ? sysDBQueue_ : userDBQueue_, nullptr);
+    }
+    if (old) old->close();
+}
+
+// ---- units of work -------------------------------------------------------------------------
+
+bool CMobileDB::inTransaction(DBFile file, const std::function<void(DBWork&)>& work)
+{
+    const auto q = queue(file);
+    if (!q || !q->isOpen()) {
+        reportError(DBError{SQLITE_MISUSE, fmt::format("the {} database is not open", fileName(file))});
+        return false;
+    }
+    bool failed = false;
+    DBError txError;
+    const bool committed = q->inTransaction(
+        [&](DBConnection& db, bool& rollback) {
+            DBWork w(*this, db);
+            work(w);
+            failed = w.failed();
+            rollback = w.rollback();
+        },
+        &txError);
+    if (!committed) reportError(txError);
+    return committed && !failed;
+}
+
+bool CMobileDB::inDatabase(DBFile file, const std::function<void(DBWork&)>& work)
+{
+    const auto q = queue(file);
+    bool failed = false;
+    const bool ran = q && q->inDatabase([&](DBConnection& db) {
+        DBWork w(*this, db);
+        work(w);
+        failed = w.failed();
+    });
+    if (!ran) reportError(DBError{SQLITE_MISUSE, fmt::format("the {} database is not open", fileName(file))});
+    return ran && !failed;
+}
+
+void CMobileDB::reportError(const DBError& error)
+{
+    if (CMobileDBDelegate* d = delegate()) d->mobileDBerror(*this, error);
+}
+
+// ---- shared helpers ----------------------------------------------------------------------
+
+std::optional<std::string> CMobileDB::UIDFromJID(const std::optional<std::string>& jid)
+{
+    if (!jid) return std::nullopt;
+    const auto at = jid->find('@');
+    if (at == std::string::npos) return std::nullopt;
+    return jid->substr(0, at);
+}
+
+std::optional<std::string> CMobileDB::CIDFromJID(const std::optional<std::string>& jid)
+{
+    if (!jid) return std::nullopt;
+    const auto at = jid->find('@');
+    if (at == std::string::npos) return std::nullopt;
+    return jid->substr(at + 1);
+}
+
+std::optional<ns::Date> CMobileDB::dateWithDaysagowithDate(int days, ns::Date date)
+{
+    if (days < 0) return std::nullopt;
+    const ns::DateFormatter dayFormat("yyyy-d-M", ns::TimeZone::local());
+    const std::optional<ns::Date> dayStart = dayFormat.dateFromString(dayFormat.stringFromDate(date));
+    if (!dayStart) return std::nullopt;
+    return dayStart->dateByAddingTimeInterval(-86400.0 * days);
+}
+
+int CMobileDB::MU_MaxIdentityID(const std::optional<std::string>& table)
+{
+    int result = -1;
+    const auto q = queue(DBFile::User);
+    if (!table || !q) return -1;
+    (void)q->inDatabase([&](DBConnection& db) { result = MU_MaxIdentityIDPrivatewith(table, db); });
+    return result;
+}
+
+// The table name is formatted into the statement only after it is found among the user
+// file's declared tables, so no outside text reaches the SQL.
+int CMobileDB::MU_MaxIdentityIDPrivatewith(const std::optional<std::string>& table, DBConnection& db)
+{
+    if (!table) return -1;
+    const DBTableDef* def = DBSchema::table(*table);
+    if (def == nullptr || def->name.rfind("MU_", 0) != 0) return -1;
+    DBResultSet rs = db.executeQuery(fmt::format("select max(RecordID) as RecordID from {}", def->name));
+    if (!rs.next()) return -1;
+    return rs.intForColumnIndex(0);
+}

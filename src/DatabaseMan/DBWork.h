@@ -1,0 +1,46 @@
+#pragma once
+
+#include <initializer_list>
+#include <string_view>
+
+#include "DatabaseMan/DBDriver/DBConnection.h"
+
+class CMobileDB;
+
+// One unit of work of a table operation, running on its file's queue: the connection, the
+// failure check after each statement (a failure goes to CMobileDB's delegate and is remembered)
+// and the rollback flag. Made by CMobileDB::inTransaction / inDatabase; lives only inside them.
+class DBWork {
+public:
+    DBWork(CMobileDB& owner, DBConnection& db) : owner_(owner), db_(db) {}
+    DBWork(const DBWork&) = delete;
+    DBWork& operator=(const DBWork&) = delete;
+
+    DBConnection& db() { return db_; }
+    CMobileDB& owner() { return owner_; }
+
+    // Runs an update, then the failure check. True when it succeeded.
+    bool update(std::string_view sql, std::initializer_list<DBValue> args = {});
+    // Runs an update where the operation checks nothing: a failure is neither reported nor
+    // counted. True when it succeeded.
+    bool updateUnchecked(std::string_view sql, std::initializer_list<DBValue> args = {});
+    // Runs a query; a query that cannot run is reported like a failed update.
+    DBResultSet query(std::string_view sql, std::initializer_list<DBValue> args = {});
+
+    // The failure check: when the connection's last result code lies between 1 and 99, tells
+    // the delegate and remembers the failure. Returns true when there was none.
+    bool check();
+    // Reports a failure found by other means.
+    void fail(const DBError& error);
+
+    bool failed() const { return failed_; }
+    // Asks for the transaction to be rolled back instead of committed.
+    void setRollback() { rollback_ = true; }
+    bool rollback() const { return rollback_; }
+
+private:
+    CMobileDB& owner_;
+    DBConnection& db_;
+    bool failed_ = false;
+    bool rollback_ = false;
+};

@@ -1,0 +1,3 @@
+#include "EIMObject/CEIMBase.h"
+
+NS_OBJECT_IMPL(CEIMBase)

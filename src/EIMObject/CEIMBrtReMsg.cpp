@@ -1,0 +1,3 @@
+#include "EIMObject/CEIMBrtReMsg.h"
+
+NS_FIELDS_IMPL(CEIMBrtReMsg, CEIMBrtReMsg_FIELDS)

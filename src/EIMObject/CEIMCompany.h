@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "EIMObject/CEIMOrg.h"
+#include "EIMObject/CEIMCorpAddr.h"
+
+class CEIMDept;
+class CEIMList;
+
+// A company: its departments (top-level and at any depth), its titles, its organisation version
+// and its address card. Owns the three lists; the address card is shared with copies.
+class CEIMCompany : public CEIMOrg {
+public:
+#define CEIMCompany_FIELDS(F)                                                                                                                \
+    F(std::string, Code, {}, ns::Copy) /* company code; an account is name@Code */                                                           \
+    F(std::string, OrgVersion, {}, ns::Copy) /* version of the organisation data last downloaded */                                          \
+    F(std::string, ShortName, {}, ns::Copy)                                                                                                  \
+    F(std::int32_t, TotalDeptCount, 0, ns::Copy)                                                                                             \
+    F(std::int32_t, TitleCount, 0, ns::Copy)                                                                                                 \
+    F(std::shared_ptr<CEIMList>, HeadDeptList, std::make_shared<CEIMList>(), ns::Copy) /* top-level departments by ObjID, in FOrder order */ \
+    F(std::shared_ptr<CEIMList>, AllDeptList, std::make_shared<CEIMList>(), ns::Copy) /* every department at any depth by ObjID */           \
+    F(std::shared_ptr<CEIMList>, TitleList, std::make_shared<CEIMList>(), ns::Copy) /* every job title by ObjID */                           \
+    F(std::shared_ptr<CEIMCorpAddr>, CorpAddr, std::make_shared<CEIMCorpAddr>(), ns::Share) /* address card */
+
+    NS_FIELDS(CEIMCompany, CEIMOrg, CEIMCompany_FIELDS)
+
+    // The department of that id at any depth (looked up in AllDeptList), or null.
+    std::shared_ptr<CEIMDept> searchDept(const std::string& objID) const;
+};

@@ -1,0 +1,3 @@
+#include "EIMObject/CEIMCorpAddr.h"
+
+NS_FIELDS_IMPL(CEIMCorpAddr, CEIMCorpAddr_FIELDS)

@@ -1,0 +1,3 @@
+#include "EIMObject/CEIMCorpResourceInfo.h"
+
+NS_FIELDS_IMPL(CEIMCorpResourceInfo, CEIMCorpResourceInfo_FIELDS)

@@ -1,0 +1,3 @@
+#include "EIMObject/CEIMFace.h"
+
+NS_FIELDS_IMPL(CEIMFace, CEIMFace_FIELDS)

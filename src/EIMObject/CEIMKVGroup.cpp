@@ -1,0 +1,5 @@
+#include "EIMObject/CEIMKVGroup.h"
+
+#include "EIMObject/CEIMList.h"
+
+NS_FIELDS_IMPL(CEIMKVGroup, CEIMKVGroup_FIELDS)

@@ -1,0 +1,3 @@
+#include "EIMObject/CEIMKVGroupMember.h"
+
+NS_FIELDS_IMPL(CEIMKVGroupMember, CEIMKVGroupMember_FIELDS)

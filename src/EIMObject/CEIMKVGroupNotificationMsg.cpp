@@ -1,0 +1,3 @@
+#include "EIMObject/CEIMKVGroupNotificationMsg.h"
+
+NS_FIELDS_IMPL(CEIMKVGroupNotificationMsg, CEIMKVGroupNotificationMsg_FIELDS)

@@ -1,0 +1,85 @@
+#include "EIMObject/CEIMList.h"
+
+#include <algorithm>
+
+CEIMList::CEIMList() : hash_(std::make_shared<Hash>()), array_(std::make_shared<Array>()) {}
+
+std::shared_ptr<ns::Object> CEIMList::copy() const
+{
+    auto dst = std::make_shared<CEIMList>();
+    if (hash_) *dst->hash_ = *hash_;
+    if (array_) {
+        dst->array_->reserve(array_->size());
+        for (const auto& element : *array_) {
+            Element copied = element ? element->copy() : nullptr;
+            dst->array_->push_back(copied ? copied : element);
+        }
+    }
+    return dst;
+}
+
+std::int32_t CEIMList::appendaKey(Element element, const std::string& key)
+{
+    if (!hash_ || !array_ || !element) return kNotStored;
+    auto [it, inserted] = hash_->try_emplace(key, element);
+    if (!inserted) return kKeyPresent;
+    array_->push_back(std::move(element));
+    return kAdded;
+}
+
+std::int32_t CEIMList::insertanObjectaKey(std::int32_t index, Element element, const std::string& key)
+{
+    if (!hash_ || !array_ || !element) return kNotStored;
+    if (index < 0 || static_cast<std::size_t>(index) > array_->size()) return kNotStored;
+    auto [it, inserted] = hash_->try_emplace(key, element);
+    if (!inserted) return kKeyPresent;
+    array_->insert(array_->begin() + index, std::move(element));
+    return kAdded;
+}
+
+CEIMList::Element CEIMList::changeObjIndexdestIndex(std::int32_t source, std::int32_t destination)
+{
+    if (!array_) return nullptr;
+    const auto size = static_cast<std::int32_t>(array_->size());
+    if (source < 0 || source >= size || destination < 0 || destination >= size) return nullptr;
+    Element moved = (*array_)[source];
+    array_->erase(array_->begin() + source);
+    array_->insert(array_->begin() + destination, moved);
+    return (*array_)[destination];
+}
+
+void CEIMList::removeObjectByKey(const std::string& key)
+{
+    if (!hash_ || !array_) return;
+    auto it = hash_->find(key);
+    if (it == hash_->end()) return;
+    const Element element = it->second;
+    hash_->erase(it);
+    std::erase(*array_, element);
+}
+
+void CEIMList::removeAllObjects()
+{
+    if (!hash_ || !array_) return;
+    hash_->clear();
+    array_->clear();
+}
+
+std::int32_t CEIMList::count() const
+{
+    if (!hash_ || !array_) return 0;
+    return static_cast<std::int32_t>(std::min(hash_->size(), array_->size()));
+}
+
+CEIMList::Element CEIMList::search(const std::string& key) const
+{
+    if (!hash_) return nullptr;
+    auto it = hash_->find(key);
+    return it == hash_->end() ? nullptr : it->second;
+}
+
+CEIMList::Element CEIMList::getObjectByIndex(std::int32_t index) const
+{
+    if (!array_ || index < 0 || static_cast<std::size_t>(index) >= array_->size()) return nullptr;
+    return (*array_)[index];
+}

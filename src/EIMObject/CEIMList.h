@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/foundation/Object.h"
+
+// The ordered keyed list that holds every collection of the IM model: a key-to-element map
+// beside an ordered array of the same elements, so that lookup by key and by position are
+// both constant-time.
+//
+// Elements are shared (std::shared_ptr): removing one from a list does not destroy it while
+// another holder keeps it. The list takes no lock; callers that share a list across threads
+// guard it with their own lock, as they do today.
+//
+// Both containers can be replaced, or set to null, from outside (the screens and the data
+// store re-sort the array in place); a list whose map or array is missing refuses appends
+// and inserts with -1 and reads as empty.
+class CEIMList : public ns::Object {
+public:
+    using Element = std::shared_ptr<ns::Object>;
+    using Hash = std::unordered_map<std::string, Element>;
+    using Array = std::vector<Element>;
+
+    // Result codes of append and insert.
+    static constexpr std::int32_t kNotStored = -1;     // a container is missing, or a bad argument
+    static constexpr std::int32_t kKeyPresent = 0;     // the key is already in the list: unchanged
+    static constexpr std::int32_t kAdded = 1;
+
+    CEIMList();
+
+    const char* className() const override { return "CEIMList"; }
+
+    // A new list: its map shares the source's elements under the same keys, its array holds a
+    // copy of each element in order (an element that cannot copy itself is shared). So, after
+    // a copy, getObjectByIndex returns the copies while search returns the source's elements.
+    std::shared_ptr<ns::Object> copy() const override;
+
+    const std::shared_ptr<Hash>& ElementList_Hash() const { return hash_; }
+    const std::shared_ptr<Array>& ElementList_Array() const { return array_; }
+    // Installs the given container as it is (null allowed); the caller keeps the invariant.
+    void setElementList_Hash(std::shared_ptr<Hash> hash) { hash_ = std::move(hash); }
+    void setElementList_Array(std::shared_ptr<Array> array) { array_ = std::move(array); }
+
+    // Appends the element at the end under the key: kAdded, kKeyPresent (the element already
+    // stored under the key keeps its place), or kNotStored when a container is missing or the
+    // element is null. An empty key is a valid key.
+    std::int32_t appendaKey(Element element, const std::string& key);
+    // As appendaKey, but at `index` (0 first, count last). An index outside 0...count gives
+    // kNotStored and changes nothing.
+    std::int32_t insertanObjectaKey(std::int32_t index, Element element, const std::string& key);
+    // Moves the element at `source` to `destination`, counted in the array without it, and
+    // returns it; the map is untouched. Either index outside the array gives null, unchanged.
+    Element changeObjIndexdestIndex(std::int32_t source, std::int32_t destination);
+    // Removes the key and every array entry that is the same object as its element.
+    void removeObjectByKey(const std::string& key);
+    void removeAllObjects();
+
+    // The smaller of the two containers' counts; 0 when either is missing.
+    std::int32_t count() const;
+    Element search(const std::string& key) const;
+    // The element at the index of the array; null outside the array or without an array.
+    Element getObjectByIndex(std::int32_t index) const;
+
+    template <class T>
+    std::shared_ptr<T> searchAs(const std::string& key) const
+    {
+        return std::dynamic_pointer_cast<T>(search(key));
+    }
+    template <class T>
+    std::shared_ptr<T> objectAtIndexAs(std::int32_t index) const
+    {
+        return std::dynamic_pointer_cast<T>(getObjectByIndex(index));
+    }
+
+private:
+    std::shared_ptr<Hash> hash_;
+    std::shared_ptr<Array> array_;
+};

@@ -1,0 +1,8 @@
+#include "EIMObject/CEIMLocDept.h"
+
+NS_OBJECT_IMPL(CEIMLocDept)
+
+CEIMLocDept::CEIMLocDept()
+{
+    setType(kObjTypeLocDept);
+}

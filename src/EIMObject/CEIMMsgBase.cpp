@@ -1,0 +1,3 @@
+#include "EIMObject/CEIMMsgBase.h"
+
+NS_FIELDS_IMPL(CEIMMsgBase, CEIMMsgBase_FIELDS)

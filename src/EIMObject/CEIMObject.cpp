@@ -1,0 +1,3 @@
+#include "EIMObject/CEIMObject.h"
+
+NS_FIELDS_IMPL(CEIMObject, CEIMObject_FIELDS)

@@ -1,0 +1,8 @@
+#include "EIMObject/CEIMStranger.h"
+
+NS_OBJECT_IMPL(CEIMStranger)
+
+CEIMStranger::CEIMStranger()
+{
+    setType(kObjTypeStranger);
+}

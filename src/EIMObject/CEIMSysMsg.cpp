@@ -1,0 +1,8 @@
+#include "EIMObject/CEIMSysMsg.h"
+
+NS_FIELDS_IMPL(CEIMSysMsg, CEIMSysMsg_FIELDS)
+
+CEIMSysMsg::CEIMSysMsg()
+{
+    setMsgType(kMsgTypeSys);
+}

@@ -1,0 +1,3 @@
+#include "EIMObject/CEIMSysMsgList.h"
+
+NS_FIELDS_IMPL(CEIMSysMsgList, CEIMSysMsgList_FIELDS)

@@ -1,0 +1,3 @@
+#include "EIMObject/CEIMToElementInfo.h"
+
+NS_FIELDS_IMPL(CEIMToElementInfo, CEIMToElementInfo_FIELDS)

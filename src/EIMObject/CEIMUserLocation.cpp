@@ -1,0 +1,3 @@
+#include "EIMObject/CEIMUserLocation.h"
+
+NS_FIELDS_IMPL(CEIMUserLocation, CEIMUserLocation_FIELDS)

@@ -1,0 +1,8 @@
+#include "EIMObject/CEIMunCompany.h"
+
+NS_OBJECT_IMPL(CEIMunCompany)
+
+CEIMunCompany::CEIMunCompany()
+{
+    setType(kObjTypeUnCompany);
+}

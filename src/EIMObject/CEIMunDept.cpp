@@ -1,0 +1,8 @@
+#include "EIMObject/CEIMunDept.h"
+
+NS_OBJECT_IMPL(CEIMunDept)
+
+CEIMunDept::CEIMunDept()
+{
+    setType(kObjTypeUnDept);
+}

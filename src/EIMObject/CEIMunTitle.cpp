@@ -1,0 +1,8 @@
+#include "EIMObject/CEIMunTitle.h"
+
+NS_OBJECT_IMPL(CEIMunTitle)
+
+CEIMunTitle::CEIMunTitle()
+{
+    setType(kObjTypeUnTitle);
+}

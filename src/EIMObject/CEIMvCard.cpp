@@ -1,0 +1,3 @@
+#include "EIMObject/CEIMvCard.h"
+
+NS_FIELDS_IMPL(CEIMvCard, CEIMvCard_FIELDS)

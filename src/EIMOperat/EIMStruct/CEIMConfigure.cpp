@@ -1,0 +1,3 @@
+#include "EIMOperat/EIMStruct/CEIMConfigure.h"
+
+NS_FIELDS_IMPL(CEIMConfigure, CEIMConfigure_FIELDS)

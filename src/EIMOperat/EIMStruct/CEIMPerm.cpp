@@ -1,0 +1,3 @@
+#include "EIMOperat/EIMStruct/CEIMPerm.h"
+
+NS_FIELDS_IMPL(CEIMPerm, CEIMPerm_FIELDS)

@@ -1,0 +1,3 @@
+#include "EIMOperat/EIMStruct/EIMOBJECT.h"
+
+NS_OBJECT_IMPL(EIMOBJECT)

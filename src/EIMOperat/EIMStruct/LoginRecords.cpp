@@ -1,0 +1,7 @@
+#include "EIMOperat/EIMStruct/LoginRecords.h"
+
+NS_FIELDS_IMPL(EIM_EIMServer_Address, EIM_EIMServer_Address_FIELDS)
+NS_FIELDS_IMPL(EIM_HttpLoginResult, EIM_HttpLoginResult_FIELDS)
+NS_FIELDS_IMPL(EIM_TCPLoginResult, EIM_TCPLoginResult_FIELDS)
+NS_FIELDS_IMPL(EIM_ExistSession, EIM_ExistSession_FIELDS)
+NS_FIELDS_IMPL(EIM_ClinteVersionInfo, EIM_ClinteVersionInfo_FIELDS)

@@ -1,0 +1,5 @@
+#include "EIMOperat/EIMStruct/MsgStoreRecords.h"
+
+NS_FIELDS_IMPL(EIM_Msg_TypeCountInfo, EIM_Msg_TypeCountInfo_FIELDS)
+NS_FIELDS_IMPL(EIM_Offline_Head, EIM_Offline_Head_FIELDS)
+NS_FIELDS_IMPL(EIM_Offline_HeadList, EIM_Offline_HeadList_FIELDS)

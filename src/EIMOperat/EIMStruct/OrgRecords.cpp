@@ -1,0 +1,19 @@
+#include "EIMOperat/EIMStruct/OrgRecords.h"
+
+#include "EIMObject/CEIMLocCompany.h"
+#include "EIMObject/CEIMLocContact.h"
+#include "EIMObject/CEIMLocDept.h"
+#include "EIMObject/CEIMLocTitle.h"
+
+NS_FIELDS_IMPL(EIM_Org_GetAllOrgInInfo, EIM_Org_GetAllOrgInInfo_FIELDS)
+EIM_NO_FIELD_COPY_IMPL(EIM_Org_GetAllOrgInInfo, EIM_Org_GetAllOrgInInfo_FIELDS)
+NS_FIELDS_IMPL(EIM_Org_GetAllOrgOutInfo, EIM_Org_GetAllOrgOutInfo_FIELDS)
+EIM_NO_FIELD_COPY_IMPL(EIM_Org_GetAllOrgOutInfo, EIM_Org_GetAllOrgOutInfo_FIELDS)
+NS_FIELDS_IMPL(EIM_Org_Version, EIM_Org_Version_FIELDS)
+NS_FIELDS_IMPL(EIM_Org_RequestUser, EIM_Org_RequestUser_FIELDS)
+NS_FIELDS_IMPL(EIM_Org_User, EIM_Org_User_FIELDS)
+NS_FIELDS_IMPL(EIM_Org_RequestUserResult, EIM_Org_RequestUserResult_FIELDS)
+NS_FIELDS_IMPL(EIM_Sync_UserUpdate, EIM_Sync_UserUpdate_FIELDS)
+NS_FIELDS_IMPL(EIM_Sync_DeptUpdate, EIM_Sync_DeptUpdate_FIELDS)
+NS_FIELDS_IMPL(EIM_Sync_TitleUpdate, EIM_Sync_TitleUpdate_FIELDS)
+NS_FIELDS_IMPL(EIM_SyncInfo, EIM_SyncInfo_FIELDS)

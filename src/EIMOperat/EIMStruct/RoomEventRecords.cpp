@@ -1,0 +1,5 @@
+#include "EIMOperat/EIMStruct/RoomEventRecords.h"
+
+NS_FIELDS_IMPL(EIM_MUC_MeAddedToRoomInfo, EIM_MUC_MeAddedToRoomInfo_FIELDS)
+NS_FIELDS_IMPL(EIM_MUC_OtherUserStatus, EIM_MUC_OtherUserStatus_FIELDS)
+NS_FIELDS_IMPL(EIM_MUC_RoomDestroyed, EIM_MUC_RoomDestroyed_FIELDS)

@@ -1,0 +1,17 @@
+#include "EIMOperat/EIMStruct/RoomRecords.h"
+
+#include "EIMObject/CEIMMUCMsg.h"
+#include "EIMObject/CEIMSUCMsg.h"
+#include "EIMObject/CEIMUserLocation.h"
+
+NS_FIELDS_IMPL(EIM_MUC_IJoinRoom, EIM_MUC_IJoinRoom_FIELDS)
+NS_FIELDS_IMPL(EIM_MUC_AddUserToRoom_UserInfo, EIM_MUC_AddUserToRoom_UserInfo_FIELDS)
+NS_FIELDS_IMPL(EIM_MUC_AddUserToRoom, EIM_MUC_AddUserToRoom_FIELDS)
+NS_FIELDS_IMPL(EIM_MUC_QueryRoomResult, EIM_MUC_QueryRoomResult_FIELDS)
+NS_FIELDS_IMPL(EIM_MUC_RoomStatus, EIM_MUC_RoomStatus_FIELDS)
+NS_FIELDS_IMPL(EIM_MUC_QueryRoomListResult, EIM_MUC_QueryRoomListResult_FIELDS)
+NS_FIELDS_IMPL(EIM_MUC_GetChatHistory, EIM_MUC_GetChatHistory_FIELDS)
+NS_FIELDS_IMPL(EIM_MUC_RoomMember, EIM_MUC_RoomMember_FIELDS)
+NS_FIELDS_IMPL(EIM_MUC_RoomMemberList, EIM_MUC_RoomMemberList_FIELDS)
+NS_FIELDS_IMPL(EIM_SUC_Message, EIM_SUC_Message_FIELDS)
+NS_FIELDS_IMPL(EIM_MUC_Message, EIM_MUC_Message_FIELDS)

@@ -1,0 +1,9 @@
+#include "EIMOperat/EIMStruct/SystemMsgRecords.h"
+
+NS_FIELDS_IMPL(EIM_CMNMsg_SysSendInfo, EIM_CMNMsg_SysSendInfo_FIELDS)
+NS_FIELDS_IMPL(EIM_ResetInfo, EIM_ResetInfo_FIELDS)
+NS_FIELDS_IMPL(EIM_StopServiceInfo, EIM_StopServiceInfo_FIELDS)
+NS_FIELDS_IMPL(EIM_SysMsg_Info, EIM_SysMsg_Info_FIELDS)
+NS_FIELDS_IMPL(EIM_SysMsg, EIM_SysMsg_FIELDS)
+NS_FIELDS_IMPL(EIM_SysMsg_ServiceUpgrade, EIM_SysMsg_ServiceUpgrade_FIELDS)
+NS_FIELDS_IMPL(EIM_SysMsg_ServiceHalt, EIM_SysMsg_ServiceHalt_FIELDS)

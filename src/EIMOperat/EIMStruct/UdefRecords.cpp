@@ -1,0 +1,9 @@
+#include "EIMOperat/EIMStruct/UdefRecords.h"
+
+NS_FIELDS_IMPL(EIM_Udef_ListVersion, EIM_Udef_ListVersion_FIELDS)
+NS_FIELDS_IMPL(EIM_Udef_User, EIM_Udef_User_FIELDS)
+NS_FIELDS_IMPL(EIM_Udef_Group, EIM_Udef_Group_FIELDS)
+NS_FIELDS_IMPL(EIM_Udef_GroupListResult, EIM_Udef_GroupListResult_FIELDS)
+NS_FIELDS_IMPL(EIM_Udef_GroupUserResult, EIM_Udef_GroupUserResult_FIELDS)
+NS_FIELDS_IMPL(Udef_UserArg, Udef_UserArg_FIELDS)
+EIM_NO_FIELD_COPY_IMPL(Udef_UserArg, Udef_UserArg_FIELDS)

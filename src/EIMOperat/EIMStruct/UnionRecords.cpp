@@ -1,0 +1,12 @@
+#include "EIMOperat/EIMStruct/UnionRecords.h"
+
+NS_FIELDS_IMPL(EIM_un_Version, EIM_un_Version_FIELDS)
+NS_FIELDS_IMPL(EIM_un_Company, EIM_un_Company_FIELDS)
+NS_FIELDS_IMPL(EIM_un_CompanyList, EIM_un_CompanyList_FIELDS)
+NS_FIELDS_IMPL(EIM_un_Title, EIM_un_Title_FIELDS)
+EIM_NO_FIELD_COPY_IMPL(EIM_un_Title, EIM_un_Title_FIELDS)
+NS_FIELDS_IMPL(EIM_un_Dept, EIM_un_Dept_FIELDS)
+EIM_NO_FIELD_COPY_IMPL(EIM_un_Dept, EIM_un_Dept_FIELDS)
+NS_FIELDS_IMPL(EIM_un_User, EIM_un_User_FIELDS)
+NS_FIELDS_IMPL(EIM_un_UserList, EIM_un_UserList_FIELDS)
+EIM_NO_FIELD_COPY_IMPL(EIM_un_UserList, EIM_un_UserList_FIELDS)

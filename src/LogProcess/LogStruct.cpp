@@ -1,0 +1,3 @@
+#include "LogProcess/LogStruct.h"
+
+NS_FIELDS_IMPL(Log_SLogInfo, Log_SLogInfo_FIELDS)

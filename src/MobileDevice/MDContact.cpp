@@ -1,0 +1,3 @@
+#include "MobileDevice/MDContact.h"
+
+NS_FIELDS_IMPL(MDContact, MDContact_FIELDS)

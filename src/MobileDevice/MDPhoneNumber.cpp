@@ -1,0 +1,3 @@
+#include "MobileDevice/MDPhoneNumber.h"
+
+NS_FIELDS_IMPL(MDPhoneNumber, MDPhoneNumber_FIELDS)

@@ -1,0 +1,340 @@
+#include "XmlParser/XmlNodeOperat.h"
+
+#include <cstring>
+#include <memory>
+
+#include "platform/foundation/Value.h"
+
+namespace {
+
+constexpr std::size_t kArrayStep = 20;  // child arrays grow by this many entries
+
+struct Reference {
+    std::string_view text;
+    char decoded;
+};
+
+// The references that libxml2 leaves in attribute values, and the older escapes peers send.
+constexpr Reference kReferences[] = {
+    {"&amp;", '&'}, {"&#38;", '&'}, {"&apos;", '\''}, {"&gt;", '>'}, {"&#62;", '>'},
+    {"&lt;", '<'},  {"&#60;", '<'}, {"&quot;", '"'},
+};
+
+// Decodes the references of kReferences in [text, text + length) in place, one pass; returns
+// the new length.
+std::size_t decodeInPlace(char* text, std::size_t length)
+{
+    std::size_t out = 0;
+    std::size_t in = 0;
+    while (in < length) {
+        if (text[in] == '&') {
+            const std::string_view rest(text + in, length - in);
+            const Reference* hit = nullptr;
+            for (const Reference& r : kReferences) {
+                if (rest.starts_with(r.text)) {
+                    hit = &r;
+                    break;
+                }
+            }
+            if (hit != nullptr) {
+                text[out++] = hit->decoded;
+                in += hit->text.size();
+                continue;
+            }
+        }
+        text[out++] = text[in++];
+    }
+    return out;
+}
+
+void decodeValue(std::string& value)
+{
+    if (value.find('&') == std::string::npos) return;
+    value.resize(decodeInPlace(value.data(), value.size()));
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Appends a child, growing the array by kArrayStep entries when it is full.
+void appendChild(tagXmlNode* parent, std::unique_ptr<tagXmlNode> node)
+{
+    if (parent->child.size() == parent->child.capacity()) parent->child.reserve(parent->child.size() + kArrayStep);
+    parent->child.push_back(node.release());
+}
+
+void closeSlot(const tagXmlState* state, int depth, XmlParseDelegate*& handler, void*& userData)
+{
+    if (depth == 1) {
+        handler = state->callback1_close;
+        userData = state->userdata1_close;
+    } else if (depth == 2) {
+        handler = state->callback2_close;
+        userData = state->userdata2_close;
+    }
+}
+
+void openSlot(const tagXmlState* state, int depth, XmlParseDelegate*& handler, void*& userData)
+{
+    if (depth == 1) {
+        handler = state->callback1_open;
+        userData = state->userdata1_open;
+    } else if (depth == 2) {
+        handler = state->callback2_open;
+        userData = state->userdata2_open;
+    }
+}
+
+// Removes `node` from `parent`'s list (searching from the end, where a closing element sits)
+// and frees it. Nothing when a handler already took it out.
+void dropChild(tagXmlNode* parent, tagXmlNode* node)
+{
+    for (auto it = parent->child.rbegin(); it != parent->child.rend(); ++it) {
+        if (*it == node) {
+            parent->child.erase(std::next(it).base());
+            delete node;
+            return;
+        }
+    }
+}
+
+// Calls the close handler of a closed node's depth. When one was called, or the node was given
+// up, the node leaves the tree. Returns false when the handler threw.
+bool deliverClose(tagXmlState* state, tagXmlNode* parent, tagXmlNode* node)
+{
+    if (node->givenUp) {
+        dropChild(parent, node);
+        return true;
+    }
+    XmlParseDelegate* handler = nullptr;
+    void* userData = nullptr;
+    closeSlot(state, node->depth, handler, userData);
+    if (handler == nullptr) return true;
+    bool ok = true;
+    try {
+        handler->handleXmlNodeuserdata(node, userData);
+    } catch (...) {
+        ok = false;  // the element is given up: it is freed below like a delivered one
+    }
+    dropChild(parent, node);
+    return ok;
+}
+
+}  // namespace
+
+void CXmlNodeOperat::XmlInitStateSetCallbackNil(tagXmlState* state, bool setCallbackNil)
+{
+    if (state == nullptr) return;
+    state->root.clear();
+    if (setCallbackNil) {
+        state->callback1_open = nullptr;
+        state->callback1_close = nullptr;
+        state->callback2_open = nullptr;
+        state->callback2_close = nullptr;
+        state->userdata1_open = nullptr;
+        state->userdata1_close = nullptr;
+        state->userdata2_open = nullptr;
+        state->userdata2_close = nullptr;
+    }
+}
+
+bool CXmlNodeOperat::XmlSetCallbackDepthEndXmlElemTypeXMLCALLBACKUserData(tagXmlState* state, int depth, int kind,
+                                                                          XmlParseDelegate* callback, void* userData)
+{
+    if (state == nullptr) return false;
+    XmlParseDelegate** slot = nullptr;
+    void** data = nullptr;
+    if (depth == 1 && kind == kXmlCallbackOpen) {
+        slot = &state->callback1_open;
+        data = &state->userdata1_open;
+    } else if (depth == 1 && kind == kXmlCallbackClose) {
+        slot = &state->callback1_close;
+        data = &state->userdata1_close;
+    } else if (depth == 2 && kind == kXmlCallbackOpen) {
+        slot = &state->callback2_open;
+        data = &state->userdata2_open;
+    } else if (depth == 2 && kind == kXmlCallbackClose) {
+        slot = &state->callback2_close;
+        data = &state->userdata2_close;
+    } else {
+        return false;
+    }
+    *slot = callback;
+    *data = userData;
+    return true;
+}
+
+bool CXmlNodeOperat::XmlProcessElemThisElemTypeThisElemTextnamespaceURIAttrCountAttrValue(
+    tagXmlState* state, int kind, std::string_view text, std::optional<std::string_view> namespaceURI,
+    int attrCount, const unsigned char** attrValue)
+{
+    if (state == nullptr) return false;
+    if (kind == kXmlElemStart && equalsIgnoringCase(text, "?xml")) return true;
+
+    // The deepest open element, and its parent.
+    tagXmlNode* parent = nullptr;
+    tagXmlNode* current = &state->root;
+    while (!current->child.empty() && current->child.back()->state == 0) {
+        parent = current;
+        current = current->child.back();
+    }
+    if (current->state != 0) return false;
+
+    switch (kind) {
+    case kXmlElemStart:
+    case kXmlElemEmpty: {
+        auto owned = std::make_unique<tagXmlNode>();
+        tagXmlNode* node = owned.get();
+        node->depth = current->depth + 1;
+        node->name.assign(text);
+        XmlParseAttrnamespaceURIAttrCountAttrValue(node, namespaceURI, attrCount, attrValue);
+        appendChild(current, std::move(owned));
+        if (kind == kXmlElemEmpty) {
+            node->state = 1;
+            return deliverClose(state, current, node);
+        }
+        XmlParseDelegate* handler = nullptr;
+        void* userData = nullptr;
+        openSlot(state, node->depth, handler, userData);
+        if (handler == nullptr) return true;
+        try {
+            handler->handleXmlNodeuserdata(node, userData);
+        } catch (...) {
+            // Give the element up, unless the handler already took it out of the tree.
+            if (!current->child.empty() && current->child.back() == node) node->givenUp = true;
+            return false;
+        }
+        return true;
+    }
+    case kXmlElemEnd:
+        if (parent == nullptr || current->name != text) return false;  // nothing open, or a stray end
+        current->state = 1;
+        return deliverClose(state, parent, current);
+    case kXmlElemText: {
+        // Text directly inside an element whose children go to a close handler is the filler
+        // between stanzas of a stream; keeping it would grow the tree with the stream.
+        const int childDepth = current->depth + 1;
+        if ((childDepth == 1 && state->callback1_close != nullptr) ||
+            (childDepth == 2 && state->callback2_close != nullptr))
+            return true;
+        if (current->text) current->text->append(text);
+        else current->text.emplace(text);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void CXmlNodeOperat::XmlParseAttrnamespaceURIAttrCountAttrValue(tagXmlNode* node,
+                                                                std::optional<std::string_view> namespaceURI,
+                                                                int attrCount, const unsigned char** attrValue)
+{
+    if (node == nullptr) return;
+    const std::size_t count = (attrValue != nullptr && attrCount > 0) ? static_cast<std::size_t>(attrCount) : 0;
+    node->attr.reserve(node->attr.size() + count + (namespaceURI ? 1 : 0));
+    if (namespaceURI) node->attr.push_back({"xmlns", std::string(*namespaceURI)});
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned char* const* a = attrValue + 5 * i;
+        tagXmlAttr& added = node->attr.emplace_back();
+        added.key = reinterpret_cast<const char*>(a[0]);
+        if (a[3] != nullptr && a[4] != nullptr && a[4] > a[3])
+            added.value.assign(reinterpret_cast<const char*>(a[3]), static_cast<std::size_t>(a[4] - a[3]));
+        decodeValue(added.value);
+    }
+}
+
+void CXmlNodeOperat::XmlParseAttrnamespaceURIAttrList(tagXmlNode* node, std::optional<std::string_view> namespaceURI,
+                                                      const ns::Dictionary& attrList)
+{
+    if (node == nullptr) return;
+    node->attr.reserve(node->attr.size() + attrList.size() + 1);
+    for (const ns::DictionaryEntry& entry : attrList) node->attr.push_back({entry.key, entry.value.stringValue()});
+    if (namespaceURI && !namespaceURI->empty()) node->attr.push_back({"xmlns", std::string(*namespaceURI)});
+}
+
+int CXmlNodeOperat::URLDecode(char* text)
+{
+    if (text == nullptr) return 1;
+    const std::size_t length = std::strlen(text);
+    text[decodeInPlace(text, length)] = '\0';
+    return 0;
+}
+
+std::optional<std::string> CXmlNodeOperat::XmlGetAttrValueMyKey(const tagXmlNode* node, std::string_view key)
+{
+    if (node == nullptr || key.empty()) return std::nullopt;
+    for (const tagXmlAttr& a : node->attr) {
+        if (a.key == key) return a.value;
+    }
+    return std::nullopt;
+}
+
+tagXmlNode* CXmlNodeOperat::XmlGetNthChildNodeTagDepth(const tagXmlNode* node, std::string_view tag, int n)
+{
+    if (node == nullptr || tag.empty() || n < 1) return nullptr;
+    for (tagXmlNode* c : node->child) {
+        if (c->name == tag && --n == 0) return c;
+    }
+    return nullptr;
+}
+
+tagXmlNode* CXmlNodeOperat::XmlGetChildNodeTag(const tagXmlNode* node, std::string_view tag)
+{
+    return XmlGetNthChildNodeTagDepth(node, tag, 1);
+}
+
+tagXmlNode* CXmlNodeOperat::XmlGetChildWithGivenAttrValueNodeTagAttrKeyAttrValue(const tagXmlNode* node,
+                                                                                 std::string_view tag,
+                                                                                 std::string_view attrKey,
+                                                                                 std::string_view attrValue)
+{
+    if (node == nullptr || tag.empty() || attrKey.empty() || attrValue.empty()) return nullptr;
+    for (tagXmlNode* c : node->child) {
+        if (c->name != tag) continue;
+        for (const tagXmlAttr& a : c->attr) {
+            if (a.key == attrKey) {
+                if (a.value == attrValue) return c;
+                break;  // only the first attribute of that key counts
+            }
+        }
+    }
+    return nullptr;
+}
+
+void CXmlNodeOperat::XmlRemoveChildMyNodeChildNode(tagXmlState* state, tagXmlNode* parent, tagXmlNode* child)
+{
+    if (parent == nullptr || child == nullptr) return;
+    for (auto it = parent->child.begin(); it != parent->child.end(); ++it) {
+        if (*it == child) {
+            parent->child.erase(it);
+            XmlFreeNodeMyNode(state, child);
+            return;
+        }
+    }
+}
+
+void CXmlNodeOperat::XmlFreeNodeMyNode(tagXmlState* state, tagXmlNode* node)
+{
+    if (node == nullptr) return;
+    if (state != nullptr && node == &state->root) {
+        node->clear();
+        return;
+    }
+    delete node;
+}
+
+void CXmlNodeOperat::XmlDestroyState(tagXmlState* state)
+{
+    if (state == nullptr) return;
+    state->root.clear();
+}

@@ -1,0 +1,263 @@
+#include "XmlParser/XmlParser.h"
+
+#include <libxml/parser.h>
+
+#include <algorithm>
+#include <mutex>
+#include <new>
+#include <optional>
+
+#include "XmlParser/XmlNodeOperat.h"
+
+// How a failure is contained.
+//
+// - Stop: StopParse sets a flag; the SAX callbacks check it first, and after every event the
+//   reader calls libxml2's xmlStopParser when the flag is set, so xmlParseChunk returns as soon as
+//   the handler that asked for the stop has returned. No exception crosses libxml2's C frames.
+// - Handler failure: CXmlNodeOperat catches whatever a handler throws and gives that element up
+//   (a failed close handler's element is freed as a delivered one is; an element whose open
+//   handler failed gets no close call and is dropped when it closes). libxml2 is never
+//   interrupted: it finishes the chunk, later elements of the same chunk are delivered, and later
+//   bytes can be pushed. ParseData reports kXmlParseHandlerFailed for that chunk.
+// - Our own failure (memory ran out while building the tree): the reader stops itself with
+//   xmlStopParser and reports kXmlParseOutOfMemory from then on.
+// - Malformed input: libxml2 stops calling back after its first fatal error; the reader keeps the
+//   error number and reports kXmlParseMalformed from then on. Nesting deeper than kMaxDepth is
+//   refused the same way (the reader's own check, since libxml2 only limits depth when it
+//   builds a document), which bounds the tree and the recursion that frees it. Our SAX handler
+//   has no error callbacks, so libxml2 prints nothing.
+
+namespace {
+
+CXmlParser* readerOf(void* ctx)
+{
+    return static_cast<CXmlParser*>(ctx);
+}
+
+void onStartDocument(void* ctx)
+{
+    readerOf(ctx)->handleStartDocument();
+}
+
+void onEndDocument(void* ctx)
+{
+    readerOf(ctx)->handleEndDocument();
+}
+
+void onCharacters(void* ctx, const xmlChar* chars, int length)
+{
+    readerOf(ctx)->handleCharacters(chars, length);
+}
+
+void onStartElementNs(void* ctx, const xmlChar* localName, const xmlChar* /*prefix*/, const xmlChar* uri,
+                      int /*nbNamespaces*/, const xmlChar** /*namespaces*/, int nbAttributes, int /*nbDefaulted*/,
+                      const xmlChar** attributes)
+{
+    // nbAttributes counts the defaulted ones too (they come last in the array).
+    readerOf(ctx)->handleStartElement(localName, uri, nbAttributes, attributes);
+}
+
+void onEndElementNs(void* ctx, const xmlChar* localName, const xmlChar* /*prefix*/, const xmlChar* /*uri*/)
+{
+    readerOf(ctx)->handleEndElement(localName);
+}
+
+// The SAX2 handler: exactly these five callbacks. Without a CDATA callback libxml2 hands CDATA
+// content to `characters`; without error callbacks it reports nothing (the code is kept in the
+// context); without entity callbacks a document cannot declare or expand its own entities.
+xmlSAXHandler makeHandler()
+{
+    xmlSAXHandler sax{};
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startDocument = onStartDocument;
+    sax.endDocument = onEndDocument;
+    sax.characters = onCharacters;
+    sax.startElementNs = onStartElementNs;
+    sax.endElementNs = onEndElementNs;
+    return sax;
+}
+
+const char* asChars(const xmlChar* s)
+{
+    return reinterpret_cast<const char*>(s);
+}
+
+}  // namespace
+
+CXmlParser::CXmlParser()
+{
+    static std::once_flag initOnce;
+    std::call_once(initOnce, [] { xmlInitParser(); });
+    xmlSAXHandler sax = makeHandler();
+    parserContext_ = xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr);
+}
+
+CXmlParser::~CXmlParser()
+{
+    if (parserContext_ == nullptr) return;
+    // A DOCTYPE with declarations makes libxml2 start a document of its own even in SAX mode;
+    // the context does not free it.
+    if (parserContext_->myDoc != nullptr) xmlFreeDoc(parserContext_->myDoc);
+    xmlFreeParserCtxt(parserContext_);
+}
+
+void CXmlParser::SetXmlProState(tagXmlState* state)
+{
+    xmlProState_ = state;
+}
+
+int CXmlParser::ParseData(std::string_view data)
+{
+    return ParseData(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+}
+
+int CXmlParser::ParseData(std::span<const std::uint8_t> data)
+{
+    if (parserContext_ == nullptr) return kXmlParseNoContext;
+    if (parsing_) return kXmlParseBusy;
+    if (stopParse_.load(std::memory_order_acquire)) return kXmlParseStopped;
+    if (outOfMemory_) return kXmlParseOutOfMemory;
+    if (xmlError_ != 0) return kXmlParseMalformed;
+
+    parsing_ = true;
+    handlerFailed_ = false;
+    // xmlParseChunk takes an int length: push very large buffers in pieces.
+    constexpr std::size_t kMaxPiece = 1u << 30;
+    std::size_t offset = 0;
+    while (offset < data.size()) {
+        const std::size_t piece = std::min(kMaxPiece, data.size() - offset);
+        xmlParseChunk(parserContext_, reinterpret_cast<const char*>(data.data() + offset), static_cast<int>(piece), 0);
+        offset += piece;
+        if (stopParse_.load(std::memory_order_acquire) || outOfMemory_ || tooDeep_ || parserContext_->wellFormed == 0)
+            break;
+    }
+    parsing_ = false;
+
+    if (stopParse_.load(std::memory_order_acquire)) return kXmlParseStopped;
+    if (outOfMemory_) return kXmlParseOutOfMemory;
+    if (tooDeep_) {
+        xmlError_ = XML_ERR_INTERNAL_ERROR;
+        return kXmlParseMalformed;
+    }
+    // Only a fatal error clears wellFormed; namespace errors (an undeclared prefix) leave a code
+    // in errNo but parsing goes on, so errNo alone does not mean the input is broken.
+    if (parserContext_->wellFormed == 0) {
+        xmlError_ = parserContext_->errNo != 0 ? parserContext_->errNo : XML_ERR_INTERNAL_ERROR;
+        return kXmlParseMalformed;
+    }
+    return handlerFailed_ ? kXmlParseHandlerFailed : kXmlParseOk;
+}
+
+int CXmlParser::ParseString(std::string_view text)
+{
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) > 0x7f) return kXmlParseNotAscii;
+    }
+    return ParseData(text);
+}
+
+void CXmlParser::StopParse()
+{
+    stopParse_.store(true, std::memory_order_release);
+    // From a handler (on the parsing thread) the event that called it finishes first; the
+    // callback then halts libxml2 (see stopRequested). From another thread the context is left
+    // alone: it may be in use, and the next callback or ParseData sees the flag.
+}
+
+// True when a stop was asked for; halts libxml2 so that it makes no further callbacks.
+// Parsing thread only.
+bool CXmlParser::stopRequested()
+{
+    if (!stopParse_.load(std::memory_order_acquire)) return false;
+    if (parsing_ && parserContext_->instate != XML_PARSER_EOF) xmlStopParser(parserContext_);
+    return true;
+}
+
+void CXmlParser::noteResult(bool ok)
+{
+    if (!ok) handlerFailed_ = true;
+}
+
+// Hands the collected character data to the innermost open element.
+void CXmlParser::flushText()
+{
+    if (!justReadText_) return;
+    if (xmlProState_ != nullptr) {
+        noteResult(CXmlNodeOperat::XmlProcessElemThisElemTypeThisElemTextnamespaceURIAttrCountAttrValue(
+            xmlProState_, CXmlNodeOperat::kXmlElemText, nodeText_, std::nullopt, 0, nullptr));
+    }
+    nodeText_.clear();
+    justReadText_ = false;
+}
+
+void CXmlParser::handleStartDocument()
+{
+    if (stopRequested()) return;
+    nodeText_.clear();
+    justReadText_ = false;
+    openNodeCount_ = 0;
+}
+
+void CXmlParser::handleEndDocument()
+{
+    if (stopRequested()) return;
+    nodeText_.clear();
+    justReadText_ = false;
+    openNodeCount_ = 0;
+}
+
+void CXmlParser::handleCharacters(const unsigned char* chars, int length)
+{
+    if (stopRequested() || length <= 0) return;
+    try {
+        nodeText_.append(asChars(chars), static_cast<std::size_t>(length));
+        justReadText_ = true;
+    } catch (...) {
+        outOfMemory_ = true;
+        xmlStopParser(parserContext_);
+    }
+}
+
+void CXmlParser::handleStartElement(const unsigned char* localName, const unsigned char* uri, int attrCount,
+                                    const unsigned char** attributes)
+{
+    if (stopRequested()) return;
+    if (++openNodeCount_ > kMaxDepth) {
+        tooDeep_ = true;
+        xmlStopParser(parserContext_);
+        return;
+    }
+    try {
+        // Text that stood before this start tag belongs to the parent.
+        flushText();
+        if (xmlProState_ != nullptr) {
+            std::optional<std::string_view> ns;
+            if (uri != nullptr) ns = asChars(uri);
+            noteResult(CXmlNodeOperat::XmlProcessElemThisElemTypeThisElemTextnamespaceURIAttrCountAttrValue(
+                xmlProState_, CXmlNodeOperat::kXmlElemStart, asChars(localName), ns, attrCount, attributes));
+        }
+    } catch (...) {
+        outOfMemory_ = true;
+        xmlStopParser(parserContext_);
+        return;
+    }
+    stopRequested();
+}
+
+void CXmlParser::handleEndElement(const unsigned char* localName)
+{
+    if (stopRequested()) return;
+    --openNodeCount_;
+    try {
+        flushText();
+        if (xmlProState_ != nullptr) {
+            noteResult(CXmlNodeOperat::XmlProcessElemThisElemTypeThisElemTextnamespaceURIAttrCountAttrValue(
+                xmlProState_, CXmlNodeOperat::kXmlElemEnd, asChars(localName), std::nullopt, 0, nullptr));
+        }
+    } catch (...) {
+        outOfMemory_ = true;
+        xmlStopParser(parserContext_);
+        return;
+    }
+    stopRequested();
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Object.h"
+
+struct tagXmlState;
+struct _xmlParserCtxt;
+
+// Results of CXmlParser::ParseData and ParseString.
+enum : int {
+    kXmlParseOk = 0,               // every byte was taken; handlers ran without failure
+    kXmlParseNoContext = -1,       // the libxml2 context could not be made; the reader is unusable
+    kXmlParseStopped = -2,         // StopParse was called; no more bytes are read
+    kXmlParseMalformed = -3,       // the input is not well-formed XML (lastXmlError() has libxml2's
+                                   // error number); elements completed before the fault were
+                                   // delivered; the reader must be replaced
+    kXmlParseHandlerFailed = -4,   // a handler threw; its element was given up and the rest of
+                                   // the bytes were read; the reader stays usable
+    kXmlParseBusy = -5,            // called from a handler of this same reader; nothing done
+    kXmlParseNotAscii = -6,        // ParseString: the text is not 7-bit ASCII; nothing done
+    kXmlParseOutOfMemory = -7,     // memory ran out while building the tree; the reader is stopped
+};
+
+// The incremental XML reader: bytes that arrive in arbitrary pieces go through libxml2's SAX2
+// push parser into the attached tagXmlState, whose depth-1 and depth-2 handlers are called as
+// elements open and close (CXmlNodeOperat builds the tree and calls them).
+//
+// Text of an element is the character data directly inside it, pieces before, between and after
+// its children joined in document order.
+//
+// Threads: no lock of its own. The user serialises ParseData/ParseString and the destruction;
+// handlers run on the thread that pushes. StopParse may come from any thread.
+// Ownership: the state is not owned (it must outlive the reader's use of it); the libxml2
+// context is owned. The reader derives from ns::Object so its users can hold it shared and
+// synchronise on it.
+class CXmlParser : public ns::Object {
+public:
+    // Creates the libxml2 push-parser context (no initial bytes, no file name).
+    CXmlParser();
+    ~CXmlParser() override;
+
+    const char* className() const override { return "CXmlParser"; }
+
+    // Attaches the state that the reader feeds (nullptr detaches: bytes are then only checked).
+    void SetXmlProState(tagXmlState* state);
+
+    // Pushes the bytes into the parser (never as the end of the document: a stream stays open).
+    // Every element completed by these bytes reaches its handlers before this returns.
+    // Returns one of the kXmlParse codes above. Any number of bytes, including none, may be given.
+    [[nodiscard]] int ParseData(std::span<const std::uint8_t> data);
+    [[nodiscard]] int ParseData(std::string_view data);
+
+    // Pushes the text when it is 7-bit ASCII; kXmlParseNotAscii (nothing pushed) otherwise.
+    [[nodiscard]] int ParseString(std::string_view text);
+
+    // Stops the reader for good. Called from a handler, no later event of the bytes being pushed
+    // reaches a handler (libxml2's own stop call ends the running ParseData once the handler
+    // returns); from elsewhere, the next event does not. Later ParseData calls return
+    // kXmlParseStopped without reading.
+    void StopParse();
+
+    // Elements may nest this deep; a deeper element is refused as malformed input (libxml2
+    // checks depth only when it builds a document itself, which the reader does not do).
+    static constexpr int kMaxDepth = 256;
+
+    // libxml2's error number (xmlParserErrors) left by the fault that made the input malformed
+    // (XML_ERR_INTERNAL_ERROR for nesting deeper than kMaxDepth), or 0.
+    int lastXmlError() const { return xmlError_; }
+
+    // SAX2 events, forwarded from libxml2's C callbacks (public for those callbacks only).
+    void handleStartDocument();
+    void handleEndDocument();
+    void handleCharacters(const unsigned char* chars, int length);
+    void handleStartElement(const unsigned char* localName, const unsigned char* uri, int attrCount,
+                            const unsigned char** attributes);
+    void handleEndElement(const unsigned char* localName);
+
+private:
+    bool stopRequested();
+    void flushText();
+    void noteResult(bool ok);
+
+    _xmlParserCtxt* parserContext_ = nullptr;
+    tagXmlState* xmlProState_ = nullptr;  // not owned
+    std::string nodeText_;                // character data collected since the last tag
+    bool justReadText_ = false;
+    int openNodeCount_ = 0;               // elements open
+    std::atomic<bool> stopParse_{false};
+    bool parsing_ = false;                // inside ParseData
+    bool handlerFailed_ = false;          // a handler failed during the running ParseData
+    bool outOfMemory_ = false;
+    bool tooDeep_ = false;
+    int xmlError_ = 0;
+};

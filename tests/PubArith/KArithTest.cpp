@@ -1,0 +1,270 @@
+#include "PubArith/KArith.h"
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include <gtest/gtest.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include "platform/foundation/FileManager.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using Bytes = KArith::Bytes;
+
+Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+// ---- digests and identifiers ---------------------------------------------------------------
+
+TEST(KArithDigest, HashesTheUtf8BytesOfTheText)
+{
+    EXPECT_EQ(KArith::ComputeMD5("abc"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(KArith::ComputeSHA("abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    // Chinese text: all UTF-8 bytes of "中文" (e4 b8 ad e6 96 87).
+    EXPECT_EQ(KArith::ComputeSHA("\xe4\xb8\xad\xe6\x96\x87"), "7be2d2d20c106eee0836c9bc2b939890a78e8fb3");
+}
+
+TEST(KArithDigest, FileMD5ReadsTheWholeFileAndFailsOnAMissingOne)
+{
+    kvtest::TempDir dir;
+    const auto path = dir / "data.bin";
+    std::string content(5000, 'x');  // more than a few read chunks
+    content += "tail";
+    std::ofstream(path, std::ios::binary) << content;
+    EXPECT_EQ(KArith::FileMD5(path.string()), KArith::ComputeMD5(content));
+    EXPECT_EQ(KArith::FileMD5((dir / "missing").string()), std::nullopt);
+}
+
+TEST(KArithDevice, DeviceIDIsCreatedOnceAndKept)
+{
+    kvtest::TempDir dir;
+    auto& files = ns::FileManager::defaultManager();
+    const auto previous = files.dataRoot();
+    files.setDataRoot(dir.path());
+    const std::string first = KArith::DeviceID();
+    EXPECT_TRUE(std::regex_match(first, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")));
+    EXPECT_EQ(KArith::DeviceID(), first);
+    EXPECT_EQ(KArith::DeviceSystemMajorVersion(), 8);
+    EXPECT_GT(KArith::freeDiskSpaceInBytes(), 0);
+    files.setDataRoot(previous);
+}
+
+// ---- base64 --------------------------------------------------------------------------------
+
+TEST(KArithBase64, Rfc4648VectorsBothWays)
+{
+    const std::pair<const char*, const char*> vectors[] = {
+        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    };
+    for (const auto& [raw, encoded] : vectors) {
+        SCOPED_TRACE(raw);
+        EXPECT_EQ(KArith::base64Encoding(std::string_view(raw)), encoded);
+        EXPECT_EQ(KArith::dataWithBase64EncodedString(encoded), bytesOf(raw));
+    }
+}
+
+TEST(KArithBase64, DecoderSkipsSpacesAndPaddingAndRefusesTheRest)
+{
+    EXPECT_EQ(KArith::dataWithBase64EncodedString("Zm9v\nYmFy"), bytesOf("foobar"));
+    EXPECT_EQ(KArith::dataWithBase64EncodedString("Zm=9vYg"), bytesOf("foob"));
+    EXPECT_EQ(KArith::dataWithBase64EncodedString("Z"), std::nullopt);       // one dangling char
+    EXPECT_EQ(KArith::dataWithBase64EncodedString("Zm9v!"), std::nullopt);   // outside the alphabet
+    EXPECT_EQ(KArith::dataWithBase64EncodedString("Zm9v\xc3\xa9"), std::nullopt);  // not ASCII
+    const Bytes binary = {0, 255, 1, 128, 0};
+    EXPECT_EQ(KArith::dataWithBase64EncodedString(KArith::base64Encoding(binary)), binary);
+}
+
+// ---- inflate -------------------------------------------------------------------------------
+
+Bytes deflateWith(const Bytes& input, int windowBits)
+{
+    z_stream s{};
+    deflateInit2(&s, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    Bytes out(deflateBound(&s, input.size()) + 32);
+    s.next_in = const_cast<Bytes::value_type*>(input.data());
+    s.avail_in = static_cast<uInt>(input.size());
+    s.next_out = out.data();
+    s.avail_out = static_cast<uInt>(out.size());
+    deflate(&s, Z_FINISH);
+    out.resize(s.total_out);
+    deflateEnd(&s);
+    return out;
+}
+
+TEST(KArithInflate, ZlibAndGzipGiveTheSameBytesAndBadStreamsFail)
+{
+    Bytes content;
+    for (int i = 0; i < 20000; ++i) content.push_back(static_cast<std::uint8_t>((i * 7) % 13 + 'a'));
+    const Bytes zlibStream = deflateWith(content, 15);
+    const Bytes gzipStream = deflateWith(content, 31);
+    EXPECT_EQ(KArith::unCompressZipData(zlibStream), content);  // grows far past 1.5x input
+    EXPECT_EQ(KArith::unCompressZipData(gzipStream), content);
+    EXPECT_EQ(KArith::unCompressZipData(Bytes{}), Bytes{});
+
+    Bytes truncated(zlibStream.begin(), zlibStream.begin() + zlibStream.size() / 2);
+    EXPECT_EQ(KArith::unCompressZipData(truncated), std::nullopt);
+    Bytes corrupt = gzipStream;
+    corrupt[corrupt.size() / 2] ^= 0xFF;
+    corrupt[corrupt.size() / 2 + 1] ^= 0xFF;
+    EXPECT_EQ(KArith::unCompressZipData(corrupt), std::nullopt);
+    EXPECT_EQ(KArith::unCompressZipData(bytesOf("plain text, not compressed")), std::nullopt);
+}
+
+// ---- zip -----------------------------------------------------------------------------------
+
+void writeZip(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(zf, nullptr);
+    for (const auto& [name, content] : entries) {
+        zip_fileinfo info{};
+        ASSERT_EQ(zipOpenNewFileInZip64(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                        Z_DEFAULT_COMPRESSION, 0),
+                  ZIP_OK);
+        zipWriteInFileInZip(zf, content.data(), static_cast<unsigned>(content.size()));
+        zipCloseFileInZip(zf);
+    }
+    zipClose(zf, nullptr);
+}
+
+std::string readFile(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(KArithUnzip, ExtractsNestedEntriesAndReplacesExistingFiles)
+{
+    kvtest::TempDir dir;
+    writeZip(dir / "icons.zip", {{"a.png", "AAA"}, {"sub/dir/b.png", "BBB"}, {"empty/", ""}});
+    const auto target = dir / "out";
+    std::filesystem::create_directories(target);
+    std::ofstream(target / "a.png") << "old content";
+    ASSERT_TRUE(KArith::unzipFiletoPath((dir / "icons.zip").string(), target.string()));
+    EXPECT_EQ(readFile(target / "a.png"), "AAA");
+    EXPECT_EQ(readFile(target / "sub/dir/b.png"), "BBB");
+    EXPECT_TRUE(std::filesystem::is_directory(target / "empty"));
+}
+
+TEST(KArithUnzip, RefusesArchivesWithEntriesOutsideTheFolder)
+{
+    const char* hostile[] = {"../escape.txt", "ok/../../escape.txt", "/tmp/abs.txt", "a\\..\\escape.txt"};
+    for (const char* name : hostile) {
+        SCOPED_TRACE(name);
+        kvtest::TempDir dir;
+        writeZip(dir / "evil.zip", {{"fine.txt", "x"}, {name, "y"}});
+        const auto target = dir / "deep" / "out";
+        EXPECT_FALSE(KArith::unzipFiletoPath((dir / "evil.zip").string(), target.string()));
+        EXPECT_FALSE(std::filesystem::exists(dir / "deep" / "escape.txt"));
+        EXPECT_FALSE(std::filesystem::exists(target / "fine.txt")) << "nothing is extracted";
+    }
+    kvtest::TempDir dir;
+    std::ofstream(dir / "notzip.zip") << "garbage";
+    EXPECT_FALSE(KArith::unzipFiletoPath((dir / "notzip.zip").string(), (dir / "o").string()));
+}
+
+// ---- text ----------------------------------------------------------------------------------
+
+TEST(KArithText, XmlEscapingBothWays)
+{
+    EXPECT_EQ(KArith::URLEncode("a&b'<c>\"d"), "a&amp;b&apos;&lt;c&gt;&quot;d");
+    EXPECT_EQ(KArith::URLDecode("a&amp;b&apos;&lt;c&gt;&quot;d"), "a&b'<c>\"d");
+    // "&amp;" is replaced first, so an escaped "&lt;" comes out as a plain "<".
+    EXPECT_EQ(KArith::URLDecode("&amp;lt;"), "<");
+    EXPECT_EQ(KArith::URLEncode(""), "");
+}
+
+TEST(KArithText, PercentEscaping)
+{
+    EXPECT_EQ(KArith::escapedURLString("a b/c~"), "a%20b%2Fc~");
+    EXPECT_EQ(KArith::escapedURLString("x=1&y=?"), "x%3D1%26y%3D%3F");
+    EXPECT_EQ(KArith::escapedURLString("\xe4\xb8\xad"), "%E4%B8%AD");
+}
+
+TEST(KArithText, NumbersJidsAndSizes)
+{
+    const std::pair<const char*, bool> ints[] = {{"12", true}, {" -3 ", true}, {"1.5", false}, {"", false}, {"12a", false}, {"+", false}};
+    for (const auto& [text, expected] : ints) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(KArith::isPureInt(text), expected);
+    }
+    const std::pair<const char*, bool> floats[] = {{"1.5", true}, {"12", true}, {".5", true}, {"1e3", true},
+                                                   {"1e", false}, {"nan", false}, {"1.5.2", false}, {".", false}};
+    for (const auto& [text, expected] : floats) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(KArith::isPureFloat(text), expected);
+    }
+
+    std::string uid, cid;
+    EXPECT_TRUE(KArith::getIDFromJIDUIDCID("1001@corp.example", &uid, &cid));
+    EXPECT_EQ(uid, "1001");
+    EXPECT_EQ(cid, "corp.example");
+    EXPECT_TRUE(KArith::getIDFromJIDUIDCID("a@b@c", &uid, nullptr));
+    EXPECT_EQ(uid, "a");
+    EXPECT_FALSE(KArith::getIDFromJIDUIDCID("", &uid, &cid));
+
+    const std::pair<std::int64_t, const char*> sizes[] = {{999, "999B"}, {1000, "0.9K"}, {1024, "1.0K"},
+                                                          {1500000, "1.4M"}, {-5, "0B"}, {3000000000LL, "2.7G"}};
+    for (const auto& [bytes, text] : sizes) {
+        SCOPED_TRACE(bytes);
+        EXPECT_EQ(KArith::formatedWithByte(bytes), text);
+    }
+}
+
+TEST(KArithText, HanToLatinWithoutToneMarks)
+{
+    EXPECT_EQ(KArith::firstLatter("\xe5\xbc\xa0\xe4\xb8\x89"), "zhang san");  // 张三
+    EXPECT_EQ(KArith::firstLatter("Bob"), "Bob");
+}
+
+// ---- times ---------------------------------------------------------------------------------
+
+TEST(KArithTime, ProtocolTimesAreGmtAndExactlySeventeenCharacters)
+{
+    const auto date = KArith::IsoToUnixTime("20130405T08:30:00");
+    ASSERT_TRUE(date.has_value());
+    EXPECT_EQ(date->timeIntervalSince1970(), 1365150600.0);
+    EXPECT_EQ(KArith::LocalTimeToProtocalFormat(*date), "20130405T08:30:00");
+    EXPECT_EQ(KArith::IsoToUnixTime("20130405T08:30:0"), std::nullopt);
+    EXPECT_EQ(KArith::IsoToUnixTime("20130405T08:30:000"), std::nullopt);
+    EXPECT_EQ(KArith::IsoToUnixTime("2013-04-05T08:30"), std::nullopt);
+}
+
+TEST(KArithTime, LocalShiftFollowsTheZone)
+{
+    struct Case {
+        const char* zone;
+        double offset;
+    };
+    const Case cases[] = {{"Asia/Shanghai", 28800}, {"UTC", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        kvtest::ScopedTimeZone tz(c.zone);
+        EXPECT_EQ(KArith::timeInterval(), c.offset);
+        const ns::Date instant(1365150600);
+        EXPECT_EQ(KArith::UTCToLocalData(instant).timeIntervalSince1970(), 1365150600 + c.offset);
+        EXPECT_EQ(KArith::localDateToUTC(KArith::UTCToLocalData(instant)), instant);
+        EXPECT_EQ(KArith::IsoToLocalTime("20130405T08:30:00")->timeIntervalSince1970(), 1365150600 + c.offset);
+    }
+    EXPECT_EQ(KArith::UTCTimeToLocalTime(0), std::nullopt);
+    kvtest::ScopedTimeZone tz("Asia/Shanghai");
+    EXPECT_EQ(KArith::TimeString(ns::Date(1365150600)), "2013-04-05 16:30:00");
+}
+
+TEST(KArithTime, MovingByCalendarDays)
+{
+    kvtest::ScopedTimeZone tz("America/New_York");
+    const ns::Date start(1773100800);  // 2026-03-10 00:00 UTC, after the DST change of 03-08
+    EXPECT_EQ(KArith::getPreviousDateFromDatewithDayincludeCurDay(start, 0, true), start);
+    // -7 with the flag moves back six days; across the change a calendar day is 23 hours.
+    const ns::Date back = KArith::getPreviousDateFromDatewithDayincludeCurDay(start, -7, true);
+    EXPECT_EQ(start.timeIntervalSinceDate(back), 6 * 86400.0 - 3600.0);
+    const ns::Date fwd = KArith::getPreviousDateFromDatewithDayincludeCurDay(start, 2, false);
+    EXPECT_EQ(fwd.timeIntervalSinceDate(start), 2 * 86400.0);
+}
+
+}  // namespace

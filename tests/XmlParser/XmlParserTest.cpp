@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <libxml/xmlerror.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "XmlRecorder.h"
+#include "XmlParser/XmlNodeOperat.h"
+#include "XmlParser/XmlParser.h"
+
+namespace {
+
+using xmltest::RecordingReader;
+
+// A message body of more than 300 bytes of multi-byte text: long enough that libxml2 reads it
+// before it has seen the following '<'.
+std::string longBody()
+{
+    std::string s;
+    for (int i = 0; i < 80; ++i) s += "长文本";
+    return s;
+}
+
+// An XMPP stream as a server sends it, never closed: features, a chat message with references
+// and a multi-byte body, a whitespace keep-alive, a pretty-printed message with CDATA, an IQ
+// result with nested items ('>' inside an attribute value), a comment, an empty presence and a
+// long multi-byte body.
+std::string xmppStream()
+{
+    return "<?xml version='1.0' encoding='UTF-8'?>"
+           "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams' id='s1' "
+           "from='es' version='1.0' xml:lang='zh_CN'>"
+           "<stream:features><starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/></stream:features>"
+           "<message id='m1' from='alice@es/pad' to='bob@es' type='chat'>"
+           "<body>你好, &lt;world&gt; &amp; more</body>"
+           "<x xmlns='tavor:msg' note='1&amp;2' q='&#34;x&#34;' deep='&amp;lt;'/></message>"
+           " "
+           "<message id='m2' type='chat'>\n  <body><![CDATA[<b>bold</b> & 文字]]></body>\n  <thread>t-1</thread>\n"
+           "</message>"
+           "<iq type='result' id='pip_7'><query xmlns='tavor:dept'>"
+           "<item id='1' name='研发 > 测试'/><item id='2' name='a&apos;b'/></query></iq>"
+           "<!-- a comment -->"
+           "<presence from='carol@es/pad'/>"
+           "<message id='m3'><body>" +
+           longBody() + "</body></message>";
+}
+
+std::vector<std::string> readWhole(const std::string& stream)
+{
+    RecordingReader r;
+    EXPECT_EQ(r.push(stream), kXmlParseOk);
+    return r.log;
+}
+
+TEST(XmlStreamReader, DeliversStanzasOfAnOpenStreamAsTheyClose)
+{
+    const std::vector<std::string> log = readWhole(xmppStream());
+    const std::vector<std::string> expected = {
+        "open1 <stream xmlns='http://etherx.jabber.org/streams' id='s1' from='es' version='1.0' lang='zh_CN'></stream>",
+        "open2 <features xmlns='http://etherx.jabber.org/streams'></features>",
+        "close2 <features xmlns='http://etherx.jabber.org/streams'>"
+        "<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'></starttls></features>",
+        "open2 <message xmlns='jabber:client' id='m1' from='alice@es/pad' to='bob@es' type='chat'></message>",
+        "close2 <message xmlns='jabber:client' id='m1' from='alice@es/pad' to='bob@es' type='chat'>"
+        "<body xmlns='jabber:client'>[你好, <world> & more]</body>"
+        "<x xmlns='tavor:msg' note='1&2' q='\"x\"' deep='&lt;'></x></message>",
+        "open2 <message xmlns='jabber:client' id='m2' type='chat'></message>",
+        "close2 <message xmlns='jabber:client' id='m2' type='chat'>[\n  \n  \n]"
+        "<body xmlns='jabber:client'>[<b>bold</b> & 文字]</body>"
+        "<thread xmlns='jabber:client'>[t-1]</thread></message>",
+        "open2 <iq xmlns='jabber:client' type='result' id='pip_7'></iq>",
+        "close2 <iq xmlns='jabber:client' type='result' id='pip_7'><query xmlns='tavor:dept'>"
+        "<item xmlns='tavor:dept' id='1' name='研发 > 测试'></item>"
+        "<item xmlns='tavor:dept' id='2' name='a\'b'></item></query></iq>",
+        "open2 <presence xmlns='jabber:client' from='carol@es/pad'></presence>",
+        "close2 <presence xmlns='jabber:client' from='carol@es/pad'></presence>",
+        "open2 <message xmlns='jabber:client' id='m3'></message>",
+        "close2 <message xmlns='jabber:client' id='m3'><body xmlns='jabber:client'>[" + longBody() +
+            "]</body></message>",
+    };
+    EXPECT_EQ(log, expected);
+}
+
+TEST(XmlStreamReader, SameCallbacksWhereverTheBytesAreSplit)
+{
+    const std::string stream = xmppStream();
+    const std::vector<std::string> whole = readWhole(stream);
+    ASSERT_EQ(whole.size(), 13u);
+
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+        SCOPED_TRACE("split at " + std::to_string(cut));
+        RecordingReader r;
+        ASSERT_EQ(r.push(std::string_view(stream).substr(0, cut)), kXmlParseOk);
+        ASSERT_EQ(r.push(std::string_view(stream).substr(cut)), kXmlParseOk);
+        ASSERT_EQ(r.log, whole);
+    }
+    for (std::size_t step : {1u, 3u, 7u}) {
+        SCOPED_TRACE("pieces of " + std::to_string(step));
+        RecordingReader r;
+        for (std::size_t at = 0; at < stream.size(); at += step)
+            ASSERT_EQ(r.push(std::string_view(stream).substr(at, step)), kXmlParseOk);
+        EXPECT_EQ(r.log, whole);
+    }
+}
+
+TEST(XmlStreamReader, ElementIsDeliveredByThePushThatCompletesIt)
+{
+    RecordingReader r;
+    ASSERT_EQ(r.push("<stream:stream xmlns:stream='s'><message id='1'><body>hi</body></mess"), kXmlParseOk);
+    EXPECT_EQ(r.log.size(), 2u);  // stream and message opened, nothing closed
+    ASSERT_EQ(r.push("age>"), kXmlParseOk);
+    ASSERT_EQ(r.log.size(), 3u);
+    EXPECT_EQ(r.log.back(), "close2 <message id='1'><body>[hi]</body></message>");
+}
+
+TEST(XmlStreamReader, TreeDoesNotGrowWithTheStream)
+{
+    RecordingReader r;
+    ASSERT_EQ(r.push("<stream:stream xmlns:stream='s' xmlns='jabber:client'>"), kXmlParseOk);
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_EQ(r.push("<message id='x'><body>text</body></message> \n stray text "), kXmlParseOk);
+    ASSERT_EQ(r.state.root.numChild(), 1);
+    const tagXmlNode* stream = r.state.root.child[0];
+    EXPECT_EQ(stream->numChild(), 0);
+    EXPECT_FALSE(stream->text.has_value());  // the filler between stanzas is not collected
+    EXPECT_LE(stream->maxNumChild(), 20);
+}
+
+TEST(XmlStreamReader, ElementsWithoutACloseHandlerStayInTheTree)
+{
+    RecordingReader r(/*closeHandlers=*/false, /*openHandlers=*/false);
+    ASSERT_EQ(r.push("<s><a>x<b>y</b>z</a><c/>"), kXmlParseOk);
+    ASSERT_EQ(r.state.root.numChild(), 1);
+    EXPECT_EQ(xmltest::dump(r.state.root.child[0]), "<s><a>[xz]<b>[y]</b></a><c></c></s>");
+    EXPECT_EQ(r.state.root.child[0]->state, 0);
+    EXPECT_EQ(r.state.root.child[0]->child[0]->state, 1);
+}
+
+TEST(XmlStreamReader, FirstElementsWithoutAttributesStillGetTheirNamespace)
+{
+    // libxml2 hands no attribute array until some element has attributes; the namespace must
+    // not depend on that.
+    RecordingReader r;
+    ASSERT_EQ(r.push("<body xmlns='http://jabber.org/protocol/httpbind'><iq xmlns='jabber:client'/></body>"),
+              kXmlParseOk);
+    ASSERT_EQ(r.log.size(), 4u);
+    EXPECT_EQ(r.log[1], "open2 <iq xmlns='jabber:client'></iq>");
+    EXPECT_EQ(r.log[3], "close1 <body xmlns='http://jabber.org/protocol/httpbind'></body>");
+}
+
+struct MalformedCase {
+    const char* what;
+    std::string input;
+    std::vector<std::string> delivered;  // ids of the stanzas closed before the fault
+};
+
+// Inputs a broken or hostile peer can send, each after two good stanzas where possible.
+std::vector<MalformedCase> malformedCases()
+{
+    const std::string head = "<stream:stream xmlns:stream='s' xmlns='jabber:client'><m id='1'/><m id='2'>ok</m>";
+    std::string deep = head;
+    for (int i = 0; i < 300; ++i) deep += "<d>";
+    return {
+        {"mismatched end tag", head + "<m id='3'></x>", {"1", "2"}},
+        {"unquoted attribute", head + "<m id=3/>", {"1", "2"}},
+        {"repeated attribute", head + "<m id='3' id='4'/>", {"1", "2"}},
+        {"'<' in an attribute value", head + "<m id='<'/><m id='4'/>", {"1", "2"}},
+        {"undeclared entity", head + "<m id='3'>&nbsp;</m>", {"1", "2"}},
+        {"entity of an internal subset is not expanded",
+         "<!DOCTYPE s [<!ENTITY e 'boom'>]><s><m id='1'/><m id='2'>&e;</m>", {"1"}},
+        {"bytes that are not UTF-8", head + "<m id='3'>\xff\xfe</m>", {"1", "2"}},
+        {"control character", head + "<m id='3'>\x01</m>", {"1", "2"}},
+        {"NUL byte", head + std::string("<m id='3'>\0</m>", 15), {"1", "2"}},
+        {"element name starting with a digit", head + "<1m/>", {"1", "2"}},
+        {"second document element", "<s><m id='1'/></s><t/>", {"1"}},
+        {"text before the document element", "hello<s><m id='1'/>", {}},
+        {"nesting deeper than 256", deep, {"1", "2"}},
+    };
+}
+
+std::vector<std::string> closedIds(const std::vector<std::string>& log)
+{
+    std::vector<std::string> ids;
+    for (const std::string& line : log) {
+        if (!line.starts_with("close2 <m ")) continue;
+        const auto at = line.find("id='") + 4;
+        ids.push_back(line.substr(at, line.find('\'', at) - at));
+    }
+    return ids;
+}
+
+TEST(XmlStreamReader, MalformedInputGivesAnErrorAndKeepsEarlierElements)
+{
+    for (const MalformedCase& c : malformedCases()) {
+        SCOPED_TRACE(c.what);
+        {
+            RecordingReader r;
+            EXPECT_EQ(r.push(c.input), kXmlParseMalformed);
+            EXPECT_NE(r.parser->lastXmlError(), XML_ERR_OK);
+            EXPECT_EQ(closedIds(r.log), c.delivered);
+            // The reader stays broken and says so; nothing more is delivered.
+            const std::size_t seen = r.log.size();
+            EXPECT_EQ(r.push("<m id='9'/>"), kXmlParseMalformed);
+            EXPECT_EQ(r.log.size(), seen);
+        }
+        {
+            RecordingReader r;  // the same bytes one at a time
+            int result = kXmlParseOk;
+            for (std::size_t i = 0; i < c.input.size() && result == kXmlParseOk; ++i)
+                result = r.push(std::string_view(c.input).substr(i, 1));
+            EXPECT_EQ(result, kXmlParseMalformed);
+            EXPECT_NE(r.parser->lastXmlError(), XML_ERR_OK);
+            EXPECT_EQ(closedIds(r.log), c.delivered);
+        }
+    }
+}
+
+TEST(XmlStreamReader, UndeclaredPrefixIsNotAFault)
+{
+    RecordingReader r;
+    ASSERT_EQ(r.push("<stream:stream><m id='1'/>"), kXmlParseOk);
+    ASSERT_EQ(r.push("<m id='2'/>"), kXmlParseOk);
+    EXPECT_EQ(closedIds(r.log), (std::vector<std::string>{"1", "2"}));
+}
+
+const char* const kThreeStanzas = "<s><m id='1'/><m id='2'><b/></m><m id='3'/></s>";
+
+TEST(XmlStreamReaderStop, StopFromACloseHandlerEndsTheRunningPush)
+{
+    RecordingReader r;
+    r.close2.action = [&](tagXmlNode* node) {
+        if (CXmlNodeOperat::XmlGetAttrValueMyKey(node, "id") == "2") r.parser->StopParse();
+    };
+    EXPECT_EQ(r.push(kThreeStanzas), kXmlParseStopped);
+    EXPECT_EQ(closedIds(r.log), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(r.log.back(), "close2 <m id='2'><b></b></m>");  // m3 was not even opened
+    EXPECT_EQ(r.push("<m id='4'/>"), kXmlParseStopped);
+    EXPECT_EQ(r.log.back(), "close2 <m id='2'><b></b></m>");
+}
+
+TEST(XmlStreamReaderStop, StopFromAnOpenHandlerSkipsTheRestOfThatElement)
+{
+    RecordingReader r;
+    r.open2.action = [&](tagXmlNode* node) {
+        if (CXmlNodeOperat::XmlGetAttrValueMyKey(node, "id") == "2") r.parser->StopParse();
+    };
+    EXPECT_EQ(r.push(kThreeStanzas), kXmlParseStopped);
+    EXPECT_EQ(r.log.back(), "open2 <m id='2'></m>");
+    EXPECT_EQ(closedIds(r.log), (std::vector<std::string>{"1"}));
+}
+
+TEST(XmlStreamReaderStop, StopBeforeAPushReadsNothing)
+{
+    RecordingReader r;
+    r.parser->StopParse();
+    EXPECT_EQ(r.push(kThreeStanzas), kXmlParseStopped);
+    EXPECT_TRUE(r.log.empty());
+}
+
+TEST(XmlStreamReaderFailure, ThrowingCloseHandlerLosesOnlyItsElement)
+{
+    RecordingReader r;
+    r.close2.action = [](tagXmlNode* node) {
+        if (CXmlNodeOperat::XmlGetAttrValueMyKey(node, "id") == "2") throw std::runtime_error("handler failed");
+    };
+    EXPECT_EQ(r.push("<s><m id='1'/><m id='2'><b/></m><m id='3'/>"), kXmlParseHandlerFailed);
+    EXPECT_EQ(closedIds(r.log), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(r.push("<m id='4'/>"), kXmlParseOk);  // later bytes go on being read
+    EXPECT_EQ(closedIds(r.log).back(), "4");
+    EXPECT_EQ(r.state.root.child[0]->numChild(), 0);  // the failed element was freed too
+}
+
+TEST(XmlStreamReaderFailure, ThrowingOpenHandlerGivesTheElementUp)
+{
+    RecordingReader r;
+    r.open2.action = [](tagXmlNode* node) {
+        if (CXmlNodeOperat::XmlGetAttrValueMyKey(node, "id") == "2") throw std::runtime_error("handler failed");
+    };
+    EXPECT_EQ(r.push("<s><m id='1'/><m id='2'><b/></m><m id='3'/>"), kXmlParseHandlerFailed);
+    EXPECT_EQ(closedIds(r.log), (std::vector<std::string>{"1", "3"}));
+    EXPECT_EQ(r.state.root.child[0]->numChild(), 0);
+
+    // Given up at depth 1: its depth-2 children are still delivered; its own close is not.
+    RecordingReader d;
+    d.open1.action = [](tagXmlNode*) { throw std::runtime_error("handler failed"); };
+    EXPECT_EQ(d.push("<s><m id='1'/></s>"), kXmlParseHandlerFailed);
+    EXPECT_EQ(closedIds(d.log), (std::vector<std::string>{"1"}));
+    EXPECT_FALSE(d.log.back().starts_with("close1"));
+    EXPECT_EQ(d.state.root.numChild(), 0);
+}
+
+TEST(XmlStreamReaderFailure, PushFromAHandlerIsRefused)
+{
+    RecordingReader r;
+    int nested = kXmlParseOk;
+    r.close2.action = [&](tagXmlNode*) { nested = r.parser->ParseData(std::string_view("<m id='x'/>")); };
+    EXPECT_EQ(r.push("<s><m id='1'/><m id='2'/>"), kXmlParseOk);
+    EXPECT_EQ(nested, kXmlParseBusy);
+    EXPECT_EQ(closedIds(r.log), (std::vector<std::string>{"1", "2"}));
+}
+
+TEST(XmlStreamReader, ParseStringTakesAsciiOnly)
+{
+    RecordingReader r;
+    EXPECT_EQ(r.parser->ParseString("<s><m id='1'/>"), kXmlParseOk);
+    EXPECT_EQ(r.parser->ParseString("<m id='你'/>"), kXmlParseNotAscii);
+    EXPECT_EQ(closedIds(r.log), (std::vector<std::string>{"1"}));
+}
+
+TEST(XmlStreamReader, ReaderWithoutStateOnlyChecksTheBytes)
+{
+    auto parser = std::make_shared<CXmlParser>();
+    EXPECT_EQ(parser->ParseData(std::string_view("<s><m/>")), kXmlParseOk);
+    EXPECT_EQ(parser->ParseData(std::string_view("</x>")), kXmlParseMalformed);
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// Builds the two database templates of the bundle, DBTemplate/KovaltSys.db and
+// DBTemplate/KovaltUser.db, from the declared schemas: plain (unencrypted) SQLite files holding
+// every table at the current version. The first keyed open of a copy encrypts it in place.
+//
+// Usage: kv_make_db_templates <output folder>. Each file is written beside its final name and
+// renamed over it only when complete. Exit status 0 on success.
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "DatabaseMan/CMobileDB.h"
+
+namespace {
+
+bool build(const std::filesystem::path& target, DBFile file)
+{
+    std::filesystem::path temp = target;
+    temp += ".tmp";
+    std::error_code ec;
+    std::filesystem::remove(temp, ec);
+    bool ok = false;
+    {
+        CMobileDB db;
+        const bool opened = file == DBFile::System ? db.MS_OpenDBwithKey(temp, "") : db.MU_OpenDBwithKey(temp, "");
+        ok = opened && (file == DBFile::System ? db.SysDbTableCreate() : db.UserDbTableCreate());
+    }
+    if (ok) std::filesystem::rename(temp, target, ec);
+    if (!ok || ec) {
+        std::filesystem::remove(temp, ec);
+        std::fprintf(stderr, "kv_make_db_templates: cannot build %s\n", target.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path dir(argv[1]);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const bool ok = build(dir / "KovaltSys.db", DBFile::System) && build(dir / "KovaltUser.db", DBFile::User);
+    return ok ? 0 : 1;
+}
