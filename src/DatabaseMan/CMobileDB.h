@@ -96,6 +96,12 @@ public:
     // the caller's unit of work on the user file.
     static void updateFilePathData(DBWork& work);
 
+    // ---- system tables, chats, system messages, broadcasts, transfer tasks, receivers,
+    //      recent list, locations and search (defined in CMobileDB_*.cpp files) ----
+
+    // ---- company, directory, partner and group tables, rooms, room messages and
+    //      user-defined groups (defined in CMobileDB_*.cpp files) ----
+
 private:
     std::shared_ptr<DBQueue> queue(DBFile file) const;
     bool openFile(DBFile file, const std::filesystem::path& path, std::string_view key, DBError* error);
