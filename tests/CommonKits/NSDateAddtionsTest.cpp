@@ -100,6 +100,11 @@ TEST_F(DateTexts, ServiceMillisecondsToLocalShiftedDates)
     EXPECT_EQ(dateSince1970(1500), ns::Date(1 + kShanghaiOffset));
     EXPECT_EQ(dateSince1970(-1500), ns::Date(-1 + kShanghaiOffset));
     EXPECT_EQ(dateSince1970(1'709'618'829'999), ns::Date(kTuesday + kShanghaiOffset));
+
+    // The shift is the zone's offset at that instant, whatever the season is today.
+    kvtest::ScopedTimeZone newYork("America/New_York");
+    EXPECT_EQ(dateSince1970(1'768'435'200'000), ns::Date(1'768'435'200 - 5 * 3600));  // 2026-01-15
+    EXPECT_EQ(dateSince1970(1'784'073'600'000), ns::Date(1'784'073'600 - 4 * 3600));  // 2026-07-15
 }
 
 TEST_F(DateTexts, LocalShiftedDatesToServiceMilliseconds)

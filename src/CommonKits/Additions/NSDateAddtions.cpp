@@ -12,6 +12,7 @@
 
 #include "PubArith/KArith.h"
 #include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/TimeZone.h"
 
 namespace NSDateAddtions {
 
@@ -123,7 +124,10 @@ std::string formatDayyesterday(ns::Date date, const DateComponents& today, const
 std::optional<ns::Date> dateSince1970(std::int64_t milliseconds)
 {
     if (milliseconds == 0) return std::nullopt;
-    return KArith::UTCToLocalData(ns::Date(static_cast<double>(milliseconds / 1000)));
+    // Shifted by the zone's offset at that instant (not today's), so a time from the other
+    // side of a daylight-saving change keeps its wall-clock reading.
+    const ns::Date instant(static_cast<double>(milliseconds / 1000));
+    return instant.dateByAddingTimeInterval(ns::TimeZone::local().secondsFromGMTForDate(instant));
 }
 
 std::int64_t timeIntervalSince1970WithDate(std::optional<ns::Date> date)
