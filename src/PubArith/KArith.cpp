@@ -214,25 +214,23 @@ ns::Date KArith::getPreviousDateFromDatewithDayincludeCurDay(ns::Date date, int 
 
 // ---- text ----------------------------------------------------------------------------------
 
+// The five XML entities, in the order escaping replaces them; unescaping replaces them in
+// the same order, "&amp;" first, so that "&amp;lt;" comes back as "<".
+constexpr std::pair<std::string_view, std::string_view> kXmlEntities[] = {
+    {"&", "&amp;"}, {"'", "&apos;"}, {">", "&gt;"}, {"<", "&lt;"}, {"\"", "&quot;"},
+};
+
 std::string KArith::URLEncode(std::string_view text)
 {
     std::string out(text);
-    out = replaceAll(std::move(out), "&", "&amp;");
-    out = replaceAll(std::move(out), "'", "&apos;");
-    out = replaceAll(std::move(out), ">", "&gt;");
-    out = replaceAll(std::move(out), "<", "&lt;");
-    out = replaceAll(std::move(out), "\"", "&quot;");
+    for (const auto& [plain, entity] : kXmlEntities) out = replaceAll(std::move(out), plain, entity);
     return out;
 }
 
 std::string KArith::URLDecode(std::string_view text)
 {
     std::string out(text);
-    out = replaceAll(std::move(out), "&amp;", "&");
-    out = replaceAll(std::move(out), "&apos;", "'");
-    out = replaceAll(std::move(out), "&gt;", ">");
-    out = replaceAll(std::move(out), "&lt;", "<");
-    out = replaceAll(std::move(out), "&quot;", "\"");
+    for (const auto& [plain, entity] : kXmlEntities) out = replaceAll(std::move(out), entity, plain);
     return out;
 }
 
