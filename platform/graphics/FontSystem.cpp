@@ -1,0 +1,81 @@
+#include "platform/graphics/FontSystem.h"
+
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+
+#include "platform/foundation/Bundle.h"
+
+// The font machinery lives as long as the process, and fontconfig stores its patterns with
+// offset-encoded pointers the leak checker cannot follow, so their caches would be reported as
+// leaks at exit; sanitizer builds tell the checker so.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\nleak:libpangoft2-1.0.so\n";
+}
+#endif
+
+namespace gfx {
+
+namespace {
+
+// Used when the bundle has no fonts/fonts.conf: the pinned folder alone, with the usual caches.
+constexpr const char* kFallbackConfig = R"(<?xml version="1.0"?>
+<fontconfig>
+  <dir>/usr/share/fonts/truetype/wqy</dir>
+  <cachedir>/var/cache/fontconfig</cachedir>
+  <cachedir prefix="xdg">fontconfig</cachedir>
+</fontconfig>
+)";
+
+// Our own configuration: the file in the bundle when there is one, else just the pinned folder.
+FcConfig* loadConfig(std::filesystem::path* loadedFrom)
+{
+    FcConfig* config = FcConfigCreate();
+    bool loaded = false;
+    if (auto path = ns::Bundle::mainBundle()->pathForResource("fonts.conf", {}, "fonts")) {
+        if (FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(path->c_str()), FcTrue)) {
+            *loadedFrom = *path;
+            loaded = true;
+        } else {
+            FcConfigDestroy(config);
+            config = FcConfigCreate();
+        }
+    }
+    if (!loaded) FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kFallbackConfig), FcTrue);
+    FcConfigBuildFonts(config);
+    return config;
+}
+
+}  // namespace
+
+FontSystem& FontSystem::instance()
+{
+    static FontSystem* system = new FontSystem();  // lives for the whole process
+    return *system;
+}
+
+FontSystem::FontSystem()
+{
+    // The font map reads the current configuration, so ours is made current before it exists.
+    FcConfig* config = loadConfig(&configFile_);
+    FcConfigSetCurrent(config);
+    FcConfigDestroy(config);  // the current-configuration slot keeps its own reference
+
+    fontMap_ = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+    if (!fontMap_) fontMap_ = pango_cairo_font_map_new();
+    pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(fontMap_), 72.0);
+    context_ = pango_font_map_create_context(fontMap_);
+
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(context_, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(context_, FALSE);
+    PangoLanguage* language = pango_language_from_string("zh-cn");
+    pango_context_set_language(context_, language);
+}
+
+}  // namespace gfx

@@ -1,0 +1,43 @@
+#pragma once
+
+// The process's text machinery: one fontconfig configuration (the pinned font set), one Pango
+// font map and one measuring context. Internal to the drawing layer: Font and Text use it, no
+// one else includes Pango.
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+typedef struct _PangoContext PangoContext;
+typedef struct _PangoFontMap PangoFontMap;
+
+namespace gfx {
+
+class FontSystem {
+public:
+    // The single instance, set up on first use: loads "fonts/fonts.conf" from the main bundle
+    // (else a built-in one naming the same font folder) as the process's fontconfig configuration,
+    // then makes the Pango font map at 72 dpi (a font size in points is that many pixels at
+    // scale 1) with hinting off, so that widths are linear in the size and additive.
+    static FontSystem& instance();
+
+    // Pango is not thread-safe: hold this while using context() or any layout made from it.
+    std::mutex& mutex() { return mutex_; }
+    PangoContext* context() const { return context_; }
+    PangoFontMap* fontMap() const { return fontMap_; }
+
+    // The configuration file that was loaded; empty when the built-in one is in use.
+    const std::filesystem::path& configFile() const { return configFile_; }
+    // The family every font resolves to.
+    static constexpr const char* kFamily = "WenQuanYi Micro Hei";
+
+private:
+    FontSystem();
+
+    std::mutex mutex_;
+    PangoFontMap* fontMap_ = nullptr;
+    PangoContext* context_ = nullptr;
+    std::filesystem::path configFile_;
+};
+
+}  // namespace gfx

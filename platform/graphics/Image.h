@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace ns {
+class Bundle;
+}
+
+namespace gfx {
+
+class Context;
+
+// Why an image could not be made.
+enum class ImageError {
+    None,
+    NotFound,     // no such file or bundle resource
+    Unreadable,   // the file could not be read
+    Unsupported,  // not PNG or JPEG, or a JPEG colour space we do not decode (CMYK)
+    Corrupt,      // the codec rejected the data
+    TooLarge,     // wider or taller than kMaxDimension pixels
+};
+
+// An immutable bitmap: premultiplied 32-bit ARGB pixels with a scale (pixels per point, 1 or 2
+// for "@2x" artwork) and, for stretchable images, the cap widths that stay unscaled when the
+// image is drawn into a larger rectangle.
+//
+// Copies share the pixels (they are never changed after the image is made). A default-made
+// image is null: it has no pixels, size zero, draws nothing and encodes to nothing.
+// Safe to use from any thread; drawing goes through a Context owned by one thread.
+class Image {
+public:
+    static constexpr int kMaxDimension = 16384;
+
+    Image() = default;
+
+    // Decodes PNG or JPEG data (told apart by their signatures). A null image and *error set
+    // when the data cannot be decoded.
+    [[nodiscard]] static Image decode(std::span<const std::uint8_t> data, ImageError* error = nullptr, double scale = 1);
+    // Reads and decodes a file; the scale is 2 when the file name ends in "@2x.<ext>".
+    [[nodiscard]] static Image fromFile(const std::filesystem::path& path, ImageError* error = nullptr);
+    // An image by bundle-relative name, e.g. "Resource/Skins/btn_send.png" (".png" is assumed
+    // when the name has no extension). When the screen scale is 2 or more, "<name>@2x.<ext>" is
+    // preferred when it exists. Loaded images are cached per bundle, name and scale; a missing
+    // image gives a null image (and is not cached).
+    [[nodiscard]] static Image named(std::string_view name, ImageError* error = nullptr);
+    [[nodiscard]] static Image named(std::string_view name, const ns::Bundle& bundle, double screenScale,
+                       ImageError* error = nullptr);
+    // The screen scale named() uses (1 until set; the view layer sets it from its screen).
+    static void setScreenScale(double scale);
+    static double screenScale();
+
+    // An image of `pixelWidth` x `pixelHeight` pixels filled with `fill`; null when a dimension
+    // is not in 1...kMaxDimension.
+    [[nodiscard]] static Image filled(int pixelWidth, int pixelHeight, Color fill, double scale = 1);
+
+    bool isNull() const { return !surface_; }
+    explicit operator bool() const { return !isNull(); }
+
+    // Size in points (pixels divided by the scale).
+    Size size() const;
+    double scale() const { return scale_; }
+    int pixelWidth() const;
+    int pixelHeight() const;
+
+    // PNG data (lossless, with alpha); empty for a null image.
+    std::vector<std::uint8_t> pngData() const;
+    // JPEG data at `quality` 0...1 (clamped); transparent parts come out black. Empty for a
+    // null image.
+    std::vector<std::uint8_t> jpegData(double quality) const;
+
+    // A copy resampled (bilinear) to `size` points at this image's scale; null when the size is
+    // empty or too large.
+    [[nodiscard]] Image scaledTo(Size size) const;
+    // The part inside `rect` (points), clipped to the image; null when nothing is left.
+    [[nodiscard]] Image cropped(const Rect& rect) const;
+    // The same pixels, drawn stretchable: the `leftCapWidth` leftmost and as many rightmost
+    // columns minus one (likewise `topCapHeight` for rows) stay unscaled and the one column or
+    // row after the cap is stretched; 0 leaves that direction scaled as a whole.
+    [[nodiscard]] Image stretchable(int leftCapWidth, int topCapHeight) const;
+    // Stretchable with explicit caps (points); the middle part is stretched.
+    [[nodiscard]] Image resizable(const EdgeInsets& caps) const;
+    const EdgeInsets& capInsets() const { return caps_; }
+    bool isStretchable() const;
+
+    // The colour of one pixel, unpremultiplied; clear outside the image.
+    Color pixel(int x, int y) const;
+
+    // Draws into `rect` of the context (stretching around the caps when stretchable), with the
+    // context's alpha, blend mode and shadow.
+    void drawInRect(Context& context, const Rect& rect) const;
+    // Draws at its own size with the top-left corner at `point`.
+    void drawAtPoint(Context& context, Point point) const;
+
+    // The pixels, for the drawing code; null for a null image. Do not modify.
+    cairo_surface_t* surface() const { return surface_.get(); }
+    // Wraps a surface (takes one reference). Used by the bitmap context.
+    static Image fromSurface(cairo_surface_t* surface, double scale);
+
+private:
+    std::shared_ptr<cairo_surface_t> surface_;
+    double scale_ = 1;
+    EdgeInsets caps_;
+};
+
+}  // namespace gfx

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/graphics/Context.h"
+#include "platform/graphics/Image.h"
+
+using gfx::AffineTransform;
+using gfx::BlendMode;
+using gfx::Color;
+using gfx::Context;
+using gfx::FillRule;
+using gfx::Gradient;
+using gfx::Image;
+using gfx::Point;
+using gfx::Rect;
+using gfx::Size;
+
+namespace {
+
+struct Sample {
+    const char* what;
+    int x, y;
+    Color expected;
+    double tolerance = 0.02;
+};
+
+void checkSamples(const Image& image, std::initializer_list<Sample> samples)
+{
+    for (const Sample& s : samples) {
+        SCOPED_TRACE(testing::Message() << s.what << " at " << s.x << "," << s.y);
+        const Color c = image.pixel(s.x, s.y);
+        EXPECT_NEAR(s.expected.red(), c.red(), s.tolerance);
+        EXPECT_NEAR(s.expected.green(), c.green(), s.tolerance);
+        EXPECT_NEAR(s.expected.blue(), c.blue(), s.tolerance);
+        EXPECT_NEAR(s.expected.alpha(), c.alpha(), s.tolerance);
+    }
+}
+
+}  // namespace
+
+// One scene exercising state, transforms, paths, clipping and blending, checked by sampling.
+TEST(GfxContextTest, SceneDrawsWhereExpected)
+{
+    auto ctx = Context::makeBitmap({100, 100}, 1, /*opaque=*/true);
+    ASSERT_TRUE(ctx);
+
+    // Translated and scaled red square: user (0,0,10,10) → device (10,10,20,20); the state is
+    // restored afterwards, so the next fill is untransformed.
+    ctx->save();
+    ctx->translate(10, 10);
+    ctx->scaleBy(2, 2);
+    ctx->setFillColor(Color::redColor());
+    ctx->fillRect(Rect(0, 0, 10, 10));
+    ctx->restore();
+    ctx->setFillColor(Color::blueColor());
+    ctx->fillRect(Rect(0, 40, 10, 10));
+    EXPECT_TRUE(ctx->ctm().isIdentity());
+
+    // Even-odd clip of a ring: the middle of the inner square stays untouched.
+    ctx->save();
+    ctx->addRect(Rect(50, 0, 40, 40));
+    ctx->addRect(Rect(60, 10, 20, 20));
+    ctx->clip(FillRule::EvenOdd);
+    ctx->setFillColor(Color::greenColor());
+    ctx->fillRect(Rect(0, 0, 100, 100));
+    ctx->restore();
+
+    // Rounded rect: the corner stays white, the inside is filled.
+    ctx->setFillColor(Color::blackColor());
+    ctx->addRoundedRect(Rect(0, 60, 40, 40), 15);
+    ctx->fillPath();
+
+    // Stroke of a line 4 wide along y = 55 from x 50 to 90.
+    ctx->setStrokeColor(Color::blueColor());
+    ctx->setLineWidth(4);
+    ctx->moveTo({50, 55});
+    ctx->lineTo({90, 55});
+    ctx->strokePath();
+    EXPECT_TRUE(ctx->isPathEmpty());
+
+    // Half alpha, then multiply blending onto a yellow square.
+    ctx->setFillColor(Color::yellowColor());
+    ctx->fillRect(Rect(50, 70, 20, 20));
+    ctx->save();
+    ctx->setBlendMode(BlendMode::Multiply);
+    ctx->setFillColor(Color::cyanColor());
+    ctx->fillRect(Rect(50, 70, 10, 20));  // yellow × cyan = green
+    ctx->restore();
+    ctx->save();
+    ctx->setAlpha(0.5);
+    ctx->setFillColor(Color::blackColor());
+    ctx->fillRect(Rect(60, 70, 10, 20));  // half black over yellow
+    ctx->restore();
+
+    const Image image = ctx->makeImage();
+    checkSamples(image, {
+                            {"scaled square", 25, 25, Color::redColor()},
+                            {"beyond the scaled square", 32, 32, Color::whiteColor()},
+                            {"after restore", 5, 45, Color::blueColor()},
+                            {"clip ring", 55, 5, Color::greenColor()},
+                            {"even-odd hole", 70, 20, Color::whiteColor()},
+                            {"outside the clip", 95, 5, Color::whiteColor()},
+                            {"rounded corner", 1, 61, Color::whiteColor()},
+                            {"rounded inside", 20, 80, Color::blackColor()},
+                            {"rounded edge middle", 0, 80, Color::blackColor()},
+                            {"stroke", 70, 54, Color::blueColor()},
+                            {"stroke width", 70, 58, Color::whiteColor()},
+                            {"multiply", 55, 80, Color::greenColor()},
+                            {"half alpha", 65, 80, Color::rgb(0.5, 0.5, 0)},
+                        });
+}
+
+TEST(GfxContextTest, TangentArcsAndArcDirection)
+{
+    auto ctx = Context::makeBitmap({60, 60});
+    // A square with its top-right corner rounded by a tangent arc of radius 20.
+    ctx->moveTo({0, 0});
+    ctx->addArcToPoint({40, 0}, {40, 40}, 20);
+    ctx->lineTo({40, 40});
+    ctx->lineTo({0, 40});
+    ctx->closePath();
+    ctx->setFillColor(Color::redColor());
+    ctx->fillPath();
+    // A half disc: from angle 0 to pi, not clockwise in the toolkit's sense, runs through
+    // the bottom on the screen (y down).
+    ctx->moveTo({50, 50});
+    ctx->addArc({50, 50}, 8, 0, M_PI, false);
+    ctx->closePath();
+    ctx->setFillColor(Color::blueColor());
+    ctx->fillPath();
+
+    const Image image = ctx->makeImage();
+    checkSamples(image, {
+                            {"rounded away", 38, 2, Color::clearColor()},
+                            {"arc inside", 30, 8, Color::redColor()},
+                            {"tangent start", 10, 1, Color::redColor()},
+                            {"below the arc", 39, 30, Color::redColor()},
+                            {"half disc below", 50, 55, Color::blueColor()},
+                            {"no half disc above", 50, 45, Color::clearColor()},
+                        });
+}
+
+TEST(GfxContextTest, GradientsShadowsLayersAndScale)
+{
+    auto ctx = Context::makeBitmap({100, 40}, 2);
+    ASSERT_TRUE(ctx);
+    EXPECT_EQ(200, ctx->makeImage().pixelWidth());
+
+    // Linear gradient black → white across x 0...40, clipped to its band.
+    ctx->save();
+    ctx->clipToRect(Rect(0, 0, 40, 10));
+    ctx->drawLinearGradient(Gradient::evenly({Color::blackColor(), Color::whiteColor()}), {0, 0}, {40, 0});
+    ctx->restore();
+
+    // Radial gradient red centre → clear rim.
+    ctx->save();
+    ctx->clipToRect(Rect(40, 0, 20, 20));
+    ctx->drawRadialGradient(Gradient::evenly({Color::redColor(), Color::redColor().withAlpha(0)}), {50, 10}, 0,
+                            {50, 10}, 10);
+    ctx->restore();
+
+    // A hard shadow offset by (5, 5) under a green square.
+    ctx->save();
+    ctx->setShadow({5, 5}, 0, Color::blackColor());
+    ctx->setFillColor(Color::greenColor());
+    ctx->fillRect(Rect(65, 5, 10, 10));
+    ctx->restore();
+
+    // A transparency layer at half alpha: overlapping fills inside do not double up.
+    ctx->save();
+    ctx->setAlpha(0.5);
+    ctx->beginTransparencyLayer();
+    ctx->setFillColor(Color::blueColor());
+    ctx->fillRect(Rect(0, 20, 20, 20));
+    ctx->fillRect(Rect(10, 20, 20, 20));
+    ctx->endTransparencyLayer();
+    ctx->restore();
+
+    const Image image = ctx->makeImage();
+    // Pixel coordinates are twice the points.
+    checkSamples(image, {
+                            {"gradient start", 1, 10, Color::blackColor(), 0.05},
+                            {"gradient middle", 40, 10, Color::white(0.5), 0.05},
+                            {"gradient end", 79, 10, Color::whiteColor(), 0.05},
+                            {"below the clip", 40, 24, Color::clearColor()},
+                            {"radial centre", 100, 20, Color::redColor(), 0.05},
+                            {"radial rim", 100, 39, Color::redColor().withAlpha(0), 0.1},
+                            {"shadowed shape", 140, 20, Color::greenColor()},
+                            {"shadow", 158, 38, Color::blackColor()},
+                            {"shadow not left of its offset", 132, 38, Color::clearColor()},
+                            {"layer overlap", 30, 60, Color::blueColor().withAlpha(0.5)},
+                            {"layer single", 10, 60, Color::blueColor().withAlpha(0.5)},
+                        });
+}
+
+TEST(GfxContextTest, BlurredShadowSpreadsAndFades)
+{
+    auto ctx = Context::makeBitmap({60, 60});
+    ctx->setShadow({0, 0}, 10, Color::blackColor());
+    ctx->setFillColor(Color::whiteColor());
+    ctx->fillRect(Rect(20, 20, 20, 20));
+    const Image image = ctx->makeImage();
+    const double near = image.pixel(18, 30).alpha();
+    const double far = image.pixel(10, 30).alpha();
+    EXPECT_GT(near, 0.1);
+    EXPECT_LT(far, near);
+    EXPECT_LT(image.pixel(1, 30).alpha(), 0.02);
+    EXPECT_EQ(Color::whiteColor(), image.pixel(30, 30));
+}
+
+TEST(GfxContextTest, PathSurvivesRectFillsAndBadCallsAreHarmless)
+{
+    auto ctx = Context::makeBitmap({20, 20});
+    ctx->moveTo({0, 0});
+    ctx->lineTo({10, 0});
+    ctx->fillRect(Rect(15, 15, 2, 2));  // does not consume the path being built
+    EXPECT_FALSE(ctx->isPathEmpty());
+    EXPECT_EQ((Point{10, 0}), ctx->currentPoint());
+    ctx->restore();                      // unmatched: ignored
+    ctx->endTransparencyLayer();         // unmatched: ignored
+    ctx->concat(AffineTransform::makeScale(0, 0));  // singular: ignored
+    EXPECT_TRUE(ctx->ctm().isIdentity());
+    ctx->drawImage(Image(), Rect(0, 0, 5, 5));
+    EXPECT_FALSE(Context::makeBitmap({0, 10}));
+    EXPECT_FALSE(Context::makeBitmap({1e9, 10}));
+}
