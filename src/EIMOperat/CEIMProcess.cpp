@@ -1,0 +1,211 @@
+#include "EIMOperat/CEIMProcess.h"
+
+#include <exception>
+
+#include "EIMOperat/CEIMLogin.h"
+#include "EIMOperat/CEventProcess.h"
+#include "EIMOperat/CGlbParam.h"
+#include "EIMOperat/CNetDataProcess.h"
+#include "EIMOperat/CPing.h"
+#include "EIMOperat/CQueue.h"
+#include "EIMOperat/CTcpNet.h"
+#include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
+#include "EIMOperat/IqProcess.h"
+#include "PubArith/KArith.h"
+#include "platform/foundation/SystemLog.h"
+
+namespace {
+
+// Runs `fn`, turning any exception into -10.
+template <class Fn>
+int guarded(Fn&& fn)
+{
+    try {
+        return fn();
+    } catch (const std::exception& e) {
+        ns::logWarning("[EIMOperat] engine call failed: {}", e.what());
+    } catch (...) {
+        ns::logWarning("[EIMOperat] engine call failed");
+    }
+    return kEIMException;
+}
+
+std::string proxyAddress(const std::string& ip, int port)
+{
+    if (!ip.empty() && port > 0) {
+        if (ip.find("http://") == std::string::npos) return "http://" + ip + ":" + std::to_string(port);
+        return ip + ":" + std::to_string(port);
+    }
+    return "http://10.0.0.172:80";  // the carrier's WAP gateway; stored only
+}
+
+}  // namespace
+
+void CEIMProcess::setDelegate(const std::shared_ptr<EIMNetDelegate>& delegate)
+{
+    CGlbParam::instance().setEIMNetDataDelegate(delegate);
+}
+
+void CEIMProcess::setClientResource(unsigned int resource)
+{
+    if (resource == 0) CGlbParam::instance().setIqidStr("mip_");
+    if (resource == 1) CGlbParam::instance().setIqidStr("pip_");
+}
+
+std::string CEIMProcess::extrastr(const std::string& text) const
+{
+    return text.empty() ? std::string() : KArith::URLEncode(text);
+}
+
+void CEIMProcess::setTrustedCAFile(const std::string& path)
+{
+    CGlbParam::instance().setTrustedCAFile(path);
+}
+
+int CEIMProcess::OpenConnectTypeNetTypeWapProxyIPWapProxyPort(const std::shared_ptr<CEIMLoginInfo>& loginInfo,
+                                                              int connectType, int netType, const std::string& proxyIP,
+                                                              int proxyPort)
+{
+    return guarded([&] {
+        if (!loginInfo) return kEIMMissingArgument;
+        CGlbParam& glb = CGlbParam::instance();
+        glb.setEIMStatus(kEIMStatusOpen);
+        IqProcess::Open();
+        glb.setConnectType(connectType);
+        glb.setNetType(netType);
+        auto copy = std::dynamic_pointer_cast<CEIMLoginInfo>(loginInfo->copy());
+        if (!copy) return kEIMMissingArgument;
+        copy->setPswd_Hash(loginInfo->Pswd_Hash());
+        glb.setLoginInfo(copy);
+        glb.setFT_Ranged(true);
+        const bool http = connectType == kConnectTypeHttp || connectType == kConnectTypeHttps;
+        if (http) {
+            glb.setWapProxyAddress(proxyAddress(proxyIP, proxyPort));
+            glb.setWap_X_Online_Host(loginInfo->Http_ServerHost() + ":" + std::to_string(loginInfo->Http_ServerPort()));
+        }
+        if (http || connectType == kConnectTypeTcp) {
+            glb.setPUB_EVENT_MAXDELAY(kMaxDelayPublic);
+            glb.setDEPT_EVENT_MAXDELAY(kMaxDelayDirectory);
+            glb.setUDEF_EVENT_MAXDELAY(kMaxDelayUdef);
+            glb.setVCARD_EVENT_MAXDELAY(kMaxDelayVCard);
+        }
+        if (!glb.SendQueue()) {
+            auto queue = std::make_shared<CQueue>();
+            glb.setSendQueue(queue);
+            queue->Open();
+        }
+        if (!glb.Ping()) glb.setPing(std::make_shared<CPing>());
+        if (!glb.EventProcess()) {
+            auto events = std::make_shared<CEventProcess>();
+            glb.setEventProcess(events);
+            events->Open();
+        }
+        if (!glb.NetProcess()) glb.setNetProcess(std::make_shared<CNetDataProcess>());
+        if (connectType == kConnectTypeTcp && !glb.TcpNet()) glb.setTcpNet(CTcpNet::create());
+        return kEIMAccepted;
+    });
+}
+
+int CEIMProcess::StartLogin(std::uint8_t signMode)
+{
+    return guarded([&] {
+        CGlbParam& glb = CGlbParam::instance();
+        const int connectType = glb.ConnectType();
+        if (connectType == kConnectTypeTcp) {
+            const int state = glb.EIMStatus();
+            if (state > kEIMStatusPaused) {
+                ns::logInfo("[CGlbParam instance]._EIMStatus = {}", state);
+                return kEIMWrongState;
+            }
+            auto tcp = glb.TcpNet();
+            if (!tcp) return kEIMMissingArgument;
+            // The login part runs before the connect starts, so that the socket's callbacks
+            // (on the main queue) find it ready whichever thread called.
+            auto login = glb.EIMLogin();
+            if (!login) {
+                login = std::make_shared<CEIMLogin>();
+                glb.setEIMLogin(login);
+            }
+            login->Open(signMode);
+            glb.setEIMStatus(kEIMStatusConnecting);
+            if (tcp->ConnectEIMServer() != 0) {
+                glb.setEIMStatus(kEIMStatusOpen);
+                login->Close();
+                return kEIMConnectNotStarted;
+            }
+            glb.setEIMStatus(kEIMStatusLoggingIn);
+            return kEIMAccepted;
+        }
+        if (glb.EIMStatus() > kEIMStatusConnecting) return kEIMWrongState;
+        // The HTTP long-poll transport is not part of the engine core yet.
+        return kEIMMissingArgument;
+    });
+}
+
+int CEIMProcess::Pause()
+{
+    return guarded([] {
+        CGlbParam::instance().PauseEIM();
+        return kEIMAccepted;
+    });
+}
+
+int CEIMProcess::ResumeNetTypeWapProxyIPWapProxyPort(int connectType, int netType, const std::string& proxyIP,
+                                                     int proxyPort)
+{
+    return guarded([&] {
+        CGlbParam& glb = CGlbParam::instance();
+        glb.setConnectType(connectType);
+        glb.setNetType(netType);
+        glb.setDataComunicationTime(std::nullopt);
+        if (connectType == kConnectTypeTcp) {
+            if (auto tcp = glb.TcpNet()) {
+                tcp->Resume();
+            } else {
+                glb.setTcpNet(CTcpNet::create());
+            }
+            glb.setPUB_EVENT_MAXDELAY(kMaxDelayPublic);
+            glb.setDEPT_EVENT_MAXDELAY(kMaxDelayDirectory);
+        } else if (connectType == kConnectTypeHttp || connectType == kConnectTypeHttps) {
+            glb.setWapProxyAddress(proxyAddress(proxyIP, proxyPort));
+            if (auto tcp = glb.TcpNet()) {
+                tcp->Close();
+                glb.setTcpNet(nullptr);
+            }
+            glb.setPUB_EVENT_MAXDELAY(kMaxDelayPublic);
+            glb.setDEPT_EVENT_MAXDELAY(kMaxDelayDirectory);
+        }
+        if (auto login = glb.EIMLogin()) login->Resume();
+        if (auto queue = glb.SendQueue()) queue->Resume();
+        if (auto events = glb.EventProcess()) events->Resume();
+        glb.setEIMStatus(kEIMStatusOpen);
+        return kEIMAccepted;
+    });
+}
+
+int CEIMProcess::Close()
+{
+    return guarded([] {
+        CGlbParam& glb = CGlbParam::instance();
+        glb.setEIMStatus(kEIMStatusClosed);
+        IqProcess::Close();
+        glb.Close();
+        return kEIMAccepted;
+    });
+}
+
+int CEIMProcess::GetEIMStatus() const
+{
+    return CGlbParam::instance().EIMStatus();
+}
+
+int CEIMProcess::TestLink()
+{
+    return guarded([] {
+        CGlbParam& glb = CGlbParam::instance();
+        auto ping = glb.Ping();
+        if (!glb.SendQueue() || glb.EIMStatus() != kEIMStatusLoggedIn || !ping) return kEIMMissingArgument;
+        ping->send();
+        return kEIMAccepted;
+    });
+}

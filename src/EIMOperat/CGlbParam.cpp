@@ -1,0 +1,121 @@
+#include "EIMOperat/CGlbParam.h"
+
+#include <exception>
+
+#include "EIMOperat/CEIMLogin.h"
+#include "EIMOperat/CEventProcess.h"
+#include "EIMOperat/CPing.h"
+#include "EIMOperat/CQueue.h"
+#include "EIMOperat/CTcpNet.h"
+#include "EIMOperat/EIMNetDelegate.h"
+#include "EIMOperat/IqProcess.h"
+#include "platform/foundation/Object.h"
+#include "platform/foundation/SystemLog.h"
+
+CGlbParam::CGlbParam() = default;
+
+CGlbParam& CGlbParam::instance()
+{
+    static CGlbParam* shared = new CGlbParam();  // kept until the process ends
+    return *shared;
+}
+
+void CGlbParam::reportEvent(std::int16_t event, std::shared_ptr<ns::Object> inParam, int status, int errorCode,
+                            std::shared_ptr<ns::Object> outParam) const
+{
+    if (auto delegate = EIMNetDataDelegate()) {
+        delegate->handleEIMNetDataInParamOutStatusOutErrorCodeOutParam(event, std::move(inParam), status, errorCode,
+                                                                       std::move(outParam));
+    }
+}
+
+void CGlbParam::Close()
+{
+    if (auto login = EIMLogin()) {
+        login->Close();
+        setEIMLogin(nullptr);
+    }
+    if (auto queue = SendQueue()) {
+        queue->Close();
+        setSendQueue(nullptr);
+    }
+    if (auto events = EventProcess()) {
+        events->Close();
+        setEventProcess(nullptr);
+    }
+    if (auto tcp = TcpNet()) {
+        tcp->Close();
+        setTcpNet(nullptr);
+    }
+    if (auto ping = Ping()) ping->reset();
+    setHasSignIn(false);
+    setUserStatus(0);
+    setSessionID({});
+    setEIMStatus(kEIMStatusClosed);
+}
+
+void CGlbParam::PauseEIM()
+{
+    if (EIMStatus() == kEIMStatusClosed) return;
+    try {
+        setEIMStatus(kEIMStatusPaused);
+        setUserStatus(0);
+        setSessionID({});
+        setHasSignIn(false);
+        if (auto login = EIMLogin()) login->Pause();
+        if (auto queue = SendQueue()) queue->Pause();
+        if (auto events = EventProcess()) events->Pause();
+        if (auto tcp = TcpNet()) tcp->Pause();
+        if (auto ping = Ping()) ping->reset();
+        IqProcess::Pause();
+    } catch (const std::exception& e) {
+        ns::logWarning("[EIMOperat] pause failed: {}", e.what());
+    } catch (...) {
+        ns::logWarning("[EIMOperat] pause failed");
+    }
+}
+
+void CGlbParam::disconnect()
+{
+    if (EIMStatus() == kEIMStatusClosed) return;
+    PauseEIM();
+    reportEvent(kEventDisconnect, nullptr, kEventStatusFailed, kEventErrorPaused, nullptr);
+}
+
+void CGlbParam::resetForTesting()
+{
+    setEIMStatus(kEIMStatusClosed);
+    setConnectType(kConnectTypeTcp);
+    setNetType(1);
+    setUserStatus(0);
+    setHasSignIn(false);
+    setHttpIdleTime(0);
+    setHttpWaitTime(0);
+    setOpenEIMStreamIqId(0);
+    setFTOpen(true);
+    setFT_Ranged(false);
+    setPUB_EVENT_MAXDELAY(kMaxDelayPublic);
+    setDEPT_EVENT_MAXDELAY(kMaxDelayDirectory);
+    setUDEF_EVENT_MAXDELAY(kMaxDelayUdef);
+    setVCARD_EVENT_MAXDELAY(kMaxDelayVCard);
+    setRapidReconnect(false);
+    setDataComunicationTime(std::nullopt);
+    setWapProxyAddress({});
+    setWap_X_Online_Host({});
+    setServerName("es");
+    setCurCompanyID({});
+    setSessionID({});
+    setEIMStreamID({});
+    setNonSASLPreLoginName({});
+    setNonSASLPreText({});
+    setIqidStr({});
+    setReconnectSessionID({});
+    setLoginInfo(nullptr);
+    setEIMNetDataDelegate(nullptr);
+    setEIMLogin(nullptr);
+    setSendQueue(nullptr);
+    setPing(nullptr);
+    setEventProcess(nullptr);
+    setNetProcess(nullptr);
+    setTcpNet(nullptr);
+}

@@ -1,0 +1,107 @@
+#include "EIMOperat/CNetDataProcess.h"
+
+#include <string>
+
+#include "EIMOperat/CEIMLogin.h"
+#include "EIMOperat/CEventProcess.h"
+#include "EIMOperat/CGlbParam.h"
+#include "EIMOperat/CTcpNet.h"
+#include "EIMOperat/IqProcess.h"
+#include "XmlParser/XmlNode.h"
+#include "XmlParser/XmlNodeOperat.h"
+
+namespace {
+
+CEIMLoginInfo* asLogin(void* userdata)
+{
+    return static_cast<CEIMLoginInfo*>(userdata);
+}
+
+}  // namespace
+
+void CNetDataProcess::handleXmlNodeuserdata(tagXmlNode* node, void* userdata)
+{
+    if (node == nullptr) return;
+    CGlbParam& glb = CGlbParam::instance();
+    const int state = glb.EIMStatus();
+    if (state == kEIMStatusClosed || state == kEIMStatusPaused) return;
+    CEIMLoginInfo* user = asLogin(userdata);
+    const int connectType = glb.ConnectType();
+    if (connectType == kConnectTypeHttp || connectType == kConnectTypeHttps) {
+        // The HTTP transport is not part of the engine core yet; its reply bodies would be
+        // routed child by child here.
+        return;
+    }
+    if (connectType != kConnectTypeTcp) return;
+    const std::string& name = node->name;
+    if (name == "message") {
+        ProcessMessageUserData(node, user);
+    } else if (name == "presence") {
+        ProcessPresenceUserData(node, user);
+    } else if (name == "iq") {
+        IqProcess::ProcessIqUserData(node, user);
+    } else if (name == "features") {
+        auto tcp = glb.TcpNet();
+        auto login = glb.EIMLogin();
+        if (tcp && login && tcp->tslStarted() && tcp->secondResetStream()) login->RequestXmppBind();
+    } else if (name == "failure" || name == "proceed" || name == "challenge" || name == "success") {
+        auto login = glb.EIMLogin();
+        if (!login) return;
+        if (name == "failure") {
+            (void)login->ProcessFailureUserData(node, user);
+        } else if (name == "proceed") {
+            login->processRequestTSLNodeUserData(node, user);
+        } else if (name == "challenge") {
+            login->processStartTSLNodeUserData(node, user);
+        } else {
+            login->processFirstResponseUserData(node, user);
+        }
+    }
+}
+
+void CNetDataProcess::ProcessMessageUserData(tagXmlNode*, CEIMLoginInfo*) {}
+void CNetDataProcess::ProcessPresenceUserData(tagXmlNode*, CEIMLoginInfo*) {}
+void CNetDataProcess::RecvIQ_ProTavorMsgUserData(tagXmlNode*, CEIMLoginInfo*) {}
+void CNetDataProcess::ProTavorStop_serviceUserData(tagXmlNode*, CEIMLoginInfo*) {}
+void CNetDataProcess::ProTavor_FRUserData(tagXmlNode*, CEIMLoginInfo*) {}
+void CNetDataProcess::ProTavorSysMsgUserData(tagXmlNode*, CEIMLoginInfo*) {}
+void CNetDataProcess::ProTavorEventUserData(tagXmlNode*, CEIMLoginInfo*) {}
+
+void CProcessStreamOpen::handleXmlNodeuserdata(tagXmlNode* node, void* /*userdata*/)
+{
+    if (node == nullptr) return;
+    CGlbParam& glb = CGlbParam::instance();
+    if (glb.EIMStatus() == kEIMStatusClosed) return;
+    auto events = glb.EventProcess();
+    const int openId = glb.OpenEIMStreamIqId();
+    if (node->name == "restore_session" || node->name == "stream") {
+        if (auto id = CXmlNodeOperat::XmlGetAttrValueMyKey(node, "id")) {
+            if (events) events->DelEventInfoByID(openId);
+            glb.setEIMStreamID(*id);
+            auto tcp = glb.TcpNet();
+            if (!(tcp && tcp->tslStarted())) {
+                if (auto login = glb.EIMLogin()) login->TcpLogin_RequestTSL();
+            }
+            return;
+        }
+        glb.setEIMStatus(kEIMStatusOpen);
+        if (events) {
+            events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(openId, true, kEventStatusFailed,
+                                                                        kEventErrorNoStreamId, nullptr);
+        }
+        return;
+    }
+    glb.setEIMStatus(kEIMStatusOpen);
+    if (events) {
+        events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(openId, true, kEventStatusFailed,
+                                                                    kEventErrorPaused, nullptr);
+    }
+}
+
+void CProcessStreamClose::handleXmlNodeuserdata(tagXmlNode* /*node*/, void* /*userdata*/)
+{
+    CGlbParam& glb = CGlbParam::instance();
+    const int state = glb.EIMStatus();
+    // A stream ending after the engine was closed or paused must not revive it.
+    if (state != kEIMStatusClosed && state != kEIMStatusPaused) glb.setEIMStatus(kEIMStatusOpen);
+}

@@ -1,0 +1,85 @@
+#include "EIMOperat/CPing.h"
+
+#include <memory>
+#include <string>
+
+#include "EIMOperat/CGlbParam.h"
+#include "EIMOperat/CQueue.h"
+#include "EIMOperat/CTcpNet.h"
+#include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
+#include "PubArith/KArith.h"
+#include "XmlParser/XmlNodeOperat.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/SystemLog.h"
+
+std::optional<double> CPing::lastSendTime() const
+{
+    const double t = lastSendTime_.load();
+    return t < 0 ? std::nullopt : std::optional<double>(t);
+}
+
+int CPing::limitForConnectType(int connectType)
+{
+    if (connectType == kConnectTypeHttp || connectType == kConnectTypeHttps) return 3;
+    if (connectType == kConnectTypeTcp) return 2;
+    return 0;
+}
+
+void CPing::send()
+{
+    if (!enabled()) return;
+    CGlbParam& glb = CGlbParam::instance();
+    status_.store(1);
+    pingBack_.store(false);
+    const int iqId = IqProcess::NewIqId();
+    std::string jid;
+    std::string resource;
+    if (auto login = glb.LoginInfo()) {
+        jid = login->JID();
+        resource = login->Resource();
+    }
+    const std::string stanza = "<iq type='set' from='" + KArith::URLEncode(jid) + "/" + KArith::URLEncode(resource) +
+                               "' to='" + KArith::URLEncode(glb.ServerName()) + "' id='" + glb.iqidStr() +
+                               std::to_string(iqId) + "'><query xmlns='tavor:ping'/></iq>";
+    IqProcess::IqAddIQCallback(iqId, std::make_shared<IqResultGetPing>());
+    if (auto queue = glb.SendQueue()) queue->AddDataToQueueIqId(stanza, iqId);
+    lastSendTime_.store(dispatch::clock()->now());
+    resendCount_.fetch_add(1);
+    dispatch::after(kAnswerTimeout, dispatch::mainQueue(), [] {
+        auto ping = CGlbParam::instance().Ping();
+        if (ping && ping->status() == 1) ping->processPingTimeout();
+    });
+}
+
+void CPing::processPingTimeout()
+{
+    if (!enabled() || pingBack()) return;
+    CGlbParam& glb = CGlbParam::instance();
+    const int limit = limitForConnectType(glb.ConnectType());
+    if (resendCount() < limit) return;
+    ns::logInfo("[EIMOperat] keep-alive: {} pings unanswered, disconnecting", resendCount());
+    // The end of the stream is written first; the disconnect follows once it has left.
+    if (glb.ConnectType() == kConnectTypeTcp) {
+        if (auto tcp = glb.TcpNet()) {
+            tcp->SendDataThen("</stream:stream>", [] { CGlbParam::instance().disconnect(); });
+            return;
+        }
+    }
+    glb.disconnect();
+}
+
+void CPing::reset()
+{
+    resendCount_.store(0);
+    status_.store(0);
+    pingBack_.store(true);
+}
+
+void IqResultGetPing::IQCallbackIqNodeUserData(int /*iqId*/, tagXmlNode* node, CEIMLoginInfo* /*userData*/)
+{
+    const auto type = CXmlNodeOperat::XmlGetAttrValueMyKey(node, "type");
+    if (!type || *type == "result" || *type == "error") {
+        if (auto ping = CGlbParam::instance().Ping()) ping->reset();
+    }
+}

@@ -1,0 +1,209 @@
+#include "EIMOperat/CQueue.h"
+
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <optional>
+#include <vector>
+
+#include "EIMOperat/CEventProcess.h"
+#include "EIMOperat/CGlbParam.h"
+#include "EIMOperat/CPing.h"
+#include "EIMOperat/CTcpNet.h"
+#include "EIMOperat/IqProcess.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/foundation/SystemLog.h"
+
+namespace {
+
+constexpr auto kTick = std::chrono::milliseconds(50);
+constexpr auto kIdleTick = std::chrono::milliseconds(500);
+
+}  // namespace
+
+CQueue::~CQueue()
+{
+    Close();
+}
+
+void CQueue::Open()
+{
+    std::lock_guard<std::mutex> threadLock(threadMutex_);
+    if (thread_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopQueueThrd_ = false;
+    }
+    // The thread holds the object, so a Close made from its own callback (which detaches
+    // instead of joining) cannot free it under the running thread.
+    thread_ = std::thread([self = shared_from_this()] { self->ProQueueThrd(); });
+}
+
+void CQueue::Close()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopQueueThrd_ = true;
+        dataList_.clear();
+    }
+    wake_.notify_all();
+    std::lock_guard<std::mutex> threadLock(threadMutex_);
+    if (thread_.joinable()) {
+        if (thread_.get_id() == std::this_thread::get_id()) {
+            thread_.detach();
+        } else {
+            thread_.join();
+        }
+    }
+}
+
+void CQueue::Pause()
+{
+    ProcessMsgWhenPause();
+}
+
+void CQueue::AddDataToQueueIqId(const std::string& text, int iqId)
+{
+    AddDataToQueueIqIddataType(text, iqId, kBufferTypeOther);
+}
+
+void CQueue::AddDataToQueueIqIddataType(const std::string& text, int iqId, int dataType)
+{
+    if (text.empty()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    dataList_.push_back(CBufElement{text, iqId, dataType});
+}
+
+void CQueue::DelQueueDataIqId(std::size_t index, int iqId)
+{
+    if (index < dataList_.size()) dataList_.erase(dataList_.begin() + static_cast<std::ptrdiff_t>(index));
+    if (auto events = CGlbParam::instance().EventProcess()) events->DelEventInfoByID(iqId);
+    IqProcess::IqDelete(iqId);
+}
+
+int CQueue::SendEIMDataIqId(const std::string& text, int iqId)
+{
+    CGlbParam& glb = CGlbParam::instance();
+    if (glb.ConnectType() == kConnectTypeTcp) {
+        if (auto tcp = glb.TcpNet()) {
+            const int rc = tcp->SendDataIqId(text, iqId);
+            if (rc != 0) return rc;
+        }
+    }
+    // HTTP transports are not part of the engine core yet; like a missing transport, such a
+    // write counts as done.
+    glb.setDataComunicationTime(dispatch::clock()->now());
+    return 0;
+}
+
+int CQueue::SendClosePushStatus(const std::string& text)
+{
+    CGlbParam& glb = CGlbParam::instance();
+    if (glb.ConnectType() == kConnectTypeTcp) {
+        if (auto tcp = glb.TcpNet()) (void)tcp->SendDataIqId(text, kIqIdNone);
+    }
+    return 0;
+}
+
+int CQueue::SendOfflineData()
+{
+    // The write only hands the text to the socket, which never blocks: no thread is needed.
+    CGlbParam& glb = CGlbParam::instance();
+    if (glb.ConnectType() == kConnectTypeTcp) {
+        if (auto tcp = glb.TcpNet()) (void)tcp->SendDataIqId("</stream:stream>", kIqIdNone);
+    }
+    return 0;
+}
+
+void CQueue::ProcessMsgWhenPause()
+{
+    struct Failed {
+        int event;
+        std::shared_ptr<ns::Object> inParam;
+    };
+    std::vector<Failed> failed;
+    auto events = CGlbParam::instance().EventProcess();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (std::size_t i = 0; i < dataList_.size();) {
+            const CBufElement& e = dataList_[i];
+            if (e._BufferType == kBufferTypeSUCMsg || e._BufferType == kBufferTypeMUCMsg) {
+                std::optional<GUIEventInfo> pending = events ? events->GetEventByID(e._IqId) : std::nullopt;
+                if (!pending) {
+                    ++i;
+                    continue;
+                }
+                failed.push_back({pending->sys_EventType, pending->in_pParam});
+                DelQueueDataIqId(i, e._IqId);
+            } else if (e._BufferType == kBufferTypeBroadcast) {
+                ++i;
+            } else {
+                DelQueueDataIqId(i, e._IqId);
+            }
+        }
+    }
+    for (const Failed& f : failed) {
+        CGlbParam::instance().reportEvent(static_cast<std::int16_t>(f.event), f.inParam, kEventStatusFailed,
+                                          kEventErrorNotWritten, nullptr);
+    }
+}
+
+std::size_t CQueue::count() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return dataList_.size();
+}
+
+bool CQueue::ProcessOneTick()
+{
+    CGlbParam& glb = CGlbParam::instance();
+    if (auto ping = glb.Ping(); ping && ping->enabled()) {
+        const double last = glb.DataComunicationTime().value_or(dispatch::clock()->now());
+        const double idle = std::trunc(std::fabs(dispatch::clock()->now() - last));
+        if (idle >= CPing::kIdleSeconds) ping->send();
+    }
+    std::optional<CBufElement> head;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!dataList_.empty()) head = dataList_.front();
+    }
+    if (!head) return false;
+    const int rc = SendEIMDataIqId(head->_Buffer, head->_IqId);
+    const int state = glb.EIMStatus();
+    if (state == kEIMStatusClosed || state == kEIMStatusPaused) return true;  // stays at the head
+    auto events = glb.EventProcess();
+    if (rc != 0) {
+        if (head->_IqId >= 0 && events) {
+            events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(head->_IqId, true, kEventStatusFailed,
+                                                                        kEventErrorNotWritten, nullptr);
+        }
+    } else if (head->_BufferType == kBufferTypeSUCMsg && events) {
+        events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(head->_IqId, true, kEventStatusDone,
+                                                                    kEventErrorNone, nullptr);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!dataList_.empty()) dataList_.pop_front();
+    return true;
+}
+
+void CQueue::ProQueueThrd()
+{
+    for (;;) {
+        const int state = CGlbParam::instance().EIMStatus();
+        if (state == kEIMStatusClosed) break;
+        auto wait = kTick;
+        if (state != kEIMStatusLoggedIn) {
+            wait = kIdleTick;
+        } else {
+            try {
+                ProcessOneTick();
+            } catch (const std::exception& e) {
+                ns::logWarning("[EIMOperat] send tick failed: {}", e.what());
+            }
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (wake_.wait_for(lock, wait, [this] { return stopQueueThrd_; })) break;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopQueueThrd_ = true;
+}

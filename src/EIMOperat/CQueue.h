@@ -1,0 +1,75 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "EIMOperat/EIMEngineCodes.h"
+
+// One queued stanza of the send queue.
+struct CBufElement {
+    std::string _Buffer;                    // the complete text to write
+    int _IqId = 0;                          // iq id number; 0 or negative: no pending request
+    int _BufferType = kBufferTypeOther;     // kBufferType...
+};
+
+// The send queue: every stanza written after login goes through it, one per 50 ms tick of its
+// thread, in order. The thread also asks the keep-alive for a ping after 60 s without a write,
+// fails the pending request of a stanza that could not be written (error 10), completes a
+// single-chat message once written, and on a pause fails or drops what is waiting.
+// Threads: producers on any thread; one consumer thread; the mutex guards the list and is never
+// held while writing or while calling the delegate.
+class CQueue : public std::enable_shared_from_this<CQueue> {
+public:
+    CQueue() = default;
+    // Stops and joins the thread.
+    ~CQueue();
+    CQueue(const CQueue&) = delete;
+    CQueue& operator=(const CQueue&) = delete;
+
+    // Starts the queue thread.
+    void Open();
+    // Stops and joins the thread (detaches when called on it) and empties the queue.
+    void Close();
+    // ProcessMsgWhenPause.
+    void Pause();
+    void Resume() {}
+
+    // Appends an element of kind 4 / of the given kind; nothing for an empty text.
+    void AddDataToQueueIqId(const std::string& text, int iqId);
+    void AddDataToQueueIqIddataType(const std::string& text, int iqId, int dataType);
+    // Removes the element at `index` with its pending request and IQ handler. Caller holds the lock.
+    void DelQueueDataIqId(std::size_t index, int iqId);
+
+    // Writes through the transport of the connect type: 0 when handed over (and stamps the time
+    // of the last write), non-zero when the transport refused it.
+    [[nodiscard]] int SendEIMDataIqId(const std::string& text, int iqId);
+    // Writes at once, bypassing the queue and the time stamp. Returns 0.
+    int SendClosePushStatus(const std::string& text);
+    // Writes the end of the stream ("</stream:stream>" over TCP) on a thread of its own. Returns 0.
+    int SendOfflineData();
+
+    // Fails (error 10, reported at once) queued chat and room messages that have a pending
+    // request, keeps broadcasts, drops everything else with its pending request.
+    void ProcessMsgWhenPause();
+
+    std::size_t count() const;
+
+    // One tick of the queue thread while logged in: the keep-alive check, then at most one
+    // element written. Returns true when an element was taken. Any thread (tests).
+    bool ProcessOneTick();
+
+private:
+    void ProQueueThrd();
+
+    mutable std::mutex mutex_;
+    std::deque<CBufElement> dataList_;
+    std::condition_variable wake_;
+    bool stopQueueThrd_ = true;  // guarded by mutex_
+    std::thread thread_;
+    std::mutex threadMutex_;
+};

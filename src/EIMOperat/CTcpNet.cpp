@@ -1,0 +1,273 @@
+#include "EIMOperat/CTcpNet.h"
+
+#include <exception>
+#include <limits>
+
+#include "EIMOperat/CEIMLogin.h"
+#include "EIMOperat/CGlbParam.h"
+#include "EIMOperat/CNetDataProcess.h"
+#include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
+#include "XmlParser/XmlNodeOperat.h"
+#include "XmlParser/XmlParser.h"
+#include "XmlParser/XmlState.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/net/TcpSocket.h"
+#include "platform/foundation/SystemLog.h"
+
+// One stream's reader with its tree, handlers and the login record given to them as user
+// data. Parsing holds a reference, so tearing down during a parse frees it only afterwards.
+struct CTcpNet::Stream {
+    tagXmlState state;
+    CProcessStreamOpen streamOpen;
+    CProcessStreamClose streamClose;
+    std::shared_ptr<CNetDataProcess> router;
+    std::shared_ptr<CEIMLoginInfo> loginInfo;
+    std::unique_ptr<CXmlParser> parser;
+
+    ~Stream()
+    {
+        parser.reset();
+        CXmlNodeOperat::XmlDestroyState(&state);
+    }
+};
+
+std::shared_ptr<CTcpNet> CTcpNet::create()
+{
+    std::shared_ptr<CTcpNet> tcp(new CTcpNet());
+    std::lock_guard<std::mutex> lock(tcp->socketMutex_);
+    tcp->newSocketLocked();
+    return tcp;
+}
+
+CTcpNet::~CTcpNet()
+{
+    std::lock_guard<std::mutex> lock(socketMutex_);
+    if (socket_) {
+        socket_->setDelegate(nullptr);
+        socket_->disconnect();
+        socket_.reset();
+    }
+}
+
+void CTcpNet::newSocketLocked()
+{
+    socket_ = std::make_shared<net::TcpSocket>();
+    socket_->setDelegate(weak_from_this());
+}
+
+int CTcpNet::ConnectEIMServer()
+{
+    auto login = CGlbParam::instance().LoginInfo();
+    if (!login) return 1;
+    const int port = login->Tcp_ServerPort();
+    if (port <= 0 || port > std::numeric_limits<std::uint16_t>::max()) return 1;
+    {
+        std::lock_guard<std::mutex> lock(socketMutex_);
+        if (!socket_) newSocketLocked();
+        net::SocketError error;
+        if (!socket_->connectToHost(login->Tcp_ServerHost(), static_cast<std::uint16_t>(port), kConnectTimeout,
+                                    &error)) {
+            ns::logWarning("[EIMOperat] connect not started: {}", error.message);
+            return 1;
+        }
+    }
+    runState_.store(1);
+    InitXmlParser();
+    return 0;
+}
+
+int CTcpNet::SendDataIqId(const std::string& text, int /*iqId*/)
+{
+    if (text.empty()) return 1;
+    std::lock_guard<std::mutex> lock(socketMutex_);
+    if (!socket_) return 1;
+    socket_->writeData(std::string_view(text), kWriteTimeout, 0);
+    return 0;
+}
+
+void CTcpNet::SendDataThen(const std::string& text, std::function<void()> then)
+{
+    long tag = 0;
+    {
+        std::lock_guard<std::mutex> lock(thenMutex_);
+        tag = ++nextThenTag_;
+        afterWrite_[tag] = std::move(then);
+    }
+    {
+        std::lock_guard<std::mutex> lock(socketMutex_);
+        if (socket_ && !text.empty()) {
+            socket_->writeData(std::string_view(text), kWriteTimeout, tag);
+            return;
+        }
+    }
+    didWriteData(tag);
+}
+
+void CTcpNet::didWriteData(long tag)
+{
+    std::function<void()> then;
+    {
+        std::lock_guard<std::mutex> lock(thenMutex_);
+        auto it = afterWrite_.find(tag);
+        if (it == afterWrite_.end()) return;
+        then = std::move(it->second);
+        afterWrite_.erase(it);
+    }
+    if (then) then();
+}
+
+void CTcpNet::startTLS()
+{
+    CGlbParam& glb = CGlbParam::instance();
+    net::TcpSocket::TlsSettings settings;
+    if (auto login = glb.LoginInfo()) settings.peerName = login->Tcp_ServerHost();
+    settings.validatesCertificateChain = true;
+    settings.caFile = glb.TrustedCAFile();
+    settings.trustSystemStore = true;
+    std::lock_guard<std::mutex> lock(socketMutex_);
+    if (socket_) socket_->startTLS(settings);
+}
+
+void CTcpNet::InitXmlParser()
+{
+    auto stream = std::make_shared<Stream>();
+    CXmlNodeOperat::XmlInitStateSetCallbackNil(&stream->state, true);
+    stream->router = CGlbParam::instance().NetProcess();
+    stream->loginInfo = CGlbParam::instance().LoginInfo();
+    void* user = stream->loginInfo.get();
+    (void)CXmlNodeOperat::XmlSetCallbackDepthEndXmlElemTypeXMLCALLBACKUserData(
+        &stream->state, 1, CXmlNodeOperat::kXmlCallbackOpen, &stream->streamOpen, user);
+    (void)CXmlNodeOperat::XmlSetCallbackDepthEndXmlElemTypeXMLCALLBACKUserData(
+        &stream->state, 1, CXmlNodeOperat::kXmlCallbackClose, &stream->streamClose, user);
+    (void)CXmlNodeOperat::XmlSetCallbackDepthEndXmlElemTypeXMLCALLBACKUserData(
+        &stream->state, 2, CXmlNodeOperat::kXmlCallbackClose, stream->router.get(), user);
+    stream->parser = std::make_unique<CXmlParser>();
+    stream->parser->SetXmlProState(&stream->state);
+    std::lock_guard<std::mutex> lock(streamMutex_);
+    stream_ = std::move(stream);
+}
+
+void CTcpNet::UnInitXmlParser()
+{
+    std::shared_ptr<Stream> old;
+    {
+        std::lock_guard<std::mutex> lock(streamMutex_);
+        old.swap(stream_);
+    }
+    if (old && old->parser) old->parser->StopParse();
+}
+
+void CTcpNet::resetXmlParser()
+{
+    UnInitXmlParser();
+    InitXmlParser();
+}
+
+void CTcpNet::removeSocketDelegate()
+{
+    std::lock_guard<std::mutex> lock(socketMutex_);
+    if (socket_) socket_->setDelegate(nullptr);
+}
+
+void CTcpNet::freeSocket()
+{
+    std::shared_ptr<net::TcpSocket> socket;
+    {
+        std::lock_guard<std::mutex> lock(socketMutex_);
+        socket.swap(socket_);
+    }
+    if (socket) {
+        socket->setDelegate(nullptr);
+        socket->disconnect();
+    }
+}
+
+void CTcpNet::Pause()
+{
+    if (runState_.exchange(2) == 2) return;
+    UnInitXmlParser();
+    tslStarted_.store(false);
+    secondResetStream_.store(false);
+    freeSocket();
+}
+
+void CTcpNet::Close()
+{
+    Pause();
+}
+
+void CTcpNet::Resume()
+{
+    Close();
+    runState_.store(1);
+    InitXmlParser();
+    std::lock_guard<std::mutex> lock(socketMutex_);
+    if (!socket_) newSocketLocked();
+}
+
+void CTcpNet::requestRead()
+{
+    std::lock_guard<std::mutex> lock(socketMutex_);
+    if (socket_) socket_->readData(-1, 0);
+}
+
+void CTcpNet::didConnectToHost(const std::string& /*host*/, std::uint16_t /*port*/)
+{
+    // One read stays outstanding from now on (renewed after every read).
+    requestRead();
+    if (auto login = CGlbParam::instance().EIMLogin()) login->TcpLogin_OpenStream();
+}
+
+void CTcpNet::didSecure()
+{
+    tslStarted_.store(true);
+    if (auto login = CGlbParam::instance().EIMLogin()) login->StartLogin_NonSASL();
+}
+
+void CTcpNet::parseBytes(const std::uint8_t* data, std::size_t size)
+{
+    std::shared_ptr<Stream> stream;
+    {
+        std::lock_guard<std::mutex> lock(streamMutex_);
+        stream = stream_;
+    }
+    if (!stream || !stream->parser) return;
+    std::lock_guard<std::mutex> parseLock(parseMutex_);
+    try {
+        const int rc = stream->parser->ParseData(std::span<const std::uint8_t>(data, size));
+        if (rc == kXmlParseMalformed) {
+            // A broken stream cannot be read further: end the connection like a lost one.
+            ns::logWarning("[EIMOperat] malformed XML from the server (error {})", stream->parser->lastXmlError());
+            stream->parser->StopParse();
+            dispatch::globalQueue().async([] {
+                CGlbParam& glb = CGlbParam::instance();
+                if (glb.ConnectType() == kConnectTypeTcp) glb.disconnect();
+            });
+        }
+    } catch (const std::exception& e) {
+        ns::logWarning("[EIMOperat] parse failed: {}", e.what());
+    }
+}
+
+void CTcpNet::didReadData(const std::vector<std::uint8_t>& bytes, long /*tag*/)
+{
+    parseBytes(bytes.data(), bytes.size());
+    if (runState_.load() != 2) requestRead();
+}
+
+void CTcpNet::didDisconnect(const net::SocketError& error)
+{
+    CGlbParam& glb = CGlbParam::instance();
+    if (error.kind == net::SocketError::Kind::ConnectTimeout) {
+        ns::logInfo("[EIMOperat] connect timed out");
+        glb.reportEvent(kEventTcpLogin, nullptr, kEventStatusTimedOut, kEventErrorNone, nullptr);
+        return;
+    }
+    // A read or write time-out ends the connection too (the socket closes it), so every end
+    // other than the connect time-out is reported as a lost connection.
+    ns::logInfo("[EIMOperat] connection ended: {}", net::toString(error.kind));
+    dispatch::globalQueue().async([] {
+        CGlbParam& g = CGlbParam::instance();
+        if (g.ConnectType() == kConnectTypeTcp) g.disconnect();
+    });
+}

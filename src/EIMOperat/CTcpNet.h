@@ -1,0 +1,96 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/net/TcpSocketDelegate.h"
+
+namespace net {
+class TcpSocket;
+}
+class CProcessStreamOpen;
+class CProcessStreamClose;
+class CXmlParser;
+struct tagXmlState;
+
+// The TCP transport: one connection to the IM server's TCP host and port, stanza writes, an
+// incremental XML reader fed with every byte received (its depth-1 and depth-2 elements go to
+// the stream handlers and the router), STARTTLS on request (chain and peer name
+// Tcp_ServerHost validated against the system store plus CGlbParam::TrustedCAFile), and a lost
+// connection turned into the engine's disconnect.
+//
+// One read is kept outstanding for as long as the connection is open, so bytes are read
+// whenever they come (a server may send its features and its TLS answer apart).
+// Threads: socket callbacks, parsing and element handling on the main queue; writes from any
+// thread. Made with create() (the socket holds it as a weak delegate).
+class CTcpNet : public net::TcpSocketDelegate, public std::enable_shared_from_this<CTcpNet> {
+public:
+    // Seconds for the connect (and the TLS handshake) and for each write.
+    static constexpr double kConnectTimeout = 10.0;
+    static constexpr double kWriteTimeout = 10.0;
+
+    static std::shared_ptr<CTcpNet> create();
+    ~CTcpNet() override;
+
+    // Starts the connect to the login record's TCP host and port: 0 started (and a fresh
+    // reader set up), 1 refused (no login record, empty host, bad port, already connecting).
+    [[nodiscard]] int ConnectEIMServer();
+    // Hands the text to the socket: 1 for empty text or no socket, 0 otherwise (not yet written).
+    [[nodiscard]] int SendDataIqId(const std::string& text, int iqId);
+    // Writes `text` and runs `then` (main queue) once it has been handed to the network, so
+    // that a disconnect that follows does not drop it; runs `then` at once without a socket.
+    // A connection that ends first never runs it (its disconnect is reported instead).
+    void SendDataThen(const std::string& text, std::function<void()> then);
+    // Asks the socket for TLS with the peer name and the trusted CAs.
+    void startTLS();
+    void InitXmlParser();
+    void UnInitXmlParser();
+    void resetXmlParser();
+    // No further socket callback (and so no disconnect event) reaches this object.
+    void removeSocketDelegate();
+    // Pause and Close: tear down the reader and the socket; nothing when already paused.
+    void Pause();
+    void Close();
+    // Close, then a new reader and socket.
+    void Resume();
+
+    bool tslStarted() const { return tslStarted_.load(); }
+    void setTslStarted(bool value) { tslStarted_.store(value); }
+    bool secondResetStream() const { return secondResetStream_.load(); }
+    void setSecondResetStream(bool value) { secondResetStream_.store(value); }
+    int RunState() const { return runState_.load(); }
+
+    // Socket callbacks (main queue).
+    void didConnectToHost(const std::string& host, std::uint16_t port) override;
+    void didSecure() override;
+    void didReadData(const std::vector<std::uint8_t>& bytes, long tag) override;
+    void didWriteData(long tag) override;
+    void didDisconnect(const net::SocketError& error) override;
+
+    // Feeds bytes to the current reader (what didReadData does before asking for more); tests.
+    void parseBytes(const std::uint8_t* data, std::size_t size);
+
+private:
+    struct Stream;
+    CTcpNet() = default;
+    void newSocketLocked();
+    void freeSocket();
+    void requestRead();
+
+    std::mutex socketMutex_;  // guards socket_
+    std::shared_ptr<net::TcpSocket> socket_;
+    std::mutex streamMutex_;  // guards stream_ (parsing holds its own reference)
+    std::shared_ptr<Stream> stream_;
+    std::mutex parseMutex_;   // one parse at a time
+    std::atomic<int> runState_{0};  // 0 new, 1 resumed, 2 paused or closed
+    std::atomic<bool> tslStarted_{false};
+    std::atomic<bool> secondResetStream_{false};
+    std::mutex thenMutex_;
+    std::map<long, std::function<void()>> afterWrite_;  // by write tag
+    long nextThenTag_ = 1000;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace ns {
+class Object;
+}
+
+// The engine's single upward interface: every outcome of a request and every pushed stanza
+// arrives here as a numbered event (the numbers are in EIMEventIndex.h).
+//
+// Threads: called from any engine thread (the event thread, the main thread that parses the
+// TCP stream, the thread that pauses or closes the engine, a global-queue thread after a lost
+// connection). The engine never holds one of its locks while it calls, so the delegate may
+// call back into the engine; it should return quickly.
+// Ownership: the engine holds the delegate weakly. The records are shared and read-only.
+class EIMNetDelegate {
+public:
+    virtual ~EIMNetDelegate() = default;
+
+    // `event` 1 to 142; `inParam` the request record (nullptr for pushed stanzas); `status`
+    // kEventStatus...; `errorCode` kEventError... or the server's code; `outParam` the result.
+    virtual void handleEIMNetDataInParamOutStatusOutErrorCodeOutParam(
+        std::int16_t event, std::shared_ptr<ns::Object> inParam, int status, int errorCode,
+        std::shared_ptr<ns::Object> outParam) = 0;
+};

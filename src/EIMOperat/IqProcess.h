@@ -1,0 +1,77 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CEIMLoginInfo;
+class EIM_EIMServer_Address;
+struct tagXmlNode;
+namespace ns {
+class Object;
+}
+
+// The handler of the answer to one iq request (classes named IqResult... implement it).
+// Called on the thread that parses the stream, outside the registry's lock.
+class EIMIQDelegate {
+public:
+    virtual ~EIMIQDelegate() = default;
+    // `iqId` the request's id number, `node` the answering iq (owned by the reader, valid for
+    // the call), `userData` the engine's login record the reader was set up with (may be null).
+    virtual void IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData) = 0;
+};
+
+// One registration of the IQ registry.
+struct EIM_IQINFO {
+    int IqId = -1;
+    int IqType = 0;  // kIqTypeOrdinary, or kIqTypeBroadcast (survives Pause)
+    std::shared_ptr<EIMIQDelegate> IqDelegate;
+};
+
+// The IQ registry: hands out iq id numbers, keeps the answer handler of each outstanding id,
+// and dispatches inbound iq elements to them (or, for pushed sets, by namespace to the router).
+// Process-wide storage; every method is static and any thread may call it (one mutex guards
+// the list; handlers are called outside it).
+class IqProcess {
+public:
+    static constexpr int kIqTypeBroadcast = 3;
+    static constexpr int kIqTypeOrdinary = 4;
+
+    IqProcess() = delete;
+
+    // Counter to 0, fresh empty list.
+    static void Open();
+    // Drops the list; later IqAdd and IqFetchFunc do nothing and find nothing.
+    static void Close();
+    // Outside states 0 and 2: drops every registration that is not of broadcast type.
+    static void Pause();
+    // The next id number (1 after Open); atomic.
+    [[nodiscard]] static int NewIqId();
+    static void IqAddIQCallback(int iqId, std::shared_ptr<EIMIQDelegate> handler);
+    static void IqAddIqTypeIQCallback(int iqId, int iqType, std::shared_ptr<EIMIQDelegate> handler);
+    // Removes the first registration of `iqId`; nothing in engine states 1 and 2.
+    static void IqDelete(int iqId);
+    // The handler of the first registration of `iqId`, or null.
+    static std::shared_ptr<EIMIQDelegate> IqFetchFunc(int iqId);
+    // Number of registrations (0 when closed).
+    static std::size_t RegistrationCount();
+
+    // The id number in an iq id attribute: the leading digits after the first occurrence of
+    // `prefix` (0 when none), or -1 when the prefix is missing or empty.
+    static int IqIdNumber(std::string_view idAttribute, std::string_view prefix);
+
+    // Dispatches an inbound iq: to the handler of its id, otherwise (type "set" with a
+    // namespaced query) to the router by namespace; anything else is ignored. Parsing thread.
+    static void ProcessIqUserData(tagXmlNode* node, CEIMLoginInfo* userData);
+
+    // Completes the pending event `iqId` from an error answer: "item-not-found" gives error 7
+    // with the server addresses (and drops the pending stream open); otherwise the error's
+    // "code" or -1, with `outParam`.
+    static void IqErrorProiqNodeuserdataoutParam(int iqId, tagXmlNode* node, CEIMLoginInfo* userData,
+                                                 std::shared_ptr<ns::Object> outParam);
+
+    // The server addresses of a redirect from the `item` children of an `eimserver` element
+    // (first, second, ... until one is missing; "proto" tcp/http/https selects the fields).
+    static std::shared_ptr<EIM_EIMServer_Address> ReadServerAddress(const tagXmlNode* eimserver);
+};

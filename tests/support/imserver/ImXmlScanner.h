@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace kvtest {
+
+// Splits the bytes a client sends on an XMPP stream into the stream head, the complete depth-2
+// elements and the stream end, without a full XML parser: it tracks tag depth, honours quoted
+// attribute values, and skips the XML declaration, comments and CDATA. Bytes may arrive split
+// anywhere. A '<' followed by something that cannot start a tag marks the input as malformed.
+// Used by ImServer on one connection thread; not thread-safe.
+class ImXmlScanner {
+public:
+    enum class Kind { Head, Stanza, End };
+    struct Element {
+        Kind kind = Kind::Stanza;
+        std::string name;
+        std::map<std::string, std::string> attributes;
+        std::string text;
+    };
+
+    void feed(std::string_view bytes) { buffer_.append(bytes); }
+    // Takes the next complete element into `out`; false when more bytes are needed.
+    bool next(Element& out);
+    bool malformed() const { return malformed_; }
+
+    // The decoded text of the first <tag> ... </tag> inside `xml` ("" when absent or empty).
+    static std::string childText(const std::string& xml, const std::string& tag);
+    // Replaces the five predefined entities and numeric character references.
+    static std::string decode(std::string_view text);
+    // The name and attributes of the start tag `tag` ("<name a='1' b=\"2\"/>").
+    static void parseTag(std::string_view tag, std::string& name, std::map<std::string, std::string>& attributes);
+
+private:
+    std::string buffer_;
+    std::size_t pos_ = 0;        // scanning position in buffer_
+    std::size_t elementStart_ = 0;  // start of the depth-2 element being collected
+    int depth_ = 0;
+    bool malformed_ = false;
+};
+
+}  // namespace kvtest
