@@ -333,6 +333,16 @@ const std::vector<DBIndexDef>& userIndexes()
         // The index triggers find entries by kind and record; the message lookup by Mid.
         {"MU_MsgIndex_Record", "MU_MsgIndex", "MsgType, MsgRecordID"},
         {"MU_MsgIndex_Mid", "MU_MsgIndex", "Mid"},
+        // Paging a chat and marking it read filter by peer, newest first; receipts find a row by id.
+        {"MU_SUCMsg_UserJID", "MU_SUCMsg", "UserJID, RecordID"},
+        {"MU_SUCMsg_MsgID", "MU_SUCMsg", "MsgID"},
+        // System messages page by stamp; broadcasts and their replies are found by Mid.
+        {"MU_SysMsg_Stamp", "MU_SysMsg", "Stamp"},
+        {"MU_ExtMsg_Mid", "MU_ExtMsg", "Mid"},
+        {"MU_ExtMsg_ReMid", "MU_ExtMsg", "Re_Mid"},
+        // The recent list pages shown rows by stamp and finds a conversation by kind and key.
+        {"MU_RecentMsg_Visible", "MU_RecentMsg", "VisibleFlag, MsgStamp"},
+        {"MU_RecentMsg_Key", "MU_RecentMsg", "MsgType, MsgRecordID"},
     };
     return kIndexes;
 }

@@ -3,6 +3,8 @@
 #include <sys/statvfs.h>
 
 #include <cctype>
+#include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -190,7 +192,27 @@ ns::Date KArith::localCurrentData() { return UTCToLocalData(ns::Date::now()); }
 double KArith::timeInterval()
 {
     // The emulated system is always newer than the oldest version that lacked the offset.
-    return static_cast<double>(ns::TimeZone::local().secondsFromGMT());
+    // Resolving the local zone costs a system call; every stored date goes through here, so
+    // the offset is kept for up to a second per thread, and at once re-read when TZ changes.
+    struct Cached {
+        std::string tz;
+        bool hasTz = false;
+        std::chrono::steady_clock::time_point at;
+        double offset = 0;
+        bool valid = false;
+    };
+    thread_local Cached cached;
+    const char* tz = std::getenv("TZ");
+    const auto now = std::chrono::steady_clock::now();
+    const bool sameZone = cached.hasTz == (tz != nullptr) && (!tz || cached.tz == tz);
+    if (!cached.valid || !sameZone || now - cached.at > std::chrono::seconds(1)) {
+        cached.offset = static_cast<double>(ns::TimeZone::local().secondsFromGMT());
+        cached.hasTz = tz != nullptr;
+        cached.tz = tz ? tz : "";
+        cached.at = now;
+        cached.valid = true;
+    }
+    return cached.offset;
 }
 
 ns::Date KArith::getPreviousDateFromDatewithDayincludeCurDay(ns::Date date, int days, bool includeCurDay)

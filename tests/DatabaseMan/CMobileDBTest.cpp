@@ -10,6 +10,7 @@
 #include "DatabaseMan/DBWork.h"
 #include "DBTestSupport.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/FileManager.h"
 #include "tests/support/TestSupport.h"
 
@@ -209,6 +210,25 @@ TEST_F(CMobileDBTest, PhoneFormatUserFileFrom351EndsAt400RewritingPathsTwice)
     const auto documents = ns::FileManager::defaultManager().documentsDirectory();
     EXPECT_EQ(scalar(DBFile::User, "select FilePathName from MU_FTTask"), (documents / "f.txt").string());
     EXPECT_TRUE(db_.UserDBUpdate4iPhoneWithDBVersiontargetVersion("1.0.0", "4.0.0")) << "unknown: nothing runs";
+}
+
+// Stored texts are read by a fast reader of the one stored form; it must agree with the
+// general date parser on every text, impossible dates included.
+TEST(DBDateConvert, FastReaderAgreesWithTheGeneralParser)
+{
+    kvtest::ScopedTimeZone zone("UTC");
+    const ns::DateFormatter parser("yyyy-MM-dd HH:mm:ss Z", ns::TimeZone::gmt());
+    const char* texts[] = {
+        "2024-02-29 23:59:59 +0000", "2023-02-29 10:00:00 +0000", "2026-02-30 10:00:00 +0000",
+        "1969-12-31 23:59:59 +0000", "2000-03-01 00:00:00 -0530", "2038-01-19 03:14:08 +1245",
+        "2024-13-01 00:00:00 +0000", "2024-01-15 24:00:00 +0000", "2024-01-15 10:30:45 +0860",
+        "2024-1-15 10:30:45 +0000",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const auto expected = parser.dateFromString(text).value_or(ns::Date(0));
+        EXPECT_EQ(UTCToLocalDate(std::string(text)), expected);
+    }
 }
 
 // Dates are stored as UTC text and read back local-shifted, in any zone.

@@ -1,0 +1,240 @@
+// The user database at scale: 1,000,000 single-chat messages over 1,000 peers and 10,000
+// recent-list rows, in one encrypted file built once per run.
+//
+// Two reads, each beside the same query on the same file through the raw SQLite C API (one
+// prepared statement per text, columns read into plain strings):
+//   - a chat page: the newest 20 messages of one peer, oldest first;
+//   - a recent page: 20 shown rows newest first, each with its peer's latest message.
+// The ratio of each pair is what CMobileDB, its queue and the model objects add. Times are wall
+// time: the layer runs each read on the file's serial queue, so the caller's own CPU time shows
+// only the hand-over, not the work.
+//
+// Run: build-rel/bench/kv_bench_db   (a Release build, sanitizers off). The file is built in
+// $TMPDIR (about 150 MB) and removed at exit.
+
+#include <benchmark/benchmark.h>
+
+#include <sqlcipher/sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "DatabaseMan/CMobileDB.h"
+#include "DatabaseMan/DBWork.h"
+#include "EIMObject/CEIMRecentMsg.h"
+#include "EIMObject/CEIMSUCMsg.h"
+
+namespace {
+
+constexpr int kMessages = 1'000'000;
+constexpr int kPeers = 1'000;
+constexpr int kRecentRows = 10'000;
+constexpr int kPage = 20;
+constexpr const char* kKey = "bench-key";
+
+// "<prefix><n><suffix>" (built by appending: GCC 12 misreports "literal" + std::string).
+std::string named(const char* prefix, long n, const char* suffix = "")
+{
+    std::string s(prefix);
+    s += std::to_string(n);
+    s += suffix;
+    return s;
+}
+
+std::string peer(int n) { return named("u", n, "@corp"); }
+
+// "2020-01-01 00:00:00 +0000" plus n seconds, in the stored text form (seconds < 10^8).
+std::string stamp(int n)
+{
+    const int day = n / 86400, rest = n % 86400;
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "2020-%02d-%02d %02d:%02d:%02d +0000", 1 + (day / 28) % 12, 1 + day % 28,
+                  rest / 3600, rest % 3600 / 60, rest % 60);
+    return buf;
+}
+
+struct Fixture {
+    std::filesystem::path dir;
+    std::filesystem::path file;
+    CMobileDB db;
+    sqlite3* raw = nullptr;
+
+    Fixture()
+    {
+        dir = std::filesystem::temp_directory_path() / named("kv_bench_db_", ::getpid());
+        std::filesystem::create_directories(dir);
+        file = dir / "user.db";
+        if (!db.MU_OpenDBwithKey(file, kKey) || !db.UserDbTableCreate()) std::abort();
+        const bool filled = db.inTransaction(DBFile::User, [](DBWork& w) {
+            for (int i = 0; i < kMessages; ++i) {
+                const std::string jid = peer(i % kPeers);
+                (void)w.update("insert into MU_SUCMsg(Type, UserJID, UserName, Status, MsgID, Stamp, Face, Msg, MTime) "
+                               "values(?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                               {i % 2 + 1, jid, "Name", 2, named("m", i), stamp(i), 0,
+                                named("message body number ", i), stamp(i)});
+            }
+            // The newest rows are the 1,000 peers with messages; the rest are older chats.
+            for (int r = 0; r < kRecentRows; ++r) {
+                const std::string jid = r < kPeers ? peer(r) : named("old", r, "@corp");
+                (void)w.update("insert into MU_RecentMsg(MsgType, MsgSubType, UnReadMsgCount, Status, FromJID, FromName, "
+                               "MsgRecordID, RoomID, MsgStamp, Msg, MTime) values(1, 2, 0, 2, ?, 'Name', ?, ?, ?, "
+                               "'text', ?)",
+                               {jid, jid, jid, stamp(kMessages + (r < kPeers ? kRecentRows + r : r)), stamp(0)});
+            }
+        });
+        if (!filled) std::abort();
+        if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+            sqlite3_key(raw, kKey, static_cast<int>(std::char_traits<char>::length(kKey))) != SQLITE_OK)
+            std::abort();
+    }
+
+    ~Fixture()
+    {
+        sqlite3_close_v2(raw);
+        db.MU_CloseDB();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+// The raw side's row: the columns the layer reads, as plain values.
+struct RawMessage {
+    long long recordID = 0;
+    int type = 0, status = 0, face = 0;
+    std::string jid, name, stamp, msg, mtime;
+};
+
+std::string text(sqlite3_stmt* s, int i)
+{
+    const auto* p = sqlite3_column_text(s, i);
+    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(s, i)))
+             : std::string();
+}
+
+RawMessage rawMessage(sqlite3_stmt* s)
+{
+    // select RecordID, Type, Status, Face, UserJID, UserName, Stamp, Msg, MTime
+    return RawMessage{sqlite3_column_int64(s, 0), sqlite3_column_int(s, 1), sqlite3_column_int(s, 2),
+                      sqlite3_column_int(s, 3),   text(s, 4),               text(s, 5),
+                      text(s, 6),                 text(s, 7),               text(s, 8)};
+}
+
+sqlite3_stmt* prepare(sqlite3* db, const char* sql)
+{
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) std::abort();
+    return s;
+}
+
+const std::string kPeerJID = peer(123);
+
+void BM_ChatPage_CMobileDB(benchmark::State& state)
+{
+    auto& f = fixture();
+    for (auto _ : state) {
+        std::vector<std::shared_ptr<CEIMSUCMsg>> page;
+        (void)f.db.MU_SUCMsg_QueryDatawithJIDcountLimitoffsetinterval(&page, kPeerJID, kPage, 0, 0);
+        if (page.size() != kPage) state.SkipWithError("short page");
+        benchmark::DoNotOptimize(page);
+    }
+}
+
+void BM_ChatPage_RawSQLite(benchmark::State& state)
+{
+    auto& f = fixture();
+    sqlite3_stmt* s = prepare(f.raw,
+                              "select RecordID, Type, Status, Face, UserJID, UserName, Stamp, Msg, MTime from "
+                              "(select * from MU_SUCMsg where UserJID = ? order by recordID desc limit ?, ?) "
+                              "order by recordID ASC");
+    for (auto _ : state) {
+        std::vector<RawMessage> page;
+        sqlite3_bind_text(s, 1, kPeerJID.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(s, 2, 0);
+        sqlite3_bind_int(s, 3, kPage);
+        while (sqlite3_step(s) == SQLITE_ROW) page.push_back(rawMessage(s));
+        sqlite3_reset(s);
+        if (page.size() != kPage) state.SkipWithError("short page");
+        benchmark::DoNotOptimize(page);
+    }
+    sqlite3_finalize(s);
+}
+
+void BM_RecentPage_CMobileDB(benchmark::State& state)
+{
+    auto& f = fixture();
+    for (auto _ : state) {
+        std::vector<std::shared_ptr<CEIMRecentMsg>> page;
+        (void)f.db.MU_RecentMsg_QueryDatacountLimitoffsetwithVisibleFlagmsgTypewithLocCompanyID(&page, kPage, 0, 1, 0,
+                                                                                               std::string("corp"));
+        if (page.size() != kPage) state.SkipWithError("short page");
+        benchmark::DoNotOptimize(page);
+    }
+}
+
+void BM_RecentPage_RawSQLite(benchmark::State& state)
+{
+    auto& f = fixture();
+    sqlite3_stmt* rows = prepare(f.raw,
+                                 "select RecordID, MsgType, MsgSubType, UnReadMsgCount, Status, FromJID, FromName, "
+                                 "MsgRecordID, MsgStamp, Msg from MU_RecentMsg where VisibleFlag == ? "
+                                 "order by MsgStamp desc, RecordID desc limit ?, ?");
+    sqlite3_stmt* latest = prepare(f.raw,
+                                   "select RecordID, Type, Status, Face, UserJID, UserName, Stamp, Msg, MTime from "
+                                   "MU_SUCMsg where UserJID = ? order by RecordID desc limit 1");
+    struct RawEntry {
+        long long recordID = 0;
+        int type = 0, subType = 0, unread = 0, status = 0;
+        std::string from, name, key, stamp, msg;
+        RawMessage latest;
+    };
+    for (auto _ : state) {
+        std::vector<RawEntry> page;
+        sqlite3_bind_int(rows, 1, 1);
+        sqlite3_bind_int(rows, 2, 0);
+        sqlite3_bind_int(rows, 3, kPage);
+        while (sqlite3_step(rows) == SQLITE_ROW)
+            page.push_back(RawEntry{sqlite3_column_int64(rows, 0), sqlite3_column_int(rows, 1),
+                                    sqlite3_column_int(rows, 2), sqlite3_column_int(rows, 3),
+                                    sqlite3_column_int(rows, 4), text(rows, 5), text(rows, 6), text(rows, 7),
+                                    text(rows, 8), text(rows, 9), {}});
+        sqlite3_reset(rows);
+        for (auto& e : page) {
+            sqlite3_bind_text(latest, 1, e.key.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(latest) == SQLITE_ROW) e.latest = rawMessage(latest);
+            sqlite3_reset(latest);
+        }
+        if (page.size() != kPage) state.SkipWithError("short page");
+        benchmark::DoNotOptimize(page);
+    }
+    sqlite3_finalize(rows);
+    sqlite3_finalize(latest);
+}
+
+// The hand-over alone: an empty unit of work on the user file's queue.
+void BM_QueueHandOver_Empty(benchmark::State& state)
+{
+    auto& f = fixture();
+    for (auto _ : state) benchmark::DoNotOptimize(f.db.inDatabase(DBFile::User, [](DBWork&) {}));
+}
+
+}  // namespace
+
+BENCHMARK(BM_QueueHandOver_Empty)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ChatPage_CMobileDB)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ChatPage_RawSQLite)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RecentPage_CMobileDB)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_RecentPage_RawSQLite)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+BENCHMARK_MAIN();

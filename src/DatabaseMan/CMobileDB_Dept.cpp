@@ -1,0 +1,249 @@
+// Departments and titles of the own company and of partner companies (MU_Dept, MU_Title): the
+// single-unit writes of organisation changes, which write the siblings' in-memory orders, and
+// the reads that rebuild a company's tree.
+#include "DatabaseMan/CMobileDB.h"
+#include "DatabaseMan/DBWork.h"
+#include "EIMObject/CEIMCompany.h"
+#include "EIMObject/CEIMDept.h"
+#include "EIMObject/CEIMList.h"
+#include "EIMObject/CEIMLocDept.h"
+#include "EIMObject/CEIMLocTitle.h"
+#include "EIMObject/CEIMTitle.h"
+#include "EIMObject/CEIMunDept.h"
+#include "EIMObject/CEIMunTitle.h"
+
+namespace {
+
+constexpr std::string_view kReplaceDept =
+    "replace into MU_Dept(DeptID, CompanyID, ParentDeptID, Version, Name, UserCount, FOrder, Status, ExpandStatus) "
+    "values(?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr std::string_view kReorderDept = "update MU_Dept set FOrder=? where DeptID=? and CompanyID=?";
+constexpr std::string_view kEditDept =
+    "update MU_Dept set Name = ?, ParentDeptID = ?, FOrder=? where DeptID=? and CompanyID=?";
+constexpr std::string_view kExpandDept = "update MU_Dept set ExpandStatus = ? where DeptID = ? and CompanyID = ?";
+constexpr std::string_view kStopDept = "update MU_Dept set Status=2, FOrder=0 where DeptID=? and CompanyID = ?";
+constexpr std::string_view kSelectDepts =
+    "select a.*,ifnull(b.count,0) as dbcontactcount from MU_Dept a left join (select DeptID, CompanyID, Status, "
+    "count(*) as count from MU_Contact group by DeptID, CompanyID) b on a.DeptID = b.DeptID and "
+    "a.CompanyID=b.CompanyID where a.CompanyID= ? and a.Status = 1 order by ParentDeptID, FOrder";
+constexpr std::string_view kReplaceTitle =
+    "replace into MU_Title(TitleID, CompanyID, Version, Name, UserCount, FOrder, Status) values(?, ?, ?, ?, ?, ?, ?)";
+constexpr std::string_view kReorderTitle = "update MU_Title set FOrder=? where TitleID=? and CompanyID=?";
+constexpr std::string_view kStopTitle = "update MU_Title set Status=2, FOrder=0 where TitleID=? and CompanyID=?";
+// Stopped titles stay in the table for old references but are not read back into the tree.
+constexpr std::string_view kSelectTitles = "select * from MU_Title where CompanyID=? and Status = 1 order by FOrder";
+constexpr std::string_view kSelectTitleName = "select Name from MU_Title where TitleID=?";
+constexpr std::string_view kClearTitles = "delete from MU_Title";
+
+std::string companyIDOf(const CEIMDept& dept)
+{
+    const auto company = dept.Company().lock();
+    return company ? company->ObjID() : std::string();
+}
+
+std::string parentIDText(const std::string& parentID)
+{
+    return parentID.empty() ? std::string("-1") : parentID;
+}
+
+// Writes the in-memory order of every department of the list.
+void renumberDepts(const std::shared_ptr<CEIMList>& siblings, DBWork& w)
+{
+    for (std::int32_t i = 0; siblings && i < siblings->count(); ++i) {
+        if (auto d = siblings->objectAtIndexAs<CEIMDept>(i))
+            (void)w.update(kReorderDept, {d->FOrder(), d->ObjID(), companyIDOf(*d)});
+    }
+}
+
+// The department's siblings: its parent's children, else its company's top-level departments.
+std::shared_ptr<CEIMList> siblingsOf(const CEIMDept& dept, const std::shared_ptr<CEIMDept>& parent)
+{
+    if (parent) return parent->ChildDeptList();
+    const auto company = dept.Company().lock();
+    return company ? company->HeadDeptList() : nullptr;
+}
+
+void renumberTitles(const CEIMCompany& company, DBWork& w)
+{
+    const auto& titles = company.TitleList();
+    for (std::int32_t i = 0; titles && i < titles->count(); ++i) {
+        if (auto t = titles->objectAtIndexAs<CEIMTitle>(i))
+            (void)w.update(kReorderTitle, {t->FOrder(), t->ObjID(), company.ObjID()});
+    }
+}
+
+}  // namespace
+
+void CMobileDB::MU_Dept_ReplacePrivatewith(const CEIMDept& dept, const std::string& companyID, DBWork& work)
+{
+    (void)work.update(kReplaceDept, {dept.ObjID(), companyID, parentIDText(dept.ParentDeptID()), dept.Version(),
+                                     dept.Name(), dept.ContactCount(), dept.FOrder(), dept.Status(),
+                                     dept.IsExpended() ? 1 : 0});
+}
+
+void CMobileDB::MU_Title_ReplacePrivatewith(const CEIMTitle& title, const std::string& companyID, DBWork& work)
+{
+    (void)work.update(kReplaceTitle, {title.ObjID(), companyID, title.Version(), title.Name(), title.ContactCount(),
+                                      title.FOrder(), title.Status()});
+}
+
+bool CMobileDB::MU_Dept_InsertDataparentDeptwithVersion(const std::shared_ptr<CEIMDept>& dept,
+                                                       const std::shared_ptr<CEIMDept>& parentDept,
+                                                       const std::optional<std::string>& version)
+{
+    if (!dept) return false;
+    const std::string cid = companyIDOf(*dept);
+    return inTransaction(DBFile::User, [&](DBWork& w) {
+        MU_Dept_ReplacePrivatewith(*dept, cid, w);
+        renumberDepts(siblingsOf(*dept, parentDept), w);
+        MU_Company_StoreOrgVersionPrivatewith(version, cid, w);
+    });
+}
+
+bool CMobileDB::MU_Dept_UpdateDataoldParentDeptwithVersion(const std::shared_ptr<CEIMDept>& dept,
+                                                          const std::shared_ptr<CEIMDept>& oldParentDept,
+                                                          const std::optional<std::string>& version)
+{
+    if (!dept || !version) return false;
+    const std::string cid = companyIDOf(*dept);
+    const auto parent = dept->ParentDept().lock();
+    return inTransaction(DBFile::User, [&](DBWork& w) {
+        (void)w.update(kEditDept, {dept->Name(), parent ? parent->ObjID() : std::string("-1"), dept->FOrder(),
+                                   dept->ObjID(), cid});
+        if (oldParentDept) {
+            if (!parent || parent->ObjID() != oldParentDept->ObjID()) {
+                renumberDepts(oldParentDept->ChildDeptList(), w);
+                renumberDepts(siblingsOf(*dept, parent), w);
+            }
+        } else {
+            renumberDepts(siblingsOf(*dept, nullptr), w);
+            if (parent) renumberDepts(parent->ChildDeptList(), w);
+        }
+        MU_Company_StoreOrgVersionPrivatewith(version, cid, w);
+    });
+}
+
+bool CMobileDB::MU_Dept_UpdateDatawithDeptIDwithCompanyID(bool expanded, const std::optional<std::string>& deptID,
+                                                         const std::optional<std::string>& companyID)
+{
+    if (!deptID) return false;
+    return inTransaction(DBFile::User,
+                         [&](DBWork& w) { (void)w.update(kExpandDept, {expanded ? 1 : 0, deptID, companyID}); });
+}
+
+bool CMobileDB::MU_Dept_StopDeptwithVersion(const std::shared_ptr<CEIMDept>& dept,
+                                           const std::optional<std::string>& version)
+{
+    if (!dept || !version) return false;
+    const std::string cid = companyIDOf(*dept);
+    return inTransaction(DBFile::User, [&](DBWork& w) {
+        (void)w.update(kStopDept, {dept->ObjID(), cid});
+        renumberDepts(siblingsOf(*dept, dept->ParentDept().lock()), w);
+        MU_Company_StoreOrgVersionPrivatewith(version, cid, w);
+    });
+}
+
+bool CMobileDB::MU_Dept_ForderDeptwithVerdion(const std::shared_ptr<CEIMDept>& dept,
+                                             const std::optional<std::string>& version)
+{
+    if (!dept || !version) return false;
+    const std::string cid = companyIDOf(*dept);
+    return inTransaction(DBFile::User, [&](DBWork& w) {
+        renumberDepts(siblingsOf(*dept, dept->ParentDept().lock()), w);
+        MU_Company_StoreOrgVersionPrivatewith(version, cid, w);
+    });
+}
+
+bool CMobileDB::MU_Dept_QueryDatadataListlocCompanyID(const std::optional<std::string>& companyID,
+                                                     std::vector<std::shared_ptr<CEIMDept>>& list,
+                                                     const std::optional<std::string>& locCompanyID)
+{
+    if (!companyID) return false;
+    const bool own = companyID == locCompanyID;
+    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+        DBResultSet rs = w.query(kSelectDepts, {companyID});
+        while (rs.next()) {
+            std::shared_ptr<CEIMDept> d;
+            if (own) d = std::make_shared<CEIMLocDept>();
+            else d = std::make_shared<CEIMunDept>();
+            d->setObjID(rs.stringForColumn("DeptID").value_or(""));
+            d->setParentDeptID(rs.stringForColumn("ParentDeptID").value_or(""));
+            d->setName(rs.stringForColumn("Name").value_or(""));
+            d->setVersion(rs.stringForColumn("Version").value_or(""));
+            d->setContactCount(rs.intForColumn("UserCount"));
+            d->setFOrder(rs.intForColumn("FOrder"));
+            d->setStatus(static_cast<std::int16_t>(rs.intForColumn("Status")));
+            d->setIsExpended(rs.intForColumn("ExpandStatus") != 0);
+            list.push_back(std::move(d));
+        }
+    });
+    return true;
+}
+
+bool CMobileDB::MU_Title_InsertDatacompany(const std::shared_ptr<CEIMTitle>& title,
+                                          const std::shared_ptr<CEIMCompany>& company)
+{
+    if (!title || !company) return false;
+    return inTransaction(DBFile::User, [&](DBWork& w) {
+        MU_Title_ReplacePrivatewith(*title, company->ObjID(), w);
+        renumberTitles(*company, w);
+        MU_Company_StoreOrgVersionPrivatewith(company->OrgVersion(), company->ObjID(), w);
+    });
+}
+
+bool CMobileDB::MU_Title_StopTitlecompany(const std::shared_ptr<CEIMTitle>& title,
+                                         const std::shared_ptr<CEIMCompany>& company)
+{
+    if (!title || !company) return false;
+    return inTransaction(DBFile::User, [&](DBWork& w) {
+        (void)w.update(kStopTitle, {title->ObjID(), company->ObjID()});
+        renumberTitles(*company, w);
+        MU_Company_StoreOrgVersionPrivatewith(company->OrgVersion(), company->ObjID(), w);
+    });
+}
+
+bool CMobileDB::MU_Title_QueryDatadataListlocCompanyID(const std::optional<std::string>& companyID,
+                                                      std::vector<std::shared_ptr<CEIMTitle>>& list,
+                                                      const std::optional<std::string>& locCompanyID)
+{
+    const bool own = companyID == locCompanyID;
+    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+        DBResultSet rs = w.query(kSelectTitles, {companyID});
+        while (rs.next()) {
+            std::shared_ptr<CEIMTitle> t;
+            if (own) t = std::make_shared<CEIMLocTitle>();
+            else t = std::make_shared<CEIMunTitle>();
+            t->setObjID(rs.stringForColumn("TitleID").value_or(""));
+            t->setVersion(rs.stringForColumn("Version").value_or(""));
+            t->setName(rs.stringForColumn("Name").value_or(""));
+            t->setContactCount(rs.intForColumn("UserCount"));
+            t->setFOrder(rs.intForColumn("FOrder"));
+            t->setStatus(static_cast<std::int16_t>(rs.intForColumn("Status")));
+            list.push_back(std::move(t));
+        }
+    });
+    return true;
+}
+
+bool CMobileDB::MU_Title_QueryTitleNametitleName(const std::optional<std::string>& titleID, std::string& titleName)
+{
+    if (!titleID) return false;
+    if (auto name = MU_Title_QueryTitleNameByTitleID(titleID)) titleName += *name;
+    return true;
+}
+
+std::optional<std::string> CMobileDB::MU_Title_QueryTitleNameByTitleID(const std::optional<std::string>& titleID)
+{
+    if (!titleID) return std::nullopt;
+    std::optional<std::string> name;
+    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+        DBResultSet rs = w.query(kSelectTitleName, {titleID});
+        if (rs.next()) name = rs.stringForColumn("Name");
+    });
+    return name;
+}
+
+bool CMobileDB::MU_Title_ClearTable()
+{
+    return inTransaction(DBFile::User, [](DBWork& w) { (void)w.update(kClearTitles); });
+}

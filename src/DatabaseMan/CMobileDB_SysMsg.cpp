@@ -1,0 +1,133 @@
+// System messages (MU_SysMsg): partner-company notices, organisation changes, service notices
+// and memos; one shared recent-list row shows the newest.
+#include "DatabaseMan/CMobileDB.h"
+#include "DatabaseMan/DBDateConvert.h"
+#include "DatabaseMan/DBWork.h"
+#include "EIMObject/CEIMSysMsg.h"
+
+namespace {
+
+constexpr std::string_view kInsert =
+    "insert into MU_SysMsg(MsgType, MsgSubType, Mid, Status, Stamp, Subject, Msg, MTime) "
+    "values(?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr std::string_view kSelectPage = "select * from MU_SysMsg order by Stamp desc limit ?, ?";
+constexpr std::string_view kSelectByID = "select * from MU_SysMsg where RecordID = ?";
+constexpr std::string_view kSelectByMid = "select * from MU_SysMsg where Mid = ? limit 1";
+constexpr std::string_view kUpdateStatus = "update MU_SysMsg set Status = ? where RecordID = ?";
+constexpr std::string_view kDeleteByID = "delete from MU_SysMsg where RecordID = ?";
+constexpr std::string_view kCount = "select count(*) as count from MU_SysMsg";
+constexpr std::string_view kDeleteAll = "delete from MU_SysMsg";
+constexpr std::string_view kSumUnread = "select count(Status) from MU_SysMsg where Status = 1";
+// Equal stamps: the later stored first, so the choice is stable.
+constexpr std::string_view kSelectLatest = "select * from MU_SysMsg order by Stamp desc, RecordID desc limit 1";
+
+std::shared_ptr<CEIMSysMsg> messageFromRow(const DBResultSet& rs)
+{
+    auto msg = std::make_shared<CEIMSysMsg>();
+    msg->setRecordID(rs.intForColumn("RecordID"));
+    msg->setSysMsgType(rs.intForColumn("MsgType"));
+    msg->setMsgSubType(rs.intForColumn("MsgSubType"));
+    msg->setMid(rs.stringForColumn("Mid").value_or(""));
+    msg->setStatus(rs.intForColumn("Status"));
+    msg->setStamp(UTCToLocalDate(rs.stringForColumn("Stamp")));
+    msg->setSubject(rs.stringForColumn("Subject").value_or(""));
+    msg->setMsg(rs.stringForColumn("Msg").value_or(""));
+    return msg;
+}
+
+}  // namespace
+
+// The insert and the read of the new row's id share one transaction: the id is the one of the
+// row written here, not the table's greatest id at some later moment.
+std::int64_t CMobileDB::MU_SysMsg_InsertData(const CEIMSysMsg* msg)
+{
+    if (msg == nullptr) return -1;
+    std::int64_t result = -1;
+    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+        if (w.update(kInsert, {msg->SysMsgType(), msg->MsgSubType(), msg->Mid(), msg->Status(),
+                               LocalDateToUTC(msg->Stamp()), msg->Subject(), msg->Msg(),
+                               DBStoredTextOfInstant(ns::Date::now())}))
+            result = w.db().lastInsertRowId();
+    });
+    return result;
+}
+
+bool CMobileDB::MU_SysMsg_QueryDatacountLimitoffset(std::vector<std::shared_ptr<CEIMSysMsg>>* list, std::int32_t count,
+                                                    std::int32_t offset)
+{
+    if (list == nullptr) return false;
+    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+        DBResultSet rs = w.query(kSelectPage, {offset, count});
+        while (rs.next()) list->push_back(messageFromRow(rs));
+    });
+    return true;
+}
+
+std::shared_ptr<CEIMSysMsg> CMobileDB::MU_SysMsg_QueryDataWithRecordID(std::optional<std::int64_t> recordID)
+{
+    if (!recordID) return nullptr;
+    std::shared_ptr<CEIMSysMsg> msg;
+    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+        DBResultSet rs = w.query(kSelectByID, {*recordID});
+        if (rs.next()) msg = messageFromRow(rs);
+    });
+    return msg;
+}
+
+std::shared_ptr<CEIMSysMsg> CMobileDB::MU_SysMsg_QueryDataWithMid(const std::optional<std::string>& mid)
+{
+    if (!mid) return nullptr;
+    std::shared_ptr<CEIMSysMsg> msg;
+    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+        DBResultSet rs = w.query(kSelectByMid, {mid});
+        if (rs.next()) msg = messageFromRow(rs);
+    });
+    return msg;
+}
+
+bool CMobileDB::MU_SysMsg_UpdateStatusstatus(std::int64_t recordID, std::int32_t status)
+{
+    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatus, {status, recordID}); });
+    return true;
+}
+
+// Counts what is left inside the deleting transaction, so no other write changes the answer.
+std::int32_t CMobileDB::MU_SysMsg_DeleteMsg(std::int64_t recordID)
+{
+    std::int32_t left = -1;
+    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+        (void)w.update(kDeleteByID, {recordID});
+        DBResultSet rs = w.query(kCount);
+        if (rs.next()) left = rs.intForColumnIndex(0);
+    });
+    return left;
+}
+
+bool CMobileDB::MU_SysMsg_Clear()
+{
+    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kDeleteAll); });
+    return true;
+}
+
+std::uint32_t CMobileDB::MU_SysMsg_SumUnReadCount()
+{
+    std::uint32_t count = 0;
+    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+        DBResultSet rs = w.query(kSumUnread);
+        if (rs.next()) count = static_cast<std::uint32_t>(rs.longForColumnIndex(0));
+    });
+    return count;
+}
+
+std::shared_ptr<CEIMSysMsg> CMobileDB::MU_SysMsg_QueryLatest()
+{
+    std::shared_ptr<CEIMSysMsg> msg;
+    (void)inDatabase(DBFile::User, [&](DBWork& w) { msg = MU_SysMsg_QueryLatestPrivate(w); });
+    return msg;
+}
+
+std::shared_ptr<CEIMSysMsg> CMobileDB::MU_SysMsg_QueryLatestPrivate(DBWork& work)
+{
+    DBResultSet rs = work.query(kSelectLatest);
+    return rs.next() ? messageFromRow(rs) : nullptr;
+}
