@@ -59,8 +59,8 @@ void CNetDataProcess::handleXmlNodeuserdata(tagXmlNode* node, void* userdata)
     }
 }
 
-void CNetDataProcess::ProcessMessageUserData(tagXmlNode*, CEIMLoginInfo*) {}
-void CNetDataProcess::ProcessPresenceUserData(tagXmlNode*, CEIMLoginInfo*) {}
+// ProcessMessageUserData and ProcessMUCMessageUserData: NetDataProcessMessage.cpp.
+// ProcessPresenceUserData and ProcessMUCPresenceUserData: NetDataProcessPresence.cpp.
 void CNetDataProcess::RecvIQ_ProTavorMsgUserData(tagXmlNode*, CEIMLoginInfo*) {}
 void CNetDataProcess::ProTavorStop_serviceUserData(tagXmlNode*, CEIMLoginInfo*) {}
 void CNetDataProcess::ProTavor_FRUserData(tagXmlNode*, CEIMLoginInfo*) {}

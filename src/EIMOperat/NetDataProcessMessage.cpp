@@ -1,0 +1,294 @@
+// The processor of pushed `message` elements: completes the echo of a sent chat message,
+// passes room messages on, reports room member lists and invitations, and builds the received
+// single-chat message with its location.
+#include <charconv>
+#include <cctype>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "EIMObject/CEIMSUCMsg.h"
+#include "EIMObject/CEIMUserLocation.h"
+#include "EIMObject/CEIMUserLocation_Msg.h"
+#include "EIMOperat/CEventProcess.h"
+#include "EIMOperat/CGlbParam.h"
+#include "EIMOperat/CNetDataProcess.h"
+#include "EIMOperat/EIMEngineCodes.h"
+#include "EIMOperat/EIMStruct/RoomEventRecords.h"
+#include "EIMOperat/EIMStruct/RoomRecords.h"
+#include "EIMOperat/IqProcess.h"
+#include "PubArith/KArith.h"
+#include "XmlParser/XmlNode.h"
+#include "XmlParser/XmlNodeOperat.h"
+
+namespace {
+
+constexpr std::int16_t kEventSUCRecvLive = 26;
+constexpr std::int16_t kEventSUCRecvOffline = 27;
+constexpr std::int16_t kEventMUCMemberList = 62;
+constexpr std::int16_t kEventMUCInvited = 69;
+constexpr std::int16_t kEventMUCConferenceInvited = 70;
+
+using Op = CXmlNodeOperat;
+
+std::optional<std::string> attr(const tagXmlNode* node, std::string_view key)
+{
+    return Op::XmlGetAttrValueMyKey(node, key);
+}
+
+// The text of `node`, "" when it has none.
+std::string textOf(const tagXmlNode* node)
+{
+    return node != nullptr && node->text ? *node->text : std::string();
+}
+
+// The text of the first child `tag` of `node`, "" when absent or empty.
+std::string childText(const tagXmlNode* node, std::string_view tag)
+{
+    return textOf(Op::XmlGetChildNodeTag(node, tag));
+}
+
+std::string_view trimLeft(std::string_view s)
+{
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    return s;
+}
+
+// Leading decimal integer (optional sign) after white space; 0 when there is none.
+std::int64_t intValue(std::string_view s)
+{
+    s = trimLeft(s);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    std::int64_t v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return r.ec == std::errc() ? v : 0;
+}
+
+// Leading decimal number after white space; 0 when there is none.
+double doubleValue(std::string_view s)
+{
+    s = trimLeft(s);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    double v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return r.ec == std::errc() ? v : 0;
+}
+
+// The request number of a stanza id: the counter after the engine's prefix, -1 for any other
+// id (a number of 0 names no request either: counters start at 1).
+int requestNumber(const std::optional<std::string>& id)
+{
+    if (!id) return -1;
+    const int n = IqProcess::IqIdNumber(*id, CGlbParam::instance().iqidStr());
+    return n > 0 ? n : -1;
+}
+
+// Marks the pending request `n` answered, unless it already has its answer: a chat message is
+// completed as sent once written, and a late error echo must not turn that into a failure.
+void complete(int n, int status, int errorCode)
+{
+    if (n < 0) return;
+    auto events = CGlbParam::instance().EventProcess();
+    if (!events) return;
+    const auto pending = events->GetEventByID(n);
+    if (!pending || pending->sys_bHasReply) return;
+    events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(n, true, static_cast<std::uint8_t>(status),
+                                                                errorCode, nullptr);
+}
+
+void report(std::int16_t event, std::shared_ptr<ns::Object> record)
+{
+    CGlbParam::instance().reportEvent(event, nullptr, kEventStatusDone, kEventErrorNone, std::move(record));
+}
+
+// Reads a "tavor:location" extension into `out`. Without a `location` element or its `type`
+// the stanza counts as carrying no location (locationType stays -1); a missing `info` child
+// leaves its field at 0 or empty.
+void parseLocation(const tagXmlNode* x, CEIMUserLocation& out)
+{
+    const tagXmlNode* location = Op::XmlGetChildNodeTag(x, "location");
+    const tagXmlNode* type = Op::XmlGetChildNodeTag(location, "type");
+    if (location == nullptr || type == nullptr) return;
+    const tagXmlNode* info = Op::XmlGetChildNodeTag(location, "info");
+    out.setlongitude(doubleValue(childText(info, "longitude")));
+    out.setlatitude(doubleValue(childText(info, "latitude")));
+    out.setaltitude(doubleValue(childText(info, "altitude")));
+    out.sethorizontalAccuracy(doubleValue(childText(info, "horizontal_accuracy")));
+    out.setverticalAccuracy(doubleValue(childText(info, "vertical_accuracy")));
+    out.setspeed(doubleValue(childText(info, "speed")));
+    out.setdirection(doubleValue(childText(info, "direction")));
+    const std::string stamp = childText(info, "timestamp");
+    if (!stamp.empty()) {
+        if (stamp.find('T') == std::string::npos) {
+            out.settimestamp(KArith::UTCTimeToLocalTime(intValue(stamp) / 1000));
+        } else {
+            out.settimestamp(KArith::IsoToLocalTime(stamp));
+        }
+    }
+    if (const tagXmlNode* p = Op::XmlGetChildNodeTag(info, "location_provider")) out.setlocationProvider(textOf(p));
+    out.setcountryCode(childText(info, "country_code"));
+    out.setprovinceCode(childText(info, "province_code"));
+    out.setcityCode(childText(info, "city_code"));
+    out.setdistrictCode(childText(info, "district_code"));
+    out.settelAreaCode(childText(info, "tel_area_code"));
+    out.setcountry(childText(info, "country"));
+    out.setprovince(childText(info, "province"));
+    out.setcity(childText(info, "city"));
+    out.setdistrict(childText(info, "district"));
+    out.setstreet(childText(info, "street"));
+    out.setpostalCode(childText(info, "postal_code"));
+    out.settext(childText(info, "text"));
+    // Set last, so that the type marks a location only once every field is read.
+    out.setlocationType(static_cast<std::int32_t>(intValue(textOf(type))));
+}
+
+}  // namespace
+
+void CNetDataProcess::ProcessMUCMessageUserData(tagXmlNode*, CEIMLoginInfo*) {}
+
+void CNetDataProcess::ProcessMessageUserData(tagXmlNode* node, CEIMLoginInfo* userData)
+{
+    if (node == nullptr || node->name != "message") return;
+    const int n = requestNumber(attr(node, "id"));
+    const auto type = attr(node, "type");
+    const auto from = attr(node, "from");
+    if ((type && *type == "error") || !from) {
+        complete(n, kEventStatusFailed, kEventErrorUnusable);
+        return;
+    }
+    if (!attr(node, "to")) {
+        complete(n, kEventStatusFailed, kEventErrorUnusable);
+        return;
+    }
+    std::optional<std::string> name = attr(node, "name");
+    if (name && name->empty()) name.reset();
+    complete(n, kEventStatusDone, kEventErrorNone);
+
+    const std::size_t slash = from->find('/');
+    const std::string bare = from->substr(0, slash);
+    if (slash != std::string::npos && type && *type == "groupchat") {
+        ProcessMUCMessageUserData(node, userData);
+        return;
+    }
+
+    const tagXmlNode* body = Op::XmlGetChildNodeTag(node, "body");
+    std::int32_t face = 0;
+    if (auto f = attr(body, "face")) face = static_cast<std::int32_t>(intValue(*f));
+    std::optional<std::string> text;
+    if (body != nullptr && body->text && !body->text->empty() && childText(node, "subject").empty()) text = *body->text;
+
+    auto location = std::make_shared<CEIMUserLocation>();
+    location->setlocationType(kNoLocation);
+    bool invitation = false;
+    bool memberList = false;
+    bool conference = false;
+    std::string inviter, inviterName, conferenceRoom;
+    std::optional<std::string> topic, password;
+    bool chatToMuc = false;
+    for (const tagXmlNode* x : node->child) {
+        if (x == nullptr || x->name != "x") continue;
+        const std::string ns = attr(x, "xmlns").value_or(std::string());
+        if (ns == "http://jabber.org/protocol/muc#user") {
+            if (const tagXmlNode* invite = Op::XmlGetChildNodeTag(x, "invite")) {
+                invitation = true;
+                inviter = attr(invite, "from").value_or(std::string());
+                inviterName = attr(invite, "name").value_or(std::string());
+                const std::string reason = childText(invite, "reason");
+                if (!reason.empty()) topic = reason;
+                chatToMuc = Op::XmlGetChildNodeTag(invite, "continue") != nullptr;
+            }
+            if (const tagXmlNode* member = Op::XmlGetChildNodeTag(x, "member")) {
+                auto list = std::make_shared<EIM_MUC_RoomMemberList>();
+                list->setroomID(bare);
+                EIM_MUC_RoomMemberList::Members members;
+                for (const tagXmlNode* item : member->child) {
+                    if (item == nullptr || item->name != "item") continue;
+                    auto m = std::make_shared<EIM_MUC_RoomMember>();
+                    m->setname(attr(item, "name").value_or(std::string()));
+                    m->setstatus(static_cast<std::int32_t>(intValue(attr(item, "status").value_or(std::string()))));
+                    m->setjid(textOf(item));
+                    members.push_back(std::move(m));
+                }
+                if (!members.empty()) {
+                    list->setmemberList(std::move(members));
+                    report(kEventMUCMemberList, list);
+                }
+                memberList = true;
+            }
+            const std::string pw = childText(x, "password");
+            if (!pw.empty()) password = pw;
+        } else if (ns == "jabber:x:conference") {
+            conferenceRoom = attr(x, "jid").value_or(std::string());
+            conference = true;
+        } else if (ns == "tavor:location") {
+            parseLocation(x, *location);
+        }
+        // "jabber:x:delay" and "jabber:x:event" are recognised and ignored: a delay never
+        // changes the stamps.
+    }
+
+    if (invitation) {
+        auto info = std::make_shared<EIM_MUC_MeAddedToRoomInfo>();
+        info->setRoomJID(*from);
+        info->setInviteUserJID(inviter);
+        info->setInviteUserName(inviterName);
+        if (topic) info->setTopic(*topic);
+        if (password) info->setPassword(*password);
+        info->setChatToMuc(chatToMuc);
+        report(kEventMUCInvited, info);
+        return;
+    }
+    if (memberList) return;
+    if (conference) {
+        auto info = std::make_shared<EIM_MUC_MeAddedToRoomInfo>();
+        info->setRoomJID(conferenceRoom);
+        if (slash != std::string::npos) info->setInviteUserJID(bare);
+        if (!inviterName.empty()) info->setInviteUserName(inviterName);
+        if (topic) info->setTopic(*topic);
+        if (password) info->setPassword(*password);
+        report(kEventMUCConferenceInvited, info);
+        return;
+    }
+
+    auto msg = std::make_shared<CEIMSUCMsg>();
+    std::int16_t event = kEventSUCRecvLive;
+    if (const tagXmlNode* offline = Op::XmlGetChildNodeTag(node, "offline")) {
+        const tagXmlNode* item = Op::XmlGetChildNodeTag(offline, "item");
+        const auto itemNode = attr(item, "node");
+        const auto itemId = attr(item, "id");
+        if (attr(offline, "xmlns").value_or(std::string()) != "http://jabber.org/protocol/offline" || !itemNode ||
+            !itemId) {
+            return;
+        }
+        msg->setMsgSubType(kMsgSubTypeOffline);
+        msg->setMid(*itemId);
+        msg->setStamp(KArith::IsoToLocalTime(*itemNode));
+        msg->setMTime(KArith::localCurrentData());
+        event = kEventSUCRecvOffline;
+    } else {
+        const ns::Date now = KArith::localCurrentData();
+        msg->setMsgSubType(kMsgSubTypeReceived);
+        msg->setMid(attr(node, "id").value_or(std::string()));
+        msg->setStamp(now);
+        msg->setMTime(now);
+    }
+    msg->setFromJID(bare);
+    if (name) msg->setFromName(*name);
+    msg->setFace(face);
+    if (text) msg->setMsg(*text);
+    if (location->locationType() != kNoLocation) {
+        auto short_ = std::make_shared<CEIMUserLocation_Msg>();
+        short_->setlocationType(location->locationType());
+        short_->setlongitude(location->longitude());
+        short_->setlatitude(location->latitude());
+        short_->settext(location->text());
+        msg->setlocation(short_);
+        msg->setFace(kFaceLocation);
+    }
+    auto record = std::make_shared<EIM_SUC_Message>();
+    record->setsucmsg(msg);
+    record->setlocation(location);
+    report(event, record);
+}

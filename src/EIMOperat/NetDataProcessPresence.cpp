@@ -1,0 +1,108 @@
+// The processor of pushed `presence` elements: contacts' status, push status and signature.
+#include <charconv>
+#include <cctype>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "EIMOperat/CEventProcess.h"
+#include "EIMOperat/CGlbParam.h"
+#include "EIMOperat/CNetDataProcess.h"
+#include "EIMOperat/EIMEngineCodes.h"
+#include "EIMOperat/EIMStruct/PresenceRecords.h"
+#include "EIMOperat/IqProcess.h"
+#include "XmlParser/XmlNode.h"
+#include "XmlParser/XmlNodeOperat.h"
+
+namespace {
+
+constexpr std::int16_t kEventContactStatus = 56;
+constexpr std::int16_t kEventContactPushStatus = 119;
+constexpr std::int16_t kEventContactSignature = 121;
+constexpr std::int32_t kStatusOnline = 10;
+constexpr std::int32_t kStatusOffline = 0;
+
+using Op = CXmlNodeOperat;
+
+// Leading decimal integer (optional sign) after white space; 0 when there is none.
+std::int32_t intValue(std::string_view s)
+{
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    std::int32_t v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return r.ec == std::errc() ? v : 0;
+}
+
+void report(std::int16_t event, std::shared_ptr<ns::Object> record)
+{
+    CGlbParam::instance().reportEvent(event, nullptr, kEventStatusDone, kEventErrorNone, std::move(record));
+}
+
+}  // namespace
+
+void CNetDataProcess::ProcessMUCPresenceUserData(tagXmlNode*, CEIMLoginInfo*) {}
+
+void CNetDataProcess::ProcessPresenceUserData(tagXmlNode* node, CEIMLoginInfo* userData)
+{
+    if (node == nullptr || node->name != "presence") return;
+    const tagXmlNode* x = Op::XmlGetChildNodeTag(node, "x");
+    const std::string xns = Op::XmlGetAttrValueMyKey(x, "xmlns").value_or(std::string());
+    const bool pushMark = xns == "tavor:mobile_push";
+    const bool signMark = xns == "tavor:u_sign";
+    const auto from = Op::XmlGetAttrValueMyKey(node, "from");
+    if (!from) return;
+    int n = -1;
+    if (auto id = Op::XmlGetAttrValueMyKey(node, "id")) {
+        n = IqProcess::IqIdNumber(*id, CGlbParam::instance().iqidStr());
+        if (n <= 0) n = -1;
+    }
+    const std::size_t slash = from->find('/');
+    const std::string bare = from->substr(0, slash);
+    std::string resource;
+    if (slash != std::string::npos) {
+        if (bare.find("@cf.") != std::string::npos) {
+            ProcessMUCPresenceUserData(node, userData);
+            return;
+        }
+        resource = from->substr(slash + 1);
+    }
+    if (n != -1) {
+        if (auto events = CGlbParam::instance().EventProcess()) {
+            events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(n, true, kEventStatusDone, kEventErrorNone,
+                                                                        nullptr);
+        }
+    }
+    if (signMark) {
+        auto sign = std::make_shared<EIM_ContactSignature>();
+        sign->setjid(bare);
+        if (const tagXmlNode* s = Op::XmlGetChildNodeTag(x, "sign"); s != nullptr && s->text) sign->setsignature(*s->text);
+        auto result = std::make_shared<EIM_ContactSignatureResult>();
+        result->setcontactSignatureList({sign});
+        report(kEventContactSignature, result);
+    }
+    const auto type = Op::XmlGetAttrValueMyKey(node, "type");
+    if (!type || *type == "available") {
+        auto status = std::make_shared<EIM_ContactStatus>();
+        status->setJID(bare);
+        status->setStatusID(kStatusOnline);
+        if (const tagXmlNode* st = Op::XmlGetChildNodeTag(node, "status")) {
+            if (auto id = Op::XmlGetAttrValueMyKey(st, "id")) status->setStatusID(intValue(*id));
+            if (st->text) status->setDisplayStatus(*st->text);
+        }
+        if (!resource.empty()) status->setResource(resource);
+        report(kEventContactStatus, status);
+    } else if (*type == "unavailable") {
+        auto status = std::make_shared<EIM_ContactStatus>();
+        status->setJID(bare);
+        status->setStatusID(kStatusOffline);
+        if (!resource.empty()) status->setResource(resource);
+        report(kEventContactStatus, status);
+        auto push = std::make_shared<EIM_ContactPushStatus>();
+        push->setJID(bare);
+        push->setpushStatus(pushMark ? 1 : 0);
+        report(kEventContactPushStatus, push);
+    }
+}
