@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "DatabaseMan/CMobileDB.h"
+#include "DatabaseMan/DBRowHelpers.h"
 #include "DatabaseMan/DBWork.h"
 #include "DatabaseMan/T_MU_Records.h"
 #include "EIMObject/CEIMCompany.h"
@@ -97,15 +98,8 @@ void readContacts(DBWork& w, DBResultSet rs, bool withSignature, std::vector<std
     (void)w;
     while (rs.next()) {
         auto c = std::make_shared<CEIMLocContact>();
-        const std::string uid = rs.stringForColumn("UserID").value_or("");
-        c->setObjID(uid);
+        dbrow::readPersonColumns(rs, *c);
         c->setPhotoName(photoName(rs));
-        c->setJID(uid + "@" + rs.stringForColumn("CompanyID").value_or(""));
-        c->setAccount(rs.stringForColumn("Account").value_or(""));
-        c->setName(rs.stringForColumn("Name").value_or(""));
-        c->setFOrder(rs.intForColumn("FOrder"));
-        c->setMobile(rs.stringForColumn("Mobile").value_or(""));
-        c->setStatus(static_cast<std::int16_t>(rs.intForColumn("Status")));
         if (withSignature) c->setSignature(rs.stringForColumn("Signature").value_or(""));
         list.push_back(std::move(c));
     }

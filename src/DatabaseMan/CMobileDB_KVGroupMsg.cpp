@@ -2,6 +2,7 @@
 // (MU_KVGroupNotificationMsg).
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/DBDateConvert.h"
+#include "DatabaseMan/DBRowHelpers.h"
 #include "DatabaseMan/DBWork.h"
 #include "EIMObject/CEIMKVGroupMsg.h"
 #include "EIMObject/CEIMKVGroupNotificationMsg.h"
@@ -175,15 +176,7 @@ std::int32_t CMobileDB::MU_KVGroupMsg_QueryDatagroupIDrangeinterval(std::vector<
     (void)inDatabase(DBFile::User, [&](DBWork& w) {
         DBResultSet rs = w.query(kSelectPage, {groupID, range.location, range.length});
         while (rs.next()) {
-            auto m = readMsg(rs);
-            bool show = list.empty();
-            if (!show) {
-                const auto last = list.back()->MTime();
-                const auto mine = m->MTime();
-                show = mine && last && mine->timeIntervalSince1970() - last->timeIntervalSince1970() > interval;
-            }
-            m->setDispTime(show);
-            list.insert(list.begin(), std::move(m));
+            dbrow::prependWithDispTime(list, readMsg(rs), interval);
         }
     });
     return 1;

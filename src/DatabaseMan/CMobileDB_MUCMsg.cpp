@@ -1,6 +1,7 @@
 // Room messages (MU_MUCMsg) and the lookups of the message index (MU_MsgIndex).
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/DBDateConvert.h"
+#include "DatabaseMan/DBRowHelpers.h"
 #include "DatabaseMan/DBWork.h"
 #include "DatabaseMan/T_MU_Records.h"
 #include "EIMObject/CEIMMUCMsg.h"
@@ -244,15 +245,7 @@ std::int32_t CMobileDB::MU_MUCMsg_QueryDataroomIDcountLimitoffsetinterval(
     (void)inDatabase(DBFile::User, [&](DBWork& w) {
         DBResultSet rs = w.query(kSelectPage, {roomID, offset, count});
         while (rs.next()) {
-            auto m = readMsg(rs);
-            bool show = list.empty();
-            if (!show) {
-                const auto last = list.back()->MTime();
-                const auto mine = m->MTime();
-                show = mine && last && mine->timeIntervalSince1970() - last->timeIntervalSince1970() > interval;
-            }
-            m->setDispTime(show);
-            list.insert(list.begin(), std::move(m));
+            dbrow::prependWithDispTime(list, readMsg(rs), interval);
         }
     });
     return 1;

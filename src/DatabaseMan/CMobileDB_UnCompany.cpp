@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "DatabaseMan/CMobileDB.h"
+#include "DatabaseMan/DBRowHelpers.h"
 #include "DatabaseMan/DBWork.h"
 #include "EIMObject/CEIMCorpAddr.h"
 #include "EIMObject/CEIMDept.h"
@@ -85,14 +86,7 @@ void readPeople(DBResultSet rs, std::vector<std::shared_ptr<CEIMunContact>>& lis
 {
     while (rs.next()) {
         auto c = std::make_shared<CEIMunContact>();
-        const std::string uid = rs.stringForColumn("UserID").value_or("");
-        c->setObjID(uid);
-        c->setJID(uid + "@" + rs.stringForColumn("CompanyID").value_or(""));
-        c->setAccount(rs.stringForColumn("Account").value_or(""));
-        c->setName(rs.stringForColumn("Name").value_or(""));
-        c->setFOrder(rs.intForColumn("FOrder"));
-        c->setMobile(rs.stringForColumn("Mobile").value_or(""));
-        c->setStatus(static_cast<std::int16_t>(rs.intForColumn("Status")));
+        dbrow::readPersonColumns(rs, *c);
         if (auto path = rs.stringForColumn("PhotoFilePath"))
             c->setPhotoName(std::filesystem::path(*path).filename().string());
         list.push_back(std::move(c));

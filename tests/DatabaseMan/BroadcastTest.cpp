@@ -16,35 +16,8 @@
 
 namespace {
 
-class BroadcastTableTest : public ::testing::Test {
+class BroadcastTableTest : public dbtest::UserDBFixture {
 protected:
-    void SetUp() override
-    {
-        std::filesystem::copy_file(dbtest::templateDir() / "KovaltUser.db", dir_ / "user.db");
-        db_.setDelegate(&delegate_);
-        ASSERT_TRUE(db_.MU_OpenDBwithKey(dir_ / "user.db", dbtest::kKey));
-    }
-
-    // The first value of a query's first row as text ("NULL" for NULL); nullopt without a row.
-    std::optional<std::string> scalar(std::string_view sql, std::initializer_list<DBValue> args = {})
-    {
-        std::optional<std::string> out;
-        (void)db_.inDatabase(DBFile::User, [&](DBWork& w) {
-            DBResultSet rs = w.query(sql, args);
-            if (rs.next()) out = rs.stringForColumnIndex(0).value_or("NULL");
-        });
-        return out;
-    }
-
-    void exec(std::string_view sql, std::initializer_list<DBValue> args = {})
-    {
-        ASSERT_TRUE(db_.inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(sql, args); }));
-    }
-
-    kvtest::TempDir dir_;
-    dbtest::RecordingDelegate delegate_;
-    CMobileDB db_;
-
     static std::shared_ptr<CEIMBrtMsg> broadcast(std::int16_t brtType, std::string mid, std::int16_t ncType = 1)
     {
         auto m = std::make_shared<CEIMBrtMsg>();

@@ -1,15 +1,22 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/CMobileDBDelegate.h"
+#include "DatabaseMan/DBWork.h"
+#include "tests/support/TestSupport.h"
 
 namespace dbtest {
 
@@ -45,6 +52,39 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<DBError> errors_;
+};
+
+// Fixture for tests of the user database: a fresh copy of the user template in a temporary
+// folder, opened with the test key, with every reported error recorded in delegate_.
+class UserDBFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::copy_file(templateDir() / "KovaltUser.db", dir_ / "user.db");
+        db_.setDelegate(&delegate_);
+        ASSERT_TRUE(db_.MU_OpenDBwithKey(dir_ / "user.db", kKey));
+    }
+
+    // The first value of a query's first row as text ("NULL" for NULL); nullopt without a row.
+    std::optional<std::string> scalar(std::string_view sql, std::initializer_list<DBValue> args = {})
+    {
+        std::optional<std::string> out;
+        (void)db_.inDatabase(DBFile::User, [&](DBWork& w) {
+            DBResultSet rs = w.query(sql, args);
+            if (rs.next()) out = rs.stringForColumnIndex(0).value_or("NULL");
+        });
+        return out;
+    }
+
+    // Runs one statement in a transaction on the user database; fails the test if it does not commit.
+    void exec(std::string_view sql, std::initializer_list<DBValue> args = {})
+    {
+        ASSERT_TRUE(db_.inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(sql, args); }));
+    }
+
+    kvtest::TempDir dir_;
+    RecordingDelegate delegate_;
+    CMobileDB db_;
 };
 
 }  // namespace dbtest

@@ -1,0 +1,23 @@
+#include "DatabaseMan/DBRowHelpers.h"
+
+#include <cstdint>
+#include <string>
+
+#include "DatabaseMan/DBDriver/DBResultSet.h"
+#include "EIMObject/CEIMContact.h"
+
+namespace dbrow {
+
+void readPersonColumns(const DBResultSet& rs, CEIMContact& c)
+{
+    const std::string uid = rs.stringForColumn("UserID").value_or("");
+    c.setObjID(uid);
+    c.setJID(uid + "@" + rs.stringForColumn("CompanyID").value_or(""));
+    c.setAccount(rs.stringForColumn("Account").value_or(""));
+    c.setName(rs.stringForColumn("Name").value_or(""));
+    c.setFOrder(rs.intForColumn("FOrder"));
+    c.setMobile(rs.stringForColumn("Mobile").value_or(""));
+    c.setStatus(static_cast<std::int16_t>(rs.intForColumn("Status")));
+}
+
+}  // namespace dbrow
