@@ -11,6 +11,7 @@
 #include "EIMOperat/CTcpNet.h"
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "EIMOperat/EIMStruct/LoginRecords.h"
+#include "EIMOperat/EngineHelpers.h"
 #include "PubArith/KArith.h"
 #include "XmlParser/XmlNode.h"
 #include "XmlParser/XmlNodeOperat.h"
@@ -18,8 +19,6 @@
 #include "platform/foundation/SystemLog.h"
 
 namespace {
-
-constexpr auto kTurn = std::chrono::milliseconds(50);
 
 const char kStreamHead[] =
     "<stream:stream to='%s' xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams' "
@@ -35,19 +34,12 @@ std::string xml(const std::string& text)
     return KArith::URLEncode(text);
 }
 
-std::optional<std::string> attr(const tagXmlNode* node, std::string_view key)
-{
-    return CXmlNodeOperat::XmlGetAttrValueMyKey(node, key);
-}
+using engine::attr;
+using engine::textOf;
 
 tagXmlNode* child(const tagXmlNode* node, std::string_view tag)
 {
     return CXmlNodeOperat::XmlGetChildNodeTag(node, tag);
-}
-
-std::string text(const tagXmlNode* node)
-{
-    return node != nullptr && node->text ? *node->text : std::string();
 }
 
 std::string iqIdText(int n)
@@ -144,13 +136,7 @@ void CEIMLogin::Close()
     }
     wake_.notify_all();
     std::lock_guard<std::mutex> threadLock(threadMutex_);
-    if (thread_.joinable()) {
-        if (thread_.get_id() == std::this_thread::get_id()) {
-            thread_.detach();
-        } else {
-            thread_.join();
-        }
-    }
+    engine::joinOrDetach(thread_);
 }
 
 void CEIMLogin::Pause()
@@ -211,7 +197,7 @@ void CEIMLogin::ProLoginThrd()
             if (CGlbParam::instance().EIMStatus() == kEIMStatusClosed) break;
             ProcessOneTurn();
             std::unique_lock<std::mutex> lock(mutex_);
-            if (wake_.wait_for(lock, kTurn, [this] { return stopLoginThrd_; })) break;
+            if (wake_.wait_for(lock, engine::kTick, [this] { return stopLoginThrd_; })) break;
         }
     } catch (const std::exception& e) {
         ns::logWarning("[EIMOperat] login thread ended: {}", e.what());
@@ -320,7 +306,7 @@ int CEIMLogin::processStartTSLNodeUserData(tagXmlNode* node, CEIMLoginInfo* /*us
     CGlbParam& glb = CGlbParam::instance();
     auto login = glb.LoginInfo();
     if (!login) return 0;
-    const auto decoded = KArith::dataWithBase64EncodedString(text(node));
+    const auto decoded = KArith::dataWithBase64EncodedString(textOf(node));
     const std::string challenge = decoded ? std::string(decoded->begin(), decoded->end()) : std::string();
     std::string realm;
     std::string nonce;
@@ -397,7 +383,7 @@ int CEIMLogin::ProcessFailureUserData(tagXmlNode* node, CEIMLoginInfo* /*userDat
         return 0;
     }
     if (*ns != kNsSasl) return 0;
-    int code = saslCodeForName(text(node));
+    int code = saslCodeForName(textOf(node));
     std::shared_ptr<ns::Object> address;
     if (code == kEventErrorNone) {
         if (tagXmlNode* notFound = child(node, "item-not-found")) {
@@ -460,7 +446,7 @@ void IqResultSetAuth::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIML
     };
     if (type == std::optional<std::string>("error")) return fail();
     if (type != std::optional<std::string>("result")) return;
-    const std::string account = text(child(child(node, "query"), "account"));
+    const std::string account = textOf(child(child(node, "query"), "account"));
     const auto to = attr(node, "to");
     tagXmlNode* jidNode = child(node, "jid");
     if (to.has_value() == (jidNode != nullptr)) return fail();
@@ -494,7 +480,7 @@ void IqResultSetAuth::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIML
     } else {
         session->setResource(value);
     }
-    glb.reportEvent(kEventExistSession, nullptr, kEventStatusDone, kEventErrorNone, session);
+    engine::report(kEventExistSession, session);
 }
 
 void IqResultHttpSign::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
@@ -524,7 +510,7 @@ void IqResultHttpSign::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIM
     tagXmlNode* auth = child(node, "auth");
     auto number = [&](const char* tag) {
         try {
-            return std::stoi(text(child(auth, tag)));
+            return std::stoi(textOf(child(auth, tag)));
         } catch (...) {
             return 0;
         }
@@ -532,7 +518,7 @@ void IqResultHttpSign::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIM
     glb.setHttpIdleTime(number("idle"));
     glb.setHttpWaitTime(number("wait"));
     auto login = glb.LoginInfo();
-    if (tagXmlNode* account = child(auth, "account"); account && login) login->setAccount(text(account));
+    if (tagXmlNode* account = child(auth, "account"); account && login) login->setAccount(textOf(account));
     const auto to = attr(node, "to");
     tagXmlNode* jidNode = child(node, "jid");
     if (to && jidNode == nullptr && login) {
@@ -560,7 +546,7 @@ void IqResultHttpSign::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIM
         auto session = std::make_shared<EIM_ExistSession>();
         session->setJID(value.substr(0, slash));
         session->setResource(value.substr(slash + 1));
-        glb.reportEvent(kEventExistSession, nullptr, kEventStatusDone, kEventErrorNone, session);
+        engine::report(kEventExistSession, session);
         return;
     }
     fail();
@@ -573,7 +559,7 @@ void IqResultXmppBind::IQCallbackIqNodeUserData(int /*iqId*/, tagXmlNode* node, 
     CGlbParam& glb = CGlbParam::instance();
     auto login = glb.LoginInfo();
     if (!login) return;
-    const std::string jid = text(child(bind, "jid"));
+    const std::string jid = textOf(child(bind, "jid"));
     const auto slash = jid.find('/');
     login->setJID(jid.substr(0, slash));
     if (slash != std::string::npos) login->setResource(jid.substr(slash + 1));

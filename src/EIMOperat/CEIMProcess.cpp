@@ -1,7 +1,5 @@
 #include "EIMOperat/CEIMProcess.h"
 
-#include <exception>
-
 #include "EIMOperat/CEIMLogin.h"
 #include "EIMOperat/CEventProcess.h"
 #include "EIMOperat/CGlbParam.h"
@@ -10,25 +8,12 @@
 #include "EIMOperat/CQueue.h"
 #include "EIMOperat/CTcpNet.h"
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
+#include "EIMOperat/EngineHelpers.h"
 #include "EIMOperat/IqProcess.h"
 #include "PubArith/KArith.h"
 #include "platform/foundation/SystemLog.h"
 
 namespace {
-
-// Runs `fn`, turning any exception into -10.
-template <class Fn>
-int guarded(Fn&& fn)
-{
-    try {
-        return fn();
-    } catch (const std::exception& e) {
-        ns::logWarning("[EIMOperat] engine call failed: {}", e.what());
-    } catch (...) {
-        ns::logWarning("[EIMOperat] engine call failed");
-    }
-    return kEIMException;
-}
 
 std::string proxyAddress(const std::string& ip, int port)
 {
@@ -66,7 +51,7 @@ int CEIMProcess::OpenConnectTypeNetTypeWapProxyIPWapProxyPort(const std::shared_
                                                               int connectType, int netType, const std::string& proxyIP,
                                                               int proxyPort)
 {
-    return guarded([&] {
+    return engine::guarded("engine call", [&] {
         if (!loginInfo) return kEIMMissingArgument;
         CGlbParam& glb = CGlbParam::instance();
         glb.setEIMStatus(kEIMStatusOpen);
@@ -108,7 +93,7 @@ int CEIMProcess::OpenConnectTypeNetTypeWapProxyIPWapProxyPort(const std::shared_
 
 int CEIMProcess::StartLogin(std::uint8_t signMode)
 {
-    return guarded([&] {
+    return engine::guarded("engine call", [&] {
         CGlbParam& glb = CGlbParam::instance();
         const int connectType = glb.ConnectType();
         if (connectType == kConnectTypeTcp) {
@@ -144,7 +129,7 @@ int CEIMProcess::StartLogin(std::uint8_t signMode)
 
 int CEIMProcess::Pause()
 {
-    return guarded([] {
+    return engine::guarded("engine call", [] {
         CGlbParam::instance().PauseEIM();
         return kEIMAccepted;
     });
@@ -153,7 +138,7 @@ int CEIMProcess::Pause()
 int CEIMProcess::ResumeNetTypeWapProxyIPWapProxyPort(int connectType, int netType, const std::string& proxyIP,
                                                      int proxyPort)
 {
-    return guarded([&] {
+    return engine::guarded("engine call", [&] {
         CGlbParam& glb = CGlbParam::instance();
         glb.setConnectType(connectType);
         glb.setNetType(netType);
@@ -185,7 +170,7 @@ int CEIMProcess::ResumeNetTypeWapProxyIPWapProxyPort(int connectType, int netTyp
 
 int CEIMProcess::Close()
 {
-    return guarded([] {
+    return engine::guarded("engine call", [] {
         CGlbParam& glb = CGlbParam::instance();
         glb.setEIMStatus(kEIMStatusClosed);
         IqProcess::Close();
@@ -201,7 +186,7 @@ int CEIMProcess::GetEIMStatus() const
 
 int CEIMProcess::TestLink()
 {
-    return guarded([] {
+    return engine::guarded("engine call", [] {
         CGlbParam& glb = CGlbParam::instance();
         auto ping = glb.Ping();
         if (!glb.SendQueue() || glb.EIMStatus() != kEIMStatusLoggedIn || !ping) return kEIMMissingArgument;

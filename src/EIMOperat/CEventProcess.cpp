@@ -7,13 +7,12 @@
 
 #include "EIMObject/CEIMMUCMsg.h"
 #include "EIMOperat/CGlbParam.h"
+#include "EIMOperat/EngineHelpers.h"
 #include "EIMOperat/IqProcess.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/SystemLog.h"
 
 namespace {
-
-constexpr auto kTick = std::chrono::milliseconds(50);
 
 double now()
 {
@@ -55,13 +54,7 @@ void CEventProcess::Close()
     wake_.notify_all();
     {
         std::lock_guard<std::mutex> threadLock(threadMutex_);
-        if (thread_.joinable()) {
-            if (thread_.get_id() == std::this_thread::get_id()) {
-                thread_.detach();
-            } else {
-                thread_.join();
-            }
-        }
+        engine::joinOrDetach(thread_);
     }
     reportAllAsEnded();
 }
@@ -243,7 +236,7 @@ void CEventProcess::ProEventThrd()
             ns::logWarning("[EIMOperat] event tick failed: {}", e.what());
         }
         std::unique_lock<std::mutex> lock(mutex_);
-        if (wake_.wait_for(lock, kTick, [this] { return stopEventThrd_; })) break;
+        if (wake_.wait_for(lock, engine::kTick, [this] { return stopEventThrd_; })) break;
     }
     std::lock_guard<std::mutex> lock(mutex_);
     stopEventThrd_ = true;

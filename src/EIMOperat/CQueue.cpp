@@ -10,13 +10,13 @@
 #include "EIMOperat/CGlbParam.h"
 #include "EIMOperat/CPing.h"
 #include "EIMOperat/CTcpNet.h"
+#include "EIMOperat/EngineHelpers.h"
 #include "EIMOperat/IqProcess.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/SystemLog.h"
 
 namespace {
 
-constexpr auto kTick = std::chrono::milliseconds(50);
 constexpr auto kIdleTick = std::chrono::milliseconds(500);
 
 }  // namespace
@@ -48,13 +48,7 @@ void CQueue::Close()
     }
     wake_.notify_all();
     std::lock_guard<std::mutex> threadLock(threadMutex_);
-    if (thread_.joinable()) {
-        if (thread_.get_id() == std::this_thread::get_id()) {
-            thread_.detach();
-        } else {
-            thread_.join();
-        }
-    }
+    engine::joinOrDetach(thread_);
 }
 
 void CQueue::Pause()
@@ -191,7 +185,7 @@ void CQueue::ProQueueThrd()
     for (;;) {
         const int state = CGlbParam::instance().EIMStatus();
         if (state == kEIMStatusClosed) break;
-        auto wait = kTick;
+        auto wait = engine::kTick;
         if (state != kEIMStatusLoggedIn) {
             wait = kIdleTick;
         } else {

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
 #include <string>
 
 #include "EIMObject/CEIMMUCMsg.h"
@@ -15,27 +14,13 @@
 #include "EIMOperat/CQueue.h"
 #include "EIMOperat/EIMEngineCodes.h"
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
+#include "EIMOperat/EngineHelpers.h"
 #include "EIMOperat/GUIEventInfo.h"
 #include "EIMOperat/IqProcess.h"
 #include "PubArith/KArith.h"
 #include "platform/dispatch/Clock.h"
-#include "platform/foundation/SystemLog.h"
 
 namespace {
-
-// Runs `fn`, turning any exception into -10.
-template <class Fn>
-int guardedChat(Fn&& fn)
-{
-    try {
-        return fn();
-    } catch (const std::exception& e) {
-        ns::logWarning("[EIMOperat] chat send failed: {}", e.what());
-    } catch (...) {
-        ns::logWarning("[EIMOperat] chat send failed");
-    }
-    return kEIMException;
-}
 
 std::string esc(const std::string& text)
 {
@@ -113,7 +98,7 @@ std::string CEIMProcess::LocationExtension(const CEIMUserLocation& l)
 int CEIMProcess::SUC_SendMsglocation(const std::shared_ptr<CEIMSUCMsg>& msg,
                                      const std::shared_ptr<CEIMUserLocation>& location)
 {
-    return guardedChat([&]() -> int {
+    return engine::guarded("chat send", [&]() -> int {
         CGlbParam& glb = CGlbParam::instance();
         if (glb.EIMStatus() < kEIMStatusConnecting) return kEIMWrongState;
         if (!msg || msg->FromJID().empty()) return kEIMMissingArgument;
@@ -141,7 +126,7 @@ int CEIMProcess::SUC_SendMsglocation(const std::shared_ptr<CEIMSUCMsg>& msg,
 int CEIMProcess::MUC_SendMsglocation(const std::shared_ptr<CEIMMUCMsg>& msg,
                                      const std::shared_ptr<CEIMUserLocation>& location)
 {
-    return guardedChat([&]() -> int {
+    return engine::guarded("chat send", [&]() -> int {
         CGlbParam& glb = CGlbParam::instance();
         if (glb.EIMStatus() < kEIMStatusConnecting) return kEIMWrongState;
         if (!msg || msg->RoomID().empty()) return kEIMMissingArgument;

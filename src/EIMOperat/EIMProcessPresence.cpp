@@ -1,6 +1,5 @@
 // The facade's presence requests: the own status and the presence polls of colleagues and of
 // partner companies.
-#include <exception>
 #include <memory>
 #include <string>
 
@@ -11,27 +10,14 @@
 #include "EIMOperat/CQueue.h"
 #include "EIMOperat/EIMEngineCodes.h"
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
+#include "EIMOperat/EngineHelpers.h"
 #include "EIMOperat/IqProcess.h"
 #include "EIMOperat/IqResultGetContactPresence.h"
 #include "PubArith/KArith.h"
-#include "platform/foundation/SystemLog.h"
 
 namespace {
 
 constexpr std::int16_t kEventContactPresence = 99;
-
-template <class Fn>
-int guardedPresence(Fn&& fn)
-{
-    try {
-        return fn();
-    } catch (const std::exception& e) {
-        ns::logWarning("[EIMOperat] presence request failed: {}", e.what());
-    } catch (...) {
-        ns::logWarning("[EIMOperat] presence request failed");
-    }
-    return kEIMException;
-}
 
 // One presence poll: `inner` is the query's content after the namespace.
 int poll(const std::string& inner)
@@ -57,7 +43,7 @@ int poll(const std::string& inner)
 
 int CEIMProcess::SetUserStatusStatusDisplay(int status, const std::string& text)
 {
-    return guardedPresence([&]() -> int {
+    return engine::guarded("presence request", [&]() -> int {
         CGlbParam& glb = CGlbParam::instance();
         if (glb.EIMStatus() < kEIMStatusLoggingIn) return kEIMWrongState;
         auto queue = glb.SendQueue();
@@ -89,7 +75,7 @@ int CEIMProcess::SetUserStatusStatusDisplay(int status, const std::string& text)
 
 int CEIMProcess::GetContactPresencerequestTotalPresence(const std::string& jids, bool total)
 {
-    return guardedPresence([&] {
+    return engine::guarded("presence request", [&] {
         return poll(std::string("<action type='") + (total ? "poll" : "user_online") + "'/><users>" +
                     KArith::URLEncode(jids) + "</users>");
     });
@@ -97,6 +83,6 @@ int CEIMProcess::GetContactPresencerequestTotalPresence(const std::string& jids,
 
 int CEIMProcess::GetUnCorpContactPresence(const std::string& cids)
 {
-    return guardedPresence(
+    return engine::guarded("presence request", 
         [&] { return poll("<action type='corp_online'/><cids>" + KArith::URLEncode(cids) + "</cids>"); });
 }

@@ -1,8 +1,6 @@
 // The processor of pushed `message` elements: completes the echo of a sent chat message,
 // passes room messages on, reports room member lists and invitations, and builds the received
 // single-chat message with its location.
-#include <charconv>
-#include <cctype>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,6 +16,7 @@
 #include "EIMOperat/EIMEngineCodes.h"
 #include "EIMOperat/EIMStruct/RoomEventRecords.h"
 #include "EIMOperat/EIMStruct/RoomRecords.h"
+#include "EIMOperat/EngineHelpers.h"
 #include "EIMOperat/IqProcess.h"
 #include "PubArith/KArith.h"
 #include "XmlParser/XmlNode.h"
@@ -33,48 +32,12 @@ constexpr std::int16_t kEventMUCConferenceInvited = 70;
 
 using Op = CXmlNodeOperat;
 
-std::optional<std::string> attr(const tagXmlNode* node, std::string_view key)
-{
-    return Op::XmlGetAttrValueMyKey(node, key);
-}
-
-// The text of `node`, "" when it has none.
-std::string textOf(const tagXmlNode* node)
-{
-    return node != nullptr && node->text ? *node->text : std::string();
-}
-
-// The text of the first child `tag` of `node`, "" when absent or empty.
-std::string childText(const tagXmlNode* node, std::string_view tag)
-{
-    return textOf(Op::XmlGetChildNodeTag(node, tag));
-}
-
-std::string_view trimLeft(std::string_view s)
-{
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    return s;
-}
-
-// Leading decimal integer (optional sign) after white space; 0 when there is none.
-std::int64_t intValue(std::string_view s)
-{
-    s = trimLeft(s);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    std::int64_t v = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    return r.ec == std::errc() ? v : 0;
-}
-
-// Leading decimal number after white space; 0 when there is none.
-double doubleValue(std::string_view s)
-{
-    s = trimLeft(s);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    double v = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    return r.ec == std::errc() ? v : 0;
-}
+using engine::attr;
+using engine::childText;
+using engine::doubleValue;
+using engine::intValue;
+using engine::report;
+using engine::textOf;
 
 // The request number of a stanza id: the counter after the engine's prefix, -1 for any other
 // id (a number of 0 names no request either: counters start at 1).
@@ -96,11 +59,6 @@ void complete(int n, int status, int errorCode)
     if (!pending || pending->sys_bHasReply) return;
     events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(n, true, static_cast<std::uint8_t>(status),
                                                                 errorCode, nullptr);
-}
-
-void report(std::int16_t event, std::shared_ptr<ns::Object> record)
-{
-    CGlbParam::instance().reportEvent(event, nullptr, kEventStatusDone, kEventErrorNone, std::move(record));
 }
 
 // Reads a "tavor:location" extension into `out`. Without a `location` element or its `type`

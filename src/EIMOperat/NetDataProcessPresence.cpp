@@ -1,6 +1,4 @@
 // The processor of pushed `presence` elements: contacts' status, push status and signature.
-#include <charconv>
-#include <cctype>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,6 +10,7 @@
 #include "EIMOperat/CNetDataProcess.h"
 #include "EIMOperat/EIMEngineCodes.h"
 #include "EIMOperat/EIMStruct/PresenceRecords.h"
+#include "EIMOperat/EngineHelpers.h"
 #include "EIMOperat/IqProcess.h"
 #include "XmlParser/XmlNode.h"
 #include "XmlParser/XmlNodeOperat.h"
@@ -26,20 +25,7 @@ constexpr std::int32_t kStatusOffline = 0;
 
 using Op = CXmlNodeOperat;
 
-// Leading decimal integer (optional sign) after white space; 0 when there is none.
-std::int32_t intValue(std::string_view s)
-{
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    std::int32_t v = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    return r.ec == std::errc() ? v : 0;
-}
-
-void report(std::int16_t event, std::shared_ptr<ns::Object> record)
-{
-    CGlbParam::instance().reportEvent(event, nullptr, kEventStatusDone, kEventErrorNone, std::move(record));
-}
+using engine::report;
 
 }  // namespace
 
@@ -89,7 +75,7 @@ void CNetDataProcess::ProcessPresenceUserData(tagXmlNode* node, CEIMLoginInfo* u
         status->setJID(bare);
         status->setStatusID(kStatusOnline);
         if (const tagXmlNode* st = Op::XmlGetChildNodeTag(node, "status")) {
-            if (auto id = Op::XmlGetAttrValueMyKey(st, "id")) status->setStatusID(intValue(*id));
+            if (auto id = Op::XmlGetAttrValueMyKey(st, "id")) status->setStatusID(engine::int32Value(*id));
             if (st->text) status->setDisplayStatus(*st->text);
         }
         if (!resource.empty()) status->setResource(resource);

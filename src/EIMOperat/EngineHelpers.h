@@ -1,0 +1,74 @@
+#pragma once
+
+// Small helpers shared by the engine's stanza readers and worker loops. Internal to the engine:
+// nothing outside src/EIMOperat includes this header.
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "EIMOperat/EIMEngineCodes.h"
+
+struct tagXmlNode;
+
+namespace ns {
+class Object;
+}
+
+namespace engine {
+
+// Wake-up period of the engine's worker loops (login, event and send threads).
+inline constexpr auto kTick = std::chrono::milliseconds(50);
+
+// The value of attribute `key` of `node`; nullopt when `node` is null or lacks it.
+std::optional<std::string> attr(const tagXmlNode* node, std::string_view key);
+
+// The text of `node`, "" when it is null or has none.
+std::string textOf(const tagXmlNode* node);
+
+// The text of the first child `tag` of `node`, "" when absent or empty.
+std::string childText(const tagXmlNode* node, std::string_view tag);
+
+// Leading decimal integer (optional sign) after white space; 0 when there is none or it does not
+// fit in 64 bits.
+std::int64_t intValue(std::string_view s);
+
+// As intValue, but 0 also when the number does not fit in 32 bits.
+std::int32_t int32Value(std::string_view s);
+
+// Leading decimal number (optional sign) after white space; 0 when there is none.
+double doubleValue(std::string_view s);
+
+// Reports an unsolicited server event `event` carrying `record` to the app as done, no error.
+// Any thread.
+void report(std::int16_t event, std::shared_ptr<ns::Object> record);
+
+// Logs the warning "[EIMOperat] <what> failed", followed by ": <detail>" when `detail` is not null.
+void logCallFailure(std::string_view what, const char* detail);
+
+// Runs `fn` (an engine call returning a result code), turning any exception it throws into
+// kEIMException after logging it as "<what> failed". Runs on the caller's thread.
+template <class Fn>
+int guarded(std::string_view what, Fn&& fn)
+{
+    try {
+        return fn();
+    } catch (const std::exception& e) {
+        logCallFailure(what, e.what());
+    } catch (...) {
+        logCallFailure(what, nullptr);
+    }
+    return kEIMException;
+}
+
+// Ends a worker's `thread` after it was told to stop: joins it, or detaches it when called from
+// that thread itself (a Close made from the worker's own callback), so it never joins itself.
+// The caller holds the mutex that guards `thread`.
+void joinOrDetach(std::thread& thread);
+
+}  // namespace engine
