@@ -76,6 +76,21 @@ protected:
         return out;
     }
 
+    // Every row of a query, each as its columns' texts joined by "|" ("NULL" for NULL).
+    std::vector<std::string> rows(std::string_view sql)
+    {
+        std::vector<std::string> out;
+        (void)db_.inDatabase(DBFile::User, [&](DBWork& w) {
+            DBResultSet rs = w.query(sql);
+            while (rs.next()) {
+                std::string line;
+                for (int i = 0; i < rs.columnCount(); ++i) line += (i ? "|" : "") + rs.stringForColumnIndex(i).value_or("NULL");
+                out.push_back(line);
+            }
+        });
+        return out;
+    }
+
     // Runs one statement in a transaction on the user database; fails the test if it does not commit.
     void exec(std::string_view sql, std::initializer_list<DBValue> args = {})
     {

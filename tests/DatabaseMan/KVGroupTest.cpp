@@ -17,29 +17,8 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class KVGroupTest : public ::testing::Test {
+class KVGroupTest : public dbtest::UserDBFixture {
 protected:
-    void SetUp() override
-    {
-        std::filesystem::copy_file(dbtest::templateDir() / "KovaltUser.db", dir_ / "user.db");
-        db_.setDelegate(&delegate_);
-        ASSERT_TRUE(db_.MU_OpenDBwithKey(dir_ / "user.db", dbtest::kKey));
-    }
-
-    Strings rows(std::string_view sql)
-    {
-        Strings out;
-        (void)db_.inDatabase(DBFile::User, [&](DBWork& w) {
-            DBResultSet rs = w.query(sql);
-            while (rs.next()) {
-                std::string line;
-                for (int i = 0; i < rs.columnCount(); ++i) line += (i ? "|" : "") + rs.stringForColumnIndex(i).value_or("NULL");
-                out.push_back(line);
-            }
-        });
-        return out;
-    }
-
     std::shared_ptr<CEIMKVGroup> group(const std::string& id, int status, const Strings& members)
     {
         auto g = std::make_shared<CEIMKVGroup>();
@@ -81,10 +60,6 @@ protected:
         n->setstamp(ns::Date(stamp));
         return n;
     }
-
-    kvtest::TempDir dir_;
-    dbtest::RecordingDelegate delegate_;
-    CMobileDB db_;
 };
 
 TEST_F(KVGroupTest, MemberGroupsLoadWithTheirMembersOnce)

@@ -18,29 +18,8 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class MUCRoomTest : public ::testing::Test {
+class MUCRoomTest : public dbtest::UserDBFixture {
 protected:
-    void SetUp() override
-    {
-        std::filesystem::copy_file(dbtest::templateDir() / "KovaltUser.db", dir_ / "user.db");
-        db_.setDelegate(&delegate_);
-        ASSERT_TRUE(db_.MU_OpenDBwithKey(dir_ / "user.db", dbtest::kKey));
-    }
-
-    Strings rows(std::string_view sql)
-    {
-        Strings out;
-        (void)db_.inDatabase(DBFile::User, [&](DBWork& w) {
-            DBResultSet rs = w.query(sql);
-            while (rs.next()) {
-                std::string line;
-                for (int i = 0; i < rs.columnCount(); ++i) line += (i ? "|" : "") + rs.stringForColumnIndex(i).value_or("NULL");
-                out.push_back(line);
-            }
-        });
-        return out;
-    }
-
     void exec(const std::string& sql)
     {
         ASSERT_TRUE(db_.inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(sql); })) << sql;
@@ -68,10 +47,6 @@ protected:
         m->setStatus(6);
         return m;
     }
-
-    kvtest::TempDir dir_;
-    dbtest::RecordingDelegate delegate_;
-    CMobileDB db_;
 };
 
 TEST_F(MUCRoomTest, StoringAMessageFollowsItsDirection)

@@ -23,29 +23,8 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class PartnerTest : public ::testing::Test {
+class PartnerTest : public dbtest::UserDBFixture {
 protected:
-    void SetUp() override
-    {
-        std::filesystem::copy_file(dbtest::templateDir() / "KovaltUser.db", dir_ / "user.db");
-        db_.setDelegate(&delegate_);
-        ASSERT_TRUE(db_.MU_OpenDBwithKey(dir_ / "user.db", dbtest::kKey));
-    }
-
-    Strings rows(std::string_view sql)
-    {
-        Strings out;
-        (void)db_.inDatabase(DBFile::User, [&](DBWork& w) {
-            DBResultSet rs = w.query(sql);
-            while (rs.next()) {
-                std::string line;
-                for (int i = 0; i < rs.columnCount(); ++i) line += (i ? "|" : "") + rs.stringForColumnIndex(i).value_or("NULL");
-                out.push_back(line);
-            }
-        });
-        return out;
-    }
-
     // A partner with the given people, each in department "<id>d" with title "<id>t".
     std::shared_ptr<CEIMunCompany> partner(const std::string& id, const std::string& version, const Strings& people)
     {
@@ -74,10 +53,6 @@ protected:
         }
         return c;
     }
-
-    kvtest::TempDir dir_;
-    dbtest::RecordingDelegate delegate_;
-    CMobileDB db_;
 };
 
 TEST_F(PartnerTest, PartnerStoresReplaceTheirPeopleAndRetireWhatTheDownloadLost)
