@@ -322,6 +322,8 @@ TEST_F(TcpSocketTest, ClosedPortIsConnectFailed)
     Peer peer([](PeerConnection& c) { c.waitForHangUp(); });
     recorder_->ended.reset();
     ASSERT_NO_FATAL_FAILURE(connect(socket, peer.port()));
+    // The peer waits for our hang-up when it goes out of scope, before the socket does.
+    socket.disconnect();
 }
 
 // A loopback listener whose accept queue is full: it never accepts, and the kernel drops
