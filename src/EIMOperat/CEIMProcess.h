@@ -66,6 +66,34 @@ public:
     // Polls the online contacts of the comma-separated partner-company ids; event 99.
     [[nodiscard]] int GetUnCorpContactPresence(const std::string& cids);
 
+    // ---- rooms (EIMProcessRoom.cpp) ----
+
+    // ---- signatures and push status (EIMProcessSignature.cpp) ----
+
+    // ---- partner companies (EIMProcessPartner.cpp) ----
+
+    // ---- contact cards (EIMProcessCard.cpp) ----
+
+    // ---- server information (EIMProcessServerInfo.cpp) ----
+
+    // ---- organisation download (EIMProcessOrg.cpp) ----
+
+    // ---- directory sync (EIMProcessSync.cpp) ----
+
+    // ---- broadcasts (EIMProcessBroadcast.cpp) ----
+
+    // ---- server message store and offline messages (EIMProcessMsgStore.cpp) ----
+
+    // ---- notices (EIMProcessNotice.cpp) ----
+
+    // ---- file-transfer control (EIMProcessFileTransfer.cpp) ----
+
+    // ---- group-server bootstrap (EIMProcessGroupServer.cpp) ----
+
+    // ---- user-defined contact groups (EIMProcessUdefGroup.cpp) ----
+
+    // ---- management-application events (EIMProcessEvent.cpp) ----
+
     // PEM file of further trusted CAs for STARTTLS (from the configuration; tests: a test CA).
     static void setTrustedCAFile(const std::string& path);
 };

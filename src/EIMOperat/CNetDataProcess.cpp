@@ -59,13 +59,13 @@ void CNetDataProcess::handleXmlNodeuserdata(tagXmlNode* node, void* userdata)
     }
 }
 
-// ProcessMessageUserData and ProcessMUCMessageUserData: NetDataProcessMessage.cpp.
-// ProcessPresenceUserData and ProcessMUCPresenceUserData: NetDataProcessPresence.cpp.
-void CNetDataProcess::RecvIQ_ProTavorMsgUserData(tagXmlNode*, CEIMLoginInfo*) {}
-void CNetDataProcess::ProTavorStop_serviceUserData(tagXmlNode*, CEIMLoginInfo*) {}
-void CNetDataProcess::ProTavor_FRUserData(tagXmlNode*, CEIMLoginInfo*) {}
-void CNetDataProcess::ProTavorSysMsgUserData(tagXmlNode*, CEIMLoginInfo*) {}
-void CNetDataProcess::ProTavorEventUserData(tagXmlNode*, CEIMLoginInfo*) {}
+// The processors of pushed stanzas live beside their subject:
+//   ProcessMessageUserData: NetDataProcessMessage.cpp; ProcessPresenceUserData:
+//   NetDataProcessPresence.cpp; ProcessMUCMessageUserData and ProcessMUCPresenceUserData:
+//   NetDataProcessRoom.cpp; RecvIQ_ProTavorMsgUserData: NetDataProcessNotice.cpp;
+//   ProTavorStop_serviceUserData and ProTavorSysMsgUserData: NetDataProcessSystem.cpp;
+//   ProTavor_FRUserData: NetDataProcessFileTransfer.cpp; ProTavorEventUserData:
+//   NetDataProcessEvent.cpp; ProTavorSyncUserData: NetDataProcessSync.cpp.
 
 void CProcessStreamOpen::handleXmlNodeuserdata(tagXmlNode* node, void* /*userdata*/)
 {

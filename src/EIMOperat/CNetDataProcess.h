@@ -13,30 +13,28 @@ public:
     // `userdata` is the engine's login record (CEIMLoginInfo*) the reader was set up with.
     void handleXmlNodeuserdata(tagXmlNode* node, void* userdata) override;
 
-    // Pushed messages and presence, and the pushed IQs by namespace. The processors of the
-    // pushed stanzas are not part of the engine core yet: these accept and drop the element.
+    // Pushed messages and presence, and the pushed IQs by namespace.
     // Pushed `message` elements (NetDataProcessMessage.cpp): completes the pending chat send
     // named by the id (echo: done; type "error" or no "from": failed, -1) unless it already has
     // its answer, hands room messages to ProcessMUCMessageUserData, reports room member lists
     // (62), invitations (69, 70) and received chat messages (26 live, 27 offline). Malformed
     // offline messages are dropped without an event. Parsing thread; no result.
     virtual void ProcessMessageUserData(tagXmlNode* node, CEIMLoginInfo* userData);
-    // Room messages ("groupchat" from an occupant address). The room processor is not part of
-    // the engine yet: this accepts and drops the element.
+    // Room messages ("groupchat" from an occupant address).
     virtual void ProcessMUCMessageUserData(tagXmlNode* node, CEIMLoginInfo* userData);
     // Pushed `presence` elements (NetDataProcessPresence.cpp): completes the pending request
     // named by the id (done), hands room members' presence ("@cf." before the "/") to
     // ProcessMUCPresenceUserData, and reports a contact's signature (121), status (56) and, when
     // unavailable, push status (119). Parsing thread; no result.
     virtual void ProcessPresenceUserData(tagXmlNode* node, CEIMLoginInfo* userData);
-    // Room members' presence. The room processor is not part of the engine yet: this accepts
-    // and drops the element.
+    // Room members' presence.
     virtual void ProcessMUCPresenceUserData(tagXmlNode* node, CEIMLoginInfo* userData);
     virtual void RecvIQ_ProTavorMsgUserData(tagXmlNode* node, CEIMLoginInfo* userData);
     virtual void ProTavorStop_serviceUserData(tagXmlNode* node, CEIMLoginInfo* userData);
     virtual void ProTavor_FRUserData(tagXmlNode* node, CEIMLoginInfo* userData);
     virtual void ProTavorSysMsgUserData(tagXmlNode* node, CEIMLoginInfo* userData);
     virtual void ProTavorEventUserData(tagXmlNode* node, CEIMLoginInfo* userData);
+    virtual void ProTavorSyncUserData(tagXmlNode* node, CEIMLoginInfo* userData);
 };
 
 // The server's stream head (depth 1, open): stores the stream id and asks for STARTTLS, or

@@ -146,9 +146,7 @@ void IqProcess::ProcessIqUserData(tagXmlNode* node, CEIMLoginInfo* userData)
     if (*ns == "tavor:msg") {
         router->RecvIQ_ProTavorMsgUserData(node, userData);
     } else if (*ns == "tavor:sync") {
-        // The sync notice parser (IqResultSync_QueryUpdate) belongs to the directory-sync
-        // requests, which are not part of the engine core yet: the notice is recognised and
-        // dropped without recording a pending event that could only time out.
+        router->ProTavorSyncUserData(node, userData);
     } else if (*ns == "tavor:stop_service") {
         if (auto tcp = glb.TcpNet()) tcp->removeSocketDelegate();
         router->ProTavorStop_serviceUserData(node, userData);

@@ -104,8 +104,6 @@ void parseLocation(const tagXmlNode* x, CEIMUserLocation& out)
 
 }  // namespace
 
-void CNetDataProcess::ProcessMUCMessageUserData(tagXmlNode*, CEIMLoginInfo*) {}
-
 void CNetDataProcess::ProcessMessageUserData(tagXmlNode* node, CEIMLoginInfo* userData)
 {
     if (node == nullptr || node->name != "message") return;

@@ -29,8 +29,6 @@ using engine::report;
 
 }  // namespace
 
-void CNetDataProcess::ProcessMUCPresenceUserData(tagXmlNode*, CEIMLoginInfo*) {}
-
 void CNetDataProcess::ProcessPresenceUserData(tagXmlNode* node, CEIMLoginInfo* userData)
 {
     if (node == nullptr || node->name != "presence") return;
