@@ -78,11 +78,21 @@ public:
         for (std::string chunk = readSome(); !chunk.empty(); chunk = readSome()) send(chunk);
     }
 
-    // Waits, reading nothing, until the client closes or the Peer shuts down.
+    // Waits, reading nothing, until the client closes or the Peer shuts down; gives up after
+    // kWait seconds so that a client that never hangs up cannot hold the test forever.
     void waitForHangUp()
     {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWait);
         pollfd p{fd_, POLLRDHUP, 0};
-        while (::poll(&p, 1, -1) < 0 || !(p.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                ADD_FAILURE() << "the client never hung up";
+                return;
+            }
+            const int n = ::poll(&p, 1, static_cast<int>(left.count()));
+            if (n > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return;
         }
     }
 
