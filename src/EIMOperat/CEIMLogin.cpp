@@ -8,6 +8,7 @@
 
 #include "EIMOperat/CEventProcess.h"
 #include "EIMOperat/CGlbParam.h"
+#include "EIMOperat/CHttpNet.h"
 #include "EIMOperat/CTcpNet.h"
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "EIMOperat/EIMStruct/LoginRecords.h"
@@ -168,7 +169,12 @@ std::vector<std::string> CEIMLogin::queuedTexts() const
 int CEIMLogin::SendEIMDataIqId(const std::string& text, int iqId)
 {
     CGlbParam& glb = CGlbParam::instance();
-    if (glb.ConnectType() == kConnectTypeTcp) {
+    const int connectType = glb.ConnectType();
+    if (connectType == kConnectTypeHttp || connectType == kConnectTypeHttps) {
+        // Blocks this thread until the server has answered (its reply is handled before).
+        if (auto http = glb.HttpNet()) return http->SendDataIqIdAddBody(text, iqId, true);
+    }
+    if (connectType == kConnectTypeTcp) {
         if (auto tcp = glb.TcpNet()) return tcp->SendDataIqId(text, iqId);
     }
     return 0;
@@ -388,7 +394,7 @@ int CEIMLogin::ProcessFailureUserData(tagXmlNode* node, CEIMLoginInfo* /*userDat
     if (code == kEventErrorNone) {
         if (tagXmlNode* notFound = child(node, "item-not-found")) {
             code = kEventErrorRedirect;
-            address = IqProcess::ReadServerAddress(child(notFound, "eimserver"));
+            address = IqProcess::ReadTrustedServerAddress(child(notFound, "eimserver"));
         } else {
             for (const char* name : {"not-authorized", "service-unavailable", "service-busy", "service-error"}) {
                 if (child(node, name) != nullptr) {
@@ -498,7 +504,7 @@ void IqResultHttpSign::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIM
         glb.setEIMStatus(kEIMStatusOpen);
         if (*condition == "item-not-found") {
             complete(iqId, kEventStatusFailed, kEventErrorRedirect,
-                     IqProcess::ReadServerAddress(child(error, "eimserver")));
+                     IqProcess::ReadTrustedServerAddress(child(error, "eimserver")));
             return;
         }
         const int code = saslCodeForName(*condition);

@@ -45,7 +45,8 @@ public:
     std::size_t count() const;
     // The texts waiting in the list, oldest first (tests and diagnostics; they may hold credentials).
     std::vector<std::string> queuedTexts() const;
-    // Writes through the transport of the connect type; 0 without one.
+    // Writes through the transport of the connect type (over HTTP wrapped in a body, blocking
+    // until the reply has been handled); 0 without one.
     [[nodiscard]] int SendEIMDataIqId(const std::string& text, int iqId);
     // One turn of the login thread: sends the oldest stanza (a refused one fails its event
     // with error 10). Returns true when one was taken. Tests call it directly.

@@ -3,6 +3,7 @@
 #include "EIMOperat/CEIMLogin.h"
 #include "EIMOperat/CEventProcess.h"
 #include "EIMOperat/CGlbParam.h"
+#include "EIMOperat/CHttpNet.h"
 #include "EIMOperat/CNetDataProcess.h"
 #include "EIMOperat/CPing.h"
 #include "EIMOperat/CQueue.h"
@@ -87,13 +88,14 @@ int CEIMProcess::OpenConnectTypeNetTypeWapProxyIPWapProxyPort(const std::shared_
         }
         if (!glb.NetProcess()) glb.setNetProcess(std::make_shared<CNetDataProcess>());
         if (connectType == kConnectTypeTcp && !glb.TcpNet()) glb.setTcpNet(CTcpNet::create());
+        if (http && !glb.HttpNet()) glb.setHttpNet(std::make_shared<CHttpNet>());
         return kEIMAccepted;
     });
 }
 
 int CEIMProcess::StartLogin(std::uint8_t signMode)
 {
-    return engine::guarded("engine call", [&] {
+    return engine::guarded("engine call", [&]() -> int {
         CGlbParam& glb = CGlbParam::instance();
         const int connectType = glb.ConnectType();
         if (connectType == kConnectTypeTcp) {
@@ -122,8 +124,24 @@ int CEIMProcess::StartLogin(std::uint8_t signMode)
             return kEIMAccepted;
         }
         if (glb.EIMStatus() > kEIMStatusConnecting) return kEIMWrongState;
-        // The HTTP long-poll transport is not part of the engine core yet.
-        return kEIMMissingArgument;
+        glb.setEIMStatus(kEIMStatusLoggingIn);
+        auto login = glb.EIMLogin();
+        if (!login) {
+            login = std::make_shared<CEIMLogin>();
+            glb.setEIMLogin(login);
+        }
+        login->Open(signMode);
+        if (connectType == kConnectTypeHttp || connectType == kConnectTypeHttps) {
+            // The sign-in goes out through the login part's list; its answer carries the
+            // session id that starts the poll.
+            const int rc = login->StartHttpLogin(signMode);
+            if (rc != kEIMAccepted) {
+                login->Close();
+                glb.setEIMLogin(nullptr);
+                return rc;
+            }
+        }
+        return kEIMAccepted;
     });
 }
 
@@ -140,6 +158,7 @@ int CEIMProcess::ResumeNetTypeWapProxyIPWapProxyPort(int connectType, int netTyp
 {
     return engine::guarded("engine call", [&] {
         CGlbParam& glb = CGlbParam::instance();
+        const int oldConnectType = glb.ConnectType();
         glb.setConnectType(connectType);
         glb.setNetType(netType);
         glb.setDataComunicationTime(std::nullopt);
@@ -149,11 +168,21 @@ int CEIMProcess::ResumeNetTypeWapProxyIPWapProxyPort(int connectType, int netTyp
             } else {
                 glb.setTcpNet(CTcpNet::create());
             }
+            auto http = glb.HttpNet();
+            if (http && (oldConnectType == kConnectTypeHttp || oldConnectType == kConnectTypeHttps)) {
+                http->StopHttpThrd();
+                glb.setHttpNet(nullptr);
+            }
             glb.setPUB_EVENT_MAXDELAY(kMaxDelayPublic);
             glb.setDEPT_EVENT_MAXDELAY(kMaxDelayDirectory);
         } else if (connectType == kConnectTypeHttp || connectType == kConnectTypeHttps) {
             glb.setWapProxyAddress(proxyAddress(proxyIP, proxyPort));
-            if (auto tcp = glb.TcpNet()) {
+            if (auto http = glb.HttpNet()) {
+                http->Resume();
+            } else {
+                glb.setHttpNet(std::make_shared<CHttpNet>());
+            }
+            if (auto tcp = glb.TcpNet(); tcp && oldConnectType == kConnectTypeTcp) {
                 tcp->Close();
                 glb.setTcpNet(nullptr);
             }

@@ -4,6 +4,8 @@
 
 #include "EIMOperat/CEIMLogin.h"
 #include "EIMOperat/CEventProcess.h"
+#include "EIMOperat/CHttpNet.h"
+#include "EIMOperat/CMUCRoomList.h"
 #include "EIMOperat/CPing.h"
 #include "EIMOperat/CQueue.h"
 #include "EIMOperat/CTcpNet.h"
@@ -31,6 +33,12 @@ void CGlbParam::reportEvent(std::int16_t event, std::shared_ptr<ns::Object> inPa
 
 void CGlbParam::Close()
 {
+    // The HTTP transport stops first: an HTTP send in progress on the login or queue thread
+    // then ends at once instead of holding up their joins for its whole time-out.
+    if (auto http = HttpNet()) {
+        http->StopHttpThrd();
+        setHttpNet(nullptr);
+    }
     if (auto login = EIMLogin()) {
         login->Close();
         setEIMLogin(nullptr);
@@ -48,6 +56,7 @@ void CGlbParam::Close()
         setTcpNet(nullptr);
     }
     if (auto ping = Ping()) ping->reset();
+    CMUCRoomList::instance().clear();  // rooms must be entered again after a new login
     setHasSignIn(false);
     setUserStatus(0);
     setSessionID({});
@@ -58,6 +67,8 @@ void CGlbParam::PauseEIM()
 {
     if (EIMStatus() == kEIMStatusClosed) return;
     try {
+        // The registry drops the ordinary handlers only while the state is not yet "paused".
+        IqProcess::Pause();
         setEIMStatus(kEIMStatusPaused);
         setUserStatus(0);
         setSessionID({});
@@ -65,9 +76,10 @@ void CGlbParam::PauseEIM()
         if (auto login = EIMLogin()) login->Pause();
         if (auto queue = SendQueue()) queue->Pause();
         if (auto events = EventProcess()) events->Pause();
+        if (auto http = HttpNet()) http->Pause();
         if (auto tcp = TcpNet()) tcp->Pause();
         if (auto ping = Ping()) ping->reset();
-        IqProcess::Pause();
+        CMUCRoomList::instance().clear();  // the server forgets the occupancy with the connection
     } catch (const std::exception& e) {
         ns::logWarning("[EIMOperat] pause failed: {}", e.what());
     } catch (...) {
@@ -118,4 +130,7 @@ void CGlbParam::resetForTesting()
     setEventProcess(nullptr);
     setNetProcess(nullptr);
     setTcpNet(nullptr);
+    setHttpNet(nullptr);
+    setHttpPollTimeout(kHttpPollTimeout);
+    setHttpSendTimeout(kHttpSendTimeout);
 }

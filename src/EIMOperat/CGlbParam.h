@@ -12,6 +12,7 @@
 class CEIMLogin;
 class CEIMLoginInfo;
 class CEventProcess;
+class CHttpNet;
 class CNetDataProcess;
 class CPing;
 class CQueue;
@@ -125,6 +126,15 @@ public:
     std::string TrustedCAFile() const { return trustedCAFile_.get(); }
     void setTrustedCAFile(std::string value) { trustedCAFile_.set(std::move(value)); }
 
+    // Seconds the HTTP transport lets one poll run (the server holds it until it has something
+    // to deliver) and one send wait for its answer. Defaults 100 and 15; tests shorten them.
+    double HttpPollTimeout() const { return httpPollTimeout_.load(); }
+    void setHttpPollTimeout(double seconds) { httpPollTimeout_.store(seconds); }
+    double HttpSendTimeout() const { return httpSendTimeout_.load(); }
+    void setHttpSendTimeout(double seconds) { httpSendTimeout_.store(seconds); }
+    static constexpr double kHttpPollTimeout = 100.0;
+    static constexpr double kHttpSendTimeout = 15.0;
+
     // ---- the login record (the engine's own copy, replaced by Open) ----
     std::shared_ptr<CEIMLoginInfo> LoginInfo() const { return loginInfo_.get(); }
     void setLoginInfo(std::shared_ptr<CEIMLoginInfo> value) { loginInfo_.set(std::move(value)); }
@@ -150,9 +160,13 @@ public:
     void setNetProcess(std::shared_ptr<CNetDataProcess> value) { netProcess_.set(std::move(value)); }
     std::shared_ptr<CTcpNet> TcpNet() const { return tcpNet_.get(); }
     void setTcpNet(std::shared_ptr<CTcpNet> value) { tcpNet_.set(std::move(value)); }
+    // The HTTP long-poll transport (connect types 0 and 1).
+    std::shared_ptr<CHttpNet> HttpNet() const { return httpNet_.get(); }
+    void setHttpNet(std::shared_ptr<CHttpNet> value) { httpNet_.set(std::move(value)); }
 
-    // Closes and drops the login part, the send queue, the pending table and the TCP transport
-    // (in that order, joining their threads), resets the keep-alive, and returns to state 0.
+    // Stops and drops the HTTP transport, then closes and drops the login part, the send queue,
+    // the pending table and the TCP transport (in that order, joining their threads), resets
+    // the keep-alive, and returns to state 0.
     // Must not be called from one of the engine's own threads' callbacks that it would join
     // (those threads are detached instead). Any other thread.
     void Close();
@@ -209,4 +223,7 @@ private:
     EIMGuarded<std::shared_ptr<CEventProcess>> eventProcess_;
     EIMGuarded<std::shared_ptr<CNetDataProcess>> netProcess_;
     EIMGuarded<std::shared_ptr<CTcpNet>> tcpNet_;
+    EIMGuarded<std::shared_ptr<CHttpNet>> httpNet_;
+    std::atomic<double> httpPollTimeout_{kHttpPollTimeout};
+    std::atomic<double> httpSendTimeout_{kHttpSendTimeout};
 };

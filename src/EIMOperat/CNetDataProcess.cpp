@@ -1,10 +1,12 @@
 #include "EIMOperat/CNetDataProcess.h"
 
+#include <optional>
 #include <string>
 
 #include "EIMOperat/CEIMLogin.h"
 #include "EIMOperat/CEventProcess.h"
 #include "EIMOperat/CGlbParam.h"
+#include "EIMOperat/CHttpNet.h"
 #include "EIMOperat/CTcpNet.h"
 #include "EIMOperat/IqProcess.h"
 #include "XmlParser/XmlNode.h"
@@ -28,8 +30,27 @@ void CNetDataProcess::handleXmlNodeuserdata(tagXmlNode* node, void* userdata)
     CEIMLoginInfo* user = asLogin(userdata);
     const int connectType = glb.ConnectType();
     if (connectType == kConnectTypeHttp || connectType == kConnectTypeHttps) {
-        // The HTTP transport is not part of the engine core yet; its reply bodies would be
-        // routed child by child here.
+        // `node` is the body of one HTTP reply. The first session id starts the poll; later
+        // ones change nothing.
+        if (auto sid = CXmlNodeOperat::XmlGetAttrValueMyKey(node, "sid"); sid && !glb.HasSignIn()) {
+            glb.setSessionID(*sid);
+            glb.setHasSignIn(true);
+            if (auto http = glb.HttpNet()) http->StartHttpThrd();
+        }
+        if (CXmlNodeOperat::XmlGetAttrValueMyKey(node, "type") == std::optional<std::string>("terminate")) {
+            glb.disconnect();
+            return;
+        }
+        for (tagXmlNode* child : node->child) {
+            if (child == nullptr) continue;
+            if (child->name == "message") {
+                ProcessMessageUserData(child, user);
+            } else if (child->name == "presence") {
+                ProcessPresenceUserData(child, user);
+            } else if (child->name == "iq") {
+                IqProcess::ProcessIqUserData(child, user);
+            }
+        }
         return;
     }
     if (connectType != kConnectTypeTcp) return;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "EIMOperat/CGlbParam.h"
+#include "EIMOperat/CHttpNet.h"
 #include "EIMOperat/CQueue.h"
 #include "EIMOperat/CTcpNet.h"
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
@@ -65,6 +66,16 @@ void CPing::processPingTimeout()
             tcp->SendDataThen("</stream:stream>", [] { CGlbParam::instance().disconnect(); });
             return;
         }
+    }
+    // Over HTTP the session's end is posted first. The post blocks for up to the send time-out,
+    // so it runs on the global queue, never on the main queue that runs this time-out.
+    if ((glb.ConnectType() == kConnectTypeHttp || glb.ConnectType() == kConnectTypeHttps) && glb.HttpNet()) {
+        auto http = glb.HttpNet();
+        dispatch::globalQueue().async([http] {
+            (void)http->SendDataIqIdAddBody("<body type='terminate'/>", kIqIdHttpTerminate, false);
+            CGlbParam::instance().disconnect();
+        });
+        return;
     }
     glb.disconnect();
 }

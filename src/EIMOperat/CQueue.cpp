@@ -8,16 +8,23 @@
 
 #include "EIMOperat/CEventProcess.h"
 #include "EIMOperat/CGlbParam.h"
+#include "EIMOperat/CHttpNet.h"
 #include "EIMOperat/CPing.h"
 #include "EIMOperat/CTcpNet.h"
 #include "EIMOperat/EngineHelpers.h"
 #include "EIMOperat/IqProcess.h"
 #include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/SystemLog.h"
 
 namespace {
 
 constexpr auto kIdleTick = std::chrono::milliseconds(500);
+
+bool overHttp(int connectType)
+{
+    return connectType == kConnectTypeHttp || connectType == kConnectTypeHttps;
+}
 
 }  // namespace
 
@@ -78,14 +85,19 @@ void CQueue::DelQueueDataIqId(std::size_t index, int iqId)
 int CQueue::SendEIMDataIqId(const std::string& text, int iqId)
 {
     CGlbParam& glb = CGlbParam::instance();
-    if (glb.ConnectType() == kConnectTypeTcp) {
+    const int connectType = glb.ConnectType();
+    if (overHttp(connectType)) {
+        if (auto http = glb.HttpNet()) {
+            const int rc = http->SendDataIqIdAddBody(text, iqId, true);
+            if (rc != 0) return rc;
+        }
+    } else if (connectType == kConnectTypeTcp) {
         if (auto tcp = glb.TcpNet()) {
             const int rc = tcp->SendDataIqId(text, iqId);
             if (rc != 0) return rc;
         }
     }
-    // HTTP transports are not part of the engine core yet; like a missing transport, such a
-    // write counts as done.
+    // Like a missing transport, a write the transport took counts as done.
     glb.setDataComunicationTime(dispatch::clock()->now());
     return 0;
 }
@@ -93,7 +105,10 @@ int CQueue::SendEIMDataIqId(const std::string& text, int iqId)
 int CQueue::SendClosePushStatus(const std::string& text)
 {
     CGlbParam& glb = CGlbParam::instance();
-    if (glb.ConnectType() == kConnectTypeTcp) {
+    const int connectType = glb.ConnectType();
+    if (overHttp(connectType)) {
+        if (auto http = glb.HttpNet()) (void)http->SendDataIqIdAddBody(text, kIqIdHttpClosePush, true);
+    } else if (connectType == kConnectTypeTcp) {
         if (auto tcp = glb.TcpNet()) (void)tcp->SendDataIqId(text, kIqIdNone);
     }
     return 0;
@@ -101,9 +116,17 @@ int CQueue::SendClosePushStatus(const std::string& text)
 
 int CQueue::SendOfflineData()
 {
-    // The write only hands the text to the socket, which never blocks: no thread is needed.
     CGlbParam& glb = CGlbParam::instance();
-    if (glb.ConnectType() == kConnectTypeTcp) {
+    const int connectType = glb.ConnectType();
+    if (overHttp(connectType)) {
+        // An HTTP send blocks until answered: it runs on the global queue, not the caller.
+        if (auto http = glb.HttpNet()) {
+            dispatch::globalQueue().async([http] {
+                (void)http->SendDataIqIdAddBody("<body type='terminate'/>", kIqIdHttpTerminate, false);
+            });
+        }
+    } else if (connectType == kConnectTypeTcp) {
+        // The write only hands the text to the socket, which never blocks: no thread is needed.
         if (auto tcp = glb.TcpNet()) (void)tcp->SendDataIqId("</stream:stream>", kIqIdNone);
     }
     return 0;

@@ -46,11 +46,14 @@ public:
     void DelQueueDataIqId(std::size_t index, int iqId);
 
     // Writes through the transport of the connect type: 0 when handed over (and stamps the time
-    // of the last write), non-zero when the transport refused it.
+    // of the last write), non-zero when the transport refused it. Over HTTP it blocks until the
+    // server has answered (up to CGlbParam::HttpSendTimeout seconds).
     [[nodiscard]] int SendEIMDataIqId(const std::string& text, int iqId);
-    // Writes at once, bypassing the queue and the time stamp. Returns 0.
+    // Writes at once on the caller's thread (over HTTP: blocking until answered), bypassing the
+    // queue and the time stamp. Returns 0.
     int SendClosePushStatus(const std::string& text);
-    // Writes the end of the stream ("</stream:stream>" over TCP) on a thread of its own. Returns 0.
+    // Writes the end of the stream: "</stream:stream>" over TCP, "<body type='terminate'/>"
+    // (unwrapped) over HTTP from the global queue. Returns 0 at once.
     int SendOfflineData();
 
     // Fails (error 10, reported at once) queued chat and room messages that have a pending

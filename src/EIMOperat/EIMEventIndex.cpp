@@ -102,7 +102,7 @@ constexpr EIMEventIndexEntry kIndex[] = {
     {112, EIMEventPath::kDirect, EIMEventDelay::kNone, "EIM_SysMsg"},
     {119, EIMEventPath::kDirect, EIMEventDelay::kNone, "EIM_ContactPushStatus"},
     {120, EIMEventPath::kPending, EIMEventDelay::kPublic, "EIM_ContactPushStatusResult"},
-    {121, EIMEventPath::kPendingAndDirect, EIMEventDelay::kNone, "EIM_ContactSignatureResult"},
+    {121, EIMEventPath::kPendingAndDirect, EIMEventDelay::kPublic, "EIM_ContactSignatureResult"},
     {122, EIMEventPath::kPending, EIMEventDelay::kPublic, "EIM_Group_List_Info"},
     {123, EIMEventPath::kPending, EIMEventDelay::kPublic, "EIM_Group_List_Info"},
     {124, EIMEventPath::kPending, EIMEventDelay::kPublic, ""},

@@ -4,14 +4,13 @@
 #include <string>
 
 #include "EIMOperat/CEIMProcess.h"
-#include "EIMOperat/CEventProcess.h"
 #include "EIMOperat/CGlbParam.h"
 #include "EIMOperat/CPing.h"
 #include "EIMOperat/CQueue.h"
 #include "EIMOperat/EIMEngineCodes.h"
-#include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
+#include "EIMOperat/EIMIqRequest.h"
+#include "EIMOperat/EIMStruct/EIM_StringRecord.h"
 #include "EIMOperat/EngineHelpers.h"
-#include "EIMOperat/IqProcess.h"
 #include "EIMOperat/IqResultGetContactPresence.h"
 #include "PubArith/KArith.h"
 
@@ -19,24 +18,16 @@ namespace {
 
 constexpr std::int16_t kEventContactPresence = 99;
 
-// One presence poll: `inner` is the query's content after the namespace.
-int poll(const std::string& inner)
+// One presence poll: `inner` is the query's content after the namespace; `request` is kept
+// with the pending event 99 (the JID list of a colleague poll, none for a partner poll).
+int presencePoll(const std::string& inner, std::shared_ptr<ns::Object> request)
 {
-    CGlbParam& glb = CGlbParam::instance();
-    if (glb.EIMStatus() < kEIMStatusLoggingIn) return kEIMWrongState;
-    auto events = glb.EventProcess();
-    auto queue = glb.SendQueue();
-    auto login = glb.LoginInfo();
-    if (!events || !queue || !login) return kEIMMissingArgument;
-    const int n = IqProcess::NewIqId();
-    const std::string stanza = "<iq type='get' from='" + KArith::URLEncode(login->JID()) + "/" +
-                               KArith::URLEncode(login->Resource()) + "' to='" + KArith::URLEncode(glb.ServerName()) +
-                               "' id='" + glb.iqidStr() + std::to_string(n) + "'><query xmlns='tavor:presence'>" +
-                               inner + "</query></iq>";
-    IqProcess::IqAddIQCallback(n, std::make_shared<IqResultGetContactPresence>());
-    events->AddEventInfoEventTypeInParamMaxDelayTime(n, kEventContactPresence, nullptr, glb.PUB_EVENT_MAXDELAY());
-    queue->AddDataToQueueIqId(stanza, n);
-    return kEIMAccepted;
+    return engine::queueIqRequest(kEventContactPresence, std::move(request),
+                                  std::make_shared<IqResultGetContactPresence>(),
+                                  CGlbParam::instance().PUB_EVENT_MAXDELAY(), [&](const engine::IqAddress& a) {
+                                      return "<iq type='get' from='" + a.from + "' to='" + a.to + "' id='" + a.id +
+                                             "'><query xmlns='tavor:presence'>" + inner + "</query></iq>";
+                                  });
 }
 
 }  // namespace
@@ -76,13 +67,15 @@ int CEIMProcess::SetUserStatusStatusDisplay(int status, const std::string& text)
 int CEIMProcess::GetContactPresencerequestTotalPresence(const std::string& jids, bool total)
 {
     return engine::guarded("presence request", [&] {
-        return poll(std::string("<action type='") + (total ? "poll" : "user_online") + "'/><users>" +
-                    KArith::URLEncode(jids) + "</users>");
+        return presencePoll(std::string("<action type='") + (total ? "poll" : "user_online") + "'/><users>" +
+                        KArith::URLEncode(jids) + "</users>",
+                    EIM_StringRecord::make(jids));
     });
 }
 
 int CEIMProcess::GetUnCorpContactPresence(const std::string& cids)
 {
-    return engine::guarded("presence request", 
-        [&] { return poll("<action type='corp_online'/><cids>" + KArith::URLEncode(cids) + "</cids>"); });
+    return engine::guarded("presence request", [&] {
+        return presencePoll("<action type='corp_online'/><cids>" + KArith::URLEncode(cids) + "</cids>", nullptr);
+    });
 }

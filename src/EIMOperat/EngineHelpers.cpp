@@ -3,8 +3,15 @@
 #include <cctype>
 #include <charconv>
 
+#include "EIMObject/CEIMUserLocation.h"
+#include "EIMObject/CEIMUserLocation_Msg.h"
 #include "EIMOperat/CGlbParam.h"
+#include "EIMOperat/CTcpNet.h"
 #include "EIMOperat/EIMEngineCodes.h"
+#include "EIMOperat/EIMIqRequest.h"
+#include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
+#include "EIMOperat/IqProcess.h"
+#include "PubArith/KArith.h"
 #include "XmlParser/XmlNode.h"
 #include "XmlParser/XmlNodeOperat.h"
 #include "platform/foundation/SystemLog.h"
@@ -62,6 +69,62 @@ double doubleValue(std::string_view s)
     return leading<double>(s);
 }
 
+int requestNumber(const std::optional<std::string>& id)
+{
+    if (!id) return -1;
+    const int n = IqProcess::IqIdNumber(*id, CGlbParam::instance().iqidStr());
+    return n > 0 ? n : -1;
+}
+
+void parseLocation(const tagXmlNode* x, CEIMUserLocation& out)
+{
+    using Op = CXmlNodeOperat;
+    const tagXmlNode* location = Op::XmlGetChildNodeTag(x, "location");
+    const tagXmlNode* type = Op::XmlGetChildNodeTag(location, "type");
+    if (location == nullptr || type == nullptr) return;
+    const tagXmlNode* info = Op::XmlGetChildNodeTag(location, "info");
+    out.setlongitude(doubleValue(childText(info, "longitude")));
+    out.setlatitude(doubleValue(childText(info, "latitude")));
+    out.setaltitude(doubleValue(childText(info, "altitude")));
+    out.sethorizontalAccuracy(doubleValue(childText(info, "horizontal_accuracy")));
+    out.setverticalAccuracy(doubleValue(childText(info, "vertical_accuracy")));
+    out.setspeed(doubleValue(childText(info, "speed")));
+    out.setdirection(doubleValue(childText(info, "direction")));
+    const std::string stamp = childText(info, "timestamp");
+    if (!stamp.empty()) {
+        if (stamp.find('T') == std::string::npos) {
+            out.settimestamp(KArith::UTCTimeToLocalTime(intValue(stamp) / 1000));
+        } else {
+            out.settimestamp(KArith::IsoToLocalTime(stamp));
+        }
+    }
+    if (const tagXmlNode* p = Op::XmlGetChildNodeTag(info, "location_provider")) out.setlocationProvider(textOf(p));
+    out.setcountryCode(childText(info, "country_code"));
+    out.setprovinceCode(childText(info, "province_code"));
+    out.setcityCode(childText(info, "city_code"));
+    out.setdistrictCode(childText(info, "district_code"));
+    out.settelAreaCode(childText(info, "tel_area_code"));
+    out.setcountry(childText(info, "country"));
+    out.setprovince(childText(info, "province"));
+    out.setcity(childText(info, "city"));
+    out.setdistrict(childText(info, "district"));
+    out.setstreet(childText(info, "street"));
+    out.setpostalCode(childText(info, "postal_code"));
+    out.settext(childText(info, "text"));
+    // Set last, so that the type marks a location only once every field is read.
+    out.setlocationType(static_cast<std::int32_t>(intValue(textOf(type))));
+}
+
+std::shared_ptr<CEIMUserLocation_Msg> shortLocation(const CEIMUserLocation& location)
+{
+    auto out = std::make_shared<CEIMUserLocation_Msg>();
+    out->setlocationType(location.locationType());
+    out->setlongitude(location.longitude());
+    out->setlatitude(location.latitude());
+    out->settext(location.text());
+    return out;
+}
+
 void report(std::int16_t event, std::shared_ptr<ns::Object> record)
 {
     CGlbParam::instance().reportEvent(event, nullptr, kEventStatusDone, kEventErrorNone, std::move(record));
@@ -84,6 +147,28 @@ void joinOrDetach(std::thread& thread)
     } else {
         thread.join();
     }
+}
+
+bool isServerPush(const tagXmlNode* iq)
+{
+    const auto from = CXmlNodeOperat::XmlGetAttrValueMyKey(iq, "from");
+    if (!from || from->find('@') == std::string::npos) return true;
+    auto login = CGlbParam::instance().LoginInfo();
+    const std::string own = login ? login->JID() : std::string();
+    const std::string bare = from->substr(0, from->find('/'));
+    return !own.empty() && sameJid(bare, own.substr(0, own.find('/')));
+}
+
+// Whether the stream the current stanza came on is TLS with a validated certificate chain and
+// host name: the TCP transport after its STARTTLS completed (it always validates), or HTTPS.
+bool arrivedOverValidatedTls()
+{
+    CGlbParam& glb = CGlbParam::instance();
+    const int connectType = glb.ConnectType();
+    if (connectType == kConnectTypeHttps) return true;
+    if (connectType != kConnectTypeTcp) return false;
+    auto tcp = glb.TcpNet();
+    return tcp && tcp->tslStarted();
 }
 
 }  // namespace engine

@@ -15,6 +15,8 @@
 #include "EIMOperat/EIMEngineCodes.h"
 
 struct tagXmlNode;
+class CEIMUserLocation;
+class CEIMUserLocation_Msg;
 
 namespace ns {
 class Object;
@@ -44,9 +46,32 @@ std::int32_t int32Value(std::string_view s);
 // Leading decimal number (optional sign) after white space; 0 when there is none.
 double doubleValue(std::string_view s);
 
+// The request number that a pushed stanza's id names: the counter after the engine's iq id
+// prefix; -1 for a missing id, any other id, or a counter of 0 (counters start at 1).
+int requestNumber(const std::optional<std::string>& id);
+
+// Reads a "tavor:location" extension `x` into `out`. Without a `location` element or its
+// `type` the stanza counts as carrying no location (`out` is left as it was, so a prepared
+// locationType of -1 stays); a missing `info` child leaves its fields at 0 or empty.
+void parseLocation(const tagXmlNode* x, CEIMUserLocation& out);
+
+// The short copy a received message keeps of a parsed location (type, longitude, latitude,
+// text). Owned by the caller.
+std::shared_ptr<CEIMUserLocation_Msg> shortLocation(const CEIMUserLocation& location);
+
 // Reports an unsolicited server event `event` carrying `record` to the app as done, no error.
 // Any thread.
 void report(std::int16_t event, std::shared_ptr<ns::Object> record);
+
+// Whether a pushed iq set may be believed: it has no "from", or comes from a server or
+// component address (no "@"), or from the account's own bare address; a set routed from
+// another user is not. Any thread.
+bool isServerPush(const tagXmlNode* iq);
+
+// Whether the stream the current stanza came on is TLS with a validated certificate chain and
+// host name: the TCP transport after its STARTTLS completed (it always validates), or HTTPS.
+// Orders that change the addresses the service uses are believed only then. Any thread.
+bool arrivedOverValidatedTls();
 
 // Logs the warning "[EIMOperat] <what> failed", followed by ": <detail>" when `detail` is not null.
 void logCallFailure(std::string_view what, const char* detail);

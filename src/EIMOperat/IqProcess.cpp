@@ -12,8 +12,10 @@
 #include "EIMOperat/CNetDataProcess.h"
 #include "EIMOperat/CTcpNet.h"
 #include "EIMOperat/EIMStruct/LoginRecords.h"
+#include "EIMOperat/EngineHelpers.h"
 #include "XmlParser/XmlNode.h"
 #include "XmlParser/XmlNodeOperat.h"
+#include "platform/foundation/SystemLog.h"
 
 namespace {
 
@@ -148,7 +150,9 @@ void IqProcess::ProcessIqUserData(tagXmlNode* node, CEIMLoginInfo* userData)
     } else if (*ns == "tavor:sync") {
         router->ProTavorSyncUserData(node, userData);
     } else if (*ns == "tavor:stop_service") {
-        if (auto tcp = glb.TcpNet()) tcp->removeSocketDelegate();
+        // The processor detaches the transport from its socket itself, and only for an order it
+        // accepts: detaching here would leave an ignored order's connection open but unread,
+        // its end never reported.
         router->ProTavorStop_serviceUserData(node, userData);
     } else if (*ns == "tavor:ft") {
         router->ProTavor_FRUserData(node, userData);
@@ -187,6 +191,15 @@ std::shared_ptr<EIM_EIMServer_Address> IqProcess::ReadServerAddress(const tagXml
     return address;
 }
 
+std::shared_ptr<EIM_EIMServer_Address> IqProcess::ReadTrustedServerAddress(const tagXmlNode* eimserver)
+{
+    if (!engine::arrivedOverValidatedTls()) {
+        ns::logWarning("[EIMOperat] server addresses ignored: they did not come over a validated TLS connection");
+        return nullptr;
+    }
+    return ReadServerAddress(eimserver);
+}
+
 void IqProcess::IqErrorProiqNodeuserdataoutParam(int iqId, tagXmlNode* node, CEIMLoginInfo* /*userData*/,
                                                  std::shared_ptr<ns::Object> outParam)
 {
@@ -195,7 +208,7 @@ void IqProcess::IqErrorProiqNodeuserdataoutParam(int iqId, tagXmlNode* node, CEI
     if (!events) return;
     tagXmlNode* error = CXmlNodeOperat::XmlGetChildNodeTag(node, "error");
     if (CXmlNodeOperat::XmlGetAttrValueMyKey(error, "condition") == std::optional<std::string>("item-not-found")) {
-        auto address = ReadServerAddress(CXmlNodeOperat::XmlGetChildNodeTag(error, "eimserver"));
+        auto address = ReadTrustedServerAddress(CXmlNodeOperat::XmlGetChildNodeTag(error, "eimserver"));
         events->DelEventInfoByID(glb.OpenEIMStreamIqId());
         events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(iqId, true, kEventStatusFailed,
                                                                     kEventErrorRedirect, address);

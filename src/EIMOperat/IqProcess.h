@@ -74,4 +74,8 @@ public:
     // The server addresses of a redirect from the `item` children of an `eimserver` element
     // (first, second, ... until one is missing; "proto" tcp/http/https selects the fields).
     static std::shared_ptr<EIM_EIMServer_Address> ReadServerAddress(const tagXmlNode* eimserver);
+    // ReadServerAddress for an order that changes where the service connects: only when the
+    // stanza came over a validated TLS connection; otherwise null (a warning is logged), so a
+    // peer between the client and the server cannot move the client to a server of its own.
+    static std::shared_ptr<EIM_EIMServer_Address> ReadTrustedServerAddress(const tagXmlNode* eimserver);
 };

@@ -34,19 +34,11 @@ using Op = CXmlNodeOperat;
 
 using engine::attr;
 using engine::childText;
-using engine::doubleValue;
 using engine::intValue;
+using engine::parseLocation;
 using engine::report;
+using engine::requestNumber;
 using engine::textOf;
-
-// The request number of a stanza id: the counter after the engine's prefix, -1 for any other
-// id (a number of 0 names no request either: counters start at 1).
-int requestNumber(const std::optional<std::string>& id)
-{
-    if (!id) return -1;
-    const int n = IqProcess::IqIdNumber(*id, CGlbParam::instance().iqidStr());
-    return n > 0 ? n : -1;
-}
 
 // Marks the pending request `n` answered, unless it already has its answer: a chat message is
 // completed as sent once written, and a late error echo must not turn that into a failure.
@@ -59,47 +51,6 @@ void complete(int n, int status, int errorCode)
     if (!pending || pending->sys_bHasReply) return;
     events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(n, true, static_cast<std::uint8_t>(status),
                                                                 errorCode, nullptr);
-}
-
-// Reads a "tavor:location" extension into `out`. Without a `location` element or its `type`
-// the stanza counts as carrying no location (locationType stays -1); a missing `info` child
-// leaves its field at 0 or empty.
-void parseLocation(const tagXmlNode* x, CEIMUserLocation& out)
-{
-    const tagXmlNode* location = Op::XmlGetChildNodeTag(x, "location");
-    const tagXmlNode* type = Op::XmlGetChildNodeTag(location, "type");
-    if (location == nullptr || type == nullptr) return;
-    const tagXmlNode* info = Op::XmlGetChildNodeTag(location, "info");
-    out.setlongitude(doubleValue(childText(info, "longitude")));
-    out.setlatitude(doubleValue(childText(info, "latitude")));
-    out.setaltitude(doubleValue(childText(info, "altitude")));
-    out.sethorizontalAccuracy(doubleValue(childText(info, "horizontal_accuracy")));
-    out.setverticalAccuracy(doubleValue(childText(info, "vertical_accuracy")));
-    out.setspeed(doubleValue(childText(info, "speed")));
-    out.setdirection(doubleValue(childText(info, "direction")));
-    const std::string stamp = childText(info, "timestamp");
-    if (!stamp.empty()) {
-        if (stamp.find('T') == std::string::npos) {
-            out.settimestamp(KArith::UTCTimeToLocalTime(intValue(stamp) / 1000));
-        } else {
-            out.settimestamp(KArith::IsoToLocalTime(stamp));
-        }
-    }
-    if (const tagXmlNode* p = Op::XmlGetChildNodeTag(info, "location_provider")) out.setlocationProvider(textOf(p));
-    out.setcountryCode(childText(info, "country_code"));
-    out.setprovinceCode(childText(info, "province_code"));
-    out.setcityCode(childText(info, "city_code"));
-    out.setdistrictCode(childText(info, "district_code"));
-    out.settelAreaCode(childText(info, "tel_area_code"));
-    out.setcountry(childText(info, "country"));
-    out.setprovince(childText(info, "province"));
-    out.setcity(childText(info, "city"));
-    out.setdistrict(childText(info, "district"));
-    out.setstreet(childText(info, "street"));
-    out.setpostalCode(childText(info, "postal_code"));
-    out.settext(childText(info, "text"));
-    // Set last, so that the type marks a location only once every field is read.
-    out.setlocationType(static_cast<std::int32_t>(intValue(textOf(type))));
 }
 
 }  // namespace
@@ -235,12 +186,7 @@ void CNetDataProcess::ProcessMessageUserData(tagXmlNode* node, CEIMLoginInfo* us
     msg->setFace(face);
     if (text) msg->setMsg(*text);
     if (location->locationType() != kNoLocation) {
-        auto short_ = std::make_shared<CEIMUserLocation_Msg>();
-        short_->setlocationType(location->locationType());
-        short_->setlongitude(location->longitude());
-        short_->setlatitude(location->latitude());
-        short_->settext(location->text());
-        msg->setlocation(short_);
+        msg->setlocation(engine::shortLocation(*location));
         msg->setFace(kFaceLocation);
     }
     auto record = std::make_shared<EIM_SUC_Message>();

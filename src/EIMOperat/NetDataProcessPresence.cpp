@@ -11,7 +11,6 @@
 #include "EIMOperat/EIMEngineCodes.h"
 #include "EIMOperat/EIMStruct/PresenceRecords.h"
 #include "EIMOperat/EngineHelpers.h"
-#include "EIMOperat/IqProcess.h"
 #include "XmlParser/XmlNode.h"
 #include "XmlParser/XmlNodeOperat.h"
 
@@ -38,11 +37,7 @@ void CNetDataProcess::ProcessPresenceUserData(tagXmlNode* node, CEIMLoginInfo* u
     const bool signMark = xns == "tavor:u_sign";
     const auto from = Op::XmlGetAttrValueMyKey(node, "from");
     if (!from) return;
-    int n = -1;
-    if (auto id = Op::XmlGetAttrValueMyKey(node, "id")) {
-        n = IqProcess::IqIdNumber(*id, CGlbParam::instance().iqidStr());
-        if (n <= 0) n = -1;
-    }
+    const int n = engine::requestNumber(Op::XmlGetAttrValueMyKey(node, "id"));
     const std::size_t slash = from->find('/');
     const std::string bare = from->substr(0, slash);
     std::string resource;

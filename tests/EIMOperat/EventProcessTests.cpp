@@ -175,6 +175,8 @@ TEST_F(PendingTableTest, DelegateMayCallBackIntoTheTableWhileBeingPausedOrTicked
 
 TEST_F(PendingTableTest, IqErrorAnswersCompleteWithTheirCodes)
 {
+    // The redirect's addresses are believed only from a validated connection (HTTPS here).
+    CGlbParam::instance().setConnectType(kConnectTypeHttps);
     struct Case {
         const char* xml;
         int code;
@@ -207,6 +209,14 @@ TEST_F(PendingTableTest, IqErrorAnswersCompleteWithTheirCodes)
             EXPECT_EQ(address->http_port(), -1);
         }
     }
+
+    // Over plain TCP without STARTTLS the move is still a failure, but nobody can follow it.
+    CGlbParam::instance().setConnectType(kConnectTypeTcp);
+    events_->AddEventInfoEventType(1, 7);
+    withNode(cases[3].xml, [](tagXmlNode* node) { IqProcess::IqErrorProiqNodeuserdataoutParam(1, node, nullptr, nullptr); });
+    ASSERT_EQ(events_->ProcessDueEvents(), 1u);
+    EXPECT_EQ(delegate_->events().back().errorCode, 7);
+    EXPECT_EQ(delegate_->events().back().outParam, nullptr);
 }
 
 TEST_F(PendingTableTest, IqRegistryNumbersDispatchesAndKeepsRegistrationsWhileOpenOrPaused)
@@ -246,6 +256,13 @@ TEST_F(PendingTableTest, IqRegistryNumbersDispatchesAndKeepsRegistrationsWhileOp
     CGlbParam::instance().setEIMStatus(kEIMStatusLoggedIn);
     IqProcess::Pause();
     EXPECT_EQ(IqProcess::RegistrationCount(), 1u) << "pause outside states 0 and 2 keeps broadcasts only";
+
+    // The engine's pause must reach the registry before it marks the state paused, or the
+    // ordinary handlers of the ended connection would pile up.
+    IqProcess::IqAddIQCallback(14, handler);
+    CGlbParam::instance().PauseEIM();
+    EXPECT_EQ(IqProcess::IqFetchFunc(14), nullptr) << "the engine's pause drops ordinary handlers";
+    EXPECT_NE(IqProcess::IqFetchFunc(13), nullptr) << "and keeps the broadcasts";
     IqProcess::Close();
     IqProcess::IqAddIQCallback(20, handler);
     EXPECT_EQ(IqProcess::IqFetchFunc(20), nullptr);

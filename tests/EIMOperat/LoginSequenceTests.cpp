@@ -249,6 +249,8 @@ TEST_F(LoginSequenceTest, StreamElementsAndFailuresGiveTheirCodes)
 
 TEST_F(LoginSequenceTest, HttpSignInStanzaAndAnswers)
 {
+    // The redirect's addresses are believed only from a validated connection (HTTPS here).
+    CGlbParam::instance().setConnectType(kConnectTypeHttps);
     ASSERT_EQ(login_->StartHttpLogin(1), 0);
     const auto texts = sent();
     ASSERT_EQ(texts.size(), 1u);

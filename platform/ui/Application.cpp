@@ -1,0 +1,161 @@
+#include "platform/ui/Application.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/dispatch/Clock.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Window.h"
+
+namespace ui {
+
+namespace {
+
+// A touch-down this soon and this close to the previous lift counts as the next tap.
+constexpr double kMultiTapInterval = 0.35;
+constexpr double kMultiTapDistance = 45;
+
+}  // namespace
+
+Application& Application::shared()
+{
+    // Leaked on purpose: views may outlive static destruction order.
+    static auto* app = new std::shared_ptr<Application>(std::make_shared<Application>());
+    return **app;
+}
+
+std::vector<std::shared_ptr<Window>> Application::windows() const
+{
+    std::vector<std::pair<const Registered*, std::shared_ptr<Window>>> live;
+    for (const auto& r : windows_) {
+        if (auto w = r.window.lock()) live.emplace_back(&r, std::move(w));
+    }
+    std::stable_sort(live.begin(), live.end(), [](const auto& a, const auto& b) {
+        if (a.second->windowLevel() != b.second->windowLevel()) return a.second->windowLevel() < b.second->windowLevel();
+        return a.first->order < b.first->order;
+    });
+    std::vector<std::shared_ptr<Window>> out;
+    for (auto& [r, w] : live) out.push_back(std::move(w));
+    return out;
+}
+
+void Application::registerWindow(const std::shared_ptr<Window>& window)
+{
+    windows_.erase(std::remove_if(windows_.begin(), windows_.end(), [](const Registered& r) { return r.window.expired(); }),
+                   windows_.end());
+    for (const auto& r : windows_) {
+        if (r.window.lock() == window) return;
+    }
+    windows_.push_back({window, nextOrder_++});
+}
+
+std::shared_ptr<Window> Application::keyWindow() const
+{
+    return std::static_pointer_cast<Window>(keyWindow_.lock());
+}
+
+void Application::setKeyWindow(Window* window)
+{
+    auto old = keyWindow();
+    if (old.get() == window) return;
+    keyWindow_ = window ? window->weak_from_this() : std::weak_ptr<ns::Object>();
+    if (old) old->resignKeyWindow();
+    if (window) window->becomeKeyWindow();
+}
+
+Responder* Application::firstResponder() const
+{
+    if (!firstResponderRaw_ || firstResponder_.expired()) return nullptr;
+    return firstResponderRaw_;
+}
+
+void Application::setFirstResponder(Responder* responder)
+{
+    firstResponderRaw_ = responder;
+    firstResponder_ = responder ? responder->weak_from_this() : std::weak_ptr<ns::Object>();
+}
+
+// Began: finds the window and view by hit tests from the top window down, makes the touch
+// (with its tap count) and hands it to that window. Other phases update the known touch `id`
+// and hand it to the window it began in, even when the finger has left it.
+bool Application::sendTouch(TouchPhase phase, gfx::Point point, int id)
+{
+    const double now = dispatch::clock()->now();
+    std::shared_ptr<Touch> touch;
+    if (phase == TouchPhase::Began) {
+        if (isIgnoringInteractionEvents() || touches_.count(id)) return false;
+        const auto all = windows();
+        std::shared_ptr<Window> window;
+        std::shared_ptr<View> hit;
+        touch = std::make_shared<Touch>(id, point, now);
+        const Event probe(now, {touch});  // what the hit tests see
+        for (auto it = all.rbegin(); it != all.rend() && !hit; ++it) {
+            if ((*it)->isHidden()) continue;
+            hit = (*it)->hitTest((*it)->convertPointFromScreen(point), &probe);
+            if (hit) window = *it;
+        }
+        if (!hit) return false;
+        const bool again = lastTapTime_ >= 0 && now - lastTapTime_ <= kMultiTapInterval &&
+                           std::hypot(point.x - lastTapPoint_.x, point.y - lastTapPoint_.y) <= kMultiTapDistance;
+        touch->setTapCount(again ? lastTapCount_ + 1 : 1);
+        touch->setView(hit, window);
+        touches_[id] = touch;
+    } else {
+        auto it = touches_.find(id);
+        if (it == touches_.end()) return false;
+        touch = it->second;
+        touch->moveTo(point, now);
+        touch->setPhase(phase);
+        if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) {
+            touches_.erase(it);
+            if (phase == TouchPhase::Ended) {
+                lastTapTime_ = now;
+                lastTapPoint_ = point;
+                lastTapCount_ = touch->tapCount();
+            }
+        }
+    }
+    std::vector<std::shared_ptr<Touch>> all{touch};
+    for (const auto& [otherId, other] : touches_) {
+        if (other != touch) all.push_back(other);
+    }
+    Event event(now, std::move(all));
+    if (auto window = touch->window()) window->sendTouch(touch, event);
+    return true;
+}
+
+void Application::tap(gfx::Point point)
+{
+    if (sendTouch(TouchPhase::Began, point)) sendTouch(TouchPhase::Ended, point);
+}
+
+void Application::tapView(const View& view)
+{
+    const gfx::Rect b = view.bounds();
+    tap(view.convertPointToScreen({b.midX(), b.midY()}));
+}
+
+void Application::sendText(std::string_view text)
+{
+    if (Responder* r = firstResponder()) r->insertText(text);
+}
+
+void Application::sendDeleteBackward()
+{
+    if (Responder* r = firstResponder()) r->deleteBackward();
+}
+
+void Application::reset()
+{
+    windows_.clear();
+    keyWindow_.reset();
+    setFirstResponder(nullptr);
+    touches_.clear();
+    ignoring_ = 0;
+    lastTapTime_ = -1;
+    lastTapCount_ = 0;
+    statusBarHidden_ = false;
+    orientation_ = 3;
+}
+
+}  // namespace ui

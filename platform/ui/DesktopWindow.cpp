@@ -1,0 +1,152 @@
+#include "platform/ui/DesktopWindow.h"
+
+#include <SDL.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/dispatch/Dispatch.h"
+#include "platform/graphics/Context.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Screen.h"
+
+namespace ui {
+
+std::unique_ptr<DesktopWindow> DesktopWindow::open(std::string* error, const std::string& title, double scale)
+{
+    auto fail = [&](const std::string& what) -> std::unique_ptr<DesktopWindow> {
+        if (error) *error = what + ": " + SDL_GetError();
+        return nullptr;
+    };
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("SDL video");
+    std::unique_ptr<DesktopWindow> w(new DesktopWindow());
+    w->scale_ = std::isfinite(scale) && scale >= 1 ? scale : 1;
+    const gfx::Size size = Screen::mainScreen().bounds().size;
+    w->width_ = static_cast<int>(std::lround(size.width * w->scale_));
+    w->height_ = static_cast<int>(std::lround(size.height * w->scale_));
+    w->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w->width_, w->height_, 0);
+    if (!w->window_) return fail("SDL window");
+    w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
+    if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!w->renderer_) return fail("SDL renderer");
+    w->texture_ = SDL_CreateTexture(w->renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w->width_,
+                                    w->height_);
+    if (!w->texture_) return fail("SDL texture");
+    SDL_StartTextInput();
+    w->presentFrame();
+    return w;
+}
+
+DesktopWindow::~DesktopWindow()
+{
+    SDL_StopTextInput();
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void DesktopWindow::presentFrame()
+{
+    auto context = gfx::Context::makeBitmap(Screen::mainScreen().bounds().size, scale_, true);
+    if (!context) return;
+    Renderer::drawScreen(*context);
+    const gfx::Image frame = context->makeImage();
+    cairo_surface_t* surface = frame.surface();
+    if (!surface) return;
+    cairo_surface_flush(surface);
+    // Cairo's ARGB32 and SDL's ARGB8888 are the same native-endian 32-bit pixels.
+    SDL_UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface));
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+}
+
+gfx::Image DesktopWindow::readFrame() const
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return {};
+    }
+    cairo_surface_flush(surface);
+    const int ok = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, cairo_image_surface_get_data(surface),
+                                        cairo_image_surface_get_stride(surface));
+    cairo_surface_mark_dirty(surface);
+    gfx::Image image;
+    if (ok == 0) {
+        // The window is opaque: force alpha to 255 in case the renderer left it undefined.
+        unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (int y = 0; y < height_; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+            for (int x = 0; x < width_; ++x) row[x] |= 0xFF000000u;
+        }
+        cairo_surface_mark_dirty(surface);
+        image = gfx::Image::fromSurface(surface, scale_);
+    }
+    cairo_surface_destroy(surface);
+    return image;
+}
+
+void DesktopWindow::handleEvent(const SDL_Event& event)
+{
+    Application& app = Application::shared();
+    auto toScreen = [this](int x, int y) { return gfx::Point{x / scale_, y / scale_}; };
+    switch (event.type) {
+    case SDL_QUIT:
+        closed_ = true;
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.button == SDL_BUTTON_LEFT) {
+            mouseDown_ = true;
+            app.sendTouch(TouchPhase::Began, toScreen(event.button.x, event.button.y));
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        if (mouseDown_) app.sendTouch(TouchPhase::Moved, toScreen(event.motion.x, event.motion.y));
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.button == SDL_BUTTON_LEFT && mouseDown_) {
+            mouseDown_ = false;
+            app.sendTouch(TouchPhase::Ended, toScreen(event.button.x, event.button.y));
+        }
+        break;
+    case SDL_TEXTINPUT:
+        app.sendText(event.text.text);
+        break;
+    case SDL_KEYDOWN:
+        if (event.key.keysym.sym == SDLK_BACKSPACE) app.sendDeleteBackward();
+        if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) app.sendText("\n");
+        break;
+    default:
+        break;
+    }
+}
+
+bool DesktopWindow::pumpOnce()
+{
+    SDL_Event event;
+    while (!closed_ && SDL_PollEvent(&event)) handleEvent(event);
+    if (closed_) return false;
+    dispatch::drainMain();
+    presentFrame();
+    return true;
+}
+
+void DesktopWindow::run(const std::function<bool()>& stop)
+{
+    while (!closed_ && !(stop && stop())) {
+        SDL_Event event;
+        // Waiting for an event at most one frame keeps timers and animations moving.
+        if (SDL_WaitEventTimeout(&event, 16)) handleEvent(event);
+        if (!pumpOnce()) break;
+    }
+}
+
+}  // namespace ui

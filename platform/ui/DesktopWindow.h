@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/graphics/Image.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace ui {
+
+// The desktop stand-in for the device's display: an SDL2 window showing the screen (drawn by
+// Renderer, the same code as the headless snapshots), whose left mouse button acts as a
+// finger (down, drag, up become touches) and whose keyboard types text into the first
+// responder (text input, backspace, return).
+//
+// At most one is open at a time (it owns SDL's video subsystem). Main thread only.
+class DesktopWindow {
+public:
+    // Opens a window of the screen's size at `scale` pixels per point. Null, with the
+    // reason in *error, when SDL cannot start (no display) or the window cannot be made.
+    static std::unique_ptr<DesktopWindow> open(std::string* error, const std::string& title = "Kovalt",
+                                               double scale = 1);
+    ~DesktopWindow();
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    // Handles the pending window events, runs the main loop's due work and shows a new frame.
+    // Returns false once the user has closed the window.
+    bool pumpOnce();
+    // Draws the screen and shows it.
+    void presentFrame();
+    // What the window shows, read back from it (screen pixels, opaque); null on failure.
+    gfx::Image readFrame() const;
+    // Pumps about 60 times a second until the window is closed or `stop` returns true.
+    void run(const std::function<bool()>& stop = {});
+    bool isClosed() const { return closed_; }
+
+private:
+    DesktopWindow() = default;
+    void handleEvent(const SDL_Event& event);
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    double scale_ = 1;
+    int width_ = 0;   // pixels
+    int height_ = 0;
+    bool mouseDown_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace ui

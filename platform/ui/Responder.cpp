@@ -1,0 +1,63 @@
+#include "platform/ui/Responder.h"
+
+#include "platform/ui/Application.h"
+
+namespace ui {
+
+void Responder::touchesBegan(const TouchSet& touches, const Event* event)
+{
+    if (Responder* next = nextResponder()) next->touchesBegan(touches, event);
+}
+
+void Responder::touchesMoved(const TouchSet& touches, const Event* event)
+{
+    if (Responder* next = nextResponder()) next->touchesMoved(touches, event);
+}
+
+void Responder::touchesEnded(const TouchSet& touches, const Event* event)
+{
+    if (Responder* next = nextResponder()) next->touchesEnded(touches, event);
+}
+
+void Responder::touchesCancelled(const TouchSet& touches, const Event* event)
+{
+    if (Responder* next = nextResponder()) next->touchesCancelled(touches, event);
+}
+
+bool Responder::becomeFirstResponder()
+{
+    Application& app = Application::shared();
+    if (app.firstResponder() == this) return true;
+    if (!canBecomeFirstResponder() || !isReadyToBecomeFirstResponder()) return false;
+    if (Responder* current = app.firstResponder()) {
+        if (!current->resignFirstResponder()) return false;
+    }
+    app.setFirstResponder(this);
+    return true;
+}
+
+bool Responder::resignFirstResponder()
+{
+    Application& app = Application::shared();
+    if (app.firstResponder() != this) return true;
+    if (!canResignFirstResponder()) return false;
+    app.setFirstResponder(nullptr);
+    return true;
+}
+
+bool Responder::isFirstResponder() const
+{
+    return Application::shared().firstResponder() == this;
+}
+
+void Responder::insertText(std::string_view text)
+{
+    if (Responder* next = nextResponder()) next->insertText(text);
+}
+
+void Responder::deleteBackward()
+{
+    if (Responder* next = nextResponder()) next->deleteBackward();
+}
+
+}  // namespace ui

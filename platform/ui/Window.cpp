@@ -1,0 +1,106 @@
+#include "platform/ui/Window.h"
+
+#include "platform/ui/Application.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Touch.h"
+#include "platform/ui/ViewController.h"
+
+namespace ui {
+
+Window::Window() : Window(Screen::mainScreen().bounds()) {}
+
+Window::Window(const gfx::Rect& frame) : View(frame) { View::setHidden(true); }
+
+Window::~Window() = default;
+
+void Window::makeKeyAndVisible()
+{
+    setHidden(false);
+    makeKeyWindow();
+}
+
+void Window::makeKeyWindow()
+{
+    if (auto self = weak_from_this().lock()) Application::shared().registerWindow(std::static_pointer_cast<Window>(self));
+    Application::shared().setKeyWindow(this);
+}
+
+bool Window::isKeyWindow() const { return Application::shared().keyWindow().get() == this; }
+
+void Window::becomeKeyWindow() {}
+void Window::resignKeyWindow() {}
+
+void Window::setHidden(bool hidden)
+{
+    if (hidden == isHidden()) return;
+    if (root_) root_->beginAppearanceTransition(!hidden, false);
+    View::setHidden(hidden);
+    if (auto self = weak_from_this().lock(); self && !hidden) {
+        Application::shared().registerWindow(std::static_pointer_cast<Window>(self));
+    }
+    if (root_) root_->endAppearanceTransition();
+}
+
+void Window::setRootViewController(std::shared_ptr<ViewController> controller)
+{
+    if (controller == root_) return;
+    const bool visible = !isHidden();
+    if (root_) {
+        if (visible) root_->beginAppearanceTransition(false, false);
+        if (root_->isViewLoaded() && root_->view()->superview() == this) root_->view()->removeFromSuperview();
+        if (visible) root_->endAppearanceTransition();
+    }
+    root_ = std::move(controller);
+    if (root_) {
+        if (visible) root_->beginAppearanceTransition(true, false);
+        const auto& view = root_->view();
+        view->setFrame(bounds());
+        view->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+        addSubview(view);
+        if (visible) root_->endAppearanceTransition();
+    }
+}
+
+void Window::sendTouch(const std::shared_ptr<Touch>& touch, const Event& event)
+{
+    auto self = weak_from_this().lock();  // a handler may drop the last reference to the window
+    auto view = touch->view();
+    switch (touch->phase()) {
+    case TouchPhase::Began: {
+        // The recognizers of the hit view and its ancestors, deepest first.
+        std::vector<std::shared_ptr<GestureRecognizer>> recognizers;
+        for (View* v = view.get(); v; v = v->superview()) {
+            for (const auto& r : v->gestureRecognizers()) {
+                if (r->shouldReceive(*touch)) recognizers.push_back(r);
+            }
+        }
+        touch->setGestureRecognizers(recognizers);
+        for (const auto& r : recognizers) r->handleTouchBegan(touch, &event);
+        if (view && !touch->isCancelledForView()) view->touchesBegan({touch}, &event);
+        break;
+    }
+    case TouchPhase::Moved:
+    case TouchPhase::Stationary:
+        for (const auto& r : touch->gestureRecognizers()) r->handleTouchMoved(touch, &event);
+        if (view && !touch->isCancelledForView()) view->touchesMoved({touch}, &event);
+        break;
+    case TouchPhase::Ended:
+        for (const auto& r : touch->gestureRecognizers()) r->handleTouchEnded(touch, &event, false);
+        if (view && !touch->isCancelledForView()) view->touchesEnded({touch}, &event);
+        break;
+    case TouchPhase::Cancelled:
+        for (const auto& r : touch->gestureRecognizers()) r->handleTouchEnded(touch, &event, true);
+        if (view && !touch->isCancelledForView()) view->touchesCancelled({touch}, &event);
+        break;
+    }
+}
+
+Responder* Window::nextResponder() const
+{
+    if (owningViewController()) return owningViewController();
+    return &Application::shared();
+}
+
+}  // namespace ui

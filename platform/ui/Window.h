@@ -1,0 +1,60 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/ui/View.h"
+
+namespace ui {
+
+class Touch;
+class ViewController;
+
+// Window levels: a window of a higher level lies above every window of a lower one.
+inline constexpr double WindowLevelNormal = 0;
+inline constexpr double WindowLevelStatusBar = 1000;
+inline constexpr double WindowLevelAlert = 2000;
+
+// The root of a view tree on the screen. Its frame is in screen points; several windows may
+// be up at once, stacked by level (and, within a level, by the order they were shown). A
+// window starts hidden; makeKeyAndVisible (or setHidden(false)) shows it and registers it
+// with the application, which keeps it only weakly: its owner keeps it alive.
+//
+// The window hands the touches that went down in it to the gesture recognizers of the hit
+// view and its ancestors, then to the hit view (unless a recognizer took them).
+// Main thread only.
+class Window : public View {
+public:
+    // A window covering the main screen.
+    Window();
+    explicit Window(const gfx::Rect& frame);
+    ~Window() override;
+
+    const char* className() const override { return "Window"; }
+
+    double windowLevel() const { return level_; }
+    void setWindowLevel(double level) { level_ = level; }
+
+    // Shows the window and makes it the key window (the one typed text goes to).
+    void makeKeyAndVisible();
+    void makeKeyWindow();
+    bool isKeyWindow() const;
+    // Called when the window gains or loses key status; the defaults do nothing.
+    virtual void becomeKeyWindow();
+    virtual void resignKeyWindow();
+    void setHidden(bool hidden) override;
+
+    // The controller whose view fills the window (it gets the appearance calls).
+    std::shared_ptr<ViewController> rootViewController() const { return root_; }
+    void setRootViewController(std::shared_ptr<ViewController> controller);
+
+    // Delivers one touch change of `event` (see the class comment). Called by the application.
+    void sendTouch(const std::shared_ptr<Touch>& touch, const Event& event);
+
+    Responder* nextResponder() const override;
+
+private:
+    double level_ = WindowLevelNormal;
+    std::shared_ptr<ViewController> root_;
+};
+
+}  // namespace ui

@@ -1,0 +1,136 @@
+// The facade's server information requests: client version, configuration, permissions,
+// company information and web token.
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "EIMOperat/CEIMProcess.h"
+#include "EIMOperat/CGlbParam.h"
+#include "EIMOperat/EIMEngineCodes.h"
+#include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
+#include "EIMOperat/EIMStruct/LoginRecords.h"
+#include "EIMOperat/EIMStruct/ServerInfoRecords.h"
+#include "EIMOperat/EIMIqRequest.h"
+#include "EIMOperat/EngineHelpers.h"
+#include "EIMOperat/IqProcess.h"
+#include "EIMOperat/IqResultGetCfgInfo.h"
+#include "EIMOperat/IqResultGetCorpInfo.h"
+#include "EIMOperat/IqResultGetToken.h"
+#include "EIMOperat/IqResultGetUserPerm.h"
+#include "EIMOperat/IqResultGetVersion.h"
+#include "PubArith/KArith.h"
+
+namespace {
+
+constexpr std::int16_t kEventVersion = 4;
+constexpr std::int16_t kEventConfigure = 5;
+constexpr std::int16_t kEventPermission = 6;
+constexpr std::int16_t kEventCompany = 21;
+constexpr std::int16_t kEventToken = 98;
+
+std::string esc(const std::string& text)
+{
+    return KArith::URLEncode(text);
+}
+
+// A screen size in whole pixels (truncated); negative or not-a-number sizes give 0.
+std::uint64_t pixels(float value)
+{
+    if (!(value > 0)) return 0;
+    if (value >= 1.8e19f) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(value);
+}
+
+// "<iq type='get' from='JID/resource' to='server' id='<prefix>n'>", every value escaped.
+std::string iqGetHead(const engine::IqAddress& a)
+{
+    return "<iq type='get' from='" + a.from + "' to='" + a.to + "' id='" + a.id + "'>";
+}
+
+// The query of a plain poll in namespace `ns`.
+int poll(std::int16_t event, const char* ns, std::shared_ptr<EIMIQDelegate> handler)
+{
+    return engine::queueIqRequest(event, nullptr, std::move(handler), CGlbParam::instance().PUB_EVENT_MAXDELAY(),
+                                  [ns](const engine::IqAddress& a) {
+                                      return iqGetHead(a) + "<query xmlns='" + ns +
+                                             "'><action type='poll'/></query></iq>";
+                                  });
+}
+
+// The client version stanza: the bare JID to the fixed recipient "es", every text escaped.
+// Its id is "<resource>_<n>"; when that would not lead the answer back to the request (a
+// resource that does not hold the id prefix), it takes the usual "<prefix><n>".
+std::string versionStanza(const EIM_ClinteVersionInfo& v, int n)
+{
+    CGlbParam& glb = CGlbParam::instance();
+    auto login = glb.LoginInfo();
+    const std::string jid = login ? login->JID() : std::string();
+    const std::string resource = login ? login->Resource() : std::string();
+    std::string id = resource + "_" + std::to_string(n);
+    if (IqProcess::IqIdNumber(id, glb.iqidStr()) != n) id = glb.iqidStr() + std::to_string(n);
+    const std::string device =
+        "<device id='" + esc(v.deviceID()) + "' model='" + esc(v.model()) + "' manufacturers='" +
+        esc(v.manufacturers()) + "' os_ver='" + esc(v.os_ver()) + "' network_carrier='" + esc(v.network_carrier()) +
+        "' network_type='" + esc(v.network_type()) + "' proxy_address='" + esc(v.proxy_address()) +
+        "' proxy_port='" + esc(v.proxy_port()) + "' screen_width='" + std::to_string(pixels(v.screen_width())) +
+        "' screen_height='" + std::to_string(pixels(v.screen_height())) + "'/>";
+    return "<iq type='get' from='" + esc(jid) + "' to='es' id='" + esc(id) +
+           "'><query xmlns='tavor:m_version'><version><mobile version='" + esc(v.version()) + "' timezone='+" +
+           std::to_string(v.timezone()) + "'>" + device + "</mobile><chat recv_id='" + esc(v.chatRecvID()) +
+           "'/><group ver='" + esc(v.supportGroupVersion()) + "'/></version></query></iq>";
+}
+
+}  // namespace
+
+int CEIMProcess::SendMobileVer(const std::shared_ptr<EIM_ClinteVersionInfo>& info)
+{
+    return engine::guarded("client version request", [&] {
+        const EIM_ClinteVersionInfo empty;
+        const EIM_ClinteVersionInfo& v = info ? *info : empty;
+        return engine::queueIqRequest(kEventVersion, nullptr, std::make_shared<IqResultGetVersion>(),
+                                      CGlbParam::instance().PUB_EVENT_MAXDELAY(),
+                                      [&v](const engine::IqAddress& a) { return versionStanza(v, a.n); });
+    });
+}
+
+int CEIMProcess::GetCfgInfo()
+{
+    return engine::guarded("configuration request",
+                           [] { return poll(kEventConfigure, "tavor:gconf", std::make_shared<IqResultGetCfgInfo>()); });
+}
+
+int CEIMProcess::GetUserPerm()
+{
+    return engine::guarded("permission request",
+                           [] { return poll(kEventPermission, "tavor:perm", std::make_shared<IqResultGetUserPerm>()); });
+}
+
+int CEIMProcess::GetCorpInfo(const std::string& sections)
+{
+    return engine::guarded("company information request", [&] {
+        std::string action = "<action type='poll'/>";
+        if (!sections.empty()) {
+            action = "<action type='poll'>";
+            if (sections.find('r') != std::string::npos) action += "<resource/>";
+            if (sections.find('s') != std::string::npos) action += "<space/>";
+            if (sections.find('a') != std::string::npos) action += "<addr/>";
+            action += "</action>";
+        }
+        return engine::queueIqRequest(kEventCompany, nullptr, std::make_shared<IqResultGetCorpInfo>(),
+                                      CGlbParam::instance().PUB_EVENT_MAXDELAY(), [&action](const engine::IqAddress& a) {
+                                          return iqGetHead(a) + "<query xmlns='tavor:corp_info'>" + action +
+                                                 "</query></iq>";
+                                      });
+    });
+}
+
+int CEIMProcess::GetToken(const std::shared_ptr<EIM_RequestToken>& tokenRequest)
+{
+    return engine::guarded("token request", [&] {
+        return engine::queueIqRequest(kEventToken, tokenRequest, std::make_shared<IqResultGetToken>(),
+                                      kMaxDelayStreamHead, [](const engine::IqAddress& a) {
+                                          return iqGetHead(a) + "<query xmlns='tavor:token'/></iq>";
+                                      });
+    });
+}

@@ -1,0 +1,23 @@
+// The facade's directory sync request ("tavor:sync").
+#include <memory>
+#include <string>
+
+#include "EIMOperat/CEIMProcess.h"
+#include "EIMOperat/CGlbParam.h"
+#include "EIMOperat/EIMEngineCodes.h"
+#include "EIMOperat/EIMIqRequest.h"
+#include "EIMOperat/EIMStruct/EIM_StringRecord.h"
+#include "EIMOperat/EngineHelpers.h"
+#include "EIMOperat/IqResultSync_QueryUpdate.h"
+
+int CEIMProcess::Sync_QueryUpdate(const std::string& action)
+{
+    return engine::guarded("sync request", [&] {
+        return engine::queueIqRequest(kEventSyncQueryUpdate, EIM_StringRecord::make(action),
+                                      std::make_shared<IqResultSync_QueryUpdate>(),
+                                      CGlbParam::instance().PUB_EVENT_MAXDELAY(), [](const engine::IqAddress& a) {
+                                          return "<iq type='get' from='" + a.from + "' to='" + a.to + "' id='" +
+                                                 a.id + "'><query xmlns='tavor:sync'/></iq>";
+                                      });
+    });
+}

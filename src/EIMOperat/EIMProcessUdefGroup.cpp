@@ -1,0 +1,169 @@
+// The facade's requests on the user's own contact groups ("tavor:udef"): version, list and
+// members of the groups, and the changes (create, rename, delete, move a group; add, delete,
+// move members).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "EIMOperat/CEIMProcess.h"
+#include "EIMOperat/CGlbParam.h"
+#include "EIMOperat/EIMEngineCodes.h"
+#include "EIMOperat/EIMStruct/UdefRecords.h"
+#include "EIMOperat/EIMStruct/EIM_StringRecord.h"
+#include "EIMOperat/EIMIqRequest.h"
+#include "EIMOperat/EngineHelpers.h"
+#include "EIMOperat/IqResultUdef_Change.h"
+#include "EIMOperat/IqResultUdef_GetGroupList.h"
+#include "EIMOperat/IqResultUdef_GetGroupUser.h"
+#include "EIMOperat/IqResultUdef_GetVersion.h"
+#include "PubArith/KArith.h"
+
+namespace {
+
+enum : std::int16_t {
+    kEventUdefVersion = 11,
+    kEventUdefList = 12,
+    kEventUdefMembers = 13,
+    kEventUdefCreate = 14,
+    kEventUdefRename = 15,
+    kEventUdefDelete = 16,
+    kEventUdefMove = 17,
+    kEventUdefAddUsers = 18,
+    kEventUdefDeleteUsers = 19,
+    kEventUdefMoveUser = 20,
+};
+
+std::string esc(const std::string& text)
+{
+    return KArith::URLEncode(text);
+}
+
+// One request of the frame (public delay, request record `inParam`):
+// "<iq type='TYPE' from=.. to=.. id=..><query xmlns='tavor:udef'>BODY</query></iq>".
+// A read has its own handler; every change shares the one that completes it on the answer.
+int udef(const char* type, std::int16_t event, std::shared_ptr<ns::Object> inParam,
+         std::shared_ptr<EIMIQDelegate> handler, const std::string& body)
+{
+    return engine::queueIqRequest(event, std::move(inParam), std::move(handler),
+                                  CGlbParam::instance().PUB_EVENT_MAXDELAY(), [&](const engine::IqAddress& a) {
+                                      return std::string("<iq type='") + type + "' from='" + a.from + "' to='" +
+                                             a.to + "' id='" + a.id + "'><query xmlns='tavor:udef'>" + body +
+                                             "</query></iq>";
+                                  });
+}
+
+// A change: an "update" action with one contacts element of action `action` holding `items`.
+int change(std::int16_t event, std::shared_ptr<ns::Object> inParam, const char* action, const std::string& items)
+{
+    return udef("set", event, std::move(inParam), std::make_shared<IqResultUdef_Change>(),
+                std::string("<action type='update'/><udef><contacts action='") + action + "'>" + items +
+                    "</contacts></udef>");
+}
+
+std::shared_ptr<ns::Object> text(const std::string& value)
+{
+    return EIM_StringRecord::make(value);
+}
+
+}  // namespace
+
+int CEIMProcess::Udef_GetVersion()
+{
+    return engine::guarded("contact group request", [] {
+        return udef("get", kEventUdefVersion, nullptr, std::make_shared<IqResultUdef_GetVersion>(),
+                    "<action type='group-ver'/>");
+    });
+}
+
+int CEIMProcess::Udef_GetGroupList()
+{
+    return engine::guarded("contact group request", [] {
+        return udef("get", kEventUdefList, nullptr, std::make_shared<IqResultUdef_GetGroupList>(),
+                    "<action type='group-list'/>");
+    });
+}
+
+int CEIMProcess::Udef_GetGroupUser(const std::optional<std::string>& groupID)
+{
+    return engine::guarded("contact group request", [&] {
+        // The refusal comes after the state check, as for every request of the frame.
+        if (CGlbParam::instance().EIMStatus() < kEIMStatusLoggingIn) return static_cast<int>(kEIMWrongState);
+        if (!groupID) return static_cast<int>(kEIMMissingArgument);
+        const std::string group = groupID->empty() ? std::string() : "<group>" + esc(*groupID) + "</group>";
+        return udef("get", kEventUdefMembers, text(*groupID), std::make_shared<IqResultUdef_GetGroupUser>(),
+                    "<action type='group-user'/>" + group);
+    });
+}
+
+int CEIMProcess::Udef_CreateUdefGroup(const std::string& name)
+{
+    return engine::guarded("contact group request", [&] {
+        return change(kEventUdefCreate, text(name), "add-group", "<group name='" + esc(name) + "'/>");
+    });
+}
+
+int CEIMProcess::Udef_EditUdefGruopNamenewGroupName(const std::string& groupID, const std::string& newGroupName)
+{
+    return engine::guarded("contact group request", [&] {
+        return change(kEventUdefRename, text(groupID), "modify-group",
+                      "<group gid='" + esc(groupID) + "' name='" + esc(newGroupName) + "'/>");
+    });
+}
+
+int CEIMProcess::Udef_DeleteUdefGroup(const std::string& groupID)
+{
+    return engine::guarded("contact group request", [&] {
+        return change(kEventUdefDelete, text(groupID), "delete-group", "<group gid='" + esc(groupID) + "'/>");
+    });
+}
+
+int CEIMProcess::Udef_MoveUdefGroupfromRanktoRank(const std::string& groupID, std::int32_t fromRank,
+                                                  std::int32_t toRank)
+{
+    return engine::guarded("contact group request", [&] {
+        return change(kEventUdefMove, text(groupID), "move-group",
+                      "<group gid='" + esc(groupID) + "' from-rank='" + std::to_string(fromRank) + "' to-rank='" +
+                          std::to_string(toRank) + "'/>");
+    });
+}
+
+int CEIMProcess::Udef_AddUsersuserList(const std::string& groupID,
+                                       const std::vector<std::shared_ptr<Udef_UserArg>>& userList)
+{
+    return engine::guarded("contact group request", [&] {
+        std::string users;
+        for (const auto& u : userList) {
+            if (!u) continue;
+            users += "<user gid='" + esc(u->groupID()) + "' uid='" + esc(u->userID()) + "' name='" +
+                     esc(u->userName()) + "'/>";
+        }
+        return change(kEventUdefAddUsers, text(groupID), "add-user", users);
+    });
+}
+
+int CEIMProcess::Udef_DeleteUsersuserIDList(const std::string& groupID,
+                                            const std::vector<std::shared_ptr<Udef_UserArg>>& userIDList)
+{
+    return engine::guarded("contact group request", [&] {
+        std::string users;
+        for (const auto& u : userIDList) {
+            if (u) users += "<user gid='" + esc(u->groupID()) + "' uid='" + esc(u->userID()) + "'/>";
+        }
+        return change(kEventUdefDeleteUsers, text(groupID), "delete-user", users);
+    });
+}
+
+int CEIMProcess::Udef_MoveUserfromGroupIDtoGroupIDfromRanktoRank(const std::string& userID,
+                                                                 const std::string& fromGroupID,
+                                                                 const std::string& toGroupID, std::int32_t fromRank,
+                                                                 std::int32_t toRank)
+{
+    return engine::guarded("contact group request", [&] {
+        return change(kEventUdefMoveUser, nullptr, "move-user",
+                      "<user uid='" + esc(userID) + "' from-gid='" + esc(fromGroupID) + "' to-gid='" +
+                          esc(toGroupID) + "' from-rank='" + std::to_string(fromRank) + "' to-rank='" +
+                          std::to_string(toRank) + "'/>");
+    });
+}

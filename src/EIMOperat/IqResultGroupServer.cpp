@@ -1,0 +1,209 @@
+#include "EIMOperat/IqResultGroupServer.h"
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "EIMOperat/CEventProcess.h"
+#include "EIMOperat/CGlbParam.h"
+#include "EIMOperat/EIMEngineCodes.h"
+#include "EIMOperat/EIMStruct/GroupRecords.h"
+#include "EIMOperat/EIMStruct/EIM_StringRecord.h"
+#include "EIMOperat/EIM_Group_PushStatusList.h"
+#include "EIMOperat/EngineHelpers.h"
+#include "XmlParser/XmlNode.h"
+#include "XmlParser/XmlNodeOperat.h"
+
+namespace {
+
+using engine::attr;
+
+// Create failures: the code when the answer names no recognised reason.
+constexpr int kCreateNotAuthorized = 1;
+
+tagXmlNode* child(const tagXmlNode* node, std::string_view tag)
+{
+    return CXmlNodeOperat::XmlGetChildNodeTag(node, tag);
+}
+
+void finish(int iqId, std::uint8_t status, int errorCode, std::shared_ptr<ns::Object> result)
+{
+    if (auto events = CGlbParam::instance().EventProcess()) {
+        events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(iqId, true, status, errorCode,
+                                                                    std::move(result));
+    }
+}
+
+void fail(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+{
+    IqProcess::IqErrorProiqNodeuserdataoutParam(iqId, node, userData, nullptr);
+}
+
+std::uint32_t count(const std::optional<std::string>& text)
+{
+    if (!text) return 0;
+    const std::int64_t v = engine::intValue(*text);
+    if (v < 0) return 0;
+    return v > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
+                                                         : static_cast<std::uint32_t>(v);
+}
+
+std::shared_ptr<EIM_Group_Info> groupFrom(const tagXmlNode* group)
+{
+    auto info = std::make_shared<EIM_Group_Info>();
+    if (auto v = attr(group, "id")) info->setgroupID(*v);
+    if (auto v = attr(group, "name")) info->setgroupName(*v);
+    if (auto v = attr(group, "addr")) info->setaddr(*v);
+    return info;
+}
+
+// The list and one-group answers: `single` takes the query's own `group` child instead of
+// the children of `groups`.
+void groupListAnswer(int iqId, tagXmlNode* node, CEIMLoginInfo* userData, bool single)
+{
+    const auto type = attr(node, "type");
+    if (!type) return;
+    if (*type == "error") {
+        fail(iqId, node, userData);
+        return;
+    }
+    if (*type != "result") return;
+    const tagXmlNode* query = child(node, "query");
+    if (query == nullptr) {
+        fail(iqId, node, userData);
+        return;
+    }
+    auto list = std::make_shared<EIM_Group_List_Info>();
+    const tagXmlNode* resource = child(query, "resource");
+    list->resourseInfo()->setgroupResourceTotalCount(count(attr(resource, "total")));
+    list->resourseInfo()->setgroupAvailableCount(count(attr(resource, "avail")));
+    EIM_Group_List_Info::Groups groups;
+    if (single) {
+        if (const tagXmlNode* group = child(query, "group")) groups.push_back(groupFrom(group));
+    } else if (const tagXmlNode* all = child(query, "groups")) {
+        for (const tagXmlNode* g : all->child) {
+            if (g != nullptr && g->name == "group") groups.push_back(groupFrom(g));
+        }
+    }
+    list->setgroupList(std::move(groups));
+    finish(iqId, kEventStatusDone, kEventErrorNone, std::move(list));
+}
+
+}  // namespace
+
+void IqResultGroupList::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+{
+    if (node != nullptr) groupListAnswer(iqId, node, userData, false);
+}
+
+void IqResultGroupInfo::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+{
+    if (node != nullptr) groupListAnswer(iqId, node, userData, true);
+}
+
+void IqResultFetchGroupOfflineMsg::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+{
+    if (node == nullptr) return;
+    const auto type = attr(node, "type");
+    if (!type) return;
+    if (*type == "error") {
+        fail(iqId, node, userData);
+    } else if (*type == "result") {
+        finish(iqId, kEventStatusDone, kEventErrorNone, nullptr);
+    }
+}
+
+void IqResultGroupAuthCode::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+{
+    if (node == nullptr) return;
+    const auto type = attr(node, "type");
+    if (!type) return;
+    if (*type != "result" && *type != "error") return;
+    const tagXmlNode* query = child(node, "query");
+    const tagXmlNode* token = child(query, "token");
+    // A result without a token gives the group service nothing to sign in with: a failure.
+    if (*type == "error" || token == nullptr || !token->text) {
+        fail(iqId, node, userData);
+        return;
+    }
+    finish(iqId, kEventStatusDone, kEventErrorNone, EIM_StringRecord::make(*token->text));
+}
+
+void IqResultCreateNewGroup::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* /*userData*/)
+{
+    if (node == nullptr) return;
+    const tagXmlNode* query = child(node, "query");
+    if (attr(query, "xmlns") != std::optional<std::string>("tavor:gs:manage")) {
+        finish(iqId, kEventStatusFailed, kCreateNotAuthorized, nullptr);
+        return;
+    }
+    const tagXmlNode* error = child(query, "error");
+    if (error == nullptr) {
+        // An error iq that names no reason is still a failure, never a created group.
+        if (attr(node, "type") == std::optional<std::string>("error")) {
+            finish(iqId, kEventStatusFailed, kCreateNotAuthorized, nullptr);
+            return;
+        }
+        const tagXmlNode* group = child(query, "group");
+        auto info = std::make_shared<EIM_Group_Info>();
+        if (auto v = attr(group, "id")) info->setgroupID(*v);
+        if (auto v = attr(group, "code")) info->setcode(*v);
+        if (auto v = attr(group, "name")) info->setgroupName(*v);
+        if (auto v = attr(group, "addr")) info->setaddr(*v);
+        finish(iqId, kEventStatusDone, kEventErrorNone, std::move(info));
+        return;
+    }
+    int code = kCreateNotAuthorized;
+    for (const tagXmlNode* reason : error->child) {
+        if (reason == nullptr) continue;
+        if (reason->name == "not-authorized") {
+            code = 1;
+        } else if (reason->name == "user-over-limit") {
+            code = 2;
+        } else if (reason->name == "group-over-limit") {
+            code = 3;
+        } else if (reason->name == "not-allowed") {
+            code = 4;
+        }
+    }
+    finish(iqId, kEventStatusFailed, code, nullptr);
+}
+
+void IqResultGroupPushStatus::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* /*userData*/)
+{
+    if (node == nullptr) return;
+    const tagXmlNode* query = child(node, "query");
+    if (attr(query, "xmlns") != std::optional<std::string>("tavor:gs:mobile_push")) {
+        finish(iqId, kEventStatusFailed, 1, nullptr);
+        return;
+    }
+    if (child(query, "error") != nullptr || attr(node, "type") == std::optional<std::string>("error")) {
+        finish(iqId, kEventStatusFailed, 0, nullptr);
+        return;
+    }
+    // A result without a groups element lists no group: an empty array.
+    EIM_Group_PushStatusList::Entries states;
+    if (const tagXmlNode* groups = child(query, "groups")) {
+        for (const tagXmlNode* g : groups->child) {
+            if (g == nullptr) continue;
+            auto state = std::make_shared<EIM_Group_PushStatus>();
+            if (auto id = attr(g, "id")) state->setgid(*id);
+            if (auto status = attr(g, "status")) state->setstatus(engine::int32Value(*status));
+            states.push_back(std::move(state));
+        }
+    }
+    finish(iqId, kEventStatusDone, kEventErrorNone, EIM_Group_PushStatusList::make(std::move(states)));
+}
+
+void IqResultGroupSetPushStatus::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+{
+    if (node == nullptr) return;
+    if (attr(node, "type") == std::optional<std::string>("error")) {
+        fail(iqId, node, userData);
+        return;
+    }
+    finish(iqId, kEventStatusDone, kEventErrorNone, nullptr);
+}

@@ -1,0 +1,65 @@
+#include "EIMOperat/IqResultOffline_GetHead.h"
+
+#include <memory>
+#include <string>
+
+#include "EIMOperat/CEventProcess.h"
+#include "EIMOperat/CGlbParam.h"
+#include "EIMOperat/EIMEngineCodes.h"
+#include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
+#include "EIMOperat/EIMStruct/MsgStoreRecords.h"
+#include "EIMOperat/EngineHelpers.h"
+#include "PubArith/KArith.h"
+#include "XmlParser/XmlNode.h"
+#include "XmlParser/XmlNodeOperat.h"
+
+namespace {
+
+// Whether the header's `jid` names the user: the bare JID itself, or it with a resource.
+bool addressedTo(const std::string& jid, const std::string& own)
+{
+    if (own.empty()) return false;
+    return jid == own || (jid.size() > own.size() && jid.compare(0, own.size(), own) == 0 && jid[own.size()] == '/');
+}
+
+}  // namespace
+
+void IqResultOffline_GetHead::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+{
+    const auto type = engine::attr(node, "type");
+    if (!type) return;
+    const tagXmlNode* query = CXmlNodeOperat::XmlGetChildNodeTag(node, "query");
+    if (*type == "error" || (*type == "result" && !engine::attr(query, "node"))) {
+        IqProcess::IqErrorProiqNodeuserdataoutParam(iqId, node, userData, nullptr);
+        return;
+    }
+    if (*type != "result") return;
+    std::string own;
+    if (userData != nullptr) {
+        own = userData->JID();
+    } else if (auto login = CGlbParam::instance().LoginInfo()) {
+        own = login->JID();
+    }
+    EIM_Offline_HeadList::Heads heads;
+    for (const tagXmlNode* item : query->child) {
+        if (item == nullptr || item->name != "item") continue;
+        const auto jid = engine::attr(item, "jid");
+        const auto stamp = engine::attr(item, "node");
+        const auto name = engine::attr(item, "name");
+        const auto id = engine::attr(item, "id");
+        if (!jid || !addressedTo(*jid, own) || !stamp || !name || !id) continue;
+        auto head = std::make_shared<EIM_Offline_Head>();
+        head->setMsgID(*id);
+        head->setSendTime(KArith::IsoToLocalTime(*stamp));
+        const std::size_t slash = name->find('/');
+        head->setSend_JID(name->substr(0, slash));
+        if (slash != std::string::npos) head->setSend_Res(name->substr(slash + 1));
+        heads.push_back(std::move(head));
+    }
+    auto list = std::make_shared<EIM_Offline_HeadList>();
+    list->setHeadInfoList(std::move(heads));
+    if (auto events = CGlbParam::instance().EventProcess()) {
+        events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(iqId, true, kEventStatusDone, kEventErrorNone,
+                                                                    std::move(list));
+    }
+}

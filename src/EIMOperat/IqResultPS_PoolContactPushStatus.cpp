@@ -1,0 +1,44 @@
+#include "EIMOperat/IqResultPS_PoolContactPushStatus.h"
+
+#include <memory>
+#include <string>
+
+#include "EIMOperat/CEventProcess.h"
+#include "EIMOperat/CGlbParam.h"
+#include "EIMOperat/EIMEngineCodes.h"
+#include "EIMOperat/EIMStruct/PresenceRecords.h"
+#include "EIMOperat/EngineHelpers.h"
+#include "XmlParser/XmlNode.h"
+#include "XmlParser/XmlNodeOperat.h"
+
+void IqResultPS_PoolContactPushStatus::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+{
+    if (node == nullptr) return;
+    const auto type = engine::attr(node, "type");
+    if (!type || (*type != "result" && *type != "error")) return;
+    const tagXmlNode* query = CXmlNodeOperat::XmlGetChildNodeTag(node, "query");
+    if (*type == "error" || CXmlNodeOperat::XmlGetChildNodeTag(query, "action") == nullptr) {
+        IqProcess::IqErrorProiqNodeuserdataoutParam(iqId, node, userData, nullptr);
+        return;
+    }
+    EIM_ContactPushStatusResult::PushStatuses list;
+    const std::string ids = engine::childText(query, "ids");
+    std::size_t start = 0;
+    while (start <= ids.size()) {
+        std::size_t comma = ids.find(',', start);
+        if (comma == std::string::npos) comma = ids.size();
+        if (comma > start) {
+            auto entry = std::make_shared<EIM_ContactPushStatus>();
+            entry->setJID(ids.substr(start, comma - start));
+            entry->setpushStatus(1);
+            list.push_back(std::move(entry));
+        }
+        start = comma + 1;
+    }
+    auto result = std::make_shared<EIM_ContactPushStatusResult>();
+    result->setpushStatusList(std::move(list));
+    if (auto events = CGlbParam::instance().EventProcess()) {
+        events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(iqId, true, kEventStatusDone, kEventErrorNone,
+                                                                    result);
+    }
+}

@@ -1,0 +1,65 @@
+#include "EIMOperat/IqResultQueryRoomList.h"
+
+#include <memory>
+#include <string>
+
+#include "EIMOperat/CEventProcess.h"
+#include "EIMOperat/CGlbParam.h"
+#include "EIMOperat/EIMEngineCodes.h"
+#include "EIMOperat/EIMStruct/RoomRecords.h"
+#include "EIMOperat/EngineHelpers.h"
+#include "XmlParser/XmlNode.h"
+#include "XmlParser/XmlNodeOperat.h"
+#include "platform/foundation/Value.h"
+
+namespace {
+
+using Op = CXmlNodeOperat;
+
+// One room of the list. A closed room is marked by a `status` that reads true (a leading Y, y,
+// T, t or non-zero digit); an absent or false status means the room is still open (isFinish 1).
+std::shared_ptr<EIM_MUC_RoomStatus> readItem(const tagXmlNode* item)
+{
+    auto status = std::make_shared<EIM_MUC_RoomStatus>();
+    if (const tagXmlNode* room = Op::XmlGetChildNodeTag(item, "room")) {
+        if (auto id = engine::attr(room, "id")) status->setindentifier(*id);
+        if (auto jid = engine::attr(room, "jid")) status->setroomID(*jid);
+        const auto closed = engine::attr(room, "status");
+        status->setisFinish(!closed || !ns::Value(*closed).boolValue());
+    }
+    if (const tagXmlNode* creator = Op::XmlGetChildNodeTag(item, "creator")) {
+        if (auto name = engine::attr(creator, "name")) status->setcreatorName(*name);
+        status->setcreatorJID(engine::textOf(creator));
+    }
+    if (auto record = engine::attr(Op::XmlGetChildNodeTag(item, "record"), "id")) status->setrecordid(*record);
+    return status;
+}
+
+}  // namespace
+
+void IqResultQueryRoomList::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+{
+    if (node == nullptr) return;
+    const auto type = engine::attr(node, "type");
+    if (!type || *type == "error") {
+        IqProcess::IqErrorProiqNodeuserdataoutParam(iqId, node, userData, nullptr);
+        return;
+    }
+    if (*type != "result") return;
+    const tagXmlNode* list = Op::XmlGetChildNodeTag(Op::XmlGetChildNodeTag(node, "query"), "room_list");
+    if (!engine::attr(node, "from") || list == nullptr) {
+        IqProcess::IqErrorProiqNodeuserdataoutParam(iqId, node, userData, nullptr);
+        return;
+    }
+    EIM_MUC_QueryRoomListResult::Rooms rooms;
+    for (const tagXmlNode* item : list->child) {
+        if (item == nullptr || item->name != "item") continue;
+        rooms.push_back(readItem(item));
+    }
+    auto result = std::make_shared<EIM_MUC_QueryRoomListResult>();
+    result->setroomList(std::move(rooms));
+    if (auto events = CGlbParam::instance().EventProcess()) {
+        events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(iqId, true, kEventStatusDone, kEventErrorNone,
+                                                                    result);
+    }
+}

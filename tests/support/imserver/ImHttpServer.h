@@ -1,0 +1,181 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/TestCertificates.h"
+#include "tests/support/imserver/ImServer.h"
+
+namespace kvtest {
+
+// One HTTP request the client made, as ImHttpServer read it.
+struct ImHttpRequest {
+    enum class Kind {
+        SignIn,     // no session in the URL and an <auth> iq in the body
+        Send,       // a body with stanzas (or any other request before the sign-in)
+        Poll,       // "<body/>" to the session URL
+        Terminate,  // "<body type='terminate'/>"
+    };
+    Kind kind = Kind::Send;
+    int connection = 0;     // 1 for the first connection accepted, then 2, 3 ...
+    bool secure = false;    // it arrived over TLS
+    std::string method;     // "POST"
+    std::string target;     // "/" or "/?SID"
+    std::string query;      // the text after "?" ("" when none): the session id
+    std::map<std::string, std::string> headers;   // names in lower case
+    std::string body;       // as received
+    std::vector<ImStanza> stanzas;   // the elements inside the body, in order
+
+    // The value of the header (any case), "" when absent.
+    std::string header(const std::string& name) const;
+};
+
+// A loopback IM server speaking the engine's HTTP long-poll dialect, over plain HTTP or over
+// TLS (a certificate for 127.0.0.1 from its own test CA). It listens on 127.0.0.1 on a free
+// port, serves each connection on its own thread (keep-alive honoured) and answers:
+//
+//   POST /      <body><iq type='get' id='X'><auth><client>R</client><username>N</username>
+//               <password>P</password>...</auth></iq></body>
+//       P == hex SHA-1 of the account's password:
+//               <body sid='SID'><iq type='result' id='X' to='JID/RES'><auth><idle>I</idle>
+//               <wait>W</wait><account>A</account></auth></iq></body>
+//       otherwise <body><iq type='error' id='X'><error code='401' condition='not-authorized'/>
+//               </iq></body> (other answers: Options::signIn)
+//   POST /?SID  <body>stanzas</body>  -> "<body/>"; a ping iq (tavor:ping) is answered and a
+//               message echoed, when asked, (with the sender's full JID as "from") through the next poll
+//   POST /?SID  <body/>               -> held until something is to be delivered (then
+//               <body>stanzas</body>), until Options::pollHold has passed (then <body/>), or
+//               until the client gives up or dropPolls() closes it
+//   POST /?SID  <body type='terminate'/> -> "<body/>" and the session ends
+//   an unknown SID                    -> status 404
+//
+// A script can answer any request in its own way (another status, another body, or a closed
+// connection). Every request is recorded; tests wait for one with waitForRequest.
+//
+// Threads: one accept thread and one per connection, all joined by stop() and the destructor.
+// Every public method may be called from any thread. start() throws std::runtime_error when the
+// socket or the TLS context cannot be set up (a broken test machine).
+class ImHttpServer {
+public:
+    enum class SignInAnswer {
+        Check,            // check the account: the result, or not-authorized
+        Refuse,           // <error code='..' condition=Options::refusalCondition/> (with an
+                          // <eimserver> of Options::redirectTo for "item-not-found")
+        ExistingSession,  // <body sid=..><iq type='result' id=..><jid>JID/RES</jid></iq></body>
+    };
+
+    struct Options {
+        bool tls = false;
+        // With TLS: serve the certificate from an unrelated CA that caFile() does not trust.
+        bool certificateFromOtherCa = false;
+        std::vector<ImAccount> accounts;
+        std::string sessionPrefix = "kvsid";   // the session id is this and a counter
+        int idle = 30;                         // <idle> and <wait> of the sign-in answer
+        int wait = 60;
+        // How long a poll with nothing to deliver is held before "<body/>"; 0: until the client
+        // gives up (or there is something to deliver).
+        std::chrono::milliseconds pollHold{0};
+        SignInAnswer signIn = SignInAnswer::Check;
+        std::string refusalCondition = "not-authorized";
+        std::vector<ImServerAddress> redirectTo;
+        bool echoMessages = false;   // send each message back through the poll
+        bool answerPings = true;
+    };
+
+    // A script's own answer to a request.
+    struct Reply {
+        int status = 200;
+        std::string body;
+        bool drop = false;   // close the connection at once without any answer
+    };
+    // Runs on the connection's thread for every request before the built-in answer; nothing
+    // keeps the built-in answer. May block for a bounded time; must not call stop().
+    using Script = std::function<std::optional<Reply>(const ImHttpRequest&)>;
+    using Predicate = std::function<bool(const ImHttpRequest&)>;
+
+    ImHttpServer();   // default Options: plain HTTP
+    explicit ImHttpServer(Options options);
+    ~ImHttpServer();   // stop()
+    ImHttpServer(const ImHttpServer&) = delete;
+    ImHttpServer& operator=(const ImHttpServer&) = delete;
+
+    void start();
+    // Closes the listener and every connection (held polls end unanswered), joins all threads.
+    void stop();
+
+    std::string host() const { return "127.0.0.1"; }
+    std::uint16_t port() const;
+    // The CA file that validates the server's certificate (empty without TLS).
+    std::filesystem::path caFile() const;
+
+    void setScript(Script script);
+    void setPollHold(std::chrono::milliseconds hold);
+
+    // Queues a stanza for the current session's poll; false when no session is open.
+    bool push(const std::string& stanza);
+    // Makes `body` the whole answer of the next poll (e.g. "<body type='terminate'/>").
+    bool pushBody(const std::string& body);
+    // Closes every connection that holds a poll, without an answer.
+    void dropPolls();
+
+    // The current session id, "" when none.
+    std::string sessionId() const;
+    std::vector<ImHttpRequest> requests() const;
+    // Waits until a recorded request matches (earlier ones count); nothing after `timeout`.
+    // The predicate runs under the server's lock and must not call back into it.
+    std::optional<ImHttpRequest> waitForRequest(const Predicate& predicate,
+                                                std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // Waits until at least `count` requests of `kind` have been recorded; false after `timeout`.
+    bool waitForRequestCount(ImHttpRequest::Kind kind, int count,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // Polls being held right now, and polls the client gave up on while they were held.
+    int heldPollCount() const;
+    int abandonedPollCount() const;
+    // Waits until heldPollCount() == count; false after `timeout`.
+    bool waitForHeldPolls(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+private:
+    class Connection;
+    void acceptLoop();
+    void serve(const std::shared_ptr<Connection>& connection);
+    // The answer to one request; nothing: close the connection without one.
+    std::optional<Reply> answer(Connection& connection, ImHttpRequest& request);
+    Reply signInAnswer(const ImHttpRequest& request);
+    std::optional<Reply> holdPoll(Connection& connection);
+
+    Options options_;
+    std::unique_ptr<TestCertificates> certificates_;
+    std::shared_ptr<void> tlsContext_;   // SSL_CTX
+    int listenFd_ = -1;
+    std::uint16_t port_ = 0;
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    Script script_;
+    bool stopping_ = false;
+    std::string sessionId_;
+    std::string sessionJid_;                  // full JID of the signed-in account
+    int sessionCount_ = 0;
+    std::vector<std::string> outbox_;         // stanzas for the next poll
+    std::optional<std::string> outboxBody_;   // a whole body for the next poll
+    std::uint64_t dropGeneration_ = 0;
+    int heldPolls_ = 0;
+    int abandonedPolls_ = 0;
+    int accepted_ = 0;
+    std::vector<ImHttpRequest> requests_;
+    std::vector<std::shared_ptr<Connection>> connections_;
+    std::vector<std::thread> threads_;
+    std::thread acceptThread_;
+};
+
+}  // namespace kvtest
