@@ -2,6 +2,12 @@
 
 add_library(kv_options INTERFACE)
 target_compile_options(kv_options INTERFACE -Wall -Wextra -Werror)
+# GCC 12's flow analysis at -O2/-O3 reports impossible sizes and uninitialised variants inside
+# the standard library's own string and variant code; in optimised builds these stay warnings.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  target_compile_options(kv_options INTERFACE -Wno-error=restrict -Wno-error=stringop-overflow
+                                              -Wno-error=maybe-uninitialized -Wno-error=array-bounds)
+endif()
 target_include_directories(kv_options INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
 if(KV_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Debug")
   target_compile_options(kv_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer

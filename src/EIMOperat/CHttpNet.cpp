@@ -165,7 +165,10 @@ std::optional<net::HttpRequest> CHttpNet::CreateSendRequest(const std::string& b
     CGlbParam& glb = CGlbParam::instance();
     auto url = ServerUrl(glb.ConnectType());
     if (!url) return std::nullopt;
-    if (glb.HasSignIn()) *url += "?" + net::HttpForm::escapeUrlComponent(glb.SessionID());
+    if (glb.HasSignIn()) {
+        url->push_back('?');
+        url->append(net::HttpForm::escapeUrlComponent(glb.SessionID()));
+    }
     net::HttpRequest request = net::HttpRequest::post(*url, body);
     request.timeoutSeconds = glb.HttpSendTimeout();
     request.connectTimeoutSeconds = std::min(request.connectTimeoutSeconds, request.timeoutSeconds);
