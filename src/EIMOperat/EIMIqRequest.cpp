@@ -10,10 +10,26 @@
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "EIMOperat/IqProcess.h"
 #include "PubArith/KArith.h"
-#include "XmlParser/XmlNode.h"
-#include "XmlParser/XmlNodeOperat.h"
 
 namespace engine {
+
+IqAddress newIqAddress(const CEIMLoginInfo* login)
+{
+    const CGlbParam& glb = CGlbParam::instance();
+    IqAddress address;
+    address.n = IqProcess::NewIqId();
+    address.from = login != nullptr ? KArith::URLEncode(login->JID()) + "/" + KArith::URLEncode(login->Resource())
+                                    : std::string("/");
+    address.to = KArith::URLEncode(glb.ServerName());
+    address.id = KArith::URLEncode(glb.iqidStr()) + std::to_string(address.n);
+    return address;
+}
+
+std::string iqOpenTag(const char* type, const IqAddress& address)
+{
+    return std::string("<iq type='") + type + "' from='" + address.from + "' to='" + address.to + "' id='" +
+           address.id + "'>";
+}
 
 int queueIqRequest(std::int16_t event, std::shared_ptr<ns::Object> inParam, std::shared_ptr<EIMIQDelegate> handler,
                    int maxDelay, const std::function<std::string(const IqAddress&)>& build)
@@ -24,35 +40,38 @@ int queueIqRequest(std::int16_t event, std::shared_ptr<ns::Object> inParam, std:
     auto queue = glb.SendQueue();
     auto login = glb.LoginInfo();
     if (!events || !queue || !login) return kEIMMissingArgument;
-    IqAddress address;
-    address.n = IqProcess::NewIqId();
-    address.from = KArith::URLEncode(login->JID()) + "/" + KArith::URLEncode(login->Resource());
-    address.to = KArith::URLEncode(glb.ServerName());
-    address.id = KArith::URLEncode(glb.iqidStr()) + std::to_string(address.n);
+    const IqAddress address = newIqAddress(login.get());
     const std::string stanza = build(address);
-    IqProcess::IqAddIQCallback(address.n, std::move(handler));
+    if (handler) IqProcess::IqAddIQCallback(address.n, std::move(handler));
     events->AddEventInfoEventTypeInParamMaxDelayTime(address.n, event, std::move(inParam), maxDelay);
     queue->AddDataToQueueIqId(stanza, address.n);
     return kEIMAccepted;
 }
 
-const tagXmlNode* queryOfResult(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+int queueIqRequest(std::int16_t event, std::shared_ptr<ns::Object> inParam, std::shared_ptr<EIMIQDelegate> handler,
+                   const std::function<std::string(const IqAddress&)>& build)
 {
-    if (node == nullptr) return nullptr;
-    const auto type = CXmlNodeOperat::XmlGetAttrValueMyKey(node, "type");
-    if (!type || (*type != "result" && *type != "error")) return nullptr;
-    const tagXmlNode* query = CXmlNodeOperat::XmlGetChildNodeTag(node, "query");
-    if (*type == "result" && query != nullptr) return query;
-    IqProcess::IqErrorProiqNodeuserdataoutParam(iqId, node, userData, nullptr);
-    return nullptr;
+    return queueIqRequest(event, std::move(inParam), std::move(handler), CGlbParam::instance().PUB_EVENT_MAXDELAY(),
+                          build);
+}
+
+int queueServerIq(const char* type, const std::string& content, std::int16_t event,
+                  std::shared_ptr<EIMIQDelegate> handler, std::shared_ptr<ns::Object> inParam)
+{
+    return queueIqRequest(event, std::move(inParam), std::move(handler),
+                          [&](const IqAddress& a) { return iqOpenTag(type, a) + content + "</iq>"; });
+}
+
+void completeWith(int iqId, std::uint8_t status, int errorCode, std::shared_ptr<ns::Object> result)
+{
+    if (auto events = CGlbParam::instance().EventProcess()) {
+        events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(iqId, true, status, errorCode, std::move(result));
+    }
 }
 
 void completeDone(int iqId, std::shared_ptr<ns::Object> result)
 {
-    if (auto events = CGlbParam::instance().EventProcess()) {
-        events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(iqId, true, kEventStatusDone, kEventErrorNone,
-                                                                    std::move(result));
-    }
+    completeWith(iqId, kEventStatusDone, kEventErrorNone, std::move(result));
 }
 
 std::string lowerCase(const std::string& text)

@@ -15,6 +15,7 @@
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "EIMOperat/EIMStruct/EIM_StringRecord.h"
 #include "EIMOperat/EIMStruct/FileTransferRecords.h"
+#include "EIMOperat/EIMIqRequest.h"
 #include "EIMOperat/EngineHelpers.h"
 #include "EIMOperat/IqProcess.h"
 #include "EIMOperat/IqResultFileTransfer.h"
@@ -37,35 +38,6 @@ std::string esc(std::string_view text)
 bool isHttp(int connectType)
 {
     return connectType == kConnectTypeHttp || connectType == kConnectTypeHttps;
-}
-
-// The opening tag of a request iq with id number `n`: sender, addressee and id escaped.
-std::string iqOpen(const char* type, int n)
-{
-    CGlbParam& glb = CGlbParam::instance();
-    auto login = glb.LoginInfo();
-    const std::string jid = login ? login->JID() : std::string();
-    const std::string resource = login ? login->Resource() : std::string();
-    return std::string("<iq type='") + type + "' from='" + esc(jid) + "/" + esc(resource) + "' to='" +
-           esc(glb.ServerName()) + "' id='" + esc(glb.iqidStr()) + std::to_string(n) + "'>";
-}
-
-// The request frame after the argument checks: a new id, the answer parser, the pending event
-// with the public delay, and the stanza (`query` is the content after the iq's opening tag)
-// queued under the id. Returns 0, or -1 when a part of the engine is missing.
-int sendRequest(const char* type, const std::string& query, std::int16_t event,
-                std::shared_ptr<EIMIQDelegate> parser, std::shared_ptr<ns::Object> inParam)
-{
-    CGlbParam& glb = CGlbParam::instance();
-    auto events = glb.EventProcess();
-    auto queue = glb.SendQueue();
-    if (!events || !queue) return kEIMMissingArgument;
-    const int n = IqProcess::NewIqId();
-    const std::string stanza = iqOpen(type, n) + query + "</iq>";
-    IqProcess::IqAddIQCallback(n, std::move(parser));
-    events->AddEventInfoEventTypeInParamMaxDelayTime(n, event, std::move(inParam), glb.PUB_EVENT_MAXDELAY());
-    queue->AddDataToQueueIqId(stanza, n);
-    return kEIMAccepted;
 }
 
 bool loggedIn()
@@ -167,7 +139,7 @@ int CEIMProcess::FT_FS_RequestSend(const std::shared_ptr<EIM_FT_SendFile>& send)
             query = "<query xmlns='tavor:ft'><action type='http-upload'/><file " + fileAttributes + ">" + desc +
                     "</file>" + *form + receiver + "</query>";
         }
-        return sendRequest("set", query, kEventFTUpload, std::make_shared<IqResultFt_SendFile>(), send);
+        return engine::queueServerIq("set", query, kEventFTUpload, std::make_shared<IqResultFt_SendFile>(), send);
     });
 }
 
@@ -180,8 +152,8 @@ int CEIMProcess::FT_FS_RequestSendActiveFilesidhostID(const std::string& taskID,
         if (CGlbParam::instance().ConnectType() != kConnectTypeTcp) return kEIMMissingArgument;
         const std::string query = "<query xmlns='tavor:ft'><action type='upload'/><hostid>" + esc(hostID) +
                                   "</hostid><sid>" + esc(sid) + "</sid><activate/></query>";
-        return sendRequest("set", query, kEventFTUploadActivate, std::make_shared<Iq_ResultFt_SendFileActive>(),
-                           EIM_StringRecord::make(taskID));
+        return engine::queueServerIq("set", query, kEventFTUploadActivate,
+                                     std::make_shared<Iq_ResultFt_SendFileActive>(), EIM_StringRecord::make(taskID));
     });
 }
 
@@ -201,7 +173,7 @@ int CEIMProcess::FT_FS_RestartSend(const std::shared_ptr<EIM_ReSendFileArg>& arg
         } else {
             return kEIMMissingArgument;
         }
-        return sendRequest("set", query, kEventFTUploadRestart, std::make_shared<IqResultFt_SendFile>(), arg);
+        return engine::queueServerIq("set", query, kEventFTUploadRestart, std::make_shared<IqResultFt_SendFile>(), arg);
     });
 }
 
@@ -223,8 +195,8 @@ int CEIMProcess::FT_FR_NotifySendersenderUIDsendResultfileType(const std::string
         const char* flag = (fileType >= kFTSendEmoticon && fileType <= kFTSendVoice) ? "image" : "normal";
         auto queue = glb.SendQueue();
         if (!queue) return kEIMMissingArgument;
-        const int n = IqProcess::NewIqId();
-        const std::string stanza = iqOpen("set", n) + "<query xmlns='tavor:ft'><action type='notify'/><flag>" + flag +
+        const std::string stanza = engine::iqOpenTag("set", engine::newIqAddress(glb.LoginInfo().get())) +
+                                   "<query xmlns='tavor:ft'><action type='notify'/><flag>" + flag +
                                    "</flag><sid>" + esc(sid) + "</sid><status type='" + status + "'/><sender>" +
                                    esc(senderUID) + "</sender></query></iq>";
         // Written at once on this thread; no answer is awaited, but a write that could not be
@@ -239,7 +211,7 @@ int CEIMProcess::FT_FR_PollFileBySids(const std::string& sids)
         if (!loggedIn()) return kEIMWrongState;
         if (sids.empty()) return kEIMMissingArgument;
         const std::string query = "<query xmlns='tavor:ft'><action type='poll'/><ids>" + esc(sids) + "</ids></query>";
-        return sendRequest("get", query, kEventFTPoll, std::make_shared<IqResultFt_PollFile>(), nullptr);
+        return engine::queueServerIq("get", query, kEventFTPoll, std::make_shared<IqResultFt_PollFile>(), nullptr);
     });
 }
 
@@ -254,8 +226,8 @@ int CEIMProcess::FT_FR_RequestRecvFiletaskID(const std::string& sid, const std::
         } else {
             query = "<query xmlns='tavor:ft'><action type='download'/><sid>" + esc(sid) + "</sid></query>";
         }
-        return sendRequest("set", query, kEventFTDownload, std::make_shared<IqResultFt_RecvFile>(),
-                           EIM_StringRecord::make(taskID));
+        return engine::queueServerIq("set", query, kEventFTDownload, std::make_shared<IqResultFt_RecvFile>(),
+                                     EIM_StringRecord::make(taskID));
     });
 }
 
@@ -270,7 +242,7 @@ int CEIMProcess::FT_FR_RequestActiveFilesidhostIDoffsetlength(const std::string&
         const std::string query = "<query xmlns='tavor:ft'><action type='download'/><hostid>" + esc(hostID) +
                                   "</hostid><sid>" + esc(sid) + "</sid><activate/><range offset='" +
                                   std::to_string(offset) + "' length='" + std::to_string(length) + "'/></query>";
-        return sendRequest("set", query, kEventFTDownloadActivate, std::make_shared<IqResultFt_RecvFileActive>(),
-                           EIM_StringRecord::make(taskID));
+        return engine::queueServerIq("set", query, kEventFTDownloadActivate,
+                                     std::make_shared<IqResultFt_RecvFileActive>(), EIM_StringRecord::make(taskID));
     });
 }

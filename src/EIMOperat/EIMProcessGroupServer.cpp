@@ -15,6 +15,7 @@
 #include "EIMOperat/EIMStruct/EIM_StringRecord.h"
 #include "EIMOperat/EIMStruct/GroupRecords.h"
 #include "EIMOperat/EIM_Group_PushStatusList.h"
+#include "EIMOperat/EIMIqRequest.h"
 #include "EIMOperat/EngineHelpers.h"
 #include "EIMOperat/IqProcess.h"
 #include "EIMOperat/IqResultGroupServer.h"
@@ -36,35 +37,6 @@ std::string esc(std::string_view text)
     return KArith::URLEncode(text);
 }
 
-std::string iqOpen(const char* type, int n)
-{
-    CGlbParam& glb = CGlbParam::instance();
-    auto login = glb.LoginInfo();
-    const std::string jid = login ? login->JID() : std::string();
-    const std::string resource = login ? login->Resource() : std::string();
-    return std::string("<iq type='") + type + "' from='" + esc(jid) + "/" + esc(resource) + "' to='" +
-           esc(glb.ServerName()) + "' id='" + esc(glb.iqidStr()) + std::to_string(n) + "'>";
-}
-
-// The request frame: state check, new id, answer parser, pending event with the public delay,
-// the stanza (`query` follows the iq's opening tag) queued under the id. 0, -20, -1 (a part of
-// the engine is missing).
-int sendRequest(const char* type, const std::string& query, std::int16_t event,
-                std::shared_ptr<EIMIQDelegate> parser, std::shared_ptr<ns::Object> inParam)
-{
-    CGlbParam& glb = CGlbParam::instance();
-    if (glb.EIMStatus() < kEIMStatusLoggingIn) return kEIMWrongState;
-    auto events = glb.EventProcess();
-    auto queue = glb.SendQueue();
-    if (!events || !queue) return kEIMMissingArgument;
-    const int n = IqProcess::NewIqId();
-    const std::string stanza = iqOpen(type, n) + query + "</iq>";
-    IqProcess::IqAddIQCallback(n, std::move(parser));
-    events->AddEventInfoEventTypeInParamMaxDelayTime(n, event, std::move(inParam), glb.PUB_EVENT_MAXDELAY());
-    queue->AddDataToQueueIqId(stanza, n);
-    return kEIMAccepted;
-}
-
 // The server's name of an acknowledged group event, or nullptr for a number outside 127-136.
 const char* groupEventName(int event)
 {
@@ -82,32 +54,32 @@ const char* groupEventName(int event)
 int CEIMProcess::fetchGroupList()
 {
     return engine::guarded("group list request", [&] {
-        return sendRequest("get", "<query xmlns='tavor:gs:list'><event type='nopush'/></query>", kEventGroupList,
-                           std::make_shared<IqResultGroupList>(), nullptr);
+        return engine::queueServerIq("get", "<query xmlns='tavor:gs:list'><event type='nopush'/></query>",
+                                     kEventGroupList, std::make_shared<IqResultGroupList>(), nullptr);
     });
 }
 
 int CEIMProcess::fetchGroupWithGroupIDaction(const std::string& groupID, std::shared_ptr<ns::Object> action)
 {
     return engine::guarded("group request", [&] {
-        return sendRequest("get", "<query xmlns='tavor:gs:list'><group id='" + esc(groupID) + "'/></query>",
-                           kEventGroupInfo, std::make_shared<IqResultGroupInfo>(), std::move(action));
+        return engine::queueServerIq("get", "<query xmlns='tavor:gs:list'><group id='" + esc(groupID) + "'/></query>",
+                                     kEventGroupInfo, std::make_shared<IqResultGroupInfo>(), std::move(action));
     });
 }
 
 int CEIMProcess::fetchGroupOfflineMsg()
 {
     return engine::guarded("group event poll", [&] {
-        return sendRequest("get", "<query xmlns='tavor:event'><action type='poll'/></query>", kEventGroupOfflineMsg,
-                           std::make_shared<IqResultFetchGroupOfflineMsg>(), nullptr);
+        return engine::queueServerIq("get", "<query xmlns='tavor:event'><action type='poll'/></query>",
+                                     kEventGroupOfflineMsg, std::make_shared<IqResultFetchGroupOfflineMsg>(), nullptr);
     });
 }
 
 int CEIMProcess::fetchGroupAuthCode()
 {
     return engine::guarded("group token request", [&] {
-        return sendRequest("get", "<query xmlns='tavor:gs:auth'/>", kEventGroupAuthCode,
-                           std::make_shared<IqResultGroupAuthCode>(), nullptr);
+        return engine::queueServerIq("get", "<query xmlns='tavor:gs:auth'/>", kEventGroupAuthCode,
+                                     std::make_shared<IqResultGroupAuthCode>(), nullptr);
     });
 }
 
@@ -118,8 +90,8 @@ int CEIMProcess::createGroupWithNametitlememberJIDs(const std::string& name, con
         const std::string query = "<query xmlns='tavor:gs:manage'><action type='create_group'/><group name='" +
                                   esc(name) + "'><title>" + esc(title) + "</title><user>" + esc(memberJIDs) +
                                   "</user></group></query>";
-        return sendRequest("set", query, kEventGroupCreate, std::make_shared<IqResultCreateNewGroup>(),
-                           EIM_StringRecord::make(name));
+        return engine::queueServerIq("set", query, kEventGroupCreate, std::make_shared<IqResultCreateNewGroup>(),
+                                     EIM_StringRecord::make(name));
     });
 }
 
@@ -128,8 +100,8 @@ int CEIMProcess::groupPushStatusWithGIDs(const std::string& groupIDs)
     return engine::guarded("group push status request", [&] {
         const std::string query = "<query xmlns='tavor:gs:mobile_push'><action type='poll_status'/><group ids='" +
                                   esc(groupIDs) + "'/></query>";
-        return sendRequest("get", query, kEventGroupPushStatus, std::make_shared<IqResultGroupPushStatus>(),
-                           nullptr);
+        return engine::queueServerIq("get", query, kEventGroupPushStatus, std::make_shared<IqResultGroupPushStatus>(),
+                                     nullptr);
     });
 }
 
@@ -148,8 +120,9 @@ int CEIMProcess::setGroupPushStatus(const ns::Array& entries)
         }
         const std::string query = "<query xmlns='tavor:gs:mobile_push'><action type='update_status'/><groups>" +
                                   groups + "</groups></query>";
-        return sendRequest("set", query, kEventGroupSetPushStatus, std::make_shared<IqResultGroupSetPushStatus>(),
-                           EIM_Group_PushStatusList::make(std::move(records)));
+        return engine::queueServerIq("set", query, kEventGroupSetPushStatus,
+                                     std::make_shared<IqResultGroupSetPushStatus>(),
+                                     EIM_Group_PushStatusList::make(std::move(records)));
     });
 }
 
@@ -162,8 +135,8 @@ int CEIMProcess::deleteGroupMsgWithTypemid(std::int32_t eventType, const std::st
         if (glb.EIMStatus() < kEIMStatusLoggingIn) return kEIMWrongState;
         auto queue = glb.SendQueue();
         if (!queue) return kEIMMissingArgument;
-        const int n = IqProcess::NewIqId();
-        const std::string stanza = iqOpen("set", n) + "<query xmlns='tavor:event'><action type='receive' event='" +
+        const std::string stanza = engine::iqOpenTag("set", engine::newIqAddress(glb.LoginInfo().get())) +
+                                   "<query xmlns='tavor:event'><action type='receive' event='" +
                                    name + "' mid='" + esc(mid) + "'/></query></iq>";
         // No answer is awaited: queued under request number 0, with no parser and no pending event.
         queue->AddDataToQueueIqId(stanza, 0);

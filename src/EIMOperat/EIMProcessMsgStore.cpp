@@ -12,6 +12,7 @@
 #include "EIMOperat/EIMEngineCodes.h"
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "EIMOperat/EIMStruct/EIM_StringRecord.h"
+#include "EIMOperat/EIMIqRequest.h"
 #include "EIMOperat/EngineHelpers.h"
 #include "EIMOperat/IqProcess.h"
 #include "EIMOperat/IqResultMsgStoreDone.h"
@@ -51,38 +52,20 @@ std::optional<std::string> categoryElement(std::uint8_t type)
     }
 }
 
-// `from`, `to` and `id` of a "tavor:msg" request: the own full address, the server and the
-// iq id of number n.
-std::string msgAddressing(int n)
+// An offline-message request, "<iq type='`type`' id='…'>`content`</iq>" (the iq id its only
+// address), through engine::queueIqRequest.
+int offlineIq(const char* type, const std::string& content, std::int16_t event,
+              std::shared_ptr<EIMIQDelegate> handler, std::shared_ptr<ns::Object> record = nullptr)
 {
-    CGlbParam& glb = CGlbParam::instance();
-    auto login = glb.LoginInfo();
-    return "from='" + esc(login ? login->JID() : std::string()) + "/" + esc(login ? login->Resource() : std::string()) +
-           "' to='" + esc(glb.ServerName()) + "' id='" + glb.iqidStr() + std::to_string(n) + "'";
+    return engine::queueIqRequest(event, std::move(record), std::move(handler), [&](const engine::IqAddress& a) {
+        return std::string("<iq type='") + type + "' id='" + a.id + "'>" + content + "</iq>";
+    });
 }
 
-// The common path of every answered request: state check (4 or more), new id, handler,
-// pending event, queued stanza built from the id by `build`.
-template <class Build>
-int request(std::int16_t event, std::shared_ptr<EIMIQDelegate> handler, std::shared_ptr<ns::Object> record,
-            Build&& build)
+// The "offline" element of the offline-message namespace around `inner`.
+std::string offlineElement(const std::string& inner)
 {
-    CGlbParam& glb = CGlbParam::instance();
-    if (glb.EIMStatus() < kEIMStatusLoggingIn) return kEIMWrongState;
-    auto events = glb.EventProcess();
-    auto queue = glb.SendQueue();
-    if (!events || !queue) return kEIMMissingArgument;
-    const int n = IqProcess::NewIqId();
-    const std::string stanza = build(n);
-    IqProcess::IqAddIQCallback(n, std::move(handler));
-    events->AddEventInfoEventTypeInParam(n, event, std::move(record));
-    queue->AddDataToQueueIqId(stanza, n);
-    return kEIMAccepted;
-}
-
-std::string offlineId(int n)
-{
-    return "id='" + CGlbParam::instance().iqidStr() + std::to_string(n) + "'";
+    return std::string("<offline xmlns='") + kOfflineNs + "'>" + inner + "</offline>";
 }
 
 }  // namespace
@@ -90,9 +73,8 @@ std::string offlineId(int n)
 int CEIMProcess::Msg_GetTypeCount()
 {
     return engine::guarded("message store request", [&] {
-        return request(kEventMsgTypeCount, std::make_shared<IqResultMsg_GetTypeCount>(), nullptr, [](int n) {
-            return "<iq type='get' " + msgAddressing(n) + "><query xmlns='tavor:msg'><action type='count'/></query></iq>";
-        });
+        return engine::queueServerIq("get", "<query xmlns='tavor:msg'><action type='count'/></query>",
+                                     kEventMsgTypeCount, std::make_shared<IqResultMsg_GetTypeCount>(), nullptr);
     });
 }
 
@@ -104,10 +86,9 @@ int CEIMProcess::Msg_GetMsgByNumNum(std::uint8_t type, std::int32_t num)
         if (type < 1 || type > 4) return kEIMMissingArgument;
         const std::string category = *categoryElement(type);
         const std::string number = num >= 1 ? "<num>" + std::to_string(num) + "</num>" : std::string();
-        return request(kEventMsgGet, std::make_shared<IqResultMsg_GetMsg>(), nullptr, [&](int n) {
-            return "<iq type='get' " + msgAddressing(n) + "><query xmlns='tavor:msg'><action type='poll'/>" + number +
-                   category + "</query></iq>";
-        });
+        return engine::queueServerIq("get",
+                                     "<query xmlns='tavor:msg'><action type='poll'/>" + number + category + "</query>",
+                                     kEventMsgGet, std::make_shared<IqResultMsg_GetMsg>(), nullptr);
     });
 }
 
@@ -117,11 +98,10 @@ int CEIMProcess::Msg_GetMsgByIdsMsgIds(std::uint8_t type, const std::string& msg
         if (CGlbParam::instance().EIMStatus() < kEIMStatusLoggingIn) return kEIMWrongState;
         const auto category = categoryElement(type);
         if (type != 0 && !category) return kEIMMissingArgument;
-        return request(kEventMsgGet, std::make_shared<IqResultMsg_GetMsg>(), nullptr, [&](int n) {
-            std::string inner = "<action type='poll'/>";
-            if (type != 0) inner += *category + "<ids>" + esc(msgIds) + "</ids>";
-            return "<iq type='get' " + msgAddressing(n) + "><query xmlns='tavor:msg'>" + inner + "</query></iq>";
-        });
+        std::string inner = "<action type='poll'/>";
+        if (type != 0) inner += *category + "<ids>" + esc(msgIds) + "</ids>";
+        return engine::queueServerIq("get", "<query xmlns='tavor:msg'>" + inner + "</query>", kEventMsgGet,
+                                     std::make_shared<IqResultMsg_GetMsg>(), nullptr);
     });
 }
 
@@ -149,39 +129,34 @@ int CEIMProcess::Msg_DelMsgMid(std::uint8_t type, const std::string& mid)
 int CEIMProcess::Offline_GetNum()
 {
     return engine::guarded("offline request", [&] {
-        return request(kEventOfflineNum, std::make_shared<IqResultOffline_GetNum>(), nullptr, [](int n) {
-            return "<iq type='get' " + offlineId(n) +
-                   "><query xmlns='http://jabber.org/protocol/disco#info' node='" + kOfflineNs + "'/></iq>";
-        });
+        const std::string query =
+            std::string("<query xmlns='http://jabber.org/protocol/disco#info' node='") + kOfflineNs + "'/>";
+        return offlineIq("get", query, kEventOfflineNum, std::make_shared<IqResultOffline_GetNum>());
     });
 }
 
 int CEIMProcess::Offline_GetHead()
 {
     return engine::guarded("offline request", [&] {
-        return request(kEventOfflineHead, std::make_shared<IqResultOffline_GetHead>(), nullptr, [](int n) {
-            return "<iq type='get' " + offlineId(n) +
-                   "><query xmlns='http://jabber.org/protocol/disco#items' node='" + kOfflineNs + "'/></iq>";
-        });
+        const std::string query =
+            std::string("<query xmlns='http://jabber.org/protocol/disco#items' node='") + kOfflineNs + "'/>";
+        return offlineIq("get", query, kEventOfflineHead, std::make_shared<IqResultOffline_GetHead>());
     });
 }
 
 int CEIMProcess::Offline_GetMsg(const std::string& msgId)
 {
     return engine::guarded("offline request", [&] {
-        return request(kEventOfflineGetMsg, std::make_shared<IqResultOffline_GetMsg>(), nullptr, [&](int n) {
-            return "<iq type='get' " + offlineId(n) + "><offline xmlns='" + kOfflineNs + "'><item action='view' id='" +
-                   esc(msgId) + "'/></offline></iq>";
-        });
+        return offlineIq("get", offlineElement("<item action='view' id='" + esc(msgId) + "'/>"), kEventOfflineGetMsg,
+                         std::make_shared<IqResultOffline_GetMsg>());
     });
 }
 
 int CEIMProcess::Offline_GetAllMsg()
 {
     return engine::guarded("offline request", [&] {
-        return request(kEventOfflineGetAll, std::make_shared<IqResultOffline_GetAllMsg>(), nullptr, [](int n) {
-            return "<iq type='get' " + offlineId(n) + "><offline xmlns='" + kOfflineNs + "'><fetch/></offline></iq>";
-        });
+        return offlineIq("get", offlineElement("<fetch/>"), kEventOfflineGetAll,
+                         std::make_shared<IqResultOffline_GetAllMsg>());
     });
 }
 
@@ -202,17 +177,15 @@ int CEIMProcess::Offline_DelMsg(const std::string& msgIds)
         if (items.empty()) return kEIMMissingArgument;
         auto record = std::make_shared<EIM_StringRecord>();
         record->setText(msgIds);
-        return request(kEventOfflineDel, std::make_shared<IqResultOffline_DelMsg>(), record, [&](int n) {
-            return "<iq type='set' " + offlineId(n) + "><offline xmlns='" + kOfflineNs + "'>" + items + "</offline></iq>";
-        });
+        return offlineIq("set", offlineElement(items), kEventOfflineDel, std::make_shared<IqResultOffline_DelMsg>(),
+                         record);
     });
 }
 
 int CEIMProcess::Offline_DelAllMsg()
 {
     return engine::guarded("offline request", [&] {
-        return request(kEventOfflineDelAll, std::make_shared<IqResultOffline_DelAllMsg>(), nullptr, [](int n) {
-            return "<iq type='set' " + offlineId(n) + "><offline xmlns='" + kOfflineNs + "'><purge/></offline></iq>";
-        });
+        return offlineIq("set", offlineElement("<purge/>"), kEventOfflineDelAll,
+                         std::make_shared<IqResultOffline_DelAllMsg>());
     });
 }

@@ -30,8 +30,8 @@ int deptRequest(std::int16_t event, std::shared_ptr<ns::Object> record, std::sha
 {
     return engine::queueIqRequest(event, std::move(record), std::move(handler), maxDelay,
                                   [&](const engine::IqAddress& a) {
-                                      return "<iq type='get' from='" + a.from + "' to='" + a.to + "' id='" + a.id +
-                                             "'><query xmlns='tavor:dept'>" + inner + "</query></iq>";
+                                      return engine::iqOpenTag("get", a) + "<query xmlns='tavor:dept'>" + inner +
+                                             "</query></iq>";
                                   });
 }
 

@@ -29,11 +29,8 @@ constexpr std::int16_t kEventUnvCard = 109;
 int partnerRequest(std::int16_t event, std::shared_ptr<ns::Object> request, std::shared_ptr<EIMIQDelegate> handler,
                    const std::string& queryHead, const std::string& inner)
 {
-    return engine::queueIqRequest(event, std::move(request), std::move(handler),
-                                  CGlbParam::instance().PUB_EVENT_MAXDELAY(), [&](const engine::IqAddress& a) {
-                                      return "<iq type='get' from='" + a.from + "' to='" + a.to + "' id='" + a.id +
-                                             "'><query " + queryHead + ">" + inner + "</query></iq>";
-                                  });
+    return engine::queueServerIq("get", "<query " + queryHead + ">" + inner + "</query>", event, std::move(handler),
+                                 std::move(request));
 }
 
 }  // namespace

@@ -22,12 +22,8 @@ constexpr std::int16_t kEventContactPresence = 99;
 // with the pending event 99 (the JID list of a colleague poll, none for a partner poll).
 int presencePoll(const std::string& inner, std::shared_ptr<ns::Object> request)
 {
-    return engine::queueIqRequest(kEventContactPresence, std::move(request),
-                                  std::make_shared<IqResultGetContactPresence>(),
-                                  CGlbParam::instance().PUB_EVENT_MAXDELAY(), [&](const engine::IqAddress& a) {
-                                      return "<iq type='get' from='" + a.from + "' to='" + a.to + "' id='" + a.id +
-                                             "'><query xmlns='tavor:presence'>" + inner + "</query></iq>";
-                                  });
+    return engine::queueServerIq("get", "<query xmlns='tavor:presence'>" + inner + "</query>", kEventContactPresence,
+                                 std::make_shared<IqResultGetContactPresence>(), std::move(request));
 }
 
 }  // namespace

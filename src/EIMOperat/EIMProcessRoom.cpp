@@ -20,6 +20,7 @@
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "EIMOperat/EIMStruct/EIM_StringRecord.h"
 #include "EIMOperat/EIMStruct/RoomRecords.h"
+#include "EIMOperat/EIMIqRequest.h"
 #include "EIMOperat/EngineHelpers.h"
 #include "EIMOperat/IqProcess.h"
 #include "EIMOperat/IqResultChatToMUCGetChatHistoryMsg.h"
@@ -98,12 +99,12 @@ std::int64_t truncatedTime(double seconds)
     return static_cast<std::int64_t>(seconds);
 }
 
-// Records pending event `event` for iq id `n` with the public delay, registers `handler` (when
-// given) and queues `stanza`.
-void submit(const Parts& parts, int n, int event, std::shared_ptr<ns::Object> record,
-            std::shared_ptr<EIMIQDelegate> handler, const std::string& stanza)
+// Records pending event `event` for iq id `n` with the public delay and queues `stanza`: the
+// presences sent to a room, whose answer is a presence (no iq handler), and which change the
+// joined-room list before they go (so they take the engine's parts first, unlike the answered
+// room iqs, which go through engine::queueIqRequest).
+void submit(const Parts& parts, int n, int event, std::shared_ptr<ns::Object> record, const std::string& stanza)
 {
-    if (handler) IqProcess::IqAddIQCallback(n, std::move(handler));
     parts.events->AddEventInfoEventTypeInParamMaxDelayTime(n, event, std::move(record),
                                                            CGlbParam::instance().PUB_EVENT_MAXDELAY());
     parts.queue->AddDataToQueueIqId(stanza, n);
@@ -116,14 +117,12 @@ int CEIMProcess::MUC_QueryRoom(const std::string& roomJID)
     return engine::guarded("room request", [&]() -> int {
         if (!loggedIn()) return kEIMWrongState;
         if (roomJID.empty()) return kEIMMissingArgument;
-        const Parts parts = takeParts();
-        if (!parts.complete()) return kEIMMissingArgument;
-        const int n = IqProcess::NewIqId();
-        const std::string stanza = "<iq type='get' from='" + ownAddress(*parts.login) + "' to='" + esc(roomJID) +
-                                   "' id='" + stanzaId(n) +
-                                   "'><query xmlns='http://jabber.org/protocol/disco#info'/></iq>";
-        submit(parts, n, kEventMUCQueryRoom, roomRecord(roomJID), std::make_shared<IqResultQueryRoom>(), stanza);
-        return kEIMAccepted;
+        return engine::queueIqRequest(
+            kEventMUCQueryRoom, roomRecord(roomJID), std::make_shared<IqResultQueryRoom>(),
+            [&](const engine::IqAddress& a) {
+                return "<iq type='get' from='" + a.from + "' to='" + esc(roomJID) + "' id='" + a.id +
+                       "'><query xmlns='http://jabber.org/protocol/disco#info'/></iq>";
+            });
     });
 }
 
@@ -131,14 +130,8 @@ int CEIMProcess::MUC_QueryRoomList()
 {
     return engine::guarded("room request", [&]() -> int {
         if (!loggedIn()) return kEIMWrongState;
-        const Parts parts = takeParts();
-        if (!parts.complete()) return kEIMMissingArgument;
-        const int n = IqProcess::NewIqId();
-        const std::string stanza = "<iq type='get' from='" + ownAddress(*parts.login) + "' to='" +
-                                   esc(CGlbParam::instance().ServerName()) + "' id='" + stanzaId(n) +
-                                   "'><query xmlns='tavor:muc'><action type='room_list'/></query></iq>";
-        submit(parts, n, kEventMUCQueryRoomList, nullptr, std::make_shared<IqResultQueryRoomList>(), stanza);
-        return kEIMAccepted;
+        return engine::queueServerIq("get", "<query xmlns='tavor:muc'><action type='room_list'/></query>",
+                                     kEventMUCQueryRoomList, std::make_shared<IqResultQueryRoomList>(), nullptr);
     });
 }
 
@@ -154,7 +147,7 @@ int CEIMProcess::MUC_CreateRoom(const std::string& roomJID)
         const int n = IqProcess::NewIqId();
         const std::string stanza = "<presence from='" + ownAddress(*parts.login) + "' to='" + esc(roomJID) + "/" +
                                    esc(nick) + "' id='" + stanzaId(n) + "'><x xmlns='" + kMucNs + "'/></presence>";
-        submit(parts, n, kEventMUCCreate, roomRecord(roomJID), nullptr, stanza);
+        submit(parts, n, kEventMUCCreate, roomRecord(roomJID), stanza);
         return kEIMAccepted;
     });
 }
@@ -164,15 +157,13 @@ int CEIMProcess::MUC_DestroyRoomReason(const std::string& roomJID, const std::st
     return engine::guarded("room request", [&]() -> int {
         if (!loggedIn()) return kEIMWrongState;
         if (roomJID.empty()) return kEIMMissingArgument;
-        const Parts parts = takeParts();
-        if (!parts.complete()) return kEIMMissingArgument;
-        const int n = IqProcess::NewIqId();
-        const std::string stanza = "<iq from='" + ownAddress(*parts.login) + "' to='" + esc(roomJID) + "' id='" +
-                                   stanzaId(n) +
-                                   "' type='set'><query xmlns='http://jabber.org/protocol/muc#owner'><destroy>"
-                                   "<reason>" + std::string(kDestroyReason) + "</reason></destroy></query></iq>";
-        submit(parts, n, kEventMUCDestroy, roomRecord(roomJID), std::make_shared<IqResultDestroyRoom>(), stanza);
-        return kEIMAccepted;
+        return engine::queueIqRequest(
+            kEventMUCDestroy, roomRecord(roomJID), std::make_shared<IqResultDestroyRoom>(),
+            [&](const engine::IqAddress& a) {
+                return "<iq from='" + a.from + "' to='" + esc(roomJID) + "' id='" + a.id +
+                       "' type='set'><query xmlns='http://jabber.org/protocol/muc#owner'><destroy>"
+                       "<reason>" + std::string(kDestroyReason) + "</reason></destroy></query></iq>";
+            });
     });
 }
 
@@ -200,7 +191,7 @@ int CEIMProcess::MUC_IJoinRoom(const std::shared_ptr<EIM_MUC_IJoinRoom>& room)
                                    esc(nick) + "' id='" + stanzaId(n) + "'><x xmlns='" + kMucNs +
                                    "'><record time='" + std::to_string(truncatedTime(room->recordTime())) + "'" +
                                    limit + "/>" + end + "</x></presence>";
-        submit(parts, n, kEventMUCJoin, room, nullptr, stanza);
+        submit(parts, n, kEventMUCJoin, room, stanza);
         return kEIMAccepted;
     });
 }
@@ -220,7 +211,7 @@ int CEIMProcess::MUC_IQuitRoom(const std::shared_ptr<EIM_MUC_IJoinRoom>& room)
                                    esc(nick) + "' id='" + stanzaId(n) + "' type='unavailable'><x xmlns='" + kMucNs +
                                    "'/></presence>";
         // The entry stays: the room's answering presence takes it off the list.
-        submit(parts, n, kEventMUCQuit, room, nullptr, stanza);
+        submit(parts, n, kEventMUCQuit, room, stanza);
         return kEIMAccepted;
     });
 }
@@ -264,16 +255,13 @@ int CEIMProcess::MUC_GetChatHistoryMsgChatDestJIDChatDestResourcecount(const std
     return engine::guarded("room request", [&]() -> int {
         if (!loggedIn()) return kEIMWrongState;
         if (roomJID.empty() || peerJID.empty()) return kEIMMissingArgument;
-        const Parts parts = takeParts();
-        if (!parts.complete()) return kEIMMissingArgument;
-        const int n = IqProcess::NewIqId();
-        const std::string stanza = "<iq from='" + ownAddress(*parts.login) + "' to='" + esc(roomJID) + "' id='" +
-                                   stanzaId(n) +
-                                   "' type='set'><query xmlns='http://jabber.org/protocol/muc#owner'><chat-history "
-                                   "peer='" + esc(peerJID) + "/" + esc(peerResource) + "' count='" +
-                                   std::to_string(count) + "'/></query></iq>";
-        submit(parts, n, kEventMUCChatHistory, roomRecord(roomJID),
-               std::make_shared<IqResultChatToMUCGetChatHistoryMsg>(), stanza);
-        return kEIMAccepted;
+        return engine::queueIqRequest(
+            kEventMUCChatHistory, roomRecord(roomJID), std::make_shared<IqResultChatToMUCGetChatHistoryMsg>(),
+            [&](const engine::IqAddress& a) {
+                return "<iq from='" + a.from + "' to='" + esc(roomJID) + "' id='" + a.id +
+                       "' type='set'><query xmlns='http://jabber.org/protocol/muc#owner'><chat-history peer='" +
+                       esc(peerJID) + "/" + esc(peerResource) + "' count='" + std::to_string(count) +
+                       "'/></query></iq>";
+            });
     });
 }

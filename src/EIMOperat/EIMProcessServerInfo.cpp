@@ -42,20 +42,11 @@ std::uint64_t pixels(float value)
     return static_cast<std::uint64_t>(value);
 }
 
-// "<iq type='get' from='JID/resource' to='server' id='<prefix>n'>", every value escaped.
-std::string iqGetHead(const engine::IqAddress& a)
-{
-    return "<iq type='get' from='" + a.from + "' to='" + a.to + "' id='" + a.id + "'>";
-}
-
 // The query of a plain poll in namespace `ns`.
 int poll(std::int16_t event, const char* ns, std::shared_ptr<EIMIQDelegate> handler)
 {
-    return engine::queueIqRequest(event, nullptr, std::move(handler), CGlbParam::instance().PUB_EVENT_MAXDELAY(),
-                                  [ns](const engine::IqAddress& a) {
-                                      return iqGetHead(a) + "<query xmlns='" + ns +
-                                             "'><action type='poll'/></query></iq>";
-                                  });
+    return engine::queueServerIq("get", std::string("<query xmlns='") + ns + "'><action type='poll'/></query>", event,
+                                 std::move(handler), nullptr);
 }
 
 // The client version stanza: the bare JID to the fixed recipient "es", every text escaped.
@@ -117,11 +108,8 @@ int CEIMProcess::GetCorpInfo(const std::string& sections)
             if (sections.find('a') != std::string::npos) action += "<addr/>";
             action += "</action>";
         }
-        return engine::queueIqRequest(kEventCompany, nullptr, std::make_shared<IqResultGetCorpInfo>(),
-                                      CGlbParam::instance().PUB_EVENT_MAXDELAY(), [&action](const engine::IqAddress& a) {
-                                          return iqGetHead(a) + "<query xmlns='tavor:corp_info'>" + action +
-                                                 "</query></iq>";
-                                      });
+        return engine::queueServerIq("get", "<query xmlns='tavor:corp_info'>" + action + "</query>", kEventCompany,
+                                     std::make_shared<IqResultGetCorpInfo>(), nullptr);
     });
 }
 
@@ -130,7 +118,7 @@ int CEIMProcess::GetToken(const std::shared_ptr<EIM_RequestToken>& tokenRequest)
     return engine::guarded("token request", [&] {
         return engine::queueIqRequest(kEventToken, tokenRequest, std::make_shared<IqResultGetToken>(),
                                       kMaxDelayStreamHead, [](const engine::IqAddress& a) {
-                                          return iqGetHead(a) + "<query xmlns='tavor:token'/></iq>";
+                                          return engine::iqOpenTag("get", a) + "<query xmlns='tavor:token'/></iq>";
                                       });
     });
 }

@@ -40,8 +40,8 @@ int signaturePoll(const std::string& inner, std::shared_ptr<ns::Object> request)
     return engine::queueIqRequest(kEventContactSignature, std::move(request),
                                   std::make_shared<IqResultContactSignature>(),
                                   CGlbParam::instance().PUB_EVENT_MAXDELAY(), [&](const engine::IqAddress& a) {
-                                      const std::string head = "<iq type='set' from='" + a.from + "' to='" + a.to +
-                                                               "' id='" + a.id + "'><query xmlns='tavor:u_sign'";
+                                      const std::string head =
+                                          engine::iqOpenTag("set", a) + "<query xmlns='tavor:u_sign'";
                                       return inner.empty() ? head + "/></iq>" : head + ">" + inner + "</query></iq>";
                                   });
 }
@@ -80,8 +80,8 @@ int CEIMProcess::PS_GetContactsPushStatus(const std::string& cids)
         return engine::queueIqRequest(kEventContactsPushStatus, EIM_StringRecord::make(cids),
                                       std::make_shared<IqResultPS_PoolContactPushStatus>(),
                                       CGlbParam::instance().PUB_EVENT_MAXDELAY(), [&](const engine::IqAddress& a) {
-                                          return "<iq type='set' from='" + a.from + "' to='" + a.to + "' id='" +
-                                                 a.id + "'><query xmlns='tavor:mobile_push'><action type='poll'><cid>" +
+                                          return engine::iqOpenTag("set", a) +
+                                                 "<query xmlns='tavor:mobile_push'><action type='poll'><cid>" +
                                                  KArith::URLEncode(cids) + "</cid></action></query></iq>";
                                       });
     });

@@ -13,11 +13,7 @@
 int CEIMProcess::Sync_QueryUpdate(const std::string& action)
 {
     return engine::guarded("sync request", [&] {
-        return engine::queueIqRequest(kEventSyncQueryUpdate, EIM_StringRecord::make(action),
-                                      std::make_shared<IqResultSync_QueryUpdate>(),
-                                      CGlbParam::instance().PUB_EVENT_MAXDELAY(), [](const engine::IqAddress& a) {
-                                          return "<iq type='get' from='" + a.from + "' to='" + a.to + "' id='" +
-                                                 a.id + "'><query xmlns='tavor:sync'/></iq>";
-                                      });
+        return engine::queueServerIq("get", "<query xmlns='tavor:sync'/>", kEventSyncQueryUpdate,
+                                     std::make_shared<IqResultSync_QueryUpdate>(), EIM_StringRecord::make(action));
     });
 }

@@ -46,12 +46,8 @@ std::string esc(const std::string& text)
 int udef(const char* type, std::int16_t event, std::shared_ptr<ns::Object> inParam,
          std::shared_ptr<EIMIQDelegate> handler, const std::string& body)
 {
-    return engine::queueIqRequest(event, std::move(inParam), std::move(handler),
-                                  CGlbParam::instance().PUB_EVENT_MAXDELAY(), [&](const engine::IqAddress& a) {
-                                      return std::string("<iq type='") + type + "' from='" + a.from + "' to='" +
-                                             a.to + "' id='" + a.id + "'><query xmlns='tavor:udef'>" + body +
-                                             "</query></iq>";
-                                  });
+    return engine::queueServerIq(type, "<query xmlns='tavor:udef'>" + body + "</query>", event, std::move(handler),
+                                 std::move(inParam));
 }
 
 // A change: an "update" action with one contacts element of action `action` holding `items`.

@@ -3,25 +3,14 @@
 #include <memory>
 #include <string>
 
-#include "EIMOperat/CEventProcess.h"
-#include "EIMOperat/CGlbParam.h"
-#include "EIMOperat/EIMEngineCodes.h"
 #include "EIMOperat/EIMStruct/BroadcastRecords.h"
 #include "EIMOperat/EngineHelpers.h"
 #include "XmlParser/XmlNode.h"
 #include "XmlParser/XmlNodeOperat.h"
 
-void IqResultBRT::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+void IqResultBRT::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* /*userData*/)
 {
-    if (node == nullptr) return;
-    const auto type = engine::attr(node, "type");
-    if (!type) return;
-    if (*type == "error") {
-        IqProcess::IqErrorProiqNodeuserdataoutParam(iqId, node, userData, nullptr);
-        return;
-    }
-    if (*type != "result") return;
-    const tagXmlNode* query = CXmlNodeOperat::XmlGetChildNodeTag(node, "query");
+    const tagXmlNode* query = CXmlNodeOperat::XmlGetChildNodeTag(iq, "query");
     if (query == nullptr) return;
     std::shared_ptr<EIM_BRT_MsgServerBack> back;
     const std::string mid = engine::childText(query, "mid");
@@ -29,8 +18,5 @@ void IqResultBRT::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLogin
         back = std::make_shared<EIM_BRT_MsgServerBack>();
         back->setMid(mid);
     }
-    if (auto events = CGlbParam::instance().EventProcess()) {
-        events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(iqId, true, kEventStatusDone, kEventErrorNone,
-                                                                    std::move(back));
-    }
+    complete(iqId, std::move(back));
 }

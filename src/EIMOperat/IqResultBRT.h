@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EIMOperat/IqProcess.h"
+#include "EIMOperat/IqResultAnswer.h"
 
 // Answer handler of the three broadcast requests (events 22, 23, 24), registered so that it
 // survives a pause. A "result" with a `query` completes the pending event as done, with an
@@ -9,9 +9,9 @@
 // "error" takes the common error path; anything else, also an answer without a type, is
 // ignored. An answer whose event is gone (reported failed by a pause) reports nothing.
 // Parsing thread.
-class IqResultBRT : public EIMIQDelegate {
-public:
-    void IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData) override;
+class IqResultBRT : public IqResultAnswer {
+protected:
+    void OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData) override;
 };
 
 // The handlers of BRT_SendAll, BRT_SendPart and BRT_Revert: one behaviour, three names.

@@ -8,9 +8,9 @@
 #include "EIMOperat/EngineHelpers.h"
 #include "XmlParser/XmlNode.h"
 
-void IqResultContactSignature::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+void IqResultContactSignature::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData)
 {
-    const tagXmlNode* query = engine::queryOfResult(iqId, node, userData);
+    const tagXmlNode* query = ResultQuery(iqId, iq, userData);
     if (query == nullptr) return;
     EIM_ContactSignatureResult::Signatures list;
     for (const tagXmlNode* u : query->child) {
@@ -22,5 +22,5 @@ void IqResultContactSignature::IQCallbackIqNodeUserData(int iqId, tagXmlNode* no
     }
     auto result = std::make_shared<EIM_ContactSignatureResult>();
     result->setcontactSignatureList(std::move(list));
-    engine::completeDone(iqId, std::move(result));
+    complete(iqId, std::move(result));
 }

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "EIMOperat/CEventProcess.h"
 #include "EIMOperat/CGlbParam.h"
 #include "EIMOperat/EIMEngineCodes.h"
 #include "EIMOperat/EIMStruct/FileTransferRecords.h"
+#include "EIMOperat/EIMIqRequest.h"
 #include "EIMOperat/EngineHelpers.h"
 #include "PubArith/KArith.h"
 #include "XmlParser/XmlNode.h"
@@ -26,14 +26,6 @@ tagXmlNode* child(const tagXmlNode* node, std::string_view tag)
 void fail(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
 {
     IqProcess::IqErrorProiqNodeuserdataoutParam(iqId, node, userData, nullptr);
-}
-
-void complete(int iqId, std::shared_ptr<ns::Object> result)
-{
-    if (auto events = CGlbParam::instance().EventProcess()) {
-        events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(iqId, true, kEventStatusDone, kEventErrorNone,
-                                                                    std::move(result));
-    }
 }
 
 // The query child when it is in "tavor:ft"; null otherwise.
@@ -115,17 +107,6 @@ bool readHttpUpload(const tagXmlNode* query, EIM_FT_HttpSend_Result& http)
     return true;
 }
 
-// "result" completes with no result; "error" or a missing type fails; other types are ignored.
-void completeBare(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
-{
-    const auto type = attr(node, "type");
-    if (!type || *type == "error") {
-        fail(iqId, node, userData);
-    } else if (*type == "result") {
-        complete(iqId, nullptr);
-    }
-}
-
 }  // namespace
 
 void IqResultFt_SendFile::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
@@ -145,23 +126,20 @@ void IqResultFt_SendFile::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, C
         return;
     }
     if (ok) {
-        complete(iqId, std::move(result));
+        engine::completeDone(iqId, std::move(result));
     } else {
         fail(iqId, node, userData);
     }
 }
 
-void Iq_ResultFt_SendFileActive::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+void Iq_ResultFt_SendFileActive::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData)
 {
-    if (node == nullptr) return;
-    const auto type = attr(node, "type");
-    if (type && *type != "result" && *type != "error") return;
-    const tagXmlNode* query = child(node, "query");
+    const tagXmlNode* query = child(iq, "query");
     const std::string sid = childText(query, "sid");
-    // An error, or a result that names no session, cannot start the upload: fail it now rather
-    // than leave the request to run into its time limit.
-    if (!type || *type == "error" || sid.empty()) {
-        fail(iqId, node, userData);
+    // A result that names no session cannot start the upload: fail it now rather than leave the
+    // request to run into its time limit.
+    if (sid.empty()) {
+        fail(iqId, iq, userData);
         return;
     }
     auto result = std::make_shared<EIM_FT_SendFileActive_Result>();
@@ -173,9 +151,9 @@ void Iq_ResultFt_SendFileActive::IQCallbackIqNodeUserData(int iqId, tagXmlNode* 
     complete(iqId, std::move(result));
 }
 
-void IqResultFt_PollFile::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+void IqResultFt_PollFile::OnResult(int iqId, tagXmlNode* /*iq*/, CEIMLoginInfo* /*userData*/)
 {
-    if (node != nullptr) completeBare(iqId, node, userData);
+    complete(iqId, nullptr);
 }
 
 void IqResultFt_RecvFile::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
@@ -219,10 +197,10 @@ void IqResultFt_RecvFile::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, C
     } else {
         return;
     }
-    complete(iqId, std::move(result));
+    engine::completeDone(iqId, std::move(result));
 }
 
-void IqResultFt_RecvFileActive::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+void IqResultFt_RecvFileActive::OnResult(int iqId, tagXmlNode* /*iq*/, CEIMLoginInfo* /*userData*/)
 {
-    if (node != nullptr) completeBare(iqId, node, userData);
+    complete(iqId, nullptr);
 }

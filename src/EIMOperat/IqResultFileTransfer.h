@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EIMOperat/IqProcess.h"
+#include "EIMOperat/IqResultAnswer.h"
 
 // Answer handlers of the file-transfer requests ("tavor:ft"). Each completes its pending
 // request through the pending-request table; error answers and answers that lack a required
@@ -18,15 +18,21 @@ public:
 
 // Upload activation (event 83): a result with a session id gives an EIM_FT_SendFileActive_Result
 // (with the optional range); an error, or a result without a session id, fails the request.
-class Iq_ResultFt_SendFileActive : public EIMIQDelegate {
+class Iq_ResultFt_SendFileActive : public IqResultAnswer {
 public:
-    void IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData) override;
+    Iq_ResultFt_SendFileActive() : IqResultAnswer(kUntypedFails) {}
+
+protected:
+    void OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData) override;
 };
 
 // Poll (event 89): "result" completes it with no result; "error" or no type fails it.
-class IqResultFt_PollFile : public EIMIQDelegate {
+class IqResultFt_PollFile : public IqResultAnswer {
 public:
-    void IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData) override;
+    IqResultFt_PollFile() : IqResultAnswer(kUntypedFails) {}
+
+protected:
+    void OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData) override;
 };
 
 // Download request (event 91): an EIM_FT_RequestRecv_Result (TCP: session and file-server host;
@@ -38,7 +44,10 @@ public:
 
 // Download activation (event 92): "result" completes it with no result; "error" or no type
 // fails it.
-class IqResultFt_RecvFileActive : public EIMIQDelegate {
+class IqResultFt_RecvFileActive : public IqResultAnswer {
 public:
-    void IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData) override;
+    IqResultFt_RecvFileActive() : IqResultAnswer(kUntypedFails) {}
+
+protected:
+    void OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData) override;
 };

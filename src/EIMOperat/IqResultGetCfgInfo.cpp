@@ -17,12 +17,8 @@ using Op = CXmlNodeOperat;
 
 void IqResultGetCfgInfo::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData)
 {
-    const tagXmlNode* query = Op::XmlGetChildNodeTag(iq, "query");
-    if (query == nullptr) {
-        fail(iqId, iq, userData);
-        return;
-    }
-    if (engine::attr(query, "xmlns") != std::optional<std::string>("tavor:gconf")) return;
+    const tagXmlNode* query = ResultQuery(iqId, iq, userData, WithoutQuery::kErrorRoutine, "tavor:gconf");
+    if (query == nullptr) return;
     const tagXmlNode* gconf = Op::XmlGetChildNodeTag(query, "gconf");
     if (gconf == nullptr) {
         completeNoContent(iqId);

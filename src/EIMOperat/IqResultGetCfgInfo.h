@@ -7,7 +7,7 @@
 // ignored (time-out); no gconf gives status 3; no query fails the request.
 class IqResultGetCfgInfo : public IqResultAnswer {
 public:
-    IqResultGetCfgInfo() : IqResultAnswer(true) {}
+    IqResultGetCfgInfo() : IqResultAnswer(kAcceptSet) {}
 
 protected:
     void OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData) override;

@@ -4,25 +4,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "EIMOperat/CEventProcess.h"
-#include "EIMOperat/CGlbParam.h"
-#include "EIMOperat/EIMEngineCodes.h"
 #include "EIMOperat/EIMStruct/PresenceRecords.h"
 #include "PubArith/KArith.h"
 #include "XmlParser/XmlNode.h"
 #include "XmlParser/XmlNodeOperat.h"
 
-void IqResultGetContactPresence::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+void IqResultGetContactPresence::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* /*userData*/)
 {
-    if (node == nullptr) return;
-    const auto type = CXmlNodeOperat::XmlGetAttrValueMyKey(node, "type");
-    if (!type) return;
-    if (*type == "error") {
-        IqProcess::IqErrorProiqNodeuserdataoutParam(iqId, node, userData, nullptr);
-        return;
-    }
-    if (*type != "result") return;
-    const tagXmlNode* query = CXmlNodeOperat::XmlGetChildNodeTag(node, "query");
+    const tagXmlNode* query = CXmlNodeOperat::XmlGetChildNodeTag(iq, "query");
     if (query == nullptr) return;
     auto result = std::make_shared<EIM_ContactPresenceResult>();
     EIM_ContactPresenceResult::Statuses list;
@@ -46,8 +35,5 @@ void IqResultGetContactPresence::IQCallbackIqNodeUserData(int iqId, tagXmlNode* 
         list.push_back(std::move(status));
     }
     result->setStatusList(std::move(list));
-    if (auto events = CGlbParam::instance().EventProcess()) {
-        events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(iqId, true, kEventStatusDone, kEventErrorNone,
-                                                                    result);
-    }
+    complete(iqId, std::move(result));
 }

@@ -12,12 +12,8 @@
 void IqResultGetUserPerm::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData)
 {
     using Op = CXmlNodeOperat;
-    const tagXmlNode* query = Op::XmlGetChildNodeTag(iq, "query");
-    if (query == nullptr) {
-        fail(iqId, iq, userData);
-        return;
-    }
-    if (engine::attr(query, "xmlns") != std::optional<std::string>("tavor:perm")) return;
+    const tagXmlNode* query = ResultQuery(iqId, iq, userData, WithoutQuery::kErrorRoutine, "tavor:perm");
+    if (query == nullptr) return;
     const tagXmlNode* perm = Op::XmlGetChildNodeTag(query, "perm");
     if (perm == nullptr) {
         completeNoContent(iqId);

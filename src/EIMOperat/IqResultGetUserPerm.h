@@ -7,7 +7,7 @@
 // no query fails the request.
 class IqResultGetUserPerm : public IqResultAnswer {
 public:
-    IqResultGetUserPerm() : IqResultAnswer(true) {}
+    IqResultGetUserPerm() : IqResultAnswer(kAcceptSet) {}
 
 protected:
     void OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData) override;

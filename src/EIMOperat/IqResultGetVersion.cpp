@@ -24,11 +24,8 @@ void readServerTime(const tagXmlNode* serverTime, EIM_MobileClientVer& out)
 
 void IqResultGetVersion::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData)
 {
-    const tagXmlNode* query = Op::XmlGetChildNodeTag(iq, "query");
-    if (query == nullptr) {
-        fail(iqId, iq, userData);
-        return;
-    }
+    const tagXmlNode* query = ResultQuery(iqId, iq, userData);
+    if (query == nullptr) return;
     auto result = std::make_shared<EIM_MobileClientVer>();
     if (const tagXmlNode* version = Op::XmlGetChildNodeTag(query, "version")) {
         readServerTime(Op::XmlGetChildNodeTag(version, "server-time"), *result);

@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "EIMOperat/CEventProcess.h"
-#include "EIMOperat/CGlbParam.h"
 #include "EIMOperat/EIMEngineCodes.h"
 #include "EIMOperat/EIMStruct/GroupRecords.h"
 #include "EIMOperat/EIMStruct/EIM_StringRecord.h"
 #include "EIMOperat/EIM_Group_PushStatusList.h"
+#include "EIMOperat/EIMIqRequest.h"
 #include "EIMOperat/EngineHelpers.h"
 #include "XmlParser/XmlNode.h"
 #include "XmlParser/XmlNodeOperat.h"
@@ -20,6 +19,7 @@
 namespace {
 
 using engine::attr;
+using engine::completeWith;
 
 // Create failures: the code when the answer names no recognised reason.
 constexpr int kCreateNotAuthorized = 1;
@@ -27,14 +27,6 @@ constexpr int kCreateNotAuthorized = 1;
 tagXmlNode* child(const tagXmlNode* node, std::string_view tag)
 {
     return CXmlNodeOperat::XmlGetChildNodeTag(node, tag);
-}
-
-void finish(int iqId, std::uint8_t status, int errorCode, std::shared_ptr<ns::Object> result)
-{
-    if (auto events = CGlbParam::instance().EventProcess()) {
-        events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(iqId, true, status, errorCode,
-                                                                    std::move(result));
-    }
 }
 
 void fail(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
@@ -60,22 +52,10 @@ std::shared_ptr<EIM_Group_Info> groupFrom(const tagXmlNode* group)
     return info;
 }
 
-// The list and one-group answers: `single` takes the query's own `group` child instead of
-// the children of `groups`.
-void groupListAnswer(int iqId, tagXmlNode* node, CEIMLoginInfo* userData, bool single)
+// The list and one-group results, read from their `query`: `single` takes the query's own
+// `group` child instead of the children of `groups`.
+void groupListAnswer(int iqId, const tagXmlNode* query, bool single)
 {
-    const auto type = attr(node, "type");
-    if (!type) return;
-    if (*type == "error") {
-        fail(iqId, node, userData);
-        return;
-    }
-    if (*type != "result") return;
-    const tagXmlNode* query = child(node, "query");
-    if (query == nullptr) {
-        fail(iqId, node, userData);
-        return;
-    }
     auto list = std::make_shared<EIM_Group_List_Info>();
     const tagXmlNode* resource = child(query, "resource");
     list->resourseInfo()->setgroupResourceTotalCount(count(attr(resource, "total")));
@@ -89,47 +69,35 @@ void groupListAnswer(int iqId, tagXmlNode* node, CEIMLoginInfo* userData, bool s
         }
     }
     list->setgroupList(std::move(groups));
-    finish(iqId, kEventStatusDone, kEventErrorNone, std::move(list));
+    engine::completeDone(iqId, std::move(list));
 }
 
 }  // namespace
 
-void IqResultGroupList::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+void IqResultGroupList::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData)
 {
-    if (node != nullptr) groupListAnswer(iqId, node, userData, false);
+    if (const tagXmlNode* query = ResultQuery(iqId, iq, userData)) groupListAnswer(iqId, query, false);
 }
 
-void IqResultGroupInfo::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+void IqResultGroupInfo::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData)
 {
-    if (node != nullptr) groupListAnswer(iqId, node, userData, true);
+    if (const tagXmlNode* query = ResultQuery(iqId, iq, userData)) groupListAnswer(iqId, query, true);
 }
 
-void IqResultFetchGroupOfflineMsg::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+void IqResultFetchGroupOfflineMsg::OnResult(int iqId, tagXmlNode* /*iq*/, CEIMLoginInfo* /*userData*/)
 {
-    if (node == nullptr) return;
-    const auto type = attr(node, "type");
-    if (!type) return;
-    if (*type == "error") {
-        fail(iqId, node, userData);
-    } else if (*type == "result") {
-        finish(iqId, kEventStatusDone, kEventErrorNone, nullptr);
-    }
+    complete(iqId, nullptr);
 }
 
-void IqResultGroupAuthCode::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+void IqResultGroupAuthCode::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData)
 {
-    if (node == nullptr) return;
-    const auto type = attr(node, "type");
-    if (!type) return;
-    if (*type != "result" && *type != "error") return;
-    const tagXmlNode* query = child(node, "query");
-    const tagXmlNode* token = child(query, "token");
+    const tagXmlNode* token = child(child(iq, "query"), "token");
     // A result without a token gives the group service nothing to sign in with: a failure.
-    if (*type == "error" || token == nullptr || !token->text) {
-        fail(iqId, node, userData);
+    if (token == nullptr || !token->text) {
+        fail(iqId, iq, userData);
         return;
     }
-    finish(iqId, kEventStatusDone, kEventErrorNone, EIM_StringRecord::make(*token->text));
+    complete(iqId, EIM_StringRecord::make(*token->text));
 }
 
 void IqResultCreateNewGroup::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* /*userData*/)
@@ -137,14 +105,14 @@ void IqResultCreateNewGroup::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node
     if (node == nullptr) return;
     const tagXmlNode* query = child(node, "query");
     if (attr(query, "xmlns") != std::optional<std::string>("tavor:gs:manage")) {
-        finish(iqId, kEventStatusFailed, kCreateNotAuthorized, nullptr);
+        completeWith(iqId, kEventStatusFailed, kCreateNotAuthorized, nullptr);
         return;
     }
     const tagXmlNode* error = child(query, "error");
     if (error == nullptr) {
         // An error iq that names no reason is still a failure, never a created group.
         if (attr(node, "type") == std::optional<std::string>("error")) {
-            finish(iqId, kEventStatusFailed, kCreateNotAuthorized, nullptr);
+            completeWith(iqId, kEventStatusFailed, kCreateNotAuthorized, nullptr);
             return;
         }
         const tagXmlNode* group = child(query, "group");
@@ -153,7 +121,7 @@ void IqResultCreateNewGroup::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node
         if (auto v = attr(group, "code")) info->setcode(*v);
         if (auto v = attr(group, "name")) info->setgroupName(*v);
         if (auto v = attr(group, "addr")) info->setaddr(*v);
-        finish(iqId, kEventStatusDone, kEventErrorNone, std::move(info));
+        completeWith(iqId, kEventStatusDone, kEventErrorNone, std::move(info));
         return;
     }
     int code = kCreateNotAuthorized;
@@ -169,7 +137,7 @@ void IqResultCreateNewGroup::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node
             code = 4;
         }
     }
-    finish(iqId, kEventStatusFailed, code, nullptr);
+    completeWith(iqId, kEventStatusFailed, code, nullptr);
 }
 
 void IqResultGroupPushStatus::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* /*userData*/)
@@ -177,11 +145,11 @@ void IqResultGroupPushStatus::IQCallbackIqNodeUserData(int iqId, tagXmlNode* nod
     if (node == nullptr) return;
     const tagXmlNode* query = child(node, "query");
     if (attr(query, "xmlns") != std::optional<std::string>("tavor:gs:mobile_push")) {
-        finish(iqId, kEventStatusFailed, 1, nullptr);
+        completeWith(iqId, kEventStatusFailed, 1, nullptr);
         return;
     }
     if (child(query, "error") != nullptr || attr(node, "type") == std::optional<std::string>("error")) {
-        finish(iqId, kEventStatusFailed, 0, nullptr);
+        completeWith(iqId, kEventStatusFailed, 0, nullptr);
         return;
     }
     // A result without a groups element lists no group: an empty array.
@@ -195,7 +163,7 @@ void IqResultGroupPushStatus::IQCallbackIqNodeUserData(int iqId, tagXmlNode* nod
             states.push_back(std::move(state));
         }
     }
-    finish(iqId, kEventStatusDone, kEventErrorNone, EIM_Group_PushStatusList::make(std::move(states)));
+    completeWith(iqId, kEventStatusDone, kEventErrorNone, EIM_Group_PushStatusList::make(std::move(states)));
 }
 
 void IqResultGroupSetPushStatus::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
@@ -205,5 +173,5 @@ void IqResultGroupSetPushStatus::IQCallbackIqNodeUserData(int iqId, tagXmlNode* 
         fail(iqId, node, userData);
         return;
     }
-    finish(iqId, kEventStatusDone, kEventErrorNone, nullptr);
+    completeWith(iqId, kEventStatusDone, kEventErrorNone, nullptr);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EIMOperat/IqProcess.h"
+#include "EIMOperat/IqResultAnswer.h"
 
 // Answer handlers of the group-server bootstrap requests. Each completes its pending request
 // through the pending-request table. Parsing thread; they keep no state.
@@ -9,29 +9,29 @@
 // the `resource` element and one EIM_Group_Info per `groups`/`group`, in document order; an
 // error, or a result without query, goes to the IQ error routine; no type or another type is
 // ignored.
-class IqResultGroupList : public EIMIQDelegate {
-public:
-    void IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData) override;
+class IqResultGroupList : public IqResultAnswer {
+protected:
+    void OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData) override;
 };
 
 // One group (event 123): as the list, the single `group` child of the query giving the entry.
-class IqResultGroupInfo : public EIMIQDelegate {
-public:
-    void IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData) override;
+class IqResultGroupInfo : public IqResultAnswer {
+protected:
+    void OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData) override;
 };
 
 // Poll for stored group events (event 124): "result" completes it with no result (the events
 // themselves arrive as pushes); "error" goes to the IQ error routine.
-class IqResultFetchGroupOfflineMsg : public EIMIQDelegate {
-public:
-    void IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData) override;
+class IqResultFetchGroupOfflineMsg : public IqResultAnswer {
+protected:
+    void OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData) override;
 };
 
 // Group-server token (event 125): the text of query/token as an EIM_StringRecord; an
 // error, or a result without the token, goes to the IQ error routine.
-class IqResultGroupAuthCode : public EIMIQDelegate {
-public:
-    void IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData) override;
+class IqResultGroupAuthCode : public IqResultAnswer {
+protected:
+    void OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData) override;
 };
 
 // Group creation (event 126): an EIM_Group_Info from query/group, or status 1 with code 1

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "EIMOperat/IqProcess.h"
+#include "EIMOperat/IqResultAnswer.h"
 
 // Answer handler of the message-store and offline requests whose answer carries nothing to
 // report (events 31, 78, 79, 80, 81): "result" completes the pending event as done without a
 // result record, "error" takes the common error path, anything else (also no type) is ignored.
 // Parsing thread.
-class IqResultMsgStoreDone : public EIMIQDelegate {
-public:
-    void IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData) override;
+class IqResultMsgStoreDone : public IqResultAnswer {
+protected:
+    void OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData) override;
 };
 
 // One behaviour under the names of the requests that use it.

@@ -3,9 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "EIMOperat/CEventProcess.h"
-#include "EIMOperat/CGlbParam.h"
-#include "EIMOperat/EIMEngineCodes.h"
 #include "EIMOperat/EIMStruct/MsgStoreRecords.h"
 #include "EIMOperat/EngineHelpers.h"
 #include "XmlParser/XmlNode.h"
@@ -31,16 +28,10 @@ bool readItem(const tagXmlNode* item, EIM_Msg_TypeCountInfo& info)
 
 }  // namespace
 
-void IqResultMsg_GetTypeCount::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+void IqResultMsg_GetTypeCount::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData)
 {
-    const auto type = engine::attr(node, "type");
-    if (!type) return;
-    const tagXmlNode* query = CXmlNodeOperat::XmlGetChildNodeTag(node, "query");
-    if (*type == "error" || (*type == "result" && query == nullptr)) {
-        IqProcess::IqErrorProiqNodeuserdataoutParam(iqId, node, userData, nullptr);
-        return;
-    }
-    if (*type != "result") return;
+    const tagXmlNode* query = ResultQuery(iqId, iq, userData);
+    if (query == nullptr) return;
     std::shared_ptr<EIM_Msg_TypeCountInfo> info;
     for (const tagXmlNode* category : query->child) {
         if (category == nullptr || category->name != "category") continue;
@@ -57,8 +48,5 @@ void IqResultMsg_GetTypeCount::IQCallbackIqNodeUserData(int iqId, tagXmlNode* no
             info->setTaskNum(engine::int32Value(*num));
         }
     }
-    if (auto events = CGlbParam::instance().EventProcess()) {
-        events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(iqId, true, kEventStatusDone, kEventErrorNone,
-                                                                    std::move(info));
-    }
+    complete(iqId, std::move(info));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EIMOperat/IqProcess.h"
+#include "EIMOperat/IqResultAnswer.h"
 
 // Answer handler of the message-store count (event 30). A "result" with a `query` completes the
 // event with an EIM_Msg_TypeCountInfo made at the first `category` child (none when the answer
@@ -8,7 +8,7 @@
 // the "nc" and "multi" counts from its first two `item` children (the second is read only when
 // the first was one of these two); "event" gives TaskNum from `num`. A "result" without `query`
 // and an "error" take the common error path; anything else is ignored. Parsing thread.
-class IqResultMsg_GetTypeCount : public EIMIQDelegate {
-public:
-    void IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData) override;
+class IqResultMsg_GetTypeCount : public IqResultAnswer {
+protected:
+    void OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData) override;
 };

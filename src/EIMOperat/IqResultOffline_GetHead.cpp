@@ -3,9 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "EIMOperat/CEventProcess.h"
 #include "EIMOperat/CGlbParam.h"
-#include "EIMOperat/EIMEngineCodes.h"
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "EIMOperat/EIMStruct/MsgStoreRecords.h"
 #include "EIMOperat/EngineHelpers.h"
@@ -24,16 +22,13 @@ bool addressedTo(const std::string& jid, const std::string& own)
 
 }  // namespace
 
-void IqResultOffline_GetHead::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+void IqResultOffline_GetHead::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData)
 {
-    const auto type = engine::attr(node, "type");
-    if (!type) return;
-    const tagXmlNode* query = CXmlNodeOperat::XmlGetChildNodeTag(node, "query");
-    if (*type == "error" || (*type == "result" && !engine::attr(query, "node"))) {
-        IqProcess::IqErrorProiqNodeuserdataoutParam(iqId, node, userData, nullptr);
+    const tagXmlNode* query = CXmlNodeOperat::XmlGetChildNodeTag(iq, "query");
+    if (!engine::attr(query, "node")) {
+        fail(iqId, iq, userData);
         return;
     }
-    if (*type != "result") return;
     std::string own;
     if (userData != nullptr) {
         own = userData->JID();
@@ -58,8 +53,5 @@ void IqResultOffline_GetHead::IQCallbackIqNodeUserData(int iqId, tagXmlNode* nod
     }
     auto list = std::make_shared<EIM_Offline_HeadList>();
     list->setHeadInfoList(std::move(heads));
-    if (auto events = CGlbParam::instance().EventProcess()) {
-        events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(iqId, true, kEventStatusDone, kEventErrorNone,
-                                                                    std::move(list));
-    }
+    complete(iqId, std::move(list));
 }

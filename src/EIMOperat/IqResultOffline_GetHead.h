@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EIMOperat/IqProcess.h"
+#include "EIMOperat/IqResultAnswer.h"
 
 // Answer handler of the offline-message headers (event 77). A "result" whose `query` has a
 // `node` attribute completes the event with an EIM_Offline_HeadList of its `item` children in
@@ -8,7 +8,7 @@
 // `node` (the send time, a protocol time), `name` (the sender's address, split at the first "/"
 // into JID and resource) and `id`; the list may be empty. A "result" without that `query` and an
 // "error" take the common error path; anything else is ignored. Parsing thread.
-class IqResultOffline_GetHead : public EIMIQDelegate {
-public:
-    void IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData) override;
+class IqResultOffline_GetHead : public IqResultAnswer {
+protected:
+    void OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData) override;
 };

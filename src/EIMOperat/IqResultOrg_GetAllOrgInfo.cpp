@@ -12,6 +12,7 @@
 #include "EIMOperat/CGlbParam.h"
 #include "EIMOperat/EIMEngineCodes.h"
 #include "EIMOperat/EIMStruct/OrgRecords.h"
+#include "EIMOperat/EIMIqRequest.h"
 #include "EIMOperat/EngineHelpers.h"
 #include "PubArith/KArith.h"
 #include "XmlParser/XmlNode.h"
@@ -20,14 +21,6 @@
 namespace {
 
 using Op = CXmlNodeOperat;
-
-void complete(int iqId, int status, int errorCode, std::shared_ptr<ns::Object> result)
-{
-    if (auto events = CGlbParam::instance().EventProcess()) {
-        events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(iqId, true, static_cast<std::uint8_t>(status),
-                                                                    errorCode, std::move(result));
-    }
-}
 
 }  // namespace
 
@@ -71,30 +64,19 @@ IqResultOrg_GetAllOrgInfo::Outcome IqResultOrg_GetAllOrgInfo::LoadPayload(
     return outcome;
 }
 
-void IqResultOrg_GetAllOrgInfo::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+void IqResultOrg_GetAllOrgInfo::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData)
 {
-    if (node == nullptr) return;
-    const auto type = Op::XmlGetAttrValueMyKey(node, "type");
-    if (!type) return;
-    if (*type == "error") {
-        IqProcess::IqErrorProiqNodeuserdataoutParam(iqId, node, userData, nullptr);
-        return;
-    }
-    if (*type != "result") return;
-    const tagXmlNode* query = Op::XmlGetChildNodeTag(node, "query");
-    if (query == nullptr) {
-        complete(iqId, kEventStatusFailed, kEventErrorNone, nullptr);
-        return;
-    }
-    if (Op::XmlGetAttrValueMyKey(query, "xmlns") != std::optional<std::string>("tavor:dept")) return;
+    // Unlike the error answer, a result without `query` carries no server code.
+    const tagXmlNode* query = ResultQuery(iqId, iq, userData, WithoutQuery::kFailed, "tavor:dept");
+    if (query == nullptr) return;
     const tagXmlNode* companyNode = Op::XmlGetChildNodeTag(query, "company");
     if (companyNode == nullptr) {
-        complete(iqId, kEventStatusNoContent, kErrorNoCompany, nullptr);
+        engine::completeWith(iqId, kEventStatusNoContent, kErrorNoCompany, nullptr);
         return;
     }
     const tagXmlNode* dataNode = Op::XmlGetChildNodeTag(companyNode, "data");
     if (dataNode == nullptr) {
-        complete(iqId, kEventStatusNoContent, kErrorNoData, nullptr);
+        engine::completeWith(iqId, kEventStatusNoContent, kErrorNoData, nullptr);
         return;
     }
     auto events = CGlbParam::instance().EventProcess();
@@ -111,5 +93,6 @@ void IqResultOrg_GetAllOrgInfo::IQCallbackIqNodeUserData(int iqId, tagXmlNode* n
     Outcome outcome = LoadPayload(request ? request->locCompany() : nullptr, header, text,
                                   request ? request->getUserPresence() : false, iqId);
     if (outcome.abandoned) return;
-    complete(iqId, outcome.status, outcome.errorCode, std::move(outcome.result));
+    engine::completeWith(iqId, static_cast<std::uint8_t>(outcome.status), outcome.errorCode,
+                         std::move(outcome.result));
 }

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "EIMOperat/IqProcess.h"
+#include "EIMOperat/IqResultAnswer.h"
 #include "EIMOperat/ParseOrgDeptData.h"
 
 class CEIMLocCompany;
@@ -41,7 +41,7 @@ class EIM_Org_GetAllOrgOutInfo;
 //   a running merge to end and then sees a complete, consistent tree.
 //
 // Threads: the parsing thread; LoadPayload on the caller's thread.
-class IqResultOrg_GetAllOrgInfo : public EIMIQDelegate {
+class IqResultOrg_GetAllOrgInfo : public IqResultAnswer {
 public:
     static constexpr int kErrorBadBase64 = 1;
     static constexpr int kErrorCannotInflate = ParseOrgDeptData::kErrorCannotInflate;
@@ -57,12 +57,13 @@ public:
         bool abandoned = false;  // the request had ended before the merge: nothing to report
     };
 
-    void IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData) override;
-
     // Decodes the base64 text of a `data` element, inflates it and merges the document into
     // `company` (null: a new company), writing `header` to the company with the merge. `iqId`:
     // the pending request re-checked under the company's lock before the merge (-1: none).
     // Errors: see the outcomes above (the company untouched). Calling thread.
     static Outcome LoadPayload(const std::shared_ptr<CEIMLocCompany>& company, const OrgCompanyHeader& header,
                                std::string_view base64, bool getUserPresence, int iqId = -1);
+
+protected:
+    void OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData) override;
 };

@@ -4,33 +4,16 @@
 #include <optional>
 #include <string>
 
-#include "EIMOperat/CEventProcess.h"
-#include "EIMOperat/CGlbParam.h"
-#include "EIMOperat/EIMEngineCodes.h"
 #include "EIMOperat/EIMStruct/OrgRecords.h"
 #include "XmlParser/XmlNode.h"
 #include "XmlParser/XmlNodeOperat.h"
 
-void IqResultOrg_GetUser::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+void IqResultOrg_GetUser::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData)
 {
     using Op = CXmlNodeOperat;
-    if (node == nullptr) return;
-    const auto type = Op::XmlGetAttrValueMyKey(node, "type");
-    if (!type) return;
-    if (*type == "error") {
-        IqProcess::IqErrorProiqNodeuserdataoutParam(iqId, node, userData, nullptr);
-        return;
-    }
-    if (*type != "result") return;
-    auto events = CGlbParam::instance().EventProcess();
-    if (!events) return;
-    const tagXmlNode* query = Op::XmlGetChildNodeTag(node, "query");
-    if (query == nullptr) {
-        events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(iqId, true, kEventStatusFailed, kEventErrorNone,
-                                                                    nullptr);
-        return;
-    }
-    if (Op::XmlGetAttrValueMyKey(query, "xmlns") != std::optional<std::string>("tavor:dept")) return;
+    // Unlike the error answer, a result without `query` carries no server code.
+    const tagXmlNode* query = ResultQuery(iqId, iq, userData, WithoutQuery::kFailed, "tavor:dept");
+    if (query == nullptr) return;
     auto result = std::make_shared<EIM_Org_RequestUserResult>();
     EIM_Org_RequestUserResult::Users users;
     if (const tagXmlNode* us = Op::XmlGetChildNodeTag(query, "us")) {
@@ -47,6 +30,5 @@ void IqResultOrg_GetUser::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, C
         }
     }
     result->setUserList(std::move(users));
-    events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(iqId, true, kEventStatusDone, kEventErrorNone,
-                                                                result);
+    complete(iqId, std::move(result));
 }

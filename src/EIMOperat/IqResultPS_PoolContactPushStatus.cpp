@@ -3,22 +3,16 @@
 #include <memory>
 #include <string>
 
-#include "EIMOperat/CEventProcess.h"
-#include "EIMOperat/CGlbParam.h"
-#include "EIMOperat/EIMEngineCodes.h"
 #include "EIMOperat/EIMStruct/PresenceRecords.h"
 #include "EIMOperat/EngineHelpers.h"
 #include "XmlParser/XmlNode.h"
 #include "XmlParser/XmlNodeOperat.h"
 
-void IqResultPS_PoolContactPushStatus::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+void IqResultPS_PoolContactPushStatus::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData)
 {
-    if (node == nullptr) return;
-    const auto type = engine::attr(node, "type");
-    if (!type || (*type != "result" && *type != "error")) return;
-    const tagXmlNode* query = CXmlNodeOperat::XmlGetChildNodeTag(node, "query");
-    if (*type == "error" || CXmlNodeOperat::XmlGetChildNodeTag(query, "action") == nullptr) {
-        IqProcess::IqErrorProiqNodeuserdataoutParam(iqId, node, userData, nullptr);
+    const tagXmlNode* query = CXmlNodeOperat::XmlGetChildNodeTag(iq, "query");
+    if (CXmlNodeOperat::XmlGetChildNodeTag(query, "action") == nullptr) {
+        fail(iqId, iq, userData);
         return;
     }
     EIM_ContactPushStatusResult::PushStatuses list;
@@ -37,8 +31,5 @@ void IqResultPS_PoolContactPushStatus::IQCallbackIqNodeUserData(int iqId, tagXml
     }
     auto result = std::make_shared<EIM_ContactPushStatusResult>();
     result->setpushStatusList(std::move(list));
-    if (auto events = CGlbParam::instance().EventProcess()) {
-        events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(iqId, true, kEventStatusDone, kEventErrorNone,
-                                                                    result);
-    }
+    complete(iqId, std::move(result));
 }

@@ -3,29 +3,18 @@
 #include <memory>
 #include <string>
 
-#include "EIMOperat/CEventProcess.h"
-#include "EIMOperat/CGlbParam.h"
-#include "EIMOperat/EIMEngineCodes.h"
 #include "EIMOperat/EIMStruct/RoomRecords.h"
 #include "EIMOperat/EngineHelpers.h"
 #include "XmlParser/XmlNode.h"
 #include "XmlParser/XmlNodeOperat.h"
 
-void IqResultQueryRoom::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+void IqResultQueryRoom::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData)
 {
-    if (node == nullptr) return;
-    const auto type = engine::attr(node, "type");
-    if (!type) return;
-    if (*type == "error") {
-        IqProcess::IqErrorProiqNodeuserdataoutParam(iqId, node, userData, nullptr);
-        return;
-    }
-    if (*type != "result") return;
-    const auto from = engine::attr(node, "from");
-    const tagXmlNode* query = CXmlNodeOperat::XmlGetChildNodeTag(node, "query");
+    const auto from = engine::attr(iq, "from");
+    const tagXmlNode* query = CXmlNodeOperat::XmlGetChildNodeTag(iq, "query");
     const tagXmlNode* x = CXmlNodeOperat::XmlGetChildNodeTag(query, "x");
     if (!from || x == nullptr) {
-        IqProcess::IqErrorProiqNodeuserdataoutParam(iqId, node, userData, nullptr);
+        fail(iqId, iq, userData);
         return;
     }
     auto result = std::make_shared<EIM_MUC_QueryRoomResult>();
@@ -37,8 +26,5 @@ void IqResultQueryRoom::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEI
         result->setSubject(engine::childText(field, "value"));
         break;
     }
-    if (auto events = CGlbParam::instance().EventProcess()) {
-        events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(iqId, true, kEventStatusDone, kEventErrorNone,
-                                                                    result);
-    }
+    complete(iqId, std::move(result));
 }

@@ -3,9 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "EIMOperat/CEventProcess.h"
-#include "EIMOperat/CGlbParam.h"
-#include "EIMOperat/EIMEngineCodes.h"
 #include "EIMOperat/EIMStruct/RoomRecords.h"
 #include "EIMOperat/EngineHelpers.h"
 #include "XmlParser/XmlNode.h"
@@ -37,18 +34,11 @@ std::shared_ptr<EIM_MUC_RoomStatus> readItem(const tagXmlNode* item)
 
 }  // namespace
 
-void IqResultQueryRoomList::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+void IqResultQueryRoomList::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData)
 {
-    if (node == nullptr) return;
-    const auto type = engine::attr(node, "type");
-    if (!type || *type == "error") {
-        IqProcess::IqErrorProiqNodeuserdataoutParam(iqId, node, userData, nullptr);
-        return;
-    }
-    if (*type != "result") return;
-    const tagXmlNode* list = Op::XmlGetChildNodeTag(Op::XmlGetChildNodeTag(node, "query"), "room_list");
-    if (!engine::attr(node, "from") || list == nullptr) {
-        IqProcess::IqErrorProiqNodeuserdataoutParam(iqId, node, userData, nullptr);
+    const tagXmlNode* list = Op::XmlGetChildNodeTag(Op::XmlGetChildNodeTag(iq, "query"), "room_list");
+    if (!engine::attr(iq, "from") || list == nullptr) {
+        fail(iqId, iq, userData);
         return;
     }
     EIM_MUC_QueryRoomListResult::Rooms rooms;
@@ -58,8 +48,5 @@ void IqResultQueryRoomList::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node,
     }
     auto result = std::make_shared<EIM_MUC_QueryRoomListResult>();
     result->setroomList(std::move(rooms));
-    if (auto events = CGlbParam::instance().EventProcess()) {
-        events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(iqId, true, kEventStatusDone, kEventErrorNone,
-                                                                    result);
-    }
+    complete(iqId, std::move(result));
 }

@@ -190,29 +190,17 @@ std::shared_ptr<EIM_SyncInfo> IqResultSync_QueryUpdate::ParseNote(const tagXmlNo
     return info;
 }
 
-void IqResultSync_QueryUpdate::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+void IqResultSync_QueryUpdate::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData)
 {
-    if (node == nullptr) return;
-    const auto type = Op::XmlGetAttrValueMyKey(node, "type");
-    if (!type) return;
-    if (*type == "error") {
-        IqProcess::IqErrorProiqNodeuserdataoutParam(iqId, node, userData, nullptr);
-        return;
-    }
-    if (*type != "result" && *type != "set") return;
-    auto events = CGlbParam::instance().EventProcess();
-    if (!events) return;
-    const tagXmlNode* query = Op::XmlGetChildNodeTag(node, "query");
+    const tagXmlNode* query = Op::XmlGetChildNodeTag(iq, "query");
     const auto ns = Op::XmlGetAttrValueMyKey(query, "xmlns");
     if (query == nullptr || !ns) {
-        events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(iqId, true, kEventStatusDone, kEventErrorNone,
-                                                                    nullptr);
+        complete(iqId, nullptr);
         return;
     }
     if (*ns != "tavor:sync") {
-        IqProcess::IqErrorProiqNodeuserdataoutParam(iqId, node, userData, nullptr);
+        fail(iqId, iq, userData);
         return;
     }
-    events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(iqId, true, kEventStatusDone, kEventErrorNone,
-                                                                ParseNote(query));
+    complete(iqId, ParseNote(query));
 }

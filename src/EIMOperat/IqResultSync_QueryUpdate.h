@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EIMOperat/IqProcess.h"
+#include "EIMOperat/IqResultAnswer.h"
 
 class EIM_SyncInfo;
 
@@ -12,11 +12,14 @@ class EIM_SyncInfo;
 // - type "error", or a query in another namespace: status 1 with the error's code, or -1;
 // - no type or another type: ignored (the request times out).
 // Touches nothing but the new record and the event table. Parsing thread.
-class IqResultSync_QueryUpdate : public EIMIQDelegate {
+class IqResultSync_QueryUpdate : public IqResultAnswer {
 public:
-    void IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData) override;
+    IqResultSync_QueryUpdate() : IqResultAnswer(kAcceptSet) {}
 
     // The note held by a "tavor:sync" `query` element. Children are read in document order and
     // unknown ones skipped; a later child of the same name overwrites what it sets.
     static std::shared_ptr<EIM_SyncInfo> ParseNote(const tagXmlNode* query);
+
+protected:
+    void OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData) override;
 };

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "EIMOperat/EIMStruct/UdefRecords.h"
+#include "EIMOperat/IqResultUdef_GetGroupList.h"
 #include "EIMOperat/EngineHelpers.h"
 #include "XmlParser/XmlNode.h"
 #include "XmlParser/XmlNodeOperat.h"
@@ -27,27 +28,15 @@ std::shared_ptr<EIM_Udef_User> readUser(const tagXmlNode* u)
 
 void IqResultUdef_GetGroupUser::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData)
 {
-    using Op = CXmlNodeOperat;
-    const tagXmlNode* query = Op::XmlGetChildNodeTag(iq, "query");
-    if (query == nullptr) {
-        fail(iqId, iq, userData);
-        return;
-    }
-    const tagXmlNode* contacts = Op::XmlGetChildNodeTag(query, "contacts");
-    if (contacts == nullptr) {
-        complete(iqId, nullptr);
-        return;
-    }
+    const tagXmlNode* contacts = IqResultUdef_GetGroupList::Contacts(iqId, iq, userData);
+    if (contacts == nullptr) return;
     auto result = std::make_shared<EIM_Udef_GroupUserResult>();
     if (auto ver = engine::attr(contacts, "ver")) result->setVersion(*ver);
     EIM_Udef_Groups groups;
     for (const tagXmlNode* g : contacts->child) {
         if (g == nullptr || g->name != "group") continue;
-        auto group = std::make_shared<EIM_Udef_Group>();
-        if (auto v = engine::attr(g, "gid")) group->setID(*v);
-        if (auto v = engine::attr(g, "name")) group->setName(*v);
-        if (auto v = engine::attr(g, "ver")) group->setVersion(*v);
-        // The count is what arrived, whatever the group's own figure says.
+        auto group = IqResultUdef_GetGroupList::ReadGroup(g);
+        // The count is what arrived, whatever the group's own figure ("num") says.
         EIM_Udef_Group::Users users;
         for (const tagXmlNode* u : g->child) {
             if (u != nullptr && u->name == "user") users.push_back(readUser(u));

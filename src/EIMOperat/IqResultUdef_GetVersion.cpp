@@ -10,11 +10,8 @@
 void IqResultUdef_GetVersion::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData)
 {
     using Op = CXmlNodeOperat;
-    const tagXmlNode* query = Op::XmlGetChildNodeTag(iq, "query");
-    if (query == nullptr) {
-        fail(iqId, iq, userData);
-        return;
-    }
+    const tagXmlNode* query = ResultQuery(iqId, iq, userData);
+    if (query == nullptr) return;
     auto result = std::make_shared<EIM_Udef_ListVersion>();
     if (auto ver = engine::attr(Op::XmlGetChildNodeTag(query, "contacts"), "ver")) result->setVersion(*ver);
     complete(iqId, result);

@@ -8,9 +8,9 @@
 #include "XmlParser/XmlNode.h"
 #include "XmlParser/XmlNodeOperat.h"
 
-void IqResultUn_GeVersion::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+void IqResultUn_GeVersion::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData)
 {
-    const tagXmlNode* query = engine::queryOfResult(iqId, node, userData);
+    const tagXmlNode* query = ResultQuery(iqId, iq, userData);
     if (query == nullptr) return;
     std::shared_ptr<EIM_un_Version> version;
     if (const tagXmlNode* list = CXmlNodeOperat::XmlGetChildNodeTag(query, "list")) {
@@ -21,5 +21,5 @@ void IqResultUn_GeVersion::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, 
         if (auto gid = engine::attr(org, "gid"); gid && !gid->empty()) version->setunCompanyID(*gid);
         if (auto ver = engine::attr(org, "ver")) version->setVersion(*ver);
     }
-    engine::completeDone(iqId, std::move(version));
+    complete(iqId, std::move(version));
 }

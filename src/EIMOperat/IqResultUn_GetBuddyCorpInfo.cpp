@@ -25,9 +25,9 @@ void setFromChild(const tagXmlNode* parent, const char* tag, Set&& set)
 
 }  // namespace
 
-void IqResultUn_GetBuddyCorpInfo::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+void IqResultUn_GetBuddyCorpInfo::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData)
 {
-    const tagXmlNode* query = engine::queryOfResult(iqId, node, userData);
+    const tagXmlNode* query = ResultQuery(iqId, iq, userData);
     if (query == nullptr) return;
     auto company = std::make_shared<CEIMunCompany>();
     auto card = company->CorpAddr();
@@ -56,5 +56,5 @@ void IqResultUn_GetBuddyCorpInfo::IQCallbackIqNodeUserData(int iqId, tagXmlNode*
         }
     }
     setFromChild(addr, "url", [&](std::string v) { card->setURL(std::move(v)); });
-    engine::completeDone(iqId, std::move(company));
+    complete(iqId, std::move(company));
 }

@@ -7,9 +7,9 @@
 #include "EIMOperat/EngineHelpers.h"
 #include "XmlParser/XmlNode.h"
 
-void IqResultUn_GetList::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+void IqResultUn_GetList::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData)
 {
-    const tagXmlNode* query = engine::queryOfResult(iqId, node, userData);
+    const tagXmlNode* query = ResultQuery(iqId, iq, userData);
     if (query == nullptr) return;
     std::shared_ptr<EIM_un_CompanyList> result;
     if (!query->child.empty()) {
@@ -33,5 +33,5 @@ void IqResultUn_GetList::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CE
         }
         result->setList(std::move(companies));
     }
-    engine::completeDone(iqId, std::move(result));
+    complete(iqId, std::move(result));
 }

@@ -4,10 +4,6 @@
 #include <string>
 
 #include "EIMObject/CEIMList.h"
-#include "EIMOperat/CEventProcess.h"
-#include "EIMOperat/CGlbParam.h"
-#include "EIMOperat/EIMEngineCodes.h"
-#include "EIMOperat/EIMIqRequest.h"
 #include "EIMOperat/EIMStruct/UnionRecords.h"
 #include "EIMOperat/EngineHelpers.h"
 #include "XmlParser/XmlNode.h"
@@ -16,14 +12,6 @@
 namespace {
 
 using Op = CXmlNodeOperat;
-
-void complete(int iqId, int status, std::shared_ptr<ns::Object> result)
-{
-    if (auto events = CGlbParam::instance().EventProcess()) {
-        events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(iqId, true, static_cast<std::uint8_t>(status),
-                                                                    kEventErrorNone, std::move(result));
-    }
-}
 
 // The user that `u` names (attribute `i`) in `userList`, or null.
 std::shared_ptr<EIM_un_User> userNamedBy(const tagXmlNode* u, const CEIMList& userList)
@@ -60,25 +48,15 @@ void IqResultUn_GetOrgBuddy::parserDeptNodeparentDeptIDtitleListdeptListuserList
     }
 }
 
-void IqResultUn_GetOrgBuddy::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+void IqResultUn_GetOrgBuddy::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData)
 {
-    if (node == nullptr) return;
-    const auto type = engine::attr(node, "type");
-    if (!type) return;
-    if (*type == "error") {
-        IqProcess::IqErrorProiqNodeuserdataoutParam(iqId, node, userData, nullptr);
-        return;
-    }
-    if (*type != "result") return;
-    const tagXmlNode* query = Op::XmlGetChildNodeTag(node, "query");
-    if (query == nullptr) {
-        complete(iqId, kEventStatusFailed, nullptr);
-        return;
-    }
+    // Unlike the error answer, a result without `query` carries no server code.
+    const tagXmlNode* query = ResultQuery(iqId, iq, userData, WithoutQuery::kFailed);
+    if (query == nullptr) return;
     const tagXmlNode* company = Op::XmlGetChildNodeTag(query, "company");
     const tagXmlNode* us = Op::XmlGetChildNodeTag(company, "us");
     if (us == nullptr) {
-        complete(iqId, kEventStatusNoContent, nullptr);
+        completeNoContent(iqId);
         return;
     }
     auto result = std::make_shared<EIM_un_UserList>();
@@ -121,5 +99,5 @@ void IqResultUn_GetOrgBuddy::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node
             parserDeptNodeparentDeptIDtitleListdeptListuserList(d, std::string(), titles, depts, users);
         }
     }
-    complete(iqId, kEventStatusDone, std::move(result));
+    complete(iqId, std::move(result));
 }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "EIMOperat/IqProcess.h"
+#include "EIMOperat/IqResultAnswer.h"
 
 class CEIMList;
 
@@ -13,10 +13,8 @@ class CEIMList;
 // error 0); a `query` without `company`, or a `company` without `us`, completes it with status 3;
 // an error completes it failed with the server's code or -1; other types (or none) are ignored.
 // Parsing thread.
-class IqResultUn_GetOrgBuddy : public EIMIQDelegate {
+class IqResultUn_GetOrgBuddy : public IqResultAnswer {
 public:
-    void IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData) override;
-
     // Adds department `dept` (id `i`, "" when absent; name `n`; parent `parentDeptID`) to
     // `deptList` (a repeated id keeps the first), gives the users of its `u` children found in
     // `userList` this department and their title `f`, then recurses into its `d` children.
@@ -25,4 +23,7 @@ public:
                                                                     const std::string& parentDeptID,
                                                                     CEIMList& titleList, CEIMList& deptList,
                                                                     CEIMList& userList);
+
+protected:
+    void OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData) override;
 };

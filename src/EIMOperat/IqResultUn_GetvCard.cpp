@@ -12,16 +12,13 @@
 
 IqResultUn_GetvCard::IqResultUn_GetvCard(std::string requestedJid) : requestedJid_(std::move(requestedJid)) {}
 
-void IqResultUn_GetvCard::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+void IqResultUn_GetvCard::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData)
 {
-    if (node == nullptr) return;
-    const auto type = engine::attr(node, "type");
-    if (!type || (*type != "result" && *type != "error")) return;
-    const tagXmlNode* query = CXmlNodeOperat::XmlGetChildNodeTag(node, "query");
+    const tagXmlNode* query = CXmlNodeOperat::XmlGetChildNodeTag(iq, "query");
     std::string jid = engine::childText(query, "id");
     if (jid.empty()) jid = requestedJid_;
-    if (*type == "error" || !engine::attr(query, "xmlns") || !engine::sameJid(jid, requestedJid_)) {
-        IqProcess::IqErrorProiqNodeuserdataoutParam(iqId, node, userData, nullptr);
+    if (!engine::attr(query, "xmlns") || !engine::sameJid(jid, requestedJid_)) {
+        fail(iqId, iq, userData);
         return;
     }
     auto card = std::make_shared<CEIMvCard>();
@@ -31,5 +28,5 @@ void IqResultUn_GetvCard::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, C
     if (auto v = engine::childText(org, "dept"); !v.empty()) card->setUnOrgDept(v);
     if (auto v = engine::childText(org, "title"); !v.empty()) card->setUnOrgTitle(v);
     IqResultGetvCard::FillCommonFields(*card, query);
-    engine::completeDone(iqId, std::move(card));
+    complete(iqId, std::move(card));
 }

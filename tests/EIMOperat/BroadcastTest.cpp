@@ -21,8 +21,6 @@
 using chattest::kWait;
 using chattest::LoggedInChatTest;
 using enginetest::EngineTest;
-using enginetest::RecordingDelegate;
-using kvtest::ImServer;
 using kvtest::ImStanza;
 
 namespace {
@@ -98,31 +96,20 @@ int idNumber(const ImStanza& s)
     return std::stoi(id.substr(4));
 }
 
-// Answers every broadcast with `answer`, "{id}" replaced by the stanza's id.
-void answerBroadcasts(ImServer& server, std::string answer)
-{
-    server.setScript([answer](const ImStanza& s) {
-        ImServer::Reply reply;
-        if (s.name != "iq" || !s.contains("<action type='deliver'/>")) return reply;
-        reply.action = ImServer::Reply::Action::Answer;
-        reply.text = answer;
-        for (std::size_t at; (at = reply.text.find("{id}")) != std::string::npos;) {
-            reply.text.replace(at, 4, s.attribute("id"));
-        }
-        return reply;
-    });
-}
-
 }  // namespace
 
 // An engine logged in over TLS to the loopback IM server.
-class BroadcastTest : public LoggedInChatTest {};
+class BroadcastTest : public LoggedInChatTest {
+protected:
+    // Answers every broadcast with `answer`, "{id}" replaced by the stanza's id.
+    void answerBroadcasts(std::string answer) { answerEvery("iq", "<action type='deliver'/>", std::move(answer)); }
+};
 // A fresh engine, not connected.
 class BroadcastRefusalTest : public EngineTest {};
 
 TEST_F(BroadcastTest, StanzasAreExactAndEscapedOnce)
 {
-    answerBroadcasts(*server_, "<iq type='result' id='{id}'><query xmlns='tavor:msg'><mid>M-{id}</mid></query></iq>");
+    answerBroadcasts("<iq type='result' id='{id}'><query xmlns='tavor:msg'><mid>M-{id}</mid></query></iq>");
     struct Case {
         const char* name;
         std::shared_ptr<ns::Object> record;
@@ -176,8 +163,7 @@ TEST_F(BroadcastTest, StanzasAreExactAndEscapedOnce)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        delegate_ = std::make_shared<RecordingDelegate>();
-        process_.setDelegate(delegate_);
+        listenAfresh();
         ASSERT_EQ(c.send(), kEIMAccepted);
         const auto sent = server_->waitForStanza(
             [&](const ImStanza& s) { return s.name == "iq" && s.contains(c.afterId); }, std::chrono::seconds(10));
@@ -187,9 +173,7 @@ TEST_F(BroadcastTest, StanzasAreExactAndEscapedOnce)
         ASSERT_GT(n, 0) << sent->text;
         EXPECT_EQ(sent->text, kHead + std::to_string(n) + c.afterId);
         const auto heard = delegate_->waitFor(c.event, kWait);
-        ASSERT_EQ(heard.event, c.event);
-        EXPECT_EQ(heard.status, kEventStatusDone);
-        EXPECT_EQ(heard.errorCode, kEventErrorNone);
+        ASSERT_TRUE(chattest::isEvent(heard, c.event, kEventStatusDone, kEventErrorNone));
         EXPECT_EQ(heard.inParam, c.record);
         auto back = std::dynamic_pointer_cast<EIM_BRT_MsgServerBack>(heard.outParam);
         ASSERT_NE(back, nullptr);
@@ -226,16 +210,13 @@ TEST_F(BroadcastTest, AnswersCompleteTheEventOnce)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        delegate_ = std::make_shared<RecordingDelegate>();
-        process_.setDelegate(delegate_);
-        answerBroadcasts(*server_, c.answer);
+        listenAfresh();
+        answerBroadcasts(c.answer);
         auto msg = notice<EIM_BRT_MsgSendPart>(0, "", false, c.name, 0, "b",
                                                recipients({entry(1, "company1", "", "", "u1")}));
         ASSERT_EQ(process_.BRT_SendPart(msg), kEIMAccepted);
         const auto heard = delegate_->waitFor(kSendPart, kWait);
-        ASSERT_EQ(heard.event, kSendPart);
-        EXPECT_EQ(heard.status, c.status);
-        EXPECT_EQ(heard.errorCode, c.errorCode);
+        ASSERT_TRUE(chattest::isEvent(heard, kSendPart, c.status, c.errorCode));
         EXPECT_EQ(heard.inParam, msg);
         auto back = std::dynamic_pointer_cast<EIM_BRT_MsgServerBack>(heard.outParam);
         if (c.mid) {
@@ -250,7 +231,7 @@ TEST_F(BroadcastTest, AnswersCompleteTheEventOnce)
 
 TEST_F(BroadcastTest, QueuedBeforeAPauseIsReportedFailedAndWrittenAfterTheNextLogin)
 {
-    answerBroadcasts(*server_, "<iq type='result' id='{id}'><query xmlns='tavor:msg'><mid>late</mid></query></iq>");
+    answerBroadcasts("<iq type='result' id='{id}'><query xmlns='tavor:msg'><mid>late</mid></query></iq>");
     CGlbParam& glb = CGlbParam::instance();
     // Connecting: accepted, but the queue holds it until a login completes.
     glb.setEIMStatus(kEIMStatusConnecting);

@@ -19,8 +19,7 @@ namespace {
 // An event in one line: "event status error in=<request record> <card>".
 std::string describe(const enginetest::HeardEvent& e)
 {
-    std::string out = std::to_string(e.event) + " " + std::to_string(e.status) + " " + std::to_string(e.errorCode) +
-                      " in=" + iqanswer::inText(e.inParam);
+    std::string out = iqanswer::eventLine(e);
     if (auto v = std::dynamic_pointer_cast<CEIMvCard>(e.outParam)) {
         out += " card " + v->JID() + " " + v->Name() + "," + v->Account() + "," + v->Gender() + " cell " + v->Mobile() +
                " ext " + v->WorkExt() + " voice " + v->WorkVoice() + " mail " + v->WorkEMail() + " photo " +
@@ -37,12 +36,7 @@ using CardTest = IqAnswerTest;
 
 TEST_F(CardTest, RequestStanzasAreExactWithEveryValueEscaped)
 {
-    struct Case {
-        const char* name;
-        std::function<int(CEIMProcess&)> call;
-        std::string golden;
-    };
-    const Case cases[] = {
+    const iqanswer::SentCase cases[] = {
         {"fetch without photo", [](CEIMProcess& p) { return p.GetvCarduserPhoto("bob@company1", false); },
          "<iq type='get' from='alice@company1/pip' to='bob@company1' id='{id}'><vCard xmlns='vcard-temp' "
          "photo='0'/></iq>"},
@@ -60,11 +54,7 @@ TEST_F(CardTest, RequestStanzasAreExactWithEveryValueEscaped)
         {"photo removal", [](CEIMProcess& p) { return p.deleteUserVCardPhoto(); },
          "<iq type='set' id='{id}'><vCard xmlns='vcard-temp'><PHOTO/></vCard></iq>"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_EQ(c.call(process_), kEIMAccepted);
-        EXPECT_TRUE(waitForSent(c.golden).has_value());
-    }
+    expectSent(cases);
     // Missing arguments are refused before an id is taken or anything is sent.
     EXPECT_EQ(process_.GetvCarduserPhoto("", true), kEIMMissingArgument);
     EXPECT_EQ(process_.updateUserVCardPhototypephotoPath("", "png", "/p/a.png"), kEIMMissingArgument);
@@ -72,18 +62,11 @@ TEST_F(CardTest, RequestStanzasAreExactWithEveryValueEscaped)
 
 TEST_F(CardTest, AnswersGiveEvents95To97)
 {
-    struct Case {
-        const char* name;
-        std::int16_t event;
-        std::function<int(CEIMProcess&)> call;
-        std::string answer;
-        std::string heard;
-    };
     auto fetch = [](CEIMProcess& p) { return p.GetvCarduserPhoto("bob@company1", true); };
     auto update = [](CEIMProcess& p) { return p.updateUserVCardPhototypephotoPath("AA==", "png", "/photos/me.png"); };
     auto remove = [](CEIMProcess& p) { return p.deleteUserVCardPhoto(); };
     const std::string vcardFrom = "<iq type='result' id='{id}' from='bob@company1/pip'><vCard xmlns='vcard-temp'>";
-    const Case cases[] = {
+    const iqanswer::AnswerCase cases[] = {
         {"full card from a full address", 95, fetch,
          vcardFrom + "<FN>Bob &lt;B&gt; ]]&gt; &quot;&apos;</FN><NICKNAME>bob</NICKNAME><GENDER>0</GENDER>"
                      "<TEL><CELL/><NUMBER>139</NUMBER></TEL><TEL><VOICE/><EXT/><NUMBER>800</NUMBER></TEL>"
@@ -113,11 +96,7 @@ TEST_F(CardTest, AnswersGiveEvents95To97)
         {"photo removed", 97, remove, "<iq type='result' id='{id}'/>", "97 0 0 in=-"},
         {"removal refused", 97, remove, "<iq type='error' id='{id}'/>", "97 1 -1 in=-"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto heard = ask(c.event, [&] { return c.call(process_); }, c.answer);
-        EXPECT_EQ(describe(heard), c.heard);
-    }
+    expectAnswers(cases, describe);
     // Answers without a type never reach a handler: the requests end by time-out.
     EXPECT_EQ(describe(ask(95, [&] { return fetch(process_); }, "<iq id='{id}'><vCard xmlns='vcard-temp'/></iq>", 1)),
               "95 2 0 in=-");

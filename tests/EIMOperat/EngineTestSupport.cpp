@@ -1,7 +1,5 @@
 #include "tests/EIMOperat/EngineTestSupport.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
@@ -19,6 +17,7 @@
 #include "XmlParser/XmlState.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunLoop.h"
+#include "tests/support/imserver/LoopbackListener.h"
 
 namespace enginetest {
 
@@ -138,20 +137,9 @@ std::string streamHead()
 ScriptedServer::ScriptedServer(std::vector<Step> steps, std::string certFile, std::string keyFile)
     : steps_(std::move(steps)), certFile_(std::move(certFile)), keyFile_(std::move(keyFile))
 {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 4) != 0) {
-        ADD_FAILURE() << "cannot listen";
-        return;
-    }
-    socklen_t len = sizeof addr;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    const auto listener = kvtest::LoopbackListener::open(4, "ScriptedServer");
+    listenFd_ = listener.fd;
+    port_ = listener.port;
     thread_ = std::thread([this] { run(); });
 }
 

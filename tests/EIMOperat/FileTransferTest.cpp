@@ -27,7 +27,6 @@ using chattest::kWait;
 using chattest::LoggedInChatTest;
 using enginetest::EngineTest;
 using enginetest::HeardEvent;
-using enginetest::RecordingDelegate;
 using kvtest::ImStanza;
 
 namespace {
@@ -117,18 +116,10 @@ protected:
     // sentinel's (a dropped push leaves the list empty).
     std::vector<HeardEvent> pushAndCollect(const std::string& stanza)
     {
-        delegate_ = std::make_shared<RecordingDelegate>();
-        process_.setDelegate(delegate_);
-        EXPECT_TRUE(server_->push(stanza));
-        EXPECT_TRUE(server_->push("<iq type='set' from='es' to='alice@company1/pip' id='s'><query "
-                                  "xmlns='tavor:sys_msg'><category>general</category><payload/></query></iq>"));
-        EXPECT_EQ(delegate_->waitFor(112, kWait).event, 112);
-        std::vector<HeardEvent> before;
-        for (const HeardEvent& e : delegate_->events()) {
-            if (e.event == 112) break;
-            before.push_back(e);
-        }
-        return before;
+        return LoggedInChatTest::pushAndCollect(stanza,
+                                                "<iq type='set' from='es' to='alice@company1/pip' id='s'><query "
+                                                "xmlns='tavor:sys_msg'><category>general</category><payload/></query></iq>",
+                                                112);
     }
 };
 
@@ -218,20 +209,12 @@ TEST_F(FileTransferTest, RequestStanzasAreExactAndEscapedOnce)
         ASSERT_EQ(callWith(c.connectType, c.call), kEIMAccepted);
         const auto sent = sentWith(c.marker);
         ASSERT_TRUE(sent.has_value());
-        EXPECT_TRUE(sent->secure);
-        const std::string id = sent->attribute("id");
-        ASSERT_EQ(id.rfind("pip_", 0), 0u) << id;
-        std::string golden = replaced(c.golden, "{id}", id);
+        std::string golden = chattest::withId(c.golden, sent->attribute("id"));
         std::smatch m;
         if (std::regex_search(sent->text, m, date)) golden = replaced(golden, "{date}", m[1].str());
         EXPECT_EQ(sent->text, golden);
-        const auto pending = CGlbParam::instance().EventProcess()->GetEventByID(std::stoi(id.substr(4)));
-        if (c.event == 0) {
-            EXPECT_FALSE(pending.has_value());
-            continue;
-        }
-        ASSERT_TRUE(pending.has_value());
-        EXPECT_EQ(pending->sys_EventType, c.event);
+        const auto pending = expectPending(*sent, c.event);
+        if (!pending) continue;
         EXPECT_EQ(pending->sys_iMaxDelayTime, kMaxDelayPublic);
         if (c.inRecord) {
             EXPECT_EQ(pending->in_pParam, c.inRecord);
@@ -341,7 +324,7 @@ TEST_F(FileTransferTest, TcpAnswersCompleteTheirEvents)
         }
         if (answer.empty()) return reply;
         reply.action = kvtest::ImServer::Reply::Action::Answer;
-        reply.text = replaced(answer, "{id}", s.attribute("id"));
+        reply.text = chattest::withId(answer, s.attribute("id"));
         return reply;
     });
     // Upload answers are told apart by the session a restart names (the same parser reads the
@@ -433,13 +416,8 @@ TEST_F(FileTransferTest, TcpAnswersCompleteTheirEvents)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        delegate_ = std::make_shared<RecordingDelegate>();
-        process_.setDelegate(delegate_);
-        ASSERT_EQ(c.call(), kEIMAccepted);
-        const HeardEvent heard = delegate_->waitFor(c.event, kWait);
-        ASSERT_EQ(heard.event, c.event);
-        EXPECT_EQ(heard.status, c.status);
-        EXPECT_EQ(heard.errorCode, c.error);
+        const HeardEvent heard = hear(c.event, c.call);
+        ASSERT_TRUE(chattest::isEvent(heard, c.event, c.status, c.error));
         if (c.status != kEventStatusDone) {
             EXPECT_EQ(heard.outParam, nullptr);
         }
@@ -499,8 +477,7 @@ TEST_F(FileTransferTest, HttpAnswersAreReadFromTheirOwnElements)
     auto events = CGlbParam::instance().EventProcess();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        delegate_ = std::make_shared<RecordingDelegate>();
-        process_.setDelegate(delegate_);
+        listenAfresh();
         const int n = IqProcess::NewIqId();
         events->AddEventInfoEventTypeInParamMaxDelayTime(n, c.event, nullptr, kMaxDelayPublic);
         CGlbParam::instance().setConnectType(kConnectTypeHttps);

@@ -11,10 +11,8 @@
 #include "PubArith/KArith.h"
 #include "tests/EIMOperat/ChatTestFixture.h"
 
-using chattest::kWait;
 using chattest::LoggedInChatTest;
 using enginetest::HeardEvent;
-using enginetest::RecordingDelegate;
 
 namespace {
 
@@ -89,12 +87,7 @@ using GroupEventTest = LoggedInChatTest;
 TEST_F(GroupEventTest, PushedGroupEventsBecomeEvents127To141)
 {
     const std::string ack = " ack='1' mid='m&amp;1'";
-    struct Case {
-        const char* name;
-        std::string stanza;
-        std::vector<std::string> heard;
-    };
-    const Case cases[] = {
+    const chattest::PushCase cases[] = {
         {"group data with hostile text, acknowledged",
          event("gs_group_update", ack,
                "<group id='g1' name='A &lt;b&gt; &amp; &apos;c&apos;'/><title>T]]&gt;</title><notice>N&quot;</notice>"),
@@ -140,22 +133,5 @@ TEST_F(GroupEventTest, PushedGroupEventsBecomeEvents127To141)
         {"set from the account itself", event("gs_msg_offline", ack, "<group id='g4'/>", "Alice@company1"),
          {"136 mid=m&1 g4"}},
     };
-    const std::string sentinel = event("gs_msg_new", "", "<group id='sentinel'/>");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        delegate_ = std::make_shared<RecordingDelegate>();
-        process_.setDelegate(delegate_);
-        ASSERT_TRUE(server_->push(c.stanza));
-        ASSERT_TRUE(server_->push(sentinel));
-        std::vector<std::string> heard;
-        ASSERT_TRUE(enginetest::pumpUntil(
-            [&] {
-                heard.clear();
-                for (const auto& e : delegate_->events()) heard.push_back(describe(e));
-                return !heard.empty() && heard.back() == "130 mid= sentinel";
-            },
-            kWait));
-        heard.pop_back();
-        EXPECT_EQ(heard, c.heard);
-    }
+    expectPushes(cases, event("gs_msg_new", "", "<group id='sentinel'/>"), describe, "130 mid= sentinel");
 }

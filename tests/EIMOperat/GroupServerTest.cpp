@@ -20,20 +20,12 @@
 
 using chattest::kWait;
 using chattest::LoggedInChatTest;
+using chattest::withId;
 using enginetest::EngineTest;
 using enginetest::HeardEvent;
-using enginetest::RecordingDelegate;
 using kvtest::ImStanza;
 
 namespace {
-
-std::string withId(std::string text, const std::string& id)
-{
-    for (auto at = text.find("{id}"); at != std::string::npos; at = text.find("{id}", at + id.size())) {
-        text.replace(at, 4, id);
-    }
-    return text;
-}
 
 std::string textOf(const std::shared_ptr<ns::Object>& record)
 {
@@ -106,16 +98,8 @@ TEST_F(LoggedInChatTest, GroupRequestStanzasAreExactAndEscapedOnce)
             [&](const ImStanza& s) { return s.name == "iq" && s.text == withId(c.golden, s.attribute("id")); },
             std::chrono::seconds(10));
         ASSERT_TRUE(sent.has_value());
-        EXPECT_TRUE(sent->secure);
-        const std::string id = sent->attribute("id");
-        ASSERT_EQ(id.rfind("pip_", 0), 0u) << id;
-        const auto pending = CGlbParam::instance().EventProcess()->GetEventByID(std::stoi(id.substr(4)));
-        if (c.event == 0) {
-            EXPECT_FALSE(pending.has_value());
-            continue;
-        }
-        ASSERT_TRUE(pending.has_value());
-        EXPECT_EQ(pending->sys_EventType, c.event);
+        const auto pending = expectPending(*sent, c.event);
+        if (!pending) continue;
         if (c.inRecord) {
             EXPECT_EQ(pending->in_pParam, c.inRecord);
         } else {
@@ -151,8 +135,7 @@ TEST_F(LoggedInChatTest, SettingPushStatesSendsOneGroupPerEntryAndReportsTheReco
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        delegate_ = std::make_shared<RecordingDelegate>();
-        process_.setDelegate(delegate_);
+        listenAfresh();
         ASSERT_EQ(process_.setGroupPushStatus(c.entries), kEIMAccepted);
         const std::string golden = "<iq type='set' from='alice@company1/pip' to='es' id='{id}'><query "
                                    "xmlns='tavor:gs:mobile_push'><action type='update_status'/><groups>" +
@@ -162,9 +145,7 @@ TEST_F(LoggedInChatTest, SettingPushStatesSendsOneGroupPerEntryAndReportsTheReco
                                         std::chrono::seconds(10))
                         .has_value());
         const HeardEvent heard = delegate_->waitFor(138, kWait);
-        ASSERT_EQ(heard.event, 138);
-        EXPECT_EQ(heard.status, c.status);
-        EXPECT_EQ(heard.errorCode, c.error);
+        ASSERT_TRUE(chattest::isEvent(heard, 138, c.status, c.error));
         EXPECT_EQ(states(heard.inParam), c.records);
         EXPECT_EQ(heard.outParam, nullptr);
     }
@@ -269,13 +250,8 @@ TEST_F(LoggedInChatTest, GroupAnswersCompleteTheirEvents)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        delegate_ = std::make_shared<RecordingDelegate>();
-        process_.setDelegate(delegate_);
-        ASSERT_EQ(c.call(), kEIMAccepted);
-        const HeardEvent heard = delegate_->waitFor(c.event, kWait);
-        ASSERT_EQ(heard.event, c.event);
-        EXPECT_EQ(heard.status, c.status);
-        EXPECT_EQ(heard.errorCode, c.error);
+        const HeardEvent heard = hear(c.event, c.call);
+        ASSERT_TRUE(chattest::isEvent(heard, c.event, c.status, c.error));
         EXPECT_EQ(c.result(heard), c.expected);
     }
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "EIMOperat/CGlbParam.h"
@@ -17,14 +18,7 @@
 
 namespace iqanswer {
 
-// `text` with every "{id}" replaced by `id`.
-inline std::string withId(std::string text, const std::string& id)
-{
-    for (std::size_t at = text.find("{id}"); at != std::string::npos; at = text.find("{id}", at + id.size())) {
-        text.replace(at, 4, id);
-    }
-    return text;
-}
+using chattest::withId;
 
 // The text of a request record that is a single text, "-" when there is none.
 inline std::string inText(const std::shared_ptr<ns::Object>& in)
@@ -32,6 +26,31 @@ inline std::string inText(const std::shared_ptr<ns::Object>& in)
     auto s = std::dynamic_pointer_cast<EIM_StringRecord>(in);
     return s ? s->Text() : std::string("-");
 }
+
+// "event status error in=<request record>": how every description of an answer's event starts.
+inline std::string eventLine(const enginetest::HeardEvent& e)
+{
+    return std::to_string(e.event) + " " + std::to_string(e.status) + " " + std::to_string(e.errorCode) +
+           " in=" + inText(e.inParam);
+}
+
+// A request and the exact stanza it must send ("{id}" stands for the stanza's id).
+struct SentCase {
+    const char* name;
+    std::function<int(CEIMProcess&)> call;
+    std::string golden;
+};
+
+// A request, the server's answer to it ("{id}" as above), and the event `event` it must give
+// as the test's description writes it, with `maxDelay` seconds as the pending delay.
+struct AnswerCase {
+    const char* name;
+    std::int16_t event;
+    std::function<int(CEIMProcess&)> call;
+    std::string answer;
+    std::string heard;
+    int maxDelay = kMaxDelayPublic;
+};
 
 class IqAnswerTest : public chattest::LoggedInChatTest {
 protected:
@@ -64,12 +83,33 @@ protected:
     enginetest::HeardEvent ask(std::int16_t event, const std::function<int()>& request, const std::string& answer,
                                int maxDelay = kMaxDelayPublic)
     {
-        delegate_ = std::make_shared<enginetest::RecordingDelegate>();
-        process_.setDelegate(delegate_);
         CGlbParam::instance().setPUB_EVENT_MAXDELAY(maxDelay);
         answerNextIq(answer);
-        EXPECT_EQ(request(), kEIMAccepted);
-        return delegate_->waitFor(event, chattest::kWait);
+        return hear(event, request);
+    }
+
+    // Sends each case's request (it must be accepted) and checks the exact stanza it sent.
+    void expectSent(std::span<const SentCase> cases)
+    {
+        for (const SentCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            ASSERT_EQ(c.call(process_), kEIMAccepted);
+            EXPECT_TRUE(waitForSent(c.golden).has_value());
+        }
+    }
+
+    // Asks each case's request with its answer and checks the event heard as `describe` writes
+    // it; `beforeEach` (when given) runs before every case.
+    void expectAnswers(std::span<const AnswerCase> cases,
+                       const std::function<std::string(const enginetest::HeardEvent&)>& describe,
+                       const std::function<void()>& beforeEach = {})
+    {
+        for (const AnswerCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            if (beforeEach) beforeEach();
+            const auto heard = ask(c.event, [&] { return c.call(process_); }, c.answer, c.maxDelay);
+            EXPECT_EQ(describe(heard), c.heard);
+        }
     }
 
     // Waits for the stanza the client sent that equals `golden` once "{id}" is replaced by its id.

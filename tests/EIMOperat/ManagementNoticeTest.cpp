@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,10 +30,8 @@
 #include "PubArith/KArith.h"
 #include "tests/EIMOperat/ChatTestFixture.h"
 
-using chattest::kWait;
 using chattest::LoggedInChatTest;
 using enginetest::HeardEvent;
-using enginetest::RecordingDelegate;
 
 namespace {
 
@@ -59,24 +59,19 @@ std::string kindFields(const std::shared_ptr<ns::Object>& o)
 
 std::string kind(const HeardEvent& e)
 {
-    switch (e.event) {
-    case 34: return kindFields<CEIMCMNMsg_Portal>(e.outParam);
-    case 35: return kindFields<CEIMCMNMsg_TaskAdmin>(e.outParam);
-    case 36: return kindFields<CEIMCMNMsg_Affair>(e.outParam);
-    case 37: return kindFields<CEIMCMNMsg_WorkLog>(e.outParam);
-    case 38: return kindFields<CEIMCMNMsg_MyPlan>(e.outParam);
-    case 39: return kindFields<CEIMCMNMsg_MyWork>(e.outParam);
-    case 43: return kindFields<CEIMCMNMsg_UnionInfo>(e.outParam);
-    case 44:
-    case 45: return kindFields<CEIMCMNMsg_Job>(e.outParam);
-    case 46: return kindFields<CEIMCMNMsg_FileCab>(e.outParam);
-    case 47: return kindFields<CEIMCMNMsg_Memo>(e.outParam);
-    case 48: return kindFields<CEIMCMNMsg_Auditing>(e.outParam);
-    case 49: return kindFields<CEIMCMNMsg_MainLine>(e.outParam);
-    case 50: return kindFields<CEIMCMNMsg_Weibo>(e.outParam);
-    case 51: return kindFields<CEIMCMNMsg_Client>(e.outParam);
-    default: return " unexpected event";
-    }
+    using Fields = std::string (*)(const std::shared_ptr<ns::Object>&);
+    static const std::map<std::int16_t, Fields> kKinds = {
+        {34, kindFields<CEIMCMNMsg_Portal>},   {35, kindFields<CEIMCMNMsg_TaskAdmin>},
+        {36, kindFields<CEIMCMNMsg_Affair>},   {37, kindFields<CEIMCMNMsg_WorkLog>},
+        {38, kindFields<CEIMCMNMsg_MyPlan>},   {39, kindFields<CEIMCMNMsg_MyWork>},
+        {43, kindFields<CEIMCMNMsg_UnionInfo>}, {44, kindFields<CEIMCMNMsg_Job>},
+        {45, kindFields<CEIMCMNMsg_Job>},      {46, kindFields<CEIMCMNMsg_FileCab>},
+        {47, kindFields<CEIMCMNMsg_Memo>},     {48, kindFields<CEIMCMNMsg_Auditing>},
+        {49, kindFields<CEIMCMNMsg_MainLine>}, {50, kindFields<CEIMCMNMsg_Weibo>},
+        {51, kindFields<CEIMCMNMsg_Client>},
+    };
+    const auto found = kKinds.find(e.event);
+    return found == kKinds.end() ? " unexpected event" : found->second(e.outParam);
 }
 
 // "<event> <type>/<kind> <header> |<kind's fields>", the header only where it is not empty.
@@ -126,26 +121,12 @@ std::string headOf(const std::string& source, const std::string& reliable = "tru
 
 class ManagementNoticeTest : public LoggedInChatTest {
 protected:
-    // Pushes `stanza` and then a sentinel notice; returns what the delegate heard before the
-    // sentinel, described ({"timed out"} when the sentinel never came).
-    std::vector<std::string> heardFor(const std::string& stanza)
+    // Pushes each case's stanza and then a sentinel notice, and checks what the delegate heard
+    // before the sentinel, described.
+    void expectNotices(std::span<const chattest::PushCase> cases)
     {
-        delegate_ = std::make_shared<RecordingDelegate>();
-        process_.setDelegate(delegate_);
-        if (!server_->push(stanza) || !server_->push(notice("portal", "<id>sentinel</id>", "<source>system</source>"))) {
-            return {"not pushed"};
-        }
-        std::vector<std::string> heard;
-        const bool done = enginetest::pumpUntil(
-            [&] {
-                heard.clear();
-                for (const auto& e : delegate_->events()) heard.push_back(describe(e));
-                return !heard.empty() && heard.back().find("ChannelID=sentinel") != std::string::npos;
-            },
-            kWait);
-        if (!done) return {"timed out"};
-        heard.pop_back();
-        return heard;
+        expectPushes(cases, notice("portal", "<id>sentinel</id>", "<source>system</source>"), describe,
+                     "ChannelID=sentinel");
     }
 };
 
@@ -155,12 +136,7 @@ TEST_F(ManagementNoticeTest, EveryPayloadKindBecomesItsNoticeAndEvent)
     const std::string ext = "4/";  // management notices keep their message type 4
     const std::string head = " from=boss@company1/Boss & Co mid=M1 stamp=T url=http://m/?a=1&b=2 msg=Do <it>]]> |";
     const std::string sys = "<source>system</source>";
-    struct Case {
-        const char* name;
-        std::string stanza;
-        std::vector<std::string> heard;
-    };
-    const Case cases[] = {
+    const chattest::PushCase cases[] = {
         {"portal", notice("portal", "<id>c1</id><name>News</name><action>2</action><title>T&apos;1</title>"
                                     "<createtime>20261201T08:30:00</createtime>" + tail),
          {"34 " + ext + "2" + head + " ChannelID=c1 ChannelName=News ActionType=2 Title=T'1 CreateTime=T"}},
@@ -227,10 +203,7 @@ TEST_F(ManagementNoticeTest, EveryPayloadKindBecomesItsNoticeAndEvent)
                                                             + tail, sys),
          {"51 " + ext + "14 | Action=0 ClientID=- ClientName=- CreateTime=-"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(heardFor(c.stanza), c.heard);
-    }
+    expectNotices(cases);
 }
 
 TEST_F(ManagementNoticeTest, HeaderFollowsTheSourceAndMalformedDeliveriesReportNothing)
@@ -240,12 +213,7 @@ TEST_F(ManagementNoticeTest, HeaderFollowsTheSourceAndMalformedDeliveriesReportN
     const std::string recipients =
         "<to><company>0</company><depts>d1,d2</depts><titles>t1</titles><users>u&amp;1</users><none>s@x</none>"
         "<buddy id='c2'><depts>d9</depts></buddy><buddy id='c3'><users>v1</users></buddy></to>";
-    struct Case {
-        const char* name;
-        std::string stanza;
-        std::vector<std::string> heard;
-    };
-    const Case cases[] = {
+    const chattest::PushCase cases[] = {
         {"external: sender, id, time and recipients, own company first",
          notice("portal", portal, headOf("external", "true", recipients)),
          {"34 4/2 from=boss@company1/Boss mid=M1 stamp=T to[1::d1,d2:t1:u&1 2:c2:d9:: 2:c3:::v1 none:s@x] |" + fields}},
@@ -275,8 +243,5 @@ TEST_F(ManagementNoticeTest, HeaderFollowsTheSourceAndMalformedDeliveriesReportN
                                                                                 "to='alice@company1/pip'"),
          {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(heardFor(c.stanza), c.heard);
-    }
+    expectNotices(cases);
 }

@@ -42,8 +42,7 @@ std::string users(const EIM_un_UserList& r)
 // An event in one line: "event status error in=<request record> <result>".
 std::string describe(const enginetest::HeardEvent& e)
 {
-    std::string out = std::to_string(e.event) + " " + std::to_string(e.status) + " " + std::to_string(e.errorCode) +
-                      " in=" + iqanswer::inText(e.inParam);
+    std::string out = iqanswer::eventLine(e);
     if (auto v = std::dynamic_pointer_cast<EIM_un_Version>(e.outParam)) {
         out += " version " + v->unCompanyID() + "/" + v->Version();
     } else if (auto l = std::dynamic_pointer_cast<EIM_un_CompanyList>(e.outParam)) {
@@ -76,51 +75,35 @@ using PartnerTest = IqAnswerTest;
 
 TEST_F(PartnerTest, RequestStanzasAreExactWithEveryValueEscaped)
 {
-    struct Case {
-        const char* name;
-        std::function<int(CEIMProcess&)> call;
-        std::string query;
-    };
-    const Case cases[] = {
+    const std::string get = "<iq type='get' from='alice@company1/pip' to='es' id='{id}'>";
+    const iqanswer::SentCase cases[] = {
         {"list version", [](CEIMProcess& p) { return p.un_GetVersion(""); },
-         "<query xmlns='tavor:un:list'><action type='org-ver'/></query>"},
+         get + "<query xmlns='tavor:un:list'><action type='org-ver'/></query></iq>"},
         {"one partner's version", [](CEIMProcess& p) { return p.un_GetVersion("g'1"); },
-         "<query xmlns='tavor:un:list'><action type='org-ver'/><org>g&apos;1</org></query>"},
+         get + "<query xmlns='tavor:un:list'><action type='org-ver'/><org>g&apos;1</org></query></iq>"},
         {"partner list", [](CEIMProcess& p) { return p.un_GetList(); },
-         "<query xmlns='tavor:un:list'><action type='org-list'/></query>"},
+         get + "<query xmlns='tavor:un:list'><action type='org-list'/></query></iq>"},
         {"directory", [](CEIMProcess& p) { return p.un_GetOrgBuddy("c<1>'"); },
-         "<query xmlns='tavor:un:org:buddy'><company id='c&lt;1&gt;&apos;' type='mobile'/></query>"},
+         get + "<query xmlns='tavor:un:org:buddy'><company id='c&lt;1&gt;&apos;' type='mobile'/></query></iq>"},
         {"company card", [](CEIMProcess& p) { return p.un_GetBuddyCorpInfo("c&1"); },
-         "<query xmlns='tavor:un:info:buddy'><id>c&amp;1</id></query>"},
+         get + "<query xmlns='tavor:un:info:buddy'><id>c&amp;1</id></query></iq>"},
         {"vCard with photo", [](CEIMProcess& p) { return p.un_GetvCarduserPhoto("bob@c2", true); },
-         "<query xmlns='tavor:un:info:card' photo='1'><id>bob@c2</id></query>"},
+         get + "<query xmlns='tavor:un:info:card' photo='1'><id>bob@c2</id></query></iq>"},
         {"vCard without photo", [](CEIMProcess& p) { return p.un_GetvCarduserPhoto("b]]>b@c2", false); },
-         "<query xmlns='tavor:un:info:card' photo='0'><id>b]]&gt;b@c2</id></query>"},
+         get + "<query xmlns='tavor:un:info:card' photo='0'><id>b]]&gt;b@c2</id></query></iq>"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_EQ(c.call(process_), kEIMAccepted);
-        EXPECT_TRUE(waitForSent("<iq type='get' from='alice@company1/pip' to='es' id='{id}'>" + c.query + "</iq>")
-                        .has_value());
-    }
+    expectSent(cases);
 }
 
 TEST_F(PartnerTest, AnswersGiveEvents104To109WithTheirRecords)
 {
-    struct Case {
-        const char* name;
-        std::int16_t event;
-        std::function<int(CEIMProcess&)> call;
-        std::string answer;
-        std::string heard;
-    };
     const std::string result = "<iq type='result' id='{id}'>";
     auto version = [](CEIMProcess& p) { return p.un_GetVersion(""); };
     auto list = [](CEIMProcess& p) { return p.un_GetList(); };
     auto org = [](CEIMProcess& p) { return p.un_GetOrgBuddy("c9"); };
     auto corp = [](CEIMProcess& p) { return p.un_GetBuddyCorpInfo("c9"); };
     auto card = [](CEIMProcess& p) { return p.un_GetvCarduserPhoto("bob@c9", true); };
-    const Case cases[] = {
+    const iqanswer::AnswerCase cases[] = {
         // version
         {"list version wins over org", 104, version,
          result + "<query><org gid='g1' ver='7'/><list ver='12'/></query></iq>", "104 0 0 in=- version /12"},
@@ -183,9 +166,5 @@ TEST_F(PartnerTest, AnswersGiveEvents104To109WithTheirRecords)
         {"vCard without query", 109, card, result + "</iq>", "109 1 -1 in=-"},
         {"vCard error", 109, card, "<iq type='error' id='{id}'><error code='404'/></iq>", "109 1 404 in=-"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto heard = ask(c.event, [&] { return c.call(process_); }, c.answer);
-        EXPECT_EQ(describe(heard), c.heard);
-    }
+    expectAnswers(cases, describe);
 }

@@ -29,7 +29,6 @@
 using chattest::kWait;
 using chattest::LoggedInChatTest;
 using enginetest::HeardEvent;
-using enginetest::RecordingDelegate;
 using kvtest::ImServer;
 using kvtest::ImStanza;
 
@@ -43,45 +42,30 @@ constexpr std::int16_t kDestroyed = 66;
 constexpr const char* kHostile = "a&b'c>d<e\"f]]>g";
 constexpr const char* kHostileOnWire = "a&amp;b&apos;c&gt;d&lt;e&quot;f]]&gt;g";
 
-std::string replaceAll(std::string text, const std::string& from, const std::string& to)
-{
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
-
 std::shared_ptr<EIM_MUC_Message> roomMessage(const HeardEvent& e)
 {
     return e.event == kRoomMessage ? std::dynamic_pointer_cast<EIM_MUC_Message>(e.outParam) : nullptr;
 }
 
-// Pushes `stanza`, then a room message from another member with id `sentinel`, and returns the
-// events heard before the sentinel's event 73 (everything the stanza caused, since the engine
-// handles pushes in order). Fails the test when the sentinel does not arrive.
-std::vector<HeardEvent> eventsOf(ImServer& server, RecordingDelegate& delegate, const std::string& stanza,
-                                 const std::string& sentinel)
-{
-    EXPECT_TRUE(server.push(stanza));
-    EXPECT_TRUE(server.push("<message from='zz@cf.company1/zed' to='alice@company1/pip' type='groupchat' id='" +
-                            sentinel + "'><body>end</body></message>"));
-    std::vector<HeardEvent> before;
-    const bool arrived = enginetest::pumpUntil(
-        [&] {
-            before.clear();
-            for (const auto& e : delegate.events()) {
+class RoomInboundTest : public LoggedInChatTest {
+protected:
+    // Pushes `stanza`, then a room message from another member with id `sentinel`, and returns
+    // the events heard before the sentinel's event 73 (everything the stanza caused). Fails the
+    // test when the sentinel does not arrive.
+    std::vector<HeardEvent> eventsOf(const std::string& stanza, const std::string& sentinel)
+    {
+        auto before = pushBeforeSentinel(
+            stanza,
+            "<message from='zz@cf.company1/zed' to='alice@company1/pip' type='groupchat' id='" + sentinel +
+                "'><body>end</body></message>",
+            [&](const HeardEvent& e) {
                 auto m = roomMessage(e);
-                if (m && m->mucmsg()->MsgID() == sentinel) return true;
-                before.push_back(e);
-            }
-            return false;
-        },
-        kWait);
-    EXPECT_TRUE(arrived) << "sentinel " << sentinel;
-    return before;
-}
-
-class RoomInboundTest : public LoggedInChatTest {};
+                return m && m->mucmsg()->MsgID() == sentinel;
+            });
+        EXPECT_TRUE(before.has_value()) << "sentinel " << sentinel;
+        return before.value_or(std::vector<HeardEvent>{});
+    }
+};
 
 std::string locationX()
 {
@@ -187,11 +171,9 @@ TEST_F(RoomInboundTest, PushedRoomMessagesBecomeEvent73)
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        delegate_ = std::make_shared<RecordingDelegate>();
-        process_.setDelegate(delegate_);
         server_->setWriteMode(c.mode);
         const ns::Date before = KArith::localCurrentData();
-        const auto heard = eventsOf(*server_, *delegate_, c.stanza, "end-" + std::to_string(++round));
+        const auto heard = eventsOf(c.stanza, "end-" + std::to_string(++round));
         server_->setWriteMode(ImServer::WriteMode::Normal);
         const ns::Date after = KArith::localCurrentData();
         if (!c.reported) {
@@ -241,8 +223,7 @@ TEST_F(RoomInboundTest, OwnRoomMessageEchoCompletesItsSend)
     // the second round arrives split into one-byte packets.
     for (const auto mode : {ImServer::WriteMode::Normal, ImServer::WriteMode::OneByte}) {
         SCOPED_TRACE(mode == ImServer::WriteMode::Normal ? "whole" : "one-byte packets");
-        delegate_ = std::make_shared<RecordingDelegate>();
-        process_.setDelegate(delegate_);
+        listenAfresh();
         server_->setWriteMode(mode);
         server_->setScript([](const ImStanza& s) {
             ImServer::Reply reply;
@@ -356,9 +337,7 @@ TEST_F(RoomInboundTest, RoomPresenceReportsMembersAndDestroyedRooms)
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        delegate_ = std::make_shared<RecordingDelegate>();
-        process_.setDelegate(delegate_);
-        const auto heard = eventsOf(*server_, *delegate_, c.stanza, "p-" + std::to_string(++round));
+        const auto heard = eventsOf(c.stanza, "p-" + std::to_string(++round));
         if (c.event == 0) {
             EXPECT_TRUE(heard.empty());
             continue;
@@ -441,23 +420,9 @@ TEST_F(RoomInboundTest, PresenceAnswersTheOwnRoomRequests)
     auto& list = CMUCRoomList::instance();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        delegate_ = std::make_shared<RecordingDelegate>();
-        process_.setDelegate(delegate_);
-        const std::string marker = c.marker;
-        const std::string answer = c.answer;
-        server_->setScript([marker, answer](const ImStanza& s) {
-            ImServer::Reply reply;
-            if (s.name == "presence" && s.contains(marker)) {
-                reply.action = ImServer::Reply::Action::Answer;
-                reply.text = replaceAll(answer, "{id}", s.attribute("id"));
-            }
-            return reply;
-        });
-        ASSERT_EQ(c.call(), kEIMAccepted);
-        const auto heard = delegate_->waitFor(c.event, kWait);
-        ASSERT_EQ(heard.event, c.event);
-        EXPECT_EQ(heard.status, c.status);
-        EXPECT_EQ(heard.errorCode, c.errorCode);
+        answerEvery("presence", c.marker, c.answer);
+        const auto heard = hear(c.event, c.call);
+        ASSERT_TRUE(chattest::isEvent(heard, c.event, c.status, c.errorCode));
         EXPECT_EQ(heard.outParam, nullptr);
         EXPECT_EQ(list.FindRoomByJID(c.room) != nullptr, c.inListAfter);
         if (c.alsoReported != 0) {
@@ -484,15 +449,11 @@ TEST_F(RoomInboundTest, PresenceOfAnotherRoomOrRequestCompletesNothing)
                                              std::chrono::seconds(10));
     ASSERT_TRUE(sent.has_value());
     const std::string id = sent->attribute("id");
-    delegate_ = std::make_shared<RecordingDelegate>();
-    process_.setDelegate(delegate_);
     events->AddEventInfoEventTypeInParamMaxDelayTime(900, 99, nullptr, 60);  // a presence poll
     const std::string x = "<x xmlns='http://jabber.org/protocol/muc#user'><item affiliation='owner' role='moderator'/>";
-    const auto heard = eventsOf(*server_, *delegate_,
-                                "<presence from='other@cf.company1/alice' id='" + id + "'>" + x +
+    const auto heard = eventsOf("<presence from='other@cf.company1/alice' id='" + id + "'>" + x +
                                     "<status code='201'/></x></presence><presence from='other@cf.company1/bob' "
-                                    "id='pip_900'>" +
-                                    x + "</x></presence>",
+                                    "id='pip_900'>" + x + "</x></presence>",
                                 "x-1");
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].event, kMemberIn);

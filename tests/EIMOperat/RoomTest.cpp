@@ -25,21 +25,12 @@
 using chattest::kWait;
 using chattest::LoggedInChatTest;
 using enginetest::EngineTest;
-using enginetest::RecordingDelegate;
 using kvtest::ImServer;
 using kvtest::ImStanza;
 
 namespace {
 
 constexpr int kPublicDelay = 20;
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to)
-{
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
 
 // The iq id number of a stanza id "pip_<n>"; -1 otherwise.
 int idNumber(const std::string& id)
@@ -202,19 +193,11 @@ TEST_F(RoomRequestTest, RoomRequestStanzasAreExactAndEscapedOnce)
         const auto sent =
             server_->waitForStanza([&](const ImStanza& s) { return s.contains(c.marker); }, std::chrono::seconds(10));
         ASSERT_TRUE(sent.has_value());
-        EXPECT_TRUE(sent->secure);
         const std::string id = sent->attribute("id");
-        const int n = idNumber(id);
-        ASSERT_GE(n, 1) << id;
-        EXPECT_EQ(sent->text, replaceAll(c.expected, "{id}", id));
-        EXPECT_EQ(IqProcess::IqFetchFunc(n) != nullptr, c.handler);
-        const auto pending = events->GetEventByID(n);
-        if (c.event == 0) {
-            EXPECT_FALSE(pending.has_value());
-            continue;
-        }
-        ASSERT_TRUE(pending.has_value());
-        EXPECT_EQ(pending->sys_EventType, c.event);
+        EXPECT_EQ(sent->text, chattest::withId(c.expected, id));
+        EXPECT_EQ(IqProcess::IqFetchFunc(idNumber(id)) != nullptr, c.handler);
+        const auto pending = expectPending(*sent, c.event);
+        if (!pending) continue;
         EXPECT_EQ(pending->sys_iMaxDelayTime, kPublicDelay);
         EXPECT_EQ(recordRoom(pending->in_pParam), c.room);
     }
@@ -468,23 +451,9 @@ TEST_F(RoomRequestTest, RoomAnswersBecomeEvents)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        delegate_ = std::make_shared<RecordingDelegate>();
-        process_.setDelegate(delegate_);
-        const std::string marker = c.marker;
-        const std::string answer = c.answer;
-        server_->setScript([marker, answer](const ImStanza& s) {
-            ImServer::Reply reply;
-            if (s.name == "iq" && s.contains(marker)) {
-                reply.action = ImServer::Reply::Action::Answer;
-                reply.text = replaceAll(answer, "{id}", s.attribute("id"));
-            }
-            return reply;
-        });
-        ASSERT_EQ(c.call(), kEIMAccepted);
-        const auto heard = delegate_->waitFor(c.event, kWait);
-        ASSERT_EQ(heard.event, c.event);
-        EXPECT_EQ(heard.status, c.status);
-        EXPECT_EQ(heard.errorCode, c.errorCode);
+        answerEvery("iq", c.marker, c.answer);
+        const auto heard = hear(c.event, c.call);
+        ASSERT_TRUE(chattest::isEvent(heard, c.event, c.status, c.errorCode));
         c.check(heard.outParam);
     }
     server_->setScript({});

@@ -107,12 +107,7 @@ TEST_F(ServerInfoTest, RequestStanzasAreExactWithEveryValueEscaped)
         "network_type='wifi' proxy_address='p]]&gt;x' proxy_port='80' screen_width='1024' screen_height='0'/>"
         "</mobile><chat recv_id='r&apos;1'/><group ver='2&amp;'/></version></query></iq>";
     const std::string head = "<iq type='get' from='alice@company1/pip' to='es' id='{id}'>";
-    struct Case {
-        const char* name;
-        std::function<int(CEIMProcess&)> call;
-        std::string golden;
-    };
-    const Case cases[] = {
+    const iqanswer::SentCase cases[] = {
         {"client version", [&](CEIMProcess& p) { return p.SendMobileVer(device); }, version},
         {"configuration", [](CEIMProcess& p) { return p.GetCfgInfo(); },
          head + "<query xmlns='tavor:gconf'><action type='poll'/></query></iq>"},
@@ -127,11 +122,7 @@ TEST_F(ServerInfoTest, RequestStanzasAreExactWithEveryValueEscaped)
         {"web token", [](CEIMProcess& p) { return p.GetToken(std::make_shared<EIM_RequestToken>()); },
          head + "<query xmlns='tavor:token'/></iq>"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_EQ(c.call(process_), kEIMAccepted);
-        EXPECT_TRUE(waitForSent(c.golden).has_value());
-    }
+    expectSent(cases);
 }
 
 // The version request names itself "<resource>_<n>"; a resource that does not carry the id
@@ -160,14 +151,6 @@ TEST_F(ServerInfoTest, VersionIdAlwaysLeadsTheAnswerBack)
 
 TEST_F(ServerInfoTest, AnswersGiveTheirEventsWithRecordsDefaultsAndFailures)
 {
-    struct Case {
-        const char* name;
-        std::int16_t event;
-        std::function<int(CEIMProcess&)> call;
-        std::string answer;
-        std::string heard;
-        int maxDelay = kMaxDelayPublic;
-    };
     const std::string result = "<iq type='result' id='{id}'>";
     auto version = [](CEIMProcess& p) { return p.SendMobileVer(std::make_shared<EIM_ClinteVersionInfo>()); };
     auto cfg = [](CEIMProcess& p) { return p.GetCfgInfo(); };
@@ -180,7 +163,7 @@ TEST_F(ServerInfoTest, AnswersGiveTheirEventsWithRecordsDefaultsAndFailures)
         return p.GetToken(r);
     };
     const std::string gconf = result + "<query xmlns='tavor:gconf'><gconf>";
-    const Case cases[] = {
+    const iqanswer::AnswerCase cases[] = {
         // version
         {"full version answer", 4, version,
          result + "<query><version><server-time>1500000000</server-time><session id='s&amp;1'/><chat last_id='L9'/>"
@@ -238,12 +221,7 @@ TEST_F(ServerInfoTest, AnswersGiveTheirEventsWithRecordsDefaultsAndFailures)
          "98 1 -1 in=token2/7"},
         {"token error", 98, token, "<iq type='error' id='{id}'><error code='401'/></iq>", "98 1 401 in=token2/7"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CGlbParam::instance().setFTOpen(true);
-        const auto heard = ask(c.event, [&] { return c.call(process_); }, c.answer, c.maxDelay);
-        EXPECT_EQ(describe(heard), c.heard);
-    }
+    expectAnswers(cases, describe, [] { CGlbParam::instance().setFTOpen(true); });
     // The company answer's resource 100 with value 0 switched file transfer off; "1" turns it on.
     CGlbParam::instance().setFTOpen(false);
     const auto on = ask(21, [&] { return corp(process_); },

@@ -19,8 +19,7 @@ namespace {
 // An event in one line: "event status error in=<request record> <result>".
 std::string describe(const enginetest::HeardEvent& e)
 {
-    std::string out = std::to_string(e.event) + " " + std::to_string(e.status) + " " + std::to_string(e.errorCode) +
-                      " in=" + iqanswer::inText(e.inParam);
+    std::string out = iqanswer::eventLine(e);
     if (auto r = std::dynamic_pointer_cast<EIM_ContactPushStatusResult>(e.outParam)) {
         out += " push:";
         for (const auto& p : r->pushStatusList()) out += " " + p->JID() + "=" + std::to_string(p->pushStatus());
@@ -39,13 +38,8 @@ using SignatureTest = IqAnswerTest;
 
 TEST_F(SignatureTest, RequestStanzasAreExactWithEveryValueEscaped)
 {
-    struct Case {
-        const char* name;
-        std::function<int(CEIMProcess&)> call;
-        std::string golden;
-    };
     const std::string head = "<iq type='set' from='alice@company1/pip' to='es' id='{id}'>";
-    const Case cases[] = {
+    const iqanswer::SentCase cases[] = {
         {"device data, queued",
          [](CEIMProcess& p) { return p.PS_SendDeviceDatadeviceTokendeviceStatusinQueue("dev'1", "to<k>&", 1, true); },
          head + "<query xmlns='tavor:mobile_push'><action type='upload'/><device id='dev&apos;1' "
@@ -66,11 +60,7 @@ TEST_F(SignatureTest, RequestStanzasAreExactWithEveryValueEscaped)
         {"own signature cleared", [](CEIMProcess& p) { return p.editSignature(""); },
          "<presence from='alice@company1/pip' to='es'><x xmlns='tavor:u_sign'></x></presence>"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_EQ(c.call(process_), kEIMAccepted);
-        EXPECT_TRUE(waitForSent(c.golden).has_value());
-    }
+    expectSent(cases);
 }
 
 TEST_F(SignatureTest, DeviceDataWrittenAtOnceOvertakesTheQueue)
@@ -95,18 +85,11 @@ TEST_F(SignatureTest, DeviceDataWrittenAtOnceOvertakesTheQueue)
 
 TEST_F(SignatureTest, PollAnswersGiveEvents120And121)
 {
-    struct Case {
-        const char* name;
-        std::int16_t event;
-        std::function<int(CEIMProcess&)> call;
-        std::string answer;
-        std::string heard;
-    };
     const std::string result = "<iq type='result' id='{id}'>";
     auto push = [](CEIMProcess& p) { return p.PS_GetContactsPushStatus("c1"); };
     auto own = [](CEIMProcess& p) { return p.fetchSignature(); };
     auto partner = [](CEIMProcess& p) { return p.fetchUnCorpSignature("c7,c8"); };
-    const Case cases[] = {
+    const iqanswer::AnswerCase cases[] = {
         {"three push JIDs in order", 120, push,
          result + "<query xmlns='tavor:mobile_push'><action type='poll'/><ids>b@c1,a@c1,c@c1</ids></query></iq>",
          "120 0 0 in=c1 push: b@c1=1 a@c1=1 c@c1=1"},
@@ -126,41 +109,28 @@ TEST_F(SignatureTest, PollAnswersGiveEvents120And121)
         {"signature answer without query", 121, own, result + "</iq>", "121 1 -1 in=-"},
         {"signature error", 121, partner, "<iq type='error' id='{id}'><error code='404'/></iq>", "121 1 404 in=c7,c8"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto heard = ask(c.event, [&] { return c.call(process_); }, c.answer);
-        EXPECT_EQ(describe(heard), c.heard);
-    }
+    expectAnswers(cases, describe);
 }
 
 TEST_F(SignatureTest, AnswersOfOtherTypesAreIgnoredUntilTheTimeOut)
 {
-    const char* answers[] = {"<iq id='{id}'><query><action/></query></iq>",
-                             "<iq type='set' id='{id}'><query><action/></query></iq>"};
-    for (const char* answer : answers) {
-        SCOPED_TRACE(answer);
-        const auto heard = ask(120, [&] { return process_.PS_GetContactsPushStatus("c1"); }, answer, 1);
-        EXPECT_EQ(describe(heard), "120 2 0 in=c1");
-    }
+    auto push = [](CEIMProcess& p) { return p.PS_GetContactsPushStatus("c1"); };
+    const iqanswer::AnswerCase cases[] = {
+        {"no type", 120, push, "<iq id='{id}'><query><action/></query></iq>", "120 2 0 in=c1", 1},
+        {"a set", 120, push, "<iq type='set' id='{id}'><query><action/></query></iq>", "120 2 0 in=c1", 1},
+    };
+    expectAnswers(cases, describe);
 }
 
 TEST_F(SignatureTest, PresencePollsKeepTheirRequestRecord)
 {
-    struct Case {
-        const char* name;
-        std::function<int(CEIMProcess&)> call;
-        std::string heard;
-    };
-    const Case cases[] = {
-        {"colleague poll keeps its JID list",
-         [](CEIMProcess& p) { return p.GetContactPresencerequestTotalPresence("a@c1,b'@c1", true); },
+    const std::string refused = "<iq type='error' id='{id}'><error code='503'/></iq>";
+    const iqanswer::AnswerCase cases[] = {
+        {"colleague poll keeps its JID list", 99,
+         [](CEIMProcess& p) { return p.GetContactPresencerequestTotalPresence("a@c1,b'@c1", true); }, refused,
          "99 1 503 in=a@c1,b'@c1"},
-        {"partner poll keeps none", [](CEIMProcess& p) { return p.GetUnCorpContactPresence("c1"); }, "99 1 503 in=-"},
+        {"partner poll keeps none", 99, [](CEIMProcess& p) { return p.GetUnCorpContactPresence("c1"); }, refused,
+         "99 1 503 in=-"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto heard =
-            ask(99, [&] { return c.call(process_); }, "<iq type='error' id='{id}'><error code='503'/></iq>");
-        EXPECT_EQ(describe(heard), c.heard);
-    }
+    expectAnswers(cases, describe);
 }

@@ -17,7 +17,6 @@
 
 using chattest::kWait;
 using enginetest::HeardEvent;
-using enginetest::RecordingDelegate;
 using kvtest::ImServer;
 using kvtest::ImStanza;
 
@@ -43,68 +42,22 @@ std::string stop(const std::string& iqAttributes, const std::string& inner)
     return "<iq type='set' " + iqAttributes + " id='stop1'><query xmlns='tavor:stop_service'>" + inner + "</query></iq>";
 }
 
-class SystemMsgTest : public enginetest::EngineTest {
+class SystemMsgTest : public chattest::ChatServerTest {
 protected:
-    void SetUp() override
-    {
-        EngineTest::SetUp();
-        ImServer::Options options;
-        options.accounts.push_back({"alice", "secret", "alice@company1", "A1", "pip"});
-        server_ = std::make_unique<ImServer>(std::move(options));
-        server_->start();
-        CEIMProcess::setTrustedCAFile(server_->caFile().string());
-    }
-    void TearDown() override
-    {
-        EngineTest::TearDown();
-        server_.reset();
-        CEIMProcess::setTrustedCAFile({});
-    }
-
     // Closes the engine if open and logs in again over STARTTLS on a new connection.
     void login()
     {
         (void)process_.Close();
-        delegate_ = std::make_shared<RecordingDelegate>();
-        process_.setDelegate(delegate_);
-        start();
-        const auto heard = delegate_->waitFor(kEventTcpLogin, kWait);
-        ASSERT_EQ(heard.event, kEventTcpLogin);
-        ASSERT_EQ(heard.status, kEventStatusDone);
-        ASSERT_EQ(process_.GetEIMStatus(), kEIMStatusLoggedIn);
-    }
-
-    void start()
-    {
-        auto r = std::make_shared<CEIMLoginInfo>();
-        r->setLoginName("alice");
-        r->setPswd("secret");
-        r->setPswd_Hash(KArith::ComputeSHA("secret"));
-        r->setResource("pip");
-        r->setTcp_ServerHost(server_->host());
-        r->setTcp_ServerPort(server_->port());
-        ASSERT_EQ(process_.OpenConnectTypeNetTypeWapProxyIPWapProxyPort(r, kConnectTypeTcp, 1, "", 0), 0);
-        ASSERT_EQ(process_.StartLogin(0), 0);
+        listenAfresh();
+        logIn();
     }
 
     // Pushes `stanza`, then the sentinel, and returns every event heard before the sentinel's.
     std::vector<HeardEvent> pushAndCollect(const std::string& stanza)
     {
-        delegate_ = std::make_shared<RecordingDelegate>();
-        process_.setDelegate(delegate_);
-        EXPECT_TRUE(server_->push(stanza));
-        EXPECT_TRUE(server_->push(kSentinel));
-        EXPECT_EQ(delegate_->waitFor(kFileResult, kWait).event, kFileResult);
-        std::vector<HeardEvent> before;
-        for (const HeardEvent& e : delegate_->events()) {
-            if (e.event == kFileResult) break;
-            before.push_back(e);
-        }
-        return before;
+        return ChatServerTest::pushAndCollect(stanza, kSentinel, kFileResult);
     }
 
-    CEIMProcess process_;
-    std::unique_ptr<ImServer> server_;
 };
 
 }  // namespace
@@ -302,7 +255,7 @@ TEST_F(SystemMsgTest, IgnoredStopLeavesTheStreamReadAndWatched)
 TEST_F(SystemMsgTest, ServerMoveBeforeTlsIsNotFollowed)
 {
     server_->setStartTlsMode(ImServer::StartTlsMode::None);  // the stream stays in plain text
-    start();
+    startLogin();
     // The socket's callbacks run on the main queue: pump it while the client asks for TLS.
     ASSERT_TRUE(enginetest::pumpUntil(
         [&] {

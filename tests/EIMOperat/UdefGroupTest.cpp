@@ -47,8 +47,7 @@ std::string groups(const EIM_Udef_Groups& list)
 // An event in one line: "event status error in=<request record> <result>".
 std::string describe(const enginetest::HeardEvent& e)
 {
-    std::string out = std::to_string(e.event) + " " + std::to_string(e.status) + " " + std::to_string(e.errorCode) +
-                      " in=" + iqanswer::inText(e.inParam);
+    std::string out = iqanswer::eventLine(e);
     if (auto v = std::dynamic_pointer_cast<EIM_Udef_ListVersion>(e.outParam)) {
         out += " version " + v->Version();
     } else if (auto l = std::dynamic_pointer_cast<EIM_Udef_GroupListResult>(e.outParam)) {
@@ -71,12 +70,7 @@ TEST_F(UdefGroupTest, RequestStanzasAreExactWithEveryValueEscaped)
     const std::string set = "<iq type='set' from='alice@company1/pip' to='es' id='{id}'><query xmlns='tavor:udef'>"
                             "<action type='update'/><udef>";
     const std::string end = "</contacts></udef></query></iq>";
-    struct Case {
-        const char* name;
-        std::function<int(CEIMProcess&)> call;
-        std::string golden;
-    };
-    const Case cases[] = {
+    const iqanswer::SentCase cases[] = {
         {"version", [](CEIMProcess& p) { return p.Udef_GetVersion(); },
          get + "<action type='group-ver'/></query></iq>"},
         {"list", [](CEIMProcess& p) { return p.Udef_GetGroupList(); },
@@ -106,22 +100,11 @@ TEST_F(UdefGroupTest, RequestStanzasAreExactWithEveryValueEscaped)
          set + "<contacts action='move-user'><user uid='u&gt;1' from-gid='g1' to-gid='g&apos;2' from-rank='0' "
                "to-rank='4'/>" + end},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_EQ(c.call(process_), kEIMAccepted);
-        EXPECT_TRUE(waitForSent(c.golden).has_value());
-    }
+    expectSent(cases);
 }
 
 TEST_F(UdefGroupTest, AnswersGiveEvents11To20)
 {
-    struct Case {
-        const char* name;
-        std::int16_t event;
-        std::function<int(CEIMProcess&)> call;
-        std::string answer;
-        std::string heard;
-    };
     const std::string result = "<iq type='result' id='{id}'>";
     const std::string ok = result + "<query xmlns='tavor:udef'/></iq>";
     const std::string refused = "<iq type='error' id='{id}'><error code='406'/></iq>";
@@ -129,7 +112,7 @@ TEST_F(UdefGroupTest, AnswersGiveEvents11To20)
     auto list = [](CEIMProcess& p) { return p.Udef_GetGroupList(); };
     auto members = [](CEIMProcess& p) { return p.Udef_GetGroupUser(std::string("g1")); };
     auto rename = [](CEIMProcess& p) { return p.Udef_EditUdefGruopNamenewGroupName("g'1", "New"); };
-    const Case cases[] = {
+    const iqanswer::AnswerCase cases[] = {
         {"version", 11, version, result + "<query><contacts ver='v&amp;7'/></query></iq>", "11 0 0 in=- version v&7"},
         {"version without contacts is a record without version", 11, version, result + "<query/></iq>",
          "11 0 0 in=- version "},
@@ -164,11 +147,7 @@ TEST_F(UdefGroupTest, AnswersGiveEvents11To20)
          [](CEIMProcess& p) { return p.Udef_MoveUserfromGroupIDtoGroupIDfromRanktoRank("u1", "g1", "g2", 0, 1); }, ok,
          "20 0 0 in=-"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto heard = ask(c.event, [&] { return c.call(process_); }, c.answer);
-        EXPECT_EQ(describe(heard), c.heard);
-    }
+    expectAnswers(cases, describe);
 }
 
 using UdefGroupRefusalTest = EngineTest;

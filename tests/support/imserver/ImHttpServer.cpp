@@ -1,7 +1,5 @@
 #include "tests/support/imserver/ImHttpServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +13,7 @@
 #include <utility>
 
 #include "tests/support/imserver/ImXmlScanner.h"
+#include "tests/support/imserver/LoopbackListener.h"
 
 namespace kvtest {
 
@@ -23,22 +22,6 @@ namespace {
 // Slice of the wait of a held poll: how soon a client that gave up is noticed.
 constexpr std::chrono::milliseconds kHoldSlice{20};
 constexpr std::size_t kMaxRequestBytes = 1 << 20;
-
-std::string escape(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\'': out += "&apos;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 std::string lower(std::string text)
 {
@@ -204,19 +187,9 @@ void ImHttpServer::start()
         }
         tlsContext_ = std::shared_ptr<void>(context, [](void* c) { SSL_CTX_free(static_cast<SSL_CTX*>(c)); });
     }
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listenFd_, 32) != 0) {
-        throw std::runtime_error("ImHttpServer: listen");
-    }
-    socklen_t length = sizeof address;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    const LoopbackListener::Socket listener = LoopbackListener::open(32, "ImHttpServer");
+    listenFd_ = listener.fd;
+    port_ = listener.port;
     acceptThread_ = std::thread([this] { acceptLoop(); });
 }
 
@@ -450,12 +423,12 @@ std::optional<ImHttpServer::Reply> ImHttpServer::answer(Connection& connection, 
         std::lock_guard<std::mutex> lock(mutex_);
         for (const ImStanza& s : request.stanzas) {
             if (s.name == "iq" && s.contains("tavor:ping") && options_.answerPings) {
-                outbox_.push_back("<iq type='result' id='" + escape(s.attribute("id")) + "' to='" +
-                                  escape(s.attribute("from")) + "' from='es'><query xmlns='tavor:ping'/></iq>");
+                outbox_.push_back("<iq type='result' id='" + ImXmlScanner::encode(s.attribute("id")) + "' to='" +
+                                  ImXmlScanner::encode(s.attribute("from")) + "' from='es'><query xmlns='tavor:ping'/></iq>");
             } else if (s.name == "message" && options_.echoMessages) {
                 // The echo names the sender, as the server stamps every message it routes.
                 std::string echo = s.text;
-                if (s.attributes.count("from") == 0) echo.insert(8, " from='" + escape(sessionJid_) + "'");
+                if (s.attributes.count("from") == 0) echo.insert(8, " from='" + ImXmlScanner::encode(sessionJid_) + "'");
                 outbox_.push_back(echo);
             }
         }
@@ -467,14 +440,14 @@ std::optional<ImHttpServer::Reply> ImHttpServer::answer(Connection& connection, 
 ImHttpServer::Reply ImHttpServer::signInAnswer(const ImHttpRequest& request)
 {
     const ImStanza& iq = request.stanzas.front();
-    const std::string id = escape(iq.attribute("id"));
+    const std::string id = ImXmlScanner::encode(iq.attribute("id"));
     std::lock_guard<std::mutex> lock(mutex_);
     const auto refuse = [&](const std::string& condition, int code) {
-        std::string error = "<error code='" + std::to_string(code) + "' condition='" + escape(condition) + "'";
+        std::string error = "<error code='" + std::to_string(code) + "' condition='" + ImXmlScanner::encode(condition) + "'";
         if (condition == "item-not-found") {
             error += "><eimserver>";
             for (const auto& a : options_.redirectTo) {
-                error += "<item proto='" + escape(a.proto) + "' host='" + escape(a.host) + "'";
+                error += "<item proto='" + ImXmlScanner::encode(a.proto) + "' host='" + ImXmlScanner::encode(a.host) + "'";
                 if (a.port >= 0) error += " port='" + std::to_string(a.port) + "'";
                 error += "/>";
             }
@@ -497,7 +470,7 @@ ImHttpServer::Reply ImHttpServer::signInAnswer(const ImHttpRequest& request)
     outbox_.clear();
     outboxBody_.reset();
     sessionJid_ = account->jid + "/" + account->resource;
-    const std::string full = escape(sessionJid_);
+    const std::string full = ImXmlScanner::encode(sessionJid_);
     if (options_.signIn == SignInAnswer::ExistingSession) {
         return Reply{200, "<body sid='" + sessionId_ + "'><iq type='result' id='" + id + "'><jid>" + full +
                               "</jid></iq></body>",
@@ -506,7 +479,7 @@ ImHttpServer::Reply ImHttpServer::signInAnswer(const ImHttpRequest& request)
     return Reply{200,
                  "<body sid='" + sessionId_ + "'><iq type='result' id='" + id + "' to='" + full + "'><auth><idle>" +
                      std::to_string(options_.idle) + "</idle><wait>" + std::to_string(options_.wait) +
-                     "</wait><account>" + escape(account->account) + "</account></auth></iq></body>",
+                     "</wait><account>" + ImXmlScanner::encode(account->account) + "</account></auth></iq></body>",
                  false};
 }
 

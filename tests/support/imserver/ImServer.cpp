@@ -1,6 +1,5 @@
 #include "tests/support/imserver/ImServer.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -19,6 +18,7 @@
 #include <utility>
 
 #include "tests/support/imserver/ImXmlScanner.h"
+#include "tests/support/imserver/LoopbackListener.h"
 
 namespace kvtest {
 
@@ -27,22 +27,6 @@ namespace {
 constexpr std::chrono::milliseconds kMergeSilence{100};
 constexpr const char* kTlsNs = "urn:ietf:params:xml:ns:xmpp-tls";
 constexpr const char* kSaslNs = "urn:ietf:params:xml:ns:xmpp-sasl";
-
-std::string escape(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\'': out += "&apos;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 // Decodes %XX escapes (the client URL-encodes the login name).
 std::string urlDecode(std::string_view text)
@@ -68,7 +52,7 @@ std::string addressItems(const std::vector<ImServerAddress>& addresses)
 {
     std::string out = "<eimserver>";
     for (const auto& a : addresses) {
-        out += "<item proto='" + escape(a.proto) + "' host='" + escape(a.host) + "'";
+        out += "<item proto='" + ImXmlScanner::encode(a.proto) + "' host='" + ImXmlScanner::encode(a.host) + "'";
         if (a.port >= 0)
             out += " port='" + std::to_string(a.port) + "'";
         out += "/>";
@@ -340,25 +324,11 @@ void ImServer::start()
     }
     tlsContext_ = std::shared_ptr<void>(context, [](void* c) { SSL_CTX_free(static_cast<SSL_CTX*>(c)); });
 
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        throw std::runtime_error("ImServer: socket() failed");
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0
-        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(fd);
-        throw std::runtime_error("ImServer: cannot listen on 127.0.0.1");
-    }
+    const LoopbackListener::Socket listener = LoopbackListener::open(16, "ImServer");
     {
         std::lock_guard lock(mutex_);
-        listenFd_ = fd;
-        port_ = ntohs(address.sin_port);
+        listenFd_ = listener.fd;
+        port_ = listener.port;
         stopping_ = false;
     }
     acceptThread_ = std::thread([this] { acceptLoop(); });
@@ -511,14 +481,14 @@ void ImServer::handleElement(Connection& connection, const ImStanza& stanza)
         case StreamHeadMode::None:
             return;
         case StreamHeadMode::WrongName:
-            head += "<session xmlns='jabber:client' from='" + escape(options.serverName) + "' id='" + escape(id) + "'>";
+            head += "<session xmlns='jabber:client' from='" + ImXmlScanner::encode(options.serverName) + "' id='" + ImXmlScanner::encode(id) + "'>";
             break;
         case StreamHeadMode::WithId:
         case StreamHeadMode::WithoutId:
             head += "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams' from='"
-                    + escape(options.serverName) + "'";
+                    + ImXmlScanner::encode(options.serverName) + "'";
             if (options.streamHead == StreamHeadMode::WithId)
-                head += " id='" + escape(id) + "'";
+                head += " id='" + ImXmlScanner::encode(id) + "'";
             head += " version='1.0' xml:lang='zh_CN'>";
             break;
         }
@@ -567,11 +537,11 @@ void ImServer::handleElement(Connection& connection, const ImStanza& stanza)
             return;
         }
         if (stanza.contains("tavor:ping") && options.answerPings) {
-            std::string answer = "<iq type='" + escape(options.pingAnswerType) + "' id='"
-                                 + escape(stanza.attribute("id")) + "'";
+            std::string answer = "<iq type='" + ImXmlScanner::encode(options.pingAnswerType) + "' id='"
+                                 + ImXmlScanner::encode(stanza.attribute("id")) + "'";
             if (!stanza.attribute("from").empty())
-                answer += " to='" + escape(stanza.attribute("from")) + "'";
-            answer += " from='" + escape(options.serverName) + "'>";
+                answer += " to='" + ImXmlScanner::encode(stanza.attribute("from")) + "'";
+            answer += " from='" + ImXmlScanner::encode(options.serverName) + "'>";
             if (options.pingAnswerType == "error")
                 answer += "<error code='503' type='cancel'/></iq>";
             else
@@ -584,11 +554,11 @@ void ImServer::handleElement(Connection& connection, const ImStanza& stanza)
         if (options.messageEcho == MessageEcho::Same) {
             connection.send(stanza.text, options.writeMode);
         } else if (options.messageEcho == MessageEcho::Error) {
-            std::string answer = "<message id='" + escape(stanza.attribute("id")) + "' type='error'";
+            std::string answer = "<message id='" + ImXmlScanner::encode(stanza.attribute("id")) + "' type='error'";
             if (!stanza.attribute("to").empty())
-                answer += " from='" + escape(stanza.attribute("to")) + "'";
+                answer += " from='" + ImXmlScanner::encode(stanza.attribute("to")) + "'";
             if (!stanza.attribute("from").empty())
-                answer += " to='" + escape(stanza.attribute("from")) + "'";
+                answer += " to='" + ImXmlScanner::encode(stanza.attribute("from")) + "'";
             answer += "><error code='503' type='cancel'/></message>";
             connection.send(answer, options.writeMode);
         }
@@ -597,9 +567,9 @@ void ImServer::handleElement(Connection& connection, const ImStanza& stanza)
 
 std::string ImServer::authGetAnswer(const ImStanza& stanza, const Options& options) const
 {
-    std::string answer = "<iq type='result' id='" + escape(stanza.attribute("id"))
+    std::string answer = "<iq type='result' id='" + ImXmlScanner::encode(stanza.attribute("id"))
                          + "'><query xmlns='jabber:iq:auth'><loginname>"
-                         + escape(urlDecode(stanza.childText("loginname"))) + "</loginname>";
+                         + ImXmlScanner::encode(urlDecode(stanza.childText("loginname"))) + "</loginname>";
     if (options.authOffer == AuthOffer::Digest)
         answer += "<digest/>";
     else if (options.authOffer == AuthOffer::Password)
@@ -625,7 +595,7 @@ const ImAccount* findAccount(const std::vector<ImAccount>& accounts, const std::
 std::string ImServer::authSetAnswer(Connection& connection, const ImStanza& stanza,
                                     const Options& options) const
 {
-    const std::string id = escape(stanza.attribute("id"));
+    const std::string id = ImXmlScanner::encode(stanza.attribute("id"));
     const ImAccount* account = findAccount(options.accounts, stanza.childText("loginname"));
     bool ok = false;
     if (account) {
@@ -640,14 +610,14 @@ std::string ImServer::authSetAnswer(Connection& connection, const ImStanza& stan
     std::string resource = stanza.childText("resource");
     if (resource.empty())
         resource = account->resource;
-    return "<iq type='result' id='" + id + "' to='" + escape(account->jid + "/" + resource)
-           + "'><query xmlns='jabber:iq:auth'><account>" + escape(account->account)
+    return "<iq type='result' id='" + id + "' to='" + ImXmlScanner::encode(account->jid + "/" + resource)
+           + "'><query xmlns='jabber:iq:auth'><account>" + ImXmlScanner::encode(account->account)
            + "</account></query></iq>";
 }
 
 std::string ImServer::refusal(const ImStanza& stanza, const Options& options) const
 {
-    const std::string id = escape(stanza.attribute("id"));
+    const std::string id = ImXmlScanner::encode(stanza.attribute("id"));
     const ImAccount* account = findAccount(options.accounts, stanza.childText("loginname"));
     const std::string fullJid = account ? account->jid + "/" + account->resource : "user@company/pip";
     switch (options.loginAnswer) {
@@ -660,7 +630,7 @@ std::string ImServer::refusal(const ImStanza& stanza, const Options& options) co
         return "<iq type='error' id='" + id + "'><error code='404' condition='item-not-found' type='cancel'>"
                + addressItems(options.redirectTo) + "</error></iq>";
     case LoginAnswer::SaslFailure: {
-        const std::string condition = escape(options.saslCondition);
+        const std::string condition = ImXmlScanner::encode(options.saslCondition);
         if (options.saslCondition == "item-not-found") {
             const std::string items = addressItems(options.redirectTo);
             return std::string("<failure xmlns='") + kSaslNs + "'><item-not-found>" + items + "</item-not-found>"
@@ -669,12 +639,12 @@ std::string ImServer::refusal(const ImStanza& stanza, const Options& options) co
         return std::string("<failure xmlns='") + kSaslNs + "'><" + condition + "/></failure>";
     }
     case LoginAnswer::SaslFailureText:
-        return std::string("<failure xmlns='") + kSaslNs + "'>" + escape(options.saslCondition) + "</failure>";
+        return std::string("<failure xmlns='") + kSaslNs + "'>" + ImXmlScanner::encode(options.saslCondition) + "</failure>";
     case LoginAnswer::ExistingSession:
-        return "<iq type='result' id='" + id + "'><jid>" + escape(fullJid) + "</jid></iq>";
+        return "<iq type='result' id='" + id + "'><jid>" + ImXmlScanner::encode(fullJid) + "</jid></iq>";
     case LoginAnswer::BothToAndJid:
-        return "<iq type='result' id='" + id + "' to='" + escape(fullJid) + "'><jid>" + escape(fullJid)
-               + "</jid><query xmlns='jabber:iq:auth'><account>" + escape(account ? account->account : "")
+        return "<iq type='result' id='" + id + "' to='" + ImXmlScanner::encode(fullJid) + "'><jid>" + ImXmlScanner::encode(fullJid)
+               + "</jid><query xmlns='jabber:iq:auth'><account>" + ImXmlScanner::encode(account ? account->account : "")
                + "</account></query></iq>";
     case LoginAnswer::None:
         return {};
@@ -862,19 +832,7 @@ bool ImServer::waitForOpenConnections(int count, std::chrono::milliseconds timeo
 
 std::uint16_t ImServer::closedLoopbackPort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    std::uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
+    return LoopbackListener::freePort();
 }
 
 std::string ImServer::sha1Hex(std::string_view text)

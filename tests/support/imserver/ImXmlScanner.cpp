@@ -218,6 +218,22 @@ std::string ImXmlScanner::childText(const std::string& xml, const std::string& t
     }
 }
 
+std::string ImXmlScanner::encode(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\'': out += "&apos;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
 std::string ImXmlScanner::decode(std::string_view text)
 {
     std::string out;

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/imserver/LoopbackListener.h"
+
 namespace kvtest {
 
 namespace {
@@ -41,24 +43,6 @@ std::string findExecutable(const std::string& name)
             return candidate;
     }
     return {};
-}
-
-// A free TCP port on 127.0.0.1 (bound to port 0 and released); 0 on failure.
-std::uint16_t freeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    std::uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
 }
 
 bool portAccepts(std::uint16_t port)
@@ -156,7 +140,7 @@ ProsodyServer::ProsodyServer(Options options) : options_(std::move(options))
         fail("prosody is not installed (Debian package prosody)");
         return;
     }
-    port_ = freeLoopbackPort();
+    port_ = LoopbackListener::freePort();
     if (port_ == 0) {
         fail("no free loopback port");
         return;
