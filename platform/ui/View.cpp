@@ -404,24 +404,17 @@ void View::render(gfx::Context& context)
         context.beginTransparencyLayer();
     }
     const double radius = std::min(layer_.cornerRadius(), std::min(bounds.width(), bounds.height()) / 2);
+    // addRoundedRect gives the plain rectangle when the radius is 0 or less.
     if (clipsToBounds_) {
-        if (radius > 0) {
-            context.beginPath();
-            context.addRoundedRect(bounds, radius);
-            context.clip();
-        } else {
-            context.clipToRect(bounds);
-        }
+        context.beginPath();
+        context.addRoundedRect(bounds, radius);
+        context.clip();
     }
     if (auto bg = presentationBackgroundColor(); bg && bg->alpha() > 0) {
         context.setFillColor(*bg);
-        if (radius > 0) {
-            context.beginPath();
-            context.addRoundedRect(bounds, radius);
-            context.fillPath();
-        } else {
-            context.fillRect(bounds);
-        }
+        context.beginPath();
+        context.addRoundedRect(bounds, radius);
+        context.fillPath();
     }
     context.save();
     drawRect(context, bounds);

@@ -170,7 +170,7 @@ int CEIMLogin::SendEIMDataIqId(const std::string& text, int iqId)
 {
     CGlbParam& glb = CGlbParam::instance();
     const int connectType = glb.ConnectType();
-    if (connectType == kConnectTypeHttp || connectType == kConnectTypeHttps) {
+    if (isHttpConnectType(connectType)) {
         // Blocks this thread until the server has answered (its reply is handled before).
         if (auto http = glb.HttpNet()) return http->SendDataIqIdAddBody(text, iqId, true);
     }

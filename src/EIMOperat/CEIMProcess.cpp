@@ -64,7 +64,7 @@ int CEIMProcess::OpenConnectTypeNetTypeWapProxyIPWapProxyPort(const std::shared_
         copy->setPswd_Hash(loginInfo->Pswd_Hash());
         glb.setLoginInfo(copy);
         glb.setFT_Ranged(true);
-        const bool http = connectType == kConnectTypeHttp || connectType == kConnectTypeHttps;
+        const bool http = isHttpConnectType(connectType);
         if (http) {
             glb.setWapProxyAddress(proxyAddress(proxyIP, proxyPort));
             glb.setWap_X_Online_Host(loginInfo->Http_ServerHost() + ":" + std::to_string(loginInfo->Http_ServerPort()));
@@ -131,7 +131,7 @@ int CEIMProcess::StartLogin(std::uint8_t signMode)
             glb.setEIMLogin(login);
         }
         login->Open(signMode);
-        if (connectType == kConnectTypeHttp || connectType == kConnectTypeHttps) {
+        if (isHttpConnectType(connectType)) {
             // The sign-in goes out through the login part's list; its answer carries the
             // session id that starts the poll.
             const int rc = login->StartHttpLogin(signMode);
@@ -169,13 +169,13 @@ int CEIMProcess::ResumeNetTypeWapProxyIPWapProxyPort(int connectType, int netTyp
                 glb.setTcpNet(CTcpNet::create());
             }
             auto http = glb.HttpNet();
-            if (http && (oldConnectType == kConnectTypeHttp || oldConnectType == kConnectTypeHttps)) {
+            if (http && isHttpConnectType(oldConnectType)) {
                 http->StopHttpThrd();
                 glb.setHttpNet(nullptr);
             }
             glb.setPUB_EVENT_MAXDELAY(kMaxDelayPublic);
             glb.setDEPT_EVENT_MAXDELAY(kMaxDelayDirectory);
-        } else if (connectType == kConnectTypeHttp || connectType == kConnectTypeHttps) {
+        } else if (isHttpConnectType(connectType)) {
             glb.setWapProxyAddress(proxyAddress(proxyIP, proxyPort));
             if (auto http = glb.HttpNet()) {
                 http->Resume();

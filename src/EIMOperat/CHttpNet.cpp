@@ -35,11 +35,6 @@ dispatch::Queue& completionQueue()
     return **queue;
 }
 
-bool isHttpConnectType(int type)
-{
-    return type == kConnectTypeHttp || type == kConnectTypeHttps;
-}
-
 bool isPhoneClient()
 {
     return CGlbParam::instance().iqidStr() == "mip_";

@@ -21,11 +21,6 @@ namespace {
 
 constexpr auto kIdleTick = std::chrono::milliseconds(500);
 
-bool overHttp(int connectType)
-{
-    return connectType == kConnectTypeHttp || connectType == kConnectTypeHttps;
-}
-
 }  // namespace
 
 CQueue::~CQueue()
@@ -86,7 +81,7 @@ int CQueue::SendEIMDataIqId(const std::string& text, int iqId)
 {
     CGlbParam& glb = CGlbParam::instance();
     const int connectType = glb.ConnectType();
-    if (overHttp(connectType)) {
+    if (isHttpConnectType(connectType)) {
         if (auto http = glb.HttpNet()) {
             const int rc = http->SendDataIqIdAddBody(text, iqId, true);
             if (rc != 0) return rc;
@@ -106,7 +101,7 @@ int CQueue::SendClosePushStatus(const std::string& text)
 {
     CGlbParam& glb = CGlbParam::instance();
     const int connectType = glb.ConnectType();
-    if (overHttp(connectType)) {
+    if (isHttpConnectType(connectType)) {
         if (auto http = glb.HttpNet()) (void)http->SendDataIqIdAddBody(text, kIqIdHttpClosePush, true);
     } else if (connectType == kConnectTypeTcp) {
         if (auto tcp = glb.TcpNet()) (void)tcp->SendDataIqId(text, kIqIdNone);
@@ -118,7 +113,7 @@ int CQueue::SendOfflineData()
 {
     CGlbParam& glb = CGlbParam::instance();
     const int connectType = glb.ConnectType();
-    if (overHttp(connectType)) {
+    if (isHttpConnectType(connectType)) {
         // An HTTP send blocks until answered: it runs on the global queue, not the caller.
         if (auto http = glb.HttpNet()) {
             dispatch::globalQueue().async([http] {

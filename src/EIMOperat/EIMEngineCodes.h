@@ -22,6 +22,12 @@ enum : int {
     kConnectTypeTcp = 2,
 };
 
+// Whether transport `connectType` is the HTTP long-poll one, plain or over TLS.
+constexpr bool isHttpConnectType(int connectType)
+{
+    return connectType == kConnectTypeHttp || connectType == kConnectTypeHttps;
+}
+
 // Return codes of the facade's methods and of the request methods (0 or more: accepted).
 enum : int {
     kEIMAccepted = 0,

@@ -13,6 +13,11 @@
 
 namespace engine {
 
+bool requestsAllowed()
+{
+    return CGlbParam::instance().EIMStatus() >= kEIMStatusLoggingIn;
+}
+
 IqAddress newIqAddress(const CEIMLoginInfo* login)
 {
     const CGlbParam& glb = CGlbParam::instance();
@@ -35,7 +40,7 @@ int queueIqRequest(std::int16_t event, std::shared_ptr<ns::Object> inParam, std:
                    int maxDelay, const std::function<std::string(const IqAddress&)>& build)
 {
     CGlbParam& glb = CGlbParam::instance();
-    if (glb.EIMStatus() < kEIMStatusLoggingIn) return kEIMWrongState;
+    if (!requestsAllowed()) return kEIMWrongState;
     auto events = glb.EventProcess();
     auto queue = glb.SendQueue();
     auto login = glb.LoginInfo();

@@ -24,6 +24,9 @@ struct IqAddress {
     int n = 0;         // the iq id number
 };
 
+// Whether the engine state lets a request go out: logging in or later. Any thread.
+bool requestsAllowed();
+
 // Takes a new iq id number and gives the address attributes of a request with it; `login` may
 // be null (empty JID and resource). Any thread.
 IqAddress newIqAddress(const CEIMLoginInfo* login);

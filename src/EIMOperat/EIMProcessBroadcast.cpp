@@ -12,7 +12,7 @@
 #include "EIMOperat/CQueue.h"
 #include "EIMOperat/EIMEngineCodes.h"
 #include "EIMOperat/EIMStruct/BroadcastRecords.h"
-#include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
+#include "EIMOperat/EIMIqRequest.h"
 #include "EIMOperat/EngineHelpers.h"
 #include "EIMOperat/IqProcess.h"
 #include "EIMOperat/IqResultBRT.h"
@@ -24,16 +24,11 @@ constexpr std::int16_t kEventBrtSendAll = 22;
 constexpr std::int16_t kEventBrtSendPart = 23;
 constexpr std::int16_t kEventBrtRevert = 24;
 
-std::string esc(const std::string& text)
-{
-    return KArith::URLEncode(text);
-}
-
 // "<tag>list</tag>" for a non-empty id list, "" otherwise.
 std::string listElement(const char* tag, const std::string& ids)
 {
     if (ids.empty()) return {};
-    return std::string("<") + tag + ">" + esc(ids) + "</" + tag + ">";
+    return std::string("<") + tag + ">" + KArith::URLEncode(ids) + "</" + tag + ">";
 }
 
 std::string ownLists(const CEIMToElementInfo& e)
@@ -49,7 +44,7 @@ std::string partnersAndStrangers(const std::shared_ptr<CEIMToInfo>& to)
     std::string out;
     for (const auto& e : to->ToElementList()) {
         if (!e || e->CompanyType() != kToPartnerCompany || e->CompanyID() == "0") continue;
-        out += "<buddy id='" + esc(e->CompanyID()) + "'>" + ownLists(*e) + "</buddy>";
+        out += "<buddy id='" + KArith::URLEncode(e->CompanyID()) + "'>" + ownLists(*e) + "</buddy>";
     }
     out += listElement("none", to->ToStrangers());
     return out;
@@ -71,20 +66,16 @@ struct Common {
     std::string payload;  // "<payload>...</payload></query></iq>"
 };
 
-Common common(int n, std::uint8_t brtType, const std::string& roomId, const std::string& subject, std::int32_t face,
-              const std::string& body)
+Common common(const engine::IqAddress& address, std::uint8_t brtType, const std::string& roomId,
+              const std::string& subject, std::int32_t face, const std::string& body)
 {
-    CGlbParam& glb = CGlbParam::instance();
-    auto login = glb.LoginInfo();
-    const std::string jid = login ? login->JID() : std::string();
-    const std::string resource = login ? login->Resource() : std::string();
     Common c;
-    c.head = "<iq type='set' from='" + esc(jid) + "/" + esc(resource) + "' to='" + esc(glb.ServerName()) + "' id='" +
-             glb.iqidStr() + std::to_string(n) +
-             "'><query xmlns='tavor:msg'><action type='deliver'/><category>general</category>";
+    c.head = engine::iqOpenTag("set", address) +
+             "<query xmlns='tavor:msg'><action type='deliver'/><category>general</category>";
     const char* form = brtType == kBrtFormRoom ? "muc" : "multi";
-    c.payload = "<payload><form roomid='" + esc(roomId) + "'>" + form + "</form><subject>" + esc(subject) +
-                "</subject><body face='" + std::to_string(face) + "'>" + esc(body) + "</body></payload></query></iq>";
+    c.payload = "<payload><form roomid='" + KArith::URLEncode(roomId) + "'>" + form + "</form><subject>" +
+                KArith::URLEncode(subject) + "</subject><body face='" + std::to_string(face) + "'>" +
+                KArith::URLEncode(body) + "</body></payload></query></iq>";
     return c;
 }
 
@@ -110,15 +101,17 @@ int sendNotice(const std::shared_ptr<Record>& msg, bool wholeCompany)
     if (glb.EIMStatus() < kEIMStatusConnecting) return kEIMWrongState;
     if (!msg) return kEIMMissingArgument;
     if (!glb.EventProcess() || !glb.SendQueue()) return kEIMMissingArgument;
-    const int n = IqProcess::NewIqId();
-    const Common c = common(n, msg->BRTType(), msg->RoomID(), msg->Subject(), msg->Face(), msg->Body());
+    const engine::IqAddress a = engine::newIqAddress(glb.LoginInfo().get());
+    const Common c = common(a, msg->BRTType(), msg->RoomID(), msg->Subject(), msg->Face(), msg->Body());
     const std::string receipt = msg->NC() ? "<nc-type>require</nc-type>" : "";
     const std::string to = wholeCompany ? "<company>1</company>" + partnersAndStrangers(msg->ToInfo())
                                         : ownCompany(msg->ToInfo()) + partnersAndStrangers(msg->ToInfo());
     const std::string stanza = c.head + "<delivery reliable='1' nc='" + (msg->NC() ? "1" : "0") + "' multi='1'/>" +
                                receipt + "<to>" + to + "</to>" + c.payload;
-    if (wholeCompany) return queueBroadcast(n, kEventBrtSendAll, msg, std::make_shared<IqResultBRT_SendCompany>(), stanza);
-    return queueBroadcast(n, kEventBrtSendPart, msg, std::make_shared<IqResultBRT_SendPart>(), stanza);
+    if (wholeCompany) {
+        return queueBroadcast(a.n, kEventBrtSendAll, msg, std::make_shared<IqResultBRT_SendCompany>(), stanza);
+    }
+    return queueBroadcast(a.n, kEventBrtSendPart, msg, std::make_shared<IqResultBRT_SendPart>(), stanza);
 }
 
 }  // namespace
@@ -141,12 +134,13 @@ int CEIMProcess::BRT_Revert(const std::shared_ptr<EIM_BRT_MsgRevert>& msg)
         // A reply without an addressee could never be delivered.
         if (!msg || msg->ToJID().empty()) return kEIMMissingArgument;
         if (!glb.EventProcess() || !glb.SendQueue()) return kEIMMissingArgument;
-        const int n = IqProcess::NewIqId();
-        const Common c = common(n, msg->BRTType(), msg->RoomID(), msg->Subject(), msg->Face(), msg->Body());
+        const engine::IqAddress a = engine::newIqAddress(glb.LoginInfo().get());
+        const Common c = common(a, msg->BRTType(), msg->RoomID(), msg->Subject(), msg->Face(), msg->Body());
         // The user id alone; an address without "@" is taken as a user id already.
         const std::string user = msg->ToJID().substr(0, msg->ToJID().find('@'));
         const std::string stanza = c.head + "<delivery reliable='1' nc='0' multi='0'/><nc-type>revert</nc-type><mid>" +
-                                   esc(msg->Mid()) + "</mid><to>" + esc(user) + "</to>" + c.payload;
-        return queueBroadcast(n, kEventBrtRevert, msg, std::make_shared<IqResultBRT_Revert>(), stanza);
+                                   KArith::URLEncode(msg->Mid()) + "</mid><to>" + KArith::URLEncode(user) + "</to>" +
+                                   c.payload;
+        return queueBroadcast(a.n, kEventBrtRevert, msg, std::make_shared<IqResultBRT_Revert>(), stanza);
     });
 }

@@ -26,10 +26,10 @@ constexpr std::int16_t kEventDeleteVCardPhoto = 97;
 int CEIMProcess::GetvCarduserPhoto(const std::string& jid, bool withPhoto)
 {
     return engine::guarded("vCard fetch", [&]() -> int {
-        if (CGlbParam::instance().EIMStatus() < kEIMStatusLoggingIn) return kEIMWrongState;
+        if (!engine::requestsAllowed()) return kEIMWrongState;
         if (jid.empty()) return kEIMMissingArgument;
         return engine::queueIqRequest(kEventGetvCard, nullptr, std::make_shared<IqResultGetvCard>(jid),
-                                      CGlbParam::instance().PUB_EVENT_MAXDELAY(), [&](const engine::IqAddress& a) {
+                                      [&](const engine::IqAddress& a) {
                                           return "<iq type='get' from='" + a.from + "' to='" + KArith::URLEncode(jid) +
                                                  "' id='" + a.id + "'><vCard xmlns='vcard-temp' photo='" +
                                                  (withPhoto ? "1" : "0") + "'/></iq>";
@@ -41,11 +41,10 @@ int CEIMProcess::updateUserVCardPhototypephotoPath(const std::string& base64, co
                                                    const std::string& photoPath)
 {
     return engine::guarded("vCard photo update", [&]() -> int {
-        if (CGlbParam::instance().EIMStatus() < kEIMStatusLoggingIn) return kEIMWrongState;
+        if (!engine::requestsAllowed()) return kEIMWrongState;
         if (base64.empty()) return kEIMMissingArgument;
         return engine::queueIqRequest(kEventUpdateVCardPhoto, EIM_StringRecord::make(photoPath),
-                                      std::make_shared<IqResultUpdateVCardPhote>(),
-                                      CGlbParam::instance().PUB_EVENT_MAXDELAY(), [&](const engine::IqAddress& a) {
+                                      std::make_shared<IqResultUpdateVCardPhote>(), [&](const engine::IqAddress& a) {
                                           return "<iq type='set' id='" + a.id +
                                                  "'><vCard xmlns='vcard-temp'><PHOTO><TYPE>image/" +
                                                  KArith::URLEncode(type) + "</TYPE><BINVAL>" +
@@ -58,7 +57,7 @@ int CEIMProcess::deleteUserVCardPhoto()
 {
     return engine::guarded("vCard photo removal", [&] {
         return engine::queueIqRequest(kEventDeleteVCardPhoto, nullptr, std::make_shared<IqResultDeleteVCardPhote>(),
-                                      CGlbParam::instance().PUB_EVENT_MAXDELAY(), [&](const engine::IqAddress& a) {
+                                      [&](const engine::IqAddress& a) {
                                           return "<iq type='set' id='" + a.id +
                                                  "'><vCard xmlns='vcard-temp'><PHOTO/></vCard></iq>";
                                       });

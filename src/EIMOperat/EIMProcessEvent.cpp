@@ -43,7 +43,7 @@ public:
     explicit Payload(const tagXmlNode* payload) : node_(payload) {}
 
     const tagXmlNode* child(std::string_view tag) const { return Op::XmlGetChildNodeTag(node_, tag); }
-    std::optional<std::string> text(std::string_view tag) const { return textOf(child(tag)); }
+    std::optional<std::string> text(std::string_view tag) const { return engine::nonEmptyChildText(node_, tag); }
     static std::optional<std::string> textOf(const tagXmlNode* n)
     {
         if (n == nullptr || !n->text || n->text->empty()) return std::nullopt;
@@ -310,15 +310,6 @@ constexpr NoticeKind kKinds[] = {
     {"mainline", 49, mainline}, {"weibo", 50, weibo},       {"client", 51, client},
 };
 
-// The texts of `depts`, `titles` and `users` below `node` into `to`, each when present.
-void readLists(const tagXmlNode* node, CEIMToElementInfo& to)
-{
-    const Payload lists(node);
-    lists.str("depts", [&](S v) { to.setToDepts(v); });
-    lists.str("titles", [&](S v) { to.setToTitles(v); });
-    lists.str("users", [&](S v) { to.setToUsers(v); });
-}
-
 // The recipients of an external notice: the own company first, then strangers, then one item
 // per partner company in document order.
 void readRecipients(const tagXmlNode* to, CEIMToInfo& tos)
@@ -329,7 +320,7 @@ void readRecipients(const tagXmlNode* to, CEIMToInfo& tos)
     if (engine::childText(to, "company") == "1") {
         own->setToCompany(true);
     } else {
-        readLists(to, *own);
+        engine::readRecipientLists(to, *own);
     }
     list.push_back(own);
     Payload(to).str("none", [&](S v) { tos.setToStrangers(v); });
@@ -339,7 +330,7 @@ void readRecipients(const tagXmlNode* to, CEIMToInfo& tos)
         item->setCompanyType(kToPartnerCompany);
         item->setToCompany(false);
         if (auto id = engine::attr(buddy, "id")) item->setCompanyID(*id);
-        readLists(buddy, *item);
+        engine::readRecipientLists(buddy, *item);
         list.push_back(std::move(item));
     }
     tos.setToElementList(std::move(list));
@@ -371,9 +362,7 @@ void CEIMProcess::ExtMsg_ProEventUserData(tagXmlNode* iq, CEIMLoginInfo* /*userD
         if (const tagXmlNode* groupType = Op::XmlGetChildNodeTag(group, "type")) {
             header.setGroupType(engine::int32Value(engine::textOf(groupType)));
         }
-        if (const tagXmlNode* id = Op::XmlGetChildNodeTag(group, "id"); id != nullptr && id->text) {
-            header.setGroupID(*id->text);
-        }
+        if (auto id = engine::childTextIfAny(group, "id")) header.setGroupID(*id);
     }
     if (source == "external") {
         const tagXmlNode* delivery = Op::XmlGetChildNodeTag(query, "delivery");

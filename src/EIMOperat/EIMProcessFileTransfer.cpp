@@ -30,21 +30,6 @@ constexpr std::int16_t kEventFTPoll = 89;
 constexpr std::int16_t kEventFTDownload = 91;
 constexpr std::int16_t kEventFTDownloadActivate = 92;
 
-std::string esc(std::string_view text)
-{
-    return KArith::URLEncode(text);
-}
-
-bool isHttp(int connectType)
-{
-    return connectType == kConnectTypeHttp || connectType == kConnectTypeHttps;
-}
-
-bool loggedIn()
-{
-    return CGlbParam::instance().EIMStatus() >= kEIMStatusLoggingIn;
-}
-
 // The last path component: what follows the last '/', trailing separators ignored.
 std::string lastPathComponent(std::string path)
 {
@@ -72,13 +57,13 @@ std::optional<std::string> formElement(const EIM_FT_SendFile& send)
     const auto file = send.fileInfo();
     // A plain file has no picture id: the attribute is then sent empty, which the receiving
     // side reads as "no picture id".
-    const std::string image = "imgid='" + esc(file ? file->imageID() : std::string()) + "'";
+    const std::string image = "imgid='" + KArith::URLEncode(file ? file->imageID() : std::string()) + "'";
     switch (send.formType()) {
     case kFTFormMan: return std::string("<form>man</form>");
     case kFTFormChat: return std::string("<form ") + typeAttribute(send.sendType()) + " " + image + ">chat</form>";
     case kFTFormMuc:
-        return "<form roomid='" + esc(send.roomID()) + "' " + typeAttribute(send.sendType()) + " " + image +
-               ">muc</form>";
+        return "<form roomid='" + KArith::URLEncode(send.roomID()) + "' " + typeAttribute(send.sendType()) + " " +
+               image + ">muc</form>";
     default: return std::nullopt;
     }
 }
@@ -87,9 +72,9 @@ std::optional<std::string> formElement(const EIM_FT_SendFile& send)
 std::string listParts(const CEIMToElementInfo& e)
 {
     std::string out;
-    if (!e.ToDepts().empty()) out += "<depts>" + esc(e.ToDepts()) + "</depts>";
-    if (!e.ToTitles().empty()) out += "<titles>" + esc(e.ToTitles()) + "</titles>";
-    if (!e.ToUsers().empty()) out += "<users>" + esc(e.ToUsers()) + "</users>";
+    if (!e.ToDepts().empty()) out += "<depts>" + KArith::URLEncode(e.ToDepts()) + "</depts>";
+    if (!e.ToTitles().empty()) out += "<titles>" + KArith::URLEncode(e.ToTitles()) + "</titles>";
+    if (!e.ToUsers().empty()) out += "<users>" + KArith::URLEncode(e.ToUsers()) + "</users>";
     return out;
 }
 
@@ -106,10 +91,10 @@ std::string recipients(const std::shared_ptr<CEIMToInfo>& to)
             break;
         }
     }
-    if (!to->ToStrangers().empty()) out += "<none>" + esc(to->ToStrangers()) + "</none>";
+    if (!to->ToStrangers().empty()) out += "<none>" + KArith::URLEncode(to->ToStrangers()) + "</none>";
     for (const auto& e : list) {
         if (!e || e->CompanyType() != kToPartnerCompany || e->CompanyID() == "0") continue;
-        out += "<buddy id='" + esc(e->CompanyID()) + "'>" + listParts(*e) + "</buddy>";
+        out += "<buddy id='" + KArith::URLEncode(e->CompanyID()) + "'>" + listParts(*e) + "</buddy>";
     }
     return out;
 }
@@ -119,15 +104,16 @@ std::string recipients(const std::shared_ptr<CEIMToInfo>& to)
 int CEIMProcess::FT_FS_RequestSend(const std::shared_ptr<EIM_FT_SendFile>& send)
 {
     return engine::guarded("file upload request", [&]() -> int {
-        if (!loggedIn()) return kEIMWrongState;
+        if (!engine::requestsAllowed()) return kEIMWrongState;
         if (!send) return kEIMMissingArgument;
         const auto form = formElement(*send);
         if (!form) return kEIMMissingArgument;
         const auto file = send->fileInfo() ? send->fileInfo() : std::make_shared<EIM_FT_FileInfo>();
-        const std::string fileAttributes = "name='" + esc(lastPathComponent(file->pathName())) + "' size='" +
-                                           std::to_string(file->size()) + "' hash='" + esc(file->hash()) +
-                                           "' date='" + esc(KArith::CurrentTime()) + "' num='1' pack='0'";
-        const std::string desc = "<desc>" + esc(send->desc()) + "</desc>";
+        const std::string fileAttributes = "name='" + KArith::URLEncode(lastPathComponent(file->pathName())) +
+                                           "' size='" + std::to_string(file->size()) + "' hash='" +
+                                           KArith::URLEncode(file->hash()) + "' date='" +
+                                           KArith::URLEncode(KArith::CurrentTime()) + "' num='1' pack='0'";
+        const std::string desc = "<desc>" + KArith::URLEncode(send->desc()) + "</desc>";
         const std::string receiver = "<receiver>" + recipients(send->ToInfo()) + "</receiver>";
         std::string query;
         const int connectType = CGlbParam::instance().ConnectType();
@@ -147,11 +133,12 @@ int CEIMProcess::FT_FS_RequestSendActiveFilesidhostID(const std::string& taskID,
                                                       const std::string& hostID)
 {
     return engine::guarded("file upload activation", [&]() -> int {
-        if (!loggedIn()) return kEIMWrongState;
+        if (!engine::requestsAllowed()) return kEIMWrongState;
         // Only the TCP transfer is activated; the HTTP upload starts by itself.
         if (CGlbParam::instance().ConnectType() != kConnectTypeTcp) return kEIMMissingArgument;
-        const std::string query = "<query xmlns='tavor:ft'><action type='upload'/><hostid>" + esc(hostID) +
-                                  "</hostid><sid>" + esc(sid) + "</sid><activate/></query>";
+        const std::string query = "<query xmlns='tavor:ft'><action type='upload'/><hostid>" +
+                                  KArith::URLEncode(hostID) + "</hostid><sid>" + KArith::URLEncode(sid) +
+                                  "</sid><activate/></query>";
         return engine::queueServerIq("set", query, kEventFTUploadActivate,
                                      std::make_shared<Iq_ResultFt_SendFileActive>(), EIM_StringRecord::make(taskID));
     });
@@ -160,16 +147,16 @@ int CEIMProcess::FT_FS_RequestSendActiveFilesidhostID(const std::string& taskID,
 int CEIMProcess::FT_FS_RestartSend(const std::shared_ptr<EIM_ReSendFileArg>& arg)
 {
     return engine::guarded("file upload restart", [&]() -> int {
-        if (!loggedIn()) return kEIMWrongState;
+        if (!engine::requestsAllowed()) return kEIMWrongState;
         if (!arg) return kEIMMissingArgument;
         const int connectType = CGlbParam::instance().ConnectType();
         std::string query;
         if (connectType == kConnectTypeTcp) {
             query = "<query xmlns='tavor:ft'><action type='upload' ranged='1'/><range job='restart'/><sid>" +
-                    esc(arg->sid()) + "</sid></query>";
-        } else if (isHttp(connectType)) {
+                    KArith::URLEncode(arg->sid()) + "</sid></query>";
+        } else if (isHttpConnectType(connectType)) {
             query = "<query xmlns='tavor:ft'><action type='http-upload' ranged='1'/><range job='restart'/><fid>" +
-                    esc(arg->sid()) + "</fid></query>";
+                    KArith::URLEncode(arg->sid()) + "</fid></query>";
         } else {
             return kEIMMissingArgument;
         }
@@ -182,7 +169,7 @@ int CEIMProcess::FT_FR_NotifySendersenderUIDsendResultfileType(const std::string
 {
     return engine::guarded("file sender notification", [&]() -> int {
         CGlbParam& glb = CGlbParam::instance();
-        if (!loggedIn()) return kEIMWrongState;
+        if (!engine::requestsAllowed()) return kEIMWrongState;
         const char* status = nullptr;
         switch (sendResult) {
         case 0: status = "success"; break;
@@ -196,9 +183,9 @@ int CEIMProcess::FT_FR_NotifySendersenderUIDsendResultfileType(const std::string
         auto queue = glb.SendQueue();
         if (!queue) return kEIMMissingArgument;
         const std::string stanza = engine::iqOpenTag("set", engine::newIqAddress(glb.LoginInfo().get())) +
-                                   "<query xmlns='tavor:ft'><action type='notify'/><flag>" + flag +
-                                   "</flag><sid>" + esc(sid) + "</sid><status type='" + status + "'/><sender>" +
-                                   esc(senderUID) + "</sender></query></iq>";
+                                   "<query xmlns='tavor:ft'><action type='notify'/><flag>" + flag + "</flag><sid>" +
+                                   KArith::URLEncode(sid) + "</sid><status type='" + status + "'/><sender>" +
+                                   KArith::URLEncode(senderUID) + "</sender></query></iq>";
         // Written at once on this thread; no answer is awaited, but a write that could not be
         // handed to the connection is reported instead of passing for sent.
         return queue->SendEIMDataIqId(stanza, 0) == 0 ? kEIMAccepted : kEIMMissingArgument;
@@ -208,9 +195,10 @@ int CEIMProcess::FT_FR_NotifySendersenderUIDsendResultfileType(const std::string
 int CEIMProcess::FT_FR_PollFileBySids(const std::string& sids)
 {
     return engine::guarded("file poll", [&]() -> int {
-        if (!loggedIn()) return kEIMWrongState;
+        if (!engine::requestsAllowed()) return kEIMWrongState;
         if (sids.empty()) return kEIMMissingArgument;
-        const std::string query = "<query xmlns='tavor:ft'><action type='poll'/><ids>" + esc(sids) + "</ids></query>";
+        const std::string query =
+            "<query xmlns='tavor:ft'><action type='poll'/><ids>" + KArith::URLEncode(sids) + "</ids></query>";
         return engine::queueServerIq("get", query, kEventFTPoll, std::make_shared<IqResultFt_PollFile>(), nullptr);
     });
 }
@@ -218,13 +206,15 @@ int CEIMProcess::FT_FR_PollFileBySids(const std::string& sids)
 int CEIMProcess::FT_FR_RequestRecvFiletaskID(const std::string& sid, const std::string& taskID)
 {
     return engine::guarded("file download request", [&]() -> int {
-        if (!loggedIn()) return kEIMWrongState;
+        if (!engine::requestsAllowed()) return kEIMWrongState;
         if (sid.empty()) return kEIMMissingArgument;
         std::string query;
-        if (isHttp(CGlbParam::instance().ConnectType())) {
-            query = "<query xmlns='tavor:ft'><action type='http-download'/><fid>" + esc(sid) + "</fid></query>";
+        if (isHttpConnectType(CGlbParam::instance().ConnectType())) {
+            query = "<query xmlns='tavor:ft'><action type='http-download'/><fid>" + KArith::URLEncode(sid) +
+                    "</fid></query>";
         } else {
-            query = "<query xmlns='tavor:ft'><action type='download'/><sid>" + esc(sid) + "</sid></query>";
+            query =
+                "<query xmlns='tavor:ft'><action type='download'/><sid>" + KArith::URLEncode(sid) + "</sid></query>";
         }
         return engine::queueServerIq("set", query, kEventFTDownload, std::make_shared<IqResultFt_RecvFile>(),
                                      EIM_StringRecord::make(taskID));
@@ -236,12 +226,13 @@ int CEIMProcess::FT_FR_RequestActiveFilesidhostIDoffsetlength(const std::string&
                                                               std::int32_t length)
 {
     return engine::guarded("file download activation", [&]() -> int {
-        if (!loggedIn()) return kEIMWrongState;
+        if (!engine::requestsAllowed()) return kEIMWrongState;
         // Only the TCP transfer is activated; an HTTP download asks for its range itself.
         if (CGlbParam::instance().ConnectType() != kConnectTypeTcp) return kEIMMissingArgument;
-        const std::string query = "<query xmlns='tavor:ft'><action type='download'/><hostid>" + esc(hostID) +
-                                  "</hostid><sid>" + esc(sid) + "</sid><activate/><range offset='" +
-                                  std::to_string(offset) + "' length='" + std::to_string(length) + "'/></query>";
+        const std::string query = "<query xmlns='tavor:ft'><action type='download'/><hostid>" +
+                                  KArith::URLEncode(hostID) + "</hostid><sid>" + KArith::URLEncode(sid) +
+                                  "</sid><activate/><range offset='" + std::to_string(offset) + "' length='" +
+                                  std::to_string(length) + "'/></query>";
         return engine::queueServerIq("set", query, kEventFTDownloadActivate,
                                      std::make_shared<IqResultFt_RecvFileActive>(), EIM_StringRecord::make(taskID));
     });

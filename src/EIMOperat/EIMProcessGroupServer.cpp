@@ -32,11 +32,6 @@ constexpr std::int16_t kEventGroupCreate = 126;
 constexpr std::int16_t kEventGroupPushStatus = 137;
 constexpr std::int16_t kEventGroupSetPushStatus = 138;
 
-std::string esc(std::string_view text)
-{
-    return KArith::URLEncode(text);
-}
-
 // The server's name of an acknowledged group event, or nullptr for a number outside 127-136.
 const char* groupEventName(int event)
 {
@@ -62,8 +57,9 @@ int CEIMProcess::fetchGroupList()
 int CEIMProcess::fetchGroupWithGroupIDaction(const std::string& groupID, std::shared_ptr<ns::Object> action)
 {
     return engine::guarded("group request", [&] {
-        return engine::queueServerIq("get", "<query xmlns='tavor:gs:list'><group id='" + esc(groupID) + "'/></query>",
-                                     kEventGroupInfo, std::make_shared<IqResultGroupInfo>(), std::move(action));
+        return engine::queueServerIq(
+            "get", "<query xmlns='tavor:gs:list'><group id='" + KArith::URLEncode(groupID) + "'/></query>",
+            kEventGroupInfo, std::make_shared<IqResultGroupInfo>(), std::move(action));
     });
 }
 
@@ -88,8 +84,8 @@ int CEIMProcess::createGroupWithNametitlememberJIDs(const std::string& name, con
 {
     return engine::guarded("group creation", [&] {
         const std::string query = "<query xmlns='tavor:gs:manage'><action type='create_group'/><group name='" +
-                                  esc(name) + "'><title>" + esc(title) + "</title><user>" + esc(memberJIDs) +
-                                  "</user></group></query>";
+                                  KArith::URLEncode(name) + "'><title>" + KArith::URLEncode(title) + "</title><user>" +
+                                  KArith::URLEncode(memberJIDs) + "</user></group></query>";
         return engine::queueServerIq("set", query, kEventGroupCreate, std::make_shared<IqResultCreateNewGroup>(),
                                      EIM_StringRecord::make(name));
     });
@@ -99,7 +95,7 @@ int CEIMProcess::groupPushStatusWithGIDs(const std::string& groupIDs)
 {
     return engine::guarded("group push status request", [&] {
         const std::string query = "<query xmlns='tavor:gs:mobile_push'><action type='poll_status'/><group ids='" +
-                                  esc(groupIDs) + "'/></query>";
+                                  KArith::URLEncode(groupIDs) + "'/></query>";
         return engine::queueServerIq("get", query, kEventGroupPushStatus, std::make_shared<IqResultGroupPushStatus>(),
                                      nullptr);
     });
@@ -115,7 +111,8 @@ int CEIMProcess::setGroupPushStatus(const ns::Array& entries)
             auto record = std::make_shared<EIM_Group_PushStatus>();
             record->setgid(d["gid"].stringValue());
             record->setstatus(static_cast<std::int32_t>(d["status"].intValue()));
-            groups += "<group id='" + esc(record->gid()) + "' status='" + std::to_string(record->status()) + "'/>";
+            groups += "<group id='" + KArith::URLEncode(record->gid()) + "' status='" +
+                      std::to_string(record->status()) + "'/>";
             records.push_back(std::move(record));
         }
         const std::string query = "<query xmlns='tavor:gs:mobile_push'><action type='update_status'/><groups>" +
@@ -132,12 +129,12 @@ int CEIMProcess::deleteGroupMsgWithTypemid(std::int32_t eventType, const std::st
         const char* name = groupEventName(eventType);
         if (name == nullptr) return kEIMException;
         CGlbParam& glb = CGlbParam::instance();
-        if (glb.EIMStatus() < kEIMStatusLoggingIn) return kEIMWrongState;
+        if (!engine::requestsAllowed()) return kEIMWrongState;
         auto queue = glb.SendQueue();
         if (!queue) return kEIMMissingArgument;
         const std::string stanza = engine::iqOpenTag("set", engine::newIqAddress(glb.LoginInfo().get())) +
-                                   "<query xmlns='tavor:event'><action type='receive' event='" +
-                                   name + "' mid='" + esc(mid) + "'/></query></iq>";
+                                   "<query xmlns='tavor:event'><action type='receive' event='" + name + "' mid='" +
+                                   KArith::URLEncode(mid) + "'/></query></iq>";
         // No answer is awaited: queued under request number 0, with no parser and no pending event.
         queue->AddDataToQueueIqId(stanza, 0);
         return kEIMAccepted;

@@ -34,11 +34,6 @@ constexpr std::int16_t kEventOfflineDelAll = 81;
 
 constexpr const char* kOfflineNs = "http://jabber.org/protocol/offline";
 
-std::string esc(const std::string& text)
-{
-    return KArith::URLEncode(text);
-}
-
 // The category element of codes 1 to 4 and 10; nullopt for every other code.
 std::optional<std::string> categoryElement(std::uint8_t type)
 {
@@ -81,7 +76,7 @@ int CEIMProcess::Msg_GetTypeCount()
 int CEIMProcess::Msg_GetMsgByNumNum(std::uint8_t type, std::int32_t num)
 {
     return engine::guarded("message store request", [&]() -> int {
-        if (CGlbParam::instance().EIMStatus() < kEIMStatusLoggingIn) return kEIMWrongState;
+        if (!engine::requestsAllowed()) return kEIMWrongState;
         // Only the four store categories can be polled by number.
         if (type < 1 || type > 4) return kEIMMissingArgument;
         const std::string category = *categoryElement(type);
@@ -95,11 +90,11 @@ int CEIMProcess::Msg_GetMsgByNumNum(std::uint8_t type, std::int32_t num)
 int CEIMProcess::Msg_GetMsgByIdsMsgIds(std::uint8_t type, const std::string& msgIds)
 {
     return engine::guarded("message store request", [&]() -> int {
-        if (CGlbParam::instance().EIMStatus() < kEIMStatusLoggingIn) return kEIMWrongState;
+        if (!engine::requestsAllowed()) return kEIMWrongState;
         const auto category = categoryElement(type);
         if (type != 0 && !category) return kEIMMissingArgument;
         std::string inner = "<action type='poll'/>";
-        if (type != 0) inner += *category + "<ids>" + esc(msgIds) + "</ids>";
+        if (type != 0) inner += *category + "<ids>" + KArith::URLEncode(msgIds) + "</ids>";
         return engine::queueServerIq("get", "<query xmlns='tavor:msg'>" + inner + "</query>", kEventMsgGet,
                                      std::make_shared<IqResultMsg_GetMsg>(), nullptr);
     });
@@ -109,7 +104,7 @@ int CEIMProcess::Msg_DelMsgMid(std::uint8_t type, const std::string& mid)
 {
     return engine::guarded("message store acknowledgement", [&]() -> int {
         CGlbParam& glb = CGlbParam::instance();
-        if (glb.EIMStatus() < kEIMStatusLoggingIn) return kEIMWrongState;
+        if (!engine::requestsAllowed()) return kEIMWrongState;
         auto queue = glb.SendQueue();
         if (!queue) return kEIMMissingArgument;
         auto login = glb.LoginInfo();
@@ -117,10 +112,11 @@ int CEIMProcess::Msg_DelMsgMid(std::uint8_t type, const std::string& mid)
             type >= 1 && type <= 4 ? *categoryElement(type) : std::string("<category>general</category>");
         // No iq id number: the answer is not awaited, and a lost acknowledgement only means the
         // message is delivered again.
-        const std::string stanza = "<iq type='set' from='" + esc(login ? login->JID() : std::string()) + "/" +
-                                   esc(login ? login->Resource() : std::string()) + "' to='" + esc(glb.ServerName()) +
-                                   "' id='recv_" + esc(mid) + "'><query xmlns='tavor:msg'><action type='receive'/>" +
-                                   category + "<mid>" + esc(mid) + "</mid></query></iq>";
+        const std::string stanza = "<iq type='set' from='" + KArith::URLEncode(login ? login->JID() : std::string()) +
+                                   "/" + KArith::URLEncode(login ? login->Resource() : std::string()) + "' to='" +
+                                   KArith::URLEncode(glb.ServerName()) + "' id='recv_" + KArith::URLEncode(mid) +
+                                   "'><query xmlns='tavor:msg'><action type='receive'/>" + category + "<mid>" +
+                                   KArith::URLEncode(mid) + "</mid></query></iq>";
         queue->AddDataToQueueIqId(stanza, 0);
         return kEIMAccepted;
     });
@@ -147,8 +143,8 @@ int CEIMProcess::Offline_GetHead()
 int CEIMProcess::Offline_GetMsg(const std::string& msgId)
 {
     return engine::guarded("offline request", [&] {
-        return offlineIq("get", offlineElement("<item action='view' id='" + esc(msgId) + "'/>"), kEventOfflineGetMsg,
-                         std::make_shared<IqResultOffline_GetMsg>());
+        return offlineIq("get", offlineElement("<item action='view' id='" + KArith::URLEncode(msgId) + "'/>"),
+                         kEventOfflineGetMsg, std::make_shared<IqResultOffline_GetMsg>());
     });
 }
 
@@ -163,7 +159,7 @@ int CEIMProcess::Offline_GetAllMsg()
 int CEIMProcess::Offline_DelMsg(const std::string& msgIds)
 {
     return engine::guarded("offline request", [&]() -> int {
-        if (CGlbParam::instance().EIMStatus() < kEIMStatusLoggingIn) return kEIMWrongState;
+        if (!engine::requestsAllowed()) return kEIMWrongState;
         // Empty parts (",," or a trailing comma) name no message: a remove item with an empty
         // id would make the server refuse the whole removal.
         std::string items;
@@ -171,7 +167,9 @@ int CEIMProcess::Offline_DelMsg(const std::string& msgIds)
         while (start <= msgIds.size()) {
             std::size_t comma = msgIds.find(',', start);
             if (comma == std::string::npos) comma = msgIds.size();
-            if (comma > start) items += "<item action='remove' id='" + esc(msgIds.substr(start, comma - start)) + "'/>";
+            if (comma > start) {
+                items += "<item action='remove' id='" + KArith::URLEncode(msgIds.substr(start, comma - start)) + "'/>";
+            }
             start = comma + 1;
         }
         if (items.empty()) return kEIMMissingArgument;

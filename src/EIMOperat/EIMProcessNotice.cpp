@@ -31,14 +31,6 @@ using engine::attr;
 using engine::childText;
 using engine::textOf;
 
-// The text of child `tag`, nullopt when absent or empty.
-std::optional<std::string> nonEmptyChild(const tagXmlNode* node, std::string_view tag)
-{
-    std::string text = childText(node, tag);
-    if (text.empty()) return std::nullopt;
-    return text;
-}
-
 // A boolean attribute read the platform's way (leading Y, y, T, t or a non-zero digit after
 // white space and zeros); false when absent.
 bool boolAttr(const tagXmlNode* node, std::string_view key)
@@ -73,26 +65,27 @@ Body readBody(const tagXmlNode* parent)
     return b;
 }
 
-// The recipients of a delivery, as the `to` element gives them.
+// The recipients of a delivery, as the `to` element gives them: the own-company element (not
+// yet in the list) and the strangers.
 struct Recipients {
-    bool wholeCompany = false;
-    std::optional<std::string> depts, titles, users, strangers;
+    std::shared_ptr<CEIMToElementInfo> own;
+    std::optional<std::string> strangers;
 };
 
 // Reads `to`; partner companies are appended to `tos` at once, in document order.
 Recipients readRecipients(const tagXmlNode* query, CEIMToInfo& tos)
 {
-    Recipients r;
+    Recipients r{std::make_shared<CEIMToElementInfo>(), std::nullopt};
+    r.own->setCompanyType(kToOwnCompany);
+    r.own->setToCompany(false);
     const tagXmlNode* to = Op::XmlGetChildNodeTag(query, "to");
     if (to == nullptr) return r;
     if (childText(to, "company") == "1") {
-        r.wholeCompany = true;
+        r.own->setToCompany(true);
     } else {
-        r.depts = nonEmptyChild(to, "depts");
-        r.titles = nonEmptyChild(to, "titles");
-        r.users = nonEmptyChild(to, "users");
+        engine::readRecipientLists(to, *r.own);
     }
-    r.strangers = nonEmptyChild(to, "none");
+    r.strangers = engine::nonEmptyChildText(to, "none");
     auto list = tos.ToElementList();
     for (const tagXmlNode* buddy : to->child) {
         if (buddy == nullptr || buddy->name != "buddy") continue;
@@ -100,9 +93,7 @@ Recipients readRecipients(const tagXmlNode* query, CEIMToInfo& tos)
         e->setToCompany(false);
         e->setCompanyType(kToPartnerCompany);
         if (auto id = attr(buddy, "id")) e->setCompanyID(*id);
-        if (auto v = nonEmptyChild(buddy, "depts")) e->setToDepts(*v);
-        if (auto v = nonEmptyChild(buddy, "titles")) e->setToTitles(*v);
-        if (auto v = nonEmptyChild(buddy, "users")) e->setToUsers(*v);
+        engine::readRecipientLists(buddy, *e);
         list.push_back(std::move(e));
     }
     tos.setToElementList(std::move(list));
@@ -112,15 +103,9 @@ Recipients readRecipients(const tagXmlNode* query, CEIMToInfo& tos)
 // Appends the own-company element after the partner companies and sets the strangers.
 void addOwnCompany(const Recipients& r, const std::optional<std::string>& companyId, CEIMToInfo& tos)
 {
-    auto own = std::make_shared<CEIMToElementInfo>();
-    own->setCompanyType(kToOwnCompany);
-    if (companyId) own->setCompanyID(*companyId);
-    own->setToCompany(r.wholeCompany);
-    if (r.depts) own->setToDepts(*r.depts);
-    if (r.titles) own->setToTitles(*r.titles);
-    if (r.users) own->setToUsers(*r.users);
+    if (companyId) r.own->setCompanyID(*companyId);
     auto list = tos.ToElementList();
-    list.push_back(std::move(own));
+    list.push_back(r.own);
     tos.setToElementList(std::move(list));
     if (r.strangers) tos.setToStrangers(*r.strangers);
 }
@@ -130,14 +115,14 @@ void addOwnCompany(const Recipients& r, const std::optional<std::string>& compan
 std::int32_t readQuote(const tagXmlNode* quote, CEIMBrtReMsg& re)
 {
     if (quote == nullptr) return 0;
-    if (auto stamp = nonEmptyChild(quote, "stamp")) re.setStamp(KArith::IsoToLocalTime(*stamp));
-    if (auto mid = nonEmptyChild(quote, "mid")) re.setMid(*mid);
+    if (auto stamp = engine::nonEmptyChildText(quote, "stamp")) re.setStamp(KArith::IsoToLocalTime(*stamp));
+    if (auto mid = engine::nonEmptyChildText(quote, "mid")) re.setMid(*mid);
     const tagXmlNode* form = Op::XmlGetChildNodeTag(quote, "form");
     re.setFormType(formCode(textOf(form)));
     if (re.FormType() == kBrtFormMuc) {
         if (auto room = attr(form, "roomid"); room && !room->empty()) re.setRoomID(*room);
     }
-    if (auto subject = nonEmptyChild(quote, "subject")) re.setSubject(*subject);
+    if (auto subject = engine::nonEmptyChildText(quote, "subject")) re.setSubject(*subject);
     const Body body = readBody(quote);
     if (body.text) re.setMsg(*body.text);
     return body.face;
@@ -211,11 +196,13 @@ std::shared_ptr<CEIMCMNMsg_Forward> makeForward(const ClientDelivery& d)
     addOwnCompany(r, std::nullopt, *tos);
     fwd->setTos(tos);
     const tagXmlNode* author = Op::XmlGetChildNodeTag(d.payload, "author");
-    if (auto id = nonEmptyChild(d.payload, "author")) fwd->setAuthorJID(*id + "@" + CGlbParam::instance().CurCompanyID());
+    if (auto id = engine::nonEmptyChildText(d.payload, "author")) {
+        fwd->setAuthorJID(*id + "@" + CGlbParam::instance().CurCompanyID());
+    }
     if (auto name = attr(author, "name"); name && !name->empty()) fwd->setAuthorName(*name);
-    if (auto v = nonEmptyChild(d.payload, "mod")) fwd->setMod(engine::int32Value(*v));
-    if (auto v = nonEmptyChild(d.payload, "createtime")) fwd->setCreateTime(KArith::IsoToLocalTime(*v));
-    if (auto v = nonEmptyChild(d.payload, "url")) fwd->setUrl(*v);
+    if (auto v = engine::nonEmptyChildText(d.payload, "mod")) fwd->setMod(engine::int32Value(*v));
+    if (auto v = engine::nonEmptyChildText(d.payload, "createtime")) fwd->setCreateTime(KArith::IsoToLocalTime(*v));
+    if (auto v = engine::nonEmptyChildText(d.payload, "url")) fwd->setUrl(*v);
     if (d.body.text) fwd->setMsg(*d.body.text);
     return fwd;
 }
@@ -254,11 +241,11 @@ void CEIMProcess::ExtMsg_ProGeneralUserData(tagXmlNode* iq, CEIMLoginInfo* /*use
     if (d.query == nullptr) return;
     const std::string source = childText(d.query, "source");
     if (source != "client" && source != "system" && source != "external") return;  // also none or empty
-    if (auto text = nonEmptyChild(d.query, "stamp")) d.stamp = KArith::IsoToLocalTime(*text);
+    if (auto text = engine::nonEmptyChildText(d.query, "stamp")) d.stamp = KArith::IsoToLocalTime(*text);
     d.payload = Op::XmlGetChildNodeTag(d.query, "payload");
     if (d.payload == nullptr) return;
     const bool forward = attr(d.payload, "type") == std::optional<std::string>("forward");
-    d.subject = nonEmptyChild(d.payload, "subject");
+    d.subject = engine::nonEmptyChildText(d.payload, "subject");
     d.body = readBody(d.payload);
 
     if (source == "system") {
@@ -277,7 +264,7 @@ void CEIMProcess::ExtMsg_ProGeneralUserData(tagXmlNode* iq, CEIMLoginInfo* /*use
     if (from != nullptr && from->text) d.fromJid = *from->text;
     d.fromName = attr(from, "name");
     if (boolAttr(delivery, "reliable")) {
-        if (const tagXmlNode* m = Op::XmlGetChildNodeTag(d.query, "mid"); m != nullptr && m->text) d.mid = *m->text;
+        d.mid = engine::childTextIfAny(d.query, "mid");
     }
     const tagXmlNode* ncNode = Op::XmlGetChildNodeTag(d.query, "nc-type");
     const auto ncType = ncNode != nullptr ? std::optional<std::string>(textOf(ncNode)) : std::nullopt;

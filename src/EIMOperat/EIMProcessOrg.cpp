@@ -77,7 +77,7 @@ int CEIMProcess::Org_GetDept()
 int CEIMProcess::Org_GetUser(const std::shared_ptr<EIM_Org_RequestUser>& request)
 {
     return engine::guarded("user request", [&]() -> int {
-        if (CGlbParam::instance().EIMStatus() < kEIMStatusLoggingIn) return kEIMWrongState;
+        if (!engine::requestsAllowed()) return kEIMWrongState;
         if (!request) return kEIMMissingArgument;
         const std::string inner = "<action type='m-users'/>" + element("dept", request->DeptID()) +
                                   element("user", request->UserID()) + element("title", request->TitleID());

@@ -32,7 +32,7 @@ int CEIMProcess::SetUserStatusStatusDisplay(int status, const std::string& text)
 {
     return engine::guarded("presence request", [&]() -> int {
         CGlbParam& glb = CGlbParam::instance();
-        if (glb.EIMStatus() < kEIMStatusLoggingIn) return kEIMWrongState;
+        if (!engine::requestsAllowed()) return kEIMWrongState;
         auto queue = glb.SendQueue();
         if (!queue) return kEIMMissingArgument;
         const std::string priority = "<priority>0</priority>";

@@ -22,7 +22,6 @@
 #include "EIMOperat/EIMStruct/RoomRecords.h"
 #include "EIMOperat/EIMIqRequest.h"
 #include "EIMOperat/EngineHelpers.h"
-#include "EIMOperat/IqProcess.h"
 #include "EIMOperat/IqResultChatToMUCGetChatHistoryMsg.h"
 #include "EIMOperat/IqResultDestroyRoom.h"
 #include "EIMOperat/IqResultQueryRoom.h"
@@ -47,11 +46,6 @@ constexpr int kRoomNotInList = -2;
 
 constexpr const char* kMucNs = "http://jabber.org/protocol/muc";
 
-std::string esc(const std::string& text)
-{
-    return KArith::URLEncode(text);
-}
-
 // The parts a room request needs, taken once so that a concurrent Close cannot drop one
 // half-way through the request.
 struct Parts {
@@ -65,22 +59,6 @@ Parts takeParts()
 {
     const CGlbParam& glb = CGlbParam::instance();
     return {glb.EventProcess(), glb.SendQueue(), glb.LoginInfo()};
-}
-
-bool loggedIn()
-{
-    return CGlbParam::instance().EIMStatus() >= kEIMStatusLoggingIn;
-}
-
-// "from='JID/Resource'" value of the own full address, escaped.
-std::string ownAddress(const CEIMLoginInfo& login)
-{
-    return esc(login.JID()) + "/" + esc(login.Resource());
-}
-
-std::string stanzaId(int n)
-{
-    return CGlbParam::instance().iqidStr() + std::to_string(n);
 }
 
 // The request record of the requests that name a room by its JID alone (59, 60, 63, 65).
@@ -115,21 +93,21 @@ void submit(const Parts& parts, int n, int event, std::shared_ptr<ns::Object> re
 int CEIMProcess::MUC_QueryRoom(const std::string& roomJID)
 {
     return engine::guarded("room request", [&]() -> int {
-        if (!loggedIn()) return kEIMWrongState;
+        if (!engine::requestsAllowed()) return kEIMWrongState;
         if (roomJID.empty()) return kEIMMissingArgument;
-        return engine::queueIqRequest(
-            kEventMUCQueryRoom, roomRecord(roomJID), std::make_shared<IqResultQueryRoom>(),
-            [&](const engine::IqAddress& a) {
-                return "<iq type='get' from='" + a.from + "' to='" + esc(roomJID) + "' id='" + a.id +
-                       "'><query xmlns='http://jabber.org/protocol/disco#info'/></iq>";
-            });
+        return engine::queueIqRequest(kEventMUCQueryRoom, roomRecord(roomJID), std::make_shared<IqResultQueryRoom>(),
+                                      [&](const engine::IqAddress& a) {
+                                          return "<iq type='get' from='" + a.from + "' to='" +
+                                                 KArith::URLEncode(roomJID) + "' id='" + a.id +
+                                                 "'><query xmlns='http://jabber.org/protocol/disco#info'/></iq>";
+                                      });
     });
 }
 
 int CEIMProcess::MUC_QueryRoomList()
 {
     return engine::guarded("room request", [&]() -> int {
-        if (!loggedIn()) return kEIMWrongState;
+        if (!engine::requestsAllowed()) return kEIMWrongState;
         return engine::queueServerIq("get", "<query xmlns='tavor:muc'><action type='room_list'/></query>",
                                      kEventMUCQueryRoomList, std::make_shared<IqResultQueryRoomList>(), nullptr);
     });
@@ -138,16 +116,17 @@ int CEIMProcess::MUC_QueryRoomList()
 int CEIMProcess::MUC_CreateRoom(const std::string& roomJID)
 {
     return engine::guarded("room request", [&]() -> int {
-        if (!loggedIn()) return kEIMWrongState;
+        if (!engine::requestsAllowed()) return kEIMWrongState;
         if (roomJID.empty()) return kEIMMissingArgument;
         const Parts parts = takeParts();
         if (!parts.complete()) return kEIMMissingArgument;
         const std::string nick = parts.login->UID();
         if (auto room = CMUCRoomList::instance().AddNewRoom(roomJID)) room->setNick(nick);
-        const int n = IqProcess::NewIqId();
-        const std::string stanza = "<presence from='" + ownAddress(*parts.login) + "' to='" + esc(roomJID) + "/" +
-                                   esc(nick) + "' id='" + stanzaId(n) + "'><x xmlns='" + kMucNs + "'/></presence>";
-        submit(parts, n, kEventMUCCreate, roomRecord(roomJID), stanza);
+        const engine::IqAddress a = engine::newIqAddress(parts.login.get());
+        const std::string stanza = "<presence from='" + a.from + "' to='" + KArith::URLEncode(roomJID) + "/" +
+                                   KArith::URLEncode(nick) + "' id='" + a.id + "'><x xmlns='" + kMucNs +
+                                   "'/></presence>";
+        submit(parts, a.n, kEventMUCCreate, roomRecord(roomJID), stanza);
         return kEIMAccepted;
     });
 }
@@ -155,14 +134,15 @@ int CEIMProcess::MUC_CreateRoom(const std::string& roomJID)
 int CEIMProcess::MUC_DestroyRoomReason(const std::string& roomJID, const std::string& /*reason*/)
 {
     return engine::guarded("room request", [&]() -> int {
-        if (!loggedIn()) return kEIMWrongState;
+        if (!engine::requestsAllowed()) return kEIMWrongState;
         if (roomJID.empty()) return kEIMMissingArgument;
         return engine::queueIqRequest(
             kEventMUCDestroy, roomRecord(roomJID), std::make_shared<IqResultDestroyRoom>(),
             [&](const engine::IqAddress& a) {
-                return "<iq from='" + a.from + "' to='" + esc(roomJID) + "' id='" + a.id +
+                return "<iq from='" + a.from + "' to='" + KArith::URLEncode(roomJID) + "' id='" + a.id +
                        "' type='set'><query xmlns='http://jabber.org/protocol/muc#owner'><destroy>"
-                       "<reason>" + std::string(kDestroyReason) + "</reason></destroy></query></iq>";
+                       "<reason>" +
+                       std::string(kDestroyReason) + "</reason></destroy></query></iq>";
             });
     });
 }
@@ -170,7 +150,7 @@ int CEIMProcess::MUC_DestroyRoomReason(const std::string& roomJID, const std::st
 int CEIMProcess::MUC_IJoinRoom(const std::shared_ptr<EIM_MUC_IJoinRoom>& room)
 {
     return engine::guarded("room request", [&]() -> int {
-        if (!loggedIn()) return kEIMWrongState;
+        if (!engine::requestsAllowed()) return kEIMWrongState;
         if (!room) return kEIMMissingArgument;
         const Parts parts = takeParts();
         if (!parts.complete()) return kEIMMissingArgument;
@@ -186,12 +166,12 @@ int CEIMProcess::MUC_IJoinRoom(const std::shared_ptr<EIM_MUC_IJoinRoom>& room)
             limit = " number='" + std::to_string(room->unReadCountLimit()) + "'";
         }
         const std::string end = room->isMUCRoomEnd() ? "<lookat/>" : "";
-        const int n = IqProcess::NewIqId();
-        const std::string stanza = "<presence from='" + ownAddress(*parts.login) + "' to='" + esc(roomJID) + "/" +
-                                   esc(nick) + "' id='" + stanzaId(n) + "'><x xmlns='" + kMucNs +
+        const engine::IqAddress a = engine::newIqAddress(parts.login.get());
+        const std::string stanza = "<presence from='" + a.from + "' to='" + KArith::URLEncode(roomJID) + "/" +
+                                   KArith::URLEncode(nick) + "' id='" + a.id + "'><x xmlns='" + kMucNs +
                                    "'><record time='" + std::to_string(truncatedTime(room->recordTime())) + "'" +
                                    limit + "/>" + end + "</x></presence>";
-        submit(parts, n, kEventMUCJoin, room, stanza);
+        submit(parts, a.n, kEventMUCJoin, room, stanza);
         return kEIMAccepted;
     });
 }
@@ -199,19 +179,19 @@ int CEIMProcess::MUC_IJoinRoom(const std::shared_ptr<EIM_MUC_IJoinRoom>& room)
 int CEIMProcess::MUC_IQuitRoom(const std::shared_ptr<EIM_MUC_IJoinRoom>& room)
 {
     return engine::guarded("room request", [&]() -> int {
-        if (!loggedIn()) return kEIMWrongState;
+        if (!engine::requestsAllowed()) return kEIMWrongState;
         if (!room) return kEIMMissingArgument;
         const std::string roomJID = room->RoomID();
         if (!CMUCRoomList::instance().FindRoomByJID(roomJID)) return kRoomNotInList;
         const Parts parts = takeParts();
         if (!parts.complete()) return kEIMMissingArgument;
         const std::string nick = room->Nick().empty() ? parts.login->UID() : room->Nick();
-        const int n = IqProcess::NewIqId();
-        const std::string stanza = "<presence from='" + ownAddress(*parts.login) + "' to='" + esc(roomJID) + "/" +
-                                   esc(nick) + "' id='" + stanzaId(n) + "' type='unavailable'><x xmlns='" + kMucNs +
-                                   "'/></presence>";
+        const engine::IqAddress a = engine::newIqAddress(parts.login.get());
+        const std::string stanza = "<presence from='" + a.from + "' to='" + KArith::URLEncode(roomJID) + "/" +
+                                   KArith::URLEncode(nick) + "' id='" + a.id + "' type='unavailable'><x xmlns='" +
+                                   kMucNs + "'/></presence>";
         // The entry stays: the room's answering presence takes it off the list.
-        submit(parts, n, kEventMUCQuit, room, stanza);
+        submit(parts, a.n, kEventMUCQuit, room, stanza);
         return kEIMAccepted;
     });
 }
@@ -219,25 +199,25 @@ int CEIMProcess::MUC_IQuitRoom(const std::shared_ptr<EIM_MUC_IJoinRoom>& room)
 int CEIMProcess::MUC_AddUserToRoom(const std::shared_ptr<EIM_MUC_AddUserToRoom>& invitation)
 {
     return engine::guarded("room request", [&]() -> int {
-        if (!loggedIn()) return kEIMWrongState;
+        if (!engine::requestsAllowed()) return kEIMWrongState;
         if (!invitation || invitation->UserInfoList().empty() || invitation->RoomID().empty()) {
             return kEIMMissingArgument;
         }
         const Parts parts = takeParts();
         if (!parts.queue || !parts.login) return kEIMMissingArgument;
-        const std::string reason = invitation->Topic().empty() ? std::string() : esc(invitation->Topic());
+        const std::string reason = invitation->Topic().empty() ? std::string() : KArith::URLEncode(invitation->Topic());
         std::string invites;
         for (const auto& user : invitation->UserInfoList()) {
             if (!user) continue;
-            invites += "<invite to='" + esc(user->JID()) + "'><reason>" + reason + "</reason>" +
+            invites += "<invite to='" + KArith::URLEncode(user->JID()) + "'><reason>" + reason + "</reason>" +
                        (user->ChatToMUC() ? "<continue/>" : "") + "</invite>";
         }
-        const int n = IqProcess::NewIqId();
-        const std::string stanza = "<message from='" + ownAddress(*parts.login) + "' to='" +
-                                   esc(invitation->RoomID()) + "' id='" + stanzaId(n) +
-                                   "'><x xmlns='http://jabber.org/protocol/muc#user'>" + invites + "</x></message>";
+        const engine::IqAddress a = engine::newIqAddress(parts.login.get());
+        const std::string stanza = "<message from='" + a.from + "' to='" + KArith::URLEncode(invitation->RoomID()) +
+                                   "' id='" + a.id + "'><x xmlns='http://jabber.org/protocol/muc#user'>" + invites +
+                                   "</x></message>";
         // No pending event: the server does not answer an invitation.
-        parts.queue->AddDataToQueueIqId(stanza, n);
+        parts.queue->AddDataToQueueIqId(stanza, a.n);
         return kEIMAccepted;
     });
 }
@@ -253,15 +233,15 @@ int CEIMProcess::MUC_GetChatHistoryMsgChatDestJIDChatDestResourcecount(const std
                                                                      std::int32_t count)
 {
     return engine::guarded("room request", [&]() -> int {
-        if (!loggedIn()) return kEIMWrongState;
+        if (!engine::requestsAllowed()) return kEIMWrongState;
         if (roomJID.empty() || peerJID.empty()) return kEIMMissingArgument;
         return engine::queueIqRequest(
             kEventMUCChatHistory, roomRecord(roomJID), std::make_shared<IqResultChatToMUCGetChatHistoryMsg>(),
             [&](const engine::IqAddress& a) {
-                return "<iq from='" + a.from + "' to='" + esc(roomJID) + "' id='" + a.id +
+                return "<iq from='" + a.from + "' to='" + KArith::URLEncode(roomJID) + "' id='" + a.id +
                        "' type='set'><query xmlns='http://jabber.org/protocol/muc#owner'><chat-history peer='" +
-                       esc(peerJID) + "/" + esc(peerResource) + "' count='" + std::to_string(count) +
-                       "'/></query></iq>";
+                       KArith::URLEncode(peerJID) + "/" + KArith::URLEncode(peerResource) + "' count='" +
+                       std::to_string(count) + "'/></query></iq>";
             });
     });
 }

@@ -29,11 +29,6 @@ constexpr std::int16_t kEventPermission = 6;
 constexpr std::int16_t kEventCompany = 21;
 constexpr std::int16_t kEventToken = 98;
 
-std::string esc(const std::string& text)
-{
-    return KArith::URLEncode(text);
-}
-
 // A screen size in whole pixels (truncated); negative or not-a-number sizes give 0.
 std::uint64_t pixels(float value)
 {
@@ -61,15 +56,18 @@ std::string versionStanza(const EIM_ClinteVersionInfo& v, int n)
     std::string id = resource + "_" + std::to_string(n);
     if (IqProcess::IqIdNumber(id, glb.iqidStr()) != n) id = glb.iqidStr() + std::to_string(n);
     const std::string device =
-        "<device id='" + esc(v.deviceID()) + "' model='" + esc(v.model()) + "' manufacturers='" +
-        esc(v.manufacturers()) + "' os_ver='" + esc(v.os_ver()) + "' network_carrier='" + esc(v.network_carrier()) +
-        "' network_type='" + esc(v.network_type()) + "' proxy_address='" + esc(v.proxy_address()) +
-        "' proxy_port='" + esc(v.proxy_port()) + "' screen_width='" + std::to_string(pixels(v.screen_width())) +
-        "' screen_height='" + std::to_string(pixels(v.screen_height())) + "'/>";
-    return "<iq type='get' from='" + esc(jid) + "' to='es' id='" + esc(id) +
-           "'><query xmlns='tavor:m_version'><version><mobile version='" + esc(v.version()) + "' timezone='+" +
-           std::to_string(v.timezone()) + "'>" + device + "</mobile><chat recv_id='" + esc(v.chatRecvID()) +
-           "'/><group ver='" + esc(v.supportGroupVersion()) + "'/></version></query></iq>";
+        "<device id='" + KArith::URLEncode(v.deviceID()) + "' model='" + KArith::URLEncode(v.model()) +
+        "' manufacturers='" + KArith::URLEncode(v.manufacturers()) + "' os_ver='" + KArith::URLEncode(v.os_ver()) +
+        "' network_carrier='" + KArith::URLEncode(v.network_carrier()) + "' network_type='" +
+        KArith::URLEncode(v.network_type()) + "' proxy_address='" + KArith::URLEncode(v.proxy_address()) +
+        "' proxy_port='" + KArith::URLEncode(v.proxy_port()) + "' screen_width='" +
+        std::to_string(pixels(v.screen_width())) + "' screen_height='" + std::to_string(pixels(v.screen_height())) +
+        "'/>";
+    return "<iq type='get' from='" + KArith::URLEncode(jid) + "' to='es' id='" + KArith::URLEncode(id) +
+           "'><query xmlns='tavor:m_version'><version><mobile version='" + KArith::URLEncode(v.version()) +
+           "' timezone='+" + std::to_string(v.timezone()) + "'>" + device + "</mobile><chat recv_id='" +
+           KArith::URLEncode(v.chatRecvID()) + "'/><group ver='" + KArith::URLEncode(v.supportGroupVersion()) +
+           "'/></version></query></iq>";
 }
 
 }  // namespace
@@ -80,7 +78,6 @@ int CEIMProcess::SendMobileVer(const std::shared_ptr<EIM_ClinteVersionInfo>& inf
         const EIM_ClinteVersionInfo empty;
         const EIM_ClinteVersionInfo& v = info ? *info : empty;
         return engine::queueIqRequest(kEventVersion, nullptr, std::make_shared<IqResultGetVersion>(),
-                                      CGlbParam::instance().PUB_EVENT_MAXDELAY(),
                                       [&v](const engine::IqAddress& a) { return versionStanza(v, a.n); });
     });
 }

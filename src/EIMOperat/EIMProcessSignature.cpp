@@ -12,7 +12,6 @@
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "EIMOperat/EIMStruct/EIM_StringRecord.h"
 #include "EIMOperat/EngineHelpers.h"
-#include "EIMOperat/IqProcess.h"
 #include "EIMOperat/IqResultContactSignature.h"
 #include "EIMOperat/IqResultPS_PoolContactPushStatus.h"
 #include "PubArith/KArith.h"
@@ -38,8 +37,7 @@ PlainAddress plainAddress(const CGlbParam& glb, const CEIMLoginInfo& login)
 int signaturePoll(const std::string& inner, std::shared_ptr<ns::Object> request)
 {
     return engine::queueIqRequest(kEventContactSignature, std::move(request),
-                                  std::make_shared<IqResultContactSignature>(),
-                                  CGlbParam::instance().PUB_EVENT_MAXDELAY(), [&](const engine::IqAddress& a) {
+                                  std::make_shared<IqResultContactSignature>(), [&](const engine::IqAddress& a) {
                                       const std::string head =
                                           engine::iqOpenTag("set", a) + "<query xmlns='tavor:u_sign'";
                                       return inner.empty() ? head + "/></iq>" : head + ">" + inner + "</query></iq>";
@@ -53,20 +51,18 @@ int CEIMProcess::PS_SendDeviceDatadeviceTokendeviceStatusinQueue(const std::stri
 {
     return engine::guarded("push-status upload", [&]() -> int {
         CGlbParam& glb = CGlbParam::instance();
-        if (glb.EIMStatus() < kEIMStatusLoggingIn) return kEIMWrongState;
+        if (!engine::requestsAllowed()) return kEIMWrongState;
         auto queue = glb.SendQueue();
         auto login = glb.LoginInfo();
         if (!queue || !login) return kEIMMissingArgument;
-        const int n = IqProcess::NewIqId();
-        const PlainAddress a = plainAddress(glb, *login);
-        const std::string stanza = "<iq type='set' from='" + a.from + "' to='" + a.to + "' id='" +
-                                   KArith::URLEncode(glb.iqidStr()) + std::to_string(n) +
-                                   "'><query xmlns='tavor:mobile_push'><action type='upload'/><device id='" +
-                                   KArith::URLEncode(deviceID) + "' token='" + KArith::URLEncode(token) +
-                                   "' status='" + std::to_string(status) + "'/></query></iq>";
+        const engine::IqAddress a = engine::newIqAddress(login.get());
+        const std::string stanza = engine::iqOpenTag("set", a) +
+                                   "<query xmlns='tavor:mobile_push'><action type='upload'/><device id='" +
+                                   KArith::URLEncode(deviceID) + "' token='" + KArith::URLEncode(token) + "' status='" +
+                                   std::to_string(status) + "'/></query></iq>";
         // No handler and no pending request: an answer is ignored and nothing is reported.
         if (inQueue) {
-            queue->AddDataToQueueIqId(stanza, n);
+            queue->AddDataToQueueIqId(stanza, a.n);
         } else {
             (void)queue->SendClosePushStatus(stanza);
         }
@@ -79,7 +75,7 @@ int CEIMProcess::PS_GetContactsPushStatus(const std::string& cids)
     return engine::guarded("push-status poll", [&] {
         return engine::queueIqRequest(kEventContactsPushStatus, EIM_StringRecord::make(cids),
                                       std::make_shared<IqResultPS_PoolContactPushStatus>(),
-                                      CGlbParam::instance().PUB_EVENT_MAXDELAY(), [&](const engine::IqAddress& a) {
+                                      [&](const engine::IqAddress& a) {
                                           return engine::iqOpenTag("set", a) +
                                                  "<query xmlns='tavor:mobile_push'><action type='poll'><cid>" +
                                                  KArith::URLEncode(cids) + "</cid></action></query></iq>";
@@ -103,7 +99,7 @@ int CEIMProcess::editSignature(const std::string& text)
 {
     return engine::guarded("signature publication", [&]() -> int {
         CGlbParam& glb = CGlbParam::instance();
-        if (glb.EIMStatus() < kEIMStatusLoggingIn) return kEIMWrongState;
+        if (!engine::requestsAllowed()) return kEIMWrongState;
         auto queue = glb.SendQueue();
         auto login = glb.LoginInfo();
         if (!queue || !login) return kEIMMissingArgument;

@@ -35,11 +35,6 @@ enum : std::int16_t {
     kEventUdefMoveUser = 20,
 };
 
-std::string esc(const std::string& text)
-{
-    return KArith::URLEncode(text);
-}
-
 // One request of the frame (public delay, request record `inParam`):
 // "<iq type='TYPE' from=.. to=.. id=..><query xmlns='tavor:udef'>BODY</query></iq>".
 // A read has its own handler; every change shares the one that completes it on the answer.
@@ -85,9 +80,10 @@ int CEIMProcess::Udef_GetGroupUser(const std::optional<std::string>& groupID)
 {
     return engine::guarded("contact group request", [&] {
         // The refusal comes after the state check, as for every request of the frame.
-        if (CGlbParam::instance().EIMStatus() < kEIMStatusLoggingIn) return static_cast<int>(kEIMWrongState);
+        if (!engine::requestsAllowed()) return static_cast<int>(kEIMWrongState);
         if (!groupID) return static_cast<int>(kEIMMissingArgument);
-        const std::string group = groupID->empty() ? std::string() : "<group>" + esc(*groupID) + "</group>";
+        const std::string group =
+            groupID->empty() ? std::string() : "<group>" + KArith::URLEncode(*groupID) + "</group>";
         return udef("get", kEventUdefMembers, text(*groupID), std::make_shared<IqResultUdef_GetGroupUser>(),
                     "<action type='group-user'/>" + group);
     });
@@ -96,22 +92,24 @@ int CEIMProcess::Udef_GetGroupUser(const std::optional<std::string>& groupID)
 int CEIMProcess::Udef_CreateUdefGroup(const std::string& name)
 {
     return engine::guarded("contact group request", [&] {
-        return change(kEventUdefCreate, text(name), "add-group", "<group name='" + esc(name) + "'/>");
+        return change(kEventUdefCreate, text(name), "add-group", "<group name='" + KArith::URLEncode(name) + "'/>");
     });
 }
 
 int CEIMProcess::Udef_EditUdefGruopNamenewGroupName(const std::string& groupID, const std::string& newGroupName)
 {
     return engine::guarded("contact group request", [&] {
-        return change(kEventUdefRename, text(groupID), "modify-group",
-                      "<group gid='" + esc(groupID) + "' name='" + esc(newGroupName) + "'/>");
+        return change(
+            kEventUdefRename, text(groupID), "modify-group",
+            "<group gid='" + KArith::URLEncode(groupID) + "' name='" + KArith::URLEncode(newGroupName) + "'/>");
     });
 }
 
 int CEIMProcess::Udef_DeleteUdefGroup(const std::string& groupID)
 {
     return engine::guarded("contact group request", [&] {
-        return change(kEventUdefDelete, text(groupID), "delete-group", "<group gid='" + esc(groupID) + "'/>");
+        return change(kEventUdefDelete, text(groupID), "delete-group",
+                      "<group gid='" + KArith::URLEncode(groupID) + "'/>");
     });
 }
 
@@ -120,8 +118,8 @@ int CEIMProcess::Udef_MoveUdefGroupfromRanktoRank(const std::string& groupID, st
 {
     return engine::guarded("contact group request", [&] {
         return change(kEventUdefMove, text(groupID), "move-group",
-                      "<group gid='" + esc(groupID) + "' from-rank='" + std::to_string(fromRank) + "' to-rank='" +
-                          std::to_string(toRank) + "'/>");
+                      "<group gid='" + KArith::URLEncode(groupID) + "' from-rank='" + std::to_string(fromRank) +
+                          "' to-rank='" + std::to_string(toRank) + "'/>");
     });
 }
 
@@ -132,8 +130,8 @@ int CEIMProcess::Udef_AddUsersuserList(const std::string& groupID,
         std::string users;
         for (const auto& u : userList) {
             if (!u) continue;
-            users += "<user gid='" + esc(u->groupID()) + "' uid='" + esc(u->userID()) + "' name='" +
-                     esc(u->userName()) + "'/>";
+            users += "<user gid='" + KArith::URLEncode(u->groupID()) + "' uid='" + KArith::URLEncode(u->userID()) +
+                     "' name='" + KArith::URLEncode(u->userName()) + "'/>";
         }
         return change(kEventUdefAddUsers, text(groupID), "add-user", users);
     });
@@ -145,7 +143,8 @@ int CEIMProcess::Udef_DeleteUsersuserIDList(const std::string& groupID,
     return engine::guarded("contact group request", [&] {
         std::string users;
         for (const auto& u : userIDList) {
-            if (u) users += "<user gid='" + esc(u->groupID()) + "' uid='" + esc(u->userID()) + "'/>";
+            if (!u) continue;
+            users += "<user gid='" + KArith::URLEncode(u->groupID()) + "' uid='" + KArith::URLEncode(u->userID()) + "'/>";
         }
         return change(kEventUdefDeleteUsers, text(groupID), "delete-user", users);
     });
@@ -158,8 +157,8 @@ int CEIMProcess::Udef_MoveUserfromGroupIDtoGroupIDfromRanktoRank(const std::stri
 {
     return engine::guarded("contact group request", [&] {
         return change(kEventUdefMoveUser, nullptr, "move-user",
-                      "<user uid='" + esc(userID) + "' from-gid='" + esc(fromGroupID) + "' to-gid='" +
-                          esc(toGroupID) + "' from-rank='" + std::to_string(fromRank) + "' to-rank='" +
-                          std::to_string(toRank) + "'/>");
+                      "<user uid='" + KArith::URLEncode(userID) + "' from-gid='" + KArith::URLEncode(fromGroupID) +
+                          "' to-gid='" + KArith::URLEncode(toGroupID) + "' from-rank='" + std::to_string(fromRank) +
+                          "' to-rank='" + std::to_string(toRank) + "'/>");
     });
 }

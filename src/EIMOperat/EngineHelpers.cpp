@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "EIMObject/CEIMToElementInfo.h"
 #include "EIMObject/CEIMUserLocation.h"
 #include "EIMObject/CEIMUserLocation_Msg.h"
 #include "EIMOperat/CGlbParam.h"
@@ -54,6 +55,20 @@ std::string childText(const tagXmlNode* node, std::string_view tag)
     return textOf(CXmlNodeOperat::XmlGetChildNodeTag(node, tag));
 }
 
+std::optional<std::string> childTextIfAny(const tagXmlNode* node, std::string_view tag)
+{
+    const tagXmlNode* child = CXmlNodeOperat::XmlGetChildNodeTag(node, tag);
+    if (child == nullptr) return std::nullopt;
+    return child->text;
+}
+
+std::optional<std::string> nonEmptyChildText(const tagXmlNode* node, std::string_view tag)
+{
+    std::optional<std::string> text = childTextIfAny(node, tag);
+    if (text && text->empty()) return std::nullopt;
+    return text;
+}
+
 std::int64_t intValue(std::string_view s)
 {
     return leading<std::int64_t>(s);
@@ -74,6 +89,13 @@ int requestNumber(const std::optional<std::string>& id)
     if (!id) return -1;
     const int n = IqProcess::IqIdNumber(*id, CGlbParam::instance().iqidStr());
     return n > 0 ? n : -1;
+}
+
+void readRecipientLists(const tagXmlNode* node, CEIMToElementInfo& to)
+{
+    if (auto v = nonEmptyChildText(node, "depts")) to.setToDepts(*v);
+    if (auto v = nonEmptyChildText(node, "titles")) to.setToTitles(*v);
+    if (auto v = nonEmptyChildText(node, "users")) to.setToUsers(*v);
 }
 
 void parseLocation(const tagXmlNode* x, CEIMUserLocation& out)

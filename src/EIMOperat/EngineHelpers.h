@@ -15,6 +15,7 @@
 #include "EIMOperat/EIMEngineCodes.h"
 
 struct tagXmlNode;
+class CEIMToElementInfo;
 class CEIMUserLocation;
 class CEIMUserLocation_Msg;
 
@@ -36,6 +37,13 @@ std::string textOf(const tagXmlNode* node);
 // The text of the first child `tag` of `node`, "" when absent or empty.
 std::string childText(const tagXmlNode* node, std::string_view tag);
 
+// The text of the first child `tag` of `node`; nullopt when the child is absent or has no text
+// (an empty text is kept).
+std::optional<std::string> childTextIfAny(const tagXmlNode* node, std::string_view tag);
+
+// The text of the first child `tag` of `node`; nullopt when absent, without text or empty.
+std::optional<std::string> nonEmptyChildText(const tagXmlNode* node, std::string_view tag);
+
 // Leading decimal integer (optional sign) after white space; 0 when there is none or it does not
 // fit in 64 bits.
 std::int64_t intValue(std::string_view s);
@@ -49,6 +57,10 @@ double doubleValue(std::string_view s);
 // The request number that a pushed stanza's id names: the counter after the engine's iq id
 // prefix; -1 for a missing id, any other id, or a counter of 0 (counters start at 1).
 int requestNumber(const std::optional<std::string>& id);
+
+// Reads the texts of `node`'s `depts`, `titles` and `users` children (recipient lists) into `to`;
+// an absent or empty one leaves its list as it was.
+void readRecipientLists(const tagXmlNode* node, CEIMToElementInfo& to);
 
 // Reads a "tavor:location" extension `x` into `out`. Without a `location` element or its
 // `type` the stanza counts as carrying no location (`out` is left as it was, so a prepared

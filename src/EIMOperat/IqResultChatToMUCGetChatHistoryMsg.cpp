@@ -2,10 +2,9 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
-#include "EIMOperat/CEventProcess.h"
-#include "EIMOperat/CGlbParam.h"
-#include "EIMOperat/EIMEngineCodes.h"
+#include "EIMOperat/EIMIqRequest.h"
 #include "EIMOperat/EIMStruct/RoomRecords.h"
 #include "EIMOperat/EngineHelpers.h"
 #include "XmlParser/XmlNode.h"
@@ -25,8 +24,5 @@ void IqResultChatToMUCGetChatHistoryMsg::IQCallbackIqNodeUserData(int iqId, tagX
     auto result = std::make_shared<EIM_MUC_GetChatHistory>();
     result->setcount(engine::int32Value(engine::attr(history, "count").value_or(std::string())));
     result->setagain(CXmlNodeOperat::XmlGetChildNodeTag(history, "again") != nullptr);
-    if (auto events = CGlbParam::instance().EventProcess()) {
-        events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(iqId, true, kEventStatusDone, kEventErrorNone,
-                                                                    result);
-    }
+    engine::completeDone(iqId, std::move(result));
 }

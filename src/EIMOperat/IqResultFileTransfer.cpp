@@ -18,10 +18,7 @@ namespace {
 using engine::attr;
 using engine::childText;
 
-tagXmlNode* child(const tagXmlNode* node, std::string_view tag)
-{
-    return CXmlNodeOperat::XmlGetChildNodeTag(node, tag);
-}
+using Op = CXmlNodeOperat;
 
 void fail(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
 {
@@ -31,7 +28,7 @@ void fail(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
 // The query child when it is in "tavor:ft"; null otherwise.
 tagXmlNode* ftQuery(const tagXmlNode* node)
 {
-    tagXmlNode* query = child(node, "query");
+    tagXmlNode* query = Op::XmlGetChildNodeTag(node, "query");
     return attr(query, "xmlns") == std::optional<std::string>("tavor:ft") ? query : nullptr;
 }
 
@@ -56,7 +53,7 @@ bool readTcpUpload(const tagXmlNode* query, EIM_FT_TcpSend_Result& tcp)
 {
     const std::string sid = childText(query, "sid");
     const std::string stamp = childText(query, "stamp");
-    const tagXmlNode* host = child(query, "streamhost");
+    const tagXmlNode* host = Op::XmlGetChildNodeTag(query, "streamhost");
     const auto id = attr(host, "id");
     const auto address = attr(host, "host");
     const auto port = attr(host, "port");
@@ -79,8 +76,8 @@ bool readHttpUpload(const tagXmlNode* query, EIM_FT_HttpSend_Result& http)
     const std::string challenge = childText(query, "challenge");
     if (fid.empty() || url.empty() || challenge.empty()) return false;
     http.setsid(fid);
-    if (const tagXmlNode* desc = child(query, "desc"); desc != nullptr && desc->text) http.setdesc(*desc->text);
-    if (const tagXmlNode* form = child(query, "form")) {
+    if (auto desc = engine::childTextIfAny(query, "desc")) http.setdesc(*desc);
+    if (const tagXmlNode* form = Op::XmlGetChildNodeTag(query, "form")) {
         const std::string kind = engine::textOf(form);
         if (kind == "man") {
             http.setformType(kFTFormMan);
@@ -99,7 +96,7 @@ bool readHttpUpload(const tagXmlNode* query, EIM_FT_HttpSend_Result& http)
     } else if (status == "complete") {
         http.setstatus(kFTHttpStatusComplete);
     }
-    if (const tagXmlNode* range = child(query, "range")) {
+    if (const tagXmlNode* range = Op::XmlGetChildNodeTag(query, "range")) {
         http.setranged(1);
         if (auto offset = attr(range, "offset")) http.setoffset(engine::int32Value(*offset));
         if (auto length = attr(range, "length")) http.setlength(engine::int32Value(*length));
@@ -134,7 +131,7 @@ void IqResultFt_SendFile::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, C
 
 void Iq_ResultFt_SendFileActive::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData)
 {
-    const tagXmlNode* query = child(iq, "query");
+    const tagXmlNode* query = Op::XmlGetChildNodeTag(iq, "query");
     const std::string sid = childText(query, "sid");
     // A result that names no session cannot start the upload: fail it now rather than leave the
     // request to run into its time limit.
@@ -144,7 +141,7 @@ void Iq_ResultFt_SendFileActive::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInf
     }
     auto result = std::make_shared<EIM_FT_SendFileActive_Result>();
     result->setsid(sid);
-    if (const tagXmlNode* range = child(query, "range")) {
+    if (const tagXmlNode* range = Op::XmlGetChildNodeTag(query, "range")) {
         if (auto offset = attr(range, "offset")) result->setoffset(engine::int32Value(*offset));
         if (auto length = attr(range, "length")) result->setlength(engine::int32Value(*length));
     }
@@ -166,7 +163,7 @@ void IqResultFt_RecvFile::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, C
     result->setconnectType(connectType);
     if (connectType == kConnectTypeTcp) {
         const std::string sid = childText(query, "sid");
-        const tagXmlNode* host = child(query, "streamhost");
+        const tagXmlNode* host = Op::XmlGetChildNodeTag(query, "streamhost");
         const auto id = attr(host, "id");
         const auto address = attr(host, "host");
         const auto port = attr(host, "port");
@@ -182,7 +179,7 @@ void IqResultFt_RecvFile::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, C
         const auto ranged = attr(host, "ranged");
         tcp->setranged(ranged && *ranged != "0" ? 1 : 0);
     } else if (connectType == kConnectTypeHttp || connectType == kConnectTypeHttps) {
-        const tagXmlNode* action = child(query, "action");
+        const tagXmlNode* action = Op::XmlGetChildNodeTag(query, "action");
         const std::string fid = childText(action, "fid");
         const std::string url = childText(action, "url");
         const std::string timeout = childText(action, "timeout");

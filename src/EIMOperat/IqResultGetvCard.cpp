@@ -4,9 +4,6 @@
 #include <utility>
 
 #include "EIMObject/CEIMvCard.h"
-#include "EIMOperat/CEventProcess.h"
-#include "EIMOperat/CGlbParam.h"
-#include "EIMOperat/EIMEngineCodes.h"
 #include "EIMOperat/EIMIqRequest.h"
 #include "EIMOperat/EngineHelpers.h"
 #include "XmlParser/XmlNode.h"
@@ -86,8 +83,5 @@ void IqResultGetvCard::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIM
     auto card = std::make_shared<CEIMvCard>();
     card->setJID(jid);
     FillCommonFields(*card, vcard);
-    if (auto events = CGlbParam::instance().EventProcess()) {
-        events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(iqId, true, kEventStatusDone, kEventErrorNone,
-                                                                    card);
-    }
+    engine::completeDone(iqId, std::move(card));
 }

@@ -24,10 +24,7 @@ using engine::completeWith;
 // Create failures: the code when the answer names no recognised reason.
 constexpr int kCreateNotAuthorized = 1;
 
-tagXmlNode* child(const tagXmlNode* node, std::string_view tag)
-{
-    return CXmlNodeOperat::XmlGetChildNodeTag(node, tag);
-}
+using Op = CXmlNodeOperat;
 
 void fail(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
 {
@@ -57,13 +54,13 @@ std::shared_ptr<EIM_Group_Info> groupFrom(const tagXmlNode* group)
 void groupListAnswer(int iqId, const tagXmlNode* query, bool single)
 {
     auto list = std::make_shared<EIM_Group_List_Info>();
-    const tagXmlNode* resource = child(query, "resource");
+    const tagXmlNode* resource = Op::XmlGetChildNodeTag(query, "resource");
     list->resourseInfo()->setgroupResourceTotalCount(count(attr(resource, "total")));
     list->resourseInfo()->setgroupAvailableCount(count(attr(resource, "avail")));
     EIM_Group_List_Info::Groups groups;
     if (single) {
-        if (const tagXmlNode* group = child(query, "group")) groups.push_back(groupFrom(group));
-    } else if (const tagXmlNode* all = child(query, "groups")) {
+        if (const tagXmlNode* group = Op::XmlGetChildNodeTag(query, "group")) groups.push_back(groupFrom(group));
+    } else if (const tagXmlNode* all = Op::XmlGetChildNodeTag(query, "groups")) {
         for (const tagXmlNode* g : all->child) {
             if (g != nullptr && g->name == "group") groups.push_back(groupFrom(g));
         }
@@ -91,7 +88,7 @@ void IqResultFetchGroupOfflineMsg::OnResult(int iqId, tagXmlNode* /*iq*/, CEIMLo
 
 void IqResultGroupAuthCode::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData)
 {
-    const tagXmlNode* token = child(child(iq, "query"), "token");
+    const tagXmlNode* token = Op::XmlGetChildNodeTag(Op::XmlGetChildNodeTag(iq, "query"), "token");
     // A result without a token gives the group service nothing to sign in with: a failure.
     if (token == nullptr || !token->text) {
         fail(iqId, iq, userData);
@@ -103,19 +100,19 @@ void IqResultGroupAuthCode::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* us
 void IqResultCreateNewGroup::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* /*userData*/)
 {
     if (node == nullptr) return;
-    const tagXmlNode* query = child(node, "query");
+    const tagXmlNode* query = Op::XmlGetChildNodeTag(node, "query");
     if (attr(query, "xmlns") != std::optional<std::string>("tavor:gs:manage")) {
         completeWith(iqId, kEventStatusFailed, kCreateNotAuthorized, nullptr);
         return;
     }
-    const tagXmlNode* error = child(query, "error");
+    const tagXmlNode* error = Op::XmlGetChildNodeTag(query, "error");
     if (error == nullptr) {
         // An error iq that names no reason is still a failure, never a created group.
         if (attr(node, "type") == std::optional<std::string>("error")) {
             completeWith(iqId, kEventStatusFailed, kCreateNotAuthorized, nullptr);
             return;
         }
-        const tagXmlNode* group = child(query, "group");
+        const tagXmlNode* group = Op::XmlGetChildNodeTag(query, "group");
         auto info = std::make_shared<EIM_Group_Info>();
         if (auto v = attr(group, "id")) info->setgroupID(*v);
         if (auto v = attr(group, "code")) info->setcode(*v);
@@ -143,18 +140,19 @@ void IqResultCreateNewGroup::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node
 void IqResultGroupPushStatus::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIMLoginInfo* /*userData*/)
 {
     if (node == nullptr) return;
-    const tagXmlNode* query = child(node, "query");
+    const tagXmlNode* query = Op::XmlGetChildNodeTag(node, "query");
     if (attr(query, "xmlns") != std::optional<std::string>("tavor:gs:mobile_push")) {
         completeWith(iqId, kEventStatusFailed, 1, nullptr);
         return;
     }
-    if (child(query, "error") != nullptr || attr(node, "type") == std::optional<std::string>("error")) {
+    if (Op::XmlGetChildNodeTag(query, "error") != nullptr ||
+        attr(node, "type") == std::optional<std::string>("error")) {
         completeWith(iqId, kEventStatusFailed, 0, nullptr);
         return;
     }
     // A result without a groups element lists no group: an empty array.
     EIM_Group_PushStatusList::Entries states;
-    if (const tagXmlNode* groups = child(query, "groups")) {
+    if (const tagXmlNode* groups = Op::XmlGetChildNodeTag(query, "groups")) {
         for (const tagXmlNode* g : groups->child) {
             if (g == nullptr) continue;
             auto state = std::make_shared<EIM_Group_PushStatus>();

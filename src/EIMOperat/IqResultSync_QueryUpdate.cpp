@@ -29,14 +29,6 @@ std::uint8_t actionType(const std::optional<std::string>& action)
     return kSyncActionNone;
 }
 
-// The text of the first child `tag`, or nil when the child is missing or its text empty.
-std::optional<std::string> childTextOrNil(const tagXmlNode* node, std::string_view tag)
-{
-    std::string text = engine::childText(node, tag);
-    if (text.empty()) return std::nullopt;
-    return text;
-}
-
 void setIf(const std::optional<std::string>& value, auto&& setter)
 {
     if (value) setter(*value);
@@ -116,14 +108,14 @@ void readMail(const tagXmlNode* c, EIM_SyncInfo& info)
     } else if (*type == "set-unread") {
         info.setMailType(4);
     }
-    setIf(childTextOrNil(c, "ids"), [&](const std::string& v) { info.setMailIds(v); });
+    setIf(engine::nonEmptyChildText(c, "ids"), [&](const std::string& v) { info.setMailIds(v); });
 }
 
 void readChild(const tagXmlNode* c, EIM_SyncInfo& info)
 {
     const std::string& name = c->name;
-    auto ids = [&] { return childTextOrNil(c, "ids"); };
-    auto firstId = [&] { return childTextOrNil(c, "id"); };
+    auto ids = [&] { return engine::nonEmptyChildText(c, "ids"); };
+    auto firstId = [&] { return engine::nonEmptyChildText(c, "id"); };
     if (name == "version") {
         info.setVersion(true);
     } else if (name == "dept") {
@@ -143,7 +135,7 @@ void readChild(const tagXmlNode* c, EIM_SyncInfo& info)
         if (const auto action = engine::attr(c, "action")) {
             info.setUdef_Action(*action == "add" ? 1 : *action == "delete" ? 2 : *action == "modify" ? 3 : 0);
         }
-        setIf(childTextOrNil(c, "gid"), [&](const std::string& v) { info.setGIDs(v); });
+        setIf(engine::nonEmptyChildText(c, "gid"), [&](const std::string& v) { info.setGIDs(v); });
     } else if (name == "msg") {
         info.setMsg(true);
         setIf(ids(), [&](const std::string& v) { info.setMsgIds(v); });

@@ -46,8 +46,7 @@ void setAttr(const tagXmlNode* node, std::string_view key, Setter&& set)
 template <class Setter>
 void setText(const tagXmlNode* node, std::string_view tag, Setter&& set)
 {
-    const tagXmlNode* child = Op::XmlGetChildNodeTag(node, tag);
-    if (child != nullptr && child->text) set(*child->text);
+    if (auto v = engine::childTextIfAny(node, tag)) set(*v);
 }
 
 std::uint32_t count(const tagXmlNode* node, std::string_view key)

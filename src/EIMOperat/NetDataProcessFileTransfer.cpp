@@ -23,18 +23,7 @@ constexpr std::int16_t kEventFTNewFile = 90;
 using engine::attr;
 using engine::textOf;
 
-tagXmlNode* child(const tagXmlNode* node, std::string_view tag)
-{
-    return CXmlNodeOperat::XmlGetChildNodeTag(node, tag);
-}
-
-// The text of child `tag`, or nullopt when the child or its text is missing.
-std::optional<std::string> requiredText(const tagXmlNode* node, std::string_view tag)
-{
-    const tagXmlNode* c = child(node, tag);
-    if (c == nullptr || !c->text) return std::nullopt;
-    return *c->text;
-}
+using Op = CXmlNodeOperat;
 
 std::int32_t sendTypeOf(const std::optional<std::string>& kind)
 {
@@ -55,37 +44,29 @@ void readCounts(const tagXmlNode* file, std::int32_t* num, std::int8_t* pack)
     *pack = static_cast<std::int8_t>(p ? engine::int32Value(*p) : 0);
 }
 
-// depts, titles and users of a recipient element, each only when present and non-empty.
-void readLists(const tagXmlNode* from, CEIMToElementInfo& e)
-{
-    if (auto v = requiredText(from, "depts"); v && !v->empty()) e.setToDepts(*v);
-    if (auto v = requiredText(from, "titles"); v && !v->empty()) e.setToTitles(*v);
-    if (auto v = requiredText(from, "users"); v && !v->empty()) e.setToUsers(*v);
-}
-
 // The recipients of an offered file: the own company first (whole company, or its lists),
 // the strangers, then one element per partner company in document order.
 void readRecipients(const tagXmlNode* receiver, CEIMToInfo& to)
 {
     auto own = std::make_shared<CEIMToElementInfo>();
     own->setCompanyType(kToOwnCompany);
-    const auto company = requiredText(receiver, "company");
+    const auto company = engine::childTextIfAny(receiver, "company");
     if (company && KArith::isPureInt(*company) && (engine::intValue(*company) & 0xff) != 0) {
         own->setToCompany(true);
     } else {
         own->setToCompany(false);
-        readLists(receiver, *own);
+        engine::readRecipientLists(receiver, *own);
     }
     auto list = to.ToElementList();
     list.push_back(own);
-    if (auto strangers = requiredText(receiver, "none")) to.setToStrangers(*strangers);
+    if (auto strangers = engine::childTextIfAny(receiver, "none")) to.setToStrangers(*strangers);
     for (const tagXmlNode* buddy : receiver->child) {
         if (buddy == nullptr || buddy->name != "buddy") continue;
         auto partner = std::make_shared<CEIMToElementInfo>();
         partner->setToCompany(false);
         partner->setCompanyType(kToPartnerCompany);
         partner->setCompanyID(attr(buddy, "id").value_or(std::string()));
-        readLists(buddy, *partner);
+        engine::readRecipientLists(buddy, *partner);
         list.push_back(std::move(partner));
     }
     to.setToElementList(std::move(list));
@@ -94,15 +75,15 @@ void readRecipients(const tagXmlNode* receiver, CEIMToInfo& to)
 // A file offered to the user: dropped silently when a required part is missing.
 void newFile(const tagXmlNode* query)
 {
-    const auto sid = requiredText(query, "sid");
+    const auto sid = engine::childTextIfAny(query, "sid");
     if (!sid) return;
-    const tagXmlNode* sender = child(query, "sender");
+    const tagXmlNode* sender = Op::XmlGetChildNodeTag(query, "sender");
     if (sender == nullptr || !sender->text) return;
-    const tagXmlNode* form = child(query, "form");
+    const tagXmlNode* form = Op::XmlGetChildNodeTag(query, "form");
     if (form == nullptr || !form->text) return;
-    const auto stamp = requiredText(query, "stamp");
+    const auto stamp = engine::childTextIfAny(query, "stamp");
     if (!stamp) return;
-    const tagXmlNode* file = child(query, "file");
+    const tagXmlNode* file = Op::XmlGetChildNodeTag(query, "file");
     const auto name = attr(file, "name");
     const auto size = attr(file, "size");
     const auto hash = attr(file, "hash");
@@ -130,8 +111,10 @@ void newFile(const tagXmlNode* query)
     fileInfo->setsize(engine::int32Value(*size));
     fileInfo->sethash(*hash);
     fileInfo->setmodifyTime(KArith::IsoToUnixTime(*date));
-    if (auto desc = requiredText(file, "desc")) fileInfo->setdesc(*desc);
-    if (const tagXmlNode* receiver = child(query, "receiver")) readRecipients(receiver, *info->ToInfo());
+    if (auto desc = engine::childTextIfAny(file, "desc")) fileInfo->setdesc(*desc);
+    if (const tagXmlNode* receiver = Op::XmlGetChildNodeTag(query, "receiver")) {
+        readRecipients(receiver, *info->ToInfo());
+    }
     std::int32_t num = 0;
     std::int8_t pack = 0;
     readCounts(file, &num, &pack);
@@ -144,15 +127,15 @@ void newFile(const tagXmlNode* query)
 // missing.
 void notify(const tagXmlNode* query)
 {
-    const auto sid = requiredText(query, "sid");
+    const auto sid = engine::childTextIfAny(query, "sid");
     if (!sid) return;
-    const auto receiver = requiredText(query, "receiver");
+    const auto receiver = engine::childTextIfAny(query, "receiver");
     if (!receiver) return;
-    const auto stamp = requiredText(query, "stamp");
+    const auto stamp = engine::childTextIfAny(query, "stamp");
     if (!stamp) return;
-    const auto status = attr(child(query, "status"), "type");
+    const auto status = attr(Op::XmlGetChildNodeTag(query, "status"), "type");
     if (!status) return;
-    const tagXmlNode* file = child(query, "file");
+    const tagXmlNode* file = Op::XmlGetChildNodeTag(query, "file");
     const auto name = attr(file, "name");
     const auto hash = attr(file, "hash");
     const auto date = attr(file, "date");
@@ -175,7 +158,7 @@ void notify(const tagXmlNode* query)
     fileInfo->setsize(size ? engine::int32Value(*size) : 0);
     fileInfo->sethash(*hash);
     fileInfo->setmodifyTime(KArith::IsoToLocalTime(*date));
-    if (auto desc = requiredText(file, "desc")) fileInfo->setdesc(*desc);
+    if (auto desc = engine::childTextIfAny(file, "desc")) fileInfo->setdesc(*desc);
     std::int32_t num = 0;
     std::int8_t pack = 0;
     readCounts(file, &num, &pack);
@@ -188,8 +171,8 @@ void notify(const tagXmlNode* query)
 
 void CNetDataProcess::ProTavor_FRUserData(tagXmlNode* node, CEIMLoginInfo* /*userData*/)
 {
-    const tagXmlNode* query = child(node, "query");
-    const auto action = attr(child(query, "action"), "type");
+    const tagXmlNode* query = Op::XmlGetChildNodeTag(node, "query");
+    const auto action = attr(Op::XmlGetChildNodeTag(query, "action"), "type");
     if (!action) return;
     if (*action == "notify") {
         notify(query);

@@ -5,10 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "EIMOperat/CEventProcess.h"
-#include "EIMOperat/CGlbParam.h"
 #include "EIMOperat/CNetDataProcess.h"
-#include "EIMOperat/EIMEngineCodes.h"
+#include "EIMOperat/EIMIqRequest.h"
 #include "EIMOperat/EIMStruct/PresenceRecords.h"
 #include "EIMOperat/EngineHelpers.h"
 #include "XmlParser/XmlNode.h"
@@ -48,16 +46,11 @@ void CNetDataProcess::ProcessPresenceUserData(tagXmlNode* node, CEIMLoginInfo* u
         }
         resource = from->substr(slash + 1);
     }
-    if (n != -1) {
-        if (auto events = CGlbParam::instance().EventProcess()) {
-            events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(n, true, kEventStatusDone, kEventErrorNone,
-                                                                        nullptr);
-        }
-    }
+    if (n != -1) engine::completeDone(n, nullptr);
     if (signMark) {
         auto sign = std::make_shared<EIM_ContactSignature>();
         sign->setjid(bare);
-        if (const tagXmlNode* s = Op::XmlGetChildNodeTag(x, "sign"); s != nullptr && s->text) sign->setsignature(*s->text);
+        if (auto text = engine::childTextIfAny(x, "sign")) sign->setsignature(*text);
         auto result = std::make_shared<EIM_ContactSignatureResult>();
         result->setcontactSignatureList({sign});
         report(kEventContactSignature, result);

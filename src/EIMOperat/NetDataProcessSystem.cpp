@@ -25,23 +25,12 @@ constexpr std::int16_t kEventSysMsg = 112;
 
 using engine::attr;
 
-tagXmlNode* child(const tagXmlNode* node, std::string_view tag)
-{
-    return CXmlNodeOperat::XmlGetChildNodeTag(node, tag);
-}
-
-// The text of child `tag`, or nullopt when the child or its text is missing.
-std::optional<std::string> textOfChild(const tagXmlNode* node, std::string_view tag)
-{
-    const tagXmlNode* c = child(node, tag);
-    if (c == nullptr || !c->text) return std::nullopt;
-    return *c->text;
-}
+using Op = CXmlNodeOperat;
 
 // A protocol time of child `tag`, local-shifted; nullopt when absent or unreadable.
 std::optional<ns::Date> timeOfChild(const tagXmlNode* node, std::string_view tag)
 {
-    const auto text = textOfChild(node, tag);
+    const auto text = engine::childTextIfAny(node, tag);
     return text ? KArith::IsoToLocalTime(*text) : std::nullopt;
 }
 
@@ -58,7 +47,7 @@ void generalMessage(const tagXmlNode* query)
 {
     auto msg = std::make_shared<EIM_SysMsg>();
     msg->setStamp(timeOfChild(query, "stamp"));
-    const tagXmlNode* payload = child(query, "payload");
+    const tagXmlNode* payload = Op::XmlGetChildNodeTag(query, "payload");
     if (payload == nullptr) return;
     EIM_SysMsg::Infos infos;
     const int n = payload->numChild();
@@ -67,9 +56,9 @@ void generalMessage(const tagXmlNode* query)
         if (version == nullptr) return;
         auto info = std::make_shared<EIM_SysMsg_Info>();
         info->setLang(langOf(attr(version, "lang")));
-        if (auto v = textOfChild(version, "title"); v && !v->empty()) info->setTitle(*v);
-        if (auto v = textOfChild(version, "url"); v && !v->empty()) info->setUrl(*v);
-        if (auto v = textOfChild(version, "text"); v && !v->empty()) info->setText(*v);
+        if (auto v = engine::childTextIfAny(version, "title"); v && !v->empty()) info->setTitle(*v);
+        if (auto v = engine::childTextIfAny(version, "url"); v && !v->empty()) info->setUrl(*v);
+        if (auto v = engine::childTextIfAny(version, "text"); v && !v->empty()) info->setText(*v);
         infos.push_back(std::move(info));
     }
     msg->setMsgInfoList(std::move(infos));
@@ -80,18 +69,18 @@ void generalMessage(const tagXmlNode* query)
 template <class Record>
 void linkAndReason(const tagXmlNode* payload, Record& record)
 {
-    if (auto url = textOfChild(payload, "url")) record.setUrl(*url);
-    const auto reason = textOfChild(payload, "reason");
+    if (auto url = engine::childTextIfAny(payload, "url")) record.setUrl(*url);
+    const auto reason = engine::childTextIfAny(payload, "reason");
     record.setReason(reason && !reason->empty() ? *reason : std::string("maintain"));
 }
 
 // The announcement of an upgrade window or of a halt.
 void serviceMessage(const tagXmlNode* query)
 {
-    const tagXmlNode* payload = child(query, "payload");
+    const tagXmlNode* payload = Op::XmlGetChildNodeTag(query, "payload");
     if (query == nullptr || payload == nullptr) return;
     const auto sendTime = timeOfChild(query, "stamp");
-    const std::string mid = textOfChild(query, "mid").value_or(std::string());
+    const std::string mid = engine::childTextIfAny(query, "mid").value_or(std::string());
     const auto type = attr(payload, "type");
     if (type == std::optional<std::string>("upgrade")) {
         auto upgrade = std::make_shared<EIM_SysMsg_ServiceUpgrade>();
@@ -105,7 +94,7 @@ void serviceMessage(const tagXmlNode* query)
         auto halt = std::make_shared<EIM_SysMsg_ServiceHalt>();
         halt->setSendTime(sendTime);
         halt->setMid(mid);
-        if (auto timeout = textOfChild(payload, "timeout")) halt->setTimeOut(engine::int32Value(*timeout));
+        if (auto timeout = engine::childTextIfAny(payload, "timeout")) halt->setTimeOut(engine::int32Value(*timeout));
         halt->setResumeTime(timeOfChild(payload, "resumetime"));
         linkAndReason(payload, *halt);
         engine::report(kEventServiceHalt, std::move(halt));
@@ -128,7 +117,7 @@ std::uint8_t stopFlagOf(const std::string& action)
 void readResetInfo(const tagXmlNode* resetNode, EIM_ResetInfo& reset)
 {
     auto address = reset.eimaddr();
-    if (const tagXmlNode* servers = child(resetNode, "eim-server")) {
+    if (const tagXmlNode* servers = Op::XmlGetChildNodeTag(resetNode, "eim-server")) {
         for (const tagXmlNode* item : servers->child) {
             if (item == nullptr || item->name != "item") continue;
             const auto proto = attr(item, "proto");
@@ -148,8 +137,8 @@ void readResetInfo(const tagXmlNode* resetNode, EIM_ResetInfo& reset)
             }
         }
     }
-    if (auto v = textOfChild(resetNode, "wait-login")) reset.setwait_login(engine::int32Value(*v));
-    if (auto v = textOfChild(resetNode, "keep-status")) reset.setkeep_status(engine::int32Value(*v));
+    if (auto v = engine::childTextIfAny(resetNode, "wait-login")) reset.setwait_login(engine::int32Value(*v));
+    if (auto v = engine::childTextIfAny(resetNode, "keep-status")) reset.setkeep_status(engine::int32Value(*v));
 }
 
 
@@ -157,8 +146,8 @@ void readResetInfo(const tagXmlNode* resetNode, EIM_ResetInfo& reset)
 
 void CNetDataProcess::ProTavorSysMsgUserData(tagXmlNode* node, CEIMLoginInfo* /*userData*/)
 {
-    const tagXmlNode* query = child(node, "query");
-    const auto category = textOfChild(query, "category");
+    const tagXmlNode* query = Op::XmlGetChildNodeTag(node, "query");
+    const auto category = engine::childTextIfAny(query, "category");
     if (!category) return;
     if (*category == "general") {
         generalMessage(query);
@@ -175,8 +164,8 @@ void CNetDataProcess::ProTavorSysMsgUserData(tagXmlNode* node, CEIMLoginInfo* /*
 void CNetDataProcess::ProTavorStop_serviceUserData(tagXmlNode* node, CEIMLoginInfo* /*userData*/)
 {
     if (node == nullptr || !attr(node, "from") || !attr(node, "to")) return;
-    const tagXmlNode* query = child(node, "query");
-    const auto action = textOfChild(query, "action");
+    const tagXmlNode* query = Op::XmlGetChildNodeTag(node, "query");
+    const auto action = engine::childTextIfAny(query, "action");
     if (!action) return;
     auto info = std::make_shared<EIM_StopServiceInfo>();
     info->setStopFlag(stopFlagOf(*action));
@@ -187,7 +176,9 @@ void CNetDataProcess::ProTavorStop_serviceUserData(tagXmlNode* node, CEIMLoginIn
             ns::logWarning("[EIMOperat] server move ignored: it did not come over a validated TLS connection");
             return;
         }
-        if (const tagXmlNode* reset = child(query, "orig-reset-info")) readResetInfo(reset, *info->resetInfo());
+        if (const tagXmlNode* reset = Op::XmlGetChildNodeTag(query, "orig-reset-info")) {
+            readResetInfo(reset, *info->resetInfo());
+        }
     }
     CGlbParam& glb = CGlbParam::instance();
     if (auto tcp = glb.TcpNet()) tcp->removeSocketDelegate();

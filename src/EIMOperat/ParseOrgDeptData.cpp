@@ -47,18 +47,24 @@ void markLoaded(CEIMOrg& unit)
     unit.setLoadStatus(kOrgLoadLoaded);
 }
 
-std::shared_ptr<CEIMDept> takeOrMakeDept(OrgParseUserData& data, const std::string& id)
+// The object of department `d`: the previous tree's (taken out of srcDeptList) or a new one,
+// marked loaded with its id, order, company and an emptied member list. It is appended to
+// AllDeptList (and noted as added when it was not there) and to `list`, its parent's list.
+std::shared_ptr<CEIMDept> placeDept(OrgParseUserData& data, const OrgDocument::Dept& d,
+                                    const std::shared_ptr<CEIMList>& list)
 {
-    if (auto found = data.srcDeptList.take(id)) return found;
-    return std::make_shared<CEIMLocDept>();
-}
-
-// Appends a department to AllDeptList and notes it as added when it was not there.
-void registerDept(OrgParseUserData& data, const std::shared_ptr<CEIMDept>& dept, const std::string& id)
-{
-    if (appendTo(data.locCompany->AllDeptList(), dept, id) == CEIMList::kAdded) {
+    std::shared_ptr<CEIMDept> dept = data.srcDeptList.take(d.i);
+    if (!dept) dept = std::make_shared<CEIMLocDept>();
+    dept->setObjID(d.i);
+    markLoaded(*dept);
+    dept->setFOrder(d.order);
+    dept->setCompany(std::weak_ptr<CEIMCompany>(data.locCompany));
+    emptyList(dept->ContactList());
+    if (appendTo(data.locCompany->AllDeptList(), dept, d.i) == CEIMList::kAdded) {
         if (auto loc = std::dynamic_pointer_cast<CEIMLocDept>(dept)) data.addDeptList.push_back(std::move(loc));
     }
+    (void)appendTo(list, dept, d.i);
+    return dept;
 }
 
 // The members one department receives during the user pass: the online ones first, then the
@@ -155,18 +161,7 @@ public:
             if (std::strcmp(name, "t") == 0) {
                 const std::int32_t order = ++out_.titleElements;
                 OrgDocument::Title title;
-                bool hasId = false;
-                forEachAttr(attrCount, attrs, [&](char key, std::string&& value) {
-                    if (key == 'i' && !hasId) {
-                        hasId = true;
-                        title.i = std::move(value);
-                    } else if (key == 'n' && !title.n) {
-                        title.n = std::move(value);
-                    } else if (key == 's' && !title.s) {
-                        title.s = std::move(value);
-                    }
-                });
-                if (hasId) {
+                if (readIdNameSort(attrCount, attrs, title)) {
                     title.order = order;
                     out_.titles.push_back(std::move(title));
                 }
@@ -177,18 +172,8 @@ public:
             if (std::strcmp(name, "d") == 0) {
                 const std::int32_t order = ++parent.childCount;
                 OrgDocument::Dept dept;
-                bool hasId = false;
-                forEachAttr(attrCount, attrs, [&](char key, std::string&& value) {
-                    if (key == 'i' && !hasId) {
-                        hasId = true;
-                        dept.i = std::move(value);
-                    } else if (key == 'n' && !dept.n) {
-                        dept.n = std::move(value);
-                    } else if (key == 's' && !dept.s) {
-                        dept.s = std::move(value);
-                    }
-                });
-                if (hasId) {  // a department without id is skipped with its sub-departments
+                // A department without id is skipped with its sub-departments.
+                if (readIdNameSort(attrCount, attrs, dept)) {
                     dept.order = order;
                     const auto index = static_cast<std::uint32_t>(out_.depts.size());
                     if (parent.kind == Kind::Depts) {
@@ -253,6 +238,25 @@ private:
         std::uint32_t dept = 0;       // Kind::Dept: its record
         std::int32_t childCount = 0;  // `d` or `u` children seen so far
     };
+
+    // Reads the `i`, `n` and `s` attributes of a title or department into `record` (the first of
+    // each counts); whether it has an id.
+    template <class Record>
+    static bool readIdNameSort(int attrCount, const xmlChar** attrs, Record& record)
+    {
+        bool hasId = false;
+        forEachAttr(attrCount, attrs, [&](char key, std::string&& value) {
+            if (key == 'i' && !hasId) {
+                hasId = true;
+                record.i = std::move(value);
+            } else if (key == 'n' && !record.n) {
+                record.n = std::move(value);
+            } else if (key == 's' && !record.s) {
+                record.s = std::move(value);
+            }
+        });
+        return hasId;
+    }
 
     // Calls fn(key, value) for every one-letter attribute (the only ones the document uses),
     // with the value decoded as the XML reader decodes it.
@@ -452,16 +456,8 @@ void ParseOrgDeptData::MergeRoot(const OrgDocument& doc, OrgParseUserData& data)
     const std::shared_ptr<CEIMList> headList = company.HeadDeptList();
     emptyList(headList);
     for (const std::uint32_t index : doc.topDepts) {
-        const OrgDocument::Dept& d = doc.depts[index];
-        std::shared_ptr<CEIMDept> dept = takeOrMakeDept(data, d.i);
-        dept->setObjID(d.i);
-        markLoaded(*dept);
+        const std::shared_ptr<CEIMDept> dept = placeDept(data, doc.depts[index], headList);
         dept->setLevel(1);
-        dept->setFOrder(d.order);
-        dept->setCompany(weakCompany);
-        emptyList(dept->ContactList());
-        registerDept(data, dept, d.i);
-        (void)appendTo(headList, dept, d.i);
         IqRecursionDeptCurDeptParentDeptOrgsrcDeptListorgUserData(doc, index, dept, nullptr, data, 1);
     }
     SetDeptArrayOrder(headList);
@@ -487,10 +483,9 @@ void ParseOrgDeptData::MergeRoot(const OrgDocument& doc, OrgParseUserData& data)
     const std::string companyId = company.ObjID();
     const std::string companyCode = company.Code();
     // Consecutive users mostly share a department and a title: one lookup per run.
-    std::string lastDeptId;
+    const std::string* lastDeptId = nullptr;  // into doc, which stays put; null before the first
     std::shared_ptr<CEIMDept> lastDept;
     DeptOnlineUserInfo* lastMembers = nullptr;
-    bool haveLastDept = false;
     // Titles by id as the users name them (null: unknown or removed), with their member lists
     // sized from the member count the title states.
     std::unordered_map<std::string, std::shared_ptr<CEIMTitle>> titles;
@@ -507,72 +502,63 @@ void ParseOrgDeptData::MergeRoot(const OrgDocument& doc, OrgParseUserData& data)
     };
     std::vector<Placed> placed;
     placed.reserve(userCount);
-    {
-        for (const OrgDocument::User& u : doc.users) {
-            const std::string* id = &u.i;
-            const std::string* account = u.a ? &*u.a : nullptr;
-            const std::string* name = u.n ? &*u.n : nullptr;
-            const std::string* mobile = u.m ? &*u.m : nullptr;
-            const std::string* deptId = u.d ? &*u.d : nullptr;
-            const std::string* titleId = u.t ? &*u.t : nullptr;
-            Placed p{data.srcUserList.take(*id), id, nullptr, nullptr, false};
-            if (!p.contact) {
-                p.contact = std::make_shared<CEIMLocContact>();
-                p.created = true;
-            }
-            CEIMContact* contact = p.contact.get();
-            contact->setStatus(kContactStatusActive);
-            contact->setObjID(*id);
-            std::string jid;
-            jid.reserve(id->size() + 1 + companyId.size());
-            jid.append(*id).append(1, '@').append(companyId);
-            contact->setJID(std::move(jid));
-            contact->setFOrder(u.order);
-            contact->setCompany(weakCompany);
-            if (account != nullptr) contact->setAccount(*account + "@" + companyCode);
-            if (name != nullptr) contact->setName(*name);
-            if (mobile != nullptr && !mobile->empty()) contact->setMobile(*mobile);
-            if (deptId != nullptr) {
-                if (!haveLastDept || lastDeptId != *deptId) {
-                    lastDeptId = *deptId;
-                    lastDept = company.searchDept(*deptId);
-                    lastMembers = nullptr;
-                    if (lastDept && lastDept->Status() == kOrgStatusInUse) {
-                        auto [it, fresh] = members.try_emplace(lastDept.get());
-                        if (fresh) {
-                            it->second.list = lastDept->ContactList();
-                            reserveFor(it->second.list, lastDept->ContactCount(), userCount);
-                            memberOrder.push_back(&it->second);
-                        }
-                        lastMembers = &it->second;
-                    }
-                    haveLastDept = true;
-                }
-                if (lastMembers != nullptr) {
-                    contact->setDept(lastDept);
-                    p.members = lastMembers;
-                } else {
-                    contact->setDept({});
-                }
-            }
-            if (titleId != nullptr) {
-                auto [slot, fresh] = titles.try_emplace(*titleId);
-                if (fresh) {
-                    auto title = titleList ? titleList->searchAs<CEIMTitle>(*titleId) : nullptr;
-                    if (title && title->Status() == kOrgStatusInUse) {
-                        reserveFor(title->ContactList(), title->ContactCount(), userCount);
-                        slot->second = std::move(title);
-                    }
-                }
-                if (const std::shared_ptr<CEIMTitle>& title = slot->second) {
-                    contact->setTitle(title);
-                    p.title = title.get();
-                } else {
-                    contact->setTitle({});
-                }
-            }
-            placed.push_back(std::move(p));
+    for (const OrgDocument::User& u : doc.users) {
+        Placed p{data.srcUserList.take(u.i), &u.i, nullptr, nullptr, false};
+        if (!p.contact) {
+            p.contact = std::make_shared<CEIMLocContact>();
+            p.created = true;
         }
+        CEIMContact* contact = p.contact.get();
+        contact->setStatus(kContactStatusActive);
+        contact->setObjID(u.i);
+        std::string jid;
+        jid.reserve(u.i.size() + 1 + companyId.size());
+        jid.append(u.i).append(1, '@').append(companyId);
+        contact->setJID(std::move(jid));
+        contact->setFOrder(u.order);
+        contact->setCompany(weakCompany);
+        if (u.a) contact->setAccount(*u.a + "@" + companyCode);
+        if (u.n) contact->setName(*u.n);
+        if (u.m && !u.m->empty()) contact->setMobile(*u.m);
+        if (u.d) {
+            if (lastDeptId == nullptr || *lastDeptId != *u.d) {
+                lastDeptId = &*u.d;
+                lastDept = company.searchDept(*u.d);
+                lastMembers = nullptr;
+                if (lastDept && lastDept->Status() == kOrgStatusInUse) {
+                    auto [it, fresh] = members.try_emplace(lastDept.get());
+                    if (fresh) {
+                        it->second.list = lastDept->ContactList();
+                        reserveFor(it->second.list, lastDept->ContactCount(), userCount);
+                        memberOrder.push_back(&it->second);
+                    }
+                    lastMembers = &it->second;
+                }
+            }
+            if (lastMembers != nullptr) {
+                contact->setDept(lastDept);
+                p.members = lastMembers;
+            } else {
+                contact->setDept({});
+            }
+        }
+        if (u.t) {
+            auto [slot, fresh] = titles.try_emplace(*u.t);
+            if (fresh) {
+                auto title = titleList ? titleList->searchAs<CEIMTitle>(*u.t) : nullptr;
+                if (title && title->Status() == kOrgStatusInUse) {
+                    reserveFor(title->ContactList(), title->ContactCount(), userCount);
+                    slot->second = std::move(title);
+                }
+            }
+            if (const std::shared_ptr<CEIMTitle>& title = slot->second) {
+                contact->setTitle(title);
+                p.title = title.get();
+            } else {
+                contact->setTitle({});
+            }
+        }
+        placed.push_back(std::move(p));
     }
     for (const Placed& p : placed) {
         if (appendTo(contactList, p.contact, *p.id) != CEIMList::kAdded) continue;
@@ -627,17 +613,8 @@ void ParseOrgDeptData::IqRecursionDeptCurDeptParentDeptOrgsrcDeptListorgUserData
     if (parent) dept->setParentDeptID(parent->ObjID());
     const std::shared_ptr<CEIMList> children = dept->ChildDeptList();
     emptyList(children);
-    const std::weak_ptr<CEIMCompany> weakCompany = data.locCompany;
     for (const std::uint32_t childIndex : record.children) {
-        const OrgDocument::Dept& c = doc.depts[childIndex];
-        std::shared_ptr<CEIMDept> child = takeOrMakeDept(data, c.i);
-        markLoaded(*child);
-        child->setFOrder(c.order);
-        child->setCompany(weakCompany);
-        emptyList(child->ContactList());
-        child->setObjID(c.i);
-        registerDept(data, child, c.i);
-        (void)appendTo(children, child, c.i);
+        const std::shared_ptr<CEIMDept> child = placeDept(data, doc.depts[childIndex], children);
         IqRecursionDeptCurDeptParentDeptOrgsrcDeptListorgUserData(doc, childIndex, child, dept, data, depth + 1);
     }
 }

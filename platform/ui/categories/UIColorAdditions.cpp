@@ -43,14 +43,11 @@ gfx::Color colorWithHexString(std::string_view text)
     if (s.starts_with("#")) s.erase(0, 1);
     if (s.size() != 6) return gfx::Color::clearColor();
     const std::string_view v(s);
-    return gfx::Color::rgb(readHex(v.substr(0, 2)) / 255.0, readHex(v.substr(2, 2)) / 255.0,
-                           readHex(v.substr(4, 2)) / 255.0, 1);
+    return gfx::Color::fromHex((readHex(v.substr(0, 2)) << 16) | (readHex(v.substr(2, 2)) << 8) |
+                               readHex(v.substr(4, 2)));
 }
 
-gfx::Color colorWithHex(std::uint32_t hex)
-{
-    return gfx::Color::rgb(((hex >> 16) & 0xFF) / 255.0, ((hex >> 8) & 0xFF) / 255.0, (hex & 0xFF) / 255.0, 1);
-}
+gfx::Color colorWithHex(std::uint32_t hex) { return gfx::Color::fromHex(hex); }
 
 void RGBtoHSV(float r, float g, float b, float* h, float* s, float* v)
 {
@@ -108,40 +105,33 @@ gfx::Color colorWithHSV(float h, float s, float v, float alpha)
     return gfx::Color::rgb(r, g, b, alpha);
 }
 
-static void toHSV(const gfx::Color& c, float* h, float* s, float* v)
+namespace {
+
+struct Hsv {
+    float h = 0, s = 0, v = 0;
+};
+
+Hsv toHSV(const gfx::Color& c)
 {
-    RGBtoHSV(static_cast<float>(c.red()), static_cast<float>(c.green()), static_cast<float>(c.blue()), h, s, v);
+    Hsv hsv;
+    RGBtoHSV(static_cast<float>(c.red()), static_cast<float>(c.green()), static_cast<float>(c.blue()), &hsv.h,
+             &hsv.s, &hsv.v);
+    return hsv;
 }
+
+}  // namespace
 
 gfx::Color multiplyHue(const gfx::Color& color, float hd, float sd, float vd)
 {
-    float h = 0, s = 0, v = 0;
-    toHSV(color, &h, &s, &v);
-    return colorWithHSV(h * hd, s * sd, v * vd, static_cast<float>(color.alpha()));
+    const Hsv hsv = toHSV(color);
+    return colorWithHSV(hsv.h * hd, hsv.s * sd, hsv.v * vd, static_cast<float>(color.alpha()));
 }
 
 gfx::Color highlight(const gfx::Color& color) { return multiplyHue(color, 1, 0.4f, 1.2f); }
 gfx::Color shadow(const gfx::Color& color) { return multiplyHue(color, 1, 0.6f, 0.6f); }
 
-float hue(const gfx::Color& color)
-{
-    float h = 0, s = 0, v = 0;
-    toHSV(color, &h, &s, &v);
-    return h;
-}
-
-float saturation(const gfx::Color& color)
-{
-    float h = 0, s = 0, v = 0;
-    toHSV(color, &h, &s, &v);
-    return s;
-}
-
-float value(const gfx::Color& color)
-{
-    float h = 0, s = 0, v = 0;
-    toHSV(color, &h, &s, &v);
-    return v;
-}
+float hue(const gfx::Color& color) { return toHSV(color).h; }
+float saturation(const gfx::Color& color) { return toHSV(color).s; }
+float value(const gfx::Color& color) { return toHSV(color).v; }
 
 }  // namespace UIColorAdditions

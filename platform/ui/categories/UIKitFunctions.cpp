@@ -19,11 +19,16 @@ int deviceOrientation()
     return o == 0 ? 1 : o;
 }
 
+bool isLandscape()
+{
+    const int o = deviceOrientation();
+    return o == 3 || o == 4;
+}
+
 gfx::Rect screenBounds()
 {
     gfx::Rect r = ui::Screen::mainScreen().fixedCoordinateBounds();
-    const int o = deviceOrientation();
-    if (o == 3 || o == 4) std::swap(r.size.width, r.size.height);
+    if (isLandscape()) std::swap(r.size.width, r.size.height);
     return r;
 }
 

@@ -13,6 +13,8 @@ bool isPhoneSupported();
 
 // The device orientation's value, or 1 (portrait) when it is unknown (0).
 int deviceOrientation();
+// Whether the device orientation is landscape left (3) or right (4).
+bool isLandscape();
 
 // The screen's fixed portrait bounds (768 x 1024), with width and height exchanged when the
 // device orientation is landscape left (3) or right (4): the screen as the user sees it.

@@ -20,109 +20,52 @@ double height(const ui::View& v) { return v.frame().size.height; }
 gfx::Point origin(const ui::View& v) { return v.frame().origin; }
 gfx::Size size(const ui::View& v) { return v.frame().size; }
 
-void setLeft(ui::View& v, double x)
+// Sets the view's frame to its current frame changed by `edit`.
+template <typename Edit>
+static void editFrame(ui::View& v, Edit edit)
 {
     gfx::Rect f = v.frame();
-    f.origin.x = x;
+    edit(f);
     v.setFrame(f);
 }
 
-void setTop(ui::View& v, double y)
-{
-    gfx::Rect f = v.frame();
-    f.origin.y = y;
-    v.setFrame(f);
-}
-
-void setWidth(ui::View& v, double w)
-{
-    gfx::Rect f = v.frame();
-    f.size.width = w;
-    v.setFrame(f);
-}
-
-void setHeight(ui::View& v, double h)
-{
-    gfx::Rect f = v.frame();
-    f.size.height = h;
-    v.setFrame(f);
-}
-
-void setOrigin(ui::View& v, gfx::Point o)
-{
-    gfx::Rect f = v.frame();
-    f.origin = o;
-    v.setFrame(f);
-}
-
-void setSize(ui::View& v, gfx::Size s)
-{
-    gfx::Rect f = v.frame();
-    f.size = s;
-    v.setFrame(f);
-}
-
-void setRight(ui::View& v, double r)
-{
-    gfx::Rect f = v.frame();
-    f.origin.x = r - f.size.width;
-    v.setFrame(f);
-}
-
-void setBottom(ui::View& v, double b)
-{
-    gfx::Rect f = v.frame();
-    f.origin.y = b - f.size.height;
-    v.setFrame(f);
-}
-
+void setLeft(ui::View& v, double x) { editFrame(v, [&](gfx::Rect& f) { f.origin.x = x; }); }
+void setTop(ui::View& v, double y) { editFrame(v, [&](gfx::Rect& f) { f.origin.y = y; }); }
+void setWidth(ui::View& v, double w) { editFrame(v, [&](gfx::Rect& f) { f.size.width = w; }); }
+void setHeight(ui::View& v, double h) { editFrame(v, [&](gfx::Rect& f) { f.size.height = h; }); }
+void setOrigin(ui::View& v, gfx::Point o) { editFrame(v, [&](gfx::Rect& f) { f.origin = o; }); }
+void setSize(ui::View& v, gfx::Size s) { editFrame(v, [&](gfx::Rect& f) { f.size = s; }); }
+void setRight(ui::View& v, double r) { editFrame(v, [&](gfx::Rect& f) { f.origin.x = r - f.size.width; }); }
+void setBottom(ui::View& v, double b) { editFrame(v, [&](gfx::Rect& f) { f.origin.y = b - f.size.height; }); }
 void setCenterX(ui::View& v, double x) { v.setCenter({x, v.center().y}); }
 void setCenterY(ui::View& v, double y) { v.setCenter({v.center().x, y}); }
 
-double ttScreenX(const ui::View& view)
-{
-    double x = 0;
-    for (const ui::View* v = &view; v; v = v->superview()) x += left(*v);
-    return x;
-}
+double ttScreenX(const ui::View& view) { return offsetFromView(view, nullptr).x; }
+double ttScreenY(const ui::View& view) { return offsetFromView(view, nullptr).y; }
 
-double ttScreenY(const ui::View& view)
+// The frame origins of the view and its ancestors added up, less the content offsets of the
+// scroll views among them.
+static gfx::Point screenViewOrigin(const ui::View& view)
 {
-    double y = 0;
-    for (const ui::View* v = &view; v; v = v->superview()) y += top(*v);
-    return y;
-}
-
-double screenViewX(const ui::View& view)
-{
-    double x = 0;
+    gfx::Point p;
     for (const ui::View* v = &view; v; v = v->superview()) {
-        x += left(*v);
-        if (auto* scroll = dynamic_cast<const ui::ScrollView*>(v)) x -= scroll->contentOffset().x;
+        p.x += left(*v);
+        p.y += top(*v);
+        if (auto* scroll = dynamic_cast<const ui::ScrollView*>(v)) {
+            p.x -= scroll->contentOffset().x;
+            p.y -= scroll->contentOffset().y;
+        }
     }
-    return x;
+    return p;
 }
 
-double screenViewY(const ui::View& view)
-{
-    double y = 0;
-    for (const ui::View* v = &view; v; v = v->superview()) {
-        y += top(*v);
-        if (auto* scroll = dynamic_cast<const ui::ScrollView*>(v)) y -= scroll->contentOffset().y;
-    }
-    return y;
-}
+double screenViewX(const ui::View& view) { return screenViewOrigin(view).x; }
+double screenViewY(const ui::View& view) { return screenViewOrigin(view).y; }
 
-gfx::Rect screenFrame(const ui::View& view) { return {screenViewX(view), screenViewY(view), width(view), height(view)}; }
+gfx::Rect screenFrame(const ui::View& view) { return {screenViewOrigin(view), size(view)}; }
 
-static bool landscape()
-{
-    const int o = UIKitFunctions::deviceOrientation();
-    return o == 3 || o == 4;
-}
-
-double orientationWidth(const ui::View& view) { return landscape() ? height(view) : width(view); }
-double orientationHeight(const ui::View& view) { return landscape() ? width(view) : height(view); }
+double orientationWidth(const ui::View& view) { return UIKitFunctions::isLandscape() ? height(view) : width(view); }
+double orientationHeight(const ui::View& view) { return UIKitFunctions::isLandscape() ? width(view) : height(view); }
 
 void removeAllSubviews(ui::View& view)
 {
