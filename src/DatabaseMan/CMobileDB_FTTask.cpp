@@ -1,8 +1,8 @@
 // File-transfer tasks (MU_FTTask with the side rows MU_FTTask_Image and MU_FTTask_Voice) and
 // their receivers.
-#include <sstream>
 
 #include "DatabaseMan/CMobileDB.h"
+#include "DatabaseMan/DBRowHelpers.h"
 #include "DatabaseMan/DBDateConvert.h"
 #include "DatabaseMan/DBWork.h"
 #include "EIMObject/CEIMFTTask.h"
@@ -125,15 +125,6 @@ std::vector<std::shared_ptr<CEIMFTTask>> readTasks(DBWork& w, std::string_view s
     return tasks;
 }
 
-std::vector<std::string> splitAll(const std::string& joined)
-{
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(joined);
-    while (std::getline(in, part, ',')) parts.push_back(part);
-    if (parts.empty()) parts.emplace_back();
-    return parts;
-}
 
 // Stores the task row and its side row; a failure of either rolls the unit of work back and
 // stops there, so a task is never half stored (with or without a delegate). Then the receivers,
@@ -203,7 +194,7 @@ bool CMobileDB::MU_FTTask_DeleteExclued(const std::optional<std::string>& roomID
         if (roomIDs) {
             std::string sql = "delete from MU_FTTask where RoomID != ?";
             std::vector<DBValue> args;
-            for (auto& id : splitAll(*roomIDs)) {
+            for (auto& id : dbrow::splitAll(*roomIDs)) {
                 if (!args.empty()) sql += " and RoomID != ?";
                 args.emplace_back(std::move(id));
             }

@@ -1,9 +1,9 @@
 // The recent-conversation list (MU_RecentMsg): one row per chat, room and group, one shared row
 // each for broadcasts, system messages and group notices; reads attach each row's latest message.
 #include <charconv>
-#include <sstream>
 
 #include "DatabaseMan/CMobileDB.h"
+#include "DatabaseMan/DBRowHelpers.h"
 #include "DatabaseMan/DBDateConvert.h"
 #include "DatabaseMan/DBWork.h"
 #include "EIMObject/CEIMBrtMsg.h"
@@ -82,15 +82,6 @@ std::optional<std::int64_t> parseID(const std::string& text)
     return value;
 }
 
-std::vector<std::string> splitAll(const std::string& joined)
-{
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(joined);
-    while (std::getline(in, part, ',')) parts.push_back(part);
-    if (parts.empty()) parts.emplace_back();
-    return parts;
-}
 
 enum class Attach { All, SingleRow };
 
@@ -291,7 +282,7 @@ bool CMobileDB::MU_RecentMsg_DeleteExcluede(const std::optional<std::string>& ro
         }
         std::string sql = "delete from MU_RecentMsg where RoomID != ?";
         std::vector<DBValue> args;
-        for (auto& id : splitAll(*roomIDs)) {
+        for (auto& id : dbrow::splitAll(*roomIDs)) {
             if (!args.empty()) sql += " and RoomID != ?";
             args.emplace_back(std::move(id));
         }

@@ -1,5 +1,7 @@
 #include "DatabaseMan/DBRowHelpers.h"
 
+#include <sstream>
+
 #include <cstdint>
 #include <string>
 
@@ -7,6 +9,16 @@
 #include "EIMObject/CEIMContact.h"
 
 namespace dbrow {
+
+std::vector<std::string> splitAll(const std::string& joined)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(joined);
+    while (std::getline(in, part, ',')) parts.push_back(part);
+    if (parts.empty()) parts.emplace_back();
+    return parts;
+}
 
 void readPersonColumns(const DBResultSet& rs, CEIMContact& c)
 {

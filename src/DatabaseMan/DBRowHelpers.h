@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -8,6 +9,10 @@ class CEIMContact;
 class DBResultSet;
 
 namespace dbrow {
+
+// The comma-separated parts of `joined`, as a room-id list column stores them: a trailing comma
+// adds no empty part, and an empty text gives one empty part.
+std::vector<std::string> splitAll(const std::string& joined);
 
 // Fills the person fields that MU_Contact and MU_unContact rows share: ObjID from UserID, the
 // JID "UserID@CompanyID", Account, Name, FOrder, Mobile and Status. Missing text reads as "".

@@ -62,6 +62,33 @@ std::string extensionFor(std::int32_t face, const std::shared_ptr<CEIMUserLocati
     return CEIMProcess::LocationExtension(*location);
 }
 
+// What both chat sends need once their own arguments are checked: the engine parts, a fresh
+// id number, the body text with its face flag, the location extension and the login record.
+struct ChatSend {
+    std::shared_ptr<CEventProcess> events;
+    std::shared_ptr<CQueue> queue;
+    std::shared_ptr<CEIMLoginInfo> login;
+    int n = 0;
+    std::string body;
+    int flag = 0;
+    std::string extension;
+};
+
+// Fills `out`; false (nothing consumed) when the engine has no event table or send queue.
+bool prepareSend(std::int32_t face, const std::string& text, const std::shared_ptr<CEIMUserLocation>& location,
+                 ChatSend& out)
+{
+    CGlbParam& glb = CGlbParam::instance();
+    out.events = glb.EventProcess();
+    out.queue = glb.SendQueue();
+    if (!out.events || !out.queue) return false;
+    out.n = IqProcess::NewIqId();
+    bodyFor(face, text, &out.body, &out.flag);
+    out.extension = extensionFor(face, location);
+    out.login = glb.LoginInfo();
+    return true;
+}
+
 }  // namespace
 
 std::string CEIMProcess::LocationExtension(const CEIMUserLocation& l)
@@ -102,24 +129,18 @@ int CEIMProcess::SUC_SendMsglocation(const std::shared_ptr<CEIMSUCMsg>& msg,
         CGlbParam& glb = CGlbParam::instance();
         if (glb.EIMStatus() < kEIMStatusConnecting) return kEIMWrongState;
         if (!msg || msg->FromJID().empty()) return kEIMMissingArgument;
-        auto events = glb.EventProcess();
-        auto queue = glb.SendQueue();
-        if (!events || !queue) return kEIMMissingArgument;
-        const int n = IqProcess::NewIqId();
-        std::string body;
-        int flag = 0;
-        bodyFor(msg->Face(), msg->Msg(), &body, &flag);
-        const std::string extension = extensionFor(msg->Face(), location);
-        auto login = glb.LoginInfo();
-        const std::string resource = login ? login->Resource() : std::string();
+        ChatSend send;
+        if (!prepareSend(msg->Face(), msg->Msg(), location, send)) return kEIMMissingArgument;
+        const std::string resource = send.login ? send.login->Resource() : std::string();
         // The address parts are escaped too: a JID or resource holding a quote must not break
         // out of the attribute.
         const std::string stanza = "<message to='" + esc(msg->FromJID()) + "/" + esc(resource) +
-                                   "' type='chat' id='" + glb.iqidStr() + std::to_string(n) + "'><body face='" +
-                                   std::to_string(flag) + "'>" + esc(body) + "</body>" + extension + "</message>";
-        events->AddEventInfoEventTypeInParamMaxDelayTime(n, kEventSUCSendMsg, msg, kMaxDelayChatMessage);
-        queue->AddDataToQueueIqIddataType(stanza, n, kBufferTypeSUCMsg);
-        return n;
+                                   "' type='chat' id='" + glb.iqidStr() + std::to_string(send.n) + "'><body face='" +
+                                   std::to_string(send.flag) + "'>" + esc(send.body) + "</body>" + send.extension +
+                                   "</message>";
+        send.events->AddEventInfoEventTypeInParamMaxDelayTime(send.n, kEventSUCSendMsg, msg, kMaxDelayChatMessage);
+        send.queue->AddDataToQueueIqIddataType(stanza, send.n, kBufferTypeSUCMsg);
+        return send.n;
     });
 }
 
@@ -130,21 +151,14 @@ int CEIMProcess::MUC_SendMsglocation(const std::shared_ptr<CEIMMUCMsg>& msg,
         CGlbParam& glb = CGlbParam::instance();
         if (glb.EIMStatus() < kEIMStatusConnecting) return kEIMWrongState;
         if (!msg || msg->RoomID().empty()) return kEIMMissingArgument;
-        auto events = glb.EventProcess();
-        auto queue = glb.SendQueue();
-        if (!events || !queue) return kEIMMissingArgument;
-        const int n = IqProcess::NewIqId();
-        std::string body;
-        int flag = 0;
-        bodyFor(msg->Face(), msg->Msg(), &body, &flag);
-        const std::string extension = extensionFor(msg->Face(), location);
-        auto login = glb.LoginInfo();
-        const std::string resp = (login ? login->UID() : std::string()) + "_" + std::to_string(n);
+        ChatSend send;
+        if (!prepareSend(msg->Face(), msg->Msg(), location, send)) return kEIMMissingArgument;
+        const std::string resp = (send.login ? send.login->UID() : std::string()) + "_" + std::to_string(send.n);
         const std::string stanza = "<message to='" + esc(msg->RoomID()) + "' type='groupchat'><body face='" +
-                                   std::to_string(flag) + "' resp='" + esc(resp) + "'>" + esc(body) + "</body>" +
-                                   extension + "</message>";
+                                   std::to_string(send.flag) + "' resp='" + esc(resp) + "'>" + esc(send.body) +
+                                   "</body>" + send.extension + "</message>";
         GUIEventInfo info;
-        info.sys_iqID = n;
+        info.sys_iqID = send.n;
         info.sys_EventType = kEventMUCSendMsg;
         info.sys_tHappendTime = dispatch::clock()->now();
         info.sys_iMaxDelayTime = kMaxDelayChatMessage;
@@ -152,8 +166,8 @@ int CEIMProcess::MUC_SendMsglocation(const std::shared_ptr<CEIMMUCMsg>& msg,
         info.sys_bDelInParam = true;
         info.sys_bDelOutParam = true;
         info.tmp_pParam = resp;
-        events->AddEventInfo(std::move(info));
-        queue->AddDataToQueueIqIddataType(stanza, n, kBufferTypeMUCMsg);
+        send.events->AddEventInfo(std::move(info));
+        send.queue->AddDataToQueueIqIddataType(stanza, send.n, kBufferTypeMUCMsg);
         return kEIMAccepted;
     });
 }

@@ -12,25 +12,8 @@
 
 namespace {
 
-class SUCMsgTableTest : public ::testing::Test {
+class SUCMsgTableTest : public dbtest::UserDBFixture {
 protected:
-    void SetUp() override
-    {
-        std::filesystem::copy_file(dbtest::templateDir() / "KovaltUser.db", dir_ / "user.db");
-        db_.setDelegate(&delegate_);
-        ASSERT_TRUE(db_.MU_OpenDBwithKey(dir_ / "user.db", dbtest::kKey));
-    }
-
-    std::optional<std::string> scalar(std::string_view sql, std::initializer_list<DBValue> args = {})
-    {
-        std::optional<std::string> out;
-        (void)db_.inDatabase(DBFile::User, [&](DBWork& w) {
-            DBResultSet rs = w.query(sql, args);
-            if (rs.next()) out = rs.stringForColumnIndex(0).value_or("NULL");
-        });
-        return out;
-    }
-
     static std::shared_ptr<CEIMSUCMsg> message(std::int32_t direction, std::string peer, std::string body,
                                                double stamp = 1.7e9)
     {
@@ -49,10 +32,6 @@ protected:
         auto m = message(direction, peer, body, stamp);
         return db_.MU_SUCMsg_InsertDatawithStatus(m.get(), status);
     }
-
-    kvtest::TempDir dir_;
-    dbtest::RecordingDelegate delegate_;
-    CMobileDB db_;
 };
 
 TEST_F(SUCMsgTableTest, StoresByDirectionAndAnswersTheIdOfTheRowItWrote)
