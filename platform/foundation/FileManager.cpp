@@ -380,4 +380,16 @@ std::error_code FileManager::readFile(const fs::path& path, Bytes& out, std::uin
     return {};
 }
 
+bool FileManager::isSafePathComponent(std::string_view name) {
+    if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
+    for (unsigned char c : name) {
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f) return false;
+    }
+    return true;
+}
+
+std::string FileManager::safePathComponent(std::string_view name) {
+    return isSafePathComponent(name) ? std::string(name) : std::string();
+}
+
 }  // namespace ns

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -104,6 +105,15 @@ public:
     // Reads a whole regular file into `out`. Fails with file_too_large beyond `maxSize` bytes.
     [[nodiscard]] static std::error_code readFile(const std::filesystem::path& path, Bytes& out,
                                                   std::uintmax_t maxSize = kMaxReadSize);
+
+    // True when `name`, which came from outside (a peer's id, a JID, a photo type, a file name),
+    // can stand as exactly one component of a path: not empty, at most 255 bytes, not "." or
+    // "..", and free of "/", "\\", NUL and every other control character.
+    static bool isSafePathComponent(std::string_view name);
+
+    // `name` itself when isSafePathComponent(name), else "". Callers treat "" as a refusal and
+    // must never join it to a folder (that would name the folder itself).
+    static std::string safePathComponent(std::string_view name);
 
     // The largest file readFile() reads by default (1 GiB).
     static constexpr std::uintmax_t kMaxReadSize = std::uintmax_t{1} << 30;

@@ -263,3 +263,31 @@ TEST(FileManagerAtomicWrite, AFailedWriteLeavesTheOldFileAndNoDebris)
 }
 
 }  // namespace
+
+TEST(FileManagerPathComponent, AcceptsOneComponentAndRefusesEverythingElse) {
+    const std::string longName(256, 'a');
+    const struct {
+        std::string name;
+        bool safe;
+    } cases[] = {
+        {"alice@corp.example", true},
+        {"photo.jpg", true},
+        {"..hidden", true},
+        {std::string(255, 'a'), true},
+        {"\xe5\xbc\xa0\xe4\xb8\x89", true},  // UTF-8 text passes untouched
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"a/b", false},
+        {"a/..", false},
+        {"a\\b", false},
+        {std::string("a\0b", 3), false},
+        {"tab\there", false},
+        {"del\x7f", false},
+        {longName, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ns::FileManager::isSafePathComponent(c.name), c.safe) << c.name;
+        EXPECT_EQ(ns::FileManager::safePathComponent(c.name), c.safe ? c.name : std::string()) << c.name;
+    }
+}
