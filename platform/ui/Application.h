@@ -30,6 +30,11 @@ public:
 
     const char* className() const override { return "Application"; }
 
+    // Posted on the default centre, without object, as the application moves to the
+    // background and as it is about to return to the foreground.
+    static constexpr const char* kDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
+    static constexpr const char* kWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
+
     // Live windows that have been shown, from the lowest level to the highest (windows of
     // one level in the order they were first shown).
     std::vector<std::shared_ptr<Window>> windows() const;
