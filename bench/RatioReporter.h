@@ -35,4 +35,17 @@ private:
     std::map<std::string, double> seconds_;
 };
 
+// Runs the benchmarks the command line names with a RatioReporter, then hands it to `report`
+// to print the program's ratio. The body of each ratio program's main().
+template <class Report>
+int runWithRatio(int argc, char** argv, Report report)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    report(reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
 }  // namespace kvbench

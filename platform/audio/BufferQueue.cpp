@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/audio/Backend.h"
+#include "platform/audio/Session.h"
 #include "platform/dispatch/Dispatch.h"
 
 namespace audio {
@@ -10,6 +11,17 @@ namespace audio {
 BufferQueue::BufferQueue(std::shared_ptr<Backend> backend, Callback callback)
     : backend_(std::move(backend)), callback_(std::move(callback))
 {
+}
+
+std::shared_ptr<Backend> BufferQueue::backendWithDevice(std::shared_ptr<Backend> backend, bool input, int& status)
+{
+    if (!backend) backend = Session::shared().backend();
+    if (!(input ? backend->hasInputDevice() : backend->hasOutputDevice())) {
+        status = kNoDevice;
+        return nullptr;
+    }
+    status = kOk;
+    return backend;
 }
 
 BufferQueue::~BufferQueue()

@@ -60,6 +60,10 @@ public:
 protected:
     BufferQueue(std::shared_ptr<Backend> backend, Callback callback);
 
+    // `backend` (null: the session's) when it has a device of the direction, else null with
+    // `status` kNoDevice.
+    static std::shared_ptr<Backend> backendWithDevice(std::shared_ptr<Backend> backend, bool input, int& status);
+
     virtual std::unique_ptr<Device> openDevice(Backend& backend, int& status) = 0;
     // Whether stop() hands the buffers finished but not yet called back to the callback
     // (input: captured sound is not lost) or drops them (output).

@@ -14,9 +14,8 @@ namespace audio {
 // and drops the partly filled one. Main thread only, apart from the device's io.
 class InputQueue final : public BufferQueue {
 public:
-    // A queue on the session's backend (Session::shared().backend()), or on `backend`. Null,
-    // with `status` kNoDevice, when the backend has no input device.
-    static std::shared_ptr<InputQueue> make(Callback callback, int& status);
+    // A queue on `backend` (null: the session's). Null, with `status` kNoDevice, when the
+    // backend has no input device.
     static std::shared_ptr<InputQueue> make(std::shared_ptr<Backend> backend, Callback callback, int& status);
 
     // Level metering over the last 0.1 s of input (off by default).

@@ -5,23 +5,13 @@
 #include <cstring>
 
 #include "platform/audio/Backend.h"
-#include "platform/audio/Session.h"
 
 namespace audio {
 
-std::shared_ptr<OutputQueue> OutputQueue::make(Callback callback, int& status)
-{
-    return make(Session::shared().backend(), std::move(callback), status);
-}
-
 std::shared_ptr<OutputQueue> OutputQueue::make(std::shared_ptr<Backend> backend, Callback callback, int& status)
 {
-    if (!backend || !backend->hasOutputDevice()) {
-        status = kNoDevice;
-        return nullptr;
-    }
-    status = kOk;
-    return std::shared_ptr<OutputQueue>(new OutputQueue(std::move(backend), std::move(callback)));
+    backend = backendWithDevice(std::move(backend), false, status);
+    return backend ? std::shared_ptr<OutputQueue>(new OutputQueue(std::move(backend), std::move(callback))) : nullptr;
 }
 
 int OutputQueue::setVolume(float volume)

@@ -13,9 +13,8 @@ namespace audio {
 // apart from the device's io.
 class OutputQueue final : public BufferQueue {
 public:
-    // A queue on the session's backend, or on `backend`. Null, with `status` kNoDevice, when
-    // the backend has no output device.
-    static std::shared_ptr<OutputQueue> make(Callback callback, int& status);
+    // A queue on `backend` (null: the session's). Null, with `status` kNoDevice, when the
+    // backend has no output device.
     static std::shared_ptr<OutputQueue> make(std::shared_ptr<Backend> backend, Callback callback, int& status);
 
     // Volume from 0 to 1 (default 1); kBadParameter outside.

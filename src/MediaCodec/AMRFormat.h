@@ -22,6 +22,11 @@ inline constexpr int kAMRFrameSamples = 160;
 inline constexpr int kAMRFrameBytesMax = 32;        // header and the largest payload
 inline constexpr int kAMRMaxPlaySeconds = 60;
 
+// The recorder's and the player's queue buffers: 0.5 s of 8 kHz 16-bit mono samples, taken
+// or filled in pieces of one frame (160 samples, 320 bytes).
+inline constexpr std::uint32_t kAMRQueueBufferBytes = 8000;
+inline constexpr std::uint32_t kAMRFramePCMBytes = kAMRFrameSamples * 2;
+
 // The frame type a header byte names.
 constexpr int amrFrameType(std::uint8_t header) { return (header >> 3) & 0x0F; }
 

@@ -14,9 +14,7 @@
 
 namespace {
 
-constexpr std::uint32_t kBufferBytes = audio::kSampleRate * audio::kBytesPerSample / 2;   // 0.5 s
-constexpr std::uint32_t kFrameBytes = kAMRFrameSamples * audio::kBytesPerSample;          // 320
-constexpr int kFramesPerBuffer = static_cast<int>(kBufferBytes / kFrameBytes);             // 25
+constexpr int kFramesPerBuffer = static_cast<int>(kAMRQueueBufferBytes / kAMRFramePCMBytes);   // 25
 
 void logFailure(const char* reason) { ns::logError("AMRPlayer: {}", reason); }
 
@@ -34,7 +32,7 @@ void AMRPlayer::setUp()
     decoder_ = Decoder_Interface_init();
     int status = audio::kOk;
     std::weak_ptr<ns::Object> weak = weak_from_this();
-    queue_ = audio::OutputQueue::make(
+    queue_ = audio::OutputQueue::make(nullptr,
         [weak](audio::Buffer& buffer) {
             if (const auto self = std::static_pointer_cast<AMRPlayer>(weak.lock())) self->HandleOutputBuffer(buffer);
         },
@@ -42,7 +40,7 @@ void AMRPlayer::setUp()
     if (!queue_) return logFailure("audio queue new output error");
     (void)queue_->setVolume(1.0f);
     for (audio::Buffer*& buffer : buffers_) {
-        if (queue_->allocateBuffer(kBufferBytes, &buffer) != audio::kOk) return logFailure("audio queue allocate buffer error");
+        if (queue_->allocateBuffer(kAMRQueueBufferBytes, &buffer) != audio::kOk) return logFailure("audio queue allocate buffer error");
     }
     usable_ = decoder_ != nullptr;
 }
@@ -138,7 +136,7 @@ int AMRPlayer::readPacketsIntoBuffer(audio::Buffer& buffer)
         ++frames;
         if (read < 0) break;
     }
-    buffer.audioDataByteSize = static_cast<std::uint32_t>(frames) * kFrameBytes;
+    buffer.audioDataByteSize = static_cast<std::uint32_t>(frames) * kAMRFramePCMBytes;
     buffer.packetDescriptionCount = static_cast<std::uint32_t>(frames * kAMRFrameSamples);
     if (frames > 0) {
         if (queue_->enqueueBuffer(&buffer) == audio::kOk) {

@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr std::uint32_t kBufferBytes = audio::kSampleRate * audio::kBytesPerSample / 2;   // 0.5 s
-constexpr std::uint32_t kPieceBytes = kAMRFrameSamples * audio::kBytesPerSample;          // 320
-
 void logFailure(const char* reason) { ns::logError("AMRRecorder: {}", reason); }
 
 }  // namespace
@@ -32,7 +29,7 @@ void AMRRecorder::setUp()
     encoder_ = Encoder_Interface_init(0);
     int status = audio::kOk;
     std::weak_ptr<ns::Object> weak = weak_from_this();
-    queue_ = audio::InputQueue::make(
+    queue_ = audio::InputQueue::make(nullptr,
         [weak](audio::Buffer& buffer) {
             if (const auto self = std::static_pointer_cast<AMRRecorder>(weak.lock())) self->HandleInputBuffer(buffer);
         },
@@ -40,7 +37,7 @@ void AMRRecorder::setUp()
     if (!queue_) return logFailure("audio queue new input error");
     if (queue_->setLevelMeteringEnabled(true) != audio::kOk) return logFailure("audio queue enable level metering error");
     for (audio::Buffer*& buffer : buffers_) {
-        if (queue_->allocateBuffer(kBufferBytes, &buffer) != audio::kOk) return logFailure("audio queue allocate buffer error");
+        if (queue_->allocateBuffer(kAMRQueueBufferBytes, &buffer) != audio::kOk) return logFailure("audio queue allocate buffer error");
     }
     usable_ = encoder_ != nullptr;
 }
@@ -121,9 +118,9 @@ void AMRRecorder::HandleInputBuffer(audio::Buffer& buffer)
     if (!file_ || writeFailed_) return;
     std::array<short, kAMRFrameSamples> frame{};
     std::array<unsigned char, kAMRFrameBytesMax * 2> encoded{};
-    for (std::uint32_t offset = 0; offset < buffer.audioDataByteSize; offset += kPieceBytes) {
+    for (std::uint32_t offset = 0; offset < buffer.audioDataByteSize; offset += kAMRFramePCMBytes) {
         // A short last piece fills the start of the frame; the rest of the frame is silence.
-        const std::uint32_t piece = std::min(kPieceBytes, buffer.audioDataByteSize - offset) & ~1u;
+        const std::uint32_t piece = std::min(kAMRFramePCMBytes, buffer.audioDataByteSize - offset) & ~1u;
         frame.fill(0);
         std::memcpy(frame.data(), buffer.audioData.data() + offset, piece);
         const int length = Encoder_Interface_Encode(encoder_, MR475, frame.data(), encoded.data(), 0);

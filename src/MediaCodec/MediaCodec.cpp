@@ -143,25 +143,60 @@ void MediaCodec::startRecordWithFileName(const std::string& name)
         ns::logError("MediaCodec: no folder for recordings, or not a file name; recording refused");
         return;
     }
-    recorderRequestGuard_ = true;
+    recording_.requestGuard = true;
     if (isPlaying()) {
         stopPlayingSafely();
-        playerRequestGuard_ = false;
+        playing_.requestGuard = false;
     }
-    recordRequestTime_ = now();
     amrFilePath_ = (fs::path(amrFolderPath_) / (name + ".amr")).string();
-    const std::uint64_t generation = ++recordStartGeneration_;
-    recordStartPending_ = true;
+    arm(recording_, kRecordStartDelay, &MediaCodec::startRecordingSafely);
+}
+
+void MediaCodec::arm(DelayedStart& request, double delay, void (MediaCodec::*start)())
+{
+    request.requestTime = now();
+    request.pending = true;
+    const std::uint64_t generation = ++request.generation;
     std::weak_ptr<ns::Object> weak = weak_from_this();
-    dispatch::after(kRecordStartDelay, dispatch::mainQueue(), [weak, generation] {
+    DelayedStart* const which = &request;
+    dispatch::after(delay, dispatch::mainQueue(), [weak, which, generation, start] {
         const auto self = std::static_pointer_cast<MediaCodec>(weak.lock());
-        if (self && self->recordStartPending_ && self->recordStartGeneration_ == generation) self->startRecordingSafely();
+        if (!self || !which->pending || which->generation != generation) return;
+        which->pending = false;
+        (self.get()->*start)();
     });
 }
 
+bool MediaCodec::cancelQuickly(DelayedStart& request)
+{
+    if (!request.requestGuard || !request.pending || now() - request.requestTime >= kQuickStopWindow) return false;
+    ++request.generation;
+    request.pending = false;
+    return true;
+}
+
+void MediaCodec::stopSafely(DelayedStart& request, bool (MediaCodec::*stop)(), std::string& path)
+{
+    if (!request.requestGuard) return;
+    // The start is due (the quick-stop window has passed): the main loop runs it in its next
+    // pass. Waiting only while one is pending means a cancelled start can never hang us.
+    while (!request.startGuard && request.pending) {
+        dispatch::runMainUntil([&request] { return request.startGuard || !request.pending; }, kPendingStartSlice);
+    }
+    if ((this->*stop)()) {
+        deactivateSession();
+    } else {
+        path.clear();
+    }
+    request.startGuard = false;
+}
+
+bool MediaCodec::stopRecorder() { return amrRecorder_ && amrRecorder_->stopRecording(); }
+
+bool MediaCodec::stopPlayer() { return amrPlayer_ && amrPlayer_->stopPlaying(); }
+
 void MediaCodec::startRecordingSafely()
 {
-    recordStartPending_ = false;
     if (!isRecording() && !isPlaying()) activateSession();
     if (!audioSessionIsActive_) return logFailure("audio session is not active");
     if (!amrRecorder_ || !amrRecorder_->isUsable()) {
@@ -181,41 +216,20 @@ void MediaCodec::startRecordingSafely()
         fs::remove(amrFilePath_, ec);
         amrFilePath_.clear();
     }
-    recorderGuard_ = true;
+    recording_.startGuard = true;
 }
 
 void MediaCodec::stopRecord()
 {
-    if (recorderRequestGuard_ && recordStartPending_ && now() - recordRequestTime_ < kQuickStopWindow) {
-        ++recordStartGeneration_;
-        recordStartPending_ = false;
+    if (cancelQuickly(recording_)) {
         if (delegate_) delegate_->recordTimeTooShort();
     } else {
         stopRecordingSafely();
     }
-    recorderRequestGuard_ = false;
+    recording_.requestGuard = false;
 }
 
-void MediaCodec::stopRecordingSafely()
-{
-    if (!recorderRequestGuard_) return;
-    waitForPendingStart(recorderGuard_, recordStartPending_);
-    if (amrRecorder_ && amrRecorder_->stopRecording()) {
-        deactivateSession();
-    } else {
-        amrFilePath_.clear();
-    }
-    recorderGuard_ = false;
-}
-
-void MediaCodec::waitForPendingStart(const bool& started, const bool& pending)
-{
-    // The start is due (the quick-stop window has passed): the main loop runs it in its next
-    // pass. Waiting only while one is pending means a cancelled start can never hang us.
-    while (!started && pending) {
-        dispatch::runMainUntil([&] { return started || !pending; }, kPendingStartSlice);
-    }
-}
+void MediaCodec::stopRecordingSafely() { stopSafely(recording_, &MediaCodec::stopRecorder, amrFilePath_); }
 
 void MediaCodec::handleRecordingStarted()
 {
@@ -266,33 +280,21 @@ void MediaCodec::stopTimers()
 
 void MediaCodec::playWithPath(const std::string& path)
 {
-    playerRequestGuard_ = true;
+    playing_.requestGuard = true;
     playerFilePath_ = path;
-    if (isRecording()) {
-        stopRecordingSafely();
-        recorderRequestGuard_ = false;
-        playWithPathSafely();
-        return;
-    }
-    if (isPlaying()) {
-        stopPlayingSafely();
-        playerRequestGuard_ = true;
-        playerFilePath_ = path;
-        playWithPathSafely();
-        return;
-    }
-    playRequestTime_ = now();
-    // Re-arming: a newer generation makes any earlier pending start a no-op.
-    const std::uint64_t generation = ++playStartGeneration_;
-    playStartPending_ = true;
-    std::weak_ptr<ns::Object> weak = weak_from_this();
-    dispatch::after(kPlayStartDelay, dispatch::mainQueue(), [weak, generation] {
-        const auto self = std::static_pointer_cast<MediaCodec>(weak.lock());
-        if (self && self->playStartPending_ && self->playStartGeneration_ == generation) {
-            self->playStartPending_ = false;
-            self->playWithPathSafely();
+    if (isRecording() || isPlaying()) {
+        // Whatever runs ends first, and the playback starts at once.
+        if (isRecording()) {
+            stopRecordingSafely();
+            recording_.requestGuard = false;
+        } else {
+            stopPlayingSafely();
+            playerFilePath_ = path;
         }
-    });
+        playWithPathSafely();
+        return;
+    }
+    arm(playing_, kPlayStartDelay, &MediaCodec::playWithPathSafely);
 }
 
 void MediaCodec::playWithPathSafely()
@@ -302,31 +304,16 @@ void MediaCodec::playWithPathSafely()
     if (!isRecording() && !isPlaying()) activateSession();
     if (!audioSessionIsActive_) return logFailure("audio session is not active");
     if (!amrPlayer_ || !amrPlayer_->startPlayingWithAMRFilePath(playerFilePath_)) playerFilePath_.clear();
-    playerGuard_ = true;
+    playing_.startGuard = true;
 }
 
 void MediaCodec::stopPlaying()
 {
-    if (playerRequestGuard_ && playStartPending_ && now() - playRequestTime_ < kQuickStopWindow) {
-        ++playStartGeneration_;
-        playStartPending_ = false;
-    } else {
-        stopPlayingSafely();
-    }
-    playerRequestGuard_ = false;
+    if (!cancelQuickly(playing_)) stopPlayingSafely();
+    playing_.requestGuard = false;
 }
 
-void MediaCodec::stopPlayingSafely()
-{
-    if (!playerRequestGuard_) return;
-    waitForPendingStart(playerGuard_, playStartPending_);
-    if (amrPlayer_ && amrPlayer_->stopPlaying()) {
-        deactivateSession();
-    } else {
-        playerFilePath_.clear();
-    }
-    playerGuard_ = false;
-}
+void MediaCodec::stopPlayingSafely() { stopSafely(playing_, &MediaCodec::stopPlayer, playerFilePath_); }
 
 void MediaCodec::playerSetAudioSessionActiveFalse()
 {

@@ -101,13 +101,33 @@ private:
     MediaCodec() = default;
     void setUp();
 
-    // The delayed starts and the safe stops.
+    // One of the two delayed starts (recording, playing) with its guards: requested and not
+    // yet stopped, started, and pending. A start runs only while its generation is current,
+    // so bumping the generation cancels it (or, with a new start, re-arms it).
+    struct DelayedStart {
+        bool requestGuard = false;
+        bool startGuard = false;
+        bool pending = false;
+        std::uint64_t generation = 0;
+        double requestTime = 0;
+    };
+
+    // Notes the request and runs `start` on the main queue `delay` seconds from now, unless
+    // cancelled or re-armed meanwhile.
+    void arm(DelayedStart& request, double delay, void (MediaCodec::*start)());
+    // Cancels a start still pending within the quick-stop window; true when it did.
+    bool cancelQuickly(DelayedStart& request);
+    // Stops what the start began once it has run: pumps the main loop while the start is
+    // pending, then calls `stop`; deactivates the session when that stopped something, else
+    // clears `path`.
+    void stopSafely(DelayedStart& request, bool (MediaCodec::*stop)(), std::string& path);
+    bool stopRecorder();
+    bool stopPlayer();
+
     void startRecordingSafely();
     void stopRecordingSafely();
     void playWithPathSafely();
     void stopPlayingSafely();
-    // Pumps the main loop until `started` is set or no start is pending any more.
-    void waitForPendingStart(const bool& started, const bool& pending);
     // Activates the session (announcing it when another application's audio plays).
     void activateSession();
     void deactivateSession();
@@ -139,17 +159,7 @@ private:
     bool playbackWasInterrupted_ = false;
     bool inBackground_ = false;
     double beginTime_ = 0;
-    double recordRequestTime_ = 0;
-    double playRequestTime_ = 0;
-    bool recorderRequestGuard_ = false;
-    bool playerRequestGuard_ = false;
-    bool recorderGuard_ = false;
-    bool playerGuard_ = false;
-    // Pending delayed starts: a start runs only while its generation is still current, so
-    // bumping the generation cancels (or, with a new start, re-arms) it.
-    bool recordStartPending_ = false;
-    bool playStartPending_ = false;
-    std::uint64_t recordStartGeneration_ = 0;
-    std::uint64_t playStartGeneration_ = 0;
+    DelayedStart recording_;
+    DelayedStart playing_;
     int timerCycleCount_ = 0;
 };
