@@ -53,6 +53,12 @@ int countOf(const std::vector<ImHttpRequest>& requests, ImHttpRequest::Kind kind
 
 class HttpNetTest : public enginetest::EngineTest {
 protected:
+    // Most cases run over plain HTTP too, which the configuration must allow.
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        CEIMProcess::setAllowsUnencryptedTransport(true);
+    }
     void TearDown() override
     {
         EngineTest::TearDown();
@@ -518,3 +524,92 @@ TEST_F(HttpNetTest, ServerAddressMustNameAHostAndAPort)
 }
 
 }  // namespace
+
+// Plain HTTP sends the password hash and puts the session id in the URL in clear: a login over
+// it is refused before anything is sent unless the configuration allows it. HTTPS needs no
+// such setting.
+TEST_F(HttpNetTest, PlainHttpOnlyWhenExplicitlyAllowed)
+{
+    startServer({});
+    CEIMProcess::setAllowsUnencryptedTransport(false);
+    EXPECT_EQ(open(kConnectTypeHttp), kEIMUnencryptedRefused);
+    EXPECT_EQ(process_.GetEIMStatus(), kEIMStatusOpen);
+    auto http = CGlbParam::instance().HttpNet();
+    ASSERT_NE(http, nullptr);
+    EXPECT_EQ(http->SendDataIqIdAddBody("<iq/>", 1, true), 1) << "the transport refuses too";
+    EXPECT_FALSE(server_->waitForRequest([](const ImHttpRequest&) { return true; }, std::chrono::milliseconds(300)));
+
+    reset();
+    CEIMProcess::setAllowsUnencryptedTransport(true);
+    signIn(kConnectTypeHttp);
+
+    reset();
+    CEIMProcess::setAllowsUnencryptedTransport(false);
+    ImHttpServer::Options tls;
+    tls.tls = true;
+    startServer(tls);
+    signIn(kConnectTypeHttps);
+}
+
+// The delegate closes the engine from the poll thread's callback while a send's answer has
+// arrived and waits to be read on the send thread: Close joins that thread, so the poll
+// thread must not hold the lock the reader needs while it calls the delegate. The login
+// thread's own report (an existing session) may close the engine the same way.
+TEST_F(HttpNetTest, CloseFromTheCallbackOfThePollAndLoginThreadsReturns)
+{
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false;  // the server holds the send's answer
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    ImHttpServer::Options options;
+    options.tls = true;
+    startServer(options);
+    signIn(kConnectTypeHttps);
+    server_->setScript([gate](const ImHttpRequest& r) -> std::optional<ImHttpServer::Reply> {
+        if (r.kind == ImHttpRequest::Kind::Send && r.body.find("<message") != std::string::npos) {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            gate->held = true;
+            gate->changed.wait_for(lock, std::chrono::seconds(10), [&] { return gate->open; });
+        }
+        return std::nullopt;
+    });
+    auto closing = std::make_shared<enginetest::ClosingDelegate>(kLiveMessage, [gate] {
+        {
+            std::lock_guard<std::mutex> lock(gate->mutex);
+            gate->open = true;
+        }
+        gate->changed.notify_all();
+        // Time for the send's answer to arrive and its thread to start reading it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    delegate_ = closing;
+    process_.setDelegate(closing);
+    auto msg = std::make_shared<CEIMSUCMsg>();
+    msg->setFromJID("bob@company1");
+    msg->setMsg("hello");
+    ASSERT_GE(process_.SUC_SendMsglocation(msg, nullptr), 1);
+    ASSERT_TRUE(enginetest::pumpUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(gate->mutex);
+            return gate->held;
+        },
+        kWait));
+    ASSERT_TRUE(server_->push(kIncoming));
+    ASSERT_TRUE(enginetest::pumpUntil([&] { return closing->closed(); }, kWait)) << "Close never returned";
+    EXPECT_LT(closing->closeSeconds(), 5.0);
+    EXPECT_EQ(process_.GetEIMStatus(), kEIMStatusClosed);
+
+    ImHttpServer::Options existing;
+    existing.tls = true;
+    existing.signIn = ImHttpServer::SignInAnswer::ExistingSession;
+    startServer(existing);
+    closing = std::make_shared<enginetest::ClosingDelegate>(kEventExistSession);
+    delegate_ = closing;
+    process_.setDelegate(closing);
+    ASSERT_EQ(open(kConnectTypeHttps), 0);
+    ASSERT_TRUE(enginetest::pumpUntil([&] { return closing->closed(); }, kWait)) << "Close never returned";
+    EXPECT_LT(closing->closeSeconds(), 5.0);
+}
