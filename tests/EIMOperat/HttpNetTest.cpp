@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -553,10 +554,31 @@ TEST_F(HttpNetTest, PlainHttpOnlyWhenExplicitlyAllowed)
 
 // The delegate closes the engine from the poll thread's callback while a send's answer has
 // arrived and waits to be read on the send thread: Close joins that thread, so the poll
-// thread must not hold the lock the reader needs while it calls the delegate. The login
-// thread's own report (an existing session) may close the engine the same way.
-TEST_F(HttpNetTest, CloseFromTheCallbackOfThePollAndLoginThreadsReturns)
+// thread must not hold the lock the reader needs while it calls the delegate. The event
+// thread's, the send thread's and the login thread's reports may close the engine the same way.
+TEST_F(HttpNetTest, CloseFromTheCallbackOfEveryHttpThreadReturns)
 {
+    std::shared_ptr<enginetest::ClosingDelegate> closing;
+    const auto closeOn = [&](std::int16_t trigger, std::function<void()> before = {}) {
+        closing = std::make_shared<enginetest::ClosingDelegate>(trigger, std::move(before));
+        delegate_ = closing;
+        process_.setDelegate(closing);
+    };
+    const auto expectClosed = [&] {
+        ASSERT_TRUE(enginetest::pumpUntil([&] { return closing->closed(); }, kWait)) << "Close never returned";
+        EXPECT_LT(closing->closeSeconds(), 5.0);
+        EXPECT_EQ(process_.GetEIMStatus(), kEIMStatusClosed);
+    };
+    const auto sendChat = [&] {
+        auto msg = std::make_shared<CEIMSUCMsg>();
+        msg->setFromJID("bob@company1");
+        msg->setMsg("hello");
+        ASSERT_GE(process_.SUC_SendMsglocation(msg, nullptr), 1);
+    };
+    ImHttpServer::Options options;
+    options.tls = true;
+
+    SCOPED_TRACE("poll thread, a send's answer waiting");
     struct Gate {
         std::mutex mutex;
         std::condition_variable changed;
@@ -564,8 +586,6 @@ TEST_F(HttpNetTest, CloseFromTheCallbackOfThePollAndLoginThreadsReturns)
         bool open = false;
     };
     auto gate = std::make_shared<Gate>();
-    ImHttpServer::Options options;
-    options.tls = true;
     startServer(options);
     signIn(kConnectTypeHttps);
     server_->setScript([gate](const ImHttpRequest& r) -> std::optional<ImHttpServer::Reply> {
@@ -576,7 +596,7 @@ TEST_F(HttpNetTest, CloseFromTheCallbackOfThePollAndLoginThreadsReturns)
         }
         return std::nullopt;
     });
-    auto closing = std::make_shared<enginetest::ClosingDelegate>(kLiveMessage, [gate] {
+    closeOn(kLiveMessage, [gate] {
         {
             std::lock_guard<std::mutex> lock(gate->mutex);
             gate->open = true;
@@ -585,12 +605,7 @@ TEST_F(HttpNetTest, CloseFromTheCallbackOfThePollAndLoginThreadsReturns)
         // Time for the send's answer to arrive and its thread to start reading it.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     });
-    delegate_ = closing;
-    process_.setDelegate(closing);
-    auto msg = std::make_shared<CEIMSUCMsg>();
-    msg->setFromJID("bob@company1");
-    msg->setMsg("hello");
-    ASSERT_GE(process_.SUC_SendMsglocation(msg, nullptr), 1);
+    sendChat();
     ASSERT_TRUE(enginetest::pumpUntil(
         [&] {
             std::lock_guard<std::mutex> lock(gate->mutex);
@@ -598,18 +613,30 @@ TEST_F(HttpNetTest, CloseFromTheCallbackOfThePollAndLoginThreadsReturns)
         },
         kWait));
     ASSERT_TRUE(server_->push(kIncoming));
-    ASSERT_TRUE(enginetest::pumpUntil([&] { return closing->closed(); }, kWait)) << "Close never returned";
-    EXPECT_LT(closing->closeSeconds(), 5.0);
-    EXPECT_EQ(process_.GetEIMStatus(), kEIMStatusClosed);
+    expectClosed();
 
-    ImHttpServer::Options existing;
-    existing.tls = true;
+    SCOPED_TRACE("event thread: the sign-in's result");
+    startServer(options);
+    closeOn(kEventHttpLogin);
+    ASSERT_EQ(open(kConnectTypeHttps), 0);
+    expectClosed();
+
+    SCOPED_TRACE("send thread: a chat in a send's answer");
+    startServer(options);
+    signIn(kConnectTypeHttps);
+    server_->setScript([](const ImHttpRequest& r) -> std::optional<ImHttpServer::Reply> {
+        if (r.kind != ImHttpRequest::Kind::Send || r.body.find("<message") == std::string::npos) return std::nullopt;
+        return ImHttpServer::Reply{200, "<body>" + kIncoming + "</body>", false};
+    });
+    closeOn(kLiveMessage);
+    sendChat();
+    expectClosed();
+
+    SCOPED_TRACE("login thread: an existing session");
+    ImHttpServer::Options existing = options;
     existing.signIn = ImHttpServer::SignInAnswer::ExistingSession;
     startServer(existing);
-    closing = std::make_shared<enginetest::ClosingDelegate>(kEventExistSession);
-    delegate_ = closing;
-    process_.setDelegate(closing);
+    closeOn(kEventExistSession);
     ASSERT_EQ(open(kConnectTypeHttps), 0);
-    ASSERT_TRUE(enginetest::pumpUntil([&] { return closing->closed(); }, kWait)) << "Close never returned";
-    EXPECT_LT(closing->closeSeconds(), 5.0);
+    expectClosed();
 }
