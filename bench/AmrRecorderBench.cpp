@@ -112,13 +112,10 @@ BENCHMARK(BM_DirectEncode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv)
 {
-    return kvbench::runWithRatio(argc, argv, [](const kvbench::RatioReporter& reporter) {
-        const double recorder = reporter.seconds("BM_Recorder");
-        const double direct = reporter.seconds("BM_DirectEncode");
-        if (recorder > 0 && direct > 0) {
-            std::printf("60 s recorded through AMRRecorder %.1f ms, codec alone %.1f ms, ratio %.2f (target <= 1.2)\n",
-                        recorder * 1e3, direct * 1e3, recorder / direct);
-        }
-        std::filesystem::remove(clipPath());
+    const int result = runAndCompare(argc, argv, "BM_Recorder", "BM_DirectEncode", [](double recorder, double direct) {
+        std::printf("60 s recorded through AMRRecorder %.1f ms, codec alone %.1f ms, ratio %.2f (target <= 1.2)\n",
+                    recorder * 1e3, direct * 1e3, recorder / direct);
     });
+    std::filesystem::remove(clipPath());
+    return result;
 }

@@ -194,12 +194,8 @@ BENCHMARK(BM_OrgRedownload)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 int main(int argc, char** argv)
 {
-    return kvbench::runWithRatio(argc, argv, [](const kvbench::RatioReporter& reporter) {
-        const double merge = reporter.seconds("BM_OrgDownload");
-        const double floor = reporter.seconds("BM_Floor");
-        if (merge > 0 && floor > 0) {
-            std::printf("organisation download %.1f ms, floor %.1f ms, ratio %.2f (target <= 5), %s 1.5 s\n",
-                        merge * 1e3, floor * 1e3, merge / floor, merge < 1.5 ? "under" : "NOT under");
-        }
+    return runAndCompare(argc, argv, "BM_OrgDownload", "BM_Floor", [](double merge, double floor) {
+        std::printf("organisation download %.1f ms, floor %.1f ms, ratio %.2f (target <= 5), %s 1.5 s\n",
+                    merge * 1e3, floor * 1e3, merge / floor, merge < 1.5 ? "under" : "NOT under");
     });
 }

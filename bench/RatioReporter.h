@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace kvbench {
-
-// Console output as usual, and each benchmark's mean real time per iteration kept for a ratio
-// printed at the end of the program.
+// A console reporter that also keeps each benchmark's mean real time per iteration, so that a
+// program can print the ratio of a hot path to its baseline measured in the same run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -22,8 +20,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // Seconds per iteration of the first benchmark whose name starts with `prefix`; 0 if none ran.
-    double seconds(const std::string& prefix) const
+    // Seconds per iteration of the first benchmark whose name starts with `prefix`; 0 when none ran.
+    double secondsOf(const std::string& prefix) const
     {
         for (const auto& [name, value] : seconds_) {
             if (name.rfind(prefix, 0) == 0) return value;
@@ -35,17 +33,17 @@ private:
     std::map<std::string, double> seconds_;
 };
 
-// Runs the benchmarks the command line names with a RatioReporter, then hands it to `report`
-// to print the program's ratio. The body of each ratio program's main().
+// Runs the benchmarks the command line selects, then calls `report(path, baseline)` with the
+// seconds per iteration of the benchmarks named `path` and `baseline` when both ran.
 template <class Report>
-int runWithRatio(int argc, char** argv, Report report)
+int runAndCompare(int argc, char** argv, const std::string& path, const std::string& baseline, Report&& report)
 {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    report(reporter);
+    const double pathSeconds = reporter.secondsOf(path);
+    const double baselineSeconds = reporter.secondsOf(baseline);
+    if (pathSeconds > 0 && baselineSeconds > 0) report(pathSeconds, baselineSeconds);
     benchmark::Shutdown();
     return 0;
 }
-
-}  // namespace kvbench

@@ -34,10 +34,6 @@ using kvtest::ImStanza;
 
 namespace {
 
-constexpr std::int16_t kEventOrgVersion = 7;
-constexpr std::int16_t kEventOrgAll = 8;
-constexpr std::int16_t kEventOrgUser = 10;
-
 // The payload as the server sends it: the document zlib-compressed, then base64.
 std::string payload(const std::string& document)
 {

@@ -34,6 +34,23 @@ void RecordingDelegate::handleEIMNetDataInParamOutStatusOutErrorCodeOutParam(std
     dispatch::RunLoop::main()->wakeUp();
 }
 
+void ClosingDelegate::handleEIMNetDataInParamOutStatusOutErrorCodeOutParam(std::int16_t event,
+                                                                         std::shared_ptr<ns::Object> in, int status,
+                                                                         int errorCode,
+                                                                         std::shared_ptr<ns::Object> out)
+{
+    if (event == trigger_ && !fired_.exchange(true)) {
+        if (before_) before_();
+        const auto start = std::chrono::steady_clock::now();
+        CEIMProcess process;
+        (void)process.Close();
+        closeSeconds_.store(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        closed_.store(true);
+    }
+    RecordingDelegate::handleEIMNetDataInParamOutStatusOutErrorCodeOutParam(event, std::move(in), status, errorCode,
+                                                                           std::move(out));
+}
+
 std::vector<HeardEvent> RecordingDelegate::events() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
