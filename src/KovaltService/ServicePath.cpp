@@ -83,42 +83,35 @@ fs::path KSSkinDirectory() { return deviceFolder("skins"); }
 fs::path KSWapChannelImagesDirectory() { return checkpath(KSSkinDirectory() / "WapChannelImages"); }
 fs::path KSSysTempDirectory() { return deviceFolder("systemp"); }
 
-fs::path KSMsgRecordsDirectory(std::string_view jid) { return accountFolder(jid, kMsgRecords); }
-fs::path KSUserPhotoDirectory(std::string_view jid) { return accountFolder(jid, kUserPhotos); }
-fs::path KSAudioDirectory(std::string_view jid) { return accountFolder(jid, kAudio); }
-fs::path KSVideoDirectory(std::string_view jid) { return accountFolder(jid, kVideo); }
-fs::path KSImageDirectory(std::string_view jid) { return accountFolder(jid, kImage); }
-fs::path KSRecvFilesDirectory(std::string_view jid) { return accountFolder(jid, kRecvFiles); }
-fs::path KSUdefFacesDirectory(std::string_view jid) { return accountFolder(jid, kUdefFaces); }
+// The account, conversation and group folder functions differ only in the kind folder.
+#define KS_ACCOUNT_FOLDER(Name, kind) \
+    fs::path Name(std::string_view jid) { return accountFolder(jid, kind); }
+#define KS_CONVERSATION_FOLDER(Name, kind) \
+    fs::path Name(std::string_view jid, std::string_view id) { return conversationFolder(jid, kind, id); }
+#define KS_GROUP_FOLDER(Name, kind) \
+    fs::path Name(std::string_view jid, std::string_view groupId) { return groupFolder(jid, kind, groupId); }
 
-fs::path KSAudioUserDirectory(std::string_view jid, std::string_view peer) { return conversationFolder(jid, kAudio, peer); }
-fs::path KSVideoUserDirectory(std::string_view jid, std::string_view peer) { return conversationFolder(jid, kVideo, peer); }
-fs::path KSImageUserDirectory(std::string_view jid, std::string_view peer) { return conversationFolder(jid, kImage, peer); }
-fs::path KSRecvFilesUserDirectory(std::string_view jid, std::string_view peer)
-{
-    return conversationFolder(jid, kRecvFiles, peer);
-}
-fs::path KSUDefFacesUserDirectory(std::string_view jid, std::string_view peer)
-{
-    return conversationFolder(jid, kUdefFaces, peer);
-}
+KS_ACCOUNT_FOLDER(KSMsgRecordsDirectory, kMsgRecords)
+KS_ACCOUNT_FOLDER(KSUserPhotoDirectory, kUserPhotos)
+KS_ACCOUNT_FOLDER(KSAudioDirectory, kAudio)
+KS_ACCOUNT_FOLDER(KSVideoDirectory, kVideo)
+KS_ACCOUNT_FOLDER(KSImageDirectory, kImage)
+KS_ACCOUNT_FOLDER(KSRecvFilesDirectory, kRecvFiles)
+KS_ACCOUNT_FOLDER(KSUdefFacesDirectory, kUdefFaces)
 
-fs::path KSAudioRoomDirectory(std::string_view jid, std::string_view roomId) { return conversationFolder(jid, kAudio, roomId); }
-fs::path KSVideoRoomDirectory(std::string_view jid, std::string_view roomId) { return conversationFolder(jid, kVideo, roomId); }
-fs::path KSImageRoomDirectory(std::string_view jid, std::string_view roomId) { return conversationFolder(jid, kImage, roomId); }
-fs::path KSRecvFilesRoomDirectory(std::string_view jid, std::string_view roomId)
-{
-    return conversationFolder(jid, kRecvFiles, roomId);
-}
+KS_CONVERSATION_FOLDER(KSAudioUserDirectory, kAudio)
+KS_CONVERSATION_FOLDER(KSVideoUserDirectory, kVideo)
+KS_CONVERSATION_FOLDER(KSImageUserDirectory, kImage)
+KS_CONVERSATION_FOLDER(KSRecvFilesUserDirectory, kRecvFiles)
+KS_CONVERSATION_FOLDER(KSUDefFacesUserDirectory, kUdefFaces)
 
-fs::path KSAudioGroupDirectory(std::string_view jid, std::string_view groupId) { return groupFolder(jid, kAudio, groupId); }
-fs::path KSVideoGroupDirectory(std::string_view jid, std::string_view groupId) { return groupFolder(jid, kVideo, groupId); }
-fs::path KSImageGroupDirectory(std::string_view jid, std::string_view groupId) { return groupFolder(jid, kImage, groupId); }
-fs::path KSRecvFilesGroupDirectory(std::string_view jid, std::string_view groupId)
-{
-    return groupFolder(jid, kRecvFiles, groupId);
-}
-fs::path KSUDefFacesGroupDirectory(std::string_view jid, std::string_view groupId)
-{
-    return groupFolder(jid, kUdefFaces, groupId);
-}
+KS_CONVERSATION_FOLDER(KSAudioRoomDirectory, kAudio)
+KS_CONVERSATION_FOLDER(KSVideoRoomDirectory, kVideo)
+KS_CONVERSATION_FOLDER(KSImageRoomDirectory, kImage)
+KS_CONVERSATION_FOLDER(KSRecvFilesRoomDirectory, kRecvFiles)
+
+KS_GROUP_FOLDER(KSAudioGroupDirectory, kAudio)
+KS_GROUP_FOLDER(KSVideoGroupDirectory, kVideo)
+KS_GROUP_FOLDER(KSImageGroupDirectory, kImage)
+KS_GROUP_FOLDER(KSRecvFilesGroupDirectory, kRecvFiles)
+KS_GROUP_FOLDER(KSUDefFacesGroupDirectory, kUdefFaces)
