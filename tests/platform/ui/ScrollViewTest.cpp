@@ -72,9 +72,6 @@ protected:
         window->addSubview(scroll);
         window->makeKeyAndVisible();
     }
-    // Lets a deceleration or animation run out.
-    void settle() { advance(3); }
-
     std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
     std::shared_ptr<ui::ScrollView> scroll = std::make_shared<ui::ScrollView>(Rect{100, 100, 300, 200});
     std::shared_ptr<DelegateLog> log = std::make_shared<DelegateLog>();

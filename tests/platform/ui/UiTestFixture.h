@@ -46,6 +46,9 @@ protected:
         dispatch::drainMain();
     }
 
+    // Lets decelerations, animations and delayed touches run out.
+    void settle() { advance(3); }
+
     // A finger from `from` to `to` (screen points) in `steps` equal moves over `seconds`, then
     // lifted there (unless `lift` is false). `id` tells fingers apart.
     void drag(gfx::Point from, gfx::Point to, int steps = 10, double seconds = 0.2, bool lift = true, int id = 0)
