@@ -25,11 +25,13 @@ class SdlClipboard : public PasteboardBackend {
 public:
     std::optional<std::string> text() override
     {
-        if (!SDL_HasClipboardText()) return std::nullopt;
+        // One request to the selection's owner (asking whether there is text first would
+        // make two); the clipboard does not tell empty text from none.
         char* raw = SDL_GetClipboardText();
         if (!raw) return std::nullopt;
         std::string text(raw);
         SDL_free(raw);
+        if (text.empty()) return std::nullopt;
         return text;
     }
     void setText(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
