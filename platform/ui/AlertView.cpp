@@ -33,22 +33,19 @@ AlertView::AlertView(std::string title, std::string message, std::weak_ptr<Alert
     setBackgroundColor(gfx::Color::white(0.97));
     layer().setCornerRadius(7);
     setClipsToBounds(true);
-    titleLabel_ = std::make_shared<Label>();
-    titleLabel_->setFont(gfx::Font::boldSystemFont(17));
-    titleLabel_->setTextAlignment(gfx::TextAlignment::Center);
-    titleLabel_->setNumberOfLines(0);
-    titleLabel_->setLineBreakMode(gfx::LineBreakMode::WordWrap);
-    titleLabel_->setBackgroundColor(std::nullopt);
-    titleLabel_->setText(title_);
-    addSubview(titleLabel_);
-    messageLabel_ = std::make_shared<Label>();
-    messageLabel_->setFont(gfx::Font::systemFont(13));
-    messageLabel_->setTextAlignment(gfx::TextAlignment::Center);
-    messageLabel_->setNumberOfLines(0);
-    messageLabel_->setLineBreakMode(gfx::LineBreakMode::WordWrap);
-    messageLabel_->setBackgroundColor(std::nullopt);
-    messageLabel_->setText(message_);
-    addSubview(messageLabel_);
+    auto makeLabel = [this](const gfx::Font& font, const std::string& text) {
+        auto label = std::make_shared<Label>();
+        label->setFont(font);
+        label->setTextAlignment(gfx::TextAlignment::Center);
+        label->setNumberOfLines(0);
+        label->setLineBreakMode(gfx::LineBreakMode::WordWrap);
+        label->setBackgroundColor(std::nullopt);
+        label->setText(text);
+        addSubview(label);
+        return label;
+    };
+    titleLabel_ = makeLabel(gfx::Font::boldSystemFont(17), title_);
+    messageLabel_ = makeLabel(gfx::Font::systemFont(13), message_);
     if (cancelButtonTitle) {
         titles_.push_back(std::move(*cancelButtonTitle));
         cancelIndex_ = 0;

@@ -125,27 +125,21 @@ void TableView::setBackgroundView(std::shared_ptr<View> view)
     }
 }
 
-void TableView::setTableHeaderView(std::shared_ptr<View> view)
+// Puts `view` in `slot` (the table's header or footer view) and re-lays the rows out below.
+void TableView::replaceEdgeView(std::shared_ptr<View>& slot, std::shared_ptr<View> view)
 {
-    if (tableHeaderView_) tableHeaderView_->removeFromSuperview();
-    tableHeaderView_ = std::move(view);
-    if (tableHeaderView_) addSubview(tableHeaderView_);
+    if (slot) slot->removeFromSuperview();
+    slot = std::move(view);
+    if (slot) addSubview(slot);
     if (!needsReload_) {
         rebuildGeometry();
         tileCells();
     }
 }
 
-void TableView::setTableFooterView(std::shared_ptr<View> view)
-{
-    if (tableFooterView_) tableFooterView_->removeFromSuperview();
-    tableFooterView_ = std::move(view);
-    if (tableFooterView_) addSubview(tableFooterView_);
-    if (!needsReload_) {
-        rebuildGeometry();
-        tileCells();
-    }
-}
+void TableView::setTableHeaderView(std::shared_ptr<View> view) { replaceEdgeView(tableHeaderView_, std::move(view)); }
+
+void TableView::setTableFooterView(std::shared_ptr<View> view) { replaceEdgeView(tableFooterView_, std::move(view)); }
 
 // ---------------------------------------------------------------------------------------- data
 

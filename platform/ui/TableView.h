@@ -217,6 +217,7 @@ private:
     // asking for the cells of rows that came into view and pooling those that left.
     void tileCells();
     void placeSectionViews();
+    void replaceEdgeView(std::shared_ptr<View>& slot, std::shared_ptr<View> view);
     void enqueue(const std::shared_ptr<TableViewCell>& cell);
     void record(Update update);
     void applyUpdates(std::vector<Update> updates);

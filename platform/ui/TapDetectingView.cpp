@@ -1,7 +1,5 @@
 #include "platform/ui/TapDetectingView.h"
 
-#include "platform/ui/Touch.h"
-
 namespace ui {
 
 void reportTap(const std::shared_ptr<TapDetectingViewDelegate>& delegate, View& view, const Touch& touch)
@@ -13,28 +11,6 @@ void reportTap(const std::shared_ptr<TapDetectingViewDelegate>& delegate, View& 
     case 3: delegate->viewtripleTapDetected(view, touch); break;
     default: break;
     }
-}
-
-TapDetectingView::TapDetectingView() { setUserInteractionEnabled(true); }
-
-TapDetectingView::TapDetectingView(const gfx::Rect& frame) : View(frame) { setUserInteractionEnabled(true); }
-
-void TapDetectingView::touchesEnded(const TouchSet& touches, const Event* event)
-{
-    if (touches.empty()) return View::touchesEnded(touches, event);
-    auto keep = sharedFromThis();
-    reportTap(tapDelegate(), *this, *touches.front());
-}
-
-TapDetectingImageView::TapDetectingImageView() { setUserInteractionEnabled(true); }
-
-TapDetectingImageView::TapDetectingImageView(const gfx::Rect& frame) : ImageView(frame) { setUserInteractionEnabled(true); }
-
-void TapDetectingImageView::touchesEnded(const TouchSet& touches, const Event* event)
-{
-    if (touches.empty()) return ImageView::touchesEnded(touches, event);
-    auto keep = sharedFromThis();
-    reportTap(tapDelegate(), *this, *touches.front());
 }
 
 }  // namespace ui
