@@ -304,7 +304,7 @@ void ScrollView::endDrag(gfx::Point velocity)
     const gfx::Point offset = contentOffset();
     const gfx::Point speed{-velocity.x, -velocity.y};  // of the content offset
     const gfx::Size size = bounds().size;
-    gfx::Point target = offset;
+    gfx::Point target = offset;  // where the content would go, before the limits
     double duration = kAnimationDuration;
     if (pagingEnabled_) {
         auto page = [](double off, double start, double len, double v) {
@@ -315,23 +315,24 @@ void ScrollView::endDrag(gfx::Point velocity)
             to = std::clamp(to, from - 1, from + 1);
             return to * len;
         };
-        target = clampedContentOffset({canScrollHorizontally() ? page(offset.x, dragStart_.x, size.width, speed.x) : offset.x,
-                                       canScrollVertically() ? page(offset.y, dragStart_.y, size.height, speed.y) : offset.y});
+        target = {canScrollHorizontally() ? page(offset.x, dragStart_.x, size.width, speed.x) : offset.x,
+                  canScrollVertically() ? page(offset.y, dragStart_.y, size.height, speed.y) : offset.y};
     } else {
         const double reach = decelerationRate_ / (1 - decelerationRate_) / 1000;  // seconds of flight
         const double v = std::hypot(speed.x, speed.y);
-        gfx::Point flung = offset;
         if (v > kFlingSpeed) {
-            flung = {offset.x + (canScrollHorizontally() ? speed.x * reach : 0),
-                     offset.y + (canScrollVertically() ? speed.y * reach : 0)};
+            target = {offset.x + (canScrollHorizontally() ? speed.x * reach : 0),
+                      offset.y + (canScrollVertically() ? speed.y * reach : 0)};
             // Until the speed falls below one point per second.
             duration = std::clamp(std::log(1 / v) / std::log(decelerationRate_) / 1000, kAnimationDuration, 2.5);
         }
-        target = clampedContentOffset(flung);
     }
-    const bool decelerate = target != offset;
+    const bool decelerate = clampedContentOffset(target) != offset;
     if (auto d = delegate()) d->scrollViewDidEndDraggingwillDecelerate(*this, decelerate);
-    if (decelerate) decelerateTo(target, duration);
+    // The delegate may have changed the insets (a pull-to-refresh header keeps its room): the
+    // content comes to rest within the limits as they are now.
+    const gfx::Point rest = clampedContentOffset(target);
+    if (rest != contentOffset()) decelerateTo(rest, duration);
 }
 
 void ScrollView::decelerateTo(gfx::Point target, double duration)

@@ -630,7 +630,10 @@ void TableView::showDeleteConfirmation(const IndexPath& ip)
     const gfx::Rect b = cell->bounds();
     const double width = std::max(kDeleteButtonMinWidth, deleteButton_->sizeThatFits(b.size).width + 30);
     deleteButton_->setFrame({b.size.width - width, 0, width, b.size.height});
-    deleteButton_->addTarget(ControlEventTouchUpInside, [this](Control&, const Event*) { commitDeleteConfirmation(); });
+    std::weak_ptr<ns::Object> weak = weak_from_this();
+    deleteButton_->addTarget(ControlEventTouchUpInside, [this, weak](Control&, const Event*) {
+        if (auto self = weak.lock()) commitDeleteConfirmation();
+    });
     cell->addSubview(deleteButton_);
     confirming_ = ip;
 }

@@ -261,6 +261,31 @@ TEST_F(ScrollTest, ContentTouchesAreDelayedAndCancelledByADrag)
     }
 }
 
+// A header that, like a pull-to-refresh header, keeps 100 points of room when the drag ends
+// far enough past the top.
+class KeepsRoomOnRelease : public DelegateLog {
+public:
+    void scrollViewDidEndDraggingwillDecelerate(ui::ScrollView& s, bool d) override
+    {
+        DelegateLog::scrollViewDidEndDraggingwillDecelerate(s, d);
+        if (s.contentOffset().y <= -100) s.setContentInset({100, 0, 0, 0});
+    }
+};
+
+TEST_F(ScrollTest, ABounceComesToRestWithinTheInsetsTheDelegateSetsOnRelease)
+{
+    auto header = std::make_shared<KeepsRoomOnRelease>();
+    scroll->setDelegate(header);
+    scroll->setContentSize({300, 1000});
+    drag({250, 150}, {250, 420}, 10, 0.5, false);
+    advance(0.3);
+    ui::Application::shared().sendTouch(TouchPhase::Moved, {250, 420});
+    EXPECT_LT(scroll->contentOffset().y, -100) << "pulled past the top, rubber-banded";
+    ui::Application::shared().sendTouch(TouchPhase::Ended, {250, 420});
+    settle();
+    EXPECT_EQ(scroll->contentOffset(), (Point{0, -100}));
+}
+
 // A zooming view of 800 x 600 in a 400 x 300 scroll view at the window's origin.
 class ZoomTest : public ScrollTest {
 protected:
