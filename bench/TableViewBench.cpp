@@ -101,6 +101,7 @@ void BM_TableScrollAgainstRawDrawing(benchmark::State& state)
     table->setDelegate(rows);
     window->addSubview(table);
     window->makeKeyAndVisible();
+    table->reloadData();
     auto context = gfx::Context::makeBitmap(screen.size, 1, true);
     const double last = table->maximumContentOffset().y;
     double views = 0, raw = 0;
