@@ -271,7 +271,7 @@ gfx::Rect TableViewCell::contentFrame() const
 }
 
 // Lays the labels and the image out by style, as the toolkit does: the image at the left
-// margin, centred vertically; the text after it; the detail on the right (value 1), after a
+// margin, centred vertically (none in the value-2 style); the text after it; the detail on the right (value 1), after a
 // fixed column (value 2) or under the text (subtitle).
 void TableViewCell::layoutSubviews()
 {
@@ -290,7 +290,8 @@ void TableViewCell::layoutSubviews()
     const double w = content.size.width;
     const double h = content.size.height;
     double x = kMargin;
-    if (imageView_ && !imageView_->image().isNull()) {
+    // The value-2 style shows no image.
+    if (imageView_ && !imageView_->image().isNull() && style_ != TableViewCellStyle::Value2) {
         gfx::Size s = imageView_->image().size();
         if (s.height > h) s = {s.width * h / s.height, h};
         imageView_->setFrame({kMargin, std::floor((h - s.height) / 2), s.width, s.height});
