@@ -549,6 +549,8 @@ bool TableView::touchesShouldCancelInContentView(View*) { return true; }
 
 std::shared_ptr<View> TableView::hitTest(gfx::Point point, const Event* event)
 {
+    // A new touch: the one swallowed before may have gone to a drag without reaching us.
+    swallowTouch_ = false;
     auto hit = ScrollView::hitTest(point, event);
     if (!hit || !confirming_ || !deleteButton_ || hit->isDescendantOfView(deleteButton_.get())) return hit;
     // Any other touch on the table only hides the delete button.

@@ -374,6 +374,17 @@ TEST_F(TableTest, SwipeShowsTheDeleteButtonWhoseTapCommits)
 
     drag({300, 2 * 44 + 20}, {150, 2 * 44 + 25});
     settle();
+    drag({100, 400}, {100, 300});  // a drag hides it too
+    settle();
+    EXPECT_FALSE(table->deleteConfirmationIndexPath());
+    table->setContentOffset({0, 0});
+    app.tap({100, 4 * 44 + 20});
+    settle();
+    EXPECT_EQ(model->calls, (std::vector<std::string>{"will 0.4", "select 0.4"})) << "the next tap selects again";
+    model->calls.clear();
+
+    drag({300, 2 * 44 + 20}, {150, 2 * 44 + 25});
+    settle();
     ASSERT_TRUE(table->deleteConfirmationButton());
     app.tapView(*table->deleteConfirmationButton());
     settle();
