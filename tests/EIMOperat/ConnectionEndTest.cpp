@@ -10,7 +10,7 @@
 
 #include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/ScopedClock.h"
-#include "tests/EIMOperat/ChatTestFixture.h"
+#include "tests/support/ChatTestFixture.h"
 
 using chattest::ChatServerTest;
 using enginetest::ClosingDelegate;

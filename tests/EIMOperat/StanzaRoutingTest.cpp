@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "EIMOperat/CNetDataProcess.h"
-#include "tests/EIMOperat/ChatTestFixture.h"
+#include "tests/support/ChatTestFixture.h"
 
 using chattest::ChatServerTest;
 using chattest::LoggedInChatTest;
