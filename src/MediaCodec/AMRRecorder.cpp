@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "MediaCodec/AMRFormat.h"
 #include "MediaCodec/AudioQueueNotifications.h"
@@ -58,7 +59,7 @@ bool AMRRecorder::startRecordingWithAMRFilePath(const std::string& path)
     if (isRecording()) return false;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
-    // Unbuffered, so that a frame the file does not take is noticed at that frame.
+    // Unbuffered, so that a write the file does not take is noticed at once.
     std::setvbuf(file, nullptr, _IONBF, 0);
     if (std::fwrite(kAMRMagic.data(), 1, kAMRMagic.size(), file) != kAMRMagic.size()) {
         std::fclose(file);
@@ -116,23 +117,34 @@ void AMRRecorder::HandleInputBuffer(audio::Buffer& buffer)
 {
     if (buffer.audioDataByteSize == 0) return;   // dropped, not enqueued again
     if (!file_ || writeFailed_) return;
+    // The buffer's frames are appended with one write: the file is unbuffered, so a write it
+    // does not take whole is noticed here, and what it took stays in the clip.
     std::array<short, kAMRFrameSamples> frame{};
-    std::array<unsigned char, kAMRFrameBytesMax * 2> encoded{};
+    std::vector<unsigned char>& encoded = encoded_;
+    encoded.clear();
+    bool encodedAll = true;
     for (std::uint32_t offset = 0; offset < buffer.audioDataByteSize; offset += kAMRFramePCMBytes) {
         // A short last piece fills the start of the frame; the rest of the frame is silence.
         const std::uint32_t piece = std::min(kAMRFramePCMBytes, buffer.audioDataByteSize - offset) & ~1u;
         frame.fill(0);
         std::memcpy(frame.data(), buffer.audioData.data() + offset, piece);
-        const int length = Encoder_Interface_Encode(encoder_, MR475, frame.data(), encoded.data(), 0);
-        if (length <= 0 || std::fwrite(encoded.data(), 1, static_cast<std::size_t>(length), file_) !=
-                               static_cast<std::size_t>(length)) {
-            // The file takes no more: end the recording as stopRecording does, so that the
-            // owner hears of it instead of a queue left running with no buffer.
-            logFailure("could not write the clip file");
-            writeFailed_ = true;
-            (void)stopRecording();
-            return;
+        const std::size_t at = encoded.size();
+        encoded.resize(at + kAMRFrameBytesMax);
+        const int length = Encoder_Interface_Encode(encoder_, MR475, frame.data(), encoded.data() + at, 0);
+        if (length <= 0) {
+            encoded.resize(at);
+            encodedAll = false;
+            break;
         }
+        encoded.resize(at + static_cast<std::size_t>(length));
+    }
+    if (!encodedAll || std::fwrite(encoded.data(), 1, encoded.size(), file_) != encoded.size()) {
+        // The file takes no more: end the recording as stopRecording does, so that the owner
+        // hears of it instead of a queue left running with no buffer.
+        logFailure("could not write the clip file");
+        writeFailed_ = true;
+        (void)stopRecording();
+        return;
     }
     if (queue_->isRunning() && queue_->enqueueBuffer(&buffer) != audio::kOk) logFailure("couldn't enqueue buffer");
 }

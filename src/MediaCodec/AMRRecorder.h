@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Object.h"
 
@@ -59,6 +60,7 @@ private:
     std::shared_ptr<audio::InputQueue> queue_;
     std::array<audio::Buffer*, 3> buffers_{};
     std::FILE* file_ = nullptr;
+    std::vector<unsigned char> encoded_;   // one buffer's frames, reused
     bool usable_ = false;
     bool writeFailed_ = false;
 };
