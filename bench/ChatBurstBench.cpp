@@ -80,6 +80,7 @@ void BM_ChatBurst(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         CEIMProcess process;
+        process.setClientResource(1);
         auto delegate = std::make_shared<BurstDelegate>();
         process.setDelegate(delegate);
         auto record = std::make_shared<CEIMLoginInfo>();
@@ -92,7 +93,7 @@ void BM_ChatBurst(benchmark::State& state)
             process.StartLogin(0) != 0 ||
             !pumpUntil([&] { return delegate->loginStatus() >= 0; }, kLoginWaitSeconds) ||
             delegate->loginStatus() != kEventStatusDone) {
-            state.SkipWithError("the login failed");
+            state.SkipWithError(("the login failed: status " + std::to_string(delegate->loginStatus())).c_str());
             break;
         }
         std::vector<std::shared_ptr<CEIMSUCMsg>> messages;
