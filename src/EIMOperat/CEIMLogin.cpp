@@ -433,7 +433,7 @@ void IqResultGetAuth::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIML
         credentials = "<password>" + xml(record != nullptr ? record->Pswd() : std::string()) + "</password>";
     } else {
         glb.setEIMStatus(kEIMStatusOpen);
-        if (auto queue = glb.SendQueue()) queue->AddDataToQueueIqId("</stream:stream>", kIqIdNone);
+        if (auto queue = glb.SendQueue()) (void)queue->AddDataToQueueIqId("</stream:stream>", kIqIdNone);
         return;
     }
     if (child(query, "resource") != nullptr) {

@@ -32,7 +32,9 @@ class EIM_BRT_MsgSendPart;
 
 // The engine's facade: lifecycle calls (open, start login, pause, resume, close, link test,
 // state) and, later, one request method per outbound stanza. No state of its own: everything
-// lives in CGlbParam. Every int-returning method returns -10 when an exception is caught.
+// lives in CGlbParam. Every int-returning method returns -10 when an exception is caught, and
+// every request that queues a stanza returns -40 (kEIMQueueFull), recording and sending
+// nothing, while the send queue holds CGlbParam::SendQueueLimit stanzas.
 // Threads: any thread, the delegate's callbacks included (Close joins the engine's threads,
 // detaching the one it runs on).
 class CEIMProcess {

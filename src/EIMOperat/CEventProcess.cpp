@@ -134,12 +134,32 @@ void CEventProcess::AddEventInfoEventType(int iqId, int eventType)
     AddEventInfoEventTypeInParam(iqId, eventType, nullptr);
 }
 
+std::vector<GUIEventInfo>::iterator CEventProcess::findLocked(int iqId)
+{
+    return std::find_if(eventList_.begin(), eventList_.end(),
+                        [iqId](const GUIEventInfo& e) { return e.sys_iqID == iqId; });
+}
+
+void CEventProcess::MarkEventQueuedByID(int iqId)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (auto it = findLocked(iqId); it != eventList_.end()) it->sys_bQueued = true;
+}
+
+void CEventProcess::StartEventDelayByID(int iqId)
+{
+    const double t = now();
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = findLocked(iqId);
+    if (it == eventList_.end() || !it->sys_bQueued) return;
+    it->sys_bQueued = false;
+    it->sys_tHappendTime = t;
+}
+
 void CEventProcess::DelEventInfoByID(int iqId)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = std::find_if(eventList_.begin(), eventList_.end(),
-                           [iqId](const GUIEventInfo& e) { return e.sys_iqID == iqId; });
-    if (it != eventList_.end()) eventList_.erase(it);
+    if (auto it = findLocked(iqId); it != eventList_.end()) eventList_.erase(it);
 }
 
 void CEventProcess::ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(int iqId, bool reply, std::uint8_t status,
@@ -147,8 +167,7 @@ void CEventProcess::ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(int iqId
                                                                         std::shared_ptr<ns::Object> outParam)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto it = std::find_if(eventList_.begin(), eventList_.end(),
-                           [iqId](const GUIEventInfo& e) { return e.sys_iqID == iqId; });
+    auto it = findLocked(iqId);
     if (it == eventList_.end()) return;
     it->sys_bHasReply = reply;
     it->out_bExecStatus = status;
@@ -209,6 +228,8 @@ std::size_t CEventProcess::ProcessDueEvents()
     std::vector<Report> reports;
     const double t = now();
     const int streamOpenId = CGlbParam::instance().OpenEIMStreamIqId();
+    // The send queue moves only while logged in; then a queued stanza is on its way.
+    const bool queueMoving = CGlbParam::instance().EIMStatus() == kEIMStatusLoggedIn;
     bool streamHeadMissing = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -219,7 +240,7 @@ std::size_t CEventProcess::ProcessDueEvents()
                 continue;
             }
             const double elapsed = std::trunc(std::fabs(t - it->sys_tHappendTime));
-            if (elapsed >= it->sys_iMaxDelayTime) {
+            if (elapsed >= it->sys_iMaxDelayTime && !(it->sys_bQueued && queueMoving)) {
                 const bool streamHead = it->sys_EventType == kEventTcpLogin && it->sys_iqID == streamOpenId;
                 streamHeadMissing = streamHeadMissing || streamHead;
                 reports.push_back({*it, kEventStatusTimedOut, streamHead ? kEventErrorNoStreamHead : it->out_iErrorCode,

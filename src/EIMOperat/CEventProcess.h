@@ -17,6 +17,10 @@
 // A request records an entry under its iq id before its stanza is queued; whoever recognises
 // the answer marks it replied (ModifyEventInfoByID...); the event thread reports replied
 // entries and overdue ones (status 2) and removes them with their IQ handlers.
+// The delay of a request whose stanza goes through the send queue counts from the moment the
+// stanza is written, not from its queueing: the queue writes one stanza per tick, so a request
+// behind a long queue is still being sent, not late. While the engine is not logged in the
+// queue does not move, and such an entry times out from its recording as any other.
 // Each tick delivers every replied and every overdue entry (not one entry per tick), so that
 // an answered request is never reported as timed out because many others were waiting.
 // Times come from the dispatch clock, so a test's ManualClock drives the time-outs.
@@ -51,6 +55,10 @@ public:
     void AddEventInfoEventTypeInParam(int iqId, int eventType, std::shared_ptr<ns::Object> inParam);
     void AddEventInfoEventType(int iqId, int eventType);
 
+    // The first entry of `iqId` waits in the send queue: while logged in it does not time out.
+    void MarkEventQueuedByID(int iqId);
+    // The stanza of the first entry of `iqId` is being written: its delay starts now.
+    void StartEventDelayByID(int iqId);
     // Removes the first entry of `iqId` without a report.
     void DelEventInfoByID(int iqId);
     // Sets reply, status, error and result on the first entry of `iqId`; nothing when none.
@@ -71,6 +79,8 @@ public:
 
 private:
     void ProEventThrd();
+    // The first entry of `iqId`, or the end. Caller holds mutex_.
+    std::vector<GUIEventInfo>::iterator findLocked(int iqId);
     // Closes a TCP connection whose server never sent its stream head (state back to 1).
     static void closeSilentConnection();
     // Empties the table and reports its entries: answered ones with their answer, the others

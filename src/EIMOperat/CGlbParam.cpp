@@ -160,6 +160,7 @@ void CGlbParam::resetForTesting()
     setFTOpen(true);
     setFT_Ranged(false);
     setPUB_EVENT_MAXDELAY(kMaxDelayPublic);
+    setSendQueueLimit(kSendQueueLimit);
     setDEPT_EVENT_MAXDELAY(kMaxDelayDirectory);
     setUDEF_EVENT_MAXDELAY(kMaxDelayUdef);
     setVCARD_EVENT_MAXDELAY(kMaxDelayVCard);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -138,6 +139,11 @@ public:
     double TcpConnectTimeout() const { return tcpConnectTimeout_.load(); }
     void setTcpConnectTimeout(double seconds) { tcpConnectTimeout_.store(seconds); }
     static constexpr double kTcpConnectTimeout = 10.0;
+    // Stanzas the send queue may hold; a request beyond it is refused (kEIMQueueFull) instead of
+    // queued. Default 5000 (over four minutes of writing at one stanza per tick).
+    std::size_t SendQueueLimit() const { return sendQueueLimit_.load(); }
+    void setSendQueueLimit(std::size_t value) { sendQueueLimit_.store(value); }
+    static constexpr std::size_t kSendQueueLimit = 5000;
 
     // Whether the plain-HTTP transport (connect type 0) may be used. It sends the password hash
     // and the session id in clear, so it is off unless the configuration allows it explicitly.
@@ -241,6 +247,7 @@ private:
     std::atomic<double> httpPollTimeout_{kHttpPollTimeout};
     std::atomic<double> httpSendTimeout_{kHttpSendTimeout};
     std::atomic<double> tcpConnectTimeout_{kTcpConnectTimeout};
+    std::atomic<std::size_t> sendQueueLimit_{kSendQueueLimit};
     std::atomic<bool> allowsUnencryptedTransport_{false};
     std::mutex disconnectMutex_;  // one disconnect at a time (never held while reporting)
 };

@@ -44,7 +44,8 @@ void CPing::send()
                                "' to='" + KArith::URLEncode(glb.ServerName()) + "' id='" + glb.iqidStr() +
                                std::to_string(iqId) + "'><query xmlns='tavor:ping'/></iq>";
     IqProcess::IqAddIQCallback(iqId, std::make_shared<IqResultGetPing>());
-    if (auto queue = glb.SendQueue()) queue->AddDataToQueueIqId(stanza, iqId);
+    // Refused only by a full queue, which is being written: the link is not idle then.
+    if (auto queue = glb.SendQueue()) (void)queue->AddDataToQueueIqId(stanza, iqId);
     lastSendTime_.store(dispatch::clock()->now());
     resendCount_.fetch_add(1);
     dispatch::after(kAnswerTimeout, dispatch::mainQueue(), [] {

@@ -47,6 +47,7 @@ void CQueue::Close()
         std::lock_guard<std::mutex> lock(mutex_);
         stopQueueThrd_ = true;
         dataList_.clear();
+        refusing_ = false;
     }
     wake_.notify_all();
     std::lock_guard<std::mutex> threadLock(threadMutex_);
@@ -58,16 +59,34 @@ void CQueue::Pause()
     ProcessMsgWhenPause();
 }
 
-void CQueue::AddDataToQueueIqId(const std::string& text, int iqId)
+int CQueue::AddDataToQueueIqId(const std::string& text, int iqId)
 {
-    AddDataToQueueIqIddataType(text, iqId, kBufferTypeOther);
+    return AddDataToQueueIqIddataType(text, iqId, kBufferTypeOther);
 }
 
-void CQueue::AddDataToQueueIqIddataType(const std::string& text, int iqId, int dataType)
+int CQueue::AddDataToQueueIqIddataType(const std::string& text, int iqId, int dataType)
 {
-    if (text.empty()) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    dataList_.push_back(CBufElement{text, iqId, dataType});
+    if (text.empty()) return kEIMAccepted;
+    auto events = CGlbParam::instance().EventProcess();
+    const std::size_t limit = CGlbParam::instance().SendQueueLimit();
+    bool logRefusal = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (dataList_.size() < limit) {
+            // Marked before it can be written, so that the write always finds the mark.
+            if (events && iqId > 0) events->MarkEventQueuedByID(iqId);
+            dataList_.push_back(CBufElement{text, iqId, dataType});
+            return kEIMAccepted;
+        }
+        logRefusal = !refusing_;
+        refusing_ = true;
+    }
+    if (logRefusal) ns::logWarning("[EIMOperat] send queue holds {} stanzas: new requests are refused", limit);
+    if (iqId > 0) {
+        if (events) events->DelEventInfoByID(iqId);
+        IqProcess::IqDelete(iqId);
+    }
+    return kEIMQueueFull;
 }
 
 void CQueue::DelQueueDataIqId(std::size_t index, int iqId)
@@ -153,6 +172,7 @@ void CQueue::ProcessMsgWhenPause()
                 DelQueueDataIqId(i, e._IqId);
             }
         }
+        if (dataList_.size() < CGlbParam::instance().SendQueueLimit()) refusing_ = false;
     }
     for (const Failed& f : failed) {
         CGlbParam::instance().reportEvent(static_cast<std::int16_t>(f.event), f.inParam, kEventStatusFailed,
@@ -168,6 +188,7 @@ std::size_t CQueue::count() const
 
 bool CQueue::ProcessOneTick()
 {
+    std::lock_guard<std::mutex> tickLock(tickMutex_);
     CGlbParam& glb = CGlbParam::instance();
     if (auto ping = glb.Ping(); ping && ping->enabled()) {
         const double last = glb.DataComunicationTime().value_or(dispatch::clock()->now());
@@ -180,10 +201,12 @@ bool CQueue::ProcessOneTick()
         if (!dataList_.empty()) head = dataList_.front();
     }
     if (!head) return false;
+    auto events = glb.EventProcess();
+    // The request's delay counts from its write (an answer may come before the write returns).
+    if (events && head->_IqId > 0) events->StartEventDelayByID(head->_IqId);
     const int rc = SendEIMDataIqId(head->_Buffer, head->_IqId);
     const int state = glb.EIMStatus();
     if (state == kEIMStatusClosed || state == kEIMStatusPaused) return true;  // stays at the head
-    auto events = glb.EventProcess();
     if (rc != 0) {
         if (head->_IqId >= 0 && events) {
             events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(head->_IqId, true, kEventStatusFailed,
@@ -195,6 +218,7 @@ bool CQueue::ProcessOneTick()
     }
     std::lock_guard<std::mutex> lock(mutex_);
     if (!dataList_.empty()) dataList_.pop_front();
+    if (dataList_.size() < glb.SendQueueLimit()) refusing_ = false;
     return true;
 }
 

@@ -19,8 +19,10 @@ struct CBufElement {
 
 // The send queue: every stanza written after login goes through it, one per 50 ms tick of its
 // thread, in order. The thread also asks the keep-alive for a ping after 60 s without a write,
-// fails the pending request of a stanza that could not be written (error 10), completes a
-// single-chat message once written, and on a pause fails or drops what is waiting.
+// starts the delay of a stanza's pending request when it writes the stanza (a request waiting
+// in the queue is not late), fails the pending request of a stanza that could not be written
+// (error 10), completes a single-chat message once written, and on a pause fails or drops what
+// is waiting. It holds at most CGlbParam::SendQueueLimit stanzas and refuses more.
 // Threads: producers on any thread; one consumer thread; the mutex guards the list and is never
 // held while writing or while calling the delegate.
 class CQueue : public std::enable_shared_from_this<CQueue> {
@@ -39,9 +41,12 @@ public:
     void Pause();
     void Resume() {}
 
-    // Appends an element of kind 4 / of the given kind; nothing for an empty text.
-    void AddDataToQueueIqId(const std::string& text, int iqId);
-    void AddDataToQueueIqIddataType(const std::string& text, int iqId, int dataType);
+    // Appends an element of kind 4 / of the given kind and marks its pending request (recorded
+    // before) as queued; nothing for an empty text. kEIMAccepted, or kEIMQueueFull when the
+    // queue holds its limit: then nothing is queued and the pending request of `iqId` and its
+    // IQ handler are removed without a report (logged once until the queue has room again).
+    [[nodiscard]] int AddDataToQueueIqId(const std::string& text, int iqId);
+    [[nodiscard]] int AddDataToQueueIqIddataType(const std::string& text, int iqId, int dataType);
     // Removes the element at `index` with its pending request and IQ handler. Caller holds the lock.
     void DelQueueDataIqId(std::size_t index, int iqId);
 
@@ -63,7 +68,8 @@ public:
     std::size_t count() const;
 
     // One tick of the queue thread while logged in: the keep-alive check, then at most one
-    // element written. Returns true when an element was taken. Any thread (tests).
+    // element written. Returns true when an element was taken. Any thread (tests): ticks run
+    // one at a time.
     bool ProcessOneTick();
 
 private:
@@ -73,6 +79,8 @@ private:
     std::deque<CBufElement> dataList_;
     std::condition_variable wake_;
     bool stopQueueThrd_ = true;  // guarded by mutex_
+    bool refusing_ = false;      // guarded by mutex_: refused since the queue last had room
     std::thread thread_;
     std::mutex threadMutex_;
+    std::mutex tickMutex_;       // one tick at a time: a head is written and removed once
 };

@@ -38,6 +38,7 @@ enum : int {
     kEIMException = -10,        // an exception was caught inside the call
     kEIMWrongState = -20,       // the engine state does not allow the call
     kEIMUnencryptedRefused = -30, // plain HTTP while unencrypted transport is not allowed
+    kEIMQueueFull = -40,        // the send queue holds its limit: nothing was recorded or sent
 };
 
 // Status of an event.

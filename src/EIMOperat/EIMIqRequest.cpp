@@ -49,8 +49,7 @@ int queueIqRequest(std::int16_t event, std::shared_ptr<ns::Object> inParam, std:
     const std::string stanza = build(address);
     if (handler) IqProcess::IqAddIQCallback(address.n, std::move(handler));
     events->AddEventInfoEventTypeInParamMaxDelayTime(address.n, event, std::move(inParam), maxDelay);
-    queue->AddDataToQueueIqId(stanza, address.n);
-    return kEIMAccepted;
+    return queue->AddDataToQueueIqId(stanza, address.n);
 }
 
 int queueIqRequest(std::int16_t event, std::shared_ptr<ns::Object> inParam, std::shared_ptr<EIMIQDelegate> handler,

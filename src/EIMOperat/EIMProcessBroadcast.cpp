@@ -87,8 +87,7 @@ int queueBroadcast(int n, std::int16_t event, std::shared_ptr<ns::Object> record
     if (!events || !queue) return kEIMMissingArgument;
     events->AddEventInfoEventTypeInParam(n, event, std::move(record));
     IqProcess::IqAddIqTypeIQCallback(n, IqProcess::kIqTypeBroadcast, std::move(handler));
-    queue->AddDataToQueueIqIddataType(stanza, n, kBufferTypeBroadcast);
-    return kEIMAccepted;
+    return queue->AddDataToQueueIqIddataType(stanza, n, kBufferTypeBroadcast);
 }
 
 template <class Record>

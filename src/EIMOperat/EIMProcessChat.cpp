@@ -139,8 +139,8 @@ int CEIMProcess::SUC_SendMsglocation(const std::shared_ptr<CEIMSUCMsg>& msg,
                                    std::to_string(send.flag) + "'>" + esc(send.body) + "</body>" + send.extension +
                                    "</message>";
         send.events->AddEventInfoEventTypeInParamMaxDelayTime(send.n, kEventSUCSendMsg, msg, kMaxDelayChatMessage);
-        send.queue->AddDataToQueueIqIddataType(stanza, send.n, kBufferTypeSUCMsg);
-        return send.n;
+        const int queued = send.queue->AddDataToQueueIqIddataType(stanza, send.n, kBufferTypeSUCMsg);
+        return queued == kEIMAccepted ? send.n : queued;
     });
 }
 
@@ -167,7 +167,6 @@ int CEIMProcess::MUC_SendMsglocation(const std::shared_ptr<CEIMMUCMsg>& msg,
         info.sys_bDelOutParam = true;
         info.tmp_pParam = resp;
         send.events->AddEventInfo(std::move(info));
-        send.queue->AddDataToQueueIqIddataType(stanza, send.n, kBufferTypeMUCMsg);
-        return kEIMAccepted;
+        return send.queue->AddDataToQueueIqIddataType(stanza, send.n, kBufferTypeMUCMsg);
     });
 }

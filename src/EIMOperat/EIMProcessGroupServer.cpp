@@ -129,7 +129,6 @@ int CEIMProcess::deleteGroupMsgWithTypemid(std::int32_t eventType, const std::st
                                    "<query xmlns='tavor:event'><action type='receive' event='" + name + "' mid='" +
                                    KArith::URLEncode(mid) + "'/></query></iq>";
         // No answer is awaited: queued under request number 0, with no parser and no pending event.
-        queue->AddDataToQueueIqId(stanza, 0);
-        return kEIMAccepted;
+        return queue->AddDataToQueueIqId(stanza, 0);
     });
 }

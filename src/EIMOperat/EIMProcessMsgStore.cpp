@@ -109,8 +109,7 @@ int CEIMProcess::Msg_DelMsgMid(std::uint8_t type, const std::string& mid)
                                    KArith::URLEncode(glb.ServerName()) + "' id='recv_" + KArith::URLEncode(mid) +
                                    "'><query xmlns='tavor:msg'><action type='receive'/>" + category + "<mid>" +
                                    KArith::URLEncode(mid) + "</mid></query></iq>";
-        queue->AddDataToQueueIqId(stanza, 0);
-        return kEIMAccepted;
+        return queue->AddDataToQueueIqId(stanza, 0);
     });
 }
 

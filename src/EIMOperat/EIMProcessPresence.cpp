@@ -50,12 +50,12 @@ int CEIMProcess::SetUserStatusStatusDisplay(int status, const std::string& text)
         } else if (status == 30 || status == 31) {
             presence = "<presence><show>dnd</show>" + element + priority + "</presence>";
         }
-        if (!presence.empty()) queue->AddDataToQueueIqId(presence, 0);
+        const int queued = presence.empty() ? kEIMAccepted : queue->AddDataToQueueIqId(presence, 0);
         if (auto ping = glb.Ping()) {
             ping->setEnabled(true);
             ping->reset();
         }
-        return kEIMAccepted;
+        return queued;
     });
 }
 

@@ -74,11 +74,11 @@ std::int64_t truncatedTime(double seconds)
 // presences sent to a room, whose answer is a presence (no iq handler), and which change the
 // joined-room list before they go (so they take the engine's parts first, unlike the answered
 // room iqs, which go through engine::queueIqRequest).
-void submit(const Parts& parts, int n, int event, std::shared_ptr<ns::Object> record, const std::string& stanza)
+int submit(const Parts& parts, int n, int event, std::shared_ptr<ns::Object> record, const std::string& stanza)
 {
     parts.events->AddEventInfoEventTypeInParamMaxDelayTime(n, event, std::move(record),
                                                            CGlbParam::instance().PUB_EVENT_MAXDELAY());
-    parts.queue->AddDataToQueueIqId(stanza, n);
+    return parts.queue->AddDataToQueueIqId(stanza, n);
 }
 
 }  // namespace
@@ -119,8 +119,7 @@ int CEIMProcess::MUC_CreateRoom(const std::string& roomJID)
         const std::string stanza = "<presence from='" + a.from + "' to='" + KArith::URLEncode(roomJID) + "/" +
                                    KArith::URLEncode(nick) + "' id='" + a.id + "'><x xmlns='" + kMucNs +
                                    "'/></presence>";
-        submit(parts, a.n, kEventMUCCreate, roomRecord(roomJID), stanza);
-        return kEIMAccepted;
+        return submit(parts, a.n, kEventMUCCreate, roomRecord(roomJID), stanza);
     });
 }
 
@@ -164,8 +163,7 @@ int CEIMProcess::MUC_IJoinRoom(const std::shared_ptr<EIM_MUC_IJoinRoom>& room)
                                    KArith::URLEncode(nick) + "' id='" + a.id + "'><x xmlns='" + kMucNs +
                                    "'><record time='" + std::to_string(truncatedTime(room->recordTime())) + "'" +
                                    limit + "/>" + end + "</x></presence>";
-        submit(parts, a.n, kEventMUCJoin, room, stanza);
-        return kEIMAccepted;
+        return submit(parts, a.n, kEventMUCJoin, room, stanza);
     });
 }
 
@@ -184,8 +182,7 @@ int CEIMProcess::MUC_IQuitRoom(const std::shared_ptr<EIM_MUC_IJoinRoom>& room)
                                    KArith::URLEncode(nick) + "' id='" + a.id + "' type='unavailable'><x xmlns='" +
                                    kMucNs + "'/></presence>";
         // The entry stays: the room's answering presence takes it off the list.
-        submit(parts, a.n, kEventMUCQuit, room, stanza);
-        return kEIMAccepted;
+        return submit(parts, a.n, kEventMUCQuit, room, stanza);
     });
 }
 
@@ -210,8 +207,7 @@ int CEIMProcess::MUC_AddUserToRoom(const std::shared_ptr<EIM_MUC_AddUserToRoom>&
                                    "' id='" + a.id + "'><x xmlns='http://jabber.org/protocol/muc#user'>" + invites +
                                    "</x></message>";
         // No pending event: the server does not answer an invitation.
-        parts.queue->AddDataToQueueIqId(stanza, a.n);
-        return kEIMAccepted;
+        return parts.queue->AddDataToQueueIqId(stanza, a.n);
     });
 }
 

@@ -59,11 +59,8 @@ int CEIMProcess::PS_SendDeviceDatadeviceTokendeviceStatusinQueue(const std::stri
                                    KArith::URLEncode(deviceID) + "' token='" + KArith::URLEncode(token) + "' status='" +
                                    std::to_string(status) + "'/></query></iq>";
         // No handler and no pending request: an answer is ignored and nothing is reported.
-        if (inQueue) {
-            queue->AddDataToQueueIqId(stanza, a.n);
-        } else {
-            (void)queue->SendClosePushStatus(stanza);
-        }
+        if (inQueue) return queue->AddDataToQueueIqId(stanza, a.n);
+        (void)queue->SendClosePushStatus(stanza);
         return kEIMAccepted;
     });
 }
@@ -103,8 +100,7 @@ int CEIMProcess::editSignature(const std::string& text)
         if (!queue || !login) return kEIMMissingArgument;
         const PlainAddress a = plainAddress(glb, *login);
         const std::string sign = text.empty() ? std::string() : "<sign>" + KArith::URLEncode(text) + "</sign>";
-        queue->AddDataToQueueIqId(
+        return queue->AddDataToQueueIqId(
             "<presence from='" + a.from + "' to='" + a.to + "'><x xmlns='tavor:u_sign'>" + sign + "</x></presence>", 0);
-        return kEIMAccepted;
     });
 }

@@ -15,7 +15,8 @@ class Object;
 struct GUIEventInfo {
     int sys_iqID = 0;                  // iq id number: the key
     int sys_EventType = 0;             // event number reported for it
-    double sys_tHappendTime = 0;       // when recorded (dispatch clock seconds); reset by Resume
+    double sys_tHappendTime = 0;       // when recorded or written (dispatch clock seconds); reset by Resume
+    bool sys_bQueued = false;          // its stanza waits in the send queue: not late while logged in
     bool sys_bHasReply = false;        // the answer is in
     int sys_iMaxDelayTime = kMaxDelayRecordDefault;  // seconds until it times out
     bool sys_bDelInParam = true;       // kept with the record; nothing acts on it

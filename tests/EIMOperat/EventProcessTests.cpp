@@ -275,11 +275,11 @@ TEST_F(PendingTableTest, SendQueuePauseFailsChatsKeepsBroadcastsDropsTheRest)
     events_->AddEventInfoEventTypeInParamMaxDelayTime(1, kEventSUCSendMsg, nullptr, kMaxDelayChatMessage);
     events_->AddEventInfoEventType(2, 22);
     events_->AddEventInfoEventType(3, 7);
-    queue->AddDataToQueueIqIddataType("<message id='pip_1'/>", 1, kBufferTypeSUCMsg);
-    queue->AddDataToQueueIqIddataType("<iq id='pip_2'/>", 2, kBufferTypeBroadcast);
-    queue->AddDataToQueueIqId("<iq id='pip_3'/>", 3);
-    queue->AddDataToQueueIqId("<presence/>", 0);
-    queue->AddDataToQueueIqId("", 4);
+    ASSERT_EQ(queue->AddDataToQueueIqIddataType("<message id='pip_1'/>", 1, kBufferTypeSUCMsg), kEIMAccepted);
+    ASSERT_EQ(queue->AddDataToQueueIqIddataType("<iq id='pip_2'/>", 2, kBufferTypeBroadcast), kEIMAccepted);
+    ASSERT_EQ(queue->AddDataToQueueIqId("<iq id='pip_3'/>", 3), kEIMAccepted);
+    ASSERT_EQ(queue->AddDataToQueueIqId("<presence/>", 0), kEIMAccepted);
+    ASSERT_EQ(queue->AddDataToQueueIqId("", 4), kEIMAccepted);
     EXPECT_EQ(queue->count(), 4u) << "empty text is not queued";
     queue->ProcessMsgWhenPause();
     EXPECT_EQ(queue->count(), 1u);
@@ -300,12 +300,12 @@ TEST_F(PendingTableTest, SendQueueCompletesChatOnWriteAndFailsRefusedWrites)
     CGlbParam::instance().setTcpNet(tcp);
     // A transport without a connection accepts writes (the socket drops them).
     events_->AddEventInfoEventTypeInParamMaxDelayTime(1, kEventSUCSendMsg, nullptr, kMaxDelayChatMessage);
-    queue->AddDataToQueueIqIddataType("<message id='pip_1'/>", 1, kBufferTypeSUCMsg);
+    ASSERT_EQ(queue->AddDataToQueueIqIddataType("<message id='pip_1'/>", 1, kBufferTypeSUCMsg), kEIMAccepted);
     EXPECT_TRUE(queue->ProcessOneTick());
     // A paused transport has no socket: the write is refused and the request fails with 10.
     tcp->Pause();
     events_->AddEventInfoEventType(2, 7);
-    queue->AddDataToQueueIqId("<iq id='pip_2'/>", 2);
+    ASSERT_EQ(queue->AddDataToQueueIqId("<iq id='pip_2'/>", 2), kEIMAccepted);
     EXPECT_TRUE(queue->ProcessOneTick());
     EXPECT_FALSE(queue->ProcessOneTick());
     EXPECT_EQ(events_->ProcessDueEvents(), 2u);
