@@ -13,8 +13,6 @@
 #include "CommonKits/Additions/NSStringAdditions.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/Application.h"
 
 namespace fs = std::filesystem;
 
@@ -82,17 +80,7 @@ Registry& registry()
 
 CSURLCache::CSURLCache() : CSURLCache(kDefaultName) {}
 
-CSURLCache::CSURLCache(std::string_view name) : name_(name), cachePath_(cachePathWithName(name))
-{
-    ns::NotificationCenter::defaultCenter().addObserver(
-        this, [this](const ns::Notification& n) { didReceiveMemoryWarning(n); },
-        ui::Application::kDidReceiveMemoryWarningNotification);
-}
-
-CSURLCache::~CSURLCache()
-{
-    ns::NotificationCenter::defaultCenter().removeObserver(this);
-}
+CSURLCache::CSURLCache(std::string_view name) : name_(name), cachePath_(cachePathWithName(name)) {}
 
 std::shared_ptr<CSURLCache> CSURLCache::cacheWithName(std::string_view name)
 {
@@ -282,7 +270,7 @@ void CSURLCache::removeAll(bool fromDisk)
     }
 }
 
-void CSURLCache::didReceiveMemoryWarning(const ns::Notification&)
+void CSURLCache::didReceiveMemoryWarning()
 {
     removeAll(false);
 }

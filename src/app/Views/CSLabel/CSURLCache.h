@@ -12,10 +12,7 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Object.h"
 #include "platform/graphics/Image.h"
-
-namespace ns {
-struct Notification;
-}
+#include "platform/ui/MemoryWarningObserver.h"
 
 // Pictures held in memory under their address, and raw data and validators on disk under the
 // MD5 digest of the address, in <caches>/<name>/ and <caches>/<name>/etag/.
@@ -42,7 +39,6 @@ public:
     // A cache named `name`: its folder is <caches>/<name>, created when missing. An unsafe name
     // gives a cache without a disk side.
     explicit CSURLCache(std::string_view name);
-    ~CSURLCache() override;
 
     const char* className() const override { return "CSURLCache"; }
 
@@ -75,7 +71,7 @@ public:
     void expireImagesFromMemory();
     void removeURLfromDisk(std::string_view url, bool fromDisk);
     void removeAll(bool fromDisk);
-    void didReceiveMemoryWarning(const ns::Notification& notification);
+    void didReceiveMemoryWarning();
 
     // --- Data on disk
     void storeDataforURL(const ns::Bytes& data, std::string_view url);
@@ -150,4 +146,5 @@ private:
     double invalidationAge_ = 86400;
     bool disableDiskCache_ = false;
     bool disableImageCache_ = false;
+    ui::MemoryWarningObserver memoryWarnings_{[this] { didReceiveMemoryWarning(); }};  // last: ends first
 };

@@ -13,12 +13,11 @@ std::shared_ptr<CSBoxStyle> CSBoxStyle::styleWithMarginpaddingminSizepositionnex
                                                                                    gfx::Size minSize, int position,
                                                                                    std::shared_ptr<CSStyle> next)
 {
-    auto style = std::make_shared<CSBoxStyle>();
+    auto style = makeWithNext<CSBoxStyle>(std::move(next));
     style->margin_ = margin;
     style->padding_ = padding;
     style->minSize_ = minSize;
     style->position_ = position;
-    style->setNext(std::move(next));
     return style;
 }
 

@@ -19,12 +19,11 @@ ui::ContentMode contentModeOf(int code)
 std::shared_ptr<CSImageStyle> CSImageStyle::styleWithImageURLdefaultImagecontentModesizenext(
     std::string url, gfx::Image defaultImage, int contentMode, gfx::Size size, std::shared_ptr<CSStyle> next)
 {
-    auto style = std::make_shared<CSImageStyle>();
+    auto style = makeWithNext<CSImageStyle>(std::move(next));
     style->imageURL_ = std::move(url);
     style->defaultImage_ = std::move(defaultImage);
     style->contentMode_ = contentMode;
     style->size_ = size;
-    style->setNext(std::move(next));
     return style;
 }
 

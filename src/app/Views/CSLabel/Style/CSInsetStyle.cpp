@@ -5,9 +5,8 @@
 
 std::shared_ptr<CSInsetStyle> CSInsetStyle::styleWithInsetnext(gfx::EdgeInsets inset, std::shared_ptr<CSStyle> next)
 {
-    auto style = std::make_shared<CSInsetStyle>();
+    auto style = makeWithNext<CSInsetStyle>(std::move(next));
     style->inset_ = inset;
-    style->setNext(std::move(next));
     return style;
 }
 

@@ -3,10 +3,9 @@
 std::shared_ptr<CSPartStyle> CSPartStyle::styleWithNamestylenext(std::string name, std::shared_ptr<CSStyle> style,
                                                                  std::shared_ptr<CSStyle> next)
 {
-    auto part = std::make_shared<CSPartStyle>();
+    auto part = makeWithNext<CSPartStyle>(std::move(next));
     part->name_ = std::move(name);
     part->style_ = std::move(style);
-    part->setNext(std::move(next));
     return part;
 }
 

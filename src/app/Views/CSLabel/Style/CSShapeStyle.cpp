@@ -7,9 +7,8 @@
 std::shared_ptr<CSShapeStyle> CSShapeStyle::styleWithShapenext(std::shared_ptr<CSShape> shape,
                                                                std::shared_ptr<CSStyle> next)
 {
-    auto style = std::make_shared<CSShapeStyle>();
+    auto style = makeWithNext<CSShapeStyle>(std::move(next));
     style->shape_ = std::move(shape);
-    style->setNext(std::move(next));
     return style;
 }
 

@@ -6,9 +6,8 @@
 
 std::shared_ptr<CSSolidFillStyle> CSSolidFillStyle::styleWithColornext(gfx::Color color, std::shared_ptr<CSStyle> next)
 {
-    auto style = std::make_shared<CSSolidFillStyle>();
+    auto style = makeWithNext<CSSolidFillStyle>(std::move(next));
     style->color_ = color;
-    style->setNext(std::move(next));
     return style;
 }
 

@@ -58,6 +58,14 @@ public:
     static gfx::Gradient newGradientWithColorscount(const gfx::Color* colors, std::size_t count);
 
 protected:
+    // A new link of class T followed by `next`, for the style… makers.
+    template <class T>
+    static std::shared_ptr<T> makeWithNext(std::shared_ptr<CSStyle> next)
+    {
+        auto style = std::make_shared<T>();
+        style->setNext(std::move(next));
+        return style;
+    }
     // Lets `next` draw (nothing at the end of the chain).
     void drawNext(CSStyleContext& context) const;
 

@@ -84,17 +84,15 @@ std::shared_ptr<CSTextStyle> CSTextStyle::styleWithFontcolornext(gfx::Font font,
 
 std::shared_ptr<CSTextStyle> CSTextStyle::styleWithFontnext(gfx::Font font, std::shared_ptr<CSStyle> next)
 {
-    auto style = std::make_shared<CSTextStyle>();
+    auto style = makeWithNext<CSTextStyle>(std::move(next));
     style->font_ = font;
-    style->setNext(std::move(next));
     return style;
 }
 
 std::shared_ptr<CSTextStyle> CSTextStyle::styleWithColornext(gfx::Color color, std::shared_ptr<CSStyle> next)
 {
-    auto style = std::make_shared<CSTextStyle>();
+    auto style = makeWithNext<CSTextStyle>(std::move(next));
     style->color_ = color;
-    style->setNext(std::move(next));
     return style;
 }
 

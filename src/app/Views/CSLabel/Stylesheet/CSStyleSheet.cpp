@@ -4,8 +4,6 @@
 
 #include "app/Views/CSLabel/Style/CSStyle.h"
 #include "app/Views/CSLabel/Stylesheet/CSDefaultStyleSheet.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/Application.h"
 
 namespace {
 
@@ -21,18 +19,6 @@ GlobalSheet& globalSheet()
 }
 
 }  // namespace
-
-CSStyleSheet::CSStyleSheet()
-{
-    ns::NotificationCenter::defaultCenter().addObserver(
-        this, [this](const ns::Notification& n) { didReceiveMemoryWarning(n); },
-        ui::Application::kDidReceiveMemoryWarningNotification);
-}
-
-CSStyleSheet::~CSStyleSheet()
-{
-    ns::NotificationCenter::defaultCenter().removeObserver(this);
-}
 
 std::shared_ptr<CSStyleSheet> CSStyleSheet::globalStyleSheet()
 {
@@ -93,7 +79,7 @@ void CSStyleSheet::freeMemory()
     styles_.reset();
 }
 
-void CSStyleSheet::didReceiveMemoryWarning(const ns::Notification&)
+void CSStyleSheet::didReceiveMemoryWarning()
 {
     freeMemory();
 }

@@ -8,11 +8,9 @@
 #include <unordered_map>
 
 #include "platform/foundation/Object.h"
+#include "platform/ui/MemoryWarningObserver.h"
 
 class CSStyle;
-namespace ns {
-struct Notification;
-}
 
 // Maps a selector name and a control state (0 normal, 1 highlighted) to a style chain, built
 // by the sheet's own style operations and cached until memory runs low. Only the names in the
@@ -27,8 +25,7 @@ public:
         bool takesState;  // the operation reads the state (its name ends in ":")
     };
 
-    CSStyleSheet();
-    ~CSStyleSheet() override;
+    CSStyleSheet() = default;
     const char* className() const override { return "CSStyleSheet"; }
 
     // The shared sheet; a default sheet is made on first use.
@@ -40,7 +37,7 @@ public:
 
     // Drops the cache.
     void freeMemory();
-    void didReceiveMemoryWarning(const ns::Notification& notification);
+    void didReceiveMemoryWarning();
 
     // The cache key of a name and state: the name for state 0, else the name and the state's
     // digits. Whether a style is cached under a key, and how many are (tests, diagnostics).
@@ -54,4 +51,5 @@ protected:
 
 private:
     std::optional<std::unordered_map<std::string, std::shared_ptr<CSStyle>>> styles_;
+    ui::MemoryWarningObserver memoryWarnings_{[this] { didReceiveMemoryWarning(); }};  // last: ends first
 };

@@ -130,30 +130,28 @@ struct ElementRule {
     std::vector<AttributeRule> attributes;  // set in this order
 };
 
+// The node class a setter belongs to.
+template <class>
+struct SetterOf;
+template <class N, class V>
+struct SetterOf<void (N::*)(V)> {
+    using Node = N;
+};
+
 // A text attribute: an absent one clears the field.
-template <class N, void (N::*Set)(std::string)>
+template <auto Set>
 void textAttribute(CSElement& e, AttributeValue v)
 {
-    (static_cast<N&>(e).*Set)(v ? *v : std::string());
+    using Node = typename SetterOf<decltype(Set)>::Node;
+    (static_cast<Node&>(e).*Set)(v ? *v : std::string());
 }
 
-// Numeric attributes are set only when present.
-template <class N, void (N::*Set)(double)>
-void floatAttribute(CSElement& e, AttributeValue v)
+// A number or flag, read by `Read`; set only when the attribute is present.
+template <auto Set, auto Read>
+void numberAttribute(CSElement& e, AttributeValue v)
 {
-    if (v) (static_cast<N&>(e).*Set)(readDecimal(*v));
-}
-
-template <class N, void (N::*Set)(int)>
-void intAttribute(CSElement& e, AttributeValue v)
-{
-    if (v) (static_cast<N&>(e).*Set)(readInteger(*v));
-}
-
-template <class N, void (N::*Set)(bool)>
-void boolAttribute(CSElement& e, AttributeValue v)
-{
-    if (v) (static_cast<N&>(e).*Set)(readBoolean(*v));
+    using Node = typename SetterOf<decltype(Set)>::Node;
+    if (v) (static_cast<Node&>(e).*Set)(Read(*v));
 }
 
 template <class N>
@@ -162,7 +160,7 @@ std::shared_ptr<CSElement> makeElement()
     return N::init();
 }
 
-constexpr AttributeRule kClass{"class", textAttribute<CSElement, &CSElement::setClassName>};
+constexpr AttributeRule kClass{"class", textAttribute<&CSElement::setClassName>};
 
 const std::vector<ElementRule>& elementTable()
 {
@@ -175,42 +173,42 @@ const std::vector<ElementRule>& elementTable()
         {"strong", makeElement<CSBoldNode>, {}},
         {"i", makeElement<CSItalicNode>, {}},
         {"em", makeElement<CSItalicNode>, {}},
-        {"a", makeElement<CSLinkNode>, {{"href", textAttribute<CSLinkNode, &CSLinkNode::setURL>}, kClass}},
-        {"button", makeElement<CSButtonNode>, {{"href", textAttribute<CSButtonNode, &CSButtonNode::setURL>}}},
+        {"a", makeElement<CSLinkNode>, {{"href", textAttribute<&CSLinkNode::setURL>}, kClass}},
+        {"button", makeElement<CSButtonNode>, {{"href", textAttribute<&CSButtonNode::setURL>}}},
         {"img",
          makeElement<CSImageNode>,
          {kClass,
-          {"src", textAttribute<CSImageNode, &CSImageNode::setURL>},  // loads the picture
-          {"width", floatAttribute<CSImageNode, &CSImageNode::setWidth>},
-          {"height", floatAttribute<CSImageNode, &CSImageNode::setHeight>},
-          {"guid", textAttribute<CSImageNode, &CSImageNode::setGuid>},
-          {"progress", floatAttribute<CSImageNode, &CSImageNode::setProgress>},
-          {"size", floatAttribute<CSImageNode, &CSImageNode::setSize>}}},
+          {"src", textAttribute<&CSImageNode::setURL>},  // loads the picture
+          {"width", numberAttribute<&CSImageNode::setWidth, readDecimal>},
+          {"height", numberAttribute<&CSImageNode::setHeight, readDecimal>},
+          {"guid", textAttribute<&CSImageNode::setGuid>},
+          {"progress", numberAttribute<&CSImageNode::setProgress, readDecimal>},
+          {"size", numberAttribute<&CSImageNode::setSize, readDecimal>}}},
         {"audio",
          makeElement<CSAudioNode>,
          {kClass,
-          {"src", textAttribute<CSAudioNode, &CSAudioNode::setURL>},
-          {"guid", textAttribute<CSAudioNode, &CSAudioNode::setGuid>},
-          {"width", floatAttribute<CSAudioNode, &CSAudioNode::setWidth>},
-          {"height", floatAttribute<CSAudioNode, &CSAudioNode::setHeight>},
-          {"recv", boolAttribute<CSAudioNode, &CSAudioNode::setRecv>},
-          {"lenght", floatAttribute<CSAudioNode, &CSAudioNode::setLenght>}}},
+          {"src", textAttribute<&CSAudioNode::setURL>},
+          {"guid", textAttribute<&CSAudioNode::setGuid>},
+          {"width", numberAttribute<&CSAudioNode::setWidth, readDecimal>},
+          {"height", numberAttribute<&CSAudioNode::setHeight, readDecimal>},
+          {"recv", numberAttribute<&CSAudioNode::setRecv, readBoolean>},
+          {"lenght", numberAttribute<&CSAudioNode::setLenght, readDecimal>}}},
         {"file",
          makeElement<CSFileNode>,
          {kClass,
-          {"fileName", textAttribute<CSFileNode, &CSFileNode::setFileName>},
-          {"filePath", textAttribute<CSFileNode, &CSFileNode::setFilePath>},
-          {"guid", textAttribute<CSFileNode, &CSFileNode::setGuid>},
-          {"size", textAttribute<CSFileNode, &CSFileNode::setSize>},
-          {"progress", floatAttribute<CSFileNode, &CSFileNode::setProgress>}}},
+          {"fileName", textAttribute<&CSFileNode::setFileName>},
+          {"filePath", textAttribute<&CSFileNode::setFilePath>},
+          {"guid", textAttribute<&CSFileNode::setGuid>},
+          {"size", textAttribute<&CSFileNode::setSize>},
+          {"progress", numberAttribute<&CSFileNode::setProgress, readDecimal>}}},
         {"position",
          makeElement<CSLocationNode>,
          {kClass,
-          {"src", textAttribute<CSLocationNode, &CSLocationNode::setURL>},
-          {"formatedName", textAttribute<CSLocationNode, &CSLocationNode::setFormatLocation>},
-          {"type", intAttribute<CSLocationNode, &CSLocationNode::setType>},
-          {"latitude", floatAttribute<CSLocationNode, &CSLocationNode::setLatitude>},
-          {"longitude", floatAttribute<CSLocationNode, &CSLocationNode::setLongitude>}}},
+          {"src", textAttribute<&CSLocationNode::setURL>},
+          {"formatedName", textAttribute<&CSLocationNode::setFormatLocation>},
+          {"type", numberAttribute<&CSLocationNode::setType, readInteger>},
+          {"latitude", numberAttribute<&CSLocationNode::setLatitude, readDecimal>},
+          {"longitude", numberAttribute<&CSLocationNode::setLongitude, readDecimal>}}},
     };
     return table;
 }
