@@ -16,7 +16,7 @@
 #include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/ScopedClock.h"
 #include "platform/foundation/SystemLog.h"
-#include "tests/EIMOperat/EngineTestSupport.h"
+#include "tests/support/EngineTestSupport.h"
 #include "tests/support/TestCertificates.h"
 
 using enginetest::EngineTest;

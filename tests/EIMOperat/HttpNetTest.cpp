@@ -23,7 +23,7 @@
 #include "EIMOperat/EIMStruct/LoginRecords.h"
 #include "EIMOperat/EIMStruct/RoomRecords.h"
 #include "PubArith/KArith.h"
-#include "tests/EIMOperat/EngineTestSupport.h"
+#include "tests/support/EngineTestSupport.h"
 #include "tests/support/imserver/ImHttpServer.h"
 
 using enginetest::RecordingDelegate;

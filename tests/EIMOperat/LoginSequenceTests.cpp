@@ -16,7 +16,7 @@
 #include "EIMOperat/EIMStruct/LoginRecords.h"
 #include "EIMOperat/IqProcess.h"
 #include "PubArith/KArith.h"
-#include "tests/EIMOperat/EngineTestSupport.h"
+#include "tests/support/EngineTestSupport.h"
 
 using enginetest::EngineTest;
 using enginetest::withNode;

@@ -25,7 +25,7 @@
 #include "EIMOperat/EIMStruct/OrgRecords.h"
 #include "EIMOperat/IqResultOrg_GetAllOrgInfo.h"
 #include "PubArith/KArith.h"
-#include "tests/EIMOperat/ChatTestFixture.h"
+#include "tests/support/ChatTestFixture.h"
 
 using chattest::kWait;
 using enginetest::HeardEvent;

@@ -13,7 +13,7 @@
 #include "EIMOperat/CGlbParam.h"
 #include "EIMOperat/EIMStruct/LoginRecords.h"
 #include "EIMOperat/EIMStruct/SystemMsgRecords.h"
-#include "tests/EIMOperat/ChatTestFixture.h"
+#include "tests/support/ChatTestFixture.h"
 
 using chattest::kWait;
 using enginetest::HeardEvent;

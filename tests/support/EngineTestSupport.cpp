@@ -1,4 +1,4 @@
-#include "tests/EIMOperat/EngineTestSupport.h"
+#include "tests/support/EngineTestSupport.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
