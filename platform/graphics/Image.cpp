@@ -207,6 +207,12 @@ NamedCache& namedCache()
     return cache;
 }
 
+double scaleOfFileName(const std::filesystem::path& path)
+{
+    const std::string stem = path.stem().string();
+    return stem.size() > 3 && stem.ends_with("@2x") ? 2 : 1;
+}
+
 }  // namespace
 
 Image Image::fromSurface(cairo_surface_t* surface, double scale)
@@ -250,9 +256,7 @@ Image Image::fromFile(const std::filesystem::path& path, ImageError* error)
         setError(error, ImageError::Unreadable);
         return {};
     }
-    const std::string stem = path.stem().string();
-    const double scale = stem.size() > 3 && stem.ends_with("@2x") ? 2 : 1;
-    return decode(bytes, error, scale);
+    return decode(bytes, error, scaleOfFileName(path));
 }
 
 void Image::setScreenScale(double scale) { gScreenScale = scale > 0 ? scale : 1; }
@@ -264,9 +268,11 @@ Image Image::named(std::string_view name, ImageError* error)
     return named(name, *ns::Bundle::mainBundle(), screenScale(), error);
 }
 
-Image Image::named(std::string_view name, const ns::Bundle& bundle, double scale, ImageError* error)
+namespace {
+
+// Splits a bundle name into its base (without "@2x") and extension (".png" when it has none).
+std::pair<std::string, std::string> splitNamed(std::string_view name)
 {
-    setError(error, ImageError::None);
     std::string base(name);
     std::string ext;
     const std::size_t slash = base.find_last_of('/');
@@ -278,27 +284,115 @@ Image Image::named(std::string_view name, const ns::Bundle& bundle, double scale
         ext = ".png";
     }
     if (base.ends_with("@2x")) base.resize(base.size() - 3);
+    return {base, ext};
+}
 
+}  // namespace
+
+std::optional<std::filesystem::path> Image::namedPath(std::string_view name, const ns::Bundle& bundle, double scale)
+{
+    const auto [base, ext] = splitNamed(name);
+    if (scale >= 2) {
+        if (auto path = bundle.pathForResource(base + "@2x" + ext, {})) return path;
+    }
+    return bundle.pathForResource(base + ext, {});
+}
+
+Image Image::named(std::string_view name, const ns::Bundle& bundle, double scale, ImageError* error)
+{
+    setError(error, ImageError::None);
+    const auto [base, ext] = splitNamed(name);
     auto key = std::make_tuple(bundle.resourcePath().string(), base + ext, scale);
     NamedCache& cache = namedCache();
     {
         std::lock_guard lock(cache.mutex);
         if (auto it = cache.images.find(key); it != cache.images.end()) return it->second;
     }
-    std::vector<std::string> candidates;
-    if (scale >= 2) candidates.push_back(base + "@2x" + ext);
-    candidates.push_back(base + ext);
-    for (const std::string& candidate : candidates) {
-        if (auto path = bundle.pathForResource(candidate, {})) {
-            Image image = fromFile(*path, error);
-            if (image.isNull()) return {};
-            std::lock_guard lock(cache.mutex);
-            cache.images.emplace(key, image);
-            return image;
-        }
+    if (auto path = namedPath(name, bundle, scale)) {
+        Image image = fromFile(*path, error);
+        if (image.isNull()) return {};
+        std::lock_guard lock(cache.mutex);
+        cache.images.emplace(key, image);
+        return image;
     }
     setError(error, ImageError::NotFound);
     return {};
+}
+
+namespace {
+
+// The dimensions of a JPEG file from its header. libjpeg reports errors by longjmp, so nothing
+// with a destructor lives across the calls that may jump.
+bool readJpegHeader(std::FILE* file, int& width, int& height)
+{
+    jpeg_decompress_struct info;
+    JpegErrorManager err;
+    info.err = jpeg_std_error(&err.base);
+    err.base.error_exit = jpegErrorExit;
+    err.base.emit_message = jpegSilence;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    width = static_cast<int>(info.image_width);
+    height = static_cast<int>(info.image_height);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+}  // namespace
+
+std::optional<ImageHeader> Image::headerOfFile(const std::filesystem::path& path, ImageError* error)
+{
+    setError(error, ImageError::None);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        setError(error, ImageError::NotFound);
+        return std::nullopt;
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        setError(error, ImageError::Unreadable);
+        return std::nullopt;
+    }
+    std::uint8_t signature[8] = {};
+    const std::size_t got = std::fread(signature, 1, sizeof signature, file.get());
+    const std::span<const std::uint8_t> head(signature, got);
+    int width = 0, height = 0;
+    if (isPng(head)) {
+        png_image image;
+        std::memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+        std::rewind(file.get());
+        if (!png_image_begin_read_from_stdio(&image, file.get())) {
+            setError(error, ImageError::Corrupt);
+            return std::nullopt;
+        }
+        width = static_cast<int>(std::min<png_uint_32>(image.width, kMaxDimension + 1));
+        height = static_cast<int>(std::min<png_uint_32>(image.height, kMaxDimension + 1));
+        png_image_free(&image);
+    } else if (isJpeg(head)) {
+        std::rewind(file.get());
+        if (!readJpegHeader(file.get(), width, height)) {
+            setError(error, ImageError::Corrupt);
+            return std::nullopt;
+        }
+    } else {
+        setError(error, ImageError::Unsupported);
+        return std::nullopt;
+    }
+    if (width <= 0 || height <= 0) {
+        setError(error, ImageError::Corrupt);
+        return std::nullopt;
+    }
+    if (width > kMaxDimension || height > kMaxDimension) {
+        setError(error, ImageError::TooLarge);
+        return std::nullopt;
+    }
+    return ImageHeader{width, height, scaleOfFileName(path)};
 }
 
 Image Image::filled(int w, int h, Color fill, double scale)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,18 @@ enum class ImageError {
     TooLarge,     // wider or taller than kMaxDimension pixels
 };
 
+// What a picture file's header says, read without decoding the pixels.
+struct ImageHeader {
+    int pixelWidth = 0;
+    int pixelHeight = 0;
+    double scale = 1;  // 2 when the file name ends in "@2x.<ext>"
+
+    // Size in points (pixels divided by the scale).
+    Size size() const { return {pixelWidth / scale, pixelHeight / scale}; }
+    // Width times height in pixels.
+    std::uint64_t pixelCount() const { return std::uint64_t(pixelWidth) * std::uint64_t(pixelHeight); }
+};
+
 // An immutable bitmap: premultiplied 32-bit ARGB pixels with a scale (pixels per point, 1 or 2
 // for "@2x" artwork) and, for stretchable images, the cap widths that stay unscaled when the
 // image is drawn into a larger rectangle.
@@ -48,6 +61,11 @@ public:
     [[nodiscard]] static Image decode(std::span<const std::uint8_t> data, ImageError* error = nullptr, double scale = 1);
     // Reads and decodes a file; the scale is 2 when the file name ends in "@2x.<ext>".
     [[nodiscard]] static Image fromFile(const std::filesystem::path& path, ImageError* error = nullptr);
+    // The dimensions in a PNG or JPEG file's header; only the header is read. Empty (and *error
+    // set) when the file is missing, not PNG or JPEG, or its header is corrupt or wider or
+    // taller than kMaxDimension.
+    [[nodiscard]] static std::optional<ImageHeader> headerOfFile(const std::filesystem::path& path,
+                                                                 ImageError* error = nullptr);
     // An image by bundle-relative name, e.g. "Resource/Skins/btn_send.png" (".png" is assumed
     // when the name has no extension). When the screen scale is 2 or more, "<name>@2x.<ext>" is
     // preferred when it exists. Loaded images are cached per bundle, name and scale; a missing
@@ -55,6 +73,11 @@ public:
     [[nodiscard]] static Image named(std::string_view name, ImageError* error = nullptr);
     [[nodiscard]] static Image named(std::string_view name, const ns::Bundle& bundle, double screenScale,
                        ImageError* error = nullptr);
+    // The file named() reads for `name` at `screenScale` (the "@2x" file first on a 2x screen),
+    // without loading or caching it; empty when neither file exists or the name leaves the
+    // bundle.
+    static std::optional<std::filesystem::path> namedPath(std::string_view name, const ns::Bundle& bundle,
+                                                          double screenScale);
     // The screen scale named() uses (1 until set; the view layer sets it from its screen).
     static void setScreenScale(double scale);
     static double screenScale();

@@ -25,6 +25,11 @@ class Window;
 // or let them pass through). Main thread only.
 class Application : public Responder {
 public:
+    // Posted (object none) when the system asks the application to free memory: caches drop
+    // what they can rebuild.
+    static constexpr const char* kDidReceiveMemoryWarningNotification =
+        "UIApplicationDidReceiveMemoryWarningNotification";
+
     // The one application; made on first use and never destroyed.
     static Application& shared();
 
