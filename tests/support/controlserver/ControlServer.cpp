@@ -181,6 +181,8 @@ ControlServer::ControlServer(Options options) : impl_(std::make_unique<Impl>())
         impl_->server = std::make_unique<httplib::Server>();
     if (!impl_->server->is_valid()) throw std::runtime_error("control server: bad TLS set-up");
     impl_->server->new_task_queue = [] { return new httplib::ThreadPool(4); };
+    // One request per connection: a kept-alive connection would hold the stop for seconds.
+    impl_->server->set_keep_alive_max_count(1);
     Impl* impl = impl_.get();
     impl->server->Post("/client/eim/login", [impl](const httplib::Request& req, httplib::Response& res) {
         impl->serve(ControlRequest::Kind::Location, req, res);
