@@ -1,17 +1,6 @@
 // The HTTP client against real loopback servers (cpp-httplib), over HTTP and HTTPS.
 
-// The packaged cpp-httplib is a compiled library built with these; its classes must be seen
-// with the same layout.
-#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
-#define CPPHTTPLIB_OPENSSL_SUPPORT
-#endif
-#ifndef CPPHTTPLIB_ZLIB_SUPPORT
-#define CPPHTTPLIB_ZLIB_SUPPORT
-#endif
-#ifndef CPPHTTPLIB_BROTLI_SUPPORT
-#define CPPHTTPLIB_BROTLI_SUPPORT
-#endif
-#include <httplib.h>
+#include "tests/support/Httplib.h"
 
 #include <gtest/gtest.h>
 
