@@ -1,11 +1,14 @@
 #include "XmlParser/XmlParser.h"
 
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 
 #include <algorithm>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <string>
 
 #include "XmlParser/XmlNodeOperat.h"
 
@@ -118,6 +121,29 @@ int CXmlParser::ParseData(std::span<const std::uint8_t> data)
     if (stopParse_.load(std::memory_order_acquire)) return kXmlParseStopped;
     if (outOfMemory_) return kXmlParseOutOfMemory;
     if (xmlError_ != 0) return kXmlParseMalformed;
+
+    // libxml2 tells the encoding from the first four bytes of the stream, but only when they
+    // arrive together: pushed in smaller pieces, a stream starting with a NUL byte would end the
+    // document in silence instead of failing as it does when pushed whole, and a multi-byte
+    // encoding fails or not depending on where the pieces end. So the first bytes are held back
+    // until four are known, and a stream whose first bytes announce anything but UTF-8 (with or
+    // without its byte-order mark) is refused here, the same way however it is split.
+    constexpr std::size_t kEncodingHead = 4;
+    std::string joined;
+    if (!headPushed_) {
+        head_.append(reinterpret_cast<const char*>(data.data()), data.size());
+        if (head_.size() < kEncodingHead) return kXmlParseOk;
+        joined = std::move(head_);
+        head_ = std::string();
+        headPushed_ = true;
+        const xmlCharEncoding announced =
+            xmlDetectCharEncoding(reinterpret_cast<const xmlChar*>(joined.data()), static_cast<int>(kEncodingHead));
+        if (announced != XML_CHAR_ENCODING_NONE && announced != XML_CHAR_ENCODING_UTF8) {
+            xmlError_ = XML_ERR_UNSUPPORTED_ENCODING;
+            return kXmlParseMalformed;
+        }
+        data = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(joined.data()), joined.size());
+    }
 
     parsing_ = true;
     handlerFailed_ = false;

@@ -97,4 +97,8 @@ private:
     bool outOfMemory_ = false;
     bool tooDeep_ = false;
     int xmlError_ = 0;
+    // The first bytes of the stream, held back until there are enough to tell the encoding (see
+    // ParseData); emptied for good once they have been pushed.
+    std::string head_;
+    bool headPushed_ = false;
 };

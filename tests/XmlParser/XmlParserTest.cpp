@@ -105,6 +105,41 @@ TEST(XmlStreamReader, SameCallbacksWhereverTheBytesAreSplit)
     }
 }
 
+// A stream whose first bytes are not an encoding libxml2 reads: the same outcome and calls
+// however it is split (pushed in small pieces it used to be swallowed in silence). The UTF-8
+// byte-order mark still passes, split or whole.
+TEST(XmlStreamReader, FirstBytesReadAlikeWhateverTheSplit)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool malformed;
+    };
+    const Case cases[] = {
+        {"NUL bytes first", std::string("\0\0\0<r><a/><b/></r>", 18), true},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF<r><a/><b/></r>", false},
+        {"short pushes of a plain stream", "<r><a/><b/></r>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingReader whole;
+        const int wholeResult = whole.push(c.bytes);
+        EXPECT_EQ(wholeResult, c.malformed ? kXmlParseMalformed : kXmlParseOk);
+        if (!c.malformed) {
+            EXPECT_EQ(whole.log.size(), 6u);  // r, a and b opened and closed
+        }
+        for (std::size_t step : {1u, 2u, 3u, 4u}) {
+            SCOPED_TRACE("pieces of " + std::to_string(step));
+            RecordingReader split;
+            int result = kXmlParseOk;
+            for (std::size_t at = 0; at < c.bytes.size(); at += step)
+                result = split.push(std::string_view(c.bytes).substr(at, step));
+            EXPECT_EQ(result, wholeResult);
+            EXPECT_EQ(split.log, whole.log);
+        }
+    }
+}
+
 TEST(XmlStreamReader, ElementIsDeliveredByThePushThatCompletesIt)
 {
     RecordingReader r;
