@@ -28,6 +28,7 @@
 #include "EIMOperat/EIMStruct/OrgRecords.h"
 #include "EIMOperat/IqResultOrg_GetAllOrgInfo.h"
 #include "PubArith/KArith.h"
+#include "bench/RatioReporter.h"
 
 namespace {
 
@@ -189,40 +190,12 @@ BENCHMARK(BM_OrgDownload)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_OrgRedownload)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Keeps each benchmark's mean real time per iteration, for the ratio printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                seconds_[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto seconds = [&](const std::string& prefix) {
-        for (const auto& [name, value] : reporter.seconds_) {
-            if (name.rfind(prefix, 0) == 0) return value;
-        }
-        return 0.0;
-    };
-    const double merge = seconds("BM_OrgDownload");
-    const double floor = seconds("BM_Floor");
-    if (merge > 0 && floor > 0) {
+    return runAndCompare(argc, argv, "BM_OrgDownload", "BM_Floor", [](double merge, double floor) {
         std::printf("organisation download %.1f ms, floor %.1f ms, ratio %.2f (target <= 5), %s 1.5 s\n",
                     merge * 1e3, floor * 1e3, merge / floor, merge < 1.5 ? "under" : "NOT under");
-    }
-    benchmark::Shutdown();
-    return 0;
+    });
 }

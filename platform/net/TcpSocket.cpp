@@ -8,6 +8,7 @@
 #include <cmath>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -56,6 +57,44 @@ std::chrono::steady_clock::duration toDuration(double seconds)
 {
     return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(seconds));
+}
+
+// The TLS client contexts, one per trust setting, each with its trust store loaded once and
+// kept for the life of the process. An SSL_CTX may be shared by connections on any thread once
+// it is set up; only the per-connection SSL object carries the peer name. A CA file that
+// cannot be loaded is not cached, so a later upgrade tries it again.
+std::shared_ptr<asio::ssl::context> sharedTlsContext(const TcpSocket::TlsSettings& settings, std::string& error)
+{
+    static std::mutex mutex;
+    static auto* contexts = new std::map<std::pair<std::string, bool>, std::shared_ptr<asio::ssl::context>>();
+    const auto key = std::make_pair(settings.caFile, settings.trustSystemStore);
+    std::lock_guard lock(mutex);
+    if (auto it = contexts->find(key); it != contexts->end()) return it->second;
+    auto context = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
+    SSL_CTX_set_min_proto_version(context->native_handle(), TLS1_2_VERSION);
+    asio::error_code ec;
+    if (settings.trustSystemStore) context->set_default_verify_paths(ec);
+    if (!settings.caFile.empty()) {
+        context->load_verify_file(settings.caFile, ec);
+        if (ec) {
+            error = "cannot load CA file " + settings.caFile + ": " + ec.message();
+            return nullptr;
+        }
+    }
+    context->set_verify_mode(asio::ssl::verify_peer);
+    contexts->emplace(key, context);
+    return context;
+}
+
+// Why a handshake failed, in words a user can act on.
+std::string handshakeFailure(long verifyResult, const asio::error_code& ec)
+{
+    if (verifyResult == X509_V_OK) return "TLS handshake failed: " + ec.message();
+    const char* reason = X509_verify_cert_error_string(verifyResult);
+    if (verifyResult == X509_V_ERR_HOSTNAME_MISMATCH || verifyResult == X509_V_ERR_IP_ADDRESS_MISMATCH) {
+        return std::string("name mismatch: ") + reason;
+    }
+    return std::string("certificate not trusted: ") + reason;
 }
 
 }  // namespace
@@ -142,7 +181,7 @@ private:
     double connectTimeout_;
     tcp::resolver resolver_;
     tcp::socket socket_;
-    std::unique_ptr<asio::ssl::context> tlsContext_;
+    std::shared_ptr<asio::ssl::context> tlsContext_;  // shared, see sharedTlsContext
     std::unique_ptr<asio::ssl::stream<tcp::socket>> tls_;
     std::optional<TlsSettings> pendingTls_;
     asio::steady_timer connectTimer_;  // the connect, then the TLS handshake
@@ -414,29 +453,20 @@ void TcpSocket::Impl::Connection::beginTls(TlsSettings settings)
     continueTls();
 }
 
-// Builds the TLS context from the settings, wraps the same TCP socket in a TLS stream and
-// starts the client handshake, bounded by the connect time-out.
+// Takes the shared TLS context of the settings' trust store, wraps the same TCP socket in a TLS
+// stream with the peer name to verify and starts the client handshake, bounded by the connect
+// time-out.
 void TcpSocket::Impl::Connection::continueTls()
 {
     const TlsSettings settings = std::move(*pendingTls_);
     pendingTls_.reset();
     const std::string name = settings.peerName.empty() ? host_ : settings.peerName;
 
-    tlsContext_ = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
-    SSL_CTX_set_min_proto_version(tlsContext_->native_handle(), TLS1_2_VERSION);
-    asio::error_code ec;
-    if (settings.validatesCertificateChain) {
-        if (settings.trustSystemStore) tlsContext_->set_default_verify_paths(ec);
-        if (!settings.caFile.empty()) {
-            tlsContext_->load_verify_file(settings.caFile, ec);
-            if (ec) {
-                fail(Kind::TlsFailed, "cannot load CA file " + settings.caFile + ": " + ec.message());
-                return;
-            }
-        }
-        tlsContext_->set_verify_mode(asio::ssl::verify_peer);
-    } else {
-        tlsContext_->set_verify_mode(asio::ssl::verify_none);
+    std::string error;
+    tlsContext_ = sharedTlsContext(settings, error);
+    if (!tlsContext_) {
+        fail(Kind::TlsFailed, std::move(error));
+        return;
     }
 
     tls_ = std::make_unique<asio::ssl::stream<tcp::socket>>(std::move(socket_), *tlsContext_);
@@ -445,19 +475,17 @@ void TcpSocket::Impl::Connection::continueTls()
     asio::ip::make_address(name, notIp);
     const bool isIp = !notIp;
     if (!isIp && !name.empty()) SSL_set_tlsext_host_name(ssl, name.c_str());
-    if (settings.validatesCertificateChain) {
-        X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
-        int ok = 0;
-        if (isIp) {
-            ok = X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str());
-        } else if (!name.empty()) {
-            X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-            ok = X509_VERIFY_PARAM_set1_host(param, name.data(), name.size());
-        }
-        if (ok != 1) {
-            fail(Kind::TlsFailed, "no usable peer name to verify");
-            return;
-        }
+    X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+    int ok = 0;
+    if (isIp) {
+        ok = X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str());
+    } else if (!name.empty()) {
+        X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        ok = X509_VERIFY_PARAM_set1_host(param, name.data(), name.size());
+    }
+    if (ok != 1) {
+        fail(Kind::TlsFailed, "name mismatch: no usable peer name to verify");
+        return;
     }
 
     if (hasTimeout(connectTimeout_)) {
@@ -475,12 +503,7 @@ void TcpSocket::Impl::Connection::onHandshake(const asio::error_code& ec)
     if (closed_) return;
     connectTimer_.cancel();
     if (ec) {
-        std::string message = "TLS handshake failed: " + ec.message();
-        const long verify = SSL_get_verify_result(tls_->native_handle());
-        if (verify != X509_V_OK) {
-            message = std::string("certificate not accepted: ") + X509_verify_cert_error_string(verify);
-        }
-        fail(Kind::TlsFailed, std::move(message));
+        fail(Kind::TlsFailed, handshakeFailure(SSL_get_verify_result(tls_->native_handle()), ec));
         return;
     }
     handshaking_ = false;

@@ -39,15 +39,17 @@ public:
         // names, or its IP address entries when this is an IP literal), also sent as SNI. When
         // empty, the host given to connectToHost is used.
         std::string peerName;
-        // When false, neither the chain nor the name is checked. Only for callers that ask
-        // for it explicitly.
-        bool validatesCertificateChain = true;
         // A PEM file of further trusted CA certificates; empty for none. An unreadable file
         // fails the upgrade.
         std::string caFile;
         // Trust the system's CA store as well.
         bool trustSystemStore = true;
     };
+    // The chain and the peer name are always verified. The trust store of each (caFile,
+    // trustSystemStore) pair is loaded once per process and shared by every later upgrade, so a
+    // connect does not pay for reading the system store again. A refused certificate ends the
+    // connection with TlsFailed and a message that starts with "certificate not trusted" or
+    // "name mismatch".
 
     // `delegate` may be empty; `delegateQueue` null means the main queue. Any thread.
     explicit TcpSocket(std::weak_ptr<TcpSocketDelegate> delegate = {},

@@ -5,6 +5,7 @@
 
 #include "platform/dispatch/Clock.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -133,6 +134,23 @@ void Application::tapView(const View& view)
 {
     const gfx::Rect b = view.bounds();
     tap(view.convertPointToScreen({b.midX(), b.midY()}));
+}
+
+bool Application::sendScrollWheel(gfx::Point point, double dx, double dy, bool zoom)
+{
+    if (isIgnoringInteractionEvents()) return false;
+    const auto all = windows();
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        if ((*it)->isHidden()) continue;
+        auto hit = (*it)->hitTest((*it)->convertPointFromScreen(point), nullptr);
+        if (!hit) continue;
+        for (View* v = hit.get(); v; v = v->superview()) {
+            auto* scroll = dynamic_cast<ScrollView*>(v);
+            if (scroll && scroll->scrollWheel(dx, dy, zoom, scroll->convertPointFromScreen(point))) return true;
+        }
+        return false;
+    }
+    return false;
 }
 
 void Application::sendText(std::string_view text)

@@ -56,6 +56,9 @@ public:
     void tap(gfx::Point point);
     // A tap at the middle of `view` (wherever it is on the screen).
     void tapView(const View& view);
+    // A mouse wheel at `point`: the innermost scroll view under it that can take the motion
+    // scrolls by (dx, dy) points (or, with `zoom`, zooms by dy notches). False when none did.
+    bool sendScrollWheel(gfx::Point point, double dx, double dy, bool zoom);
     // Typed text and the backspace key, to the first responder.
     void sendText(std::string_view text);
     void sendDeleteBackward();

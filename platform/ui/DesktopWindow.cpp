@@ -9,10 +9,35 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/graphics/Context.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
 
 namespace ui {
+
+namespace {
+
+// Points a wheel notch scrolls.
+constexpr double kWheelStep = 40;
+
+// The pasteboard's plain text on the desktop's clipboard (SDL speaks to the X selection).
+class SdlClipboard : public PasteboardBackend {
+public:
+    std::optional<std::string> text() override
+    {
+        // One request to the selection's owner (asking whether there is text first would
+        // make two); the clipboard does not tell empty text from none.
+        char* raw = SDL_GetClipboardText();
+        if (!raw) return std::nullopt;
+        std::string text(raw);
+        SDL_free(raw);
+        if (text.empty()) return std::nullopt;
+        return text;
+    }
+    void setText(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
+};
+
+}  // namespace
 
 std::unique_ptr<DesktopWindow> DesktopWindow::open(std::string* error, const std::string& title, double scale)
 {
@@ -35,12 +60,16 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::string* error, const std
                                     w->height_);
     if (!w->texture_) return fail("SDL texture");
     SDL_StartTextInput();
+    Pasteboard::generalPasteboard().setBackend(std::make_shared<SdlClipboard>());
     w->presentFrame();
     return w;
 }
 
 DesktopWindow::~DesktopWindow()
 {
+    if (dynamic_cast<SdlClipboard*>(Pasteboard::generalPasteboard().backend().get())) {
+        Pasteboard::generalPasteboard().setBackend(nullptr);
+    }
     SDL_StopTextInput();
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -117,6 +146,20 @@ void DesktopWindow::handleEvent(const SDL_Event& event)
             app.sendTouch(TouchPhase::Ended, toScreen(event.button.x, event.button.y));
         }
         break;
+    case SDL_MOUSEWHEEL: {
+        // Ctrl with the wheel pinches; otherwise the wheel scrolls (up: towards the top).
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        const bool zoom = (SDL_GetModState() & KMOD_CTRL) != 0;
+        const double sign = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+        const double dx = sign * event.wheel.x, dy = sign * event.wheel.y;
+        if (zoom) {
+            app.sendScrollWheel(toScreen(x, y), 0, dy, true);
+        } else {
+            app.sendScrollWheel(toScreen(x, y), dx * kWheelStep, -dy * kWheelStep, false);
+        }
+        break;
+    }
     case SDL_TEXTINPUT:
         app.sendText(event.text.text);
         break;

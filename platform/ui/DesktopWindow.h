@@ -15,8 +15,9 @@ namespace ui {
 
 // The desktop stand-in for the device's display: an SDL2 window showing the screen (drawn by
 // Renderer, the same code as the headless snapshots), whose left mouse button acts as a
-// finger (down, drag, up become touches) and whose keyboard types text into the first
-// responder (text input, backspace, return).
+// finger (down, drag, up become touches), whose wheel scrolls the scroll view under the mouse
+// (with ctrl: zooms it), whose keyboard types text into the first responder (text input,
+// backspace, return), and whose clipboard is the pasteboard's plain text while it is open.
 //
 // At most one is open at a time (it owns SDL's video subsystem). Main thread only.
 class DesktopWindow {

@@ -174,6 +174,8 @@ void GestureRecognizer::cancelTouchesInView()
     for (const auto& t : touches) {
         if (t->isCancelledForView()) continue;
         t->setCancelledForView();
+        // A view that never got the began (the touch was held back) hears nothing more.
+        if (!t->beganDelivered()) continue;
         if (auto hit = t->view()) {
             Event event(dispatch::clock()->now(), {t});
             hit->touchesCancelled({t}, &event);

@@ -1,20 +1,36 @@
 #pragma once
 
+#include <memory>
+#include <optional>
+#include <vector>
+
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
+
+namespace gfx {
+class Context;
+}
 
 namespace ui {
 
 class View;
 
 // The drawing properties of a view that the toolkit keeps on its layer: rounded corners, a
-// border, masking to the bounds and a drop shadow. Owned by its view (View::layer()); the
-// view's renderer reads it on every frame. Main thread only.
+// border, masking to the bounds and a drop shadow; and sublayers, drawn over the view's own
+// drawing and under its subviews.
+//
+// A view's own layer lives in the view (View::layer()) and reads and sets the view's
+// geometry; a layer made on its own (std::make_shared<Layer>() or ShapeLayer) has a frame of
+// its own and is kept by the layer it is added to. A layer holds its sublayers, not its
+// superlayer. Main thread only.
 class Layer {
 public:
-    explicit Layer(View& owner) : owner_(owner) {}
+    // A free-standing layer (to be added as a sublayer).
+    Layer() = default;
+    explicit Layer(View& owner) : owner_(&owner) {}
     Layer(const Layer&) = delete;
     Layer& operator=(const Layer&) = delete;
+    virtual ~Layer();
 
     // Radius of the rounded corners of the background, the border and (when masking) the clip.
     double cornerRadius() const { return cornerRadius_; }
@@ -24,7 +40,7 @@ public:
     void setBorderWidth(double width);
     gfx::Color borderColor() const { return borderColor_; }
     void setBorderColor(gfx::Color color);
-    // The same flag as View::clipsToBounds.
+    // The same flag as View::clipsToBounds for a view's layer.
     bool masksToBounds() const;
     void setMasksToBounds(bool masks);
 
@@ -41,8 +57,48 @@ public:
     // Stops the view's running animations (their completions report not finished).
     void removeAllAnimations();
 
+    // --- Geometry and looks of a free-standing layer (a view's layer answers for its view).
+    gfx::Rect frame() const;
+    void setFrame(const gfx::Rect& frame);
+    gfx::Rect bounds() const;
+    std::optional<gfx::Color> backgroundColor() const { return backgroundColor_; }
+    void setBackgroundColor(std::optional<gfx::Color> color);
+    bool isHidden() const { return hidden_; }
+    void setHidden(bool hidden);
+    double opacity() const { return opacity_; }
+    void setOpacity(double opacity);
+
+    // --- Sublayers, drawn in order (the last on top).
+    Layer* superlayer() const { return superlayer_; }
+    const std::vector<std::shared_ptr<Layer>>& sublayers() const { return sublayers_; }
+    // Adds on top, taking the layer from its old superlayer; null, this layer or one of its
+    // ancestors is ignored.
+    void addSublayer(const std::shared_ptr<Layer>& layer);
+    void insertSublayeratIndex(const std::shared_ptr<Layer>& layer, std::size_t index);
+    // Puts `replacement` where `old` was; nothing when `old` is not a sublayer.
+    void replaceSublayerwith(const Layer* old, const std::shared_ptr<Layer>& replacement);
+    void removeFromSuperlayer();
+
+    // Draws the layer's own content into `context` (its bounds space); the default draws
+    // nothing (the background is drawn by the caller).
+    virtual void drawInContext(gfx::Context& context);
+    // Draws the sublayers, each with its frame, background, content and sublayers, into
+    // `context` (this layer's bounds space). Used by the view's rendering.
+    void renderSublayers(gfx::Context& context) const;
+
+protected:
+    void setNeedsDisplay();
+
 private:
-    View& owner_;
+    void render(gfx::Context& context) const;
+
+    View* owner_ = nullptr;
+    Layer* superlayer_ = nullptr;
+    std::vector<std::shared_ptr<Layer>> sublayers_;
+    gfx::Rect frame_;
+    std::optional<gfx::Color> backgroundColor_;
+    bool hidden_ = false;
+    double opacity_ = 1;
     double cornerRadius_ = 0;
     double borderWidth_ = 0;
     gfx::Color borderColor_ = gfx::Color::blackColor();

@@ -60,4 +60,8 @@ void Responder::deleteBackward()
     if (Responder* next = nextResponder()) next->deleteBackward();
 }
 
+bool Responder::canPerformActionwithSender(std::string_view, ns::Object*) { return false; }
+
+void Responder::performActionwithSender(std::string_view, ns::Object*) {}
+
 }  // namespace ui

@@ -42,6 +42,12 @@ public:
     virtual bool resignFirstResponder();
     bool isFirstResponder() const;
 
+    // Edit actions by the toolkit's selector names ("copy:", "paste:", ...), as the edit menu
+    // sends them. canPerformActionwithSender says whether the responder offers `action` (the
+    // default: no); performActionwithSender carries it out (the default does nothing).
+    virtual bool canPerformActionwithSender(std::string_view action, ns::Object* sender);
+    virtual void performActionwithSender(std::string_view action, ns::Object* sender);
+
     // Typed text, delivered to the first responder (the desktop window's key events). The
     // defaults pass it on to the next responder.
     virtual void insertText(std::string_view text);

@@ -51,6 +51,17 @@ public:
     bool isCancelledForView() const { return cancelledForView_; }
     void setCancelledForView() { cancelledForView_ = true; }
 
+    // Delayed delivery (a scroll view that waits to see whether a touch starts a drag): while
+    // a recognizer holds the touch, its view gets nothing; the window hands it the began once
+    // the last hold is released (see Window::releaseTouch).
+    void hold() { ++holds_; }
+    // Drops one hold; true when that was the last one.
+    bool dropHold() { return holds_ > 0 && --holds_ == 0; }
+    bool isHeld() const { return holds_ > 0; }
+    // Whether the view has been handed the touch's began.
+    bool beganDelivered() const { return beganDelivered_; }
+    void setBeganDelivered() { beganDelivered_ = true; }
+
 private:
     int identifier_;
     TouchPhase phase_ = TouchPhase::Began;
@@ -62,6 +73,8 @@ private:
     std::weak_ptr<Window> window_;
     std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
     bool cancelledForView_ = false;
+    int holds_ = 0;
+    bool beganDelivered_ = false;
 };
 
 }  // namespace ui

@@ -419,6 +419,7 @@ void View::render(gfx::Context& context)
     context.save();
     drawRect(context, bounds);
     context.restore();
+    layer_.renderSublayers(context);
     needsDisplay_ = false;
     const auto subs = subviews_;
     for (const auto& sub : subs) sub->render(context);

@@ -63,6 +63,19 @@ void Window::setRootViewController(std::shared_ptr<ViewController> controller)
     }
 }
 
+// Whether the hit view is to get this phase of `touch` now.
+static bool viewTakes(const Touch& touch) { return !touch.isCancelledForView() && !touch.isHeld(); }
+
+void Window::releaseTouch(const std::shared_ptr<Touch>& touch)
+{
+    if (!touch || !touch->dropHold() || touch->isCancelledForView() || touch->beganDelivered()) return;
+    touch->setBeganDelivered();
+    if (auto view = touch->view()) {
+        Event event(touch->timestamp(), {touch});
+        view->touchesBegan({touch}, &event);
+    }
+}
+
 void Window::sendTouch(const std::shared_ptr<Touch>& touch, const Event& event)
 {
     auto self = weak_from_this().lock();  // a handler may drop the last reference to the window
@@ -78,22 +91,31 @@ void Window::sendTouch(const std::shared_ptr<Touch>& touch, const Event& event)
         }
         touch->setGestureRecognizers(recognizers);
         for (const auto& r : recognizers) r->handleTouchBegan(touch, &event);
-        if (view && !touch->isCancelledForView()) view->touchesBegan({touch}, &event);
+        if (view && viewTakes(*touch)) {
+            touch->setBeganDelivered();
+            view->touchesBegan({touch}, &event);
+        }
         break;
     }
     case TouchPhase::Moved:
     case TouchPhase::Stationary:
         for (const auto& r : touch->gestureRecognizers()) r->handleTouchMoved(touch, &event);
-        if (view && !touch->isCancelledForView()) view->touchesMoved({touch}, &event);
+        if (view && viewTakes(*touch) && touch->beganDelivered()) view->touchesMoved({touch}, &event);
         break;
     case TouchPhase::Ended:
-        for (const auto& r : touch->gestureRecognizers()) r->handleTouchEnded(touch, &event, false);
-        if (view && !touch->isCancelledForView()) view->touchesEnded({touch}, &event);
+    case TouchPhase::Cancelled: {
+        const bool cancelled = touch->phase() == TouchPhase::Cancelled;
+        for (const auto& r : touch->gestureRecognizers()) r->handleTouchEnded(touch, &event, cancelled);
+        // A touch still held as it lifts goes to its view whole: a quick tap is a tap.
+        while (touch->isHeld()) releaseTouch(touch);
+        if (!view || !viewTakes(*touch) || !touch->beganDelivered()) break;
+        if (cancelled) {
+            view->touchesCancelled({touch}, &event);
+        } else {
+            view->touchesEnded({touch}, &event);
+        }
         break;
-    case TouchPhase::Cancelled:
-        for (const auto& r : touch->gestureRecognizers()) r->handleTouchEnded(touch, &event, true);
-        if (view && !touch->isCancelledForView()) view->touchesCancelled({touch}, &event);
-        break;
+    }
     }
 }
 

@@ -48,7 +48,12 @@ public:
     void setRootViewController(std::shared_ptr<ViewController> controller);
 
     // Delivers one touch change of `event` (see the class comment). Called by the application.
+    // A touch held by a recognizer (Touch::hold) reaches its view only once released; one
+    // still held when it lifts is released then, so its view sees the began before the end.
     void sendTouch(const std::shared_ptr<Touch>& touch, const Event& event);
+    // Drops one hold of `touch`; after the last, its view gets the began it was kept from
+    // (unless a recognizer has taken the touch over meanwhile).
+    static void releaseTouch(const std::shared_ptr<Touch>& touch);
 
     Responder* nextResponder() const override;
 

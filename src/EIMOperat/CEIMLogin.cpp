@@ -224,7 +224,7 @@ int CEIMLogin::StartHttpLogin(std::uint8_t signMode)
                                    xml(login->Resource()) + "</client><username>" + xml(login->LoginName()) +
                                    "</username><password>" + xml(login->Pswd_Hash()) + "</password>" +
                                    (signMode == 1 ? kGraceful : "") + "</auth></iq>";
-        IqProcess::IqAddIQCallback(n, std::make_shared<IqResultHttpSign>());
+        IqProcess::IqAddLoginStepCallback(n, std::make_shared<IqResultHttpSign>());
         if (auto e = events()) e->AddEventInfoEventType(n, kEventHttpLogin);
         AddDataToQueueIqId(stanza, n);
         return kEIMAccepted;
@@ -268,7 +268,7 @@ int CEIMLogin::StartLogin_NonSASL()
         const std::string stanza = "<iq type='get' id='" + iqIdText(n) +
                                    "'><query xmlns='jabber:iq:auth'><loginname>" + xml(name) +
                                    "</loginname></query></iq>";
-        IqProcess::IqAddIQCallback(n, std::make_shared<IqResultGetAuth>());
+        IqProcess::IqAddLoginStepCallback(n, std::make_shared<IqResultGetAuth>());
         if (auto e = events()) e->AddEventInfoEventType(n, kEventTcpLogin);
         AddDataToQueueIqId(stanza, n);
         return kEIMAccepted;
@@ -290,7 +290,7 @@ int CEIMLogin::Login_GetAuthResult(const std::string& credentials)
         const std::string stanza = "<iq type='set' id='" + iqIdText(n) +
                                    "'><query xmlns='jabber:iq:auth'><loginname>" + xml(name) + "</loginname>" +
                                    credentials + (SignMode() == 1 ? kGraceful : "") + "</query></iq>";
-        IqProcess::IqAddIQCallback(n, std::make_shared<IqResultSetAuth>());
+        IqProcess::IqAddLoginStepCallback(n, std::make_shared<IqResultSetAuth>());
         if (auto e = events()) e->AddEventInfoEventType(n, kEventTcpLogin);
         AddDataToQueueIqId(stanza, n);
         return kEIMAccepted;
@@ -371,7 +371,7 @@ void CEIMLogin::RequestXmppBind()
     if (!login) return;
     const int n = IqProcess::NewIqId();
     const std::string resource = login->Resource();
-    IqProcess::IqAddIQCallback(n, std::make_shared<IqResultXmppBind>(n));
+    IqProcess::IqAddLoginStepCallback(n, std::make_shared<IqResultXmppBind>(n));
     AddDataToQueueIqId("<iq id='" + xml(resource) + "_" + std::to_string(n) +
                            "' type='set'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><resource>" + xml(resource) +
                            "</resource></bind></iq>",
@@ -570,7 +570,7 @@ void IqResultXmppBind::IQCallbackIqNodeUserData(int /*iqId*/, tagXmlNode* node, 
     login->setJID(jid.substr(0, slash));
     if (slash != std::string::npos) login->setResource(jid.substr(slash + 1));
     const int m = IqProcess::NewIqId();
-    IqProcess::IqAddIQCallback(m, std::make_shared<IqResultXmppSession>());
+    IqProcess::IqAddLoginStepCallback(m, std::make_shared<IqResultXmppSession>());
     deletePending(bindIqId_);
     if (auto e = events()) e->AddEventInfoEventType(m, kEventTcpLogin);
     queueLogin("<iq id='" + xml(login->Resource()) + "_" + std::to_string(m) + "' type='set'><session xmlns='" +

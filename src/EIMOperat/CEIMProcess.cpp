@@ -48,6 +48,11 @@ void CEIMProcess::setTrustedCAFile(const std::string& path)
     CGlbParam::instance().setTrustedCAFile(path);
 }
 
+void CEIMProcess::setAllowsUnencryptedTransport(bool allowed)
+{
+    CGlbParam::instance().setAllowsUnencryptedTransport(allowed);
+}
+
 int CEIMProcess::OpenConnectTypeNetTypeWapProxyIPWapProxyPort(const std::shared_ptr<CEIMLoginInfo>& loginInfo,
                                                               int connectType, int netType, const std::string& proxyIP,
                                                               int proxyPort)
@@ -124,6 +129,12 @@ int CEIMProcess::StartLogin(std::uint8_t signMode)
             return kEIMAccepted;
         }
         if (glb.EIMStatus() > kEIMStatusConnecting) return kEIMWrongState;
+        // Plain HTTP sends the password hash and puts the session id in the URL in clear: only
+        // when the configuration allows it, and refused before anything is sent otherwise.
+        if (connectType == kConnectTypeHttp && !glb.AllowsUnencryptedTransport()) {
+            ns::logWarning("[EIMOperat] login refused: unencrypted transport is not allowed");
+            return kEIMUnencryptedRefused;
+        }
         glb.setEIMStatus(kEIMStatusLoggingIn);
         auto login = glb.EIMLogin();
         if (!login) {

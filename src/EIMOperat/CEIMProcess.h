@@ -33,7 +33,8 @@ class EIM_BRT_MsgSendPart;
 // The engine's facade: lifecycle calls (open, start login, pause, resume, close, link test,
 // state) and, later, one request method per outbound stanza. No state of its own: everything
 // lives in CGlbParam. Every int-returning method returns -10 when an exception is caught.
-// Threads: any thread except the engine's own callbacks for Close (it joins the threads).
+// Threads: any thread, the delegate's callbacks included (Close joins the engine's threads,
+// detaching the one it runs on).
 class CEIMProcess {
 public:
     // Stores the delegate (held weakly).
@@ -49,7 +50,7 @@ public:
                                                                   int connectType, int netType,
                                                                   const std::string& proxyIP, int proxyPort);
     // Connects (TCP) and starts the login. 0, -1 (no transport), -2 (connect not started),
-    // -10, -20 (state does not allow it).
+    // -10, -20 (state does not allow it), -30 (plain HTTP not allowed).
     [[nodiscard]] int StartLogin(std::uint8_t signMode);
     [[nodiscard]] int Pause();
     [[nodiscard]] int ResumeNetTypeWapProxyIPWapProxyPort(int connectType, int netType, const std::string& proxyIP,
@@ -377,10 +378,14 @@ public:
     // A management-application notice: a "tavor:msg" delivery of category "event" (`iq`, owned
     // by the reader). Reads the common header (sender, id, time and recipients for source
     // "external"; group) and reports the payload kind's notice object: 34-39, 43, 44 or 45,
-    // 46-51 (status 0, no request record). Malformed deliveries, deliveries routed from another
-    // user, and the kinds "telex", "mail" and unknown ones report nothing. Parsing thread.
+    // 46-51 (status 0, no request record). Malformed deliveries (the router passes only the own
+    // server's), and the kinds "telex", "mail" and unknown ones report nothing. Parsing thread.
     static void ExtMsg_ProEventUserData(tagXmlNode* iq, CEIMLoginInfo* userData);
 
     // PEM file of further trusted CAs for STARTTLS (from the configuration; tests: a test CA).
     static void setTrustedCAFile(const std::string& path);
+    // Whether the plain-HTTP transport may be used (from the configuration; off by default: it
+    // sends the password hash and the session id in clear). With it off, StartLogin over plain
+    // HTTP returns kEIMUnencryptedRefused before anything is sent.
+    static void setAllowsUnencryptedTransport(bool allowed);
 };

@@ -7,6 +7,7 @@
 
 #include "EIMObject/CEIMMUCMsg.h"
 #include "EIMOperat/CGlbParam.h"
+#include "EIMOperat/CTcpNet.h"
 #include "EIMOperat/EngineHelpers.h"
 #include "EIMOperat/IqProcess.h"
 #include "platform/dispatch/Clock.h"
@@ -185,6 +186,18 @@ std::size_t CEventProcess::count() const
     return eventList_.size();
 }
 
+// A server that never opened its stream holds a connection that cannot be used: close it
+// before the time-out is reported (without a lost-connection event: the time-out is the
+// report), so that the login can be started again.
+void CEventProcess::closeSilentConnection()
+{
+    CGlbParam& glb = CGlbParam::instance();
+    if (glb.ConnectType() != kConnectTypeTcp) return;
+    if (auto tcp = glb.TcpNet()) tcp->Pause();
+    const int state = glb.EIMStatus();
+    if (state == kEIMStatusConnecting || state == kEIMStatusLoggingIn) glb.setEIMStatus(kEIMStatusOpen);
+}
+
 std::size_t CEventProcess::ProcessDueEvents()
 {
     struct Report {
@@ -196,6 +209,7 @@ std::size_t CEventProcess::ProcessDueEvents()
     std::vector<Report> reports;
     const double t = now();
     const int streamOpenId = CGlbParam::instance().OpenEIMStreamIqId();
+    bool streamHeadMissing = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (auto it = eventList_.begin(); it != eventList_.end();) {
@@ -207,6 +221,7 @@ std::size_t CEventProcess::ProcessDueEvents()
             const double elapsed = std::trunc(std::fabs(t - it->sys_tHappendTime));
             if (elapsed >= it->sys_iMaxDelayTime) {
                 const bool streamHead = it->sys_EventType == kEventTcpLogin && it->sys_iqID == streamOpenId;
+                streamHeadMissing = streamHeadMissing || streamHead;
                 reports.push_back({*it, kEventStatusTimedOut, streamHead ? kEventErrorNoStreamHead : it->out_iErrorCode,
                                    nullptr});
                 it = eventList_.erase(it);
@@ -215,6 +230,7 @@ std::size_t CEventProcess::ProcessDueEvents()
             ++it;
         }
     }
+    if (streamHeadMissing) closeSilentConnection();
     for (Report& r : reports) {
         IqProcess::IqDelete(r.entry.sys_iqID);
         try {

@@ -71,6 +71,8 @@ public:
 
 private:
     void ProEventThrd();
+    // Closes a TCP connection whose server never sent its stream head (state back to 1).
+    static void closeSilentConnection();
     // Empties the table and reports its entries: answered ones with their answer, the others
     // (but unanswered login steps) as failed with error 1. Outside the lock.
     void reportAllAsEnded();

@@ -1,6 +1,7 @@
 #include "EIMOperat/CGlbParam.h"
 
 #include <exception>
+#include <vector>
 
 #include "EIMOperat/CEIMLogin.h"
 #include "EIMOperat/CEventProcess.h"
@@ -22,13 +23,58 @@ CGlbParam& CGlbParam::instance()
     return *shared;
 }
 
+namespace {
+
+struct PendingReport {
+    std::int16_t event;
+    std::shared_ptr<ns::Object> inParam;
+    int status;
+    int errorCode;
+    std::shared_ptr<ns::Object> outParam;
+};
+
+// The reports held back on this thread, and how many EIMDeferredReports live on it.
+thread_local int deferralDepth = 0;
+thread_local std::vector<PendingReport> heldBack;
+
+void deliver(PendingReport report)
+{
+    auto delegate = CGlbParam::instance().EIMNetDataDelegate();
+    if (!delegate) return;
+    try {
+        delegate->handleEIMNetDataInParamOutStatusOutErrorCodeOutParam(report.event, std::move(report.inParam),
+                                                                       report.status, report.errorCode,
+                                                                       std::move(report.outParam));
+    } catch (const std::exception& e) {
+        ns::logWarning("[EIMOperat] event {} delegate failed: {}", report.event, e.what());
+    }
+}
+
+}  // namespace
+
+EIMDeferredReports::EIMDeferredReports()
+{
+    ++deferralDepth;
+}
+
+EIMDeferredReports::~EIMDeferredReports()
+{
+    if (--deferralDepth > 0) return;
+    // Reports made by the delegate meanwhile are delivered at once (the depth is 0 again).
+    std::vector<PendingReport> reports;
+    reports.swap(heldBack);
+    for (PendingReport& report : reports) deliver(std::move(report));
+}
+
 void CGlbParam::reportEvent(std::int16_t event, std::shared_ptr<ns::Object> inParam, int status, int errorCode,
                             std::shared_ptr<ns::Object> outParam) const
 {
-    if (auto delegate = EIMNetDataDelegate()) {
-        delegate->handleEIMNetDataInParamOutStatusOutErrorCodeOutParam(event, std::move(inParam), status, errorCode,
-                                                                       std::move(outParam));
+    PendingReport report{event, std::move(inParam), status, errorCode, std::move(outParam)};
+    if (deferralDepth > 0) {
+        heldBack.push_back(std::move(report));
+        return;
     }
+    deliver(std::move(report));
 }
 
 void CGlbParam::Close()
@@ -89,8 +135,15 @@ void CGlbParam::PauseEIM()
 
 void CGlbParam::disconnect()
 {
-    if (EIMStatus() == kEIMStatusClosed) return;
-    PauseEIM();
+    // The failures of the pending requests and the 142 reach the delegate after the lock is
+    // released, in that order.
+    EIMDeferredReports afterUnlock;
+    {
+        std::lock_guard<std::mutex> lock(disconnectMutex_);
+        const int state = EIMStatus();
+        if (state == kEIMStatusClosed || state == kEIMStatusPaused) return;
+        PauseEIM();
+    }
     reportEvent(kEventDisconnect, nullptr, kEventStatusFailed, kEventErrorPaused, nullptr);
 }
 
@@ -133,4 +186,6 @@ void CGlbParam::resetForTesting()
     setHttpNet(nullptr);
     setHttpPollTimeout(kHttpPollTimeout);
     setHttpSendTimeout(kHttpSendTimeout);
+    setTcpConnectTimeout(kTcpConnectTimeout);
+    setAllowsUnencryptedTransport(false);
 }

@@ -134,6 +134,15 @@ public:
     void setHttpSendTimeout(double seconds) { httpSendTimeout_.store(seconds); }
     static constexpr double kHttpPollTimeout = 100.0;
     static constexpr double kHttpSendTimeout = 15.0;
+    // Seconds the TCP connect (and the TLS handshake) may take. Default 10; tests shorten it.
+    double TcpConnectTimeout() const { return tcpConnectTimeout_.load(); }
+    void setTcpConnectTimeout(double seconds) { tcpConnectTimeout_.store(seconds); }
+    static constexpr double kTcpConnectTimeout = 10.0;
+
+    // Whether the plain-HTTP transport (connect type 0) may be used. It sends the password hash
+    // and the session id in clear, so it is off unless the configuration allows it explicitly.
+    bool AllowsUnencryptedTransport() const { return allowsUnencryptedTransport_.load(); }
+    void setAllowsUnencryptedTransport(bool value) { allowsUnencryptedTransport_.store(value); }
 
     // ---- the login record (the engine's own copy, replaced by Open) ----
     std::shared_ptr<CEIMLoginInfo> LoginInfo() const { return loginInfo_.get(); }
@@ -143,7 +152,9 @@ public:
     std::shared_ptr<EIMNetDelegate> EIMNetDataDelegate() const { return delegate_.get().lock(); }
     void setEIMNetDataDelegate(const std::shared_ptr<EIMNetDelegate>& value) { delegate_.set(value); }
 
-    // Reports one event to the delegate, if one is set. Never called with an engine lock held.
+    // Reports one event to the delegate, if one is set; while an EIMDeferredReports lives on
+    // the calling thread, the report waits until the outermost one ends. Never called with an
+    // engine lock held.
     void reportEvent(std::int16_t event, std::shared_ptr<ns::Object> inParam, int status,
                      int errorCode, std::shared_ptr<ns::Object> outParam) const;
 
@@ -167,8 +178,9 @@ public:
     // Stops and drops the HTTP transport, then closes and drops the login part, the send queue,
     // the pending table and the TCP transport (in that order, joining their threads), resets
     // the keep-alive, and returns to state 0.
-    // Must not be called from one of the engine's own threads' callbacks that it would join
-    // (those threads are detached instead). Any other thread.
+    // Any thread, a delegate callback on any engine thread included: the delegate is never
+    // called under an engine lock, and a thread that Close would join is detached instead when
+    // Close runs on it.
     void Close();
 
     // Pauses the engine (state 2): the parts drop what they hold, pending requests are failed
@@ -176,7 +188,9 @@ public:
     // Any thread; swallows exceptions.
     void PauseEIM();
 
-    // PauseEIM, then event 142 (status 1, error 1) to the delegate. Nothing in state 0. Any thread.
+    // The connection was lost: PauseEIM, then event 142 (status 1, error 1) to the delegate.
+    // Nothing in states 0 and 2 (closed, or already paused: the loss has been handled), so one
+    // loss gives one report even when several parts notice it. Any thread.
     void disconnect();
 
     // Gives every field its initial value (tests; the parts must be closed first).
@@ -226,4 +240,18 @@ private:
     EIMGuarded<std::shared_ptr<CHttpNet>> httpNet_;
     std::atomic<double> httpPollTimeout_{kHttpPollTimeout};
     std::atomic<double> httpSendTimeout_{kHttpSendTimeout};
+    std::atomic<double> tcpConnectTimeout_{kTcpConnectTimeout};
+    std::atomic<bool> allowsUnencryptedTransport_{false};
+    std::mutex disconnectMutex_;  // one disconnect at a time (never held while reporting)
+};
+
+// While one lives on a thread, the events reported there wait and reach the delegate in order
+// when the outermost one ends. The parsers make one before taking their parse lock, so the
+// delegate is called after they released it and may close the engine from its callback.
+class EIMDeferredReports {
+public:
+    EIMDeferredReports();
+    ~EIMDeferredReports();
+    EIMDeferredReports(const EIMDeferredReports&) = delete;
+    EIMDeferredReports& operator=(const EIMDeferredReports&) = delete;
 };

@@ -312,6 +312,11 @@ void CHttpNet::PollOnce()
 int CHttpNet::SendDataIqIdAddBody(const std::string& text, int /*iqId*/, bool addBody)
 {
     if (text.empty()) return 1;
+    CGlbParam& glb = CGlbParam::instance();
+    if (glb.ConnectType() == kConnectTypeHttp && !glb.AllowsUnencryptedTransport()) {
+        ns::logWarning("[EIMOperat] HTTP send refused: unencrypted transport is not allowed");
+        return 1;
+    }
     std::uint64_t generation = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -361,6 +366,9 @@ int CHttpNet::SendDataIqIdAddBody(const std::string& text, int /*iqId*/, bool ad
 
 void CHttpNet::ParseResponse(const std::string& body)
 {
+    // Declared first: the events the handlers report reach the delegate after the parse lock is
+    // released, so a delegate may close the engine from here whichever thread parses.
+    EIMDeferredReports deferred;
     if (body.empty()) return;
     CGlbParam& glb = CGlbParam::instance();
     if (glb.EIMStatus() == kEIMStatusClosed) return;

@@ -55,7 +55,8 @@ public:
 
     // Posts `text` (wrapped in "<body>...</body>" when `addBody`, as is otherwise) to the
     // server, with "?<session id>" once signed in, and hands the reply's elements to the router
-    // before returning. Blocks the caller for up to CGlbParam::HttpSendTimeout seconds, plus the
+    // before returning. Over plain HTTP nothing is sent (1) unless
+    // CGlbParam::AllowsUnencryptedTransport. Blocks the caller for up to CGlbParam::HttpSendTimeout seconds, plus the
     // time other sends ahead of it take. Returns 0 when the server answered with status 200 (or
     // the send was stopped by StopHttpThrd), 1 for empty text, a bad server address, a status
     // other than 200 (as soon as its head arrives), a failed connection or no answer in time.

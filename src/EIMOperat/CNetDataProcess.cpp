@@ -8,18 +8,193 @@
 #include "EIMOperat/CGlbParam.h"
 #include "EIMOperat/CHttpNet.h"
 #include "EIMOperat/CTcpNet.h"
+#include "EIMOperat/EIMIqRequest.h"
+#include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "EIMOperat/IqProcess.h"
 #include "XmlParser/XmlNode.h"
 #include "XmlParser/XmlNodeOperat.h"
+#include "platform/foundation/SystemLog.h"
 
 namespace {
+
+constexpr std::string_view kNsStreams = "http://etherx.jabber.org/streams";
+constexpr std::string_view kNsTls = "urn:ietf:params:xml:ns:xmpp-tls";
+constexpr std::string_view kNsSasl = "urn:ietf:params:xml:ns:xmpp-sasl";
 
 CEIMLoginInfo* asLogin(void* userdata)
 {
     return static_cast<CEIMLoginInfo*>(userdata);
 }
 
+// The login part, for the stream-level login elements (nothing when it has gone).
+template <class Fn>
+void withLogin(Fn&& fn)
+{
+    if (auto login = CGlbParam::instance().EIMLogin()) fn(*login);
+}
+
+using Router = CNetDataProcess;
+
+void answer(Router&, tagXmlNode* n, CEIMLoginInfo* u) { IqProcess::ProcessIqUserData(n, u); }
+void message(Router& r, tagXmlNode* n, CEIMLoginInfo* u) { r.ProcessMessageUserData(n, u); }
+void presence(Router& r, tagXmlNode* n, CEIMLoginInfo* u) { r.ProcessPresenceUserData(n, u); }
+void notice(Router& r, tagXmlNode* n, CEIMLoginInfo* u) { r.RecvIQ_ProTavorMsgUserData(n, u); }
+void sync(Router& r, tagXmlNode* n, CEIMLoginInfo* u) { r.ProTavorSyncUserData(n, u); }
+void stopService(Router& r, tagXmlNode* n, CEIMLoginInfo* u) { r.ProTavorStop_serviceUserData(n, u); }
+void fileTransfer(Router& r, tagXmlNode* n, CEIMLoginInfo* u) { r.ProTavor_FRUserData(n, u); }
+void systemMessage(Router& r, tagXmlNode* n, CEIMLoginInfo* u) { r.ProTavorSysMsgUserData(n, u); }
+void groupEvent(Router& r, tagXmlNode* n, CEIMLoginInfo* u) { r.ProTavorEventUserData(n, u); }
+void tlsProceed(Router&, tagXmlNode* n, CEIMLoginInfo* u)
+{
+    withLogin([&](CEIMLogin& l) { l.processRequestTSLNodeUserData(n, u); });
+}
+void loginFailure(Router&, tagXmlNode* n, CEIMLoginInfo* u)
+{
+    withLogin([&](CEIMLogin& l) { (void)l.ProcessFailureUserData(n, u); });
+}
+void saslChallenge(Router&, tagXmlNode* n, CEIMLoginInfo* u)
+{
+    withLogin([&](CEIMLogin& l) { l.processStartTSLNodeUserData(n, u); });
+}
+void saslSuccess(Router&, tagXmlNode* n, CEIMLoginInfo* u)
+{
+    withLogin([&](CEIMLogin& l) { l.processFirstResponseUserData(n, u); });
+}
+// The features of the stream reopened after a SASL success: bind the resource.
+void reopenedFeatures(Router&, tagXmlNode*, CEIMLoginInfo*)
+{
+    CGlbParam& glb = CGlbParam::instance();
+    auto tcp = glb.TcpNet();
+    if (tcp && tcp->secondResetStream()) withLogin([](CEIMLogin& l) { l.RequestXmppBind(); });
+}
+
+constexpr unsigned kAfterTls = kPhaseAuthenticating | kPhaseLoggedIn;
+
+using S = EIMSender;
+using T = EIMTlsNeed;
+
+// Every element the engine acts on. The first row that matches an element decides; an answer
+// row matches only an iq whose id names a request still registered.
+constexpr EIMRoute kRoutes[] = {
+    // element      namespace              type   sender        TLS           phases          handler
+    {"iq",         "",                     "",    S::ById,      T::WhereUsed, kAfterTls,      answer},
+    {"message",    "",                     "",    S::AnyUser,   T::WhereUsed, kPhaseLoggedIn, message},
+    {"presence",   "",                     "",    S::AnyUser,   T::WhereUsed, kPhaseLoggedIn, presence},
+    {"iq",         "tavor:msg",            "set", S::OwnServer, T::WhereUsed, kPhaseLoggedIn, notice},
+    {"iq",         "tavor:sync",           "set", S::OwnServer, T::WhereUsed, kPhaseLoggedIn, sync},
+    {"iq",         "tavor:stop_service",   "set", S::OwnServer, T::WhereUsed, kAfterTls,      stopService},
+    {"iq",         "tavor:ft",             "set", S::OwnServer, T::WhereUsed, kPhaseLoggedIn, fileTransfer},
+    {"iq",         "tavor:sys_msg",        "set", S::OwnServer, T::WhereUsed, kPhaseLoggedIn, systemMessage},
+    {"iq",         "tavor:event",          "set", S::OwnServer, T::WhereUsed, kPhaseLoggedIn, groupEvent},
+    {"features",   kNsStreams,             "",    S::OwnServer, T::NotNeeded, kPhaseSecuring, nullptr},
+    {"features",   kNsStreams,             "",    S::OwnServer, T::WhereUsed, kPhaseAuthenticating, reopenedFeatures},
+    {"proceed",    kNsTls,                 "",    S::OwnServer, T::NotNeeded, kPhaseSecuring, tlsProceed},
+    {"failure",    kNsTls,                 "",    S::OwnServer, T::NotNeeded, kPhaseSecuring, loginFailure},
+    {"failure",    kNsSasl,                "",    S::OwnServer, T::WhereUsed, kPhaseAuthenticating, loginFailure},
+    {"challenge",  kNsSasl,                "",    S::OwnServer, T::WhereUsed, kPhaseAuthenticating, saslChallenge},
+    {"success",    kNsSasl,                "",    S::OwnServer, T::WhereUsed, kPhaseAuthenticating, saslSuccess},
+};
+
+// The namespace a route compares: an iq's query child's, any other element's own.
+std::optional<std::string> routedNamespace(const tagXmlNode* node)
+{
+    if (node->name == "iq") return CXmlNodeOperat::XmlGetAttrValueMyKey(CXmlNodeOperat::XmlGetChildNodeTag(node, "query"), "xmlns");
+    return CXmlNodeOperat::XmlGetAttrValueMyKey(node, "xmlns");
+}
+
+// The first row that takes `node`, with the registration of an answer when it is one.
+const EIMRoute* findRoute(const tagXmlNode* node, std::optional<EIM_IQINFO>& registration)
+{
+    const auto xmlns = routedNamespace(node);
+    const auto type = CXmlNodeOperat::XmlGetAttrValueMyKey(node, "type");
+    for (const EIMRoute& route : kRoutes) {
+        if (route.element != node->name) continue;
+        if (route.sender == EIMSender::ById) {
+            registration = IqProcess::IqFetchInfo(IqProcess::IqIdOf(node));
+            if (registration) return &route;
+            continue;
+        }
+        if (!route.xmlns.empty() && xmlns != std::optional<std::string>(route.xmlns)) continue;
+        if (!route.type.empty() && type != std::optional<std::string>(route.type)) continue;
+        return &route;
+    }
+    return nullptr;
+}
+
+// Whether `node` comes from the account's own server: no "from", the service's domain (the
+// configured one, or the domain of the account's JID), or the account's own bare JID. A user
+// address of anybody else never passes.
+bool fromOwnServer(const tagXmlNode* node, const EIMStreamFacts& facts)
+{
+    const auto from = CXmlNodeOperat::XmlGetAttrValueMyKey(node, "from");
+    if (!from) return true;
+    const std::string bare = from->substr(0, from->find('/'));
+    if (!facts.serverDomain.empty() && engine::sameJid(bare, facts.serverDomain)) return true;
+    if (facts.ownJid.empty()) return false;
+    if (engine::sameJid(bare, facts.ownJid)) return true;
+    const auto at = facts.ownJid.find('@');
+    return at != std::string::npos && engine::sameJid(bare, facts.ownJid.substr(at + 1));
+}
+
+// Why `route` must not take `node` under `facts`, or nullptr when it may.
+const char* refusal(const EIMRoute& route, const tagXmlNode* node, const EIMStreamFacts& facts,
+                    const std::optional<EIM_IQINFO>& registration)
+{
+    unsigned phases = route.phases;
+    if (registration && registration->LoginStep) phases = kPhaseAuthenticating;
+    if ((phases & facts.phase) == 0) return "not expected in this phase of the connection";
+    if (route.tls == EIMTlsNeed::WhereUsed && facts.tlsUsed && !facts.tlsValidated) {
+        return "the stream is not secured yet";
+    }
+    if (route.sender == EIMSender::OwnServer && !fromOwnServer(node, facts)) return "not sent by the own server";
+    return nullptr;
+}
+
 }  // namespace
+
+std::span<const EIMRoute> EIMRoutes()
+{
+    return kRoutes;
+}
+
+EIMStreamFacts EIMStreamFacts::current()
+{
+    CGlbParam& glb = CGlbParam::instance();
+    EIMStreamFacts facts;
+    const int connectType = glb.ConnectType();
+    auto tcp = connectType == kConnectTypeTcp ? glb.TcpNet() : nullptr;
+    facts.tlsUsed = connectType != kConnectTypeHttp;
+    facts.tlsValidated = connectType == kConnectTypeHttps || (tcp && tcp->tslStarted());
+    switch (glb.EIMStatus()) {
+    case kEIMStatusLoggedIn: facts.phase = kPhaseLoggedIn; break;
+    case kEIMStatusConnecting:
+    case kEIMStatusLoggingIn:
+        facts.phase = connectType == kConnectTypeTcp && !facts.tlsValidated ? kPhaseSecuring : kPhaseAuthenticating;
+        break;
+    default: facts.phase = kPhaseNone; break;
+    }
+    facts.serverDomain = glb.ServerName();
+    if (auto login = glb.LoginInfo()) {
+        const std::string jid = login->JID();
+        facts.ownJid = jid.substr(0, jid.find('/'));
+    }
+    return facts;
+}
+
+bool CNetDataProcess::routeElement(tagXmlNode* node, CEIMLoginInfo* user, const EIMStreamFacts& facts)
+{
+    if (node == nullptr) return false;
+    std::optional<EIM_IQINFO> registration;
+    const EIMRoute* route = findRoute(node, registration);
+    if (route == nullptr) return false;
+    if (const char* why = refusal(*route, node, facts, registration)) {
+        ns::logWarning("[EIMOperat] {}{}{} dropped: {}", route->element, route->xmlns.empty() ? "" : " ", route->xmlns,
+                       why);
+        return false;
+    }
+    if (route->handle != nullptr) route->handle(*this, node, user);
+    return true;
+}
 
 void CNetDataProcess::handleXmlNodeuserdata(tagXmlNode* node, void* userdata)
 {
@@ -29,7 +204,7 @@ void CNetDataProcess::handleXmlNodeuserdata(tagXmlNode* node, void* userdata)
     if (state == kEIMStatusClosed || state == kEIMStatusPaused) return;
     CEIMLoginInfo* user = asLogin(userdata);
     const int connectType = glb.ConnectType();
-    if (connectType == kConnectTypeHttp || connectType == kConnectTypeHttps) {
+    if (isHttpConnectType(connectType)) {
         // `node` is the body of one HTTP reply. The first session id starts the poll; later
         // ones change nothing.
         if (auto sid = CXmlNodeOperat::XmlGetAttrValueMyKey(node, "sid"); sid && !glb.HasSignIn()) {
@@ -41,43 +216,13 @@ void CNetDataProcess::handleXmlNodeuserdata(tagXmlNode* node, void* userdata)
             glb.disconnect();
             return;
         }
+        // Facts are taken per element: the sign-in's answer changes the phase for what follows.
         for (tagXmlNode* child : node->child) {
-            if (child == nullptr) continue;
-            if (child->name == "message") {
-                ProcessMessageUserData(child, user);
-            } else if (child->name == "presence") {
-                ProcessPresenceUserData(child, user);
-            } else if (child->name == "iq") {
-                IqProcess::ProcessIqUserData(child, user);
-            }
+            if (child != nullptr) (void)routeElement(child, user, EIMStreamFacts::current());
         }
         return;
     }
-    if (connectType != kConnectTypeTcp) return;
-    const std::string& name = node->name;
-    if (name == "message") {
-        ProcessMessageUserData(node, user);
-    } else if (name == "presence") {
-        ProcessPresenceUserData(node, user);
-    } else if (name == "iq") {
-        IqProcess::ProcessIqUserData(node, user);
-    } else if (name == "features") {
-        auto tcp = glb.TcpNet();
-        auto login = glb.EIMLogin();
-        if (tcp && login && tcp->tslStarted() && tcp->secondResetStream()) login->RequestXmppBind();
-    } else if (name == "failure" || name == "proceed" || name == "challenge" || name == "success") {
-        auto login = glb.EIMLogin();
-        if (!login) return;
-        if (name == "failure") {
-            (void)login->ProcessFailureUserData(node, user);
-        } else if (name == "proceed") {
-            login->processRequestTSLNodeUserData(node, user);
-        } else if (name == "challenge") {
-            login->processStartTSLNodeUserData(node, user);
-        } else {
-            login->processFirstResponseUserData(node, user);
-        }
-    }
+    if (connectType == kConnectTypeTcp) (void)routeElement(node, user, EIMStreamFacts::current());
 }
 
 // The processors of pushed stanzas live beside their subject:

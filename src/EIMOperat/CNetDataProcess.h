@@ -1,17 +1,78 @@
 #pragma once
 
+#include <span>
+#include <string>
+#include <string_view>
+
 #include "XmlParser/XmlParseDelegate.h"
 
 class CEIMLoginInfo;
+class CNetDataProcess;
 struct tagXmlNode;
 
-// The stanza router: each complete depth-2 element of the TCP stream (or each HTTP reply body)
-// goes to the login sequence, the IQ registry or the processors of pushed messages and
-// presence. Ignores everything in engine states 0 and 2. Runs on the parsing thread.
+// The phases of a connection in which an inbound element may be accepted; a route names a set.
+enum EIMLoginPhase : unsigned {
+    kPhaseNone = 0,                  // closed, paused, or open with no login under way
+    kPhaseSecuring = 1u << 0,        // a TCP login before its STARTTLS has completed
+    kPhaseAuthenticating = 1u << 1,  // the login exchange on a secured stream (HTTP: the sign-in)
+    kPhaseLoggedIn = 1u << 2,
+};
+
+// Who may send an element.
+enum class EIMSender {
+    OwnServer,  // no "from", the service's domain, or the account's own bare JID
+    AnyUser,    // anybody: chats, presence, room traffic
+    ById,       // nobody in particular: an answer, taken only when its id names a request made
+};
+
+// Whether an element needs a validated TLS stream.
+enum class EIMTlsNeed {
+    NotNeeded,  // the elements that set TLS up
+    WhereUsed,  // wherever the connect type secures its stream (TCP after STARTTLS, HTTPS)
+};
+
+// What the router knows of the stream an element came on.
+struct EIMStreamFacts {
+    unsigned phase = kPhaseNone;  // one EIMLoginPhase value
+    bool tlsUsed = true;          // the connect type secures its stream (false: opted-in plain HTTP)
+    bool tlsValidated = false;    // the stream is TLS with a validated chain and name
+    std::string serverDomain;     // the service's XMPP domain
+    std::string ownJid;           // the account's bare JID ("" before the login names it)
+
+    // The facts of the engine's current connection. Any thread.
+    static EIMStreamFacts current();
+};
+
+// One row of the routing table: which element it takes and the checks it must pass.
+struct EIMRoute {
+    std::string_view element;  // local name
+    std::string_view xmlns;    // the element's namespace; for an iq, its query child's; "" any
+    std::string_view type;     // the type attribute; "" any
+    EIMSender sender;
+    EIMTlsNeed tls;
+    unsigned phases;           // EIMLoginPhase values it is accepted in
+    void (*handle)(CNetDataProcess& router, tagXmlNode* node, CEIMLoginInfo* user);  // null: taken, nothing done
+};
+
+// The routing table: every inbound top-level element and pushed iq the engine acts on.
+std::span<const EIMRoute> EIMRoutes();
+
+// The stanza router: each complete depth-2 element of the TCP stream (or each child of an HTTP
+// reply body) is matched against the routing table, checked once for its sender, its stream's
+// TLS and the login phase, and handed to the login sequence, the IQ registry's answer handlers
+// or the processors of pushed stanzas. An element that fails a check is dropped with a warning
+// (its text is never logged) and reports nothing; one that matches no row is ignored.
+// Runs on the parsing thread.
 class CNetDataProcess : public XmlParseDelegate {
 public:
-    // `userdata` is the engine's login record (CEIMLoginInfo*) the reader was set up with.
+    // Routes with the engine's current facts. `userdata` is the engine's login record
+    // (CEIMLoginInfo*) the reader was set up with. An HTTP reply's `body` picks up the session
+    // id and an end of session first, then routes its children.
     void handleXmlNodeuserdata(tagXmlNode* node, void* userdata) override;
+
+    // Routes one element under `facts` (the entry point for feeding stanzas without a socket).
+    // Returns true when a handler took it, false when it was dropped or matched no row.
+    bool routeElement(tagXmlNode* node, CEIMLoginInfo* user, const EIMStreamFacts& facts);
 
     // Pushed messages and presence, and the pushed IQs by namespace.
     // Pushed `message` elements (NetDataProcessMessage.cpp): completes the pending chat send

@@ -64,14 +64,16 @@ int CTcpNet::ConnectEIMServer()
     {
         std::lock_guard<std::mutex> lock(socketMutex_);
         if (!socket_) newSocketLocked();
+        socket_->setDelegate(weak_from_this());  // a lost connection before may have detached it
         net::SocketError error;
-        if (!socket_->connectToHost(login->Tcp_ServerHost(), static_cast<std::uint16_t>(port), kConnectTimeout,
-                                    &error)) {
+        if (!socket_->connectToHost(login->Tcp_ServerHost(), static_cast<std::uint16_t>(port),
+                                    CGlbParam::instance().TcpConnectTimeout(), &error)) {
             ns::logWarning("[EIMOperat] connect not started: {}", error.message);
             return 1;
         }
     }
     runState_.store(1);
+    lossReported_.store(false);
     InitXmlParser();
     return 0;
 }
@@ -116,12 +118,22 @@ void CTcpNet::didWriteData(long tag)
     if (then) then();
 }
 
+std::string CTcpNet::TlsPeerName()
+{
+    CGlbParam& glb = CGlbParam::instance();
+    // As XMPP clients do: the certificate names the service, whatever address reached it (an IP
+    // address, or a host that differs from the domain).
+    std::string domain = glb.ServerName();
+    if (!domain.empty()) return domain;
+    auto login = glb.LoginInfo();
+    return login ? login->Tcp_ServerHost() : std::string();
+}
+
 void CTcpNet::startTLS()
 {
     CGlbParam& glb = CGlbParam::instance();
     net::TcpSocket::TlsSettings settings;
-    if (auto login = glb.LoginInfo()) settings.peerName = login->Tcp_ServerHost();
-    settings.validatesCertificateChain = true;
+    settings.peerName = TlsPeerName();
     settings.caFile = glb.TrustedCAFile();
     settings.trustSystemStore = true;
     std::lock_guard<std::mutex> lock(socketMutex_);
@@ -226,6 +238,9 @@ void CTcpNet::didSecure()
 
 void CTcpNet::parseBytes(const std::uint8_t* data, std::size_t size)
 {
+    // Declared first, so the events the handlers report reach the delegate only after the parse
+    // lock is released and the stream reference dropped: a delegate may then close the engine.
+    EIMDeferredReports deferred;
     std::shared_ptr<Stream> stream;
     {
         std::lock_guard<std::mutex> lock(streamMutex_);
@@ -239,10 +254,7 @@ void CTcpNet::parseBytes(const std::uint8_t* data, std::size_t size)
             // A broken stream cannot be read further: end the connection like a lost one.
             ns::logWarning("[EIMOperat] malformed XML from the server (error {})", stream->parser->lastXmlError());
             stream->parser->StopParse();
-            dispatch::globalQueue().async([] {
-                CGlbParam& glb = CGlbParam::instance();
-                if (glb.ConnectType() == kConnectTypeTcp) glb.disconnect();
-            });
+            reportLoss();
         }
     } catch (const std::exception& e) {
         ns::logWarning("[EIMOperat] parse failed: {}", e.what());
@@ -255,19 +267,36 @@ void CTcpNet::didReadData(const std::vector<std::uint8_t>& bytes, long /*tag*/)
     if (runState_.load() != 2) requestRead();
 }
 
+void CTcpNet::reportLoss()
+{
+    if (lossReported_.exchange(true)) return;
+    removeSocketDelegate();
+    dispatch::globalQueue().async([] {
+        CGlbParam& glb = CGlbParam::instance();
+        if (glb.ConnectType() == kConnectTypeTcp) glb.disconnect();
+    });
+}
+
 void CTcpNet::didDisconnect(const net::SocketError& error)
 {
     CGlbParam& glb = CGlbParam::instance();
     if (error.kind == net::SocketError::Kind::ConnectTimeout) {
         ns::logInfo("[EIMOperat] connect timed out");
+        // Nothing is connected: the login may be started again.
+        if (glb.EIMStatus() == kEIMStatusConnecting || glb.EIMStatus() == kEIMStatusLoggingIn) {
+            glb.setEIMStatus(kEIMStatusOpen);
+        }
         glb.reportEvent(kEventTcpLogin, nullptr, kEventStatusTimedOut, kEventErrorNone, nullptr);
         return;
     }
+    // A refused certificate is reported as a lost connection, like any other end; the log says
+    // why, so that a user can tell it from a network fault.
+    if (error.kind == net::SocketError::Kind::TlsFailed) {
+        ns::logWarning("[EIMOperat] TLS refused: {}", error.message);
+    } else {
+        ns::logInfo("[EIMOperat] connection ended: {}", net::toString(error.kind));
+    }
     // A read or write time-out ends the connection too (the socket closes it), so every end
     // other than the connect time-out is reported as a lost connection.
-    ns::logInfo("[EIMOperat] connection ended: {}", net::toString(error.kind));
-    dispatch::globalQueue().async([] {
-        CGlbParam& g = CGlbParam::instance();
-        if (g.ConnectType() == kConnectTypeTcp) g.disconnect();
-    });
+    reportLoss();
 }

@@ -20,9 +20,11 @@ struct tagXmlState;
 
 // The TCP transport: one connection to the IM server's TCP host and port, stanza writes, an
 // incremental XML reader fed with every byte received (its depth-1 and depth-2 elements go to
-// the stream handlers and the router), STARTTLS on request (chain and peer name
-// Tcp_ServerHost validated against the system store plus CGlbParam::TrustedCAFile), and a lost
-// connection turned into the engine's disconnect.
+// the stream handlers and the router), STARTTLS on request (the chain validated against the
+// system store plus CGlbParam::TrustedCAFile, the certificate's name against the service's XMPP
+// domain CGlbParam::ServerName, or the TCP host when no domain is set), and a lost connection
+// turned into the engine's disconnect, reported once per connection however it ends (malformed
+// XML, the server's close, a network error, a refused certificate).
 //
 // One read is kept outstanding for as long as the connection is open, so bytes are read
 // whenever they come (a server may send its features and its TLS answer apart).
@@ -30,8 +32,7 @@ struct tagXmlState;
 // thread. Made with create() (the socket holds it as a weak delegate).
 class CTcpNet : public net::TcpSocketDelegate, public std::enable_shared_from_this<CTcpNet> {
 public:
-    // Seconds for the connect (and the TLS handshake) and for each write.
-    static constexpr double kConnectTimeout = 10.0;
+    // Seconds for each write (the connect's come from CGlbParam::TcpConnectTimeout).
     static constexpr double kWriteTimeout = 10.0;
 
     static std::shared_ptr<CTcpNet> create();
@@ -48,6 +49,9 @@ public:
     void SendDataThen(const std::string& text, std::function<void()> then);
     // Asks the socket for TLS with the peer name and the trusted CAs.
     void startTLS();
+    // The name the server's certificate must carry: the XMPP domain, or the TCP host when no
+    // domain is set. Any thread.
+    static std::string TlsPeerName();
     void InitXmlParser();
     void UnInitXmlParser();
     void resetXmlParser();
@@ -59,8 +63,9 @@ public:
     // Close, then a new reader and socket.
     void Resume();
 
+    // Whether STARTTLS completed with a validated certificate on the current connection (set
+    // only by the socket's didSecure).
     bool tslStarted() const { return tslStarted_.load(); }
-    void setTslStarted(bool value) { tslStarted_.store(value); }
     bool secondResetStream() const { return secondResetStream_.load(); }
     void setSecondResetStream(bool value) { secondResetStream_.store(value); }
     int RunState() const { return runState_.load(); }
@@ -81,6 +86,10 @@ private:
     void newSocketLocked();
     void freeSocket();
     void requestRead();
+    // Ends the current connection as lost: the first call per connection detaches the socket
+    // (its own end then reports nothing) and hands the engine's disconnect to the global queue;
+    // later calls do nothing.
+    void reportLoss();
 
     std::mutex socketMutex_;  // guards socket_
     std::shared_ptr<net::TcpSocket> socket_;
@@ -90,6 +99,7 @@ private:
     std::atomic<int> runState_{0};  // 0 new, 1 resumed, 2 paused or closed
     std::atomic<bool> tslStarted_{false};
     std::atomic<bool> secondResetStream_{false};
+    std::atomic<bool> lossReported_{false};  // reset by each connect
     std::mutex thenMutex_;
     std::map<long, std::function<void()>> afterWrite_;  // by write tag
     long nextThenTag_ = 1000;

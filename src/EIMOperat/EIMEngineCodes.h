@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "EIMOperat/EIMEvents.h"  // the event numbers
+
 // The engine's numbers, declared once: states, connect types, return codes of the request and
 // control methods, statuses and error codes of the events, and the maximum delays.
 
@@ -35,6 +37,7 @@ enum : int {
     kEIMConnectNotStarted = -2, // the TCP connect could not start
     kEIMException = -10,        // an exception was caught inside the call
     kEIMWrongState = -20,       // the engine state does not allow the call
+    kEIMUnencryptedRefused = -30, // plain HTTP while unencrypted transport is not allowed
 };
 
 // Status of an event.
@@ -60,16 +63,6 @@ enum : int {
     kEventErrorNoStreamHead = 100,       // no stream head in time
 };
 
-// Event numbers that the engine's spine raises itself (the whole index is in EIMEventIndex.h).
-enum : std::int16_t {
-    kEventTcpLogin = 1,
-    kEventHttpLogin = 2,
-    kEventExistSession = 3,
-    kEventSUCSendMsg = 29,
-    kEventSyncQueryUpdate = 52,
-    kEventMUCSendMsg = 75,
-    kEventDisconnect = 142,
-};
 
 // Maximum delays, in seconds, of pending requests.
 enum : int {

@@ -8,7 +8,7 @@ class Object;
 }
 
 // The engine's single upward interface: every outcome of a request and every pushed stanza
-// arrives here as a numbered event (the numbers are in EIMEventIndex.h).
+// arrives here as a numbered event (the numbers are declared in EIMEvents.h).
 //
 // Threads: called from any engine thread (the event thread, the main thread that parses the
 // TCP stream, the thread that pauses or closes the engine, a global-queue thread after a lost

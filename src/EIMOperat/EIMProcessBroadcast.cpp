@@ -20,9 +20,6 @@
 
 namespace {
 
-constexpr std::int16_t kEventBrtSendAll = 22;
-constexpr std::int16_t kEventBrtSendPart = 23;
-constexpr std::int16_t kEventBrtRevert = 24;
 
 // "<tag>list</tag>" for a non-empty id list, "" otherwise.
 std::string listElement(const char* tag, const std::string& ids)

@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr std::int16_t kEventGetvCard = 95;
-constexpr std::int16_t kEventUpdateVCardPhoto = 96;
-constexpr std::int16_t kEventDeleteVCardPhoto = 97;
 
 }  // namespace
 

@@ -206,7 +206,7 @@ std::shared_ptr<ns::Object> job(const CEIMCMNMsg& h, const Payload& p, std::int1
     p.time("createtime", [&](Date v) { m->setCreateTime(v); });
     p.urlAndText(*m);
     // Job "0" is the job list itself rather than one job.
-    if (m->TaskID() == "0") event = 45;
+    if (m->TaskID() == "0") event = kEventCMNJobOther;
     return m;
 }
 
@@ -304,10 +304,10 @@ struct NoticeKind {
 };
 
 constexpr NoticeKind kKinds[] = {
-    {"portal", 34, portal},     {"task", 35, task},         {"affair", 36, affair},     {"worklog", 37, worklog},
-    {"myplan", 38, myplan},     {"mywork", 39, mywork},     {"telex", 0, nullptr},      {"union", 43, unionInfo},
-    {"job", 44, job},           {"filecab", 46, filecab},   {"memo", 47, memo},         {"auditing", 48, auditing},
-    {"mainline", 49, mainline}, {"weibo", 50, weibo},       {"client", 51, client},
+    {"portal", kEventCMNPortal, portal},     {"task", kEventCMNTask, task},         {"affair", kEventCMNAffair, affair},     {"worklog", kEventCMNWorkLog, worklog},
+    {"myplan", kEventCMNMyPlan, myplan},     {"mywork", kEventCMNMyWork, mywork},     {"telex", 0, nullptr},      {"union", kEventCMNUnion, unionInfo},
+    {"job", kEventCMNJob, job},           {"filecab", kEventCMNFileCab, filecab},   {"memo", kEventCMNMemo, memo},         {"auditing", kEventCMNAuditing, auditing},
+    {"mainline", kEventCMNMainLine, mainline}, {"weibo", kEventCMNWeibo, weibo},       {"client", kEventCMNClient, client},
 };
 
 // The recipients of an external notice: the own company first, then strangers, then one item
@@ -341,7 +341,6 @@ void readRecipients(const tagXmlNode* to, CEIMToInfo& tos)
 void CEIMProcess::ExtMsg_ProEventUserData(tagXmlNode* iq, CEIMLoginInfo* /*userData*/)
 {
     if (iq == nullptr || !engine::attr(iq, "from") || !engine::attr(iq, "to")) return;
-    if (!engine::isServerPush(iq)) return;
     const tagXmlNode* query = Op::XmlGetChildNodeTag(iq, "query");
     const tagXmlNode* payload = Op::XmlGetChildNodeTag(query, "payload");
     const auto type = engine::attr(payload, "type");

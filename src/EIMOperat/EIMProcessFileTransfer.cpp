@@ -23,12 +23,6 @@
 
 namespace {
 
-constexpr std::int16_t kEventFTUpload = 82;
-constexpr std::int16_t kEventFTUploadActivate = 83;
-constexpr std::int16_t kEventFTUploadRestart = 84;
-constexpr std::int16_t kEventFTPoll = 89;
-constexpr std::int16_t kEventFTDownload = 91;
-constexpr std::int16_t kEventFTDownloadActivate = 92;
 
 // The last path component: what follows the last '/', trailing separators ignored.
 std::string lastPathComponent(std::string path)

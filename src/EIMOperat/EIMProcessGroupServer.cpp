@@ -24,13 +24,6 @@
 
 namespace {
 
-constexpr std::int16_t kEventGroupList = 122;
-constexpr std::int16_t kEventGroupInfo = 123;
-constexpr std::int16_t kEventGroupOfflineMsg = 124;
-constexpr std::int16_t kEventGroupAuthCode = 125;
-constexpr std::int16_t kEventGroupCreate = 126;
-constexpr std::int16_t kEventGroupPushStatus = 137;
-constexpr std::int16_t kEventGroupSetPushStatus = 138;
 
 // The server's name of an acknowledged group event, or nullptr for a number outside 127-136.
 const char* groupEventName(int event)

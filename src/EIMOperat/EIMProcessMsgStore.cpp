@@ -23,14 +23,6 @@
 
 namespace {
 
-constexpr std::int16_t kEventMsgTypeCount = 30;
-constexpr std::int16_t kEventMsgGet = 31;
-constexpr std::int16_t kEventOfflineNum = 76;
-constexpr std::int16_t kEventOfflineHead = 77;
-constexpr std::int16_t kEventOfflineGetMsg = 78;
-constexpr std::int16_t kEventOfflineGetAll = 79;
-constexpr std::int16_t kEventOfflineDel = 80;
-constexpr std::int16_t kEventOfflineDelAll = 81;
 
 constexpr const char* kOfflineNs = "http://jabber.org/protocol/offline";
 

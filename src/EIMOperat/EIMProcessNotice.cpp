@@ -22,9 +22,6 @@
 
 namespace {
 
-constexpr std::int16_t kEventBroadcast = 25;
-constexpr std::int16_t kEventForward = 32;
-constexpr std::int16_t kEventSystemNotice = 33;
 
 using Op = CXmlNodeOperat;
 using engine::attr;

@@ -19,10 +19,6 @@
 
 namespace {
 
-constexpr std::int16_t kEventOrgVersion = 7;
-constexpr std::int16_t kEventOrgAll = 8;
-constexpr std::int16_t kEventOrgDept = 9;
-constexpr std::int16_t kEventOrgUser = 10;
 
 // One "tavor:dept" request whose query holds `inner` (already escaped).
 int deptRequest(std::int16_t event, std::shared_ptr<ns::Object> record, std::shared_ptr<EIMIQDelegate> handler,

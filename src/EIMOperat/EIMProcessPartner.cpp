@@ -18,11 +18,6 @@
 
 namespace {
 
-constexpr std::int16_t kEventUnVersion = 104;
-constexpr std::int16_t kEventUnList = 105;
-constexpr std::int16_t kEventUnOrgBuddy = 106;
-constexpr std::int16_t kEventUnCorpInfo = 108;
-constexpr std::int16_t kEventUnvCard = 109;
 
 // One partner request: an iq of type "get" whose `query` opens with `queryHead` (namespace and
 // any attributes, already escaped) and holds `inner`.

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr std::int16_t kEventContactPresence = 99;
 
 // One presence poll: `inner` is the query's content after the namespace; `request` is kept
 // with the pending event 99 (the JID list of a colleague poll, none for a partner poll).

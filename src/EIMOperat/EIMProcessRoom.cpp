@@ -30,13 +30,6 @@
 
 namespace {
 
-constexpr int kEventMUCJoin = 57;
-constexpr int kEventMUCQuit = 58;
-constexpr int kEventMUCChatHistory = 59;
-constexpr int kEventMUCQueryRoom = 60;
-constexpr int kEventMUCQueryRoomList = 61;
-constexpr int kEventMUCCreate = 63;
-constexpr int kEventMUCDestroy = 65;
 
 // Sent whatever reason the caller gives: the server knows this one code for a closing room.
 constexpr const char* kDestroyReason = "admin_close";

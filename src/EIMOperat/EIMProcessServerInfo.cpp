@@ -23,11 +23,6 @@
 
 namespace {
 
-constexpr std::int16_t kEventVersion = 4;
-constexpr std::int16_t kEventConfigure = 5;
-constexpr std::int16_t kEventPermission = 6;
-constexpr std::int16_t kEventCompany = 21;
-constexpr std::int16_t kEventToken = 98;
 
 // A screen size in whole pixels (truncated); negative or not-a-number sizes give 0.
 std::uint64_t pixels(float value)

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr std::int16_t kEventContactsPushStatus = 120;
-constexpr std::int16_t kEventContactSignature = 121;
 
 // "from" and "to" of a stanza that is sent without a pending request, escaped.
 struct PlainAddress {

@@ -22,18 +22,6 @@
 
 namespace {
 
-enum : std::int16_t {
-    kEventUdefVersion = 11,
-    kEventUdefList = 12,
-    kEventUdefMembers = 13,
-    kEventUdefCreate = 14,
-    kEventUdefRename = 15,
-    kEventUdefDelete = 16,
-    kEventUdefMove = 17,
-    kEventUdefAddUsers = 18,
-    kEventUdefDeleteUsers = 19,
-    kEventUdefMoveUser = 20,
-};
 
 // One request of the frame (public delay, request record `inParam`):
 // "<iq type='TYPE' from=.. to=.. id=..><query xmlns='tavor:udef'>BODY</query></iq>".

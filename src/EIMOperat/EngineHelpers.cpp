@@ -171,16 +171,6 @@ void joinOrDetach(std::thread& thread)
     }
 }
 
-bool isServerPush(const tagXmlNode* iq)
-{
-    const auto from = CXmlNodeOperat::XmlGetAttrValueMyKey(iq, "from");
-    if (!from || from->find('@') == std::string::npos) return true;
-    auto login = CGlbParam::instance().LoginInfo();
-    const std::string own = login ? login->JID() : std::string();
-    const std::string bare = from->substr(0, from->find('/'));
-    return !own.empty() && sameJid(bare, own.substr(0, own.find('/')));
-}
-
 // Whether the stream the current stanza came on is TLS with a validated certificate chain and
 // host name: the TCP transport after its STARTTLS completed (it always validates), or HTTPS.
 bool arrivedOverValidatedTls()

@@ -75,11 +75,6 @@ std::shared_ptr<CEIMUserLocation_Msg> shortLocation(const CEIMUserLocation& loca
 // Any thread.
 void report(std::int16_t event, std::shared_ptr<ns::Object> record);
 
-// Whether a pushed iq set may be believed: it has no "from", or comes from a server or
-// component address (no "@"), or from the account's own bare address; a set routed from
-// another user is not. Any thread.
-bool isServerPush(const tagXmlNode* iq);
-
 // Whether the stream the current stanza came on is TLS with a validated certificate chain and
 // host name: the TCP transport after its STARTTLS completed (it always validates), or HTTPS.
 // Orders that change the addresses the service uses are believed only then. Any thread.

@@ -9,7 +9,6 @@
 
 #include "EIMOperat/CEventProcess.h"
 #include "EIMOperat/CGlbParam.h"
-#include "EIMOperat/CNetDataProcess.h"
 #include "EIMOperat/CTcpNet.h"
 #include "EIMOperat/EIMStruct/LoginRecords.h"
 #include "EIMOperat/EngineHelpers.h"
@@ -83,7 +82,15 @@ void IqProcess::IqAddIqTypeIQCallback(int iqId, int iqType, std::shared_ptr<EIMI
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     if (!r.list) return;
-    r.list->push_back(EIM_IQINFO{iqId, iqType, std::move(handler)});
+    r.list->push_back(EIM_IQINFO{iqId, iqType, false, std::move(handler)});
+}
+
+void IqProcess::IqAddLoginStepCallback(int iqId, std::shared_ptr<EIMIQDelegate> handler)
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (!r.list) return;
+    r.list->push_back(EIM_IQINFO{iqId, kIqTypeOrdinary, true, std::move(handler)});
 }
 
 void IqProcess::IqDelete(int iqId)
@@ -108,6 +115,17 @@ std::shared_ptr<EIMIQDelegate> IqProcess::IqFetchFunc(int iqId)
     return nullptr;
 }
 
+std::optional<EIM_IQINFO> IqProcess::IqFetchInfo(int iqId)
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (!r.list) return std::nullopt;
+    for (const EIM_IQINFO& info : *r.list) {
+        if (info.IqId == iqId) return info;
+    }
+    return std::nullopt;
+}
+
 std::size_t IqProcess::RegistrationCount()
 {
     Registry& r = registry();
@@ -127,40 +145,18 @@ int IqProcess::IqIdNumber(std::string_view idAttribute, std::string_view prefix)
     return toInt(rest.substr(0, digits), 0);
 }
 
+int IqProcess::IqIdOf(const tagXmlNode* iq)
+{
+    const auto idAttr = CXmlNodeOperat::XmlGetAttrValueMyKey(iq, "id");
+    return idAttr ? IqIdNumber(*idAttr, CGlbParam::instance().iqidStr()) : -1;
+}
+
 void IqProcess::ProcessIqUserData(tagXmlNode* node, CEIMLoginInfo* userData)
 {
     if (node == nullptr || node->name != "iq") return;
-    const auto type = CXmlNodeOperat::XmlGetAttrValueMyKey(node, "type");
-    if (!type) return;
-    const auto idAttr = CXmlNodeOperat::XmlGetAttrValueMyKey(node, "id");
-    const int iqId = idAttr ? IqIdNumber(*idAttr, CGlbParam::instance().iqidStr()) : -1;
-    if (auto handler = IqFetchFunc(iqId)) {
-        handler->IQCallbackIqNodeUserData(iqId, node, userData);
-        return;
-    }
-    if (*type != "set") return;
-    tagXmlNode* query = CXmlNodeOperat::XmlGetChildNodeTag(node, "query");
-    const auto ns = CXmlNodeOperat::XmlGetAttrValueMyKey(query, "xmlns");
-    if (!ns) return;
-    CGlbParam& glb = CGlbParam::instance();
-    auto router = glb.NetProcess();
-    if (!router) return;
-    if (*ns == "tavor:msg") {
-        router->RecvIQ_ProTavorMsgUserData(node, userData);
-    } else if (*ns == "tavor:sync") {
-        router->ProTavorSyncUserData(node, userData);
-    } else if (*ns == "tavor:stop_service") {
-        // The processor detaches the transport from its socket itself, and only for an order it
-        // accepts: detaching here would leave an ignored order's connection open but unread,
-        // its end never reported.
-        router->ProTavorStop_serviceUserData(node, userData);
-    } else if (*ns == "tavor:ft") {
-        router->ProTavor_FRUserData(node, userData);
-    } else if (*ns == "tavor:sys_msg") {
-        router->ProTavorSysMsgUserData(node, userData);
-    } else if (*ns == "tavor:event") {
-        router->ProTavorEventUserData(node, userData);
-    }
+    if (!CXmlNodeOperat::XmlGetAttrValueMyKey(node, "type")) return;
+    const int iqId = IqIdOf(node);
+    if (auto handler = IqFetchFunc(iqId)) handler->IQCallbackIqNodeUserData(iqId, node, userData);
 }
 
 std::shared_ptr<EIM_EIMServer_Address> IqProcess::ReadServerAddress(const tagXmlNode* eimserver)

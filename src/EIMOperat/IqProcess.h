@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,7 @@ public:
 struct EIM_IQINFO {
     int IqId = -1;
     int IqType = 0;  // kIqTypeOrdinary, or kIqTypeBroadcast (survives Pause)
+    bool LoginStep = false;  // an answer of the login exchange: accepted only while it runs
     std::shared_ptr<EIMIQDelegate> IqDelegate;
 };
 
@@ -50,10 +52,17 @@ public:
     [[nodiscard]] static int NewIqId();
     static void IqAddIQCallback(int iqId, std::shared_ptr<EIMIQDelegate> handler);
     static void IqAddIqTypeIQCallback(int iqId, int iqType, std::shared_ptr<EIMIQDelegate> handler);
+    // Registers the answer handler of a login step (ordinary type): the router hands it only
+    // answers that arrive while the login exchange runs.
+    static void IqAddLoginStepCallback(int iqId, std::shared_ptr<EIMIQDelegate> handler);
     // Removes the first registration of `iqId`; nothing in engine states 1 and 2.
     static void IqDelete(int iqId);
     // The handler of the first registration of `iqId`, or null.
     static std::shared_ptr<EIMIQDelegate> IqFetchFunc(int iqId);
+    // The first registration of `iqId`, or nullopt.
+    static std::optional<EIM_IQINFO> IqFetchInfo(int iqId);
+    // The id number an inbound iq's id attribute names with the engine's prefix (-1 when none).
+    static int IqIdOf(const tagXmlNode* iq);
     // Number of registrations (0 when closed).
     static std::size_t RegistrationCount();
 
@@ -61,8 +70,8 @@ public:
     // `prefix` (0 when none), or -1 when the prefix is missing or empty.
     static int IqIdNumber(std::string_view idAttribute, std::string_view prefix);
 
-    // Dispatches an inbound iq: to the handler of its id, otherwise (type "set" with a
-    // namespaced query) to the router by namespace; anything else is ignored. Parsing thread.
+    // Hands an answer (an iq with a type) to the handler registered for its id; anything else is
+    // ignored. Who may answer and when is checked by the router before. Parsing thread.
     static void ProcessIqUserData(tagXmlNode* node, CEIMLoginInfo* userData);
 
     // Completes the pending event `iqId` from an error answer: "item-not-found" gives error 7

@@ -228,25 +228,20 @@ struct GroupEventKind {
 };
 
 constexpr GroupEventKind kKinds[] = {
-    {"gs_group_update", 127, groupUpdate},     {"gs_service_update", 128, serviceUpdate},
-    {"gs_resource_update", 129, resourceUpdate}, {"gs_msg_new", 130, newMessage},
-    {"gs_user_invite_request", 131, inviteRequest}, {"gs_user_invite_reject", 132, inviteReject},
-    {"gs_user_update", 133, userUpdate},       {"gs_group_assign", 134, assign},
-    {"gs_group_destroy", 135, destroy},        {"gs_msg_offline", 136, offlineMessages},
-    {"gs_fs_list_new", 139, fileList},         {"gs_fs_list_delete", 140, fileList},
-    {"gs_fs_msg_new", 141, messageFile},
+    {"gs_group_update", kEventGroupUpdate, groupUpdate},     {"gs_service_update", kEventGroupServiceUpdate, serviceUpdate},
+    {"gs_resource_update", kEventGroupResourceUpdate, resourceUpdate}, {"gs_msg_new", kEventGroupNewMessage, newMessage},
+    {"gs_user_invite_request", kEventGroupInviteRequest, inviteRequest}, {"gs_user_invite_reject", kEventGroupInviteReject, inviteReject},
+    {"gs_user_update", kEventGroupUserUpdate, userUpdate},       {"gs_group_assign", kEventGroupAssign, assign},
+    {"gs_group_destroy", kEventGroupDestroy, destroy},        {"gs_msg_offline", kEventGroupOfflineMessages, offlineMessages},
+    {"gs_fs_list_new", kEventGroupFileListNew, fileList},         {"gs_fs_list_delete", kEventGroupFileListDelete, fileList},
+    {"gs_fs_msg_new", kEventGroupMessageFile, messageFile},
 };
 
 }  // namespace
 
-namespace engine {
-
-
-}  // namespace engine
-
 void CNetDataProcess::ProTavorEventUserData(tagXmlNode* node, CEIMLoginInfo* /*userData*/)
 {
-    if (node == nullptr || !engine::isServerPush(node)) return;
+    if (node == nullptr) return;
     EventHead h;
     h.query = Op::XmlGetChildNodeTag(node, "query");
     const tagXmlNode* action = Op::XmlGetChildNodeTag(h.query, "action");

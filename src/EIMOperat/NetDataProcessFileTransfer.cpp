@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr std::int16_t kEventFTRecvStatus = 87;
-constexpr std::int16_t kEventFTNewFile = 90;
 
 using engine::attr;
 using engine::textOf;

@@ -24,11 +24,6 @@
 
 namespace {
 
-constexpr std::int16_t kEventSUCRecvLive = 26;
-constexpr std::int16_t kEventSUCRecvOffline = 27;
-constexpr std::int16_t kEventMUCMemberList = 62;
-constexpr std::int16_t kEventMUCInvited = 69;
-constexpr std::int16_t kEventMUCConferenceInvited = 70;
 
 using Op = CXmlNodeOperat;
 

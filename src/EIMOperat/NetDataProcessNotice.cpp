@@ -8,13 +8,12 @@
 
 // "general" (system notices, broadcasts, forwards) and "event" (management-application
 // notices) go to their processors; "sms" is accepted and produces nothing, as does any other
-// category, a delivery without `query` or `category`, or an empty category. A delivery that
-// another user sent straight to this client (its "from" a user address other than the own) is
-// dropped: notices, and the sender named inside them, are believed only from the service.
-// Nothing is answered. Parsing thread.
+// category, a delivery without `query` or `category`, or an empty category. The router hands
+// over only deliveries from the own server: notices, and the sender named inside them, are
+// believed only from the service. Nothing is answered. Parsing thread.
 void CNetDataProcess::RecvIQ_ProTavorMsgUserData(tagXmlNode* node, CEIMLoginInfo* userData)
 {
-    if (node == nullptr || !engine::isServerPush(node)) return;
+    if (node == nullptr) return;
     const tagXmlNode* query = CXmlNodeOperat::XmlGetChildNodeTag(node, "query");
     const std::string category = engine::childText(query, "category");
     if (category == "general") {

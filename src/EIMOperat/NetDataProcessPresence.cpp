@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr std::int16_t kEventContactStatus = 56;
-constexpr std::int16_t kEventContactPushStatus = 119;
-constexpr std::int16_t kEventContactSignature = 121;
 constexpr std::int32_t kStatusOnline = 10;
 constexpr std::int32_t kStatusOffline = 0;
 

@@ -28,13 +28,6 @@
 
 namespace {
 
-constexpr std::int16_t kEventMUCJoin = 57;
-constexpr std::int16_t kEventMUCQuit = 58;
-constexpr std::int16_t kEventMUCCreate = 63;
-constexpr std::int16_t kEventMUCDestroyed = 66;
-constexpr std::int16_t kEventMUCMemberIn = 71;
-constexpr std::int16_t kEventMUCMemberOut = 72;
-constexpr std::int16_t kEventMUCMessage = 73;
 
 constexpr std::string_view kMucUserNs = "http://jabber.org/protocol/muc#user";
 

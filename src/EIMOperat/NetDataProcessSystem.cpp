@@ -18,10 +18,6 @@
 
 namespace {
 
-constexpr std::int16_t kEventStopService = 54;
-constexpr std::int16_t kEventServiceUpgrade = 110;
-constexpr std::int16_t kEventServiceHalt = 111;
-constexpr std::int16_t kEventSysMsg = 112;
 
 using engine::attr;
 

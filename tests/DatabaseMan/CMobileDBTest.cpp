@@ -8,7 +8,7 @@
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/DBDateConvert.h"
 #include "DatabaseMan/DBWork.h"
-#include "DBTestSupport.h"
+#include "tests/support/DBTestSupport.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/FileManager.h"

@@ -10,7 +10,7 @@
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/DBWork.h"
 #include "DatabaseMan/T_MU_Records.h"
-#include "DBTestSupport.h"
+#include "tests/support/DBTestSupport.h"
 #include "EIMObject/CEIMCorpResource.h"
 #include "EIMObject/CEIMCorpResourceInfo.h"
 #include "EIMObject/CEIMList.h"

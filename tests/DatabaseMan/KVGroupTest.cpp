@@ -5,7 +5,7 @@
 
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/DBWork.h"
-#include "DBTestSupport.h"
+#include "tests/support/DBTestSupport.h"
 #include "EIMObject/CEIMKVGroup.h"
 #include "EIMObject/CEIMKVGroupMember.h"
 #include "EIMObject/CEIMKVGroupMsg.h"

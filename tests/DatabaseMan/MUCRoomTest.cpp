@@ -8,7 +8,7 @@
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/DBWork.h"
 #include "DatabaseMan/T_MU_Records.h"
-#include "DBTestSupport.h"
+#include "tests/support/DBTestSupport.h"
 #include "EIMObject/CEIMMUCContact.h"
 #include "EIMObject/CEIMMUCMsg.h"
 #include "EIMObject/CEIMMUCRoom.h"

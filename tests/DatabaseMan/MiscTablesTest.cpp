@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "DBTestSupport.h"
+#include "tests/support/DBTestSupport.h"
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/DBWork.h"
 #include "DatabaseMan/T_MU_Records.h"

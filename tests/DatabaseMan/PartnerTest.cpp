@@ -6,7 +6,7 @@
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/DBWork.h"
 #include "DatabaseMan/T_MU_Records.h"
-#include "DBTestSupport.h"
+#include "tests/support/DBTestSupport.h"
 #include "EIMObject/CEIMGroup.h"
 #include "EIMObject/CEIMList.h"
 #include "EIMObject/CEIMLocCompany.h"

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "DBTestSupport.h"
+#include "tests/support/DBTestSupport.h"
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/DBWork.h"
 #include "EIMObject/CEIMKVGroupMsg.h"

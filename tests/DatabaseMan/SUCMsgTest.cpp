@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "DBTestSupport.h"
+#include "tests/support/DBTestSupport.h"
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/DBWork.h"
 #include "EIMObject/CEIMSUCMsg.h"

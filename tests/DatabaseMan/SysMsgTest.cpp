@@ -5,7 +5,7 @@
 #include <set>
 #include <thread>
 
-#include "DBTestSupport.h"
+#include "tests/support/DBTestSupport.h"
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/DBWork.h"
 #include "EIMObject/CEIMSysMsg.h"

@@ -6,7 +6,6 @@
 #include <functional>
 #include <string>
 
-#include "DBTestSupport.h"
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/DBWork.h"
 #include "EIMObject/CEIMKVGroup.h"
@@ -15,6 +14,7 @@
 #include "EIMObject/CEIMRecentMsg.h"
 #include "EIMObject/CEIMSUCMsg.h"
 #include "EIMObject/CEIMSysMsg.h"
+#include "tests/support/DBTestSupport.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "EIMOperat/CGlbParam.h"
 #include "EIMOperat/CQueue.h"
 #include "EIMOperat/EIMStruct/BroadcastRecords.h"
-#include "tests/EIMOperat/ChatTestFixture.h"
+#include "tests/support/ChatTestFixture.h"
 
 using chattest::kWait;
 using chattest::LoggedInChatTest;

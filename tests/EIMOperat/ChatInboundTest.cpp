@@ -15,7 +15,7 @@
 #include "EIMOperat/CGlbParam.h"
 #include "EIMOperat/EIMStruct/RoomEventRecords.h"
 #include "EIMOperat/EIMStruct/RoomRecords.h"
-#include "tests/EIMOperat/ChatTestFixture.h"
+#include "tests/support/ChatTestFixture.h"
 
 using chattest::kWait;
 using chattest::LoggedInChatTest;

@@ -10,7 +10,7 @@
 #include "EIMOperat/CEventProcess.h"
 #include "EIMOperat/CGlbParam.h"
 #include "EIMOperat/EIMStruct/PresenceRecords.h"
-#include "tests/EIMOperat/ChatTestFixture.h"
+#include "tests/support/ChatTestFixture.h"
 
 using chattest::kWait;
 using chattest::LoggedInChatTest;

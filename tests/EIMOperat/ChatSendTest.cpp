@@ -15,7 +15,7 @@
 #include "EIMOperat/CQueue.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/ScopedClock.h"
-#include "tests/EIMOperat/ChatTestFixture.h"
+#include "tests/support/ChatTestFixture.h"
 
 using chattest::kWait;
 using chattest::LoggedInChatTest;

@@ -2,6 +2,11 @@
 // connections, certificate validation and the keep-alive.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +21,7 @@
 #include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/ScopedClock.h"
 #include "platform/foundation/SystemLog.h"
-#include "tests/EIMOperat/EngineTestSupport.h"
+#include "tests/support/EngineTestSupport.h"
 #include "tests/support/TestCertificates.h"
 
 using enginetest::EngineTest;
@@ -28,6 +33,7 @@ namespace {
 
 constexpr double kWait = 15.0;  // bound of every wait; the engine's own limits are 10 s
 const char kHost[] = "127.0.0.1";
+const char kDomain[] = "es";  // the service's XMPP domain, which the certificate names
 const char kPassword[] = "secret";
 
 class EngineEndToEndTest : public EngineTest {
@@ -35,7 +41,7 @@ protected:
     void SetUp() override
     {
         EngineTest::SetUp();
-        certs_ = std::make_unique<kvtest::TestCertificates>(kHost);
+        certs_ = std::make_unique<kvtest::TestCertificates>(kDomain);
         CEIMProcess::setTrustedCAFile(certs_->caFile().string());
         previousSink_ = ns::SystemLog::shared().setSink([this](ns::LogLevel, std::string_view line) {
             std::lock_guard<std::mutex> lock(logMutex_);
@@ -65,6 +71,20 @@ protected:
         ASSERT_EQ(process_.OpenConnectTypeNetTypeWapProxyIPWapProxyPort(record(port), kConnectTypeTcp, 1, "", 0), 0);
         ASSERT_EQ(process_.StartLogin(0), 0);
         EXPECT_EQ(process_.GetEIMStatus(), kEIMStatusLoggingIn);
+    }
+    std::string log() const
+    {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        return log_;
+    }
+    // Waits for the first 142, then long enough for a second to show: a loss is reported once.
+    void expectOneDisconnect()
+    {
+        const auto heard = delegate_->waitFor(kEventDisconnect, kWait);
+        ASSERT_EQ(heard.event, kEventDisconnect);
+        EXPECT_EQ(heard.status, kEventStatusFailed);
+        EXPECT_EQ(heard.errorCode, kEventErrorPaused);
+        EXPECT_FALSE(pumpUntil([&] { return delegate_->count(kEventDisconnect) > 1; }, 0.5)) << "reported twice";
     }
     std::vector<Step> upToTls() const
     {
@@ -100,7 +120,7 @@ protected:
     CEIMProcess process_;
     std::unique_ptr<kvtest::TestCertificates> certs_;
     ns::SystemLog::Sink previousSink_;
-    std::mutex logMutex_;
+    mutable std::mutex logMutex_;
     std::string log_;
 };
 
@@ -205,11 +225,19 @@ TEST_F(EngineEndToEndTest, LostConnectionsBecomeEvent142)
     };
     auto dropAfterLogin = fullLogin();
     dropAfterLogin.back().close = true;
+    auto endAfterLogin = fullLogin();
+    endAfterLogin.push_back({"", "</stream:stream>", false, true});
     const std::vector<Case> cases = {
         {"dropped after login", dropAfterLogin, false},
         {"dropped before the stream head", {{"<stream:stream", "", false, true}}, false},
         {"certificate from another CA", upToTls(), true},
         {"malformed XML", {{"<stream:stream", enginetest::streamHead() + "<a><b></a>"}}, false},
+        {"malformed XML after login", [&] {
+             auto steps = fullLogin();
+             steps.push_back({"", "<message><body>x</bod></message>"});
+             return steps;
+         }(), false},
+        {"the server ends its stream", endAfterLogin, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,14 +246,10 @@ TEST_F(EngineEndToEndTest, LostConnectionsBecomeEvent142)
         const auto& cert = c.otherCa ? certs_->otherServer() : certs_->server();
         ScriptedServer server(c.steps, cert.certificate.string(), cert.key.string());
         start(server.port());
-        const auto heard = delegate_->waitFor(kEventDisconnect, kWait);
-        ASSERT_EQ(heard.event, kEventDisconnect);
-        EXPECT_EQ(heard.status, kEventStatusFailed);
-        EXPECT_EQ(heard.errorCode, kEventErrorPaused);
+        expectOneDisconnect();
         EXPECT_EQ(process_.GetEIMStatus(), kEIMStatusPaused);
-        EXPECT_EQ(delegate_->count(kEventDisconnect), 1u);
         const bool loggedIn = delegate_->count(kEventTcpLogin) == 1 && delegate_->events().front().status == 0;
-        EXPECT_EQ(loggedIn, c.steps.size() == dropAfterLogin.size() && !c.otherCa);
+        EXPECT_EQ(loggedIn, c.steps.size() >= dropAfterLogin.size() && !c.otherCa);
         ASSERT_EQ(process_.Close(), 0);
     }
     // A closed port: the connect fails, the same way.
@@ -237,7 +261,78 @@ TEST_F(EngineEndToEndTest, LostConnectionsBecomeEvent142)
     delegate_ = std::make_shared<enginetest::RecordingDelegate>();
     process_.setDelegate(delegate_);
     start(closedPort);
-    EXPECT_EQ(delegate_->waitFor(kEventDisconnect, kWait).errorCode, kEventErrorPaused);
+    expectOneDisconnect();
+}
+
+// The certificate names the service's XMPP domain, whatever address reached it; only without a
+// domain is the TCP host checked. A refused certificate ends like a lost connection (142), and
+// the log says why at warning level.
+TEST_F(EngineEndToEndTest, CertificateNameIsCheckedAgainstTheServiceDomain)
+{
+    struct Case {
+        const char* name;
+        const char* domain;
+        const char* certificateHost;
+        bool otherCa;
+        const char* logged;  // "" when the login succeeds
+    };
+    const Case cases[] = {
+        {"domain named, server reached by IP address", "es", "es", false, ""},
+        {"certificate names only the IP address", "es", "127.0.0.1", false, "name mismatch"},
+        {"no domain: the IP address is checked", "", "127.0.0.1", false, ""},
+        {"no domain, certificate for another name", "", "es", false, "name mismatch"},
+        {"certificate from an unknown CA", "es", "es", true, "certificate not trusted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate_ = std::make_shared<enginetest::RecordingDelegate>();
+        process_.setDelegate(delegate_);
+        CGlbParam::instance().setServerName(c.domain);
+        kvtest::TestCertificates certs(c.certificateHost);
+        CEIMProcess::setTrustedCAFile(certs.caFile().string());
+        const auto& cert = c.otherCa ? certs.otherServer() : certs.server();
+        ScriptedServer server(fullLogin(), cert.certificate.string(), cert.key.string());
+        start(server.port());
+        if (std::string(c.logged).empty()) {
+            EXPECT_EQ(delegate_->waitFor(kEventTcpLogin, kWait).status, kEventStatusDone);
+        } else {
+            expectOneDisconnect();
+            EXPECT_EQ(delegate_->count(kEventTcpLogin), 0u);
+            EXPECT_NE(log().find(std::string("[warning] [EIMOperat] TLS refused: ") + c.logged), std::string::npos)
+                << log();
+        }
+        ASSERT_EQ(process_.Close(), 0);
+    }
+}
+
+// A server that accepts no connection in time: the connect time-out is event 1 (status 2), not
+// a lost connection, and the login can be started again.
+TEST_F(EngineEndToEndTest, ConnectTimeOutIsALoginTimeOut)
+{
+    // A listener with a full accept queue: the kernel drops further connection requests, so a
+    // connect neither succeeds nor fails.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    CGlbParam::instance().setTcpConnectTimeout(0.5);
+    start(ntohs(address.sin_port));
+    const auto heard = delegate_->waitFor(kEventTcpLogin, kWait);
+    EXPECT_EQ(heard.event, kEventTcpLogin);
+    EXPECT_EQ(heard.status, kEventStatusTimedOut);
+    EXPECT_EQ(process_.GetEIMStatus(), kEIMStatusOpen);
+    EXPECT_FALSE(pumpUntil([&] { return delegate_->count(kEventDisconnect) > 0; }, 0.3));
+    EXPECT_EQ(process_.StartLogin(0), kEIMAccepted) << "a new attempt may start";
+    ::close(filler);
+    ::close(listener);
 }
 
 TEST_F(EngineEndToEndTest, KeepAliveSurvivesAnsweredPingsAndDisconnectsAfterTwoSilentOnes)

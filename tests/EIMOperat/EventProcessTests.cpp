@@ -20,7 +20,7 @@
 #include "EIMOperat/IqProcess.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/ScopedClock.h"
-#include "tests/EIMOperat/EngineTestSupport.h"
+#include "tests/support/EngineTestSupport.h"
 
 using enginetest::EngineTest;
 using enginetest::withNode;

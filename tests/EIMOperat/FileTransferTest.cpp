@@ -21,7 +21,7 @@
 #include "EIMOperat/EIMStruct/FileTransferRecords.h"
 #include "EIMOperat/IqProcess.h"
 #include "EIMOperat/IqResultFileTransfer.h"
-#include "tests/EIMOperat/ChatTestFixture.h"
+#include "tests/support/ChatTestFixture.h"
 
 using chattest::kWait;
 using chattest::LoggedInChatTest;

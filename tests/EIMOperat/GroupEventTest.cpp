@@ -9,7 +9,7 @@
 
 #include "EIMOperat/EIMStruct/GroupRecords.h"
 #include "PubArith/KArith.h"
-#include "tests/EIMOperat/ChatTestFixture.h"
+#include "tests/support/ChatTestFixture.h"
 
 using chattest::LoggedInChatTest;
 using enginetest::HeardEvent;

@@ -16,7 +16,7 @@
 #include "EIMOperat/EIMStruct/GroupRecords.h"
 #include "EIMOperat/EIM_Group_PushStatusList.h"
 #include "platform/foundation/Value.h"
-#include "tests/EIMOperat/ChatTestFixture.h"
+#include "tests/support/ChatTestFixture.h"
 
 using chattest::kWait;
 using chattest::LoggedInChatTest;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,7 +24,7 @@
 #include "EIMOperat/EIMStruct/LoginRecords.h"
 #include "EIMOperat/EIMStruct/RoomRecords.h"
 #include "PubArith/KArith.h"
-#include "tests/EIMOperat/EngineTestSupport.h"
+#include "tests/support/EngineTestSupport.h"
 #include "tests/support/imserver/ImHttpServer.h"
 
 using enginetest::RecordingDelegate;
@@ -53,6 +54,12 @@ int countOf(const std::vector<ImHttpRequest>& requests, ImHttpRequest::Kind kind
 
 class HttpNetTest : public enginetest::EngineTest {
 protected:
+    // Most cases run over plain HTTP too, which the configuration must allow.
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        CEIMProcess::setAllowsUnencryptedTransport(true);
+    }
     void TearDown() override
     {
         EngineTest::TearDown();
@@ -518,3 +525,118 @@ TEST_F(HttpNetTest, ServerAddressMustNameAHostAndAPort)
 }
 
 }  // namespace
+
+// Plain HTTP sends the password hash and puts the session id in the URL in clear: a login over
+// it is refused before anything is sent unless the configuration allows it. HTTPS needs no
+// such setting.
+TEST_F(HttpNetTest, PlainHttpOnlyWhenExplicitlyAllowed)
+{
+    startServer({});
+    CEIMProcess::setAllowsUnencryptedTransport(false);
+    EXPECT_EQ(open(kConnectTypeHttp), kEIMUnencryptedRefused);
+    EXPECT_EQ(process_.GetEIMStatus(), kEIMStatusOpen);
+    auto http = CGlbParam::instance().HttpNet();
+    ASSERT_NE(http, nullptr);
+    EXPECT_EQ(http->SendDataIqIdAddBody("<iq/>", 1, true), 1) << "the transport refuses too";
+    EXPECT_FALSE(server_->waitForRequest([](const ImHttpRequest&) { return true; }, std::chrono::milliseconds(300)));
+
+    reset();
+    CEIMProcess::setAllowsUnencryptedTransport(true);
+    signIn(kConnectTypeHttp);
+
+    reset();
+    CEIMProcess::setAllowsUnencryptedTransport(false);
+    ImHttpServer::Options tls;
+    tls.tls = true;
+    startServer(tls);
+    signIn(kConnectTypeHttps);
+}
+
+// The delegate closes the engine from the poll thread's callback while a send's answer has
+// arrived and waits to be read on the send thread: Close joins that thread, so the poll
+// thread must not hold the lock the reader needs while it calls the delegate. The event
+// thread's, the send thread's and the login thread's reports may close the engine the same way.
+TEST_F(HttpNetTest, CloseFromTheCallbackOfEveryHttpThreadReturns)
+{
+    std::shared_ptr<enginetest::ClosingDelegate> closing;
+    const auto closeOn = [&](std::int16_t trigger, std::function<void()> before = {}) {
+        closing = std::make_shared<enginetest::ClosingDelegate>(trigger, std::move(before));
+        delegate_ = closing;
+        process_.setDelegate(closing);
+    };
+    const auto expectClosed = [&] {
+        ASSERT_TRUE(enginetest::pumpUntil([&] { return closing->closed(); }, kWait)) << "Close never returned";
+        EXPECT_LT(closing->closeSeconds(), 5.0);
+        EXPECT_EQ(process_.GetEIMStatus(), kEIMStatusClosed);
+    };
+    const auto sendChat = [&] {
+        auto msg = std::make_shared<CEIMSUCMsg>();
+        msg->setFromJID("bob@company1");
+        msg->setMsg("hello");
+        ASSERT_GE(process_.SUC_SendMsglocation(msg, nullptr), 1);
+    };
+    ImHttpServer::Options options;
+    options.tls = true;
+
+    SCOPED_TRACE("poll thread, a send's answer waiting");
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool held = false;  // the server holds the send's answer
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    startServer(options);
+    signIn(kConnectTypeHttps);
+    server_->setScript([gate](const ImHttpRequest& r) -> std::optional<ImHttpServer::Reply> {
+        if (r.kind == ImHttpRequest::Kind::Send && r.body.find("<message") != std::string::npos) {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            gate->held = true;
+            gate->changed.wait_for(lock, std::chrono::seconds(10), [&] { return gate->open; });
+        }
+        return std::nullopt;
+    });
+    closeOn(kLiveMessage, [gate] {
+        {
+            std::lock_guard<std::mutex> lock(gate->mutex);
+            gate->open = true;
+        }
+        gate->changed.notify_all();
+        // Time for the send's answer to arrive and its thread to start reading it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    sendChat();
+    ASSERT_TRUE(enginetest::pumpUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(gate->mutex);
+            return gate->held;
+        },
+        kWait));
+    ASSERT_TRUE(server_->push(kIncoming));
+    expectClosed();
+
+    SCOPED_TRACE("event thread: the sign-in's result");
+    startServer(options);
+    closeOn(kEventHttpLogin);
+    ASSERT_EQ(open(kConnectTypeHttps), 0);
+    expectClosed();
+
+    SCOPED_TRACE("send thread: a chat in a send's answer");
+    startServer(options);
+    signIn(kConnectTypeHttps);
+    server_->setScript([](const ImHttpRequest& r) -> std::optional<ImHttpServer::Reply> {
+        if (r.kind != ImHttpRequest::Kind::Send || r.body.find("<message") == std::string::npos) return std::nullopt;
+        return ImHttpServer::Reply{200, "<body>" + kIncoming + "</body>", false};
+    });
+    closeOn(kLiveMessage);
+    sendChat();
+    expectClosed();
+
+    SCOPED_TRACE("login thread: an existing session");
+    ImHttpServer::Options existing = options;
+    existing.signIn = ImHttpServer::SignInAnswer::ExistingSession;
+    startServer(existing);
+    closeOn(kEventExistSession);
+    ASSERT_EQ(open(kConnectTypeHttps), 0);
+    expectClosed();
+}

@@ -12,7 +12,7 @@
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "EIMOperat/EIMStruct/LoginRecords.h"
 #include "PubArith/KArith.h"
-#include "tests/EIMOperat/EngineTestSupport.h"
+#include "tests/support/EngineTestSupport.h"
 #include "tests/support/imserver/ImServer.h"
 
 using enginetest::EngineTest;

@@ -21,6 +21,9 @@
 
 namespace {
 
+// The name in the loopback servers' certificates: the service's XMPP domain.
+const std::string kCertificateName = kvtest::ImServer::Options{}.certificateHost;
+
 using namespace std::chrono_literals;
 using kvtest::ImServer;
 using kvtest::ImStanza;
@@ -84,15 +87,15 @@ public:
 
     int reads() const { return reads_; }
 
-    // TLS handshake that trusts only `caFile` and checks the name `host`.
-    bool startTls(const std::string& caFile, const std::string& host)
+    // TLS handshake that trusts only `caFile` and checks the DNS name `name`.
+    bool startTls(const std::string& caFile, const std::string& name)
     {
         context_ = SSL_CTX_new(TLS_client_method());
         SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
         if (SSL_CTX_load_verify_locations(context_, caFile.c_str(), nullptr) != 1)
             return false;
         ssl_ = SSL_new(context_);
-        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), host.c_str());
+        SSL_set1_host(ssl_, name.c_str());
         SSL_set_fd(ssl_, fd_);
         return SSL_connect(ssl_) == 1;
     }
@@ -159,7 +162,7 @@ protected:
         ASSERT_NE(client.readUntil("</stream:features>"), "");
         client.send(kStartTls);
         ASSERT_NE(client.readUntil("<proceed"), "");
-        ASSERT_TRUE(client.startTls(server_.caFile().string(), server_.host()));
+        ASSERT_TRUE(client.startTls(server_.caFile().string(), kCertificateName));
     }
 
     std::string digestFor(const std::string& streamId, const std::string& password)
@@ -180,7 +183,7 @@ TEST_F(ImServerSmokeTest, DigestLoginOverStartTlsSucceedsAndIsRecorded)
     EXPECT_NE(head.find("<starttls"), std::string::npos) << head;
     client.send(kStartTls);
     ASSERT_NE(client.readUntil("<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>"), "");
-    ASSERT_TRUE(client.startTls(server_.caFile().string(), server_.host()));
+    ASSERT_TRUE(client.startTls(server_.caFile().string(), kCertificateName));
 
     client.send(authGet("pip_2", "alice"));
     EXPECT_NE(client.readUntil("</iq>").find("<digest/>"), std::string::npos);
@@ -321,7 +324,7 @@ TEST(ImServerPeerTest, OtherCaCertificateFailsValidationAndClosedPortRefuses)
     ASSERT_NE(client.readUntil("</stream:features>"), "");
     client.send(kStartTls);
     ASSERT_NE(client.readUntil("<proceed"), "");
-    EXPECT_FALSE(client.startTls(server.caFile().string(), server.host()));
+    EXPECT_FALSE(client.startTls(server.caFile().string(), kCertificateName));
 
     RawClient refused;
     EXPECT_FALSE(refused.connect(ImServer::closedLoopbackPort()));
@@ -342,7 +345,7 @@ TEST(ProsodyServerTest, StartsOnLoopbackAcceptsAndStops)
         EXPECT_NE(answer.find("urn:ietf:params:xml:ns:xmpp-tls"), std::string::npos) << answer;
         client.send(kStartTls);
         EXPECT_NE(client.readUntil("<proceed"), "");
-        EXPECT_TRUE(client.startTls(prosody.certificates().caFile().string(), prosody.host()));
+        EXPECT_TRUE(client.startTls(prosody.certificates().caFile().string(), prosody.options().certificateHost));
     }
     RawClient after;
     EXPECT_FALSE(after.connect(port));

@@ -14,7 +14,7 @@
 
 #include "EIMOperat/CGlbParam.h"
 #include "EIMOperat/EIMStruct/EIM_StringRecord.h"
-#include "tests/EIMOperat/ChatTestFixture.h"
+#include "tests/support/ChatTestFixture.h"
 
 namespace iqanswer {
 

@@ -16,7 +16,7 @@
 #include "EIMOperat/EIMStruct/LoginRecords.h"
 #include "EIMOperat/IqProcess.h"
 #include "PubArith/KArith.h"
-#include "tests/EIMOperat/EngineTestSupport.h"
+#include "tests/support/EngineTestSupport.h"
 
 using enginetest::EngineTest;
 using enginetest::withNode;
@@ -214,7 +214,12 @@ TEST_F(LoginSequenceTest, StreamElementsAndFailuresGiveTheirCodes)
         SCOPED_TRACE(c.xml);
         CGlbParam::instance().setEIMStatus(kEIMStatusLoggingIn);
         ASSERT_EQ(login_->TcpLogin_RequestTSL(), 0);
-        withNode(c.xml, [&](tagXmlNode* node) { router.handleXmlNodeuserdata(node, nullptr); });
+        // A TLS answer comes before TLS, a SASL one only on the secured stream.
+        EIMStreamFacts facts;
+        const bool sasl = std::string(c.xml).find("xmpp-sasl") != std::string::npos;
+        facts.phase = sasl ? kPhaseAuthenticating : kPhaseSecuring;
+        facts.tlsValidated = sasl;
+        withNode(c.xml, [&](tagXmlNode* node) { EXPECT_TRUE(router.routeElement(node, nullptr, facts)); });
         const auto heard = deliverOne();
         EXPECT_EQ(heard.event, kEventTcpLogin);
         EXPECT_EQ(heard.status, kEventStatusFailed);

@@ -28,7 +28,7 @@
 #include "EIMObject/CEIMToElementInfo.h"
 #include "EIMObject/CEIMToInfo.h"
 #include "PubArith/KArith.h"
-#include "tests/EIMOperat/ChatTestFixture.h"
+#include "tests/support/ChatTestFixture.h"
 
 using chattest::LoggedInChatTest;
 using enginetest::HeardEvent;

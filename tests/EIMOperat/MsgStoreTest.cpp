@@ -19,7 +19,7 @@
 #include "EIMOperat/EIMStruct/MsgStoreRecords.h"
 #include "EIMOperat/EIMStruct/RoomRecords.h"
 #include "EIMOperat/EIMStruct/EIM_StringRecord.h"
-#include "tests/EIMOperat/ChatTestFixture.h"
+#include "tests/support/ChatTestFixture.h"
 
 using chattest::kWait;
 using chattest::LoggedInChatTest;

@@ -15,7 +15,7 @@
 #include "EIMObject/CEIMToElementInfo.h"
 #include "EIMObject/CEIMToInfo.h"
 #include "EIMOperat/EIMStruct/SystemMsgRecords.h"
-#include "tests/EIMOperat/ChatTestFixture.h"
+#include "tests/support/ChatTestFixture.h"
 
 using chattest::kWait;
 using chattest::LoggedInChatTest;

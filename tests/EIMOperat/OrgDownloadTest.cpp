@@ -25,7 +25,7 @@
 #include "EIMOperat/EIMStruct/OrgRecords.h"
 #include "EIMOperat/IqResultOrg_GetAllOrgInfo.h"
 #include "PubArith/KArith.h"
-#include "tests/EIMOperat/ChatTestFixture.h"
+#include "tests/support/ChatTestFixture.h"
 
 using chattest::kWait;
 using enginetest::HeardEvent;
@@ -33,10 +33,6 @@ using enginetest::RecordingDelegate;
 using kvtest::ImStanza;
 
 namespace {
-
-constexpr std::int16_t kEventOrgVersion = 7;
-constexpr std::int16_t kEventOrgAll = 8;
-constexpr std::int16_t kEventOrgUser = 10;
 
 // The payload as the server sends it: the document zlib-compressed, then base64.
 std::string payload(const std::string& document)

@@ -11,7 +11,7 @@
 #include "EIMOperat/EIMEngineCodes.h"
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "PubArith/KArith.h"
-#include "tests/EIMOperat/EngineTestSupport.h"
+#include "tests/support/EngineTestSupport.h"
 #include "tests/support/imserver/ProsodyServer.h"
 
 using enginetest::EngineTest;
@@ -73,6 +73,9 @@ TEST_F(ProsodyInteropTest, SecuresTheStreamThenFailsTheForeignLoginWithoutHangin
         EXPECT_NE(e.event == kEventTcpLogin && e.status == kEventStatusDone, true) << "no login in a foreign dialect";
     }
     EXPECT_NE(process_.GetEIMStatus(), kEIMStatusLoggedIn);
+    // However the server ends the stream (an error, its close, the socket's end), the loss is
+    // reported at most once.
+    EXPECT_FALSE(pumpUntil([&] { return delegate_->count(kEventDisconnect) > 1; }, 0.5));
 }
 
 TEST_F(ProsodyInteropTest, RefusesTheCertificateWhenOnlyAnotherCaIsTrusted)
@@ -85,4 +88,5 @@ TEST_F(ProsodyInteropTest, RefusesTheCertificateWhenOnlyAnotherCaIsTrusted)
     EXPECT_EQ(heard.event, kEventDisconnect);
     EXPECT_EQ(heard.errorCode, kEventErrorPaused);
     EXPECT_EQ(delegate_->count(kEventTcpLogin), 0u);
+    EXPECT_FALSE(pumpUntil([&] { return delegate_->count(kEventDisconnect) > 1; }, 0.5)) << "one loss, one report";
 }

@@ -24,7 +24,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/ScopedClock.h"
-#include "tests/EIMOperat/ChatTestFixture.h"
+#include "tests/support/ChatTestFixture.h"
 
 using chattest::kWait;
 using chattest::LoggedInChatTest;

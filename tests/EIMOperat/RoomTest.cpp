@@ -20,7 +20,7 @@
 #include "EIMOperat/EIMStruct/EIM_StringRecord.h"
 #include "EIMOperat/EIMStruct/RoomRecords.h"
 #include "EIMOperat/IqProcess.h"
-#include "tests/EIMOperat/ChatTestFixture.h"
+#include "tests/support/ChatTestFixture.h"
 
 using chattest::kWait;
 using chattest::LoggedInChatTest;

@@ -8,7 +8,7 @@
 
 #include "EIMOperat/EIMStruct/EIM_StringRecord.h"
 #include "EIMOperat/EIMStruct/OrgRecords.h"
-#include "tests/EIMOperat/ChatTestFixture.h"
+#include "tests/support/ChatTestFixture.h"
 
 using chattest::kWait;
 using enginetest::HeardEvent;

@@ -13,7 +13,7 @@
 #include "EIMOperat/CGlbParam.h"
 #include "EIMOperat/EIMStruct/LoginRecords.h"
 #include "EIMOperat/EIMStruct/SystemMsgRecords.h"
-#include "tests/EIMOperat/ChatTestFixture.h"
+#include "tests/support/ChatTestFixture.h"
 
 using chattest::kWait;
 using enginetest::HeardEvent;
@@ -265,10 +265,14 @@ TEST_F(SystemMsgTest, ServerMoveBeforeTlsIsNotFollowed)
             return false;
         },
         kWait));
-    const auto heard = pushAndCollect(stop("from='es' to='alice@company1/pip'",
-                                           "<action>reset</action><orig-reset-info><eim-server><item proto='tcp' "
-                                           "host='evil' port='5222'/></eim-server></orig-reset-info>"));
-    EXPECT_TRUE(heard.empty());
+    // Before TLS only the TLS answer is taken: a refusal marks the point the order was read by.
+    const auto heard = pushBeforeSentinel(stop("from='es' to='alice@company1/pip'",
+                                               "<action>reset</action><orig-reset-info><eim-server><item proto='tcp' "
+                                               "host='evil' port='5222'/></eim-server></orig-reset-info>"),
+                                          "<failure xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>",
+                                          [](const enginetest::HeardEvent& e) { return e.event == kEventTcpLogin; });
+    ASSERT_TRUE(heard.has_value());
+    EXPECT_TRUE(heard->empty());
     EXPECT_EQ(server_->openConnectionCount(), 1);
     EXPECT_NE(process_.GetEIMStatus(), kEIMStatusPaused);
 }

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -449,17 +451,16 @@ TEST_F(TcpSocketTest, TlsVerifiesChainAndPeerName)
         const char* label;
         bool otherServer;  // the peer shows the certificate from the unrelated CA
         TcpSocket::TlsSettings settings;
-        bool secure;
+        const char* failure;  // how the refusal's message starts; nullptr when it must succeed
     };
     const std::string ca = certs.caFile().string();
     const Case cases[] = {
-        {"trusted CA, matching name", false, {"localhost", true, ca, false}, true},
-        {"system store plus CA file", false, {"localhost", true, ca, true}, true},
-        {"certificate from another CA", true, {"localhost", true, ca, false}, false},
-        {"certificate for another name", false, {"wrong.example", true, ca, false}, false},
-        {"no peer name: the connect address is checked", false, {"", true, ca, false}, false},
-        {"unreadable CA file", false, {"localhost", true, "/nonexistent/ca.pem", false}, false},
-        {"validation explicitly off", true, {"localhost", false, "", false}, true},
+        {"trusted CA, matching name", false, {"localhost", ca, false}, nullptr},
+        {"system store plus CA file", false, {"localhost", ca, true}, nullptr},
+        {"certificate from another CA", true, {"localhost", ca, false}, "certificate not trusted"},
+        {"certificate for another name", false, {"wrong.example", ca, false}, "name mismatch"},
+        {"no peer name: the connect address is checked", false, {"", ca, false}, "name mismatch"},
+        {"unreadable CA file", false, {"localhost", "/nonexistent/ca.pem", false}, "cannot load CA file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -471,16 +472,46 @@ TEST_F(TcpSocketTest, TlsVerifiesChainAndPeerName)
         ASSERT_TRUE(socket.connectToHost("127.0.0.1", peer.port(), 5.0));
         socket.startTLS(c.settings);  // queued before the connect completes
         ASSERT_TRUE(waitFor([&] { return recorder_->has("secure") || recorder_->ended; }));
-        if (c.secure) {
+        if (c.failure == nullptr) {
             EXPECT_TRUE(recorder_->has("secure")) << recorder_->ended->message;
             EXPECT_TRUE(socket.isSecure());
         } else {
             ASSERT_TRUE(recorder_->ended);
             EXPECT_EQ(recorder_->ended->kind, Kind::TlsFailed) << recorder_->ended->message;
-            EXPECT_FALSE(recorder_->ended->message.empty());
+            EXPECT_EQ(recorder_->ended->message.rfind(c.failure, 0), 0u) << recorder_->ended->message;
             EXPECT_FALSE(recorder_->has("secure"));
         }
     }
+}
+
+// The trust store of a CA setting is read once per process: after a first upgrade, the file
+// may even be replaced and later upgrades with the same setting still verify against what was
+// read. A file that could not be read is tried again next time.
+TEST_F(TcpSocketTest, TrustStoreIsLoadedOncePerCaSetting)
+{
+    const kvtest::TestCertificates certs;
+    const kvtest::TempDir dir;
+    const auto copy = dir.path() / "ca.pem";
+    const auto upgrade = [&](const std::filesystem::path& caFile) {
+        recorder_ = std::make_shared<Recorder>();
+        Peer peer([&](PeerConnection& conn) {
+            if (conn.acceptTls(certs.server())) conn.waitForHangUp();
+        });
+        TcpSocket socket(recorder_);
+        EXPECT_TRUE(socket.connectToHost("127.0.0.1", peer.port(), 5.0));
+        socket.startTLS({"localhost", caFile.string(), false});
+        EXPECT_TRUE(waitFor([&] { return recorder_->has("secure") || recorder_->ended; }));
+        return recorder_->has("secure");
+    };
+    const auto write = [](const std::filesystem::path& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    };
+    write(copy, "not a certificate");
+    EXPECT_FALSE(upgrade(copy)) << "an unreadable file fails";
+    std::filesystem::copy_file(certs.caFile(), copy, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_TRUE(upgrade(copy)) << "and is read again once it is good";
+    write(copy, "not a certificate");
+    EXPECT_TRUE(upgrade(copy)) << "the store read before is kept";
 }
 
 TEST_F(TcpSocketTest, DisconnectReportsOnceAndOnlyToASetDelegate)

@@ -7,12 +7,17 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DesktopWindow.h"
+#include "platform/ui/MenuController.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/Window.h"
+#include "tests/support/VirtualDisplay.h"
 
 namespace {
 
@@ -29,49 +34,6 @@ bool readAll(int fd, std::string* out, int timeoutMs)
         out->append(buffer, static_cast<std::size_t>(n));
     }
 }
-
-// A virtual X display started for one test: Xvfb picks a free display number and reports it
-// on a pipe (-displayfd); killed and reaped at the end.
-class VirtualDisplay {
-public:
-    VirtualDisplay()
-    {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            if (int null = ::open("/dev/null", O_WRONLY); null >= 0) ::dup2(null, STDERR_FILENO);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        // The number arrives as one line once the server is ready; the pipe stays open.
-        char c = 0;
-        while (pid_ > 0) {
-            pollfd p{fds[0], POLLIN, 0};
-            if (::poll(&p, 1, 10000) <= 0 || ::read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        ::close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~VirtualDisplay()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 bool near(const gfx::Color& c, const gfx::Color& expected)
 {
@@ -143,9 +105,12 @@ std::string smoke()
     return "ok";
 }
 
-TEST(DesktopWindow, OpensUnderXvfbShowsFramesAndTakesClicksAndText)
+// Runs `body` in a child process on a fresh virtual display (SDL and the X libraries keep
+// allocations until exit, which the leak checker of this process must not see) and checks
+// its answer: "ok", "skip: <why>" or the fault.
+void runOnVirtualDisplay(std::string (*body)())
 {
-    VirtualDisplay xvfb;
+    kvtest::VirtualDisplay xvfb;
     if (xvfb.display().empty()) GTEST_SKIP() << "no virtual display: Xvfb is missing or did not start";
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
@@ -155,7 +120,7 @@ TEST(DesktopWindow, OpensUnderXvfbShowsFramesAndTakesClicksAndText)
         ::close(fds[0]);
         ::setenv("DISPLAY", xvfb.display().c_str(), 1);
         ::setenv("SDL_VIDEODRIVER", "x11", 1);
-        const std::string result = smoke();
+        const std::string result = body();
         (void)!::write(fds[1], result.data(), result.size());
         ::_exit(0);  // no exit handlers: the leak check belongs to the parent
     }
@@ -166,8 +131,130 @@ TEST(DesktopWindow, OpensUnderXvfbShowsFramesAndTakesClicksAndText)
     if (!finished) ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     ASSERT_TRUE(finished) << "the window process did not finish";
-    if (result.starts_with("skip: ")) GTEST_SKIP() << "no SDL window could be made: " << result.substr(6);
+    if (result.starts_with("skip: ")) GTEST_SKIP() << result.substr(6);
     EXPECT_EQ(result, "ok");
+}
+
+TEST(DesktopWindow, OpensUnderXvfbShowsFramesAndTakesClicksAndText)
+{
+    runOnVirtualDisplay(smoke);
+}
+
+// A program started with its standard input and output on pipes (argument vector, no shell).
+struct Child {
+    pid_t pid = -1;
+    int in = -1;   // its standard input
+    int out = -1;  // its standard output
+};
+
+Child spawn(const std::vector<const char*>& argv)
+{
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) return {};
+    Child c;
+    c.pid = ::fork();
+    if (c.pid == 0) {
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        if (int null = ::open("/dev/null", O_WRONLY); null >= 0) ::dup2(null, STDERR_FILENO);
+        ::close(in[1]);
+        ::close(out[0]);
+        std::vector<char*> args;
+        for (const char* a : argv) args.push_back(const_cast<char*>(a));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    c.in = in[1];
+    c.out = out[0];
+    return c;
+}
+
+void reap(Child& c)
+{
+    if (c.in >= 0) ::close(c.in);
+    if (c.out >= 0) ::close(c.out);
+    if (c.pid > 0) {
+        ::kill(c.pid, SIGKILL);
+        ::waitpid(c.pid, nullptr, 0);
+    }
+    c = {};
+}
+
+// A view that offers copy and copies its text.
+class CopySource : public ui::View {
+public:
+    using View::View;
+    bool canBecomeFirstResponder() const override { return true; }
+    bool canPerformActionwithSender(std::string_view action, ns::Object*) override { return action == ui::kActionCopy; }
+    void performActionwithSender(std::string_view, ns::Object*) override
+    {
+        ui::Pasteboard::generalPasteboard().setString("copied 复制 text");
+    }
+};
+
+// Copies through the edit menu and reads the X clipboard with xclip (the window keeps
+// answering the selection request meanwhile); then puts text there with xclip and reads it
+// through the pasteboard.
+std::string clipboard()
+{
+    if (::system("command -v xclip >/dev/null 2>&1") != 0) return "skip: xclip is not installed";
+    std::string error;
+    auto desktop = ui::DesktopWindow::open(&error, "Kovalt clipboard test");
+    if (!desktop) return "skip: no SDL window could be made: " + error;
+    ui::Application::shared().reset();
+    auto window = std::make_shared<ui::Window>();
+    auto source = std::make_shared<CopySource>(gfx::Rect{300, 300, 200, 50});
+    window->addSubview(source);
+    window->makeKeyAndVisible();
+    if (!source->becomeFirstResponder()) return "no first responder";
+    auto& menu = ui::MenuController::sharedMenuController();
+    menu.setTargetRectinView(source->bounds(), source.get());
+    menu.setMenuVisible(true);
+    if (!menu.isMenuVisible()) return "the menu did not show";
+    const gfx::Rect item = menu.menuFrame();
+    ui::Application::shared().tap({item.midX(), item.midY()});
+    if (!desktop->pumpOnce()) return "window closed";
+
+    Child reader = spawn({"xclip", "-o", "-selection", "clipboard"});
+    if (reader.pid <= 0) return "xclip could not be started";
+    ::close(reader.in);
+    reader.in = -1;
+    std::string read;
+    for (int i = 0; i < 500; ++i) {
+        desktop->pumpOnce();
+        pollfd p{reader.out, POLLIN, 0};
+        if (::poll(&p, 1, 10) <= 0) continue;
+        char buffer[256];
+        const ssize_t n = ::read(reader.out, buffer, sizeof buffer);
+        if (n <= 0) break;
+        read.append(buffer, static_cast<std::size_t>(n));
+    }
+    reap(reader);
+    if (read != "copied 复制 text") return "xclip read \"" + read + "\"";
+
+    Child writer = spawn({"xclip", "-i", "-selection", "clipboard", "-quiet"});
+    if (writer.pid <= 0) return "xclip could not be started";
+    const std::string put = "put by xclip 粘贴";
+    (void)!::write(writer.in, put.data(), put.size());
+    ::close(writer.in);
+    writer.in = -1;
+    std::optional<std::string> got;
+    for (int i = 0; i < 100 && got != put; ++i) {
+        desktop->pumpOnce();
+        ::usleep(50000);
+        got = ui::Pasteboard::generalPasteboard().string();
+    }
+    reap(writer);
+    if (got != put) return "the pasteboard read \"" + got.value_or("(nothing)") + "\"";
+    return "ok";
+}
+
+TEST(DesktopWindow, TextCopiedThroughTheEditMenuReachesTheXClipboardAndBack)
+{
+    runOnVirtualDisplay(clipboard);
 }
 
 }  // namespace

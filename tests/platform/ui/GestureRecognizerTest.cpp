@@ -5,6 +5,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/PanGestureRecognizer.h"
+#include "platform/ui/PinchGestureRecognizer.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/Window.h"
@@ -196,6 +197,29 @@ TEST_F(GestureTest, PanReportsTranslationVelocityAndStates)
     EXPECT_EQ(states, (std::vector<std::string>{"began", "changed", "changed", "ended"}));
     EXPECT_EQ(translations.back(), (Point{10, 5}));
     EXPECT_EQ(view->calls, "bmc");  // cancelled when the pan began
+}
+
+TEST_F(GestureTest, PinchReportsScaleVelocityAndStatesAndIgnoresOneFinger)
+{
+    auto pinch = attach<ui::PinchGestureRecognizer>();
+    auto& app = ui::Application::shared();
+    app.sendTouch(TouchPhase::Began, {200, 250}, 1);
+    app.sendTouch(TouchPhase::Began, {300, 250}, 2);
+    app.sendTouch(TouchPhase::Moved, {303, 250}, 2);
+    EXPECT_EQ(pinch->state(), GestureRecognizerState::Possible) << "within the hysteresis";
+    for (int i = 1; i <= 4; ++i) {
+        advance(0.05);
+        app.sendTouch(TouchPhase::Moved, {300 + 25.0 * i, 250}, 2);
+    }
+    EXPECT_DOUBLE_EQ(pinch->scale(), 2);
+    EXPECT_GT(pinch->velocity(), 0);
+    app.sendTouch(TouchPhase::Ended, {400, 250}, 2);
+    app.sendTouch(TouchPhase::Ended, {200, 250}, 1);
+    EXPECT_EQ(states, (std::vector<std::string>{"began", "changed", "changed", "changed", "ended"}));
+    EXPECT_EQ(view->calls, "bbmcc") << "the pinch took both fingers from the view";
+    states.clear();
+    play({{'d', {200, 200}}, {'m', {260, 200}}, {'u', {260, 200}}});
+    EXPECT_TRUE(states.empty()) << "one finger does not pinch";
 }
 
 TEST_F(GestureTest, PanTranslationTurnsWithTheView)

@@ -7,9 +7,12 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/ScopedClock.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/MenuController.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/Screen.h"
 
 namespace uitest {
@@ -28,6 +31,9 @@ protected:
     }
     ~UiTest() override
     {
+        ui::AlertView::removeAll();
+        ui::MenuController::sharedMenuController().reset();
+        ui::Pasteboard::generalPasteboard().clear();
         ui::Animator::shared().discardPending();
         ui::Application::shared().reset();
         dispatch::drainMain();
@@ -38,6 +44,23 @@ protected:
     {
         clock_->advance(seconds);
         dispatch::drainMain();
+    }
+
+    // Lets decelerations, animations and delayed touches run out.
+    void settle() { advance(3); }
+
+    // A finger from `from` to `to` (screen points) in `steps` equal moves over `seconds`, then
+    // lifted there (unless `lift` is false). `id` tells fingers apart.
+    void drag(gfx::Point from, gfx::Point to, int steps = 10, double seconds = 0.2, bool lift = true, int id = 0)
+    {
+        auto& app = ui::Application::shared();
+        app.sendTouch(ui::TouchPhase::Began, from, id);
+        for (int i = 1; i <= steps; ++i) {
+            advance(seconds / steps);
+            const double f = double(i) / steps;
+            app.sendTouch(ui::TouchPhase::Moved, {from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f}, id);
+        }
+        if (lift) app.sendTouch(ui::TouchPhase::Ended, to, id);
     }
 
     std::shared_ptr<dispatch::ManualClock> clock_;

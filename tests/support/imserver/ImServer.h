@@ -154,7 +154,7 @@ public:
         // Certificate and key for the TLS side. When empty, the server makes its own
         // TestCertificates for certificateHost and uses its server() pair (see certificates()).
         std::optional<CertificateFiles> certificate;
-        std::string certificateHost = "127.0.0.1";
+        std::string certificateHost = "es";  // the service's XMPP domain, which the client checks
         // With the server's own certificates: serve the certificate signed by the unrelated
         // second CA (certificates()->otherServer()), which a client trusting caFile() refuses.
         bool certificateFromOtherCa = false;

@@ -30,7 +30,7 @@ class ProsodyServer {
 public:
     struct Options {
         std::string virtualHost = "es";              // the engine's server name
-        std::string certificateHost = "127.0.0.1";  // name in the server certificate
+        std::string certificateHost = "es";         // name in the server certificate: the domain
         std::string user = "alice";
         std::string password = "secret";
         std::chrono::milliseconds startTimeout{20000};

@@ -48,6 +48,29 @@ private:
     std::vector<HeardEvent> events_;
 };
 
+// A recording delegate that closes the engine from inside the callback of event `trigger`, on
+// whatever engine thread reports it, after running `before` there; it notes how long Close took.
+class ClosingDelegate : public RecordingDelegate {
+public:
+    explicit ClosingDelegate(std::int16_t trigger, std::function<void()> before = {})
+        : trigger_(trigger), before_(std::move(before))
+    {
+    }
+    void handleEIMNetDataInParamOutStatusOutErrorCodeOutParam(std::int16_t event, std::shared_ptr<ns::Object> in,
+                                                               int status, int errorCode,
+                                                               std::shared_ptr<ns::Object> out) override;
+    // Whether Close has returned, and the seconds it took.
+    bool closed() const { return closed_.load(); }
+    double closeSeconds() const { return closeSeconds_.load(); }
+
+private:
+    std::int16_t trigger_;
+    std::function<void()> before_;
+    std::atomic<bool> fired_{false};
+    std::atomic<bool> closed_{false};
+    std::atomic<double> closeSeconds_{0};
+};
+
 // Pumps the main queue until `predicate` holds or `seconds` of real time have passed.
 bool pumpUntil(const std::function<bool()>& predicate, double seconds);
 

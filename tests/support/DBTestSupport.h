@@ -15,12 +15,14 @@
 
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/CMobileDBDelegate.h"
+#include "DatabaseMan/DBKey.h"
 #include "DatabaseMan/DBWork.h"
 #include "tests/support/TestSupport.h"
 
 namespace dbtest {
 
-constexpr const char* kKey = "TeravinPortalXQZ8405";
+// The key the templates are built with: the configured database key (the built-in default).
+inline const std::string kKey = DBKey::databaseKey();
 
 // The built templates: $KV_DB_TEMPLATE_DIR, else the folder the build wrote them to.
 inline std::filesystem::path templateDir()

@@ -1,4 +1,4 @@
-#include "tests/EIMOperat/EngineTestSupport.h"
+#include "tests/support/EngineTestSupport.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -32,6 +32,23 @@ void RecordingDelegate::handleEIMNetDataInParamOutStatusOutErrorCodeOutParam(std
     }
     cv_.notify_all();
     dispatch::RunLoop::main()->wakeUp();
+}
+
+void ClosingDelegate::handleEIMNetDataInParamOutStatusOutErrorCodeOutParam(std::int16_t event,
+                                                                         std::shared_ptr<ns::Object> in, int status,
+                                                                         int errorCode,
+                                                                         std::shared_ptr<ns::Object> out)
+{
+    if (event == trigger_ && !fired_.exchange(true)) {
+        if (before_) before_();
+        const auto start = std::chrono::steady_clock::now();
+        CEIMProcess process;
+        (void)process.Close();
+        closeSeconds_.store(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        closed_.store(true);
+    }
+    RecordingDelegate::handleEIMNetDataInParamOutStatusOutErrorCodeOutParam(event, std::move(in), status, errorCode,
+                                                                           std::move(out));
 }
 
 std::vector<HeardEvent> RecordingDelegate::events() const

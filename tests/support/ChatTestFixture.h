@@ -18,7 +18,7 @@
 #include "EIMOperat/EIMEngineCodes.h"
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "PubArith/KArith.h"
-#include "tests/EIMOperat/EngineTestSupport.h"
+#include "tests/support/EngineTestSupport.h"
 #include "tests/support/imserver/ImServer.h"
 
 namespace chattest {

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+// A console reporter that also keeps each benchmark's mean real time per iteration, so that a
+// program can print the ratio of a hot path to its baseline measured in the same run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                seconds_[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // Seconds per iteration of the first benchmark whose name starts with `prefix`; 0 when none ran.
+    double secondsOf(const std::string& prefix) const
+    {
+        for (const auto& [name, value] : seconds_) {
+            if (name.rfind(prefix, 0) == 0) return value;
+        }
+        return 0.0;
+    }
+
+private:
+    std::map<std::string, double> seconds_;
+};
+
+// Runs the benchmarks the command line selects, then calls `report(path, baseline)` with the
+// seconds per iteration of the benchmarks named `path` and `baseline` when both ran.
+template <class Report>
+int runAndCompare(int argc, char** argv, const std::string& path, const std::string& baseline, Report&& report)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double pathSeconds = reporter.secondsOf(path);
+    const double baselineSeconds = reporter.secondsOf(baseline);
+    if (pathSeconds > 0 && baselineSeconds > 0) report(pathSeconds, baselineSeconds);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ns {
+
+// The options of the client's command line that the platform layer acts on:
+//   --data-dir DIR      the data root (Documents, Caches, tmp, the keychain, user defaults);
+//                       default $XDG_DATA_HOME/kovalt (see FileManager)
+//   --resources DIR     the application bundle; default as Bundle::mainBundle finds it
+//   --headless          render without a window
+//   --snapshot FILE     with --headless: write the window after start-up to FILE (PNG)
+// Anything else is kept, in order, in `rest` for the application.
+struct LaunchOptions {
+    std::optional<std::filesystem::path> dataDir;
+    std::optional<std::filesystem::path> resourcesDir;
+    bool headless = false;
+    std::optional<std::filesystem::path> snapshot;
+    std::vector<std::string> rest;
+    // Set when an option lacks its value (e.g. "--data-dir" last); names the option.
+    std::optional<std::string> error;
+
+    static LaunchOptions parse(int argc, const char* const* argv);
+
+    // Points FileManager's data root and the main bundle at the chosen folders (those given).
+    void apply() const;
+};
+
+}  // namespace ns

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+
+namespace ns {
+class Bundle;
+class Dictionary;
+}  // namespace ns
+
+class KSNetworkConfig;
+
+// The start-up configuration step. The application bundle's Kovalt.plist holds the "Configure"
+// dictionary:
+//   "Controls"        array of control-server base addresses
+//   "QueryService"    address of the service-status query
+//   "Release"         YES: the release management site; NO: the test site
+//   "Protocol"        "Default"/"tcp" or "http"/"https"
+//   "MGTServiceSite"  the management site's base address
+//   "TrustedCAFile"   an extra CA file (PEM) trusted for TLS, absolute or relative to the
+//                     bundle; empty: the system trust store only
+//   "DatabaseKey"     the database key (absent: the built-in default; never logged)
+//   "Carrier"         the carrier's codes and name (absent: none)
+//
+// KSApplyConfiguration applies the settings to the layers that read them (the engine's and the
+// HTTP client's trusted CA file, the database key, the carrier, the service addresses that the
+// reachability rule looks at) and answers the network configuration the application hands to
+// the service. `clientRes` is the client kind (non-zero: the tablet client). Values of the
+// wrong type are ignored as if absent. Call once at start-up, before the first login.
+std::shared_ptr<KSNetworkConfig> KSApplyConfiguration(const ns::Bundle& bundle, int clientRes = 1);
+
+// The same with a configuration dictionary in hand (the "Configure" dictionary itself);
+// a relative CA file is taken relative to `bundle`.
+std::shared_ptr<KSNetworkConfig> KSApplyConfigureDictionary(const ns::Dictionary& configure, const ns::Bundle& bundle,
+                                                            int clientRes = 1);

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "DatabaseMan/DBKey.h"
+#include "EIMOperat/CGlbParam.h"
+#include "KovaltService/ServiceConfiguration.h"
+#include "KovaltService/ServiceStruct.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/net/Carrier.h"
+#include "platform/net/Reachability.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// Puts back every setting the configuration step touches.
+class ServiceConfigurationTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        KSApplyConfigureDictionary(ns::Dictionary(), ns::Bundle(dir_.path()));
+        DBKey::setDatabaseKey(std::nullopt);
+        net::Carrier::setCurrent({});
+        net::Reachability::setSource(nullptr);
+    }
+
+    void writeInfo(const std::string& configureBody)
+    {
+        std::ofstream(dir_.path() / "Kovalt.plist")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>Configure</key><dict>"
+            << configureBody << "</dict></dict></plist>";
+    }
+
+    kvtest::TempDir dir_;
+};
+
+}  // namespace
+
+TEST_F(ServiceConfigurationTest, TheShippedConfigurationSelectsTcpAndTrustsOnlyTheSystemStore)
+{
+    const ns::Bundle bundle(kvtest::sourceDir() / "resources");
+    const auto config = KSApplyConfiguration(bundle);
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->protocol(), std::optional<std::string>("Default"));
+    EXPECT_EQ(config->clientRes(), 1);
+    EXPECT_EQ(config->pushStatus(), -1);
+    EXPECT_EQ(CGlbParam::instance().TrustedCAFile(), "");
+    EXPECT_EQ(DBKey::databaseKey(), DBKey::kDefaultKey);
+}
+
+TEST_F(ServiceConfigurationTest, AppliesEverySettingAndIgnoresValuesOfTheWrongType)
+{
+    writeInfo("<key>Controls</key><array><string>https://127.0.0.1:8443</string><integer>7</integer>"
+              "<string>https://control.example</string></array>"
+              "<key>QueryService</key><string>https://127.0.0.1:8443/status</string>"
+              "<key>Release</key><false/><key>Protocol</key><string>https</string>"
+              "<key>TrustedCAFile</key><string>certs/ca.pem</string>"
+              "<key>DatabaseKey</key><string>another key</string>"
+              "<key>Carrier</key><dict><key>MobileCountryCode</key><string>460</string></dict>");
+    const auto config = KSApplyConfiguration(ns::Bundle(dir_.path()), 0);
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->controlList(), (std::vector<std::string>{"https://127.0.0.1:8443", "https://control.example"}));
+    EXPECT_EQ(config->queryServiceURL(), std::optional<std::string>("https://127.0.0.1:8443/status"));
+    EXPECT_FALSE(config->isReleaseVer());
+    EXPECT_EQ(config->protocol(), std::optional<std::string>("https"));
+    EXPECT_EQ(config->clientRes(), 0);
+    EXPECT_EQ(CGlbParam::instance().TrustedCAFile(), (dir_.path() / "certs/ca.pem").string());
+    EXPECT_EQ(DBKey::databaseKey(), "another key");
+    EXPECT_EQ(net::Carrier::current().mobileCountryCode, "460");
+}
+
+TEST_F(ServiceConfigurationTest, AMissingOrMalformedConfigurationGivesTheDefaults)
+{
+    for (const char* body : {"", "<key>Controls</key><string>not a list</string><key>Protocol</key><integer>1</integer>"}) {
+        SCOPED_TRACE(body);
+        writeInfo(body);
+        const auto config = KSApplyConfiguration(ns::Bundle(dir_.path()));
+        EXPECT_TRUE(config->controlList().empty());
+        EXPECT_FALSE(config->protocol().has_value());
+        EXPECT_FALSE(config->queryServiceURL().has_value());
+    }
+    const auto none = KSApplyConfiguration(ns::Bundle(dir_.path() / "absent"));
+    EXPECT_TRUE(none->controlList().empty());
+}
