@@ -16,8 +16,11 @@ if(KV_FUZZ)
                                               -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(kv_options INTERFACE -fsanitize=address,undefined)
 elseif(KV_TSAN)
-  # -O1 keeps the instrumented tests quick; the reports still name lines.
-  target_compile_options(kv_options INTERFACE -O1 -fsanitize=thread -fno-omit-frame-pointer)
+  # -O1 keeps the instrumented tests quick; the reports still name lines. GCC's flow analysis
+  # then reports the same false warnings in the standard library as in the optimised builds.
+  target_compile_options(kv_options INTERFACE -O1 -fsanitize=thread -fno-omit-frame-pointer
+                                              -Wno-error=restrict -Wno-error=stringop-overflow
+                                              -Wno-error=maybe-uninitialized -Wno-error=array-bounds)
   target_link_options(kv_options INTERFACE -fsanitize=thread)
 elseif(KV_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Debug")
   target_compile_options(kv_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer

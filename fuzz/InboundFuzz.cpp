@@ -23,7 +23,11 @@ constexpr std::string_view kStreamHead =
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // Logged in over a validated connection (the HTTPS transport needs no socket here), so that
+    // the router's phase and security checks let stanzas through to the processors.
     CGlbParam::instance().resetForTesting();
+    CGlbParam::instance().setConnectType(kConnectTypeHttps);
+    CGlbParam::instance().setServerName("es");
     CGlbParam::instance().setEIMStatus(kEIMStatusLoggedIn);
     CNetDataProcess router;
     tagXmlState state;
