@@ -119,15 +119,19 @@ TEST(XmlStreamReader, FirstBytesReadAlikeWhateverTheSplit)
         {"NUL bytes first", std::string("\0\0\0<r><a/><b/></r>", 18), true},
         {"UTF-8 byte-order mark", "\xEF\xBB\xBF<r><a/><b/></r>", false},
         {"short pushes of a plain stream", "<r><a/><b/></r>", false},
+        // Found by fuzzing: a byte that cannot stand in UTF-8 XML used to end the stream at a
+        // point that depended on the split.
+        {"invalid UTF-8 inside", "<r><a/>\xF6\xF6<b/></r>", true},
+        {"NUL inside", std::string("<r><a/>\0<b/></r>", 16), true},
+        {"control character inside", "<r><a/>\x01<b/></r>", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingReader whole;
         const int wholeResult = whole.push(c.bytes);
         EXPECT_EQ(wholeResult, c.malformed ? kXmlParseMalformed : kXmlParseOk);
-        if (!c.malformed) {
-            EXPECT_EQ(whole.log.size(), 6u);  // r, a and b opened and closed
-        }
+        // r, a and b opened and closed; with a bad byte after a, only r and a are seen.
+        EXPECT_EQ(whole.log.size(), c.malformed && c.bytes[0] == '<' ? 3u : c.malformed ? 0u : 6u);
         for (std::size_t step : {1u, 2u, 3u, 4u}) {
             SCOPED_TRACE("pieces of " + std::to_string(step));
             RecordingReader split;
