@@ -21,6 +21,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include "EIMObject/CEIMList.h"
 #include "EIMObject/CEIMLocCompany.h"
 #include "EIMObject/CEIMLocContact.h"
 #include "EIMObject/CEIMLocDept.h"
@@ -40,6 +41,14 @@ std::string id(const char* prefix, int n)
     return buf;
 }
 
+// Sizes a keyed list for `n` elements at once, as the organisation reader does with the counts
+// the document states: growing the hash map one insert at a time dominates the build otherwise.
+void reserve(const std::shared_ptr<CEIMList>& list, std::size_t n)
+{
+    list->ElementList_Hash()->reserve(n);
+    list->ElementList_Array()->reserve(n);
+}
+
 // Builds the whole tree; the company owns everything through its lists.
 std::shared_ptr<CEIMLocCompany> buildCompany()
 {
@@ -47,6 +56,10 @@ std::shared_ptr<CEIMLocCompany> buildCompany()
     company->setObjID("c0001");
     company->setName("Kovalt Test Company");
     company->setCode("kovalt");
+    reserve(company->AllDeptList(), kDepts);
+    reserve(company->HeadDeptList(), kTopDepts);
+    reserve(company->TitleList(), kTitles);
+    reserve(company->ContactList(), kContacts);
 
     std::vector<std::shared_ptr<CEIMLocDept>> depts;
     depts.reserve(kDepts);
@@ -56,6 +69,8 @@ std::shared_ptr<CEIMLocCompany> buildCompany()
         d->setName("Department " + std::to_string(i));
         d->setCompany(company);
         d->setFOrder(i + 1);
+        reserve(d->ContactList(), kContacts / kDepts);
+        reserve(d->ChildDeptList(), 4);
         if (i < kTopDepts) {
             company->HeadDeptList()->appendaKey(d, d->ObjID());
         } else {
@@ -76,6 +91,7 @@ std::shared_ptr<CEIMLocCompany> buildCompany()
         t->setObjID(id("t", i));
         t->setName("Title " + std::to_string(i));
         t->setCompany(company);
+        reserve(t->ContactList(), kContacts / kTitles);
         company->TitleList()->appendaKey(t, t->ObjID());
         titles.push_back(std::move(t));
     }

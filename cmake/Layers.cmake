@@ -9,7 +9,20 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug
                                               -Wno-error=maybe-uninitialized -Wno-error=array-bounds)
 endif()
 target_include_directories(kv_options INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
-if(KV_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+if(KV_FUZZ)
+  # libFuzzer's coverage on our code, with the address and undefined-behaviour checks; the
+  # harnesses link the fuzzer's own main (fuzz/CMakeLists.txt).
+  target_compile_options(kv_options INTERFACE -O1 -fsanitize=fuzzer-no-link,address,undefined
+                                              -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(kv_options INTERFACE -fsanitize=address,undefined)
+elseif(KV_TSAN)
+  # -O1 keeps the instrumented tests quick; the reports still name lines. GCC's flow analysis
+  # then reports the same false warnings in the standard library as in the optimised builds.
+  target_compile_options(kv_options INTERFACE -O1 -fsanitize=thread -fno-omit-frame-pointer
+                                              -Wno-error=restrict -Wno-error=stringop-overflow
+                                              -Wno-error=maybe-uninitialized -Wno-error=array-bounds)
+  target_link_options(kv_options INTERFACE -fsanitize=thread)
+elseif(KV_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Debug")
   target_compile_options(kv_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                               -fno-sanitize-recover=undefined)
   target_link_options(kv_options INTERFACE -fsanitize=address,undefined)

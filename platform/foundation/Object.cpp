@@ -1,7 +1,10 @@
 #include "platform/foundation/Object.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/foundation/SystemLog.h"
 
 namespace ns {
 
@@ -278,6 +281,52 @@ void Object::didChangeValueForKey(std::string_view key, const Value& oldValue, c
         if (obs.options & ObserveNew) change.newValue = walk(newValue, obs.keys, link.level + 1);
         obs.fn(change);
     }
+}
+
+// ---- copying ---------------------------------------------------------------------------
+
+namespace {
+
+// The objects whose copy is running on this thread, outermost first, and whether one of the
+// nested copies met an object already in the list.
+struct CopyStack {
+    std::vector<const Object*> active;
+    bool cycle = false;
+};
+
+CopyStack& copyStack()
+{
+    thread_local CopyStack stack;
+    return stack;
+}
+
+}  // namespace
+
+CopyCycleGuard::CopyCycleGuard(const Object* object)
+{
+    CopyStack& stack = copyStack();
+    if (std::find(stack.active.begin(), stack.active.end(), object) != stack.active.end()) {
+        stack.cycle = true;
+        return;
+    }
+    outermost_ = stack.active.empty();
+    stack.active.push_back(object);
+    entered_ = true;
+}
+
+CopyCycleGuard::~CopyCycleGuard()
+{
+    if (!entered_) return;
+    CopyStack& stack = copyStack();
+    stack.active.pop_back();
+    if (outermost_) stack.cycle = false;
+}
+
+bool CopyCycleGuard::cycleFound() const
+{
+    if (!outermost_ || !copyStack().cycle) return false;
+    logError("[Object] copy refused: the object graph holds a cycle of owned references");
+    return true;
 }
 
 }  // namespace ns

@@ -155,6 +155,28 @@ inline constexpr unsigned kCopyModeMask = 3;
 template <class T>
 struct FieldCodec;  // toValue/fromValue for a field type; see FieldTraits.h
 
+// Guards a deep copy against cycles. Copy modes follow owned references downwards; a tree
+// built by hand with a cycle (a department that is its own ancestor) would otherwise recurse
+// until the stack ends. Every generated copy() holds one for the object it copies: entered()
+// is false when that object is already being copied further up this thread's stack, and the
+// outermost guard's cycleFound() then says the whole copy must be refused (copy() returns
+// nullptr, as for a class that cannot copy).
+class CopyCycleGuard {
+public:
+    explicit CopyCycleGuard(const Object* object);
+    ~CopyCycleGuard();
+    CopyCycleGuard(const CopyCycleGuard&) = delete;
+    CopyCycleGuard& operator=(const CopyCycleGuard&) = delete;
+
+    bool entered() const { return entered_; }
+    // True for the outermost guard of a copy that met a cycle anywhere below it.
+    bool cycleFound() const;
+
+private:
+    bool entered_ = false;
+    bool outermost_ = false;
+};
+
 }  // namespace ns
 
 #include "platform/foundation/FieldTraits.h"
@@ -229,9 +251,12 @@ public:
     std::shared_ptr<::ns::Object> Class::copy() const                                          \
     {                                                                                          \
         if constexpr (std::is_default_constructible_v<Class> && !std::is_abstract_v<Class>) {  \
+            const ::ns::CopyCycleGuard guard(this);                                            \
+            if (!guard.entered()) return nullptr;                                              \
             auto dst = std::make_shared<Class>();                                              \
             this->copyFieldsTo(*dst);                                                          \
             dst->postCopy(*this);                                                              \
+            if (guard.cycleFound()) return nullptr;                                            \
             return dst;                                                                        \
         } else {                                                                               \
             return nullptr;                                                                    \

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -70,21 +72,14 @@ std::string zoneIdFromTzValue(std::string_view tz)
 }
 
 // The identifier of the zone the C library uses now: TZ when set, else the system's
-// /etc/localtime (or /etc/timezone). Called at every use of the local zone, on any thread.
-std::string currentLocalZoneId()
+// /etc/localtime (or /etc/timezone).
+std::string resolveLocalZoneId()
 {
     if (const char* tz = std::getenv("TZ")) {
         // The C library treats an empty TZ as UTC.
         if (*tz == '\0') return "UTC";
-        // Resolving a name costs a database lookup; remember the last answer per thread.
-        thread_local std::string lastTz;
-        thread_local std::string lastId;
-        if (!lastId.empty() && lastTz == tz) return lastId;
         std::string id = zoneIdFromTzValue(tz);
-        if (id.empty()) return offsetZoneIdFromLibc();
-        lastTz = tz;
-        lastId = id;
-        return id;
+        return id.empty() ? offsetZoneIdFromLibc() : id;
     }
     char link[512];
     const ssize_t n = ::readlink("/etc/localtime", link, sizeof link - 1);
@@ -96,6 +91,27 @@ std::string currentLocalZoneId()
     std::string line;
     if (file && std::getline(file, line) && isKnownZone(line)) return line;
     return offsetZoneIdFromLibc();
+}
+
+// Bumped by TimeZone::resetLocal(); each thread re-resolves its local zone when it sees a new
+// value. Starts at 1 so that a thread's empty cache (generation 0) is always stale.
+std::atomic<std::uint64_t> localGeneration{1};
+
+// The local zone as this thread last resolved it.
+struct LocalZone {
+    std::uint64_t generation = 0;
+    std::string id;
+};
+
+const std::string& currentLocalZoneId()
+{
+    thread_local LocalZone local;
+    const std::uint64_t generation = localGeneration.load(std::memory_order_acquire);
+    if (local.generation != generation) {
+        local.id = resolveLocalZoneId();
+        local.generation = generation;
+    }
+    return local.id;
 }
 
 // The ICU zone for an identifier, kept per thread for the next call with the same zone.
@@ -129,6 +145,11 @@ std::optional<TimeZone> TimeZone::named(std::string_view identifier)
     return TimeZone(std::string(identifier));
 }
 
+void TimeZone::resetLocal()
+{
+    localGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
 std::string TimeZone::name() const
 {
     return isLocal() ? currentLocalZoneId() : id_;
@@ -141,7 +162,7 @@ int TimeZone::secondsFromGMT() const
 
 int TimeZone::secondsFromGMTForDate(Date date) const
 {
-    const icu::TimeZone& zone = icuZone(name());
+    const icu::TimeZone& zone = icuZone(isLocal() ? currentLocalZoneId() : id_);
     const double seconds = date.timeIntervalSince1970();
     if (!std::isfinite(seconds)) return zone.getRawOffset() / 1000;
     int32_t rawOffset = 0;

@@ -10,9 +10,11 @@ namespace ns {
 
 // A time zone: GMT, a named zone ("Asia/Shanghai", "America/New_York") or the local zone.
 //
-// The local zone is not fixed when the object is made: every call resolves it again from the
-// C library's setting (TZ, else /etc/localtime), so a process that changes TZ with
-// setenv + tzset sees the new zone at the next call. A plain value; copy it across threads.
+// The local zone is not fixed when the object is made: it is resolved from the C library's
+// setting (TZ, else /etc/localtime) on first use and kept until resetLocal() says the setting
+// changed, so that the many date conversions of a page of messages do not re-read the
+// environment each time. A process that changes TZ (setenv + tzset) calls resetLocal(); the
+// next call on any thread sees the new zone. A plain value; copy it across threads.
 class TimeZone {
 public:
     // The zone the process runs in, resolved at each use.
@@ -22,6 +24,8 @@ public:
     // A zone by its identifier ("Asia/Shanghai", "UTC", "GMT+08:00"); nullopt when the
     // identifier is unknown to the zone database.
     static std::optional<TimeZone> named(std::string_view identifier);
+    // Forgets the resolved local zone: the next use reads the C library's setting again.
+    static void resetLocal();
 
     bool isLocal() const { return id_.empty(); }
 

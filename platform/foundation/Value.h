@@ -41,8 +41,9 @@ public:
     const Value& operator[](std::string_view key) const;
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     bool erase(std::string_view key);
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    // Defined after DictionaryEntry is complete (below): a vector's members need the whole type.
+    std::size_t size() const;
+    bool empty() const;
     std::vector<std::string> keys() const;
 
     std::vector<DictionaryEntry>::const_iterator begin() const;
@@ -132,5 +133,8 @@ struct DictionaryEntry {
     Value value;
     bool operator==(const DictionaryEntry&) const = default;
 };
+
+inline std::size_t Dictionary::size() const { return entries_.size(); }
+inline bool Dictionary::empty() const { return entries_.empty(); }
 
 }  // namespace ns

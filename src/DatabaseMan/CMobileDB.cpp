@@ -105,6 +105,14 @@ bool CMobileDB::inTransaction(DBFile file, const std::function<void(DBWork&)>& w
     return committed && !failed;
 }
 
+bool CMobileDB::inAtomicTransaction(DBFile file, const std::function<void(DBWork&)>& work)
+{
+    return inTransaction(file, [&](DBWork& w) {
+        work(w);
+        if (w.failed()) w.setRollback();
+    });
+}
+
 bool CMobileDB::inDatabase(DBFile file, const std::function<void(DBWork&)>& work)
 {
     const auto q = queue(file);
@@ -122,6 +130,8 @@ void CMobileDB::reportError(const DBError& error)
 {
     if (CMobileDBDelegate* d = delegate()) d->mobileDBerror(*this, error);
 }
+
+void CMobileDB::refuseWrite(std::string_view reason) { reportError(DBError{SQLITE_CONSTRAINT, std::string(reason)}); }
 
 // ---- shared helpers ----------------------------------------------------------------------
 

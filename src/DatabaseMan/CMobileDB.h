@@ -76,11 +76,18 @@ public:
     // checked statement failed. With the file closed, nothing runs, the delegate hears of it
     // and false comes back.
     [[nodiscard]] bool inTransaction(DBFile file, const std::function<void(DBWork&)>& work);
+    // As inTransaction, but all or nothing: when any checked statement of `work` failed, the
+    // whole unit is rolled back. For writes that answer a new row's id (or a count): the answer
+    // then always describes what the file holds.
+    [[nodiscard]] bool inAtomicTransaction(DBFile file, const std::function<void(DBWork&)>& work);
     // Runs `work` as plain work (reads) on the file's queue; the same result rules.
     [[nodiscard]] bool inDatabase(DBFile file, const std::function<void(DBWork&)>& work);
 
     // Tells the delegate, if set, of a failure (DBWork calls this after a failed statement).
     void reportError(const DBError& error);
+    // Reports a write refused before it reached the file (its data cannot be stored as given)
+    // as a constraint failure with the reason.
+    void refuseWrite(std::string_view reason);
 
     // ---- shared helpers ----
     // The part of a JID before / after its first "@"; nullopt when absent or without "@".
@@ -202,7 +209,7 @@ public:
     static void MU_MsgTosInfo_InsertDataPrivatemsgRecordIDMidmsgTypemsgSubTypewith(
         const CEIMToInfo* tos, const std::string& msgRecordID, const std::optional<std::string>& mid,
         std::int32_t msgType, std::int32_t msgSubType, DBWork& work);
-    void MU_MsgTosInfo_InsertDatamsgRecordIDMidmsgTypemsgSubType(const CEIMToInfo* tos, const std::string& msgRecordID,
+    [[nodiscard]] bool MU_MsgTosInfo_InsertDatamsgRecordIDMidmsgTypemsgSubType(const CEIMToInfo* tos, const std::string& msgRecordID,
                                                                  const std::optional<std::string>& mid,
                                                                  std::int32_t msgType, std::int32_t msgSubType);
     static void MU_MsgTosInfo_QueryDataPrivatewithRecordIDOrMidwithLocalCompanyIDwith(
@@ -214,9 +221,9 @@ public:
     [[nodiscard]] std::int32_t MU_MsgTosInfo_QuerySumCountWithRecordID(std::int64_t recordID);
     static void MU_MsgTosInfo_UpdateMidPrivatewithMsgRecordIDwith(const std::optional<std::string>& mid,
                                                                   std::int64_t recordID, DBWork& work);
-    void MU_MsgTosInfo_UpdateMidwithMsgRecordID(const std::optional<std::string>& mid, std::int64_t recordID);
+    [[nodiscard]] bool MU_MsgTosInfo_UpdateMidwithMsgRecordID(const std::optional<std::string>& mid, std::int64_t recordID);
     static void MU_MsgTosInfo_DeleteDataPrivatewith(const std::optional<std::string>& msgRecordID, DBWork& work);
-    void MU_MsgTosInfo_DeleteData(const std::optional<std::string>& msgRecordID);
+    [[nodiscard]] bool MU_MsgTosInfo_DeleteData(const std::optional<std::string>& msgRecordID);
 
     // Latest room and group messages (the recent list attaches them).
     std::shared_ptr<CEIMMUCMsg> MU_MucMsg_QueryLatestWithRoomID(const std::optional<std::string>& roomID);
@@ -349,12 +356,12 @@ public:
     [[nodiscard]] bool MU_UserLocation_InsertDatawithUIDwithCIDwithBusinessTypewithBusinessRecordID(
         const CEIMUserLocation* location, const std::optional<std::string>& uid, const std::optional<std::string>& cid,
         std::int32_t businessType, const std::optional<std::string>& businessRecordID);
-    void MU_UserLocation_UpdateBusinessRecordIDwithOldBusinessRecordIDwithBusinessType(
+    [[nodiscard]] bool MU_UserLocation_UpdateBusinessRecordIDwithOldBusinessRecordIDwithBusinessType(
         const std::optional<std::string>& recordID, const std::optional<std::string>& oldRecordID,
         std::int32_t businessType);
     std::shared_ptr<CEIMUserLocation> MU_UserLocation_QueryDatawithBusinessRecordID(
         std::int32_t businessType, const std::optional<std::string>& businessRecordID);
-    void MU_UserLocation_ClearData();
+    [[nodiscard]] bool MU_UserLocation_ClearData();
 
     // The room administrator's JID ("<uid>@<company id>") from a room id "<name>_<uid>@<svc>.<cid>";
     // nullopt when the id lacks ".", "@" or "_", or its last "_" does not precede its first "@".
@@ -535,13 +542,13 @@ public:
                                                           std::int32_t count, std::int32_t offset);
     // Stores the message and, in the same transaction, moves its room's latest-message time and
     // id. Returns its RecordID; -1 when nothing was stored (null message, unknown direction).
-    std::int32_t MU_MUCMsg_InsertDatawithStatus(const std::shared_ptr<class CEIMMUCMsg>& msg, std::int32_t status);
-    std::int32_t MU_MUCMsg_UpdateData(const std::shared_ptr<class CEIMMUCMsg>& msg);
-    std::int32_t MU_MUCMsg_UpdateMsgID(const std::shared_ptr<class CEIMMUCMsg>& msg);
-    std::int32_t MU_MUCMsg_UpdateStatusstatus(std::int32_t recordID, std::int32_t status);
-    std::int32_t MU_MUCMsg_UpdateStatusoldStatus(std::int32_t status, std::int32_t oldStatus);
-    std::int32_t MU_MUCMsg_UpdateStatusToReaded(const std::optional<std::string>& roomID);
-    std::int32_t MU_MUCMsg_UpdateStatusToReadedWithRoomID(const std::optional<std::string>& roomID);
+    [[nodiscard]] std::int32_t MU_MUCMsg_InsertDatawithStatus(const std::shared_ptr<class CEIMMUCMsg>& msg, std::int32_t status);
+    [[nodiscard]] std::int32_t MU_MUCMsg_UpdateData(const std::shared_ptr<class CEIMMUCMsg>& msg);
+    [[nodiscard]] std::int32_t MU_MUCMsg_UpdateMsgID(const std::shared_ptr<class CEIMMUCMsg>& msg);
+    [[nodiscard]] std::int32_t MU_MUCMsg_UpdateStatusstatus(std::int32_t recordID, std::int32_t status);
+    [[nodiscard]] std::int32_t MU_MUCMsg_UpdateStatusoldStatus(std::int32_t status, std::int32_t oldStatus);
+    [[nodiscard]] std::int32_t MU_MUCMsg_UpdateStatusToReaded(const std::optional<std::string>& roomID);
+    [[nodiscard]] std::int32_t MU_MUCMsg_UpdateStatusToReadedWithRoomID(const std::optional<std::string>& roomID);
     std::int32_t updateMUCMsgAndRecntMsgSetUnReadCountToZerowithRecentMsgRecordID(
         const std::optional<std::string>& roomID, std::int32_t recentRecordID);
     // Unread messages of the room, or of every room without an id.
@@ -557,25 +564,25 @@ public:
                                                                    const std::optional<std::string>& roomID,
                                                                    std::int32_t count, std::int32_t offset,
                                                                    double interval);
-    std::int32_t MU_MUCMsg_DeleteWithRecordID(std::int32_t recordID);
-    std::int32_t MU_MUCMsg_DeleteData(const std::optional<std::string>& roomID);
+    [[nodiscard]] std::int32_t MU_MUCMsg_DeleteWithRecordID(std::int32_t recordID);
+    [[nodiscard]] std::int32_t MU_MUCMsg_DeleteData(const std::optional<std::string>& roomID);
 
     // -- rooms and members (CMobileDB_MUCRoom.cpp) --
-    std::int32_t MU_MUCRoom_InsertData(const std::shared_ptr<class CEIMMUCRoom>& room);
-    std::int32_t MU_MUCRoom_UpdateStatusstatus(const std::optional<std::string>& roomID, std::int32_t status);
-    std::int32_t MU_MUCRoom_UpdateStatuswithOldStatus(std::int32_t status, std::int32_t oldStatus);
-    std::int32_t MU_MUCRoom_UpdateEndTimevalue(const std::optional<std::string>& roomID,
+    [[nodiscard]] std::int32_t MU_MUCRoom_InsertData(const std::shared_ptr<class CEIMMUCRoom>& room);
+    [[nodiscard]] std::int32_t MU_MUCRoom_UpdateStatusstatus(const std::optional<std::string>& roomID, std::int32_t status);
+    [[nodiscard]] std::int32_t MU_MUCRoom_UpdateStatuswithOldStatus(std::int32_t status, std::int32_t oldStatus);
+    [[nodiscard]] std::int32_t MU_MUCRoom_UpdateEndTimevalue(const std::optional<std::string>& roomID,
                                                const std::optional<ns::Date>& endTime);
-    std::int32_t MU_MUCRoom_UpdateMsgIDmsgID(const std::optional<std::string>& roomID,
+    [[nodiscard]] std::int32_t MU_MUCRoom_UpdateMsgIDmsgID(const std::optional<std::string>& roomID,
                                              const std::optional<std::string>& msgID);
     // Removes the room with its messages and members.
-    std::int32_t MU_MUCRoom_DeleteData(const std::optional<std::string>& roomID);
+    [[nodiscard]] std::int32_t MU_MUCRoom_DeleteData(const std::optional<std::string>& roomID);
     // Removes every room (with messages and members) but the ids of the comma-joined list;
     // every room without a list. The ids are bound, never written into the statement.
-    std::int32_t MU_MUCRoom_DeleteDataExcluede(const std::optional<std::string>& keptRoomIDs);
-    std::int32_t MU_MUCRoom_ClearData();
+    [[nodiscard]] std::int32_t MU_MUCRoom_DeleteDataExcluede(const std::optional<std::string>& keptRoomIDs);
+    [[nodiscard]] std::int32_t MU_MUCRoom_ClearData();
     // Removes the rooms in status 1 or 3 with their messages, members and recent rows.
-    std::int32_t MU_MUCRoom_DeleteCreateFailedRoom();
+    [[nodiscard]] std::int32_t MU_MUCRoom_DeleteCreateFailedRoom();
     std::shared_ptr<class CEIMMUCRoom> MU_MUCRoom_QueryDataWithRoomID(const std::optional<std::string>& roomID);
     static std::shared_ptr<class CEIMMUCRoom> MU_MUCRoom_QueryDataWithRoomIDPrivatewith(
         const std::optional<std::string>& roomID, DBWork& work);
@@ -591,16 +598,16 @@ public:
     // Room id -> names of its other members (administrators first), for rooms with a recent row.
     std::int32_t MU_MUCRoom_QueryCacheDatafilterJID(std::map<std::string, std::vector<std::string>>& cache,
                                                     const std::optional<std::string>& filterJID);
-    std::int32_t MU_MUCMember_InsertDataJIDnameMUCRoleStatusenterTime(const std::optional<std::string>& roomID,
+    [[nodiscard]] std::int32_t MU_MUCMember_InsertDataJIDnameMUCRoleStatusenterTime(const std::optional<std::string>& roomID,
                                                                       const std::optional<std::string>& jid,
                                                                       const std::optional<std::string>& name,
                                                                       std::int32_t role, std::int32_t status,
                                                                       const std::optional<ns::Date>& enterTime);
-    std::int32_t MU_MUCMember_UpdateLeaveTimewithRoomIDwithJID(const std::optional<ns::Date>& leaveTime,
+    [[nodiscard]] std::int32_t MU_MUCMember_UpdateLeaveTimewithRoomIDwithJID(const std::optional<ns::Date>& leaveTime,
                                                                const std::optional<std::string>& roomID,
                                                                const std::optional<std::string>& jid);
-    std::int32_t MU_MUCMember_UpdateStatusnewStatus(std::int32_t oldStatus, std::int32_t newStatus);
-    std::int32_t MU_MUCMember_UpdateMemberStatus(const std::shared_ptr<class CEIMMUCRoom>& room);
+    [[nodiscard]] std::int32_t MU_MUCMember_UpdateStatusnewStatus(std::int32_t oldStatus, std::int32_t newStatus);
+    [[nodiscard]] std::int32_t MU_MUCMember_UpdateMemberStatus(const std::shared_ptr<class CEIMMUCRoom>& room);
     std::shared_ptr<class CEIMMUCContact> MU_MUCMember_QueryroomIDname(const std::optional<std::string>& jid,
                                                                        const std::optional<std::string>& roomID,
                                                                        std::string* name);
@@ -611,26 +618,26 @@ public:
         const std::optional<std::string>& roomID, std::map<std::string, std::shared_ptr<class CEIMMUCContact>>& members);
 
     // -- user-defined chat groups (CMobileDB_UdefGroup.cpp) --
-    std::int32_t MU_KVGroup_InsertData(const std::shared_ptr<class CEIMKVGroup>& group);
-    std::int32_t MU_KVGroup_UpdateData(const std::shared_ptr<class CEIMKVGroup>& group);
-    std::int32_t MU_KVGroup_UpdateMsgNotifyStatuswithGroupID(std::int32_t status, const std::optional<std::string>& groupID);
+    [[nodiscard]] std::int32_t MU_KVGroup_InsertData(const std::shared_ptr<class CEIMKVGroup>& group);
+    [[nodiscard]] std::int32_t MU_KVGroup_UpdateData(const std::shared_ptr<class CEIMKVGroup>& group);
+    [[nodiscard]] std::int32_t MU_KVGroup_UpdateMsgNotifyStatuswithGroupID(std::int32_t status, const std::optional<std::string>& groupID);
     // Removes the group with its members and messages.
-    std::int32_t MU_KVGroup_DeleteData(const std::shared_ptr<class CEIMKVGroup>& group);
+    [[nodiscard]] std::int32_t MU_KVGroup_DeleteData(const std::shared_ptr<class CEIMKVGroup>& group);
     // Appends the member groups (status 2), or that one group, each with its members; a group
     // already in the list is not appended again.
     std::int32_t MU_KVGroup_QueryWithGroupIDgroupData(const std::optional<std::string>& groupID,
                                                       std::vector<std::shared_ptr<class CEIMKVGroup>>& list);
     std::shared_ptr<class CEIMKVGroup> MU_KVGroup_QueryWithGroupID(const std::optional<std::string>& groupID);
-    std::int32_t MU_KVGroupMember_InsertData(const std::shared_ptr<class CEIMKVGroupMember>& member);
-    std::int32_t MU_KVGroupMember_DeleteData(const std::shared_ptr<class CEIMKVGroupMember>& member);
-    std::int32_t MU_KVGroupMember_UpdateMemberRole(const std::shared_ptr<class CEIMKVGroupMember>& member);
+    [[nodiscard]] std::int32_t MU_KVGroupMember_InsertData(const std::shared_ptr<class CEIMKVGroupMember>& member);
+    [[nodiscard]] std::int32_t MU_KVGroupMember_DeleteData(const std::shared_ptr<class CEIMKVGroupMember>& member);
+    [[nodiscard]] std::int32_t MU_KVGroupMember_UpdateMemberRole(const std::shared_ptr<class CEIMKVGroupMember>& member);
 
     // -- group messages and notices (CMobileDB_KVGroupMsg.cpp) --
     // The new row's RecordID; -1 for a null message.
-    std::int32_t MU_KVGroupMsg_InsertData(const std::shared_ptr<class CEIMKVGroupMsg>& msg);
-    std::int32_t MU_KVGroupMsg_UpdateStatusAndMidForMsg(const std::shared_ptr<class CEIMKVGroupMsg>& msg);
-    std::int32_t MU_KVGroupMsg_UpdateStatusoldStatus(std::int32_t status, std::int32_t oldStatus);
-    std::int32_t MU_KVGroupMsg_UpdateStatusToReadedWithGroupID(const std::optional<std::string>& groupID);
+    [[nodiscard]] std::int32_t MU_KVGroupMsg_InsertData(const std::shared_ptr<class CEIMKVGroupMsg>& msg);
+    [[nodiscard]] std::int32_t MU_KVGroupMsg_UpdateStatusAndMidForMsg(const std::shared_ptr<class CEIMKVGroupMsg>& msg);
+    [[nodiscard]] std::int32_t MU_KVGroupMsg_UpdateStatusoldStatus(std::int32_t status, std::int32_t oldStatus);
+    [[nodiscard]] std::int32_t MU_KVGroupMsg_UpdateStatusToReadedWithGroupID(const std::optional<std::string>& groupID);
     std::int32_t MU_KVGroupMsg_SumUnReadCount(const std::optional<std::string>& groupID);
     bool MU_KVGroupMsg_QueryMsgIsExistWithMsgID(const std::optional<std::string>& msgID);
     std::optional<std::string> MU_KVGroupMsg_QueryLastMsgIDForGroupWithGID(const std::optional<std::string>& groupID);
@@ -638,25 +645,25 @@ public:
     std::int32_t MU_KVGroupMsg_QueryDatagroupIDrangeinterval(std::vector<std::shared_ptr<class CEIMKVGroupMsg>>& list,
                                                              const std::optional<std::string>& groupID, Range range,
                                                              double interval);
-    std::int32_t MU_KVGroupMsg_DeleteWithRecordID(std::int32_t recordID);
-    std::int32_t MU_KVGroupMsg_ClearData();
-    std::int32_t MU_KVGroup_Notification_Msg_InsertData(const std::shared_ptr<class CEIMKVGroupNotificationMsg>& notice);
+    [[nodiscard]] std::int32_t MU_KVGroupMsg_DeleteWithRecordID(std::int32_t recordID);
+    [[nodiscard]] std::int32_t MU_KVGroupMsg_ClearData();
+    [[nodiscard]] std::int32_t MU_KVGroup_Notification_Msg_InsertData(const std::shared_ptr<class CEIMKVGroupNotificationMsg>& notice);
     bool MU_KVGroup_Notification_Msg_QueryMsgIsExistWithMid(const std::optional<std::string>& mid);
-    std::int32_t MU_KVGroup_Notification_Msg_UpdateProcessStatusforRecordID(std::int32_t processStatus,
+    [[nodiscard]] std::int32_t MU_KVGroup_Notification_Msg_UpdateProcessStatusforRecordID(std::int32_t processStatus,
                                                                             std::int32_t recordID);
-    std::int32_t MU_KVGroup_Notification_Msg_UpdateProcessStatuswithGroupIDmsgSubType(
+    [[nodiscard]] std::int32_t MU_KVGroup_Notification_Msg_UpdateProcessStatuswithGroupIDmsgSubType(
         std::int32_t processStatus, const std::optional<std::string>& groupID, std::int32_t msgSubType);
-    std::int32_t MU_KVGroup_Notification_Msg_UpdateStatusforRecordID(std::int32_t status, std::int32_t recordID);
+    [[nodiscard]] std::int32_t MU_KVGroup_Notification_Msg_UpdateStatusforRecordID(std::int32_t status, std::int32_t recordID);
     // Sets the time of the notices with the id (their read state is left as it is).
-    std::int32_t MU_KVGroup_Notification_Msg_UpdateStampwithMid(const std::optional<ns::Date>& stamp,
+    [[nodiscard]] std::int32_t MU_KVGroup_Notification_Msg_UpdateStampwithMid(const std::optional<ns::Date>& stamp,
                                                                const std::optional<std::string>& mid);
     std::int32_t MU_KVGroup_Notification_Msg_SumUnReadCount();
     std::int32_t MU_KVGroup_Notification_Msg_QueryDatarange(
         std::vector<std::shared_ptr<class CEIMKVGroupNotificationMsg>>& list, Range range);
     static std::shared_ptr<class CEIMKVGroupNotificationMsg> MU_KVGroup_Notification_Msg_QueryLatestPrivate(DBWork& work);
     // The number of notices left after the delete (one unit of work); -1 when unreadable.
-    std::int32_t MU_KVGroup_Notification_Msg_DeleteWithRecordID(std::int32_t recordID);
-    std::int32_t MU_KVGroup_Notification_Msg_ClearData();
+    [[nodiscard]] std::int32_t MU_KVGroup_Notification_Msg_DeleteWithRecordID(std::int32_t recordID);
+    [[nodiscard]] std::int32_t MU_KVGroup_Notification_Msg_ClearData();
 
 private:
     std::shared_ptr<DBQueue> queue(DBFile file) const;

@@ -346,7 +346,11 @@ void CMobileDB::updateFilePathData(DBWork& w)
             if (id && path) tasks.emplace_back(std::move(*id), std::move(*path));
         }
     }
+    const std::string documentsPrefix = (documents / "").string();
     for (const auto& [id, stored] : tasks) {
+        // A path already inside the current Documents folder stays: the rewrite runs at more
+        // than one step and must not move a path it has already moved.
+        if (stored.starts_with(documentsPrefix)) continue;
         const std::filesystem::path old(stored);
         std::filesystem::path rebuilt = documents;
         bool found = false;

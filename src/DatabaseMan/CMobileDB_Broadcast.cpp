@@ -152,7 +152,7 @@ std::int64_t CMobileDB::MU_ExtMsg_InsertData(const CEIMBrtMsg* msg)
 {
     if (msg == nullptr) return -1;
     std::int64_t result = -1;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    const bool committed = inAtomicTransaction(DBFile::User, [&](DBWork& w) {
         const auto re = msg->ReBrtMsg() ? msg->ReBrtMsg() : std::make_shared<CEIMBrtReMsg>();
         const std::string now = nowText();
         const bool own = msg->BrtType() == kBrtSent;
@@ -177,73 +177,65 @@ std::int64_t CMobileDB::MU_ExtMsg_InsertData(const CEIMBrtMsg* msg)
         if (msg->NcType() == kNcTypeReply && !re->Mid().empty())
             (void)w.updateUnchecked(kTouchAnswered, {now, re->Mid()});
     });
-    return result;
+    return committed ? result : -1;
 }
 
 bool CMobileDB::MU_ExtMsg_UpdateStatusstatus(std::int64_t recordID, std::int32_t status)
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatus, {status, recordID}); });
-    return true;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatus, {status, recordID}); });
 }
 
 bool CMobileDB::MU_ExtMsg_UpdateStatuswithOldStatus(std::int32_t status, std::int32_t oldStatus)
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatusByStatus, {status, oldStatus}); });
-    return true;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatusByStatus, {status, oldStatus}); });
 }
 
 bool CMobileDB::MU_ExtMsg_UpdateMidwithRecordID(const std::optional<std::string>& mid, std::int64_t recordID)
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         (void)w.update(kUpdateMid, {mid, recordID});
         MU_MsgTosInfo_UpdateMidPrivatewithMsgRecordIDwith(mid, recordID, w);
         (void)w.check();
     });
-    return true;
 }
 
 bool CMobileDB::MU_ExtMsg_UpdateNcStatusstatus(const std::optional<std::string>& mid, std::int32_t ncStatus)
 {
     if (!mid) return false;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateNcStatus, {ncStatus, mid}); });
-    return true;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateNcStatus, {ncStatus, mid}); });
 }
 
 bool CMobileDB::MU_ExtMsg_UpdateNctypencType(std::int64_t recordID, std::int32_t ncType)
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateNcType, {ncType, recordID}); });
-    return true;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateNcType, {ncType, recordID}); });
 }
 
 bool CMobileDB::MU_ExtMsg_DeleteData(const CEIMBrtMsg* msg)
 {
     if (msg == nullptr) return false;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         if (!msg->Mid().empty())
             (void)w.update(kDeleteByMid, {msg->Mid(), msg->Mid()});
         else
             (void)w.update(kDeleteByID, {msg->RecordID()});
         MU_MsgTosInfo_DeleteDataPrivatewith(recordKey(msg->RecordID()), w);
     });
-    return true;
 }
 
 bool CMobileDB::MU_ExtMsg_DeleteDataWithRecordID(std::int64_t recordID)
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         (void)w.update(kDeleteByID, {recordID});
         MU_MsgTosInfo_DeleteDataPrivatewith(recordKey(recordID), w);
     });
-    return true;
 }
 
 bool CMobileDB::MU_EXtMsg_ClearData()
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         (void)w.update(kDeleteAll);
         (void)w.update(kDeleteAllReceivers);
     });
-    return true;
 }
 
 // One transaction: the replies are read, then each missing answered broadcast is inserted as
@@ -257,7 +249,7 @@ bool CMobileDB::MU_EXtMsg_HandleReplayExtMsgWithoutOriginalMsgcurrentUserName(co
         std::optional<std::string> stamp, roomID, subject, msg, mtime;
         std::int32_t formType = 0, face = 0;
     };
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         std::vector<Reply> replies;
         {
             DBResultSet rs = w.query(kSelectReplies);
@@ -282,7 +274,6 @@ bool CMobileDB::MU_EXtMsg_HandleReplayExtMsgWithoutOriginalMsgcurrentUserName(co
                                               nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, r.mtime});
         }
     });
-    return true;
 }
 
 // ---- reads ----------------------------------------------------------------------------------

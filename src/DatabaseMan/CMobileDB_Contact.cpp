@@ -1,7 +1,6 @@
 // The own company's people (MU_Contact) and the department and title assignments of own and
 // partner people (MU_ContactTitle): single organisation changes, keywords, signatures, names and
 // the reads that rebuild the people of the own company.
-#include <filesystem>
 
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/DBRowHelpers.h"
@@ -76,6 +75,15 @@ struct Links {
     std::string deptID;  // "-1" without a department
 };
 
+// A person is stored under its company; one whose company is gone (the back-reference no
+// longer resolves) is refused rather than written under an empty company id.
+bool hasCompany(CMobileDB& db, const CEIMContact& c)
+{
+    if (c.Company().lock()) return true;
+    db.refuseWrite("the person has no company");
+    return false;
+}
+
 Links linksOf(const CEIMContact& c)
 {
     Links l;
@@ -86,20 +94,13 @@ Links linksOf(const CEIMContact& c)
     return l;
 }
 
-std::optional<std::string> photoName(const DBResultSet& rs)
-{
-    auto path = rs.stringForColumn("PhotoFilePath");
-    if (!path) return std::nullopt;
-    return std::filesystem::path(*path).filename().string();
-}
-
 void readContacts(DBWork& w, DBResultSet rs, bool withSignature, std::vector<std::shared_ptr<CEIMLocContact>>& list)
 {
     (void)w;
     while (rs.next()) {
         auto c = std::make_shared<CEIMLocContact>();
         dbrow::readPersonColumns(rs, *c);
-        c->setPhotoName(photoName(rs));
+        c->setPhotoName(dbrow::photoFileName(rs));
         if (withSignature) c->setSignature(rs.stringForColumn("Signature").value_or(""));
         list.push_back(std::move(c));
     }
@@ -120,15 +121,17 @@ std::optional<std::string> firstText(CMobileDB& db, std::string_view sql, const 
 void CMobileDB::MU_Contact_ReplacePrivatewith(const CEIMContact& c, const std::string& deptID, DBWork& work)
 {
     const auto company = c.Company().lock();
-    (void)work.update(kReplaceContact, {c.ObjID(), deptID, company ? company->ObjID() : std::string(), c.Account(),
-                                       c.Name(), c.Mobile(), c.FOrder(), c.Status(), c.Keywords()});
+    if (!company) return work.refuse("the person has no company");
+    (void)work.update(kReplaceContact, {c.ObjID(), deptID, company->ObjID(), c.Account(), c.Name(), c.Mobile(),
+                                       c.FOrder(), c.Status(), c.Keywords()});
 }
 
 void CMobileDB::MU_unContact_ReplacePrivatewith(const CEIMContact& c, const std::string& deptID, DBWork& work)
 {
     const auto company = c.Company().lock();
-    (void)work.update(kReplaceUnContact, {c.ObjID(), deptID, company ? company->ObjID() : std::string(), c.Account(),
-                                          c.Name(), c.Mobile(), c.FOrder(), c.Status()});
+    if (!company) return work.refuse("the person has no company");
+    (void)work.update(kReplaceUnContact, {c.ObjID(), deptID, company->ObjID(), c.Account(), c.Name(), c.Mobile(),
+                                          c.FOrder(), c.Status()});
 }
 
 bool CMobileDB::MU_Contact_InsertDatawithVersion(const std::shared_ptr<CEIMContact>& contact,
@@ -136,6 +139,7 @@ bool CMobileDB::MU_Contact_InsertDatawithVersion(const std::shared_ptr<CEIMConta
 {
     if (!contact || !version) return false;
     const CEIMContact& c = *contact;
+    if (!hasCompany(*this, c)) return false;
     const Links l = linksOf(c);
     return inTransaction(DBFile::User, [&](DBWork& w) {
         (void)w.update(kShiftOrdersUp, {l.companyID, c.FOrder()});
@@ -157,6 +161,7 @@ bool CMobileDB::MU_Contact_UpdateDatawithVersionoldDeptIDoldTitleIDoldFOrder(
 {
     if (!contact) return false;
     const CEIMContact& c = *contact;
+    if (!hasCompany(*this, c)) return false;
     const Links l = linksOf(c);
     const std::optional<std::string> titleID =
         l.title ? std::optional<std::string>(l.title->ObjID()) : std::nullopt;
@@ -188,6 +193,7 @@ bool CMobileDB::MU_Contact_UpdateDatawithVersion(const std::shared_ptr<CEIMConta
 {
     if (!contact || !version) return false;
     const CEIMContact& c = *contact;
+    if (!hasCompany(*this, c)) return false;
     const Links l = linksOf(c);
     const std::optional<std::string> titleID =
         l.title ? std::optional<std::string>(l.title->ObjID()) : std::nullopt;

@@ -28,6 +28,8 @@ constexpr std::string_view kReplaceVoice =
     "replace into MU_FTTask_Voice(TaskID, PlayStatus, TotalTime) values(?, ?, ?)";
 constexpr std::string_view kDeleteTask = "delete from MU_FTTask where TaskID = ?";
 constexpr std::string_view kDeleteTaskReceivers = "delete from MU_MsgTosInfo where MsgType = 6 and MsgRecordID = ?";
+constexpr std::string_view kDeleteTasksExceptListed =
+    "delete from MU_FTTask where RoomID not in (select ID from temp.kv_id_list)";
 constexpr std::string_view kDeleteAllTasks = "delete from MU_FTTask";
 constexpr std::string_view kDeleteAllTaskReceivers = "delete from MU_MsgTosInfo where MsgType = 6";
 constexpr std::string_view kUpdateStatusByStatus = "update MU_FTTask set Status = ? where Status = ?";
@@ -163,91 +165,76 @@ void storeTask(const CEIMFTTask& task, bool replace, DBWork& w)
 bool CMobileDB::MU_FTTask_InsertData(const CEIMFTTask* task)
 {
     if (task == nullptr) return false;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { storeTask(*task, false, w); });
-    return true;
+    return inTransaction(DBFile::User, [&](DBWork& w) { storeTask(*task, false, w); });
 }
 
 bool CMobileDB::MU_FTTask_UpdateData(const CEIMFTTask* task)
 {
     if (task == nullptr) return false;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { storeTask(*task, true, w); });
-    return true;
+    return inTransaction(DBFile::User, [&](DBWork& w) { storeTask(*task, true, w); });
 }
 
 // The side rows go with the task through the delete trigger.
 bool CMobileDB::MU_FTTask_DeleteWithTaskID(const std::optional<std::string>& taskID)
 {
     if (!taskID) return false;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         (void)w.update(kDeleteTask, {taskID});
         (void)w.update(kDeleteTaskReceivers, {taskID});
         MU_MsgTosInfo_DeleteDataPrivatewith(taskID, w);
     });
-    return true;
 }
 
-// The kept room ids are bound, one placeholder each. A task without a room (NULL RoomID) is
-// kept, as "NULL != id" is not true; every task receiver row goes.
+// The kept room ids go through the connection's temporary id list, so any number works. A task
+// without a room (NULL RoomID) is kept, as "NULL not in (...)" is not true; every task
+// receiver row goes.
 bool CMobileDB::MU_FTTask_DeleteExclued(const std::optional<std::string>& roomIDs)
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         if (roomIDs) {
-            std::string sql = "delete from MU_FTTask where RoomID != ?";
-            std::vector<DBValue> args;
-            for (auto& id : dbrow::splitAll(*roomIDs)) {
-                if (!args.empty()) sql += " and RoomID != ?";
-                args.emplace_back(std::move(id));
-            }
-            (void)w.db().executeUpdate(sql, std::span<const DBValue>(args));
-            (void)w.check();
+            if (!w.fillIDList(dbrow::splitAll(*roomIDs))) return;
+            (void)w.update(kDeleteTasksExceptListed);
         } else {
             (void)w.update(kDeleteAllTasks);
         }
         (void)w.update(kDeleteAllTaskReceivers);
     });
-    return true;
 }
 
 bool CMobileDB::MU_FTTask_UpdateStatuswithOldStatus(std::int32_t status, std::int32_t oldStatus)
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatusByStatus, {status, oldStatus}); });
-    return true;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatusByStatus, {status, oldStatus}); });
 }
 
 bool CMobileDB::MU_FTTask_UpdateStatuswithTaskID(std::int32_t status, const std::optional<std::string>& taskID)
 {
     if (!taskID) return false;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatusByID, {status, taskID}); });
-    return true;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatusByID, {status, taskID}); });
 }
 
 bool CMobileDB::MU_FTTask_UpdateSIDwithTaskID(const std::optional<std::string>& sid,
                                               const std::optional<std::string>& taskID)
 {
     if (!sid || !taskID) return false;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateSID, {sid, taskID}); });
-    return true;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateSID, {sid, taskID}); });
 }
 
 bool CMobileDB::MU_FTTask_UpdateStatuswithFileType(std::int32_t status, std::int32_t fileType)
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatusByFileType, {status, fileType}); });
-    return true;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatusByFileType, {status, fileType}); });
 }
 
 bool CMobileDB::MU_FTTask_Voice_UpdateStatuswithTaskID(std::int32_t playStatus, const std::optional<std::string>& taskID)
 {
     if (!taskID) return false;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdatePlayStatus, {playStatus, taskID}); });
-    return true;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdatePlayStatus, {playStatus, taskID}); });
 }
 
 bool CMobileDB::MU_FTTask_Voice_UpdateTotalTimewithTaskID(std::int16_t totalTime,
                                                           const std::optional<std::string>& taskID)
 {
     if (!taskID) return false;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateTotalTime, {totalTime, taskID}); });
-    return true;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateTotalTime, {totalTime, taskID}); });
 }
 
 // ---- reads ----------------------------------------------------------------------------------

@@ -86,8 +86,7 @@ std::shared_ptr<CEIMKVGroupNotificationMsg> readNotice(const DBResultSet& rs, bo
 
 std::int32_t updateOnce(CMobileDB& db, std::string_view sql, std::initializer_list<DBValue> args)
 {
-    (void)db.inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(sql, args); });
-    return 1;
+    return db.inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(sql, args); }) ? 1 : 0;
 }
 
 std::int32_t countOf(CMobileDB& db, std::string_view sql, std::initializer_list<DBValue> args)
@@ -107,13 +106,13 @@ std::int32_t CMobileDB::MU_KVGroupMsg_InsertData(const std::shared_ptr<CEIMKVGro
     if (!msg) return -1;
     const CEIMKVGroupMsg& m = *msg;
     std::int32_t id = -1;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    const bool committed = inAtomicTransaction(DBFile::User, [&](DBWork& w) {
         (void)w.update(kInsertMsg, {m.groupID(), m.MsgSubType(), m.Status(), m.msgID(), m.FromJID(), m.FromName(),
                                     m.Face(), nullptr, LocalDateToUTC(m.Stamp()),
                                     DBStoredTextOfInstant(ns::Date::now()), m.Msg()});
         id = MU_MaxIdentityIDPrivatewith(std::string(kMsgTable), w.db());
     });
-    return id;
+    return committed ? id : -1;
 }
 
 std::int32_t CMobileDB::MU_KVGroupMsg_UpdateStatusAndMidForMsg(const std::shared_ptr<CEIMKVGroupMsg>& msg)
@@ -198,7 +197,7 @@ std::int32_t CMobileDB::MU_KVGroup_Notification_Msg_InsertData(
     if (!notice) return -1;
     const CEIMKVGroupNotificationMsg& n = *notice;
     std::int32_t id = -1;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    const bool committed = inAtomicTransaction(DBFile::User, [&](DBWork& w) {
         // A notice without an id is refused by the table; it is not stored.
         const std::optional<std::string> mid = n.mid().empty() ? std::nullopt : std::optional<std::string>(n.mid());
         if (!w.update(kInsertNotice, {n.groupID(), mid, n.processStatus(), n.MsgSubType(), n.Status(), n.fromJID(),
@@ -207,7 +206,7 @@ std::int32_t CMobileDB::MU_KVGroup_Notification_Msg_InsertData(
             return;
         id = MU_MaxIdentityIDPrivatewith(std::string(kNoticeTable), w.db());
     });
-    return id;
+    return committed ? id : -1;
 }
 
 bool CMobileDB::MU_KVGroup_Notification_Msg_QueryMsgIsExistWithMid(const std::optional<std::string>& mid)
@@ -266,12 +265,12 @@ std::int32_t CMobileDB::MU_KVGroup_Notification_Msg_DeleteWithRecordID(std::int3
 {
     std::int32_t left = -1;
     // One unit: the count is of the table right after this delete.
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    const bool committed = inAtomicTransaction(DBFile::User, [&](DBWork& w) {
         (void)w.update(kDeleteNotice, {recordID});
         DBResultSet rs = w.query(kCountNotices);
         if (rs.next()) left = rs.intForColumn("count");
     });
-    return left;
+    return committed ? left : -1;
 }
 
 std::int32_t CMobileDB::MU_KVGroup_Notification_Msg_ClearData()

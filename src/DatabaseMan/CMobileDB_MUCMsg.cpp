@@ -74,8 +74,7 @@ std::optional<std::string> latestMsgID(DBWork& w, const std::optional<std::strin
 
 std::int32_t updateOnce(CMobileDB& db, std::string_view sql, std::initializer_list<DBValue> args)
 {
-    (void)db.inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(sql, args); });
-    return 1;
+    return db.inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(sql, args); }) ? 1 : 0;
 }
 
 }  // namespace
@@ -124,7 +123,7 @@ std::int32_t CMobileDB::MU_MUCMsg_InsertDatawithStatus(const std::shared_ptr<CEI
     std::int32_t result = -1;
     // One unit: the message and its room's latest-message time and id move together, and a
     // message that is not stored leaves the room as it was.
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    const bool committed = inAtomicTransaction(DBFile::User, [&](DBWork& w) {
         const bool received = direction >= kReceivedLive && direction <= kReceivedLast;
         if (received || (direction == kSent && m.RecordID() == 0)) {
             if (!w.update(kInsertMsg, {m.RoomID(), direction, status, m.MsgID(), m.FromUID(), m.FromName(), stamp,
@@ -143,7 +142,7 @@ std::int32_t CMobileDB::MU_MUCMsg_InsertDatawithStatus(const std::shared_ptr<CEI
         if (direction == kSent || direction == kReceivedLive)
             (void)w.update(kSetRoomMsgID, {latestMsgID(w, m.RoomID()), m.RoomID()});
     });
-    return result;
+    return committed ? result : -1;
 }
 
 std::int32_t CMobileDB::MU_MUCMsg_UpdateData(const std::shared_ptr<CEIMMUCMsg>& msg)
@@ -185,11 +184,10 @@ std::int32_t CMobileDB::MU_MUCMsg_UpdateStatusToReadedWithRoomID(const std::opti
 std::int32_t CMobileDB::updateMUCMsgAndRecntMsgSetUnReadCountToZerowithRecentMsgRecordID(
     const std::optional<std::string>& roomID, std::int32_t recentRecordID)
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         (void)w.update(kMarkRoomRead, {roomID});
         (void)w.update(kZeroRecentUnread, {recentRecordID});
-    });
-    return 1;
+    }) ? 1 : 0;
 }
 
 std::int32_t CMobileDB::MU_MucMsg_SumUnReadCount(const std::optional<std::string>& roomID)

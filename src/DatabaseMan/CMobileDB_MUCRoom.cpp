@@ -36,10 +36,10 @@ constexpr std::string_view kClearRooms[] = {
 };
 // The tables whose rows are removed for rooms outside a kept set, with the statement head to
 // which the kept ids are appended as bound values.
-constexpr std::string_view kDeleteRoomsExceptHead[] = {
-    "delete from MU_MUCRoom where RoomID not in (",
-    "delete from MU_MUCMember where RoomID not in (",
-    "delete from MU_MUCMsg where RoomID not in (",
+constexpr std::string_view kDeleteRoomsExceptListed[] = {
+    "delete from MU_MUCRoom where RoomID not in (select ID from temp.kv_id_list)",
+    "delete from MU_MUCMember where RoomID not in (select ID from temp.kv_id_list)",
+    "delete from MU_MUCMsg where RoomID not in (select ID from temp.kv_id_list)",
 };
 constexpr std::string_view kSelectFailedRooms = "select RoomID from MU_MUCRoom where Status = ? or Status = ?";
 constexpr std::string_view kDeleteRecentRow = "delete from MU_RecentMsg where MsgType = ? and MsgRecordID = ?";
@@ -171,84 +171,67 @@ std::int32_t CMobileDB::MU_MUCRoom_InsertData(const std::shared_ptr<CEIMMUCRoom>
     if (!room) return 0;
     const CEIMMUCRoom& r = *room;
     const auto start = LocalDateToUTC(r.StartTime());
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         (void)w.update(kReplaceRoom, {r.RoomID(), r.AdminJID(), r.AdminName(), r.Status(), start,
                                       LocalDateToUTC(r.EndTime()), start, r.Subject(), r.MsgID()});
-    });
-    return 1;
+    }) ? 1 : 0;
 }
 
 std::int32_t CMobileDB::MU_MUCRoom_UpdateStatusstatus(const std::optional<std::string>& roomID, std::int32_t status)
 {
     if (!roomID) return 0;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kSetStatus, {status, roomID}); });
-    return 1;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kSetStatus, {status, roomID}); }) ? 1 : 0;
 }
 
 std::int32_t CMobileDB::MU_MUCRoom_UpdateStatuswithOldStatus(std::int32_t status, std::int32_t oldStatus)
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kMoveStatus, {status, oldStatus}); });
-    return 1;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kMoveStatus, {status, oldStatus}); }) ? 1 : 0;
 }
 
 std::int32_t CMobileDB::MU_MUCRoom_UpdateEndTimevalue(const std::optional<std::string>& roomID,
                                                      const std::optional<ns::Date>& endTime)
 {
     if (!roomID) return 0;
-    (void)inTransaction(DBFile::User,
-                        [&](DBWork& w) { (void)w.update(kSetEndTime, {LocalDateToUTC(endTime), roomID}); });
-    return 1;
+    return inTransaction(DBFile::User,
+                         [&](DBWork& w) { (void)w.update(kSetEndTime, {LocalDateToUTC(endTime), roomID}); }) ? 1 : 0;
 }
 
 std::int32_t CMobileDB::MU_MUCRoom_UpdateMsgIDmsgID(const std::optional<std::string>& roomID,
                                                    const std::optional<std::string>& msgID)
 {
     if (!roomID) return 0;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kSetMsgID, {msgID, roomID}); });
-    return 1;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kSetMsgID, {msgID, roomID}); }) ? 1 : 0;
 }
 
 std::int32_t CMobileDB::MU_MUCRoom_DeleteData(const std::optional<std::string>& roomID)
 {
     if (!roomID) return 0;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         for (std::string_view sql : kDeleteRoom) (void)w.update(sql, {roomID});
-    });
-    return 1;
+    }) ? 1 : 0;
 }
 
 std::int32_t CMobileDB::MU_MUCRoom_DeleteDataExcluede(const std::optional<std::string>& keptRoomIDs)
 {
     if (!keptRoomIDs) return MU_MUCRoom_ClearData();
-    std::vector<DBValue> args;
-    std::string placeholders;
-    for (auto& id : splitIDs(*keptRoomIDs)) {
-        placeholders += placeholders.empty() ? "?" : ", ?";
-        args.emplace_back(std::move(id));
-    }
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
-        for (std::string_view head : kDeleteRoomsExceptHead) {
-            const std::string sql = std::string(head) + placeholders + ")";
-            (void)w.db().executeUpdate(sql, std::span<const DBValue>(args));
-            (void)w.check();
-        }
-    });
-    return 1;
+    return inTransaction(DBFile::User, [&](DBWork& w) {
+        if (!w.fillIDList(splitIDs(*keptRoomIDs))) return;
+        for (std::string_view sql : kDeleteRoomsExceptListed) (void)w.update(sql);
+    }) ? 1 : 0;
 }
 
 std::int32_t CMobileDB::MU_MUCRoom_ClearData()
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         for (std::string_view sql : kClearRooms) (void)w.update(sql);
-    });
-    return 1;
+    }) ? 1 : 0;
 }
 
 std::int32_t CMobileDB::MU_MUCRoom_DeleteCreateFailedRoom()
 {
     // One unit: a room whose creation never completed goes with its messages, members and
     // recent row, or not at all.
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         std::vector<std::string> ids;
         DBResultSet rs = w.query(kSelectFailedRooms, {kRoomCreating, kRoomCreateFailed});
         while (rs.next()) ids.push_back(rs.stringForColumn("RoomID").value_or(""));
@@ -257,8 +240,7 @@ std::int32_t CMobileDB::MU_MUCRoom_DeleteCreateFailedRoom()
             for (std::string_view sql : kDeleteRoom) (void)w.update(sql, {id});
             (void)w.update(kDeleteRecentRow, {kRecentKindRoom, id});
         }
-    });
-    return 1;
+    }) ? 1 : 0;
 }
 
 std::shared_ptr<CEIMMUCRoom> CMobileDB::MU_MUCRoom_QueryDataWithRoomID(const std::optional<std::string>& roomID)
@@ -376,10 +358,9 @@ std::int32_t CMobileDB::MU_MUCMember_InsertDataJIDnameMUCRoleStatusenterTime(con
                                                                             const std::optional<ns::Date>& enterTime)
 {
     if (!roomID || !jid) return 0;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         (void)w.update(kReplaceMember, {roomID, jid, name, role, status, LocalDateToUTC(enterTime)});
-    });
-    return 1;
+    }) ? 1 : 0;
 }
 
 std::int32_t CMobileDB::MU_MUCMember_UpdateLeaveTimewithRoomIDwithJID(const std::optional<ns::Date>& leaveTime,
@@ -387,24 +368,22 @@ std::int32_t CMobileDB::MU_MUCMember_UpdateLeaveTimewithRoomIDwithJID(const std:
                                                                      const std::optional<std::string>& jid)
 {
     if (!leaveTime || !roomID || !jid) return 0;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         (void)w.update(kSetLeaveTime, {LocalDateToUTC(leaveTime), roomID, jid});
         (void)w.update(kSetLeft, {kMemberLeft, roomID, jid});
-    });
-    return 1;
+    }) ? 1 : 0;
 }
 
 std::int32_t CMobileDB::MU_MUCMember_UpdateStatusnewStatus(std::int32_t oldStatus, std::int32_t newStatus)
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kMoveMemberStatus, {newStatus, oldStatus}); });
-    return 1;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kMoveMemberStatus, {newStatus, oldStatus}); }) ? 1 : 0;
 }
 
 std::int32_t CMobileDB::MU_MUCMember_UpdateMemberStatus(const std::shared_ptr<CEIMMUCRoom>& room)
 {
     if (!room || room->RoomID().empty()) return 0;
     const auto& members = room->MembersList();
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         for (std::int32_t i = 0; members && i < members->count(); ++i) {
             auto m = members->objectAtIndexAs<CEIMMUCContact>(i);
             if (!m) continue;
@@ -412,8 +391,7 @@ std::int32_t CMobileDB::MU_MUCMember_UpdateMemberStatus(const std::shared_ptr<CE
             (void)w.update(kSetMemberStatus, {m->Status(), room->RoomID(),
                                               contact ? std::optional<std::string>(contact->JID()) : std::nullopt});
         }
-    });
-    return 1;
+    }) ? 1 : 0;
 }
 
 std::shared_ptr<CEIMMUCContact> CMobileDB::MU_MUCMember_QueryroomIDname(const std::optional<std::string>& jid,

@@ -37,31 +37,28 @@ constexpr std::string_view kLocationClear = "delete from MU_UserLocation";
 bool CMobileDB::MU_ShortcutChannel_ReplaceData(const T_MU_ShortcutChannel* shortcut)
 {
     if (shortcut == nullptr) return false;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         (void)w.update(kShortcutReplace, {shortcut->companyID, shortcut->channelID, shortcut->JID, shortcut->fOrder});
     });
-    return true;
 }
 
 bool CMobileDB::MU_ShortcutChannel_UpdateFOrderwithChannelIDwithJID(std::int32_t order, std::int32_t channelID,
                                                                     const std::optional<std::string>& jid)
 {
     if (!jid) return false;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kShortcutOrder, {order, channelID, jid}); });
-    return true;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kShortcutOrder, {order, channelID, jid}); });
 }
 
 bool CMobileDB::MU_ShortcutChannel_DeleteWithChannelIDwithJID(std::int32_t channelID,
                                                               const std::optional<std::string>& jid)
 {
     if (!jid) return false;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         if (channelID == kAllChannels)
             (void)w.update(kShortcutDeleteAll, {jid});
         else
             (void)w.update(kShortcutDelete, {jid, channelID});
     });
-    return true;
 }
 
 bool CMobileDB::MU_ShortcutChannel_QueryDatawithJID(std::vector<T_MU_ShortcutChannel>* list,
@@ -89,7 +86,7 @@ bool CMobileDB::MU_UserLocation_InsertDatawithUIDwithCIDwithBusinessTypewithBusi
     std::int32_t businessType, const std::optional<std::string>& businessRecordID)
 {
     if (l == nullptr || !uid || !cid || !businessRecordID) return false;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         (void)w.update(kLocationInsert,
                        {uid, cid, businessType, businessRecordID, l->locationType(), l->longitude(), l->latitude(),
                         l->altitude(), l->horizontalAccuracy(), l->verticalAccuracy(), l->speed(), l->direction(),
@@ -97,15 +94,14 @@ bool CMobileDB::MU_UserLocation_InsertDatawithUIDwithCIDwithBusinessTypewithBusi
                         l->cityCode(), l->districtCode(), l->telAreaCode(), l->country(), l->province(), l->city(),
                         l->district(), l->street(), l->postalCode(), l->text(), nullptr, nullptr});
     });
-    return true;
 }
 
-void CMobileDB::MU_UserLocation_UpdateBusinessRecordIDwithOldBusinessRecordIDwithBusinessType(
+bool CMobileDB::MU_UserLocation_UpdateBusinessRecordIDwithOldBusinessRecordIDwithBusinessType(
     const std::optional<std::string>& recordID, const std::optional<std::string>& oldRecordID, std::int32_t businessType)
 {
-    if (!recordID || !oldRecordID) return;
-    (void)inTransaction(DBFile::User,
-                        [&](DBWork& w) { (void)w.update(kLocationMove, {recordID, oldRecordID, businessType}); });
+    if (!recordID || !oldRecordID) return false;
+    return inTransaction(DBFile::User,
+                         [&](DBWork& w) { (void)w.update(kLocationMove, {recordID, oldRecordID, businessType}); });
 }
 
 std::shared_ptr<CEIMUserLocation> CMobileDB::MU_UserLocation_QueryDatawithBusinessRecordID(
@@ -144,9 +140,9 @@ std::shared_ptr<CEIMUserLocation> CMobileDB::MU_UserLocation_QueryDatawithBusine
     return l;
 }
 
-void CMobileDB::MU_UserLocation_ClearData()
+bool CMobileDB::MU_UserLocation_ClearData()
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kLocationClear); });
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kLocationClear); });
 }
 
 // ---- room administrator ---------------------------------------------------------------------

@@ -72,13 +72,13 @@ void CMobileDB::MU_MsgTosInfo_InsertDataPrivatemsgRecordIDMidmsgTypemsgSubTypewi
     }
 }
 
-void CMobileDB::MU_MsgTosInfo_InsertDatamsgRecordIDMidmsgTypemsgSubType(const CEIMToInfo* tos,
+bool CMobileDB::MU_MsgTosInfo_InsertDatamsgRecordIDMidmsgTypemsgSubType(const CEIMToInfo* tos,
                                                                         const std::string& msgRecordID,
                                                                         const std::optional<std::string>& mid,
                                                                         std::int32_t msgType, std::int32_t msgSubType)
 {
-    if (tos == nullptr) return;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    if (tos == nullptr) return false;
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         MU_MsgTosInfo_InsertDataPrivatemsgRecordIDMidmsgTypemsgSubTypewith(tos, msgRecordID, mid, msgType, msgSubType, w);
     });
 }
@@ -150,11 +150,11 @@ void CMobileDB::MU_MsgTosInfo_UpdateMidPrivatewithMsgRecordIDwith(const std::opt
     (void)work.updateUnchecked(kUpdateMid, {mid, recordID});
 }
 
-void CMobileDB::MU_MsgTosInfo_UpdateMidwithMsgRecordID(const std::optional<std::string>& mid, std::int64_t recordID)
+bool CMobileDB::MU_MsgTosInfo_UpdateMidwithMsgRecordID(const std::optional<std::string>& mid, std::int64_t recordID)
 {
-    if (!mid || recordID == 0) return;
-    (void)inTransaction(DBFile::User,
-                        [&](DBWork& w) { MU_MsgTosInfo_UpdateMidPrivatewithMsgRecordIDwith(mid, recordID, w); });
+    if (!mid || recordID == 0) return false;
+    return inTransaction(DBFile::User,
+                         [&](DBWork& w) { MU_MsgTosInfo_UpdateMidPrivatewithMsgRecordIDwith(mid, recordID, w); });
 }
 
 void CMobileDB::MU_MsgTosInfo_DeleteDataPrivatewith(const std::optional<std::string>& msgRecordID, DBWork& work)
@@ -162,9 +162,9 @@ void CMobileDB::MU_MsgTosInfo_DeleteDataPrivatewith(const std::optional<std::str
     (void)work.update(kDelete, {msgRecordID});
 }
 
-void CMobileDB::MU_MsgTosInfo_DeleteData(const std::optional<std::string>& msgRecordID)
+bool CMobileDB::MU_MsgTosInfo_DeleteData(const std::optional<std::string>& msgRecordID)
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { MU_MsgTosInfo_DeleteDataPrivatewith(msgRecordID, w); });
+    return inTransaction(DBFile::User, [&](DBWork& w) { MU_MsgTosInfo_DeleteDataPrivatewith(msgRecordID, w); });
 }
 
 // ---- latest room and group messages ------------------------------------------------------

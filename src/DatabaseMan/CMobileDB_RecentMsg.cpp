@@ -169,7 +169,7 @@ std::int64_t CMobileDB::MU_RecentMsg_InsertData(const CEIMRecentMsg* entry)
 {
     if (entry == nullptr) return 0;
     std::int64_t result = 0;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    const bool committed = inAtomicTransaction(DBFile::User, [&](DBWork& w) {
         const std::string key = entry->MsgRecordID();
         const auto stamp = LocalDateToUTC(entry->MsgStamp());
         if (entry->RecordID() < 1) {
@@ -184,112 +184,94 @@ std::int64_t CMobileDB::MU_RecentMsg_InsertData(const CEIMRecentMsg* entry)
                                          entry->RecordID()});
         result = entry->RecordID();
     });
-    return result;
+    return committed ? result : 0;
 }
 
 bool CMobileDB::MU_RecentMsg_ReplaceData(const CEIMRecentMsg* entry)
 {
     if (entry == nullptr) return false;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         const std::string key = orZero(entry->MsgRecordID());
         (void)w.update(kReplace, {entry->MsgType(), entry->MsgSubType(), entry->UnReadMsgCount(), entry->Status(),
                                   orZero(entry->FromJID()), entry->FromName(), key, key,
                                   LocalDateToUTC(entry->MsgStamp()), entry->Msg(), nowText()});
     });
-    return true;
 }
 
 bool CMobileDB::MU_RecentMsg_UpdateData(const CEIMRecentMsg* entry)
 {
     if (entry == nullptr) return false;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         const std::string key = entry->MsgRecordID();
         (void)w.update(kUpdateAll, {entry->MsgType(), entry->MsgSubType(), entry->UnReadMsgCount(), entry->Status(),
                                     orNull(entry->FromJID()), entry->FromName(), orNull(key), orZero(key),
                                     LocalDateToUTC(entry->MsgStamp()), entry->Msg(), nowText(), entry->RecordID()});
     });
-    return true;
 }
 
 bool CMobileDB::MU_RecentMsg_UpdateDataWithoutMsg(const CEIMRecentMsg* entry)
 {
     if (entry == nullptr) return false;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         const std::string key = entry->MsgRecordID();
         const std::string now = nowText();
         (void)w.update(kUpdateWithoutMsg, {entry->UnReadMsgCount(), entry->Status(), orNull(entry->FromJID()),
                                            entry->FromName(), orNull(key), orZero(key), now, now, entry->RecordID()});
     });
-    return true;
 }
 
 bool CMobileDB::MU_RecentMsg_UpdateUnReadMsgCountwithRecordID(std::int32_t count, std::int64_t recordID)
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateUnread, {count, recordID}); });
-    return true;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateUnread, {count, recordID}); });
 }
 
 bool CMobileDB::MU_RecentMsg_UpdateStatuswithRecordID(std::int32_t status, std::int64_t recordID)
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatus, {status, recordID}); });
-    return true;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatus, {status, recordID}); });
 }
 
 bool CMobileDB::MU_RecentMsg_UpdateStatuswithOldStatus(std::int32_t status, std::int32_t oldStatus)
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatusByStatus, {status, oldStatus}); });
-    return true;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatusByStatus, {status, oldStatus}); });
 }
 
 bool CMobileDB::MU_RecentMsg_UpdateFlagWithRecordIDflag(std::int64_t recordID, std::int32_t flag)
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateFlag, {flag, recordID}); });
-    return true;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateFlag, {flag, recordID}); });
 }
 
 bool CMobileDB::MU_RecentMsg_UpdateDataIfSendSucMsgFailed(const std::optional<std::string>& jid)
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kSucFailed, {jid}); });
-    return true;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kSucFailed, {jid}); });
 }
 
 bool CMobileDB::MU_RecentMsg_UpdateDataIfSendMucMsgFailed(const std::optional<std::string>& roomID)
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kMucFailed, {roomID}); });
-    return true;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kMucFailed, {roomID}); });
 }
 
 bool CMobileDB::MU_RecentMsg_DeleteData(std::int64_t recordID)
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kDeleteByID, {recordID}); });
-    return true;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kDeleteByID, {recordID}); });
 }
 
 bool CMobileDB::MU_RecentMsg_DeleteDatamsgRecordID(std::int32_t msgType, const std::optional<std::string>& key)
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kDeleteByKey, {msgType, key}); });
-    return true;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kDeleteByKey, {msgType, key}); });
 }
 
-// The kept room ids are bound, one placeholder each: rows of every kind whose RoomID is none of
-// them go.
+// The kept room ids go through the connection's temporary id list (any number of them): rows of
+// every kind whose RoomID is none of them go.
 bool CMobileDB::MU_RecentMsg_DeleteExcluede(const std::optional<std::string>& roomIDs)
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         if (!roomIDs) {
             (void)w.update(kDeleteAll);
             return;
         }
-        std::string sql = "delete from MU_RecentMsg where RoomID != ?";
-        std::vector<DBValue> args;
-        for (auto& id : dbrow::splitAll(*roomIDs)) {
-            if (!args.empty()) sql += " and RoomID != ?";
-            args.emplace_back(std::move(id));
-        }
-        (void)w.db().executeUpdate(sql, std::span<const DBValue>(args));
-        (void)w.check();
+        if (w.fillIDList(dbrow::splitAll(*roomIDs)))
+            (void)w.update("delete from MU_RecentMsg where RoomID not in (select ID from temp.kv_id_list)");
     });
-    return true;
 }
 
 // ---- reads ----------------------------------------------------------------------------------

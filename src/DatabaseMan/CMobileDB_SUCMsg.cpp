@@ -81,7 +81,7 @@ std::int64_t CMobileDB::MU_SUCMsg_InsertDatawithStatus(const CEIMSUCMsg* msg, st
     const bool rewrite = direction == kMsgSubTypeSent && msg->RecordID() != 0;
     if (direction != kMsgSubTypeSent && direction != kMsgSubTypeReceived && direction != kMsgSubTypeOffline) return -1;
     std::int64_t result = 0;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    const bool committed = inAtomicTransaction(DBFile::User, [&](DBWork& w) {
         const auto stamp = LocalDateToUTC(msg->Stamp());
         if (rewrite) {
             (void)w.update(kRewrite, {direction, msg->Mid(), status, msg->FromJID(), msg->FromName(), stamp, msg->Face(),
@@ -94,18 +94,17 @@ std::int64_t CMobileDB::MU_SUCMsg_InsertDatawithStatus(const CEIMSUCMsg* msg, st
                            msg->Msg(), nowText()}))
             result = w.db().lastInsertRowId();
     });
-    return result;
+    return committed ? result : 0;
 }
 
 bool CMobileDB::MU_SUCMsg_UpdateData(const CEIMSUCMsg* msg)
 {
     if (msg == nullptr) return false;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         (void)w.update(kRewrite, {msg->MsgSubType(), msg->Mid(), msg->Status(), msg->FromJID(), msg->FromName(),
                                   LocalDateToUTC(msg->Stamp()), msg->Face(), LocalDateToUTC(msg->MTime()), msg->Msg(),
                                   msg->RecordID()});
     });
-    return true;
 }
 
 bool CMobileDB::MU_SUCMsg_QueryDatadataInfo(std::int64_t recordID, CEIMSUCMsg* msg)
@@ -186,20 +185,17 @@ std::int32_t CMobileDB::MU_SUCMsg_QueryCountrecordIDLimit(const std::optional<st
 
 bool CMobileDB::MU_SUCMsg_UpdateStatusstatus(std::int64_t recordID, std::int32_t status)
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatusByID, {status, recordID}); });
-    return true;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatusByID, {status, recordID}); });
 }
 
 bool CMobileDB::MU_SUCMsg_UpdateStatusoldStatus(std::int32_t status, std::int32_t oldStatus)
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatusByStatus, {status, oldStatus}); });
-    return true;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatusByStatus, {status, oldStatus}); });
 }
 
 bool CMobileDB::MU_SUCMsg_UpdateStatusToReaded(const std::optional<std::string>& jid)
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kMarkPeerRead, {jid}); });
-    return true;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kMarkPeerRead, {jid}); });
 }
 
 bool CMobileDB::MU_SucMsg_SetMsgReadedWithJID(const std::optional<std::string>& jid)
@@ -210,11 +206,10 @@ bool CMobileDB::MU_SucMsg_SetMsgReadedWithJID(const std::optional<std::string>& 
 bool CMobileDB::updateSUCMsgAndRecntMsgSetUnReadCountToZerowithRecentMsgRecordID(
     const std::optional<std::string>& jid, const std::optional<std::string>& recentMsgRecordID)
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         (void)w.update(kMarkPeerRead, {jid});
         (void)w.update(kRecentZeroUnread, {recentMsgRecordID});
     });
-    return true;
 }
 
 std::uint32_t CMobileDB::MU_SucMsg_SumUnReadCount(const std::optional<std::string>& jid)
@@ -229,19 +224,17 @@ std::uint32_t CMobileDB::MU_SucMsg_SumUnReadCount(const std::optional<std::strin
 
 bool CMobileDB::MU_SUCMsg_DeleteWithRecordID(std::int64_t recordID)
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kDeleteByID, {recordID}); });
-    return true;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kDeleteByID, {recordID}); });
 }
 
 bool CMobileDB::MU_SUCMsg_DeleteData(const std::optional<std::string>& jid)
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         if (jid)
             (void)w.update(kDeletePeer, {jid});
         else
             (void)w.update(kDeleteAll);
     });
-    return true;
 }
 
 bool CMobileDB::MU_Global_QuerySucMsgrange(std::vector<std::shared_ptr<CEIMSUCMsg>>* list, std::int32_t offset,

@@ -43,13 +43,13 @@ std::int64_t CMobileDB::MU_SysMsg_InsertData(const CEIMSysMsg* msg)
 {
     if (msg == nullptr) return -1;
     std::int64_t result = -1;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    const bool committed = inAtomicTransaction(DBFile::User, [&](DBWork& w) {
         if (w.update(kInsert, {msg->SysMsgType(), msg->MsgSubType(), msg->Mid(), msg->Status(),
                                LocalDateToUTC(msg->Stamp()), msg->Subject(), msg->Msg(),
                                DBStoredTextOfInstant(ns::Date::now())}))
             result = w.db().lastInsertRowId();
     });
-    return result;
+    return committed ? result : -1;
 }
 
 bool CMobileDB::MU_SysMsg_QueryDatacountLimitoffset(std::vector<std::shared_ptr<CEIMSysMsg>>* list, std::int32_t count,
@@ -87,26 +87,24 @@ std::shared_ptr<CEIMSysMsg> CMobileDB::MU_SysMsg_QueryDataWithMid(const std::opt
 
 bool CMobileDB::MU_SysMsg_UpdateStatusstatus(std::int64_t recordID, std::int32_t status)
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatus, {status, recordID}); });
-    return true;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatus, {status, recordID}); });
 }
 
 // Counts what is left inside the deleting transaction, so no other write changes the answer.
 std::int32_t CMobileDB::MU_SysMsg_DeleteMsg(std::int64_t recordID)
 {
     std::int32_t left = -1;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    const bool committed = inAtomicTransaction(DBFile::User, [&](DBWork& w) {
         (void)w.update(kDeleteByID, {recordID});
         DBResultSet rs = w.query(kCount);
         if (rs.next()) left = rs.intForColumnIndex(0);
     });
-    return left;
+    return committed ? left : -1;
 }
 
 bool CMobileDB::MU_SysMsg_Clear()
 {
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kDeleteAll); });
-    return true;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kDeleteAll); });
 }
 
 std::uint32_t CMobileDB::MU_SysMsg_SumUnReadCount()

@@ -131,8 +131,7 @@ std::optional<std::string> CMobileDB::MS_Config_QueryDataByID(std::int32_t confi
 
 bool CMobileDB::MS_Config_UpdateData(const T_MS_Config& config)
 {
-    (void)inTransaction(DBFile::System, [&](DBWork& w) { (void)MS_Config_InsertDataPrivatewith(config, w); });
-    return true;
+    return inTransaction(DBFile::System, [&](DBWork& w) { (void)MS_Config_InsertDataPrivatewith(config, w); });
 }
 
 bool CMobileDB::MS_Config_InsertDataPrivatewith(const T_MS_Config& config, DBWork& work)
@@ -145,7 +144,7 @@ bool CMobileDB::MS_Config_InsertDataPrivatewith(const T_MS_Config& config, DBWor
 bool CMobileDB::MS_LoginInfo_InsertData(const CEIMLoginInfo* info)
 {
     if (info == nullptr) return false;
-    (void)inTransaction(DBFile::System, [&](DBWork& w) {
+    return inTransaction(DBFile::System, [&](DBWork& w) {
         const std::string& name = info->LoginName();
         (void)w.update(kLoginReplace, {name, storedPassword(*info), info->Account(), info->JID(), info->Name(),
                                        optionBits(*info), info->UserPhotoFilePath(), nowText(), info->securityCode()});
@@ -158,7 +157,6 @@ bool CMobileDB::MS_LoginInfo_InsertData(const CEIMLoginInfo* info)
         };
         for (const auto& [id, value] : answers) (void)w.update(kControlReplace, {name, id, value});
     });
-    return true;
 }
 
 // Stores the password by the same rule as the insert (the hash only when saved): the typed
@@ -166,21 +164,19 @@ bool CMobileDB::MS_LoginInfo_InsertData(const CEIMLoginInfo* info)
 bool CMobileDB::MS_LoginInfo_UpdateData(const CEIMLoginInfo* info)
 {
     if (info == nullptr) return false;
-    (void)inTransaction(DBFile::System, [&](DBWork& w) {
+    return inTransaction(DBFile::System, [&](DBWork& w) {
         (void)w.update(kLoginUpdate,
                        {storedPassword(*info), optionBits(*info), nowText(), info->securityCode(), info->LoginName()});
     });
-    return true;
 }
 
 bool CMobileDB::MS_LoginInfo_DeleteData(const std::optional<std::string>& loginName)
 {
     if (!loginName) return false;
-    (void)inTransaction(DBFile::System, [&](DBWork& w) {
+    return inTransaction(DBFile::System, [&](DBWork& w) {
         (void)w.update(kLoginDelete, {loginName});
         (void)w.update(kControlDelete, {loginName});
     });
-    return true;
 }
 
 bool CMobileDB::MS_LoginInfo_QueryData(std::vector<std::shared_ptr<CEIMLoginInfo>>* list)
@@ -231,47 +227,41 @@ std::uint32_t CMobileDB::MS_LoginInfo_QueryOptionValueForJID(const std::optional
 bool CMobileDB::MS_LoginInfo_UpdateForJIDoptionValue(const std::optional<std::string>& jid, std::uint32_t optionValue)
 {
     if (!jid) return false;
-    (void)inTransaction(DBFile::System, [&](DBWork& w) { (void)w.update(kOptionUpdateByJID, {optionValue, jid}); });
-    return true;
+    return inTransaction(DBFile::System, [&](DBWork& w) { (void)w.update(kOptionUpdateByJID, {optionValue, jid}); });
 }
 
 bool CMobileDB::MS_LoginInfo_UpdateAccountforJID(const std::optional<std::string>& account,
                                                  const std::optional<std::string>& jid)
 {
     if (!jid) return false;
-    (void)inTransaction(DBFile::System, [&](DBWork& w) { (void)w.update(kAccountUpdateByJID, {account, jid}); });
-    return true;
+    return inTransaction(DBFile::System, [&](DBWork& w) { (void)w.update(kAccountUpdateByJID, {account, jid}); });
 }
 
 bool CMobileDB::MS_LoginInfo_UpdateNamewithJID(const std::optional<std::string>& name,
                                                const std::optional<std::string>& jid)
 {
     if (!name || !jid) return false;
-    (void)inTransaction(DBFile::System, [&](DBWork& w) { (void)w.update(kNameUpdateByJID, {name, jid}); });
-    return true;
+    return inTransaction(DBFile::System, [&](DBWork& w) { (void)w.update(kNameUpdateByJID, {name, jid}); });
 }
 
 bool CMobileDB::MS_LoginInfo_UpdatePhotoFilePathwithJID(const std::optional<std::string>& path,
                                                         const std::optional<std::string>& jid)
 {
     if (!path || !jid) return false;
-    (void)inTransaction(DBFile::System, [&](DBWork& w) { (void)w.update(kPhotoUpdateByJID, {path, jid}); });
-    return true;
+    return inTransaction(DBFile::System, [&](DBWork& w) { (void)w.update(kPhotoUpdateByJID, {path, jid}); });
 }
 
 bool CMobileDB::MS_LoginInfo_UpdateOptionValueatConnectES(const CEIMLoginInfo* info, bool autoLogin)
 {
     if (info == nullptr) return false;
     const std::uint32_t bits = optionBits(*info) | (autoLogin ? kOptAutoLogin : 0);
-    (void)inTransaction(DBFile::System,
-                        [&](DBWork& w) { (void)w.update(kOptionUpdateByName, {bits, nowText(), info->LoginName()}); });
-    return true;
+    return inTransaction(DBFile::System,
+                         [&](DBWork& w) { (void)w.update(kOptionUpdateByName, {bits, nowText(), info->LoginName()}); });
 }
 
 bool CMobileDB::MS_LoginInfo_UpdateSecurityCodeforLoginName(const std::optional<std::string>& code,
                                                             const std::optional<std::string>& loginName)
 {
     if (!loginName) return false;
-    (void)inTransaction(DBFile::System, [&](DBWork& w) { (void)w.update(kSecurityUpdateByName, {code, loginName}); });
-    return true;
+    return inTransaction(DBFile::System, [&](DBWork& w) { (void)w.update(kSecurityUpdateByName, {code, loginName}); });
 }

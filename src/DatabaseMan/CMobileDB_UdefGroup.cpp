@@ -73,13 +73,13 @@ std::int32_t storeGroup(CMobileDB& db, const std::shared_ptr<CEIMKVGroup>& group
 {
     if (!group || group->groupID().empty()) return 0;
     const CEIMKVGroup& g = *group;
-    (void)db.inTransaction(DBFile::User, [&](DBWork& w) {
+    const bool stored = db.inTransaction(DBFile::User, [&](DBWork& w) {
         (void)w.update(kReplaceGroup, {g.groupID(), g.code(), g.status(), g.msgNotifyStatus(), g.name(), g.addr(),
                                        g.title(), g.notice(), g.ownerName(), g.ownerJID(),
                                        LocalDateToUTC(g.createTime()), g.memberCount(), g.memberLimit(),
                                        g.fileVersion(), g.fileLimit()});
     });
-    return 1;
+    return stored ? 1 : 0;
 }
 
 }  // namespace
@@ -98,17 +98,15 @@ std::int32_t CMobileDB::MU_KVGroup_UpdateMsgNotifyStatuswithGroupID(std::int32_t
                                                                    const std::optional<std::string>& groupID)
 {
     if (!groupID) return 0;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kSetNotify, {status, groupID}); });
-    return 1;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kSetNotify, {status, groupID}); }) ? 1 : 0;
 }
 
 std::int32_t CMobileDB::MU_KVGroup_DeleteData(const std::shared_ptr<CEIMKVGroup>& group)
 {
     if (!group) return 0;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         for (std::string_view sql : kDeleteGroup) (void)w.update(sql, {group->groupID()});
-    });
-    return 1;
+    }) ? 1 : 0;
 }
 
 std::int32_t CMobileDB::MU_KVGroup_QueryWithGroupIDgroupData(const std::optional<std::string>& groupID,
@@ -154,25 +152,22 @@ std::shared_ptr<CEIMKVGroup> CMobileDB::MU_KVGroup_QueryWithGroupID(const std::o
 std::int32_t CMobileDB::MU_KVGroupMember_InsertData(const std::shared_ptr<CEIMKVGroupMember>& member)
 {
     if (!member || member->jid().empty()) return 0;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         (void)w.update(kReplaceMember, {member->groupID(), member->jid(), member->name(), member->role()});
-    });
-    return 1;
+    }) ? 1 : 0;
 }
 
 std::int32_t CMobileDB::MU_KVGroupMember_DeleteData(const std::shared_ptr<CEIMKVGroupMember>& member)
 {
     if (!member) return 0;
-    (void)inTransaction(DBFile::User,
-                        [&](DBWork& w) { (void)w.update(kDeleteMember, {member->groupID(), member->jid()}); });
-    return 1;
+    return inTransaction(DBFile::User,
+                         [&](DBWork& w) { (void)w.update(kDeleteMember, {member->groupID(), member->jid()}); }) ? 1 : 0;
 }
 
 std::int32_t CMobileDB::MU_KVGroupMember_UpdateMemberRole(const std::shared_ptr<CEIMKVGroupMember>& member)
 {
     if (!member) return 0;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    return inTransaction(DBFile::User, [&](DBWork& w) {
         (void)w.update(kSetRole, {member->role(), member->groupID(), member->jid()});
-    });
-    return 1;
+    }) ? 1 : 0;
 }

@@ -1,6 +1,5 @@
 // Partner companies (MU_unCompany) and their people (MU_unContact); their departments, titles
 // and assignments share MU_Dept, MU_Title and MU_ContactTitle with the own company.
-#include <filesystem>
 
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/DBRowHelpers.h"
@@ -87,8 +86,7 @@ void readPeople(DBResultSet rs, std::vector<std::shared_ptr<CEIMunContact>>& lis
     while (rs.next()) {
         auto c = std::make_shared<CEIMunContact>();
         dbrow::readPersonColumns(rs, *c);
-        if (auto path = rs.stringForColumn("PhotoFilePath"))
-            c->setPhotoName(std::filesystem::path(*path).filename().string());
+        if (auto name = dbrow::photoFileName(rs)) c->setPhotoName(std::move(name));
         list.push_back(std::move(c));
     }
 }

@@ -1,7 +1,7 @@
 // The cache of fetched contact cards (MU_vCard), one row per JID.
-#include <filesystem>
 
 #include "DatabaseMan/CMobileDB.h"
+#include "DatabaseMan/DBRowHelpers.h"
 #include "DatabaseMan/DBWork.h"
 #include "EIMObject/CEIMvCard.h"
 
@@ -84,8 +84,7 @@ bool CMobileDB::MU_vCard_QueryDatadataList(const std::optional<std::string>& jid
             for (const auto& col : kTextColumns) col.set(*card, rs.stringForColumn(col.column).value_or(""));
             card->setPhotoType(rs.stringForColumn("PhotoType").value_or(""));
             card->setBindEMail(rs.intForColumn("BindEMail") != 0);
-            if (auto path = rs.stringForColumn("PhotoFilePath"))
-                card->setPhotoFilePath(std::filesystem::path(*path).filename().string());
+            if (auto name = dbrow::photoFileName(rs)) card->setPhotoFilePath(*name);
             list.push_back(std::move(card));
         }
     });

@@ -7,8 +7,19 @@
 
 #include "DatabaseMan/DBDriver/DBResultSet.h"
 #include "EIMObject/CEIMContact.h"
+#include "platform/foundation/FileManager.h"
 
 namespace dbrow {
+
+std::optional<std::string> photoFileName(const DBResultSet& rs)
+{
+    const auto path = rs.stringForColumn("PhotoFilePath");
+    if (!path) return std::nullopt;
+    const auto slash = path->find_last_of('/');
+    std::string name = ns::FileManager::safePathComponent(slash == std::string::npos ? *path : path->substr(slash + 1));
+    if (name.empty()) return std::nullopt;
+    return name;
+}
 
 std::vector<std::string> splitAll(const std::string& joined)
 {

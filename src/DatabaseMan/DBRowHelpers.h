@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,12 @@ namespace dbrow {
 // The comma-separated parts of `joined`, as a room-id list column stores them: a trailing comma
 // adds no empty part, and an empty text gives one empty part.
 std::vector<std::string> splitAll(const std::string& joined);
+
+// The photo file name of a stored photo path column: its last component, only when that is one
+// safe path component (ns::FileManager::isSafePathComponent); nullopt for NULL, for a path that
+// ends in "/", ".", ".." or holds control characters. The name is later joined to the photo
+// folder, so nothing else may pass.
+std::optional<std::string> photoFileName(const DBResultSet& rs);
 
 // Fills the person fields that MU_Contact and MU_unContact rows share: ObjID from UserID, the
 // JID "UserID@CompanyID", Account, Name, FOrder, Mobile and Status. Missing text reads as "".

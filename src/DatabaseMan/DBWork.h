@@ -1,7 +1,9 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "DatabaseMan/DBDriver/DBConnection.h"
 
@@ -27,11 +29,20 @@ public:
     // Runs a query; a query that cannot run is reported like a failed update.
     DBResultSet query(std::string_view sql, std::initializer_list<DBValue> args = {});
 
+    // Fills the connection's temporary id list ("temp.kv_id_list", one column "ID") with these
+    // ids, replacing what it held, so that a statement can keep or drop rows by
+    // "... not in (select ID from temp.kv_id_list)" for a list of any length (bound values and
+    // expression depth both have limits that a list of placeholders soon reaches). True when
+    // every statement succeeded; failures are reported like a failed update.
+    bool fillIDList(const std::vector<std::string>& ids);
+
     // The failure check: when the connection's last result code lies between 1 and 99, tells
     // the delegate and remembers the failure. Returns true when there was none.
     bool check();
     // Reports a failure found by other means.
     void fail(const DBError& error);
+    // Reports a write refused before it reached the file, as a constraint failure.
+    void refuse(std::string_view reason);
 
     bool failed() const { return failed_; }
     // Asks for the transaction to be rolled back instead of committed.

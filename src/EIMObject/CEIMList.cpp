@@ -6,6 +6,8 @@ CEIMList::CEIMList() : hash_(std::make_shared<Hash>()), array_(std::make_shared<
 
 std::shared_ptr<ns::Object> CEIMList::copy() const
 {
+    const ns::CopyCycleGuard guard(this);
+    if (!guard.entered()) return nullptr;
     auto dst = std::make_shared<CEIMList>();
     if (hash_) *dst->hash_ = *hash_;
     if (array_) {
@@ -15,6 +17,7 @@ std::shared_ptr<ns::Object> CEIMList::copy() const
             dst->array_->push_back(copied ? copied : element);
         }
     }
+    if (guard.cycleFound()) return nullptr;
     return dst;
 }
 

@@ -16,6 +16,7 @@
 #include "EIMOperat/CEventProcess.h"
 #include "EIMOperat/CGlbParam.h"
 #include "EIMOperat/EngineHelpers.h"
+#include "PubArith/KArith.h"
 #include "XmlParser/XmlNodeOperat.h"
 
 namespace {
@@ -378,11 +379,18 @@ int ParseOrgDeptData::ReadCompressedDocument(std::span<const std::uint8_t> compr
     std::vector<std::uint8_t> piece(64 * 1024);
     z.next_in = const_cast<Bytef*>(compressed.data());
     z.avail_in = static_cast<uInt>(compressed.size());
+    // A document larger than the client accepts (a small stream can inflate a thousandfold) is
+    // cut off and reported as one that cannot be inflated.
+    const std::uint64_t limit = KArith::maxInflatedBytes();
     int rc = Z_OK;
     while (rc == Z_OK) {
         z.next_out = piece.data();
         z.avail_out = static_cast<uInt>(piece.size());
         rc = inflate(&z, Z_NO_FLUSH);
+        if (z.total_out > limit) {
+            rc = Z_BUF_ERROR;
+            break;
+        }
         if (rc != Z_OK && rc != Z_STREAM_END) break;  // corrupt, or cut short (Z_BUF_ERROR)
         // Once the root has ended the rest is still inflated, so that a corrupt stream is
         // reported as such.

@@ -2,6 +2,8 @@
 
 #include <sys/statvfs.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -166,7 +168,14 @@ std::string KArith::LocalTimeToProtocalFormat(ns::Date date) { return protocolFo
 
 std::optional<ns::Date> KArith::IsoToUnixTime(std::string_view text)
 {
+    // Exactly "yyyyMMdd'T'HH:mm:ss": the date parser alone skips leading blanks and takes fewer
+    // digits, so " 0130405T08:30:00" would give the year 13.
     if (text.size() != kProtocolLength) return std::nullopt;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        const char literal = i == 8 ? 'T' : (i == 11 || i == 14) ? ':' : '\0';
+        if (literal ? text[i] != literal : !digit) return std::nullopt;
+    }
     return protocolFormatter().dateFromString(text);
 }
 
@@ -183,36 +192,36 @@ std::optional<ns::Date> KArith::UTCTimeToLocalTime(std::int64_t seconds)
     return UTCToLocalData(ns::Date(static_cast<double>(seconds)));
 }
 
-ns::Date KArith::UTCToLocalData(ns::Date date) { return date.dateByAddingTimeInterval(timeInterval()); }
+// The shift is the local offset at the instant the date stands for, not the offset now: a
+// summer date read in winter keeps its summer offset.
+ns::Date KArith::UTCToLocalData(ns::Date date)
+{
+    return date.dateByAddingTimeInterval(ns::TimeZone::local().secondsFromGMTForDate(date));
+}
 
-ns::Date KArith::localDateToUTC(ns::Date date) { return date.dateByAddingTimeInterval(-timeInterval()); }
+// The reverse: find the instant whose offset, added to it, gives the shifted date. The offset
+// at "shifted - offset at shifted" is right except within an offset's width of a change, where
+// a second step settles it. A shifted time inside the hour skipped in spring has no instant;
+// it comes back at the offset after the change. One in the hour repeated in autumn gives the
+// earlier of its two instants.
+ns::Date KArith::localDateToUTC(ns::Date date)
+{
+    const ns::TimeZone local = ns::TimeZone::local();
+    const double shifted = date.timeIntervalSince1970();
+    const int first = local.secondsFromGMTForDate(ns::Date(shifted - local.secondsFromGMTForDate(date)));
+    const int second = local.secondsFromGMTForDate(ns::Date(shifted - first));
+    if (first == second) return ns::Date(shifted - first);
+    // Between the two offsets: prefer the one that maps back onto the shifted date.
+    const int third = local.secondsFromGMTForDate(ns::Date(shifted - second));
+    return ns::Date(shifted - (third == second ? second : std::max(first, second)));
+}
 
 ns::Date KArith::localCurrentData() { return UTCToLocalData(ns::Date::now()); }
 
 double KArith::timeInterval()
 {
     // The emulated system is always newer than the oldest version that lacked the offset.
-    // Resolving the local zone costs a system call; every stored date goes through here, so
-    // the offset is kept for up to a second per thread, and at once re-read when TZ changes.
-    struct Cached {
-        std::string tz;
-        bool hasTz = false;
-        std::chrono::steady_clock::time_point at;
-        double offset = 0;
-        bool valid = false;
-    };
-    thread_local Cached cached;
-    const char* tz = std::getenv("TZ");
-    const auto now = std::chrono::steady_clock::now();
-    const bool sameZone = cached.hasTz == (tz != nullptr) && (!tz || cached.tz == tz);
-    if (!cached.valid || !sameZone || now - cached.at > std::chrono::seconds(1)) {
-        cached.offset = static_cast<double>(ns::TimeZone::local().secondsFromGMT());
-        cached.hasTz = tz != nullptr;
-        cached.tz = tz ? tz : "";
-        cached.at = now;
-        cached.valid = true;
-    }
-    return cached.offset;
+    return static_cast<double>(ns::TimeZone::local().secondsFromGMT());
 }
 
 ns::Date KArith::getPreviousDateFromDatewithDayincludeCurDay(ns::Date date, int days, bool includeCurDay)
@@ -409,6 +418,14 @@ std::optional<KArith::Bytes> KArith::dataWithBase64EncodedString(std::string_vie
     return out;
 }
 
+namespace {
+std::atomic<std::uint64_t> maxInflated{KArith::kDefaultMaxInflatedBytes};
+}  // namespace
+
+std::uint64_t KArith::maxInflatedBytes() { return maxInflated.load(std::memory_order_relaxed); }
+
+void KArith::setMaxInflatedBytes(std::uint64_t bytes) { maxInflated.store(bytes, std::memory_order_relaxed); }
+
 std::optional<KArith::Bytes> KArith::unCompressZipData(const Bytes& data)
 {
     if (data.empty()) return data;
@@ -420,12 +437,18 @@ std::optional<KArith::Bytes> KArith::unCompressZipData(const Bytes& data)
     stream.avail_in = static_cast<uInt>(data.size());
     if (inflateInit2(&stream, 47) != Z_OK) return std::nullopt;  // zlib or gzip header
 
+    const std::uint64_t limit = maxInflatedBytes();
     bool done = false;
     while (!done) {
         if (stream.total_out >= out.size()) out.resize(out.size() + half);
         stream.next_out = out.data() + stream.total_out;
         stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
         const int status = inflate(&stream, Z_SYNC_FLUSH);
+        if (stream.total_out > limit) {
+            ns::logError("[KArith] inflated data exceeds the limit of {} bytes", limit);
+            inflateEnd(&stream);
+            return std::nullopt;
+        }
         if (status == Z_STREAM_END) {
             done = true;
         } else if (status != Z_OK) {
@@ -445,6 +468,7 @@ bool KArith::unzipFiletoPath(const std::string& archivePath, const std::string& 
     if (!zip) return false;
     auto closeZip = std::unique_ptr<void, int (*)(unzFile)>(zip, unzClose);
 
+    std::uint64_t declared = 0;
     auto currentName = [&](std::string& name) {
         unz_file_info64 info{};
         char buffer[4096];
@@ -452,14 +476,21 @@ bool KArith::unzipFiletoPath(const std::string& archivePath, const std::string& 
             return false;
         if (info.size_filename >= sizeof buffer) return false;
         name.assign(buffer, info.size_filename);
+        declared += info.uncompressed_size;
         return true;
     };
 
-    // First pass: every entry must stay inside the folder, or nothing is extracted.
+    // First pass: every entry must stay inside the folder, and the whole must fit the limit, or
+    // nothing is extracted.
+    const std::uint64_t limit = maxInflatedBytes();
     std::string name;
     for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
         if (!currentName(name) || !isSafeArchiveEntry(name)) {
             ns::logError("[KArith] zip archive refused: an entry leaves the target folder");
+            return false;
+        }
+        if (declared > limit) {
+            ns::logError("[KArith] zip archive refused: it expands beyond {} bytes", limit);
             return false;
         }
     }
@@ -470,6 +501,7 @@ bool KArith::unzipFiletoPath(const std::string& archivePath, const std::string& 
     if (ec) return false;
 
     bool ok = true;
+    std::uint64_t written = 0;
     for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK && ok; rc = unzGoToNextFile(zip)) {
         if (!currentName(name)) return false;
         const std::filesystem::path target = root / name;
@@ -489,8 +521,15 @@ bool KArith::unzipFiletoPath(const std::string& archivePath, const std::string& 
         }
         char buffer[16384];
         int got = 0;
-        while ((got = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0)
-            if (std::fwrite(buffer, 1, static_cast<std::size_t>(got), out) != static_cast<std::size_t>(got)) got = -1;
+        // The declared sizes may lie: the bytes really written count against the limit too.
+        while ((got = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) {
+            written += static_cast<std::uint64_t>(got);
+            if (written > limit ||
+                std::fwrite(buffer, 1, static_cast<std::size_t>(got), out) != static_cast<std::size_t>(got)) {
+                got = -1;
+                break;
+            }
+        }
         if (std::fclose(out) != 0) got = -1;
         // unzCloseCurrentFile checks the entry's CRC.
         if (unzCloseCurrentFile(zip) != UNZ_OK || got < 0) ok = false;

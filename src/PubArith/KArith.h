@@ -13,8 +13,9 @@
 // storage figures. Every method may be called from any thread.
 //
 // Local-shifted dates: the system keeps dates in memory as the instant plus the local zone's
-// current offset from GMT (timeInterval()). UTCToLocalData / localDateToUTC are the one pair
-// that adds and removes that shift; nothing else re-derives it.
+// offset from GMT at that instant (daylight saving included), so that a date keeps its wall
+// time after a clock change. UTCToLocalData / localDateToUTC are the one pair that adds and
+// removes that shift; nothing else re-derives it.
 //
 // The protocol time format is the 17-character "yyyyMMdd'T'HH:mm:ss" in GMT.
 class KArith {
@@ -39,14 +40,14 @@ public:
     static std::string TimeString(ns::Date date);     // the date, same format, local zone
     static std::string LocalTimeToProtocalFormat(ns::Date date);  // protocol format, GMT
     // The instant a protocol-format text denotes in GMT; nullopt unless exactly 17 characters
-    // that parse.
+    // of that form (digits, "T" and ":" in their places) that parse.
     static std::optional<ns::Date> IsoToUnixTime(std::string_view text);
     // As IsoToUnixTime, local-shifted.
     static std::optional<ns::Date> IsoToLocalTime(std::string_view text);
     // Seconds since 1970 (GMT) as a local-shifted date; nullopt for 0.
     static std::optional<ns::Date> UTCTimeToLocalTime(std::int64_t seconds);
-    static ns::Date UTCToLocalData(ns::Date date);    // date + local offset
-    static ns::Date localDateToUTC(ns::Date date);    // date - local offset
+    static ns::Date UTCToLocalData(ns::Date date);    // date + local offset at that instant
+    static ns::Date localDateToUTC(ns::Date date);    // the instant whose shifted form is date
     static ns::Date localCurrentData();               // now + local offset
     // The local zone's current offset from GMT in whole seconds.
     static double timeInterval();
@@ -77,11 +78,19 @@ public:
     // Decodes base64, skipping white space and "=" anywhere; nullopt for a character outside
     // the alphabet, a non-ASCII text or a dangling single character.
     static std::optional<Bytes> dataWithBase64EncodedString(std::string_view text);
+    // The most bytes one inflation or one archive may expand to (the largest organisation
+    // document or archive the client accepts): 256 MiB unless set. A setting of the process,
+    // read by every inflating call on any thread.
+    static constexpr std::uint64_t kDefaultMaxInflatedBytes = 256ull * 1024 * 1024;
+    static std::uint64_t maxInflatedBytes();
+    static void setMaxInflatedBytes(std::uint64_t bytes);
     // Inflates zlib- or gzip-wrapped data; empty input comes back unchanged; nullopt for a
-    // corrupt or truncated stream.
+    // corrupt or truncated stream and for one that expands beyond maxInflatedBytes().
     static std::optional<Bytes> unCompressZipData(const Bytes& data);
     // Extracts every entry of a zip archive into the folder, replacing existing files. Refuses
-    // the whole archive, extracting nothing, when any entry would land outside the folder.
+    // the whole archive, extracting nothing, when any entry would land outside the folder or
+    // the entries declare more than maxInflatedBytes() in all; stops with false when they
+    // expand beyond it while being extracted.
     static bool unzipFiletoPath(const std::string& archivePath, const std::string& folder);
 
     // ---- device ----

@@ -1,11 +1,14 @@
 #include "XmlParser/XmlParser.h"
 
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 
 #include <algorithm>
 #include <mutex>
 #include <new>
 #include <optional>
+#include <string>
 
 #include "XmlParser/XmlNodeOperat.h"
 
@@ -119,6 +122,37 @@ int CXmlParser::ParseData(std::span<const std::uint8_t> data)
     if (outOfMemory_) return kXmlParseOutOfMemory;
     if (xmlError_ != 0) return kXmlParseMalformed;
 
+    // libxml2 tells the encoding from the first four bytes of the stream, but only when they
+    // arrive together: pushed in smaller pieces, a stream starting with a NUL byte would end the
+    // document in silence instead of failing as it does when pushed whole, and a multi-byte
+    // encoding fails or not depending on where the pieces end. So the first bytes are held back
+    // until four are known, and a stream whose first bytes announce anything but UTF-8 (with or
+    // without its byte-order mark) is refused here, the same way however it is split.
+    constexpr std::size_t kEncodingHead = 4;
+    std::string joined;
+    if (!headPushed_) {
+        head_.append(reinterpret_cast<const char*>(data.data()), data.size());
+        if (head_.size() < kEncodingHead) return kXmlParseOk;
+        joined = std::move(head_);
+        head_ = std::string();
+        headPushed_ = true;
+        const xmlCharEncoding announced =
+            xmlDetectCharEncoding(reinterpret_cast<const xmlChar*>(joined.data()), static_cast<int>(kEncodingHead));
+        if (announced != XML_CHAR_ENCODING_NONE && announced != XML_CHAR_ENCODING_UTF8) {
+            xmlError_ = XML_ERR_UNSUPPORTED_ENCODING;
+            return kXmlParseMalformed;
+        }
+        data = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(joined.data()), joined.size());
+    }
+
+    // The stream is UTF-8 XML. libxml2 finds a byte that cannot stand in it (invalid UTF-8, NUL or
+    // another control character) at different moments depending on where the pieces end, so the
+    // check is made here, byte by byte across pushes: only the bytes before the first bad one
+    // reach libxml2, and the stream is malformed from there, however it was split.
+    const std::size_t good = validPrefix(data);
+    const bool badByte = good < data.size();
+    data = data.first(good);
+
     parsing_ = true;
     handlerFailed_ = false;
     // xmlParseChunk takes an int length: push very large buffers in pieces.
@@ -139,6 +173,10 @@ int CXmlParser::ParseData(std::span<const std::uint8_t> data)
         xmlError_ = XML_ERR_INTERNAL_ERROR;
         return kXmlParseMalformed;
     }
+    if (badByte && parserContext_->wellFormed != 0) {
+        xmlError_ = XML_ERR_INVALID_CHAR;
+        return kXmlParseMalformed;
+    }
     // Only a fatal error clears wellFormed; namespace errors (an undeclared prefix) leave a code
     // in errNo but parsing goes on, so errNo alone does not mean the input is broken.
     if (parserContext_->wellFormed == 0) {
@@ -146,6 +184,40 @@ int CXmlParser::ParseData(std::span<const std::uint8_t> data)
         return kXmlParseMalformed;
     }
     return handlerFailed_ ? kXmlParseHandlerFailed : kXmlParseOk;
+}
+
+// How many of the bytes, continuing the stream's earlier ones, are well-formed UTF-8 of
+// characters XML allows (tab, line feed and carriage return the only control characters).
+std::size_t CXmlParser::validPrefix(std::span<const std::uint8_t> data)
+{
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const unsigned char b = data[i];
+        if (utf8Due_ > 0) {
+            if (b < utf8Low_ || b > utf8High_) return i;
+            --utf8Due_;
+            utf8Low_ = 0x80;
+            utf8High_ = 0xBF;
+            continue;
+        }
+        if (b < 0x20) {
+            if (b != '\t' && b != '\n' && b != '\r') return i;
+        } else if (b < 0x80) {
+            continue;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            utf8Due_ = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            utf8Due_ = 2;
+            if (b == 0xE0) utf8Low_ = 0xA0;   // no overlong forms
+            if (b == 0xED) utf8High_ = 0x9F;  // no surrogates
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            utf8Due_ = 3;
+            if (b == 0xF0) utf8Low_ = 0x90;
+            if (b == 0xF4) utf8High_ = 0x8F;  // nothing beyond U+10FFFF
+        } else {
+            return i;
+        }
+    }
+    return data.size();
 }
 
 int CXmlParser::ParseString(std::string_view text)

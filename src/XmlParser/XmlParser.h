@@ -82,6 +82,7 @@ public:
     void handleEndElement(const unsigned char* localName);
 
 private:
+    std::size_t validPrefix(std::span<const std::uint8_t> data);
     bool stopRequested();
     void flushText();
     void noteResult(bool ok);
@@ -97,4 +98,13 @@ private:
     bool outOfMemory_ = false;
     bool tooDeep_ = false;
     int xmlError_ = 0;
+    // The first bytes of the stream, held back until there are enough to tell the encoding (see
+    // ParseData); emptied for good once they have been pushed.
+    std::string head_;
+    bool headPushed_ = false;
+    // The UTF-8 check of the bytes pushed so far (see ParseData): continuation bytes still due,
+    // and the range the next one must lie in.
+    int utf8Due_ = 0;
+    unsigned char utf8Low_ = 0x80;
+    unsigned char utf8High_ = 0xBF;
 };

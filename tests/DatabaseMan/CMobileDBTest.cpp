@@ -204,6 +204,10 @@ TEST_F(CMobileDBTest, OlderUserFileStepsToTheCurrentLayoutKeepingRows)
 
 TEST_F(CMobileDBTest, PhoneFormatUserFileFrom351EndsAt400RewritingPathsTwice)
 {
+    // The data root lies under a folder that is itself named "Documents": the second rewrite
+    // then meets a path whose first "Documents" is not the data root's, and must leave a path
+    // already inside the current Documents folder as it is.
+    ns::FileManager::defaultManager().setDataRoot(dir_ / "Documents" / "data");
     ASSERT_TRUE(exec(DBFile::User, "insert into MU_FTTask(TaskID, FilePathName) values('T', '/old/Documents/f.txt')"));
     EXPECT_TRUE(db_.UserDBUpdate4iPhoneWithDBVersiontargetVersion("3.5.1", "4.0.0"));
     EXPECT_EQ(db_.storedVersion(DBFile::User), "4.0.0");

@@ -3,6 +3,8 @@
 // and configuration rows.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <filesystem>
 
 #include "DatabaseMan/CMobileDB.h"
@@ -228,6 +230,41 @@ TEST_F(CompanyTest, PersonOrdersShiftAroundInsertsAndMoves)
         got.push_back(rows("select UserID, FOrder from MU_Contact where UserID = 'x'").at(0));
         EXPECT_EQ(got, tc.expected);
     }
+}
+
+// A department or person whose company is gone (the back-reference no longer resolves) is
+// refused: the write answers false, the delegate hears of it, and nothing is stored under an
+// empty company id.
+TEST_F(CompanyTest, WritesOfUnitsWhoseCompanyIsGoneAreRefused)
+{
+    std::shared_ptr<CEIMLocDept> d;
+    std::shared_ptr<CEIMLocContact> p;
+    {
+        auto c = company("v");
+        d = dept(c, "d1", nullptr, 1);
+        p = person(c, "x", d, nullptr, 1);
+        c->ContactList()->removeAllObjects();  // the person must not keep the company alive
+    }
+    ASSERT_EQ(d->Company().lock(), nullptr);
+    struct Case {
+        const char* name;
+        std::function<bool()> write;
+    };
+    const Case cases[] = {
+        {"department insert", [&] { return db_.MU_Dept_InsertDataparentDeptwithVersion(d, nullptr, std::string("v2")); }},
+        {"department update", [&] { return db_.MU_Dept_UpdateDataoldParentDeptwithVersion(d, nullptr, std::string("v2")); }},
+        {"department stop", [&] { return db_.MU_Dept_StopDeptwithVersion(d, std::string("v2")); }},
+        {"person insert", [&] { return db_.MU_Contact_InsertDatawithVersion(p, std::string("v2")); }},
+        {"person update", [&] { return db_.MU_Contact_UpdateDatawithVersion(p, std::string("v2")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto errorsBefore = delegate_.errors().size();
+        EXPECT_FALSE(c.write());
+        EXPECT_EQ(delegate_.errors().size(), errorsBefore + 1);
+    }
+    EXPECT_EQ(rows("select count(*) from MU_Dept where CompanyID = ''"), (Strings{"0"}));
+    EXPECT_EQ(rows("select count(*) from MU_Contact where CompanyID = ''"), (Strings{"0"}));
 }
 
 TEST_F(CompanyTest, DepartmentWritesRenumberExactlyTheAffectedSiblings)

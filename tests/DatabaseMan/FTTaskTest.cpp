@@ -122,7 +122,7 @@ TEST_F(FTTaskTableTest, SecondInsertOfAnIdChangesNothingAndRewriteKeepsOneReceiv
     auto again = task<CEIMFTTask_Image>("img", kFTFileImage);
     again->setImgID("second");
     again->setStatus(0);
-    ASSERT_TRUE(db_.MU_FTTask_InsertData(again.get()));
+    EXPECT_FALSE(db_.MU_FTTask_InsertData(again.get())) << "refused by the key: nothing was stored";
     EXPECT_EQ(delegate_.errors().size(), 1u) << "the key refusal is reported";
     EXPECT_EQ(rowsOf("img"), "1/1/0/2");
     EXPECT_EQ(db_.MU_FTTask_Image_QueryImageIDWithTaskID(std::string("img")), "first");
@@ -223,7 +223,7 @@ TEST_F(FTTaskTableTest, ClosedFileWritesNothingAndReadsNothing)
 {
     db_.MU_CloseDB();
     auto t = task("x", 0);
-    EXPECT_TRUE(db_.MU_FTTask_InsertData(t.get()));
+    EXPECT_FALSE(db_.MU_FTTask_InsertData(t.get()));
     EXPECT_FALSE(db_.MU_FTTask_InsertData(nullptr));
     EXPECT_FALSE(db_.MU_FTTask_ExitsWithTaskID(std::string("x")));
     std::vector<std::shared_ptr<CEIMFTTask>> list;

@@ -60,8 +60,8 @@ TEST_F(MiscTablesTest, LocationFixFollowsItsMessage)
         SCOPED_TRACE(c.id);
         EXPECT_EQ(db_.MU_UserLocation_QueryDatawithBusinessRecordID(c.type, std::string(c.id)) != nullptr, c.found);
     }
-    db_.MU_UserLocation_UpdateBusinessRecordIDwithOldBusinessRecordIDwithBusinessType(std::string("43"),
-                                                                                       std::string("42"), 1);
+    EXPECT_TRUE(db_.MU_UserLocation_UpdateBusinessRecordIDwithOldBusinessRecordIDwithBusinessType(std::string("43"),
+                                                                                                  std::string("42"), 1));
     EXPECT_EQ(db_.MU_UserLocation_QueryDatawithBusinessRecordID(1, std::string("42")), nullptr);
     auto moved = db_.MU_UserLocation_QueryDatawithBusinessRecordID(1, std::string("43"));
     ASSERT_TRUE(moved);
@@ -69,7 +69,7 @@ TEST_F(MiscTablesTest, LocationFixFollowsItsMessage)
     EXPECT_EQ(moved->timestamp(), ns::Date(1000));
     EXPECT_EQ(moved->city(), "Beijing");
     EXPECT_EQ(moved->locationProvider(), "gps");
-    db_.MU_UserLocation_ClearData();
+    EXPECT_TRUE(db_.MU_UserLocation_ClearData());
     EXPECT_EQ(scalar("select count(*) from MU_UserLocation"), "0");
     EXPECT_TRUE(delegate_.errors().empty());
 }

@@ -173,6 +173,25 @@ TEST_F(PartnerTest, VCardsKeepTheirPhotoFileNameAndAreReplacedWhole)
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]->PhotoFilePath(), "u1@c1.jpg");
 
+    // A stored path whose last part is no single safe file name gives no photo name: it would be
+    // joined to the photo folder.
+    struct PathCase {
+        const char* stored;
+        const char* name;
+    };
+    const PathCase paths[] = {
+        {"a/..", ""}, {"a/.", ""}, {"/a/b/", ""}, {"..", ""}, {"a/b\\..\\c", ""}, {"a/x\ny.jpg", ""},
+        {"plain.jpg", "plain.jpg"}, {"/x/../y/u2@c1.png", "u2@c1.png"},
+    };
+    for (const PathCase& pc : paths) {
+        SCOPED_TRACE(pc.stored);
+        exec("update MU_vCard set PhotoFilePath = ? where JID = 'u1@c1'", {std::string(pc.stored)});
+        list.clear();
+        ASSERT_TRUE(db_.MU_vCard_QueryDatadataList(std::string("u1@c1"), list));
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0]->PhotoFilePath(), pc.name);
+    }
+
     card->setPhotoType("");
     card->setPhotoFilePath("");
     ASSERT_TRUE(db_.MU_vCard_InsertData(card));

@@ -34,7 +34,7 @@ TEST_F(ReceiversTableTest, WritesStrangersThenCompaniesAndReadsTheSameSetBack)
     auto partner = element("p2", false, "u1,u2");
     partner->setToDepts("d9");
     tos.setToElementList({own, partner, element("p3", true)});
-    db_.MU_MsgTosInfo_InsertDatamsgRecordIDMidmsgTypemsgSubType(&tos, "42", std::nullopt, 2, 1);
+    EXPECT_TRUE(db_.MU_MsgTosInfo_InsertDatamsgRecordIDMidmsgTypemsgSubType(&tos, "42", std::nullopt, 2, 1));
 
     EXPECT_EQ(scalar("select group_concat(ToType || ':' || ifnull(CompanyID, '-') || ':' || ifnull(ToID, '-'), ' ') "
                      "from (select * from MU_MsgTosInfo where MsgRecordID = '42' order by RecordID)"),
@@ -60,9 +60,9 @@ TEST_F(ReceiversTableTest, WritesStrangersThenCompaniesAndReadsTheSameSetBack)
     EXPECT_TRUE(guarded.ToElementList().empty());
     EXPECT_TRUE(guarded.ToStrangers().empty());
 
-    db_.MU_MsgTosInfo_UpdateMidwithMsgRecordID(std::string("M42"), 42);
+    EXPECT_TRUE(db_.MU_MsgTosInfo_UpdateMidwithMsgRecordID(std::string("M42"), 42));
     EXPECT_EQ(scalar("select count(*) from MU_MsgTosInfo where Mid = 'M42'"), "6");
-    db_.MU_MsgTosInfo_DeleteData(std::string("42"));
+    EXPECT_TRUE(db_.MU_MsgTosInfo_DeleteData(std::string("42")));
     EXPECT_EQ(db_.MU_MsgTosInfo_QuerySumCountWithRecordID(42), 0);
     EXPECT_TRUE(delegate_.errors().empty());
 }

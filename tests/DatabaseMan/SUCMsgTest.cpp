@@ -36,7 +36,6 @@ protected:
 
 TEST_F(SUCMsgTableTest, StoresByDirectionAndAnswersTheIdOfTheRowItWrote)
 {
-    // A row with a far greater id exists: the answer must still be the id of the new row.
     ASSERT_GT(store(2, "a@c", "seed"), 0);
     struct Case {
         const char* name;
@@ -55,7 +54,13 @@ TEST_F(SUCMsgTableTest, StoresByDirectionAndAnswersTheIdOfTheRowItWrote)
         SCOPED_TRACE(c.name);
         auto m = message(c.direction, "p@c", c.name);
         m->setStatus(2);  // the stored status is the argument, never the object's
-        if (c.alreadyStored) m->setRecordID(static_cast<std::int32_t>(store(1, "p@c", "draft", 4)));
+        if (c.alreadyStored) {
+            m->setRecordID(static_cast<std::int32_t>(store(1, "p@c", "draft", 4)));
+            // A row with a far greater id exists now: the answer must still be the id of the
+            // row this call wrote, not the table's greatest.
+            exec("insert into MU_SUCMsg(RecordID, Type, UserJID, Msg) values(?, 2, 'z@c', 'far')",
+                 {m->RecordID() + 1000000});
+        }
         const auto before = std::stoll(*scalar("select count(*) from MU_SUCMsg"));
         const std::int64_t id = db_.MU_SUCMsg_InsertDatawithStatus(m.get(), 6);
         EXPECT_EQ(std::stoll(*scalar("select count(*) from MU_SUCMsg")) - before, c.rowsAdded);

@@ -216,6 +216,30 @@ TEST(ModelCopy, DepartmentCopyHoldsCopiedChildrenAndSharedParents)
     EXPECT_EQ(company->CorpAddr()->Addr_Street(), "New Street");
 }
 
+// A tree built by hand with a department that is its own ancestor: the copy is refused (nullptr)
+// instead of recursing until the stack ends, from the department and from a list holding it;
+// the source is left as it was and a tree without the cycle still copies.
+TEST(ModelCopy, CopyOfATreeWithACycleIsRefused)
+{
+    auto top = std::make_shared<CEIMLocDept>();
+    auto middle = std::make_shared<CEIMLocDept>();
+    auto bottom = std::make_shared<CEIMLocDept>();
+    ASSERT_EQ(top->ChildDeptList()->appendaKey(middle, "m"), 1);
+    ASSERT_EQ(middle->ChildDeptList()->appendaKey(bottom, "b"), 1);
+    ASSERT_NE(top->copy(), nullptr);
+    ASSERT_EQ(bottom->ChildDeptList()->appendaKey(top, "t"), 1);  // the cycle
+
+    EXPECT_EQ(top->copy(), nullptr);
+    EXPECT_EQ(middle->copy(), nullptr);
+    EXPECT_EQ(top->ChildDeptList()->copy(), nullptr);
+    EXPECT_EQ(bottom->ChildDeptList()->count(), 1);
+
+    bottom->ChildDeptList()->removeObjectByKey("t");  // breaks the cycle (and the leak it is)
+    auto again = std::static_pointer_cast<CEIMDept>(top->copy());
+    ASSERT_NE(again, nullptr) << "a refused copy leaves nothing behind that blocks the next";
+    EXPECT_EQ(again->ChildDeptList()->count(), 1);
+}
+
 TEST(ModelCopy, BroadcastCopyOwnsItsRepliesAndSharesQuoteAndRecipients)
 {
     auto broadcast = std::make_shared<CEIMBrtMsg>();

@@ -114,6 +114,21 @@ TEST(KArithInflate, ZlibAndGzipGiveTheSameBytesAndBadStreamsFail)
     EXPECT_EQ(KArith::unCompressZipData(bytesOf("plain text, not compressed")), std::nullopt);
 }
 
+// Output is bounded by the setting: a small stream that would expand beyond it fails as a
+// corrupt one does, and at the limit it still inflates.
+TEST(KArithInflate, OutputBeyondTheLimitFails)
+{
+    const Bytes zeros(4u << 20, 0);  // compresses about a thousandfold
+    const Bytes stream = deflateWith(zeros, 15);
+    ASSERT_LT(stream.size(), 16u << 10);
+    EXPECT_EQ(KArith::maxInflatedBytes(), KArith::kDefaultMaxInflatedBytes);
+    KArith::setMaxInflatedBytes(zeros.size());
+    EXPECT_EQ(KArith::unCompressZipData(stream), zeros);
+    KArith::setMaxInflatedBytes(zeros.size() - 1);
+    EXPECT_EQ(KArith::unCompressZipData(stream), std::nullopt);
+    KArith::setMaxInflatedBytes(KArith::kDefaultMaxInflatedBytes);
+}
+
 // ---- zip -----------------------------------------------------------------------------------
 
 void writeZip(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& entries)
@@ -165,6 +180,19 @@ TEST(KArithUnzip, RefusesArchivesWithEntriesOutsideTheFolder)
     kvtest::TempDir dir;
     std::ofstream(dir / "notzip.zip") << "garbage";
     EXPECT_FALSE(KArith::unzipFiletoPath((dir / "notzip.zip").string(), (dir / "o").string()));
+}
+
+// Archives that expand beyond the setting are refused before anything is extracted.
+TEST(KArithUnzip, RefusesArchivesLargerThanTheLimit)
+{
+    kvtest::TempDir dir;
+    writeZip(dir / "big.zip", {{"small.txt", "x"}, {"zeros.bin", std::string(2u << 20, '\0')}});
+    KArith::setMaxInflatedBytes(1u << 20);
+    EXPECT_FALSE(KArith::unzipFiletoPath((dir / "big.zip").string(), (dir / "out").string()));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out" / "small.txt"));
+    KArith::setMaxInflatedBytes(KArith::kDefaultMaxInflatedBytes);
+    EXPECT_TRUE(KArith::unzipFiletoPath((dir / "big.zip").string(), (dir / "out").string()));
+    EXPECT_EQ(std::filesystem::file_size(dir / "out" / "zeros.bin"), 2u << 20);
 }
 
 // ---- text ----------------------------------------------------------------------------------
@@ -232,6 +260,43 @@ TEST(KArithTime, ProtocolTimesAreGmtAndExactlySeventeenCharacters)
     EXPECT_EQ(KArith::IsoToUnixTime("20130405T08:30:0"), std::nullopt);
     EXPECT_EQ(KArith::IsoToUnixTime("20130405T08:30:000"), std::nullopt);
     EXPECT_EQ(KArith::IsoToUnixTime("2013-04-05T08:30"), std::nullopt);
+    // Seventeen characters but not the form: the date parser alone would read some of these.
+    for (const char* text : {" 0130405T08:30:00", "2013040 T08:30:00", "+0130405T08:30:00", "20130405 08:30:00",
+                             "20130405T08-30:00", "20130405T08:30:0 "}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(KArith::IsoToUnixTime(text), std::nullopt);
+    }
+}
+
+// A shifted date carries the offset of its own instant: a summer date read in winter (and a
+// winter date read in summer) keeps its wall time, both ways, in a zone with daylight saving.
+TEST(KArithTime, LocalShiftUsesTheOffsetOfTheInstantAcrossClockChanges)
+{
+    kvtest::ScopedTimeZone tz("America/New_York");
+    struct Case {
+        const char* name;
+        double instant;
+        double offset;
+    };
+    const Case cases[] = {
+        {"summer", 1689411600, -4 * 3600},                  // 2023-07-15 09:00 UTC
+        {"winter", 1705314645, -5 * 3600},                  // 2024-01-15 10:30:45 UTC
+        {"just before spring change", 1710054000 - 1, -5 * 3600},  // 2024-03-10 06:59:59 UTC
+        {"just after spring change", 1710054000, -4 * 3600},
+        {"just before autumn change", 1730613600 - 1, -4 * 3600},  // 2024-11-03 05:59:59 UTC
+        {"just after autumn change", 1730613600 + 3600, -5 * 3600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ns::Date instant(c.instant);
+        const ns::Date shifted = KArith::UTCToLocalData(instant);
+        EXPECT_EQ(shifted.timeIntervalSince1970(), c.instant + c.offset);
+        EXPECT_EQ(KArith::localDateToUTC(shifted), instant);
+    }
+    // The wall time in the hour the spring change skips has no instant: it reads at the offset
+    // after the change, and the conversion never loops or fails.
+    const ns::Date skipped(1710037800);  // "02:30" local on 2024-03-10, as a shifted date
+    EXPECT_EQ(KArith::localDateToUTC(skipped).timeIntervalSince1970(), 1710037800 + 4 * 3600.0);
 }
 
 TEST(KArithTime, LocalShiftFollowsTheZone)

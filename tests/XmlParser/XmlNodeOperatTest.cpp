@@ -5,6 +5,19 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define KV_HAS_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#define KV_HAS_LEAK_CHECK 1
+#endif
+#endif
+#ifndef KV_HAS_LEAK_CHECK
+#define KV_HAS_LEAK_CHECK 0
+#endif
+
 #include "XmlRecorder.h"
 #include "XmlParser/XmlNodeOperat.h"
 #include "platform/foundation/Value.h"
@@ -215,17 +228,26 @@ TEST(XmlNodeState, AttributesFromADictionary)
 
 TEST(XmlNodeState, DestroyAndFreeLeaveNothingBehind)
 {
-    // Run under the leak checker: every node, attribute and text goes with the state.
-    RecordingReader r(false, false);
-    ASSERT_EQ(r.push("<s a='1'><m id='1'>t<b>u</b></m><m/>"), kXmlParseOk);
-    tagXmlNode* detached = r.state.root.child[0]->child[1];
-    r.state.root.child[0]->child.pop_back();
-    CXmlNodeOperat::XmlFreeNodeMyNode(&r.state, detached);
-    CXmlNodeOperat::XmlFreeNodeMyNode(&r.state, &r.state.root);
-    EXPECT_EQ(r.state.root.numChild(), 0);
-    EXPECT_TRUE(r.state.root.name.empty());
-    CXmlNodeOperat::XmlDestroyState(&r.state);
-    EXPECT_EQ(r.state.root.numChild(), 0);
+#if KV_HAS_LEAK_CHECK
+    // Every node, attribute and text goes with the state: the leak checker, run here and not
+    // only at exit, finds no unreachable block once the tree is freed.
+    ASSERT_EQ(__lsan_do_recoverable_leak_check(), 0) << "leaks from earlier tests";
+    {
+        RecordingReader r(false, false);
+        ASSERT_EQ(r.push("<s a='1'><m id='1'>t<b>u</b></m><m/>"), kXmlParseOk);
+        {
+            tagXmlNode* detached = r.state.root.child[0]->child[1];
+            r.state.root.child[0]->child.pop_back();
+            CXmlNodeOperat::XmlFreeNodeMyNode(&r.state, detached);
+        }
+        CXmlNodeOperat::XmlFreeNodeMyNode(&r.state, &r.state.root);
+        EXPECT_EQ(r.state.root.numChild(), 0);
+        CXmlNodeOperat::XmlDestroyState(&r.state);
+    }
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#else
+    GTEST_SKIP() << "needs the leak checker of the address-sanitizer build";
+#endif
 }
 
 }  // namespace

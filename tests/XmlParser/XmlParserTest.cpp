@@ -105,6 +105,45 @@ TEST(XmlStreamReader, SameCallbacksWhereverTheBytesAreSplit)
     }
 }
 
+// A stream whose first bytes are not an encoding libxml2 reads: the same outcome and calls
+// however it is split (pushed in small pieces it used to be swallowed in silence). The UTF-8
+// byte-order mark still passes, split or whole.
+TEST(XmlStreamReader, FirstBytesReadAlikeWhateverTheSplit)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool malformed;
+    };
+    const Case cases[] = {
+        {"NUL bytes first", std::string("\0\0\0<r><a/><b/></r>", 18), true},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF<r><a/><b/></r>", false},
+        {"short pushes of a plain stream", "<r><a/><b/></r>", false},
+        // Found by fuzzing: a byte that cannot stand in UTF-8 XML used to end the stream at a
+        // point that depended on the split.
+        {"invalid UTF-8 inside", "<r><a/>\xF6\xF6<b/></r>", true},
+        {"NUL inside", std::string("<r><a/>\0<b/></r>", 16), true},
+        {"control character inside", "<r><a/>\x01<b/></r>", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingReader whole;
+        const int wholeResult = whole.push(c.bytes);
+        EXPECT_EQ(wholeResult, c.malformed ? kXmlParseMalformed : kXmlParseOk);
+        // r, a and b opened and closed; with a bad byte after a, only r and a are seen.
+        EXPECT_EQ(whole.log.size(), c.malformed && c.bytes[0] == '<' ? 3u : c.malformed ? 0u : 6u);
+        for (std::size_t step : {1u, 2u, 3u, 4u}) {
+            SCOPED_TRACE("pieces of " + std::to_string(step));
+            RecordingReader split;
+            int result = kXmlParseOk;
+            for (std::size_t at = 0; at < c.bytes.size(); at += step)
+                result = split.push(std::string_view(c.bytes).substr(at, step));
+            EXPECT_EQ(result, wholeResult);
+            EXPECT_EQ(split.log, whole.log);
+        }
+    }
+}
+
 TEST(XmlStreamReader, ElementIsDeliveredByThePushThatCompletesIt)
 {
     RecordingReader r;

@@ -1,9 +1,14 @@
 #include "tests/support/TestSupport.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <random>
 #include <system_error>
+
+#include <sys/resource.h>
+
+#include "platform/foundation/TimeZone.h"
 
 namespace kvtest {
 
@@ -42,6 +47,7 @@ ScopedTimeZone::ScopedTimeZone(const std::string& tz)
     }
     ::setenv("TZ", tz.c_str(), 1);
     ::tzset();
+    ns::TimeZone::resetLocal();
 }
 
 ScopedTimeZone::~ScopedTimeZone()
@@ -51,6 +57,25 @@ ScopedTimeZone::~ScopedTimeZone()
     else
         ::unsetenv("TZ");
     ::tzset();
+    ns::TimeZone::resetLocal();
+}
+
+ScopedFileSizeLimit::ScopedFileSizeLimit(std::uintmax_t bytes)
+{
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    previousCurrent_ = limit.rlim_cur;
+    previousMax_ = limit.rlim_max;
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+ScopedFileSizeLimit::~ScopedFileSizeLimit()
+{
+    const rlimit limit{static_cast<rlim_t>(previousCurrent_), static_cast<rlim_t>(previousMax_)};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previousHandler_);
 }
 
 }  // namespace kvtest

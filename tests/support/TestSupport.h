@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -32,6 +33,22 @@ public:
 private:
     std::string previous_;
     bool hadPrevious_ = false;
+};
+
+// Keeps any file of the process from growing past `bytes` for the life of the object, as a full
+// disk would: a write past it fails (EFBIG) instead of raising SIGXFSZ, which is ignored meanwhile.
+// Restores the previous limit and signal handling afterwards.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(std::uintmax_t bytes);
+    ~ScopedFileSizeLimit();
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    std::uintmax_t previousCurrent_ = 0;
+    std::uintmax_t previousMax_ = 0;
+    void (*previousHandler_)(int) = nullptr;
 };
 
 }  // namespace kvtest

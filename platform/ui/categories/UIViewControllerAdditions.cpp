@@ -31,12 +31,17 @@ std::size_t cleanupCommonControllers()
 void ttAddCommonController(const std::shared_ptr<ui::ViewController>& controller)
 {
     if (!controller || std::strcmp(controller->className(), "CSViewController") == 0) return;
-    static bool timerStarted = false;
-    ttCommonControllers().insert(controller);
-    if (!timerStarted) {
-        timerStarted = true;
-        dispatch::RunLoop::main()->addTimer(
-            dispatch::Timer::make(kCleanupInterval, true, [](dispatch::Timer&) { cleanupCommonControllers(); }));
+    // The clean-up timer runs while the set holds controllers: an addition to an empty set
+    // starts it afresh (on the clock in use now), replacing one left from an earlier filling.
+    static auto* timerHolder = new std::shared_ptr<dispatch::Timer>();  // kept until exit, as the set
+    auto& timer = *timerHolder;
+    auto& set = ttCommonControllers();
+    const bool wasEmpty = set.empty();
+    set.insert(controller);
+    if (wasEmpty || !timer || !timer->isValid()) {
+        if (timer) timer->invalidate();
+        timer = dispatch::Timer::make(kCleanupInterval, true, [](dispatch::Timer&) { cleanupCommonControllers(); });
+        dispatch::RunLoop::main()->addTimer(timer);
     }
 }
 

@@ -15,9 +15,9 @@ inline constexpr double kCleanupInterval = 20;
 
 // The process-wide set of common controllers, empty at first.
 std::set<std::shared_ptr<ui::ViewController>>& ttCommonControllers();
-// Adds the controller unless its class name is "CSViewController". The first addition
-// starts a repeating kCleanupInterval timer on the main loop whose pass drops the
-// controllers that nothing but the set holds any more.
+// Adds the controller unless its class name is "CSViewController". An addition to an empty
+// set starts a repeating kCleanupInterval timer on the main loop (replacing any earlier one)
+// whose pass drops the controllers that nothing but the set holds any more.
 void ttAddCommonController(const std::shared_ptr<ui::ViewController>& controller);
 // One clean-up pass (what the timer runs); returns how many controllers were dropped.
 std::size_t cleanupCommonControllers();

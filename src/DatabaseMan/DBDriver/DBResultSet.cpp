@@ -2,25 +2,33 @@
 
 #include <sqlcipher/sqlite3.h>
 
-#include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "DatabaseMan/DBDriver/DBConnection.h"
 
 namespace {
 
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
+unsigned char lowerASCII(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
 
 }  // namespace
 
+std::size_t DBResultSet::NameHash::operator()(std::string_view name) const
+{
+    std::size_t h = 14695981039346656037ull;  // FNV-1a over the lower-cased bytes
+    for (const char c : name) h = (h ^ lowerASCII(static_cast<unsigned char>(c))) * 1099511628211ull;
+    return h;
+}
+
+bool DBResultSet::NameEqual::operator()(std::string_view a, std::string_view b) const
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lowerASCII(static_cast<unsigned char>(a[i])) != lowerASCII(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
 DBResultSet::DBResultSet(DBConnection* connection, sqlite3_stmt* statement)
-    : connection_(connection), statement_(statement)
+    : connection_(connection), statement_(statement), columnCount_(statement ? sqlite3_column_count(statement) : 0)
 {
 }
 
@@ -42,6 +50,7 @@ DBResultSet& DBResultSet::operator=(DBResultSet&& other) noexcept
         connection_ = std::exchange(other.connection_, nullptr);
         statement_ = std::exchange(other.statement_, nullptr);
         failed_ = other.failed_;
+        columnCount_ = std::exchange(other.columnCount_, 0);
         columnNames_ = std::move(other.columnNames_);
     }
     return *this;
@@ -67,37 +76,43 @@ void DBResultSet::close()
     if (statement_ != nullptr) {
         connection_->releaseStatement(statement_);
         statement_ = nullptr;
+        columnCount_ = 0;
     }
 }
 
-int DBResultSet::columnCount() const { return statement_ ? sqlite3_column_count(statement_) : 0; }
+int DBResultSet::columnCount() const { return columnCount_; }
 
 int DBResultSet::columnIndexForName(std::string_view name) const
 {
     if (statement_ == nullptr) return -1;
     if (columnNames_.empty()) {
-        const int n = sqlite3_column_count(statement_);
-        for (int i = 0; i < n; ++i) {
+        columnNames_.reserve(static_cast<std::size_t>(columnCount_));
+        for (int i = 0; i < columnCount_; ++i) {
             const char* col = sqlite3_column_name(statement_, i);
-            if (col) columnNames_.emplace(lower(col), i);  // the first of equal names wins
+            if (col) columnNames_.emplace(col, i);  // the first of equal names wins
         }
     }
-    const auto it = columnNames_.find(lower(name));
+    const auto it = columnNames_.find(name);
     return it == columnNames_.end() ? -1 : it->second;
 }
 
 bool DBResultSet::columnIsNull(int index) const
 {
-    return statement_ == nullptr || index < 0 || index >= columnCount() ||
-           sqlite3_column_type(statement_, index) == SQLITE_NULL;
+    return index < 0 || index >= columnCount_ || sqlite3_column_type(statement_, index) == SQLITE_NULL;
 }
 
+// Two calls for a value: its text, then its size. The text is a null pointer for NULL (and for
+// an empty blob, told apart by a third call only then).
 std::optional<std::string> DBResultSet::stringForColumnIndex(int index) const
 {
-    if (columnIsNull(index)) return std::nullopt;
+    if (index < 0 || index >= columnCount_) return std::nullopt;
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
-    const int size = sqlite3_column_bytes(statement_, index);
-    return std::string(text ? text : "", static_cast<std::size_t>(size));
+    if (text == nullptr) {
+        // An empty blob also reads as a null pointer; only NULL is nullopt.
+        if (sqlite3_column_type(statement_, index) == SQLITE_NULL) return std::nullopt;
+        return std::string();
+    }
+    return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, index)));
 }
 
 std::optional<std::string> DBResultSet::stringForColumn(std::string_view name) const
@@ -107,7 +122,7 @@ std::optional<std::string> DBResultSet::stringForColumn(std::string_view name) c
 
 std::int32_t DBResultSet::intForColumnIndex(int index) const
 {
-    if (columnIsNull(index)) return 0;
+    if (index < 0 || index >= columnCount_) return 0;  // SQLite reads NULL as 0 itself
     return sqlite3_column_int(statement_, index);
 }
 
@@ -115,7 +130,7 @@ std::int32_t DBResultSet::intForColumn(std::string_view name) const { return int
 
 std::int64_t DBResultSet::longForColumnIndex(int index) const
 {
-    if (columnIsNull(index)) return 0;
+    if (index < 0 || index >= columnCount_) return 0;  // SQLite reads NULL as 0 itself
     return sqlite3_column_int64(statement_, index);
 }
 
@@ -123,7 +138,7 @@ std::int64_t DBResultSet::longForColumn(std::string_view name) const { return lo
 
 double DBResultSet::doubleForColumnIndex(int index) const
 {
-    if (columnIsNull(index)) return 0;
+    if (index < 0 || index >= columnCount_) return 0;  // SQLite reads NULL as 0 itself
     return sqlite3_column_double(statement_, index);
 }
 

@@ -56,8 +56,20 @@ private:
     friend class DBConnection;
     static DBResultSet failedSet();
 
+    // Case-insensitive hashing and comparison of column names, so that a lookup by name needs
+    // no lower-cased copy of the name.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const;
+    };
+    struct NameEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+
     DBConnection* connection_ = nullptr;
     sqlite3_stmt* statement_ = nullptr;
     bool failed_ = false;
-    mutable std::unordered_map<std::string, int> columnNames_;  // lower-case name -> index
+    int columnCount_ = 0;  // read once: every column reader checks its index against it
+    mutable std::unordered_map<std::string, int, NameHash, NameEqual> columnNames_;  // name -> index
 };

@@ -9,12 +9,12 @@ namespace kvtest {
 // A one-way flag for handing "it happened" across threads in tests; waits are time-bounded.
 class Flag {
 public:
+    // Notifies under the lock: a waiter that sees the flag may end the flag's life at once, so
+    // the notification must be over before it can.
     void set()
     {
-        {
-            std::lock_guard lock(mutex_);
-            set_ = true;
-        }
+        std::lock_guard lock(mutex_);
+        set_ = true;
         cv_.notify_all();
     }
 

@@ -210,29 +210,6 @@ TEST(FileManagerDirectories, CreateWithAndWithoutIntermediates)
 
 // ---- atomic writes ------------------------------------------------------------------------
 
-// Caps the size of any file this process writes, making a large write fail half way, as a
-// full disk would. SIGXFSZ is ignored so that write() reports EFBIG instead of killing us.
-class ScopedFileSizeLimit {
-public:
-    explicit ScopedFileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim = old_;
-        lim.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~ScopedFileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
-
 TEST(FileManagerAtomicWrite, AFailedWriteLeavesTheOldFileAndNoDebris)
 {
     kvtest::TempDir dir;
@@ -242,7 +219,7 @@ TEST(FileManagerAtomicWrite, AFailedWriteLeavesTheOldFileAndNoDebris)
 
     std::error_code ec;
     {
-        ScopedFileSizeLimit limit(4096);
+        kvtest::ScopedFileSizeLimit limit(4096);
         EXPECT_FALSE(fm().createFileAtPath(path, Bytes(64 * 1024, 0x5A), &ec));
     }
     EXPECT_EQ(ec, std::errc::file_too_large);

@@ -1,5 +1,4 @@
 // libFuzzer entry point for voice clip files (the estimate, the frame reader and the decoder).
-// Build with -fsanitize=fuzzer,address and link kv_transfer and opencore-amrnb.
 #include "tests/MediaCodec/AMRClipFuzzTarget.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
