@@ -227,6 +227,12 @@ public:
         defaultProxy_ = std::move(url);
     }
 
+    std::string defaultProxy() const
+    {
+        std::lock_guard lock(mutex_);
+        return defaultProxy_;
+    }
+
 private:
     void run();
     void begin(std::unique_ptr<Transfer> t);
@@ -237,7 +243,7 @@ private:
 
     CURLM* multi_ = nullptr;
 
-    std::mutex mutex_;                                 // guards the members down to thread_
+    mutable std::mutex mutex_;                         // guards the members down to thread_
     std::deque<std::unique_ptr<Transfer>> incoming_;
     std::vector<RequestId> cancelRequests_;
     std::unordered_map<RequestId, bool> unfinished_;   // id -> cancel requested
@@ -651,6 +657,11 @@ void HttpClient::setDefaultCaFile(std::string path)
 void HttpClient::setDefaultProxy(std::string url)
 {
     worker_->setDefaultProxy(std::move(url));
+}
+
+std::string HttpClient::defaultProxy() const
+{
+    return worker_->defaultProxy();
 }
 
 }  // namespace net

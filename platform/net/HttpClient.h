@@ -68,6 +68,7 @@ public:
 
     // The proxy (e.g. "http://host:3128") used by requests that name none. Empty: direct.
     void setDefaultProxy(std::string url);
+    std::string defaultProxy() const;
 
 private:
     class Worker;

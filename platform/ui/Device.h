@@ -22,7 +22,8 @@ public:
     const std::string& model() const { return model_; }
     void setModel(std::string model) { model_ = std::move(model); }
     const std::string& systemName() const { return systemName_; }
-    // The system version the screens compare with 7 and 8 ("7.1" unless set).
+    // The system version the screens compare with 7 and 8 ("8.0", the emulated system, unless
+    // set).
     const std::string& systemVersion() const { return systemVersion_; }
     void setSystemVersion(std::string version) { systemVersion_ = std::move(version); }
 
@@ -34,7 +35,7 @@ private:
     Device() = default;
     std::string model_ = "iPad";
     std::string systemName_ = "iOS";
-    std::string systemVersion_ = "7.1";
+    std::string systemVersion_ = "8.0";
     DeviceOrientation orientation_ = DeviceOrientation::LandscapeLeft;
 };
 

@@ -69,7 +69,7 @@ Common common(const engine::IqAddress& address, std::uint8_t brtType, const std:
     Common c;
     c.head = engine::iqOpenTag("set", address) +
              "<query xmlns='tavor:msg'><action type='deliver'/><category>general</category>";
-    const char* form = brtType == kBrtFormRoom ? "muc" : "multi";
+    const char* form = brtType == kBRTTypeRoom ? "muc" : "multi";
     c.payload = "<payload><form roomid='" + KArith::URLEncode(roomId) + "'>" + form + "</form><subject>" +
                 KArith::URLEncode(subject) + "</subject><body face='" + std::to_string(face) + "'>" +
                 KArith::URLEncode(body) + "</body></payload></query></iq>";

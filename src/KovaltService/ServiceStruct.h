@@ -19,6 +19,11 @@ class CEIMunCompany;
 // the data store's two configuration records and the history-paging parameter. Plain holders:
 // each field is declared once below with its initial value.
 
+// Address of the loopback sandbox service (control server and management site) that a fresh
+// installation talks to; the default of the configuration's service addresses.
+inline constexpr const char kKSSandboxControlServer[] = "https://127.0.0.1:47443";
+inline constexpr const char kKSSandboxManagementSite[] = "https://127.0.0.1:47443/mgt/";
+
 // Start-up network configuration, built by the application from its bundle's configuration and
 // kept by the net center.
 class KSNetworkConfig : public ns::Object {
@@ -32,7 +37,10 @@ public:
     F(std::optional<std::string>, protocol, {}, ns::Copy)                                             \
     F(bool, isReleaseVer, false, ns::Copy)  /* release or test management site */                     \
     F(int, pushStatus, -1, ns::Copy)        /* -1: not yet known or sent */                           \
-    F(int, clientRes, 0, ns::Copy)          /* non-zero: the tablet client */
+    F(int, clientRes, 0, ns::Copy)          /* non-zero: the tablet client */                        \
+    /* base addresses of the release and the test management site */                                 \
+    F(std::string, mgtReleaseSite, kKSSandboxManagementSite, ns::Copy)                                \
+    F(std::string, mgtTestSite, kKSSandboxManagementSite, ns::Copy)
 
     NS_FIELDS(KSNetworkConfig, ns::Object, KSNetworkConfig_FIELDS)
 };

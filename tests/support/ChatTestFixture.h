@@ -53,17 +53,38 @@ struct PushCase {
     std::vector<std::string> heard;
 };
 
+// A started loopback IM server with the account alice@company1/pip (password "secret"), whose
+// CA the engine now trusts; put the trust back with CEIMProcess::setTrustedCAFile({}).
+inline std::unique_ptr<kvtest::ImServer> startAliceServer()
+{
+    kvtest::ImServer::Options options;
+    options.accounts.push_back({"alice", "secret", "alice@company1", "A1", "pip"});
+    auto server = std::make_unique<kvtest::ImServer>(std::move(options));
+    server->start();
+    CEIMProcess::setTrustedCAFile(server->caFile().string());
+    return server;
+}
+
+// The login record of alice/pip for `server` over TCP.
+inline std::shared_ptr<CEIMLoginInfo> aliceLoginInfo(const kvtest::ImServer& server)
+{
+    auto r = std::make_shared<CEIMLoginInfo>();
+    r->setLoginName("alice");
+    r->setPswd("secret");
+    r->setPswd_Hash(KArith::ComputeSHA("secret"));
+    r->setResource("pip");
+    r->setTcp_ServerHost(server.host());
+    r->setTcp_ServerPort(server.port());
+    return r;
+}
+
 // An engine and the loopback IM server with the account alice@company1/pip, not yet logged in.
 class ChatServerTest : public enginetest::EngineTest {
 protected:
     void SetUp() override
     {
         EngineTest::SetUp();
-        kvtest::ImServer::Options options;
-        options.accounts.push_back({"alice", "secret", "alice@company1", "A1", "pip"});
-        server_ = std::make_unique<kvtest::ImServer>(std::move(options));
-        server_->start();
-        CEIMProcess::setTrustedCAFile(server_->caFile().string());
+        server_ = startAliceServer();
     }
     void TearDown() override
     {
@@ -76,13 +97,7 @@ protected:
     // accepted).
     void startLogin()
     {
-        auto r = std::make_shared<CEIMLoginInfo>();
-        r->setLoginName("alice");
-        r->setPswd("secret");
-        r->setPswd_Hash(KArith::ComputeSHA("secret"));
-        r->setResource("pip");
-        r->setTcp_ServerHost(server_->host());
-        r->setTcp_ServerPort(server_->port());
+        const auto r = aliceLoginInfo(*server_);
         ASSERT_EQ(process_.OpenConnectTypeNetTypeWapProxyIPWapProxyPort(r, kConnectTypeTcp, 1, "", 0), 0);
         ASSERT_EQ(process_.StartLogin(0), 0);
     }

@@ -18,8 +18,8 @@ class CEIMToInfo;
 // the request is made.
 
 // BRTType: the form of a notice or reply.
-inline constexpr std::uint8_t kBrtFormMulti = 0;  // "multi" on the wire (2 as well)
-inline constexpr std::uint8_t kBrtFormRoom = 1;   // "muc" on the wire
+inline constexpr std::uint8_t kBRTTypeMulti = 0;  // "multi" on the wire (2 as well)
+inline constexpr std::uint8_t kBRTTypeRoom = 1;   // "muc" on the wire
 
 // Fields of a notice sent to all (BRT_SendAll, event 22) or to chosen recipients
 // (BRT_SendPart, event 23).
