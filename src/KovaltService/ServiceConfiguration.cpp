@@ -7,6 +7,7 @@
 #include "DatabaseMan/DBKey.h"
 #include "EIMOperat/CEIMProcess.h"
 #include "KovaltService/ServiceStruct.h"
+#include "LoginCheck/CLoginCheckProcess.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/Carrier.h"
@@ -24,13 +25,23 @@ std::optional<std::string> stringAt(const ns::Dictionary& d, std::string_view ke
     return v->string();
 }
 
-std::vector<std::string> stringsAt(const ns::Dictionary& d, std::string_view key)
+// The control-server addresses: the values of a dictionary of named entries ("item1", ...) in
+// their order, each string or number as text, or the strings of an array. Empty and other
+// values are skipped.
+std::vector<std::string> controlAddressesAt(const ns::Dictionary& d, std::string_view key)
 {
     std::vector<std::string> out;
+    const auto take = [&out](const ns::Value& item) {
+        if (!item.isString() && !(item.isNumber() && !item.isBool())) return;
+        if (std::string text = item.stringValue(); !text.empty()) out.push_back(std::move(text));
+    };
     const ns::Value* v = d.find(key);
-    if (v == nullptr || !v->isArray()) return out;
-    for (const ns::Value& item : v->array()) {
-        if (item.isString() && !item.string().empty()) out.push_back(item.string());
+    if (v != nullptr && v->isDictionary()) {
+        for (const ns::DictionaryEntry& entry : v->dictionary()) take(entry.value);
+    } else if (v != nullptr && v->isArray()) {
+        for (const ns::Value& item : v->array()) {
+            if (item.isString()) take(item);
+        }
     }
     return out;
 }
@@ -41,13 +52,16 @@ std::shared_ptr<KSNetworkConfig> KSApplyConfigureDictionary(const ns::Dictionary
                                                             int clientRes)
 {
     auto config = std::make_shared<KSNetworkConfig>();
-    config->setcontrolList(stringsAt(configure, "Controls"));
+    config->setcontrolList(controlAddressesAt(configure, "Controls"));
     if (auto query = stringAt(configure, "QueryService"); query && !query->empty()) config->setqueryServiceURL(query);
     config->setprotocol(stringAt(configure, "Protocol"));
     if (const ns::Value* release = configure.find("Release"); release != nullptr && release->isBool()) {
         config->setisReleaseVer(release->boolValue());
     }
     config->setclientRes(clientRes);
+    if (auto site = stringAt(configure, "MGTReleaseSite"); site && !site->empty()) config->setmgtReleaseSite(*site);
+    if (auto site = stringAt(configure, "MGTTestSite"); site && !site->empty()) config->setmgtTestSite(*site);
+    CLoginCheckProcess::setDefaultWapProxy(stringAt(configure, "WapProxy").value_or(std::string()));
 
     std::string caFile = stringAt(configure, "TrustedCAFile").value_or(std::string());
     if (!caFile.empty() && std::filesystem::path(caFile).is_relative()) {

@@ -6,6 +6,7 @@
 #include "EIMOperat/CGlbParam.h"
 #include "KovaltService/ServiceConfiguration.h"
 #include "KovaltService/ServiceStruct.h"
+#include "LoginCheck/CLoginCheckProcess.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/net/Carrier.h"
 #include "platform/net/Reachability.h"
@@ -46,6 +47,25 @@ TEST_F(ServiceConfigurationTest, TheShippedConfigurationSelectsTcpAndTrustsOnlyT
     EXPECT_EQ(config->pushStatus(), -1);
     EXPECT_EQ(CGlbParam::instance().TrustedCAFile(), "");
     EXPECT_EQ(DBKey::databaseKey(), DBKey::kDefaultKey);
+    // A fresh installation talks to the loopback sandbox over https, and to no WAP gateway.
+    EXPECT_EQ(config->controlList(), std::vector<std::string>{kKSSandboxControlServer});
+    EXPECT_EQ(config->mgtReleaseSite(), kKSSandboxManagementSite);
+    EXPECT_EQ(config->mgtTestSite(), kKSSandboxManagementSite);
+    EXPECT_EQ(CLoginCheckProcess::defaultWapProxy(), "");
+}
+
+TEST_F(ServiceConfigurationTest, ControlServersComeFromNamedEntriesInTheirOrder)
+{
+    writeInfo("<key>Controls</key><dict><key>item2</key><string>https://b.example</string>"
+              "<key>item1</key><string>https://a.example</string><key>item3</key><integer>7</integer>"
+              "<key>item4</key><dict/><key>item5</key><string></string></dict>"
+              "<key>MGTReleaseSite</key><string>https://mgt.example/mgt/</string>"
+              "<key>WapProxy</key><string>http://10.0.0.172:80</string>");
+    const auto config = KSApplyConfiguration(ns::Bundle(dir_.path()));
+    EXPECT_EQ(config->controlList(), (std::vector<std::string>{"https://b.example", "https://a.example", "7"}));
+    EXPECT_EQ(config->mgtReleaseSite(), "https://mgt.example/mgt/");
+    EXPECT_EQ(config->mgtTestSite(), kKSSandboxManagementSite);
+    EXPECT_EQ(CLoginCheckProcess::defaultWapProxy(), "http://10.0.0.172:80");
 }
 
 TEST_F(ServiceConfigurationTest, AppliesEverySettingAndIgnoresValuesOfTheWrongType)
