@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -132,39 +133,23 @@ int CLoginCheckProcess::ConnectControlLoginNameNetTypeWapProxyIPWapProxyPort(
     ControlThrdArg_->NetType = netType;
     ControlThrdArg_->WapProxyIP = wapProxyIP;
     ControlThrdArg_->WapProxyPort = wapProxyPort;
-    ScrambleControlList(ControlThrdArg_->ControlURLList,
-                        shuffleSeed_ ? *shuffleSeed_ : static_cast<unsigned>(std::time(nullptr)));
-
-    // Each attempt that moves on ends with kStateNextServer and the next one starts here, so the
-    // lookup reports one outcome however many servers it asked.
-    int state = kStateNextServer;
-    while (state == kStateNextServer && !ControlThrdArg_->ControlURLList.empty()) {
-        const std::string url = ControlThrdArg_->ControlURLList.front();
-        ControlThrdArg_->ControlURLList.erase(ControlThrdArg_->ControlURLList.begin());
-        state = ConnectOneControlControlParam(url);
-    }
+    askServersInTurn(ControlThrdArg_->ControlURLList,
+                     [this](const std::string& url) { return ConnectOneControlControlParam(url); });
     return 1;
 }
 
 int CLoginCheckProcess::ConnectOneControlControlParam(const std::string& url)
 {
     const ControlThrdArg& arg = *ControlThrdArg_;
-    const std::string base = requestBase(url, arg.NetType, arg.WapProxyIP, arg.WapProxyPort);
-    const std::string body = "action=location&client=mobile&type=user&name=" + KArith::escapedURLString(arg.LoginName);
-    controlResult_.reset();
-    const int state = runRequest(Kind::Control, base + "/client/eim/login", hostValue(url), body,
-                                 "KovaltiPhoneControl", limits_.requestTimeout, kStateTimedOut);
-    if (state == kStateFailed || state == kStateTimedOut) {
-        cancelConnection(Kind::Control);
-        report(kLoginCheckControl, state == kStateTimedOut ? kLoginCheckTimedOut : kLoginCheckFailed, nullptr);
-    }
-    return state;
+    return attemptServer({Kind::Control, kLoginCheckControl, url, arg.NetType, arg.WapProxyIP, arg.WapProxyPort,
+                          "/client/eim/login",
+                          "action=location&client=mobile&type=user&name=" + KArith::escapedURLString(arg.LoginName),
+                          "KovaltiPhoneControl", kStateTimedOut});
 }
 
 void CLoginCheckProcess::tryToConnectNextControl()
 {
-    controlConnectStatus_ =
-        ControlThrdArg_ && !ControlThrdArg_->ControlURLList.empty() ? kStateNextServer : kStateFailed;
+    controlConnectStatus_ = nextServerState(ControlThrdArg_ ? &ControlThrdArg_->ControlURLList : nullptr);
 }
 
 int CLoginCheckProcess::QueryServiceNetTypeWapProxyIPWapProxyPort(const std::string& queryServiceURL, int netType,
@@ -193,37 +178,56 @@ int CLoginCheckProcess::VersionUpdateVersionNetTypeWapProxyIPWapProxyPort(const 
     VerUpdateThrdArg_->NetType = netType;
     VerUpdateThrdArg_->WapProxyIP = wapProxyIP;
     VerUpdateThrdArg_->WapProxyPort = wapProxyPort;
-    ScrambleControlList(VerUpdateThrdArg_->VerUpdateURLList,
-                        shuffleSeed_ ? *shuffleSeed_ : static_cast<unsigned>(std::time(nullptr)));
-    int state = kStateNextServer;
-    while (state == kStateNextServer && !VerUpdateThrdArg_->VerUpdateURLList.empty()) {
-        const std::string url = VerUpdateThrdArg_->VerUpdateURLList.front();
-        VerUpdateThrdArg_->VerUpdateURLList.erase(VerUpdateThrdArg_->VerUpdateURLList.begin());
-        state = ConnectOneVerUpdateURLVerUpdateParam(url);
-    }
+    askServersInTurn(VerUpdateThrdArg_->VerUpdateURLList,
+                     [this](const std::string& url) { return ConnectOneVerUpdateURLVerUpdateParam(url); });
     return 1;
 }
 
 int CLoginCheckProcess::ConnectOneVerUpdateURLVerUpdateParam(const std::string& url)
 {
     const VerUpdateThrdArg& arg = *VerUpdateThrdArg_;
-    const std::string base = requestBase(url, arg.NetType, arg.WapProxyIP, arg.WapProxyPort);
     // The version text goes into a form body: escaped like the login name.
-    const std::string body = "action=mobile-client-update&os=" + KArith::escapedURLString(arg.version);
-    verupdateResult_.reset();
-    const int state = runRequest(Kind::Version, base + "/client/eim/version/update", hostValue(url), body,
-                                 "KovaltControl", limits_.requestTimeout, kStateFailed);
-    if (state == kStateFailed) {
-        cancelConnection(Kind::Version);
-        report(kLoginCheckVersion, kLoginCheckFailed, nullptr);
-    }
-    return state;
+    return attemptServer({Kind::Version, kLoginCheckVersion, url, arg.NetType, arg.WapProxyIP, arg.WapProxyPort,
+                          "/client/eim/version/update",
+                          "action=mobile-client-update&os=" + KArith::escapedURLString(arg.version), "KovaltControl",
+                          kStateFailed});
 }
 
 void CLoginCheckProcess::tryToVersionUpdateNextControl()
 {
-    verUpdateStatus_ =
-        VerUpdateThrdArg_ && !VerUpdateThrdArg_->VerUpdateURLList.empty() ? kStateNextServer : kStateFailed;
+    verUpdateStatus_ = nextServerState(VerUpdateThrdArg_ ? &VerUpdateThrdArg_->VerUpdateURLList : nullptr);
+}
+
+void CLoginCheckProcess::askServersInTurn(std::vector<std::string>& servers,
+                                          const std::function<int(const std::string&)>& attempt)
+{
+    ScrambleControlList(servers, shuffleSeed_ ? *shuffleSeed_ : static_cast<unsigned>(std::time(nullptr)));
+    // Each attempt that moves on ends with kStateNextServer and the next one starts here, so a
+    // question reports one outcome however many servers it asked.
+    int state = kStateNextServer;
+    while (state == kStateNextServer && !servers.empty()) {
+        const std::string url = servers.front();
+        servers.erase(servers.begin());
+        state = attempt(url);
+    }
+}
+
+int CLoginCheckProcess::nextServerState(const std::vector<std::string>* remaining)
+{
+    return remaining != nullptr && !remaining->empty() ? kStateNextServer : kStateFailed;
+}
+
+int CLoginCheckProcess::attemptServer(const Attempt& attempt)
+{
+    const std::string base = requestBase(attempt.url, attempt.netType, attempt.proxyIP, attempt.proxyPort);
+    (attempt.kind == Kind::Control ? controlResult_ : verupdateResult_).reset();
+    const int state = runRequest(attempt.kind, base + attempt.path, hostValue(attempt.url), attempt.body,
+                                 attempt.userAgent, limits_.requestTimeout, attempt.stateOnWaitEnd);
+    if (state == kStateFailed || state == kStateTimedOut) {
+        cancelConnection(attempt.kind);
+        report(attempt.reportKind, state == kStateTimedOut ? kLoginCheckTimedOut : kLoginCheckFailed, nullptr);
+    }
+    return state;
 }
 
 std::string CLoginCheckProcess::requestBase(const std::string& serverUrl, int netType, const std::string& proxyIP,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,11 +100,33 @@ private:
     struct Connection;
     enum class Kind { Control, QueryService, Version };
 
+    // One attempt of a lookup or a version check against one server.
+    struct Attempt {
+        Kind kind;
+        int reportKind;        // kLoginCheckControl or kLoginCheckVersion
+        std::string url;       // the server
+        int netType;
+        std::string proxyIP;
+        int proxyPort;
+        const char* path;      // appended to the server (or proxy) base
+        std::string body;
+        const char* userAgent;
+        int stateOnWaitEnd;    // the state when the wait runs out
+    };
+
     // One attempt against one server; returns the state the wait ended with.
     int ConnectOneControlControlParam(const std::string& url);
     int ConnectOneVerUpdateURLVerUpdateParam(const std::string& url);
     void tryToConnectNextControl();
     void tryToVersionUpdateNextControl();
+
+    // Shuffles `servers` and runs `attempt` on each in turn, removing it from the list, while
+    // the attempts end by moving on to the next server.
+    void askServersInTurn(std::vector<std::string>& servers, const std::function<int(const std::string&)>& attempt);
+    // kStateNextServer while servers remain to be asked, else kStateFailed.
+    static int nextServerState(const std::vector<std::string>* remaining);
+    // Sends the attempt's request and waits; a failure or time-out is reported at once.
+    int attemptServer(const Attempt& attempt);
 
     // Sends a request of `kind` and waits for its end; returns the final state.
     int runRequest(Kind kind, const std::string& url, const std::string& hostValue, const std::string& body,
