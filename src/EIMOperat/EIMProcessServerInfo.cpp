@@ -32,6 +32,12 @@ std::uint64_t pixels(float value)
     return static_cast<std::uint64_t>(value);
 }
 
+// An offset from GMT in whole hours as the server reads it: "+8" east, "-5" west.
+std::string signedHours(std::int32_t hours)
+{
+    return (hours < 0 ? std::string() : std::string("+")) + std::to_string(hours);
+}
+
 // The query of a plain poll in namespace `ns`.
 int poll(std::int16_t event, const char* ns, std::shared_ptr<EIMIQDelegate> handler)
 {
@@ -60,7 +66,7 @@ std::string versionStanza(const EIM_ClinteVersionInfo& v, int n)
         "'/>";
     return "<iq type='get' from='" + KArith::URLEncode(jid) + "' to='es' id='" + KArith::URLEncode(id) +
            "'><query xmlns='tavor:m_version'><version><mobile version='" + KArith::URLEncode(v.version()) +
-           "' timezone='+" + std::to_string(v.timezone()) + "'>" + device + "</mobile><chat recv_id='" +
+           "' timezone='" + signedHours(v.timezone()) + "'>" + device + "</mobile><chat recv_id='" +
            KArith::URLEncode(v.chatRecvID()) + "'/><group ver='" + KArith::URLEncode(v.supportGroupVersion()) +
            "'/></version></query></iq>";
 }

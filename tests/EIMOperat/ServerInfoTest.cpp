@@ -106,9 +106,16 @@ TEST_F(ServerInfoTest, RequestStanzasAreExactWithEveryValueEscaped)
         "' model='iPad&lt;4&gt;' manufacturers='M&amp;M' os_ver='8.1' network_carrier='&quot;C&quot;' "
         "network_type='wifi' proxy_address='p]]&gt;x' proxy_port='80' screen_width='1024' screen_height='0'/>"
         "</mobile><chat recv_id='r&apos;1'/><group ver='2&amp;'/></version></query></iq>";
+    // West of GMT the offset goes out signed, not as an unsigned wrap-around.
+    std::string westVersion = version;
+    westVersion.replace(westVersion.find("timezone='+8'"), 13, "timezone='-5'");
     const std::string head = "<iq type='get' from='alice@company1/pip' to='es' id='{id}'>";
     const iqanswer::SentCase cases[] = {
         {"client version", [&](CEIMProcess& p) { return p.SendMobileVer(device); }, version},
+        {"client version west of GMT", [&](CEIMProcess& p) {
+             device->settimezone(-5);
+             return p.SendMobileVer(device);
+         }, westVersion},
         {"configuration", [](CEIMProcess& p) { return p.GetCfgInfo(); },
          head + "<query xmlns='tavor:gconf'><action type='poll'/></query></iq>"},
         {"permissions", [](CEIMProcess& p) { return p.GetUserPerm(); },

@@ -78,7 +78,7 @@ public:
     F(float, screen_height, 0, ns::Copy)                                                       \
     F(std::string, supportGroupVersion, {}, ns::Copy)                                          \
     F(std::string, chatRecvID, {}, ns::Copy)                                                   \
-    F(std::uint32_t, timezone, 0, ns::Copy) /* offset from GMT in whole hours */
+    F(std::int32_t, timezone, 0, ns::Copy) /* offset from GMT in whole hours, negative west of it */
 
     NS_FIELDS(EIM_ClinteVersionInfo, EIMOBJECT, EIM_ClinteVersionInfo_FIELDS)
 };

@@ -363,7 +363,7 @@ int NetCenter::sendMobileVersionnetType(const std::string& version, const std::o
     info->setsupportGroupVersion("1.0");
     // Whole hours from GMT, negative west of it (integer division truncates toward zero).
     const int hours = ns::TimeZone::local().secondsFromGMT() / 3600;
-    info->settimezone(static_cast<std::uint32_t>(hours));
+    info->settimezone(hours);
     return eimProcess_.SendMobileVer(info);
 }
 
