@@ -669,24 +669,10 @@ void TcpSocket::startTLS(const TlsSettings& settings)
     asio::post(ioContext(), [c = impl_->current_, settings] { c->addStartTls(settings); });
 }
 
-void TcpSocket::disconnect()
-{
-    std::shared_ptr<Impl::Connection> connection;
-    {
-        std::lock_guard lock(impl_->mutex_);
-        connection = std::move(impl_->current_);
-        impl_->current_.reset();
-        impl_->connected_ = false;
-        impl_->secure_ = false;
-        impl_->host_.clear();
-        impl_->port_ = 0;
-        impl_->localPort_ = 0;
-        if (!connection) return;
-        asio::post(ioContext(), [connection] { connection->fail(Kind::None, {}); });
-    }
-}
-
-void TcpSocket::disconnectAfterWriting()
+// Takes the connection up or under way out of the socket and clears the snapshot, then posts
+// its end to the network thread under the lock, after every call posted before (so the writes
+// queued before are queued first). Nothing when no connection is up or under way.
+void TcpSocket::detach(bool afterWriting)
 {
     std::lock_guard lock(impl_->mutex_);
     std::shared_ptr<Impl::Connection> connection = std::move(impl_->current_);
@@ -697,8 +683,23 @@ void TcpSocket::disconnectAfterWriting()
     impl_->port_ = 0;
     impl_->localPort_ = 0;
     if (!connection) return;
-    // Posted under the lock, after the writes posted before it: they are queued first.
-    asio::post(ioContext(), [connection] { connection->addClose(); });
+    asio::post(ioContext(), [connection, afterWriting] {
+        if (afterWriting) {
+            connection->addClose();
+        } else {
+            connection->fail(Kind::None, {});
+        }
+    });
+}
+
+void TcpSocket::disconnect()
+{
+    detach(false);
+}
+
+void TcpSocket::disconnectAfterWriting()
+{
+    detach(true);
 }
 
 bool TcpSocket::isConnected() const

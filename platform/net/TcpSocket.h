@@ -118,6 +118,8 @@ public:
 
 private:
     class Impl;
+    // Detaches the current connection and ends it at once, or once its queued writes are out.
+    void detach(bool afterWriting);
     std::shared_ptr<Impl> impl_;
 };
 

@@ -19,7 +19,7 @@ class Queue;
 class XSEventProcessorDelegate {
 public:
     virtual ~XSEventProcessorDelegate() = default;
-    virtual void xsEventProcessordidFinishEvent(XSEventProcessor* processor, const std::shared_ptr<XSEventInfo>& info) = 0;
+    virtual void xsEventProcessordidFinishEvent(XSEventProcessor* /*processor*/, const std::shared_ptr<XSEventInfo>& /*info*/) {}
 };
 
 // The table of the requests a group-server connection waits answers for, keyed by the decimal

@@ -12,7 +12,7 @@ class XServerCertifier;
 class XServerCertifierDelegate {
 public:
     virtual ~XServerCertifierDelegate() = default;
-    virtual void xserverCertifierDidFinished(XServerCertifier* certifier) = 0;
+    virtual void xserverCertifierDidFinished(XServerCertifier* /*certifier*/) {}
 };
 
 // The base of an authentication step that a facade can put in front of its delegate
