@@ -151,6 +151,19 @@ TEST_F(GroupTcpTransport, TheTerminateGoesOutBeforeTheCloseAndNothingIsReportedA
     EXPECT_TRUE(link.recorder->read([&] { return link.recorder->disconnects.empty(); }));
 }
 
+// TLS starts only once the server's root has opened, however late that is.
+TEST_F(GroupTcpTransport, TlsWaitsForTheServersStreamRoot)
+{
+    peer_.stall();
+    TcpLink link(peer_);
+    ASSERT_NO_FATAL_FAILURE(link.connect());
+    ASSERT_TRUE(peer_.waitForStanza([](const GroupStanza& s) { return s.name == "kovalt"; }));
+    dispatch::runMainFor(0.3);
+    EXPECT_FALSE(link.tlsStarted.load());
+    peer_.stall(false);
+    EXPECT_TRUE(link.waitSecured());
+}
+
 TEST(GroupTcpTransportTrust, ACertificateFromAnotherCaEndsInAReportedDisconnect)
 {
     GroupServer::Options options;

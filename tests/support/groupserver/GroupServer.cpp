@@ -114,6 +114,11 @@ public:
         }
         wake();
     }
+    bool dropRequested() const
+    {
+        std::lock_guard lock(mutex_);
+        return dropRequested_;
+    }
     void requestDrop()
     {
         std::lock_guard lock(mutex_);
@@ -364,8 +369,8 @@ void GroupServer::serve(const std::shared_ptr<Connection>& connection)
     }
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !stalled_ || stopping_; });
-        if (stopping_) return;
+        changed_.wait(lock, [&] { return !stalled_ || stopping_ || connection->dropRequested(); });
+        if (stopping_ || connection->dropRequested()) return;
     }
     if (!connection->write(kServerRootStart, WriteMode::Normal)) return;
     if (!connection->acceptTls(static_cast<SSL_CTX*>(tlsContext_.get()))) {
@@ -483,6 +488,7 @@ void GroupServer::dropConnections()
         connections = connections_;
     }
     for (auto& connection : connections) connection->requestDrop();
+    changed_.notify_all();
 }
 
 std::vector<GroupStanza> GroupServer::stanzas() const
