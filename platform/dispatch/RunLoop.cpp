@@ -176,13 +176,16 @@ std::size_t RunLoop::runPass(const std::function<bool()>& predicate, bool& predi
     }
 
     // Timers due when this phase starts; one rescheduled by its own callback is due after
-    // that, so it fires on a later pass.
-    const double now = clock()->now();
+    // that, so it fires on a later pass. When another clock is installed meanwhile, `now` is
+    // on the old clock's scale: the pass ends, so that a timer scheduled on the new clock's
+    // scale is not judged by the old one.
+    const std::shared_ptr<Clock> passClock = clock();
+    const double now = passClock->now();
     for (;;) {
         std::shared_ptr<Timer> timer;
         {
             std::lock_guard lock(mutex_);
-            if (timers_.empty() || timers_.begin()->first.first > now) {
+            if (timers_.empty() || timers_.begin()->first.first > now || clock() != passClock) {
                 break;
             }
             timer = std::move(timers_.begin()->second);

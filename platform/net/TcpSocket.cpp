@@ -136,6 +136,8 @@ public:
     void addRead(double timeout, long tag);
     void addWrite(std::vector<std::uint8_t> bytes, double timeout, long tag);
     void addStartTls(const TlsSettings& settings);
+    // Queues the close after the writes queued so far.
+    void addClose();
     // Ends the connection once: closes everything and reports `kind` to the delegate.
     void fail(Kind kind, std::string message);
 
@@ -151,6 +153,7 @@ private:
         long tag;
         std::uint64_t serial;
         std::optional<TlsSettings> tls;  // set on the marker where the TLS upgrade starts
+        bool close = false;              // the marker where the connection is to close
     };
 
     void onResolved(const asio::error_code& ec, const tcp::resolver::results_type& results);
@@ -200,6 +203,7 @@ private:
     bool tlsRequested_ = false;
     bool handshaking_ = false;  // from the TLS marker until the handshake ends
     bool peerClosed_ = false;
+    bool closing_ = false;  // the close marker is queued: later writes are ignored
 };
 
 void TcpSocket::Impl::deliver(std::function<void(TcpSocketDelegate&)> call)
@@ -270,14 +274,24 @@ void TcpSocket::Impl::Connection::onConnected(const asio::error_code& ec)
 
     const auto owner = owner_.lock();
     if (!owner) return;
+    bool detached = false;
     {
         std::lock_guard lock(owner->mutex_);
-        // disconnect() has detached us and queued our end; report nothing but that end.
-        if (owner->current_.get() != this) return;
-        owner->connected_ = true;
-        owner->host_ = host_;
-        owner->port_ = port_;
-        owner->localPort_ = local;
+        if (owner->current_.get() != this) {
+            // disconnect() has detached us and queued our end; report nothing but that end.
+            // disconnectAfterWriting() has detached us too, but the writes queued before it
+            // still go out before the close.
+            detached = true;
+        } else {
+            owner->connected_ = true;
+            owner->host_ = host_;
+            owner->port_ = port_;
+            owner->localPort_ = local;
+        }
+    }
+    if (detached) {
+        if (closing_) pumpWrite();
+        return;
     }
     owner->deliver([host = host_, port = port_](TcpSocketDelegate& d) {
         d.didConnectToHost(host, port);
@@ -297,6 +311,7 @@ void TcpSocket::Impl::Connection::addRead(double timeout, long tag)
 void TcpSocket::Impl::Connection::addWrite(std::vector<std::uint8_t> bytes, double timeout, long tag)
 {
     if (closed_) return;
+    if (closing_) return;
     writes_.push_back({std::move(bytes), timeout, tag, nextSerial_++, std::nullopt});
     pumpWrite();
 }
@@ -306,6 +321,14 @@ void TcpSocket::Impl::Connection::addStartTls(const TlsSettings& settings)
     if (closed_ || tlsRequested_) return;
     tlsRequested_ = true;
     writes_.push_back({{}, 0, 0, nextSerial_++, settings});
+    pumpWrite();
+}
+
+void TcpSocket::Impl::Connection::addClose()
+{
+    if (closed_ || closing_) return;
+    closing_ = true;
+    writes_.push_back({{}, 0, 0, nextSerial_++, std::nullopt, true});
     pumpWrite();
 }
 
@@ -388,6 +411,15 @@ void TcpSocket::Impl::Connection::pumpWrite()
 {
     while (!closed_ && connected_ && !writeInFlight_ && !handshaking_ && !writes_.empty()) {
         Write& head = writes_.front();
+        if (head.close) {
+            // Everything before the marker is out: the FIN follows the data, then the close.
+            asio::error_code ignored;
+            withStream([&ignored](auto& stream) {
+                stream.lowest_layer().shutdown(tcp::socket::shutdown_send, ignored);
+            });
+            fail(Kind::None, {});
+            return;
+        }
         if (head.tls) {
             TlsSettings settings = std::move(*head.tls);
             writes_.pop_front();
@@ -637,21 +669,37 @@ void TcpSocket::startTLS(const TlsSettings& settings)
     asio::post(ioContext(), [c = impl_->current_, settings] { c->addStartTls(settings); });
 }
 
+// Takes the connection up or under way out of the socket and clears the snapshot, then posts
+// its end to the network thread under the lock, after every call posted before (so the writes
+// queued before are queued first). Nothing when no connection is up or under way.
+void TcpSocket::detach(bool afterWriting)
+{
+    std::lock_guard lock(impl_->mutex_);
+    std::shared_ptr<Impl::Connection> connection = std::move(impl_->current_);
+    impl_->current_.reset();
+    impl_->connected_ = false;
+    impl_->secure_ = false;
+    impl_->host_.clear();
+    impl_->port_ = 0;
+    impl_->localPort_ = 0;
+    if (!connection) return;
+    asio::post(ioContext(), [connection, afterWriting] {
+        if (afterWriting) {
+            connection->addClose();
+        } else {
+            connection->fail(Kind::None, {});
+        }
+    });
+}
+
 void TcpSocket::disconnect()
 {
-    std::shared_ptr<Impl::Connection> connection;
-    {
-        std::lock_guard lock(impl_->mutex_);
-        connection = std::move(impl_->current_);
-        impl_->current_.reset();
-        impl_->connected_ = false;
-        impl_->secure_ = false;
-        impl_->host_.clear();
-        impl_->port_ = 0;
-        impl_->localPort_ = 0;
-        if (!connection) return;
-        asio::post(ioContext(), [connection] { connection->fail(Kind::None, {}); });
-    }
+    detach(false);
+}
+
+void TcpSocket::disconnectAfterWriting()
+{
+    detach(true);
 }
 
 bool TcpSocket::isConnected() const

@@ -100,6 +100,15 @@ public:
     // connection is up or under way, so calling it again reports nothing. Any thread.
     void disconnect();
 
+    // Closes the connection once every write queued before this call has been handed to the
+    // network (a TLS upgrade queued before it runs first); writes queued afterwards are
+    // ignored. The sending side is shut down before the close, so the peer reads everything
+    // and then the end of the stream. Reports didDisconnect with kind None, as disconnect()
+    // does, if a delegate is still set then; a write that fails or times out first ends the
+    // connection with its own error instead. The socket may connect again at once. Does
+    // nothing when no connection is up or under way. Any thread.
+    void disconnectAfterWriting();
+
     // Snapshots of the connection, updated by the network thread. Any thread.
     bool isConnected() const;           // connected and not yet ended
     bool isSecure() const;              // TLS established on the current connection
@@ -109,6 +118,8 @@ public:
 
 private:
     class Impl;
+    // Detaches the current connection and ends it at once, or once its queued writes are out.
+    void detach(bool afterWriting);
     std::shared_ptr<Impl> impl_;
 };
 

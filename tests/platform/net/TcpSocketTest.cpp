@@ -528,6 +528,40 @@ TEST_F(TcpSocketTest, DisconnectReportsOnceAndOnlyToASetDelegate)
     EXPECT_EQ(std::count(recorder_->events.begin(), recorder_->events.end(), "disconnect"), 1);
 }
 
+// The peer must read every byte queued before the close, then the end of the stream, whether
+// the close is asked once connected or while the connection is still being made.
+TEST_F(TcpSocketTest, DisconnectAfterWritingSendsTheQueuedWritesFirst)
+{
+    for (const bool whileConnecting : {false, true}) {
+        SCOPED_TRACE(whileConnecting ? "while connecting" : "connected");
+        recorder_ = std::make_shared<Recorder>();
+        std::string received;
+        std::atomic<bool> peerSawEnd{false};
+        const std::string block(200000, 'b');
+        {
+            Peer peer([&](PeerConnection& c) {
+                for (std::string chunk = c.readSome(); !chunk.empty(); chunk = c.readSome()) received += chunk;
+                peerSawEnd = true;
+            });
+            TcpSocket socket(recorder_);
+            if (whileConnecting) {
+                ASSERT_TRUE(socket.connectToHost("127.0.0.1", peer.port(), 5.0));
+            } else {
+                ASSERT_NO_FATAL_FAILURE(connect(socket, peer.port()));
+            }
+            socket.writeData(std::string_view("<first/>"), 5.0, 1);
+            socket.writeData(block, 5.0, 2);
+            socket.disconnectAfterWriting();
+            socket.writeData(std::string_view("<late/>"), 5.0, 3);  // after the close: ignored
+            EXPECT_FALSE(socket.isConnected());
+            ASSERT_TRUE(waitFor([&] { return peerSawEnd.load(); }));
+            ASSERT_TRUE(waitForEnd());
+            EXPECT_EQ(recorder_->ended->kind, Kind::None);
+        }
+        EXPECT_EQ(received, "<first/>" + block);
+    }
+}
+
 TEST_F(TcpSocketTest, ClearedDelegateGetsNothingEvenWhenAlreadyQueued)
 {
     Peer peer([](PeerConnection& c) { c.send("late"); });  // sends, then closes

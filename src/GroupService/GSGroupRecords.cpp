@@ -1,0 +1,17 @@
+#include "GroupService/GSGroupRecords.h"
+
+NS_FIELDS_IMPL(GSGroupInfo, GSGroupInfo_FIELDS)
+NS_FIELDS_IMPL(GSGroupMember, GSGroupMember_FIELDS)
+NS_FIELDS_IMPL(GSGroupMemberInfo, GSGroupMemberInfo_FIELDS)
+NS_FIELDS_IMPL(GSGroupEditInfo, GSGroupEditInfo_FIELDS)
+NS_FIELDS_IMPL(GSGroupMessage, GSGroupMessage_FIELDS)
+NS_FIELDS_IMPL(GSGroupTransferInfo, GSGroupTransferInfo_FIELDS)
+NS_FIELDS_IMPL(GSGroupUploadFile, GSGroupUploadFile_FIELDS)
+NS_FIELDS_IMPL(GSGroupUploadFileResponse, GSGroupUploadFileResponse_FIELDS)
+NS_FIELDS_IMPL(GSGroupReSendFile, GSGroupReSendFile_FIELDS)
+NS_FIELDS_IMPL(GSGroupSharedFileAction, GSGroupSharedFileAction_FIELDS)
+NS_FIELDS_IMPL(GSGroupSharedFile, GSGroupSharedFile_FIELDS)
+NS_FIELDS_IMPL(GSGroupSharedFileSource, GSGroupSharedFileSource_FIELDS)
+NS_FIELDS_IMPL(GSGroupDownloadFile, GSGroupDownloadFile_FIELDS)
+NS_FIELDS_IMPL(GSGroupActiveUploadFileRequest, GSGroupActiveUploadFileRequest_FIELDS)
+NS_FIELDS_IMPL(GSGroupActiveUploadFileResponse, GSGroupActiveUploadFileResponse_FIELDS)

@@ -1,0 +1,4 @@
+#include "XServer/XMPPElement.h"
+
+NS_FIELDS_IMPL(XMPPElement, XMPPElement_FIELDS)
+NS_OBJECT_IMPL(XMPPIQ)
