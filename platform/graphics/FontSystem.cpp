@@ -78,4 +78,27 @@ FontSystem::FontSystem()
     pango_context_set_language(context_, language);
 }
 
+void FontSystem::forEachCluster(PangoLayout* layout,
+                                const std::function<void(std::size_t, std::size_t, double)>& visit)
+{
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    if (!iter) return;
+    std::size_t line = 0;
+    PangoLayoutLine* current = pango_layout_iter_get_line_readonly(iter);
+    do {
+        PangoLayoutLine* now = pango_layout_iter_get_line_readonly(iter);
+        if (now != current) {
+            current = now;
+            ++line;
+        }
+        // The position after the last run of a line is not a cluster of its own.
+        if (!pango_layout_iter_get_run_readonly(iter)) continue;
+        PangoRectangle logical;
+        pango_layout_iter_get_cluster_extents(iter, nullptr, &logical);
+        visit(line, static_cast<std::size_t>(pango_layout_iter_get_index(iter)),
+              static_cast<double>(logical.width) / PANGO_SCALE);
+    } while (pango_layout_iter_next_cluster(iter));
+    pango_layout_iter_free(iter);
+}
+
 }  // namespace gfx
