@@ -8,11 +8,11 @@
 // 16 points and a width of 400. The baseline lays out each text body's text (an emoticon as its
 // phrase) in one Pango layout with the same font, width and word-char wrapping.
 //
-//   FirstPassText   text bodies, every measuring cache emptied first (compare with RawPango)
-//   FirstPass       all bodies, caches emptied first; FirstPassURLs the same with link detection
+//   FirstPassOf/Text     text bodies, every measuring cache emptied first (compare with RawPango)
+//   FirstPassOf/All      all bodies, caches emptied first; /AllURLs the same with link detection
 //   Reload          all bodies again with the caches as the first pass left them
 //
-// Targets: FirstPassText at most 1.5 x RawPango; Reload under 50 ms. Build Release for figures:
+// Targets: FirstPassOf/Text at most 1.5 x RawPango; Reload under 50 ms. Build Release for figures:
 //   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_SANITIZE=OFF
 //   cmake --build build-rel --target kv_bench_bubbles && build-rel/bench/kv_bench_bubbles
 #include <benchmark/benchmark.h>
@@ -202,39 +202,17 @@ void BM_RawPango(benchmark::State& state)
     pango_font_description_free(desc);
 }
 
-void BM_FirstPassText(benchmark::State& state)
+// A first pass: every measuring cache emptied, then the bodies measured.
+void BM_FirstPassOf(benchmark::State& state, bool textOnly, bool urls)
 {
     setUp();
     for (auto _ : state) {
         state.PauseTiming();
         emptyCaches();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(measureBodies(true, false));
+        benchmark::DoNotOptimize(measureBodies(textOnly, urls));
     }
     addMemoryCounters(state);
-}
-
-void BM_FirstPass(benchmark::State& state)
-{
-    setUp();
-    for (auto _ : state) {
-        state.PauseTiming();
-        emptyCaches();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(measureBodies(false, false));
-    }
-    addMemoryCounters(state);
-}
-
-void BM_FirstPassURLs(benchmark::State& state)
-{
-    setUp();
-    for (auto _ : state) {
-        state.PauseTiming();
-        emptyCaches();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(measureBodies(false, true));
-    }
 }
 
 void BM_Reload(benchmark::State& state)
@@ -247,9 +225,9 @@ void BM_Reload(benchmark::State& state)
 }
 
 BENCHMARK(BM_RawPango)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstPassText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstPass)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstPassURLs)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstPassOf, Text, true, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstPassOf, All, false, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FirstPassOf, AllURLs, false, true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Reload)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -260,7 +238,7 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double raw = reporter.secondsOf("BM_RawPango");
-    const double first = reporter.secondsOf("BM_FirstPassText");
+    const double first = reporter.secondsOf("BM_FirstPassOf/Text");
     const double reload = reporter.secondsOf("BM_Reload");
     if (raw > 0 && first > 0) {
         std::printf("first pass (text bodies) / raw Pango: %.2f (target <= 1.5)\n", first / raw);

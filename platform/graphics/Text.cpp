@@ -87,25 +87,37 @@ struct WrappedLine {
     std::size_t length = 0;
 };
 
-std::vector<WrappedLine> wrapLocked(const Description& desc, const std::string& text, double width,
-                                    LineBreakMode mode)
+// A layout of the text wrapped to `width` (none when 0 or less) by `mode` (truncation and clip
+// modes wrap by words); the caller unrefs it.
+PangoLayout* wrappedLayoutLocked(const Description& desc, const std::string& text, double width, LineBreakMode mode)
 {
-    std::vector<WrappedLine> lines;
-    if (text.empty()) {
-        lines.push_back({});
-        return lines;
-    }
     PangoLayout* layout = newLayout(desc, text);
     if (width > 0) {
         pango_layout_set_width(layout, static_cast<int>(std::floor(width * PANGO_SCALE)));
         pango_layout_set_wrap(layout, mode == LineBreakMode::CharacterWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
     }
+    return layout;
+}
+
+// The lines of a layout; one empty line for a layout without any.
+std::vector<WrappedLine> linesOf(PangoLayout* layout)
+{
+    std::vector<WrappedLine> lines;
     for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
         auto* line = static_cast<PangoLayoutLine*>(l->data);
         lines.push_back({static_cast<std::size_t>(line->start_index), static_cast<std::size_t>(line->length)});
     }
-    g_object_unref(layout);
     if (lines.empty()) lines.push_back({});
+    return lines;
+}
+
+std::vector<WrappedLine> wrapLocked(const Description& desc, const std::string& text, double width,
+                                    LineBreakMode mode)
+{
+    if (text.empty()) return {WrappedLine{}};
+    PangoLayout* layout = wrappedLayoutLocked(desc, text, width, mode);
+    std::vector<WrappedLine> lines = linesOf(layout);
+    g_object_unref(layout);
     return lines;
 }
 
@@ -191,17 +203,8 @@ std::vector<ShownLine> wrappedLinesLocked(const Description& desc, const std::st
         out.push_back({});
         return out;
     }
-    PangoLayout* layout = newLayout(desc, text);
-    if (width > 0) {
-        pango_layout_set_width(layout, static_cast<int>(std::floor(width * PANGO_SCALE)));
-        pango_layout_set_wrap(layout, mode == LineBreakMode::CharacterWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
-    }
-    std::vector<WrappedLine> lines;
-    for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
-        auto* line = static_cast<PangoLayoutLine*>(l->data);
-        lines.push_back({static_cast<std::size_t>(line->start_index), static_cast<std::size_t>(line->length)});
-    }
-    if (lines.empty()) lines.push_back({});
+    PangoLayout* layout = wrappedLayoutLocked(desc, text, width, mode);
+    const std::vector<WrappedLine> lines = linesOf(layout);
     std::vector<std::size_t> shownEnd(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::size_t end = i + 1 < lines.size() ? lines[i + 1].start : text.size();
