@@ -8,6 +8,7 @@
 // 16 points and a width of 400. The baseline lays out each text body's text (an emoticon as its
 // phrase) in one Pango layout with the same font, width and word-char wrapping.
 //
+//   ParseText            the text bodies' markup parsed, nothing measured
 //   FirstPassOf/Text     text bodies, every measuring cache emptied first (compare with RawPango)
 //   FirstPassOf/All      all bodies, caches emptied first; /AllURLs the same with link detection
 //   Reload          all bodies again with the caches as the first pass left them
@@ -202,6 +203,19 @@ void BM_RawPango(benchmark::State& state)
     pango_font_description_free(desc);
 }
 
+// Parsing the text bodies' markup alone: the part of a first pass that measures nothing.
+void BM_ParseText(benchmark::State& state)
+{
+    setUp();
+    for (auto _ : state) {
+        std::size_t made = 0;
+        for (const Body& body : bodies()) {
+            if (body.isText) made += CSText::textFromXHTMLlineBreaksURLs(body.markup, true, false) ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(made);
+    }
+}
+
 // A first pass: every measuring cache emptied, then the bodies measured.
 void BM_FirstPassOf(benchmark::State& state, bool textOnly, bool urls)
 {
@@ -225,6 +239,7 @@ void BM_Reload(benchmark::State& state)
 }
 
 BENCHMARK(BM_RawPango)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseText)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FirstPassOf, Text, true, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FirstPassOf, All, false, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FirstPassOf, AllURLs, false, true)->Unit(benchmark::kMillisecond);

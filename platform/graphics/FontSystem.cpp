@@ -81,24 +81,22 @@ FontSystem::FontSystem()
 void FontSystem::forEachCluster(PangoLayout* layout,
                                 const std::function<void(std::size_t, std::size_t, double)>& visit)
 {
-    PangoLayoutIter* iter = pango_layout_get_iter(layout);
-    if (!iter) return;
-    std::size_t line = 0;
-    PangoLayoutLine* current = pango_layout_iter_get_line_readonly(iter);
-    do {
-        PangoLayoutLine* now = pango_layout_iter_get_line_readonly(iter);
-        if (now != current) {
-            current = now;
-            ++line;
+    // The glyph strings are read directly: each glyph's advance goes to the cluster its log
+    // cluster names (a cluster of several glyphs is visited once per glyph). Asking the layout's
+    // iterator for every cluster's extents would cost several times the shaping itself.
+    std::size_t lineNumber = 0;
+    for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next, ++lineNumber) {
+        auto* line = static_cast<PangoLayoutLine*>(l->data);
+        for (GSList* r = line->runs; r; r = r->next) {
+            auto* run = static_cast<PangoGlyphItem*>(r->data);
+            const PangoGlyphString* glyphs = run->glyphs;
+            const int offset = run->item->offset;
+            for (int i = 0; i < glyphs->num_glyphs; ++i) {
+                visit(lineNumber, static_cast<std::size_t>(offset + glyphs->log_clusters[i]),
+                      static_cast<double>(glyphs->glyphs[i].geometry.width) / PANGO_SCALE);
+            }
         }
-        // The position after the last run of a line is not a cluster of its own.
-        if (!pango_layout_iter_get_run_readonly(iter)) continue;
-        PangoRectangle logical;
-        pango_layout_iter_get_cluster_extents(iter, nullptr, &logical);
-        visit(line, static_cast<std::size_t>(pango_layout_iter_get_index(iter)),
-              static_cast<double>(logical.width) / PANGO_SCALE);
-    } while (pango_layout_iter_next_cluster(iter));
-    pango_layout_iter_free(iter);
+    }
 }
 
 }  // namespace gfx

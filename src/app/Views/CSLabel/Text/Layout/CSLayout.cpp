@@ -190,14 +190,22 @@ std::shared_ptr<CSFrame> CSLayout::addAbsoluteFramewidthheight(const std::shared
     return frame;
 }
 
+template <class T>
+std::shared_ptr<T> CSLayout::pushBoxFrame(const std::shared_ptr<CSStyle>& style, const std::shared_ptr<CSElement>& element,
+                                          double width, double height)
+{
+    auto frame = T::initWithElement(element);
+    frame->setStyle(style);
+    frame->setBounds({x_, height_, width, height});
+    pushFrame(frame);
+    return frame;
+}
+
 std::shared_ptr<CSInlineFrame> CSLayout::addInlineFrameelementwidthheight(const std::shared_ptr<CSStyle>& style,
                                                                           const std::shared_ptr<CSElement>& element,
                                                                           double width, double height)
 {
-    auto frame = CSInlineFrame::initWithElement(element);
-    frame->setStyle(style);
-    frame->setBounds({x_, height_, width, height});
-    pushFrame(frame);
+    auto frame = pushBoxFrame<CSInlineFrame>(style, element, width, height);
     if (!lineFirstFrame_) lineFirstFrame_ = frame;
     return frame;
 }
@@ -206,11 +214,7 @@ std::shared_ptr<CSBoxFrame> CSLayout::addBlockFrameelementwidthheight(const std:
                                                                       const std::shared_ptr<CSElement>& element,
                                                                       double width, double height)
 {
-    auto frame = CSBoxFrame::initWithElement(element);
-    frame->setStyle(style);
-    frame->setBounds({x_, height_, width, height});
-    pushFrame(frame);
-    return frame;
+    return pushBoxFrame<CSBoxFrame>(style, element, width, height);
 }
 
 std::shared_ptr<CSFrame> CSLayout::addFrameForTextelementnodewidthheight(std::string text,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/graphics/Font.h"
+#include "platform/graphics/Geometry.h"
 
 class CSAudioNode;
 class CSBoxFrame;
@@ -99,6 +100,10 @@ public:
                                                                   const std::shared_ptr<CSTextNode>& node,
                                                                   double width, double height);
     std::shared_ptr<CSInlineFrame> cloneInlineFrame(CSInlineFrame* frame);
+    // A new box frame of class T for the element with the style, at (x, height), pushed.
+    template <class T>
+    std::shared_ptr<T> pushBoxFrame(const std::shared_ptr<CSStyle>& style, const std::shared_ptr<CSElement>& element,
+                                    double width, double height);
     void expandLineWidth(double width);
     void inflateLineHeight(double height);
     static void offsetFrameby(CSFrame& frame, double dy);
@@ -133,6 +138,9 @@ private:
         bool takesMargins() const { return box && position != 1; }
     };
     static MediaBox mediaBoxFor(const CSElement& node);
+    // The margin start (x moves by the left margin, the size grows by the margins) and, for an
+    // item in the flow, the wrap test; returns the outer size.
+    gfx::Size startMargins(const MediaBox& media, gfx::Size size);
     void wrapTest(double outerWidth);
     void placeMedia(const std::shared_ptr<CSFrame>& frame, const MediaBox& box, double frameWidth, double frameHeight,
                     double outerWidth, double outerHeight);

@@ -54,6 +54,17 @@ CSLayout::MediaBox CSLayout::mediaBoxFor(const CSElement& node)
     return media;
 }
 
+gfx::Size CSLayout::startMargins(const MediaBox& media, gfx::Size size)
+{
+    if (media.takesMargins()) {
+        x_ += media.marginLeft;
+        size.width += media.marginLeft + media.marginRight;
+        size.height += media.marginTop + media.marginBottom;
+    }
+    if (media.placedInFlow()) wrapTest(size.width);
+    return size;
+}
+
 void CSLayout::wrapTest(double outerWidth)
 {
     if (lineWidth_ + outerWidth <= width_) return;
@@ -127,16 +138,10 @@ void CSLayout::layoutImagecontainer(const std::shared_ptr<CSImageNode>& node, co
     node->setHeight(height);
 
     const MediaBox media = mediaBoxFor(*node);
-    double outerWidth = width, outerHeight = height;
-    if (media.takesMargins()) {
-        x_ += media.marginLeft;
-        outerWidth += media.marginLeft + media.marginRight;
-        outerHeight += media.marginTop + media.marginBottom;
-    }
-    if (media.placedInFlow()) wrapTest(outerWidth);
+    const gfx::Size outer = startMargins(media, {width, height});
     auto frame = CSImageFrame::initWithElementnode(container, node);
     frame->setStyle(media.style);
-    placeMedia(frame, media, width, height, outerWidth, outerHeight);
+    placeMedia(frame, media, width, height, outer.width, outer.height);
 }
 
 void CSLayout::layoutAudiocontainer(const std::shared_ptr<CSAudioNode>& node, const std::shared_ptr<CSElement>&)
@@ -147,27 +152,16 @@ void CSLayout::layoutAudiocontainer(const std::shared_ptr<CSAudioNode>& node, co
         width = static_cast<double>(clip) + node->width();
     }
     if (width == 0) width = kMinAudioWidth;
-    const MediaBox media = mediaBoxFor(*node);
-    if (media.takesMargins()) {
-        x_ += media.marginLeft;
-        width += media.marginLeft + media.marginRight;
-    }
-    if (!media.placedInFlow()) return;
-    wrapTest(width);
+    // The only effect on the layout: the margin start and, in the flow, the wrap test.
+    (void)startMargins(mediaBoxFor(*node), {width, 0});
 }
 
 void CSLayout::layoutLocationcontainer(const std::shared_ptr<CSLocationNode>& node,
                                        const std::shared_ptr<CSElement>& container)
 {
     const MediaBox media = mediaBoxFor(*node);
-    double baseWidth = width_;
-    double baseHeight = kLocationHeight;
-    if (media.takesMargins()) {
-        x_ += media.marginLeft;
-        baseWidth += media.marginLeft + media.marginRight;
-        baseHeight += media.marginTop + media.marginBottom;
-    }
-    if (media.placedInFlow()) wrapTest(baseWidth);
+    const gfx::Size base = startMargins(media, {width_, kLocationHeight});
+    const double baseWidth = base.width, baseHeight = base.height;
     auto frame = CSLocationFrame::initWithElementnode(container, node);
 
     if (media.placedInFlow()) {
@@ -205,13 +199,7 @@ void CSLayout::layoutLocationcontainer(const std::shared_ptr<CSLocationNode>& no
 void CSLayout::layoutFilecontainer(const std::shared_ptr<CSFileNode>& node, const std::shared_ptr<CSElement>& container)
 {
     const MediaBox media = mediaBoxFor(*node);
-    double width = kFileWidth, height = kFileHeight;
-    if (media.takesMargins()) {
-        x_ += media.marginLeft;
-        width += media.marginLeft + media.marginRight;
-        height += media.marginTop + media.marginBottom;
-    }
-    if (media.placedInFlow()) wrapTest(width);
+    const gfx::Size size = startMargins(media, {kFileWidth, kFileHeight});
     auto frame = CSFileFrame::initWithElementnode(container, node);
-    placeMedia(frame, media, width, height, width, height);
+    placeMedia(frame, media, size.width, size.height, size.width, size.height);
 }
