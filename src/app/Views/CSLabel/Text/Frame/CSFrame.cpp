@@ -1,5 +1,7 @@
 #include "app/Views/CSLabel/Text/Frame/CSFrame.h"
 
+#include "app/Views/CSLabel/CSChainRelease.h"
+
 std::shared_ptr<CSFrame> CSFrame::initWithElement(const std::shared_ptr<CSElement>& element)
 {
     return std::shared_ptr<CSFrame>(new CSFrame(element));
@@ -40,13 +42,7 @@ void CSFrame::takeOwnedChains(std::vector<std::shared_ptr<CSFrame>>& out)
 
 void CSFrame::releaseChain(std::shared_ptr<CSFrame>&& head)
 {
-    if (!head) return;
-    std::vector<std::shared_ptr<CSFrame>> pending;
-    pending.push_back(std::move(head));
-    while (!pending.empty()) {
-        std::shared_ptr<CSFrame> frame = std::move(pending.back());
-        pending.pop_back();
-        // Only a frame held by nothing else goes now; one held elsewhere keeps its chains.
-        if (frame.use_count() == 1) frame->takeOwnedChains(pending);
-    }
+    releaseChainIteratively(std::move(head), [](CSFrame& frame, std::vector<std::shared_ptr<CSFrame>>& pending) {
+        frame.takeOwnedChains(pending);
+    });
 }
