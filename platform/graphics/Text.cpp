@@ -93,7 +93,9 @@ PangoLayout* wrappedLayoutLocked(const Description& desc, const std::string& tex
 {
     PangoLayout* layout = newLayout(desc, text);
     if (width > 0) {
-        pango_layout_set_width(layout, static_cast<int>(std::floor(width * PANGO_SCALE)));
+        // Pango takes the width as an int of 1/1024 points; wider than this is no wrapping at all.
+        constexpr double kWidestWrap = 1e6;
+        pango_layout_set_width(layout, static_cast<int>(std::floor(std::min(width, kWidestWrap) * PANGO_SCALE)));
         pango_layout_set_wrap(layout, mode == LineBreakMode::CharacterWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
     }
     return layout;

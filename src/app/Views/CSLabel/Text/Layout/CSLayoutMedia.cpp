@@ -2,6 +2,8 @@
 // node, decides whether it still fits on the current line, adds one frame (a voice clip adds
 // none) and advances the line.
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 #include "app/Views/CSLabel/Style/CSBoxStyle.h"
 #include "app/Views/CSLabel/Stylesheet/CSStyleSheet.h"
@@ -148,8 +150,11 @@ void CSLayout::layoutAudiocontainer(const std::shared_ptr<CSAudioNode>& node, co
 {
     double width = kReceivedAudioWidth;
     if (node->width() != 0 || !node->isRecv()) {
-        const auto clip = static_cast<float>(node->lenght() * kAudioPointsPerSecond + kAudioBaseWidth);
-        width = static_cast<double>(clip) + node->width();
+        // Rounded to a float as the clip's width always was; a length beyond a float's range
+        // (from a hostile body) keeps its double instead of overflowing the conversion.
+        const double exact = node->lenght() * kAudioPointsPerSecond + kAudioBaseWidth;
+        const double clip = std::abs(exact) <= FLT_MAX ? static_cast<double>(static_cast<float>(exact)) : exact;
+        width = clip + node->width();
     }
     if (width == 0) width = kMinAudioWidth;
     // The only effect on the layout: the margin start and, in the flow, the wrap test.
