@@ -252,15 +252,20 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double raw = reporter.secondsOf("BM_RawPango");
-    const double first = reporter.secondsOf("BM_FirstPassOf/Text");
-    const double reload = reporter.secondsOf("BM_Reload");
-    if (raw > 0 && first > 0) {
-        std::printf("first pass (text bodies) / raw Pango: %.2f (target <= 1.5)\n", first / raw);
-    }
-    if (raw > 0 && reload > 0) {
-        std::printf("reload of %d bodies: %.1f ms (target < 50), %.2f x raw Pango\n", kBodies, reload * 1000,
-                    reload / raw);
+    // Wall time and, steadier on a busy machine, CPU time.
+    for (const bool cpu : {false, true}) {
+        const auto of = [&](const char* name) { return cpu ? reporter.cpuSecondsOf(name) : reporter.secondsOf(name); };
+        const double raw = of("BM_RawPango");
+        const double first = of("BM_FirstPassOf/Text");
+        const double reload = of("BM_Reload");
+        const char* clock = cpu ? "cpu" : "wall";
+        if (raw > 0 && first > 0) {
+            std::printf("%s: first pass (text bodies) / raw Pango: %.2f (target <= 1.5)\n", clock, first / raw);
+        }
+        if (raw > 0 && reload > 0) {
+            std::printf("%s: reload of %d bodies: %.1f ms (target < 50), %.2f x raw Pango (%.1f ms)\n", clock, kBodies,
+                        reload * 1000, reload / raw, raw * 1000);
+        }
     }
     std::printf("caches: shaped runs %.0f KiB, text sizes %.0f KiB\n",
                 static_cast<double>(gfx::ShapedText::cacheBytes()) / 1024,

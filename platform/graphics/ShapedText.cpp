@@ -3,6 +3,8 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <mutex>
 
 #include "platform/graphics/FontSystem.h"
@@ -127,7 +129,6 @@ std::shared_ptr<const ShapedText> ShapedText::shape(std::span<const Run> runs)
         shaped->runs_[r].boundaries.push_back(0);
     }
     if (!runs.empty()) {
-        std::vector<std::vector<double>> advances(runs.size());
         FontSystem& system = FontSystem::instance();
         std::lock_guard lock(system.mutex());
         PangoLayout* layout = pango_layout_new(system.context());
@@ -150,49 +151,54 @@ std::shared_ptr<const ShapedText> ShapedText::shape(std::span<const Run> runs)
         pango_attr_list_unref(attrs);
         pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
 
-        // Grapheme boundaries inside each run.
+        // Grapheme boundaries inside each run; positions only grow, so one run cursor follows.
         gint count = 0;
         const PangoLogAttr* logAttrs = pango_layout_get_log_attrs_readonly(layout, &count);
-        const auto runOf = [&](std::size_t index) {
-            return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), index) - starts.begin()) - 1;
-        };
         const char* p = text.data();
         const char* end = text.data() + text.size();
+        std::size_t r = 0;
         for (gint i = 1; i < count && p < end; ++i) {
             p = g_utf8_next_char(p);
             if (p > end) p = end;
-            const auto index = static_cast<std::size_t>(p - text.data());
             if (!logAttrs[i].is_cursor_position && p != end) continue;
+            const auto index = static_cast<std::size_t>(p - text.data());
             // A boundary at the separator's own position ends the run before it.
-            const std::size_t r = runOf(index == 0 ? 0 : index - 1);
+            while (r + 1 < runs.size() && index > starts[r] + runs[r].text.size()) ++r;
             const std::size_t local = index - starts[r];
             if (local <= runs[r].text.size() && local > shaped->runs_[r].boundaries.back()) {
                 shaped->runs_[r].boundaries.push_back(static_cast<std::uint32_t>(local));
             }
         }
-        for (std::size_t r = 0; r < runs.size(); ++r) {
-            auto& bounds = shaped->runs_[r].boundaries;
-            if (bounds.back() != runs[r].text.size()) bounds.push_back(static_cast<std::uint32_t>(runs[r].text.size()));
-            advances[r].assign(bounds.size(), 0.0);
+        // Which grapheme each byte of the layout's text belongs to (none for the separators),
+        // numbered across all runs, so that each glyph's advance is added in constant time.
+        constexpr std::uint32_t kNoSlot = UINT32_MAX;
+        std::vector<std::uint32_t> slotOfByte(text.size(), kNoSlot);
+        std::vector<std::size_t> firstSlot(runs.size());
+        std::size_t slots = 0;
+        for (std::size_t run = 0; run < runs.size(); ++run) {
+            auto& bounds = shaped->runs_[run].boundaries;
+            if (bounds.back() != runs[run].text.size()) bounds.push_back(static_cast<std::uint32_t>(runs[run].text.size()));
+            firstSlot[run] = slots;
+            for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
+                std::fill(slotOfByte.begin() + static_cast<std::ptrdiff_t>(starts[run] + bounds[k]),
+                          slotOfByte.begin() + static_cast<std::ptrdiff_t>(starts[run] + bounds[k + 1]),
+                          static_cast<std::uint32_t>(slots + k));
+            }
+            slots += bounds.size();  // the run's last boundary has a slot of its own, always 0
         }
+        std::vector<double> advances(slots, 0.0);
         // Each cluster's advance goes to the grapheme it starts in.
         FontSystem::forEachCluster(layout, [&](std::size_t, std::size_t index, double advance) {
-            if (index >= text.size()) return;
-            const std::size_t r = runOf(index);
-            const std::size_t local = index - starts[r];
-            if (local >= runs[r].text.size()) return;  // the separator after the run
-            const auto& bounds = shaped->runs_[r].boundaries;
-            const auto k = static_cast<std::size_t>(std::upper_bound(bounds.begin(), bounds.end(), local) - bounds.begin()) - 1;
-            advances[r][k] += advance;
+            if (index < slotOfByte.size() && slotOfByte[index] != kNoSlot) advances[slotOfByte[index]] += advance;
         });
         g_object_unref(layout);
-        for (std::size_t r = 0; r < runs.size(); ++r) {
-            auto& positions = shaped->runs_[r].positions;
-            positions.resize(advances[r].size());
+        for (std::size_t run = 0; run < runs.size(); ++run) {
+            auto& positions = shaped->runs_[run].positions;
+            positions.resize(shaped->runs_[run].boundaries.size());
             double x = 0;
-            for (std::size_t k = 0; k < advances[r].size(); ++k) {
+            for (std::size_t k = 0; k < positions.size(); ++k) {
                 positions[k] = x;
-                x += advances[r][k];
+                x += advances[firstSlot[run] + k];
             }
         }
     }
