@@ -119,18 +119,24 @@ void CSLayout::layout(const std::shared_ptr<CSNode>& first)
 void CSLayout::layoutcontainer(const std::shared_ptr<CSNode>& first, const std::shared_ptr<CSElement>& container)
 {
     for (std::shared_ptr<CSNode> node = first; node; node = node->nextSibling()) {
-        if (auto image = std::dynamic_pointer_cast<CSImageNode>(node)) {
-            layoutImagecontainer(image, container);
-        } else if (auto file = std::dynamic_pointer_cast<CSFileNode>(node)) {
-            layoutFilecontainer(file, container);
-        } else if (auto audio = std::dynamic_pointer_cast<CSAudioNode>(node)) {
-            layoutAudiocontainer(audio, container);
-        } else if (auto location = std::dynamic_pointer_cast<CSLocationNode>(node)) {
-            layoutLocationcontainer(location, container);
-        } else if (auto element = std::dynamic_pointer_cast<CSElement>(node)) {
-            layoutElement(element);
-        } else if (auto text = std::dynamic_pointer_cast<CSTextNode>(node)) {
+        // Text nodes are the most common and are never elements, so they are told apart first.
+        if (auto text = std::dynamic_pointer_cast<CSTextNode>(node)) {
             layoutTextcontainer(text, container);
+            continue;
+        }
+        auto element = std::dynamic_pointer_cast<CSElement>(node);
+        if (!element) continue;
+        // The media kinds come before the general element.
+        if (auto image = std::dynamic_pointer_cast<CSImageNode>(element)) {
+            layoutImagecontainer(image, container);
+        } else if (auto file = std::dynamic_pointer_cast<CSFileNode>(element)) {
+            layoutFilecontainer(file, container);
+        } else if (auto audio = std::dynamic_pointer_cast<CSAudioNode>(element)) {
+            layoutAudiocontainer(audio, container);
+        } else if (auto location = std::dynamic_pointer_cast<CSLocationNode>(element)) {
+            layoutLocationcontainer(location, container);
+        } else {
+            layoutElement(element);
         }
     }
 }
