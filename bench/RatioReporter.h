@@ -15,22 +15,28 @@ public:
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
                 seconds_[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+                cpuSeconds_[run.benchmark_name()] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
     // Seconds per iteration of the first benchmark whose name starts with `prefix`; 0 when none ran.
-    double secondsOf(const std::string& prefix) const
+    double secondsOf(const std::string& prefix) const { return firstOf(seconds_, prefix); }
+    // The same in CPU seconds of the benchmark's thread, steadier than wall time on a busy machine.
+    double cpuSecondsOf(const std::string& prefix) const { return firstOf(cpuSeconds_, prefix); }
+
+private:
+    static double firstOf(const std::map<std::string, double>& values, const std::string& prefix)
     {
-        for (const auto& [name, value] : seconds_) {
+        for (const auto& [name, value] : values) {
             if (name.rfind(prefix, 0) == 0) return value;
         }
         return 0.0;
     }
 
-private:
     std::map<std::string, double> seconds_;
+    std::map<std::string, double> cpuSeconds_;
 };
 
 // Runs the benchmarks the command line selects, then calls `report(path, baseline)` with the

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <tuple>
 
 #include "platform/graphics/FontSystem.h"
 
@@ -56,9 +57,10 @@ std::string Font::familyName() const
 
 Font::Metrics Font::metrics() const
 {
+    // Keyed by the size and style themselves: layouts read metrics for every line and frame.
     static std::mutex cacheMutex;
-    static std::map<std::string, Metrics> cache;
-    const std::string key = cacheKey();
+    static std::map<std::tuple<double, bool, bool>, Metrics> cache;
+    const std::tuple<double, bool, bool> key{size_, bold_, italic_};
     {
         std::lock_guard lock(cacheMutex);
         if (auto it = cache.find(key); it != cache.end()) return it->second;

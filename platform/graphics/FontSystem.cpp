@@ -78,4 +78,25 @@ FontSystem::FontSystem()
     pango_context_set_language(context_, language);
 }
 
+void FontSystem::forEachCluster(PangoLayout* layout,
+                                const std::function<void(std::size_t, std::size_t, double)>& visit)
+{
+    // The glyph strings are read directly: each glyph's advance goes to the cluster its log
+    // cluster names (a cluster of several glyphs is visited once per glyph). Asking the layout's
+    // iterator for every cluster's extents would cost several times the shaping itself.
+    std::size_t lineNumber = 0;
+    for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next, ++lineNumber) {
+        auto* line = static_cast<PangoLayoutLine*>(l->data);
+        for (GSList* r = line->runs; r; r = r->next) {
+            auto* run = static_cast<PangoGlyphItem*>(r->data);
+            const PangoGlyphString* glyphs = run->glyphs;
+            const int offset = run->item->offset;
+            for (int i = 0; i < glyphs->num_glyphs; ++i) {
+                visit(lineNumber, static_cast<std::size_t>(offset + glyphs->log_clusters[i]),
+                      static_cast<double>(glyphs->glyphs[i].geometry.width) / PANGO_SCALE);
+            }
+        }
+    }
+}
+
 }  // namespace gfx

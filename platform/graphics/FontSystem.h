@@ -5,11 +5,13 @@
 // one else includes Pango.
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 
 typedef struct _PangoContext PangoContext;
 typedef struct _PangoFontMap PangoFontMap;
+typedef struct _PangoLayout PangoLayout;
 
 namespace gfx {
 
@@ -25,6 +27,13 @@ public:
     std::mutex& mutex() { return mutex_; }
     PangoContext* context() const { return context_; }
     PangoFontMap* fontMap() const { return fontMap_; }
+
+    // Calls `visit` with the line number, the byte index in the layout's text and the advance in
+    // points of every glyph cluster of the layout, line by line. Summing the advances of a
+    // range of clusters gives the range's width on its line, so the parts of a line add up to
+    // the line. Call with the lock held.
+    static void forEachCluster(PangoLayout* layout,
+                               const std::function<void(std::size_t line, std::size_t index, double advance)>& visit);
 
     // The configuration file that was loaded; empty when the built-in one is in use.
     const std::filesystem::path& configFile() const { return configFile_; }

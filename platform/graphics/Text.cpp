@@ -87,25 +87,39 @@ struct WrappedLine {
     std::size_t length = 0;
 };
 
-std::vector<WrappedLine> wrapLocked(const Description& desc, const std::string& text, double width,
-                                    LineBreakMode mode)
+// A layout of the text wrapped to `width` (none when 0 or less) by `mode` (truncation and clip
+// modes wrap by words); the caller unrefs it.
+PangoLayout* wrappedLayoutLocked(const Description& desc, const std::string& text, double width, LineBreakMode mode)
 {
-    std::vector<WrappedLine> lines;
-    if (text.empty()) {
-        lines.push_back({});
-        return lines;
-    }
     PangoLayout* layout = newLayout(desc, text);
     if (width > 0) {
-        pango_layout_set_width(layout, static_cast<int>(std::floor(width * PANGO_SCALE)));
+        // Pango takes the width as an int of 1/1024 points; wider than this is no wrapping at all.
+        constexpr double kWidestWrap = 1e6;
+        pango_layout_set_width(layout, static_cast<int>(std::floor(std::min(width, kWidestWrap) * PANGO_SCALE)));
         pango_layout_set_wrap(layout, mode == LineBreakMode::CharacterWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
     }
+    return layout;
+}
+
+// The lines of a layout; one empty line for a layout without any.
+std::vector<WrappedLine> linesOf(PangoLayout* layout)
+{
+    std::vector<WrappedLine> lines;
     for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
         auto* line = static_cast<PangoLayoutLine*>(l->data);
         lines.push_back({static_cast<std::size_t>(line->start_index), static_cast<std::size_t>(line->length)});
     }
-    g_object_unref(layout);
     if (lines.empty()) lines.push_back({});
+    return lines;
+}
+
+std::vector<WrappedLine> wrapLocked(const Description& desc, const std::string& text, double width,
+                                    LineBreakMode mode)
+{
+    if (text.empty()) return {WrappedLine{}};
+    PangoLayout* layout = wrappedLayoutLocked(desc, text, width, mode);
+    std::vector<WrappedLine> lines = linesOf(layout);
+    g_object_unref(layout);
     return lines;
 }
 
@@ -180,30 +194,54 @@ struct ShownLine {
     double width = 0;
 };
 
+// The lines of the text wrapped to `width` by `mode` as they are shown: a wrapped line without
+// the spaces it broke at, a hard break not shown. Each line's width is read from the one
+// wrapped layout (the advances of its shown clusters), not from a layout of its own.
+std::vector<ShownLine> wrappedLinesLocked(const Description& desc, const std::string& text, double width,
+                                          LineBreakMode mode)
+{
+    std::vector<ShownLine> out;
+    if (text.empty()) {
+        out.push_back({});
+        return out;
+    }
+    PangoLayout* layout = wrappedLayoutLocked(desc, text, width, mode);
+    const std::vector<WrappedLine> lines = linesOf(layout);
+    std::vector<std::size_t> shownEnd(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::size_t end = i + 1 < lines.size() ? lines[i + 1].start : text.size();
+        std::size_t e = end;
+        if (i + 1 < lines.size()) {
+            while (e > lines[i].start && isBreakSpace(text[e - 1])) --e;
+        } else {
+            while (e > lines[i].start && (text[e - 1] == '\n' || text[e - 1] == '\r')) --e;
+        }
+        shownEnd[i] = e;
+        out.push_back({text.substr(lines[i].start, e - lines[i].start), 0});
+    }
+    FontSystem::forEachCluster(layout, [&](std::size_t line, std::size_t index, double advance) {
+        if (line < out.size() && index < shownEnd[line]) out[line].width += advance;
+    });
+    g_object_unref(layout);
+    return out;
+}
+
 // The lines the text shows when wrapped to `width` with at most `maxLines` lines (0: all).
 std::vector<ShownLine> shownLinesLocked(const Description& desc, const std::string& text, double width,
                                         std::size_t maxLines, LineBreakMode mode)
 {
-    std::vector<ShownLine> out;
-    const std::vector<WrappedLine> lines = wrapLocked(desc, text, width, mode);
-    const std::size_t shown = maxLines == 0 ? lines.size() : std::min(maxLines, lines.size());
-    for (std::size_t i = 0; i < shown; ++i) {
-        const bool last = i + 1 == shown;
-        std::string line;
-        if (last && shown < lines.size() && isTruncation(mode)) {
-            line = fitLineLocked(desc, rtrim(oneLine(text.substr(lines[i].start))), width, mode);
-            // Text is left over, so the line must say so even when what remains would fit.
-            if (line.find(kEllipsis) == std::string::npos) line = fitLineLocked(desc, line + " " + kEllipsis, width, mode);
-        } else {
-            const std::size_t end = i + 1 < lines.size() ? lines[i + 1].start : text.size();
-            line = text.substr(lines[i].start, end - lines[i].start);
-            // A wrapped line does not count the spaces it broke at; a hard break is not shown.
-            if (i + 1 < lines.size()) line = rtrim(line);
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        }
-        out.push_back({line, widthLocked(desc, line)});
+    std::vector<ShownLine> lines = wrappedLinesLocked(desc, text, width, mode);
+    const std::size_t all = lines.size();
+    const std::size_t shown = maxLines == 0 ? all : std::min(maxLines, all);
+    if (shown < all && isTruncation(mode)) {
+        // The last kept line says that text is left over, even when what remains would fit.
+        const std::vector<WrappedLine> starts = wrapLocked(desc, text, width, mode);
+        std::string line = fitLineLocked(desc, rtrim(oneLine(text.substr(starts[shown - 1].start))), width, mode);
+        if (line.find(kEllipsis) == std::string::npos) line = fitLineLocked(desc, line + " " + kEllipsis, width, mode);
+        lines[shown - 1] = {line, widthLocked(desc, line)};
     }
-    return out;
+    lines.resize(shown);
+    return lines;
 }
 
 double lineAdvance(const Font& font) { return font.ascender() - font.descender(); }

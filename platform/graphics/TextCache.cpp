@@ -16,9 +16,9 @@ std::optional<Size> TextCache::find(std::string_view fontKey, std::string_view c
 {
     const std::string key = makeKey(fontKey, constraint, text);
     std::lock_guard lock(mutex_);
-    if (auto it = entries_.find(key); it != entries_.end()) {
+    if (const Size* hit = entries_.find(key)) {
         ++hits_;
-        return it->second;
+        return *hit;
     }
     ++misses_;
     return std::nullopt;
@@ -28,8 +28,7 @@ void TextCache::store(std::string_view fontKey, std::string_view constraint, std
 {
     std::string key = makeKey(fontKey, constraint, text);
     std::lock_guard lock(mutex_);
-    if (entries_.size() >= kCapacity) entries_.clear();
-    entries_.insert_or_assign(std::move(key), size);
+    entries_.store(std::move(key), size, sizeof(Size));
 }
 
 void TextCache::clear()
@@ -37,6 +36,24 @@ void TextCache::clear()
     std::lock_guard lock(mutex_);
     entries_.clear();
     hits_ = misses_ = 0;
+}
+
+void TextCache::setByteBudget(std::size_t bytes)
+{
+    std::lock_guard lock(mutex_);
+    entries_.setByteBudget(bytes);
+}
+
+std::size_t TextCache::byteBudget() const
+{
+    std::lock_guard lock(mutex_);
+    return entries_.byteBudget();
+}
+
+std::size_t TextCache::bytes() const
+{
+    std::lock_guard lock(mutex_);
+    return entries_.bytes();
 }
 
 std::size_t TextCache::hits() const

@@ -5,6 +5,7 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include "app/Views/CSLabel/CSRichTextHosts.h"
 #include "platform/foundation/StringTable.h"
 #include "platform/graphics/Image.h"
 
@@ -144,4 +145,42 @@ ScopedRichTextHooks::~ScopedRichTextHooks()
     HookState& state = hookState();
     std::lock_guard lock(state.mutex);
     state.hooks = previous_;
+}
+
+namespace {
+
+// The view makers are used on the main thread only (frames draw there), so no lock.
+CSRichTextViewMakers& viewMakers()
+{
+    static CSRichTextViewMakers makers;
+    return makers;
+}
+
+}  // namespace
+
+void installRichTextViewMakers(CSRichTextViewMakers makers)
+{
+    viewMakers() = std::move(makers);
+}
+
+std::shared_ptr<CSPictureOverlayView> richTextPictureView()
+{
+    const auto& make = viewMakers().pictureView;
+    return make ? make() : nullptr;
+}
+
+std::shared_ptr<CSProgressOverlayView> richTextProgressBar()
+{
+    const auto& make = viewMakers().progressBar;
+    return make ? make() : nullptr;
+}
+
+ScopedRichTextViewMakers::ScopedRichTextViewMakers(CSRichTextViewMakers makers) : previous_(viewMakers())
+{
+    installRichTextViewMakers(std::move(makers));
+}
+
+ScopedRichTextViewMakers::~ScopedRichTextViewMakers()
+{
+    viewMakers() = std::move(previous_);
 }

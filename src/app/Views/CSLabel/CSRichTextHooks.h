@@ -10,6 +10,8 @@
 namespace gfx {
 class Image;
 }
+class CSPictureOverlayView;
+class CSProgressOverlayView;
 #include <unicode/uversion.h>
 
 U_NAMESPACE_BEGIN
@@ -17,7 +19,8 @@ class RegexPattern;
 U_NAMESPACE_END
 
 // What the rich-text engine reads of the application above it: the emoticon table, the
-// language of the app-wide state, the text lookup by key and the file-type icons. The
+// language of the app-wide state, the text lookup by key, the file-type icons and the makers of
+// the views that frames place over a label (CSRichTextHosts.h). The
 // application installs its own at start-up; until then each has a plain default (no
 // emoticons, language 1, the bundle's string table, no icons). A test installs others for
 // its own duration with ScopedRichTextHooks.
@@ -86,4 +89,30 @@ public:
 
 private:
     std::shared_ptr<const CSRichTextHooks> previous_;
+};
+
+// The makers of the views that frames place over a label, installed by the conversation
+// screens like the hooks above; until then none, and nothing is placed.
+struct CSRichTextViewMakers {
+    // A new picture view for a picture frame with a transfer id.
+    std::function<std::shared_ptr<CSPictureOverlayView>()> pictureView;
+    // A new progress bar for a file frame.
+    std::function<std::shared_ptr<CSProgressOverlayView>()> progressBar;
+};
+
+void installRichTextViewMakers(CSRichTextViewMakers makers);
+// A new view from the makers in force; null without a maker. Main thread.
+std::shared_ptr<CSPictureOverlayView> richTextPictureView();
+std::shared_ptr<CSProgressOverlayView> richTextProgressBar();
+
+// Installs view makers for the life of the object and puts the earlier ones back afterwards.
+class ScopedRichTextViewMakers {
+public:
+    explicit ScopedRichTextViewMakers(CSRichTextViewMakers makers);
+    ~ScopedRichTextViewMakers();
+    ScopedRichTextViewMakers(const ScopedRichTextViewMakers&) = delete;
+    ScopedRichTextViewMakers& operator=(const ScopedRichTextViewMakers&) = delete;
+
+private:
+    CSRichTextViewMakers previous_;
 };

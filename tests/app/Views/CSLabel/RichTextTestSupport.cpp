@@ -4,6 +4,12 @@
 
 #include <fstream>
 
+#include "app/Views/CSLabel/Stylesheet/CSStyleSheet.h"
+#include "app/Views/CSLabel/Text/Frame/CSBoxFrame.h"
+#include "app/Views/CSLabel/Text/Frame/CSFileFrame.h"
+#include "app/Views/CSLabel/Text/Frame/CSImageFrame.h"
+#include "app/Views/CSLabel/Text/Frame/CSLocationFrame.h"
+#include "app/Views/CSLabel/Text/Frame/CSTextFrame.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
 
@@ -95,6 +101,64 @@ ScopedDataRoot::~ScopedDataRoot()
 {
     ns::FileManager::defaultManager().setDataRoot({});
     ns::Bundle::setMainBundlePath({});
+}
+
+namespace {
+
+void flattenInto(std::vector<FrameInfo>& out, CSFrame* first, int depth)
+{
+    for (CSFrame* frame = first; frame; frame = frame->nextFrame().get()) {
+        FrameInfo info;
+        info.bounds = frame->bounds();
+        info.depth = depth;
+        info.frame = frame;
+        if (auto* text = dynamic_cast<CSTextFrame*>(frame)) {
+            info.kind = "text";
+            info.text = text->text();
+        } else if (dynamic_cast<CSInlineFrame*>(frame)) {
+            info.kind = "inline";
+        } else if (dynamic_cast<CSBoxFrame*>(frame)) {
+            info.kind = "box";
+        } else if (dynamic_cast<CSImageFrame*>(frame)) {
+            info.kind = "image";
+        } else if (dynamic_cast<CSFileFrame*>(frame)) {
+            info.kind = "file";
+        } else if (dynamic_cast<CSLocationFrame*>(frame)) {
+            info.kind = "location";
+        } else {
+            info.kind = "frame";
+        }
+        out.push_back(info);
+        if (auto* box = dynamic_cast<CSBoxFrame*>(frame)) flattenInto(out, box->firstChildFrame().get(), depth + 1);
+    }
+}
+
+}  // namespace
+
+std::vector<FrameInfo> flatten(const std::shared_ptr<CSFrame>& root)
+{
+    std::vector<FrameInfo> out;
+    flattenInto(out, root.get(), 0);
+    return out;
+}
+
+std::vector<FrameInfo> framesOfKind(const std::vector<FrameInfo>& frames, std::string_view kind)
+{
+    std::vector<FrameInfo> out;
+    for (const FrameInfo& f : frames) {
+        if (f.kind == kind) out.push_back(f);
+    }
+    return out;
+}
+
+ScopedStyleSheet::ScopedStyleSheet(std::shared_ptr<CSStyleSheet> sheet) : previous_(CSStyleSheet::globalStyleSheet())
+{
+    CSStyleSheet::setGlobalStyleSheet(std::move(sheet));
+}
+
+ScopedStyleSheet::~ScopedStyleSheet()
+{
+    CSStyleSheet::setGlobalStyleSheet(previous_);
 }
 
 }  // namespace richtext_test

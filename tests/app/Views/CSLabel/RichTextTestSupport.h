@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/Views/CSLabel/Text/Node/CSAudioNode.h"
 #include "app/Views/CSLabel/Text/Node/CSFileNode.h"
@@ -15,7 +17,32 @@
 #include "platform/graphics/Image.h"
 #include "tests/support/TestSupport.h"
 
+class CSFrame;
+class CSStyleSheet;
+
 namespace richtext_test {
+
+// One frame of a laid-out chain, flattened in chain order (children after their box).
+struct FrameInfo {
+    std::string kind;  // "text", "box", "inline", "image", "file", "location", "frame"
+    gfx::Rect bounds;
+    std::string text;  // a text frame's text
+    int depth = 0;     // 0 for top-level frames
+    CSFrame* frame = nullptr;
+};
+std::vector<FrameInfo> flatten(const std::shared_ptr<CSFrame>& root);
+// The frames of one kind.
+std::vector<FrameInfo> framesOfKind(const std::vector<FrameInfo>& frames, std::string_view kind);
+
+// Installs a style sheet as the global sheet for the test's life, then puts the earlier back.
+class ScopedStyleSheet {
+public:
+    explicit ScopedStyleSheet(std::shared_ptr<CSStyleSheet> sheet);
+    ~ScopedStyleSheet();
+
+private:
+    std::shared_ptr<CSStyleSheet> previous_;
+};
 
 std::string number(double v);
 

@@ -1,5 +1,7 @@
 #include "app/Views/CSLabel/Text/Node/CSNode.h"
 
+#include "app/Views/CSLabel/CSChainRelease.h"
+
 CSNode::~CSNode()
 {
     releaseChain(std::move(nextSibling_));
@@ -62,13 +64,7 @@ void CSNode::takeOwnedChains(std::vector<std::shared_ptr<CSNode>>& out)
 
 void CSNode::releaseChain(std::shared_ptr<CSNode>&& head)
 {
-    if (!head) return;
-    std::vector<std::shared_ptr<CSNode>> pending;
-    pending.push_back(std::move(head));
-    while (!pending.empty()) {
-        std::shared_ptr<CSNode> node = std::move(pending.back());
-        pending.pop_back();
-        // Only a node held by nothing else goes now; one held elsewhere keeps its chains.
-        if (node.use_count() == 1) node->takeOwnedChains(pending);
-    }
+    releaseChainIteratively(std::move(head), [](CSNode& node, std::vector<std::shared_ptr<CSNode>>& pending) {
+        node.takeOwnedChains(pending);
+    });
 }
