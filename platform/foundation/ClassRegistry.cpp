@@ -12,8 +12,20 @@ ClassRegistry& ClassRegistry::shared()
 
 void ClassRegistry::registerClass(std::string name, Factory factory)
 {
+    registerClass(std::move(name), std::move(factory), nullptr);
+}
+
+void ClassRegistry::registerClass(std::string name, Factory factory, const ClassInfo* info)
+{
     std::lock_guard<std::mutex> lock(mutex_);
-    factories_[std::move(name)] = std::move(factory);
+    factories_[std::move(name)] = Entry{std::move(factory), info};
+}
+
+const ClassInfo* ClassRegistry::classNamed(std::string_view name) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = factories_.find(std::string(name));
+    return it == factories_.end() ? nullptr : it->second.info;
 }
 
 std::shared_ptr<Object> ClassRegistry::create(std::string_view name) const
@@ -23,7 +35,7 @@ std::shared_ptr<Object> ClassRegistry::create(std::string_view name) const
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = factories_.find(std::string(name));
         if (it == factories_.end()) return nullptr;
-        factory = it->second;
+        factory = it->second.factory;
     }
     return factory ? factory() : nullptr;
 }

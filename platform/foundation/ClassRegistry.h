@@ -10,6 +10,7 @@
 namespace ns {
 
 class Object;
+struct ClassInfo;
 
 // Creates objects by class name, where the system picks a class from a string
 // (dock items, download steps, body classes). Thread-safe.
@@ -25,16 +26,27 @@ public:
     std::shared_ptr<Object> create(std::string_view name) const;
     bool contains(std::string_view name) const;
 
-    // Registers a class declared with NS_FIELDS or NS_OBJECT under its own name.
+    // Registers a class declared with NS_FIELDS or NS_OBJECT under its own name, with its
+    // class description.
     template <class C>
     void registerClass(std::string name)
     {
-        registerClass(std::move(name), [] { return C::create(); });
+        registerClass(std::move(name), [] { return C::create(); }, &C::classInfo());
     }
 
+    // The description of the class registered under `name` (a class registered with a plain
+    // factory has none), or nullptr. The description lives until exit.
+    const ClassInfo* classNamed(std::string_view name) const;
+
 private:
+    struct Entry {
+        Factory factory;
+        const ClassInfo* info = nullptr;
+    };
+    void registerClass(std::string name, Factory factory, const ClassInfo* info);
+
     mutable std::mutex mutex_;
-    std::unordered_map<std::string, Factory> factories_;
+    std::unordered_map<std::string, Entry> factories_;
 };
 
 }  // namespace ns

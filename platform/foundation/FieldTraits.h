@@ -4,6 +4,7 @@
 // Included by Object.h; specialise FieldCodec or FieldCopier for a type of your own.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -189,6 +190,79 @@ struct FieldCodec<std::vector<T>> {
     }
 };
 
+template <>
+struct FieldCodec<Dictionary> {
+    static Value toValue(const Dictionary& v) { return Value(v); }
+    static bool fromValue(const Value& v, Dictionary& out)
+    {
+        if (!v.isDictionary() && !v.isNull()) return false;
+        out = v.dictionary();
+        return true;
+    }
+};
+
+// ---- FieldWire: a field's kind in a JSON mapping ---------------------------------------------
+
+// Derived from the declared type alone (see FieldKind in Object.h). objectClass() names the
+// class of an Object field, or the element class of a list of objects; null otherwise.
+template <class T>
+struct FieldWire {
+    static constexpr FieldKind kind = FieldKind::None;
+    static const ClassInfo* objectClass() { return nullptr; }
+};
+
+template <>
+struct FieldWire<std::string> {
+    static constexpr FieldKind kind = FieldKind::String;
+    static const ClassInfo* objectClass() { return nullptr; }
+};
+
+template <>
+struct FieldWire<std::int32_t> {
+    static constexpr FieldKind kind = FieldKind::Int32;
+    static const ClassInfo* objectClass() { return nullptr; }
+};
+
+template <>
+struct FieldWire<std::int64_t> {
+    static constexpr FieldKind kind = FieldKind::Int64;
+    static const ClassInfo* objectClass() { return nullptr; }
+};
+
+template <>
+struct FieldWire<double> {
+    static constexpr FieldKind kind = FieldKind::Double;
+    static const ClassInfo* objectClass() { return nullptr; }
+};
+
+// A text that may be absent is still a text; other optional values (dates) stay None.
+template <>
+struct FieldWire<std::optional<std::string>> : FieldWire<std::string> {};
+
+template <>
+struct FieldWire<std::vector<Value>> {
+    static constexpr FieldKind kind = FieldKind::List;
+    static const ClassInfo* objectClass() { return nullptr; }
+};
+
+template <class U>
+    requires std::is_base_of_v<Object, U>
+struct FieldWire<std::vector<std::shared_ptr<U>>> {
+    static constexpr FieldKind kind = FieldKind::List;
+    static const ClassInfo* objectClass() { return &U::classInfo(); }
+};
+
+// A list that may be absent (left so by a constructor) maps as the list itself.
+template <class E>
+struct FieldWire<std::optional<std::vector<E>>> : FieldWire<std::vector<E>> {};
+
+template <class U>
+    requires std::is_base_of_v<Object, U>
+struct FieldWire<std::shared_ptr<U>> {
+    static constexpr FieldKind kind = std::is_same_v<U, Object> ? FieldKind::Generic : FieldKind::Object;
+    static const ClassInfo* objectClass() { return std::is_same_v<U, Object> ? nullptr : &U::classInfo(); }
+};
+
 // ---- FieldCopier: a field under a copy -----------------------------------------------------
 
 // Plain values are copied whatever the mode.
@@ -236,6 +310,33 @@ struct FieldCopier<std::optional<T>, M> {
     static void copy(std::optional<T>& dst, const std::optional<T>& src)
     {
         if (src) dst = src;
+    }
+};
+
+// A list that may be absent: copied by the list's own rule when present; an absent list
+// leaves the copy's default (the list its constructor made, or none).
+template <class E, unsigned M>
+struct FieldCopier<std::optional<std::vector<E>>, M> {
+    static void copy(std::optional<std::vector<E>>& dst, const std::optional<std::vector<E>>& src)
+    {
+        if (!src) return;
+        std::vector<E> out;
+        FieldCopier<std::vector<E>, M>::copy(out, *src);
+        dst = std::move(out);
+    }
+};
+
+// Lists of loose values: ListCopy copies each element that is an object reference with its own
+// copy() (texts, numbers and collections are values already); the other modes copy the list.
+template <unsigned M>
+struct FieldCopier<std::vector<Value>, M> {
+    static void copy(std::vector<Value>& dst, const std::vector<Value>& src)
+    {
+        dst = src;
+        if constexpr (M == ListCopy) {
+            for (Value& e : dst)
+                if (e.isObject()) e = Value(detail::copyElement(e.object()));
+        }
     }
 };
 

@@ -125,6 +125,12 @@ public:
 
 Object::Object() = default;
 
+const ClassInfo& Object::classInfo()
+{
+    static const ClassInfo info{"Object", nullptr, &Object::ownFields, nullptr};
+    return info;
+}
+
 Object::~Object()
 {
     Extras* extras = extras_.load(std::memory_order_acquire);

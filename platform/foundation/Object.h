@@ -46,12 +46,42 @@ using ObserverFn = std::function<void(const Change&)>;
 // until the observed object goes away.
 using ObservationToken = std::shared_ptr<Observation>;
 
-// One entry of a class's field table: its key and type-erased accessors. The setter goes
-// through the field's observed setter, so writes by key are observed like direct writes.
+struct ClassInfo;
+
+// What a field is in a JSON mapping, derived from its declared C++ type (FieldWire in
+// FieldTraits.h): texts, 32- and 64-bit integers, doubles, lists, one nested object of a
+// declared class, any object (Generic: a shared_ptr<Object>). Everything else (flags, 8-bit
+// integers, dates, dictionaries, back-references) is None: never written or read as JSON.
+enum class FieldKind : unsigned char { None, String, Int32, Int64, Double, List, Object, Generic };
+
+// One entry of a class's field table: its key, type-erased accessors, its wire kind and, for an
+// Object field or a list of objects, the declared class of the object or of each element (null
+// for lists of loose values). The setter goes through the field's observed setter, so writes by
+// key are observed like direct writes.
 struct FieldInfo {
     const char* name = nullptr;
     Value (*get)(const Object&) = nullptr;
     bool (*set)(Object&, const Value&) = nullptr;
+    FieldKind kind = FieldKind::None;
+    const ClassInfo* (*objectClass)() = nullptr;
+};
+
+// A class as data: its name, its base (null for the root, ns::Object), its own declared
+// fields and a factory for a fresh instance (null for a class that cannot be made). One per
+// class declared with NS_FIELDS or NS_OBJECT, made on first use and kept until exit.
+struct ClassInfo {
+    const char* name = nullptr;
+    const ClassInfo* super = nullptr;
+    std::span<const FieldInfo> (*ownFields)() = nullptr;
+    std::shared_ptr<Object> (*create)() = nullptr;
+
+    // True when this class is `other` or derives from it.
+    bool isKindOf(const ClassInfo& other) const
+    {
+        for (const ClassInfo* c = this; c != nullptr; c = c->super)
+            if (c == &other) return true;
+        return false;
+    }
 };
 
 // The root of every shared, reference-counted object of the system.
@@ -113,6 +143,10 @@ public:
 
     // Root of the generated field protocol.
     static std::span<const FieldInfo> ownFields() { return {}; }
+    // The root's class description ("Object", no base, no fields, no factory); each declared
+    // class has its own, reached statically or, for an instance, through objectClass().
+    static const ClassInfo& classInfo();
+    virtual const ClassInfo& objectClass() const { return classInfo(); }
 
 protected:
     void copyFieldsTo(Object&) const {}
@@ -218,6 +252,8 @@ public:
     bool setValueForKey(std::string_view key, const ::ns::Value& value) override;              \
     void enumerateFields(const std::function<void(const ::ns::FieldInfo&)>& fn) const override;\
     static std::span<const ::ns::FieldInfo> ownFields();                                       \
+    static const ::ns::ClassInfo& classInfo();                                                 \
+    const ::ns::ClassInfo& objectClass() const override { return classInfo(); }                \
     static std::shared_ptr<::ns::Object> create()                                              \
     {                                                                                          \
         return ::ns::detail::makeIfConstructible<Class>();                                     \
@@ -248,6 +284,12 @@ public:
     NS_DETAIL_COMMON_IMPL(Class)
 
 #define NS_DETAIL_COMMON_IMPL(Class)                                                           \
+    const ::ns::ClassInfo& Class::classInfo()                                                  \
+    {                                                                                          \
+        static const ::ns::ClassInfo info{#Class, &SuperClass::classInfo(), &Class::ownFields, \
+                                          &Class::create};                                     \
+        return info;                                                                           \
+    }                                                                                          \
     std::shared_ptr<::ns::Object> Class::copy() const                                          \
     {                                                                                          \
         if constexpr (std::is_default_constructible_v<Class> && !std::is_abstract_v<Class>) {  \
@@ -303,6 +345,7 @@ public:
                         if (!::ns::FieldCodec<T>::fromValue(v, tmp)) return false;             \
                         static_cast<Self&>(o).set##N(std::move(tmp));                          \
                         return true;                                                           \
-                    }},
+                    },                                                                         \
+                    ::ns::FieldWire<T>::kind, &::ns::FieldWire<T>::objectClass},
 
 #define NS_DETAIL_FIELD_COPY(T, N, D, M) dst.N##_.template copyFrom<((M) & ::ns::kCopyModeMask)>(N##_);

@@ -31,6 +31,13 @@ Dictionary& Dictionary::operator=(const Dictionary&) = default;
 Dictionary& Dictionary::operator=(Dictionary&&) noexcept = default;
 Dictionary::~Dictionary() = default;
 
+Dictionary Dictionary::fromDistinctEntries(std::vector<DictionaryEntry> entries)
+{
+    Dictionary out;
+    out.entries_ = std::move(entries);
+    return out;
+}
+
 void Dictionary::set(std::string key, Value value)
 {
     if (Value* existing = find(key)) {

@@ -32,6 +32,10 @@ public:
     Dictionary& operator=(Dictionary&&) noexcept;
     ~Dictionary();
 
+    // Takes entries whose keys are already distinct (a parser that removed duplicates), in
+    // their order, without the per-key search that set() makes.
+    static Dictionary fromDistinctEntries(std::vector<DictionaryEntry> entries);
+
     // Replaces the value of an existing key in place, or appends the key at the end.
     void set(std::string key, Value value);
     // The value under the key, or nullptr when absent.

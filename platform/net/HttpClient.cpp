@@ -59,6 +59,8 @@ HttpError errorFromCurl(CURLcode code)
     case CURLE_SSL_ENGINE_SETFAILED:
     case CURLE_SSL_ENGINE_INITFAILED:
     case CURLE_USE_SSL_FAILED: return HttpError::TlsFailed;
+    case CURLE_TOO_MANY_REDIRECTS: return HttpError::TooManyRedirects;
+    case CURLE_URL_MALFORMAT: return HttpError::InvalidRequest;
     default: return HttpError::Other;
     }
 }
@@ -242,6 +244,9 @@ private:
     void complete(std::unique_ptr<Transfer> t, HttpError error, std::string message, bool force);
 
     CURLM* multi_ = nullptr;
+    // The cookies of the requests that keep them, in memory only, for the life of the client.
+    // Every easy handle lives on the worker thread, so the share needs no lock callbacks.
+    CURLSH* cookies_ = nullptr;
 
     mutable std::mutex mutex_;                         // guards the members down to thread_
     std::deque<std::unique_ptr<Transfer>> incoming_;
@@ -260,6 +265,8 @@ HttpClient::Worker::Worker()
 {
     std::call_once(gCurlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     multi_ = curl_multi_init();
+    cookies_ = curl_share_init();
+    curl_share_setopt(cookies_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -272,6 +279,7 @@ HttpClient::Worker::~Worker()
     curl_multi_wakeup(multi_);
     thread_.join();
     curl_multi_cleanup(multi_);
+    curl_share_cleanup(cookies_);
 }
 
 HttpClient::RequestId HttpClient::Worker::submit(HttpRequest request, Completion completion,
@@ -378,7 +386,7 @@ void HttpClient::Worker::begin(std::unique_ptr<Transfer> t)
         problem = "could not add the transfer";
     }
     if (!problem.empty()) {
-        complete(std::move(t), HttpError::Other, std::move(problem), false);
+        complete(std::move(t), HttpError::InvalidRequest, std::move(problem), false);
         return;
     }
     const RequestId id = t->id;
@@ -426,6 +434,21 @@ std::string HttpClient::Worker::configure(Transfer& t)
         // between requests with the same CA settings.
         curl_easy_setopt(e, CURLOPT_CAINFO, r.caFile.c_str());
         curl_easy_setopt(e, CURLOPT_CAPATH, systemCaPath());
+    }
+    if (!r.clientCertificate.empty()) {
+        // PKCS#12 bytes, copied by the library; a certificate it cannot read fails the request
+        // at the handshake.
+        curl_blob blob{const_cast<char*>(r.clientCertificate.data()), r.clientCertificate.size(), CURL_BLOB_COPY};
+        curl_easy_setopt(e, CURLOPT_SSLCERT_BLOB, &blob);
+        curl_easy_setopt(e, CURLOPT_SSLCERTTYPE, "P12");
+        if (!r.clientCertificatePassword.empty()) {
+            curl_easy_setopt(e, CURLOPT_KEYPASSWD, r.clientCertificatePassword.c_str());
+        }
+    }
+    if (r.keepCookies) {
+        // An empty file name turns the cookie engine on without reading or writing any file.
+        curl_easy_setopt(e, CURLOPT_SHARE, cookies_);
+        curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
     }
     // An empty string turns off proxies from the environment as well.
     curl_easy_setopt(e, CURLOPT_PROXY, r.proxy.c_str());
@@ -521,10 +544,18 @@ void HttpClient::Worker::finish(std::unique_ptr<Transfer> t, CURLcode code)
         return;
     }
     std::string message = t->errorBuffer[0] != '\0' ? t->errorBuffer : curl_easy_strerror(code);
-    if (code == CURLE_UNSUPPORTED_PROTOCOL && t->request.followRedirects) {
-        message = "redirect refused: " + message;
+    HttpError error = errorFromCurl(code);
+    if (code == CURLE_UNSUPPORTED_PROTOCOL) {
+        // A redirect to a scheme the request may not follow, or a URL that is not http(s).
+        long status = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+        if (t->request.followRedirects && status >= 300 && status < 400) {
+            message = "redirect refused: " + message;
+        } else {
+            error = HttpError::InvalidRequest;
+        }
     }
-    complete(std::move(t), errorFromCurl(code), std::move(message), false);
+    complete(std::move(t), error, std::move(message), false);
 }
 
 // Fills in the outcome and hands the completion over, once per request: a cancel that came

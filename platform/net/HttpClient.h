@@ -48,7 +48,7 @@ public:
     // Queues `request` and returns its id at once. `completion` runs once on `queue` (the
     // global queue when omitted; the queue is kept alive until then) with the response or the
     // error; bad input (URL, method, header, timeout, file, range) is reported the same way
-    // with HttpError::Other. A null completion is allowed (fire and forget).
+    // with HttpError::InvalidRequest. A null completion is allowed (fire and forget).
     RequestId start(HttpRequest request, Completion completion);
     RequestId start(HttpRequest request, Completion completion, dispatch::Queue& queue);
 

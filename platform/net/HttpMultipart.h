@@ -30,7 +30,7 @@ public:
                  std::string contentType = "application/octet-stream");
 
     // A file read from `path` when the request is sent; `filename` defaults to the path's
-    // last component. A path that cannot be read fails the request with HttpError::Other.
+    // last component. A path that cannot be read fails the request with HttpError::InvalidRequest.
     void addFileFromPath(std::string name, std::filesystem::path path, std::string filename = {},
                          std::string contentType = "application/octet-stream");
 

@@ -17,7 +17,7 @@ struct HttpRange {
     static HttpRange lastBytes(std::uint64_t count) { return {std::nullopt, count}; }
 
     // The header value, e.g. "bytes=0-99", "bytes=100-", "bytes=-500". Empty when the range is
-    // malformed (no bounds, last before first): the request then fails with HttpError::Other.
+    // malformed (no bounds, last before first): the request then fails with HttpError::InvalidRequest.
     std::string headerValue() const;
 };
 

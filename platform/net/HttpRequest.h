@@ -44,6 +44,13 @@ struct HttpRequest {
     int maxRedirects = 5;
     bool acceptCompressed = true;         // ask for gzip/deflate and decode; off with a Range
 
+    std::string clientCertificate;        // PKCS#12 bytes (certificate and key) presented to an
+                                          // https server that asks for one; empty: none
+    std::string clientCertificatePassword;  // the PKCS#12 password; empty: none
+    bool keepCookies = false;             // store cookies that servers set and send them back on
+                                          // later requests that keep cookies too; in memory
+                                          // only, for the life of the client
+
     DataHandler onData;
     HeadHandler onHead;
 

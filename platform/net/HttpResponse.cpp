@@ -10,6 +10,8 @@ const char* toString(HttpError error)
     case HttpError::Cancelled: return "Cancelled";
     case HttpError::CouldNotConnect: return "CouldNotConnect";
     case HttpError::TlsFailed: return "TlsFailed";
+    case HttpError::TooManyRedirects: return "TooManyRedirects";
+    case HttpError::InvalidRequest: return "InvalidRequest";
     case HttpError::Other: return "Other";
     }
     return "Other";

@@ -16,7 +16,9 @@ enum class HttpError {
     Cancelled,         // HttpClient::cancel, a handler returned false, or the client went away
     CouldNotConnect,   // name resolution or TCP connect failed (server or proxy)
     TlsFailed,         // handshake failed, certificate or host name not trusted, bad CA file
-    Other,             // bad input (URL, header, method, file), protocol error, refused redirect
+    TooManyRedirects,  // more redirects than the request's maxRedirects
+    InvalidRequest,    // the request could not be made: bad URL, header, method, file, range
+    Other,             // protocol error, refused redirect
 };
 
 // A stable English name for logs: "None", "Timeout", ...

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -51,11 +52,14 @@ void addExtension(X509* cert, X509* issuer, int nid, const std::string& value)
     X509_EXTENSION_free(ext);
 }
 
+enum class Purpose { Ca, Server, Client };
+
 // A certificate with `commonName` for `key`, signed by `issuerKey` under `issuer` (null:
-// self-signed). A CA when `isCa`; otherwise a TLS server certificate for `commonName`.
+// self-signed): a CA, a TLS server certificate for `commonName`, or a TLS client certificate.
 CertPtr makeCertificate(const std::string& commonName, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey,
-                        bool isCa)
+                        Purpose purpose)
 {
+    const bool isCa = purpose == Purpose::Ca;
     static std::atomic<long> serial{1};
     CertPtr cert(X509_new(), &X509_free);
     check(cert != nullptr, "X509_new");
@@ -81,9 +85,13 @@ CertPtr makeCertificate(const std::string& commonName, EVP_PKEY* key, X509* issu
         addExtension(cert.get(), signer, NID_authority_key_identifier, "keyid");
         addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
         addExtension(cert.get(), signer, NID_key_usage, "critical,digitalSignature");
-        addExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
-        addExtension(cert.get(), signer, NID_subject_alt_name,
-                     (isIpAddress(commonName) ? "IP:" : "DNS:") + commonName);
+        if (purpose == Purpose::Client) {
+            addExtension(cert.get(), signer, NID_ext_key_usage, "clientAuth");
+        } else {
+            addExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
+            addExtension(cert.get(), signer, NID_subject_alt_name,
+                         (isIpAddress(commonName) ? "IP:" : "DNS:") + commonName);
+        }
     }
     check(X509_sign(cert.get(), issuerKey ? issuerKey : key, EVP_sha256()) > 0, "X509_sign");
     return cert;
@@ -105,15 +113,34 @@ void writeKey(const std::filesystem::path& path, EVP_PKEY* key)
     std::fclose(f);
 }
 
-// Makes a CA named `caName` and a server certificate for `host` under it; writes
-// <prefix>-ca.pem, <prefix>-server.pem and <prefix>-server-key.pem into `dir`.
+// The certificate and its key as PKCS#12 bytes without a password.
+std::string pkcs12Of(X509* cert, EVP_PKEY* key)
+{
+    PKCS12* p12 = PKCS12_create("", "kvtest client", key, cert, nullptr, 0, 0, 0, 0, 0);
+    check(p12 != nullptr, "PKCS12_create");
+    unsigned char* der = nullptr;
+    const int length = i2d_PKCS12(p12, &der);
+    PKCS12_free(p12);
+    check(length > 0, "i2d_PKCS12");
+    std::string bytes(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length));
+    OPENSSL_free(der);
+    return bytes;
+}
+
+// Makes a CA named `caName`, a server certificate for `host` and a client certificate under
+// it; writes <prefix>-ca.pem, <prefix>-server.pem and <prefix>-server-key.pem into `dir` and
+// keeps the client certificate as PKCS#12 bytes in `clientP12`.
 void makeAuthority(const std::filesystem::path& dir, const std::string& prefix, const std::string& caName,
-                   const std::string& host, std::filesystem::path& caFile, CertificateFiles& server)
+                   const std::string& host, std::filesystem::path& caFile, CertificateFiles& server,
+                   std::string& clientP12)
 {
     const KeyPtr caKey = makeKey();
-    const CertPtr ca = makeCertificate(caName, caKey.get(), nullptr, nullptr, true);
+    const CertPtr ca = makeCertificate(caName, caKey.get(), nullptr, nullptr, Purpose::Ca);
     const KeyPtr serverKey = makeKey();
-    const CertPtr serverCert = makeCertificate(host, serverKey.get(), ca.get(), caKey.get(), false);
+    const CertPtr serverCert = makeCertificate(host, serverKey.get(), ca.get(), caKey.get(), Purpose::Server);
+    const KeyPtr clientKey = makeKey();
+    const CertPtr clientCert = makeCertificate("kvtest client", clientKey.get(), ca.get(), caKey.get(), Purpose::Client);
+    clientP12 = pkcs12Of(clientCert.get(), clientKey.get());
 
     caFile = dir / (prefix + "-ca.pem");
     server.certificate = dir / (prefix + "-server.pem");
@@ -127,8 +154,8 @@ void makeAuthority(const std::filesystem::path& dir, const std::string& prefix, 
 
 TestCertificates::TestCertificates(const std::string& serverHost)
 {
-    makeAuthority(dir_.path(), "test", "kvtest Test CA", serverHost, caFile_, server_);
-    makeAuthority(dir_.path(), "other", "kvtest Other CA", serverHost, otherCaFile_, otherServer_);
+    makeAuthority(dir_.path(), "test", "kvtest Test CA", serverHost, caFile_, server_, clientP12_);
+    makeAuthority(dir_.path(), "other", "kvtest Other CA", serverHost, otherCaFile_, otherServer_, otherClientP12_);
 }
 
 }  // namespace kvtest

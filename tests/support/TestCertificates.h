@@ -19,7 +19,8 @@ struct CertificateFiles {
 // - a test CA, and a server certificate for `serverHost` signed by it (the name goes into the
 //   subject alternative names as a DNS name, or as an IP address when it is an IP literal);
 // - a second CA that has nothing to do with the first, and a server certificate for the same
-//   host signed by it, for "certificate from an unknown CA" cases.
+//   host signed by it, for "certificate from an unknown CA" cases;
+// - under each CA a TLS client certificate with its key, as PKCS#12 bytes without a password.
 // Aborts the test program when OpenSSL fails: that is a broken test machine, not a test result.
 class TestCertificates {
 public:
@@ -30,6 +31,8 @@ public:
     const std::filesystem::path& otherCaFile() const { return otherCaFile_; }
     const CertificateFiles& otherServer() const { return otherServer_; }
     const std::filesystem::path& dir() const { return dir_.path(); }
+    const std::string& clientPkcs12() const { return clientP12_; }
+    const std::string& otherClientPkcs12() const { return otherClientP12_; }
 
 private:
     TempDir dir_;
@@ -37,6 +40,8 @@ private:
     std::filesystem::path otherCaFile_;
     CertificateFiles server_;
     CertificateFiles otherServer_;
+    std::string clientP12_;
+    std::string otherClientP12_;
 };
 
 }  // namespace kvtest

@@ -246,13 +246,13 @@ TEST_F(HttpClientTest, ReportsEachFailureKind)
         {"total time-out", timeout, HttpError::Timeout, 0},
         {"nothing listening", HttpRequest::get("http://127.0.0.1:" + std::to_string(closedPort) + "/"),
          HttpError::CouldNotConnect, 0},
-        {"header injection", injected, HttpError::Other, 0},
-        {"method with a space", badMethod, HttpError::Other, 0},
-        {"negative time-out", badTimeout, HttpError::Other, 0},
-        {"range ending before it starts", badRange, HttpError::Other, 0},
-        {"multipart file that does not exist", missingFile, HttpError::Other, 0},
-        {"scheme other than http", HttpRequest::get("file:///etc/passwd"), HttpError::Other, 0},
-        {"malformed URL", HttpRequest::get("http://[::1"), HttpError::Other, 0},
+        {"header injection", injected, HttpError::InvalidRequest, 0},
+        {"method with a space", badMethod, HttpError::InvalidRequest, 0},
+        {"negative time-out", badTimeout, HttpError::InvalidRequest, 0},
+        {"range ending before it starts", badRange, HttpError::InvalidRequest, 0},
+        {"multipart file that does not exist", missingFile, HttpError::InvalidRequest, 0},
+        {"scheme other than http", HttpRequest::get("file:///etc/passwd"), HttpError::InvalidRequest, 0},
+        {"malformed URL", HttpRequest::get("http://[::1"), HttpError::InvalidRequest, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

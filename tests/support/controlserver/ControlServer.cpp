@@ -1,6 +1,6 @@
 #include "tests/support/controlserver/ControlServer.h"
 
-#include "tests/support/Httplib.h"
+#include "tests/support/HttplibRunner.h"
 
 #include <algorithm>
 #include <atomic>
@@ -100,10 +100,7 @@ ControlReply ControlReply::late(double seconds, ControlReply reply)
 }
 
 struct ControlServer::Impl {
-    std::unique_ptr<httplib::Server> server;
-    std::thread thread;
-    int port = 0;
-    bool tls = false;
+    std::unique_ptr<HttplibRunner> runner;
 
     mutable std::mutex mutex;
     std::condition_variable stopped;
@@ -163,30 +160,19 @@ ControlServer::ControlServer() : ControlServer(Options{}) {}
 
 ControlServer::ControlServer(Options options) : impl_(std::make_unique<Impl>())
 {
-    impl_->tls = options.tls;
-    if (options.tls)
-        impl_->server = std::make_unique<httplib::SSLServer>(options.certificate.c_str(), options.key.c_str());
-    else
-        impl_->server = std::make_unique<httplib::Server>();
-    if (!impl_->server->is_valid()) throw std::runtime_error("control server: bad TLS set-up");
-    impl_->server->new_task_queue = [] { return new httplib::ThreadPool(4); };
-    // One request per connection: a kept-alive connection would hold the stop for seconds.
-    impl_->server->set_keep_alive_max_count(1);
+    impl_->runner = std::make_unique<HttplibRunner>("control server", options.tls, options.certificate, options.key);
     Impl* impl = impl_.get();
-    impl->server->Post("/client/eim/login", [impl](const httplib::Request& req, httplib::Response& res) {
+    httplib::Server& server = impl->runner->server();
+    server.Post("/client/eim/login", [impl](const httplib::Request& req, httplib::Response& res) {
         impl->serve(ControlRequest::Kind::Location, req, res);
     });
-    impl->server->Post("/client/eim/version/update", [impl](const httplib::Request& req, httplib::Response& res) {
+    server.Post("/client/eim/version/update", [impl](const httplib::Request& req, httplib::Response& res) {
         impl->serve(ControlRequest::Kind::Version, req, res);
     });
-    impl->server->Post(".*", [impl](const httplib::Request& req, httplib::Response& res) {
+    server.Post(".*", [impl](const httplib::Request& req, httplib::Response& res) {
         impl->serve(ControlRequest::Kind::QueryService, req, res);
     });
-    impl_->port = impl_->server->bind_to_any_port("127.0.0.1");
-    if (impl_->port <= 0) throw std::runtime_error("control server: cannot listen on loopback");
-    impl_->thread = std::thread([impl] { impl->server->listen_after_bind(); });
-    // A stop before the loop runs would be lost (the loop would then never end).
-    while (!impl_->server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    impl->runner->start();
 }
 
 ControlServer::~ControlServer()
@@ -196,18 +182,17 @@ ControlServer::~ControlServer()
         impl_->stopping = true;
     }
     impl_->stopped.notify_all();
-    impl_->server->stop();
-    if (impl_->thread.joinable()) impl_->thread.join();
+    impl_->runner->stop();
 }
 
 std::string ControlServer::url() const
 {
-    return std::string(impl_->tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(impl_->port);
+    return impl_->runner->url();
 }
 
 int ControlServer::port() const
 {
-    return impl_->port;
+    return impl_->runner->port();
 }
 
 void ControlServer::setLocationReply(const std::string& loginName, ControlReply reply)

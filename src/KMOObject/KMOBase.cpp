@@ -1,0 +1,13 @@
+#include "KMOObject/KMOBase.h"
+
+#include "KMOObject/KMOPubDevice.h"
+
+NS_FIELDS_IMPL(KMOChannel, KMOChannel_FIELDS)
+NS_FIELDS_IMPL(KMOChannelImg, KMOChannelImg_FIELDS)
+NS_FIELDS_IMPL(KMOAdvertImage, KMOAdvertImage_FIELDS)
+NS_FIELDS_IMPL(KMOFeedback, KMOFeedback_FIELDS)
+NS_OBJECT_IMPL(KMOBase)
+NS_OBJECT_IMPL(KMOMgtBase)
+NS_OBJECT_IMPL(KMOChannelBase)
+NS_OBJECT_IMPL(KMOAdvertBase)
+NS_OBJECT_IMPL(KMOFeedbackBase)

@@ -1,0 +1,14 @@
+#include "KMOObject/KMOMgtPub.h"
+
+NS_FIELDS_IMPL(KMOMgtPubUser, KMOMgtPubUser_FIELDS)
+NS_FIELDS_IMPL(KMOMgtPubAppInfo, KMOMgtPubAppInfo_FIELDS)
+NS_FIELDS_IMPL(KMOMgtPubLoginInfo, KMOMgtPubLoginInfo_FIELDS)
+NS_FIELDS_IMPL(KMOMgtPubUserPhoto, KMOMgtPubUserPhoto_FIELDS)
+NS_FIELDS_IMPL(KOMMgtPubvCard_Company, KOMMgtPubvCard_Company_FIELDS)
+NS_FIELDS_IMPL(KOMMgtPubvCard_Dept, KOMMgtPubvCard_Dept_FIELDS)
+NS_FIELDS_IMPL(KOMMgtPubvCard_ParttimeTitle, KOMMgtPubvCard_ParttimeTitle_FIELDS)
+NS_FIELDS_IMPL(KOMMgtPubvCard_TelFixed, KOMMgtPubvCard_TelFixed_FIELDS)
+NS_FIELDS_IMPL(KOMMgtPubvCard_Tel, KOMMgtPubvCard_Tel_FIELDS)
+NS_FIELDS_IMPL(KOMMgtPubvCard_Title, KOMMgtPubvCard_Title_FIELDS)
+NS_FIELDS_IMPL(KMOMgtPubvCard, KMOMgtPubvCard_FIELDS)
+NS_OBJECT_IMPL(KMOMgtPubBase)

@@ -1,0 +1,19 @@
+#include "KMPObject/KMPChannel.h"
+
+#include "KMPObject/KMPPubDevice.h"
+
+NS_FIELDS_IMPL(KMPChannelName, KMPChannelName_FIELDS)
+NS_FIELDS_IMPL(KMPChannelImage, KMPChannelImage_FIELDS)
+NS_FIELDS_IMPL(KMPAdvertImageInfo, KMPAdvertImageInfo_FIELDS)
+NS_FIELDS_IMPL(KMPPerm_Enc, KMPPerm_Enc_FIELDS)
+NS_FIELDS_IMPL(KMPChannelListDetail_RT, KMPChannelListDetail_RT_FIELDS)
+NS_FIELDS_IMPL(KMPAdvertImageListDetail_RT, KMPAdvertImageListDetail_RT_FIELDS)
+NS_FIELDS_IMPL(KMPFeedbackUpload_RT, KMPFeedbackUpload_RT_FIELDS)
+NS_FIELDS_IMPL(KMRecd_RecommendPhone_RT, KMRecd_RecommendPhone_RT_FIELDS)
+NS_FIELDS_IMPL(KMPChannelInfo, KMPChannelInfo_FIELDS)
+NS_FIELDS_IMPL(KMPChannelListDetail, KMPChannelListDetail_FIELDS)
+NS_FIELDS_IMPL(KMPAdvertImageListDetail, KMPAdvertImageListDetail_FIELDS)
+NS_FIELDS_IMPL(KMPPerm, KMPPerm_FIELDS)
+NS_FIELDS_IMPL(KMRecd_RecommendPhone, KMRecd_RecommendPhone_FIELDS)
+NS_OBJECT_IMPL(KMPPerm_RT)
+NS_OBJECT_IMPL(KMPFeedbackUpload)

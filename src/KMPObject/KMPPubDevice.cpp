@@ -1,0 +1,9 @@
+#include "KMPObject/KMPPubDevice.h"
+
+NS_FIELDS_IMPL(KMPPubDeviceScreen, KMPPubDeviceScreen_FIELDS)
+NS_FIELDS_IMPL(KMPPubDeviceInfo, KMPPubDeviceInfo_FIELDS)
+NS_FIELDS_IMPL(KMPPubLocation_Info, KMPPubLocation_Info_FIELDS)
+NS_FIELDS_IMPL(KMPPubLocation_Address, KMPPubLocation_Address_FIELDS)
+NS_FIELDS_IMPL(KMPPubMSIMInfo, KMPPubMSIMInfo_FIELDS)
+NS_FIELDS_IMPL(KMPPubPhoneNumber, KMPPubPhoneNumber_FIELDS)
+NS_FIELDS_IMPL(KMPPubMContact, KMPPubMContact_FIELDS)

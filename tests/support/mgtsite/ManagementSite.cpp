@@ -1,0 +1,191 @@
+#include "tests/support/mgtsite/ManagementSite.h"
+
+#include "tests/support/HttplibRunner.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+namespace kvtest {
+
+namespace {
+
+std::string lowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string gzip(const std::string& text)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("management site: deflateInit2 failed");
+    }
+    std::string out(deflateBound(&stream, static_cast<uLong>(text.size())) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (rc != Z_STREAM_END) throw std::runtime_error("management site: deflate failed");
+    return out;
+}
+
+}  // namespace
+
+std::string MgtSiteRequest::header(const std::string& name) const
+{
+    const auto it = headers.find(lowerCase(name));
+    return it == headers.end() ? std::string() : it->second;
+}
+
+MgtSiteReply MgtSiteReply::json(std::string text, std::string contentType)
+{
+    MgtSiteReply reply;
+    reply.body = std::move(text);
+    reply.contentType = std::move(contentType);
+    return reply;
+}
+
+MgtSiteReply MgtSiteReply::envelope(const std::string& nameSpace, const std::string& type, int code,
+                                    const std::string& bodyJson)
+{
+    return json(R"({"ns":")" + nameSpace + R"(","type":")" + type + R"(","code":)" + std::to_string(code) +
+                R"(,"body":)" + bodyJson + "}");
+}
+
+MgtSiteReply MgtSiteReply::gzipped(const std::string& text)
+{
+    // Not a compressible type for the server library, so it sends these bytes as they are.
+    MgtSiteReply reply = json(gzip(text), "application/octet-stream");
+    reply.headers.emplace_back("Content-Encoding", "gzip");
+    return reply;
+}
+
+MgtSiteReply MgtSiteReply::redirect(const std::string& location)
+{
+    MgtSiteReply reply;
+    reply.status = 302;
+    reply.contentType = "text/plain";
+    reply.headers.emplace_back("Location", location);
+    return reply;
+}
+
+MgtSiteReply MgtSiteReply::stall()
+{
+    MgtSiteReply reply;
+    reply.delaySeconds = 1e9;
+    return reply;
+}
+
+struct ManagementSite::Impl {
+    std::unique_ptr<HttplibRunner> runner;
+
+    mutable std::mutex mutex;
+    std::condition_variable stopped;
+    bool stopping = false;
+    std::map<std::string, MgtSiteReply> replies;
+    std::optional<MgtSiteReply> defaultReply;
+    std::vector<MgtSiteRequest> requests;
+
+    void serve(const httplib::Request& req, httplib::Response& res)
+    {
+        MgtSiteRequest record;
+        record.arrived = std::chrono::steady_clock::now();
+        record.method = req.method;
+        record.path = req.path;
+        record.target = req.target;
+        record.body = req.body;
+        for (const auto& [name, value] : req.headers) record.headers.emplace(lowerCase(name), value);
+        for (const auto& [name, value] : req.params) record.query.emplace(name, value);
+
+        std::optional<MgtSiteReply> reply;
+        std::size_t index = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            record.sequence = requests.size() + 1;
+            index = requests.size();
+            requests.push_back(record);
+            const auto scripted = replies.find(req.path);
+            reply = scripted != replies.end() ? std::optional(scripted->second) : defaultReply;
+        }
+        if (reply && reply->delaySeconds > 0) {
+            std::unique_lock<std::mutex> lock(mutex);
+            const bool stop = stopped.wait_for(lock, std::chrono::duration<double>(std::min(reply->delaySeconds, 3600.0)),
+                                               [this] { return stopping; });
+            if (stop) reply.reset();
+        }
+        if (!reply) {
+            res.status = 404;
+        } else {
+            res.status = reply->status;
+            for (const auto& [name, value] : reply->headers) res.set_header(name, value);
+            if (!reply->body.empty() || reply->status != 302) res.set_content(reply->body, reply->contentType);
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        requests[index].answered = std::chrono::steady_clock::now();
+    }
+};
+
+ManagementSite::ManagementSite() : ManagementSite(Options{}) {}
+
+ManagementSite::ManagementSite(Options options) : impl_(std::make_unique<Impl>())
+{
+    impl_->runner = std::make_unique<HttplibRunner>("management site", options.tls, options.certificate, options.key,
+                                                    options.clientCa);
+    Impl* impl = impl_.get();
+    const auto handler = [impl](const httplib::Request& req, httplib::Response& res) { impl->serve(req, res); };
+    impl->runner->server().Post(".*", handler);
+    impl->runner->server().Get(".*", handler);
+    impl->runner->start();
+}
+
+ManagementSite::~ManagementSite()
+{
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->stopped.notify_all();
+    impl_->runner->stop();
+}
+
+std::string ManagementSite::url(const std::string& path) const
+{
+    return impl_->runner->url() + path;
+}
+
+int ManagementSite::port() const
+{
+    return impl_->runner->port();
+}
+
+void ManagementSite::setReply(const std::string& path, MgtSiteReply reply)
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->replies[path] = std::move(reply);
+}
+
+void ManagementSite::setDefaultReply(MgtSiteReply reply)
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->defaultReply = std::move(reply);
+}
+
+std::vector<MgtSiteRequest> ManagementSite::requests() const
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->requests;
+}
+
+}  // namespace kvtest

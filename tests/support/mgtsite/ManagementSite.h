@@ -1,0 +1,91 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kvtest {
+
+// One request the management site received, as it read it.
+struct MgtSiteRequest {
+    std::uint64_t sequence = 0;   // arrival order at this site
+    std::string method;
+    std::string path;             // without the query
+    std::string target;           // the request target as sent, query included
+    // The query's keys, decoded (a form-encoded body's fields land here as well: the server
+    // library reads both alike).
+    std::multimap<std::string, std::string> query;
+    std::multimap<std::string, std::string> headers;  // names in lower case, every occurrence
+    std::string body;             // as received (after any request decoding)
+    std::chrono::steady_clock::time_point arrived;
+    std::chrono::steady_clock::time_point answered;  // when its answer was handed to the server
+
+    // The first value of a header (name in any case), or empty.
+    std::string header(const std::string& name) const;
+};
+
+// One scripted answer.
+struct MgtSiteReply {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json; charset=utf-8";
+    std::vector<std::pair<std::string, std::string>> headers;  // extra fields
+    double delaySeconds = 0;  // answer only after this long (a stall: longer than any wait)
+
+    // A JSON reply of `text` as it stands.
+    static MgtSiteReply json(std::string text, std::string contentType = "application/json; charset=utf-8");
+    // The reply envelope {"ns":..,"type":..,"code":..,"body":..}; `bodyJson` is JSON text
+    // written as it stands ("null" for a null body).
+    static MgtSiteReply envelope(const std::string& nameSpace, const std::string& type, int code,
+                                 const std::string& bodyJson);
+    // `text` gzip-compressed, sent with "Content-Encoding: gzip".
+    static MgtSiteReply gzipped(const std::string& text);
+    // A 302 to `location`.
+    static MgtSiteReply redirect(const std::string& location);
+    // Never answers while the site runs.
+    static MgtSiteReply stall();
+};
+
+// A loopback management web site over HTTP or HTTPS (cpp-httplib), answering every request
+// (any method) from a script by its path; unscripted paths get HTTP 404 with an empty body.
+// Every request is recorded. With a client CA the site asks for a client certificate and
+// accepts only one signed by that CA.
+//
+// Listens on 127.0.0.1 on a free port and serves from its own threads until destroyed (a
+// stalled answer is released at destruction). Every method may be called from any thread. The
+// constructor throws std::runtime_error when it cannot listen (a broken test machine).
+class ManagementSite {
+public:
+    struct Options {
+        bool tls = false;
+        std::filesystem::path certificate;   // PEM, with TLS
+        std::filesystem::path key;
+        std::filesystem::path clientCa;      // PEM; with TLS, require a client certificate
+    };
+
+    ManagementSite();
+    explicit ManagementSite(Options options);
+    ~ManagementSite();
+    ManagementSite(const ManagementSite&) = delete;
+    ManagementSite& operator=(const ManagementSite&) = delete;
+
+    // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT", plus `path`.
+    std::string url(const std::string& path = {}) const;
+    int port() const;
+
+    void setReply(const std::string& path, MgtSiteReply reply);
+    void setDefaultReply(MgtSiteReply reply);
+
+    std::vector<MgtSiteRequest> requests() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kvtest
