@@ -57,6 +57,11 @@ public:
     // Called on the reporting thread after a connect result was recorded (the owner's next step).
     std::function<void(const FT_ConnectServer_Result&)> onConnect;
 
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        reports_.clear();
+    }
     std::vector<Report> reports() const
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -171,7 +171,7 @@ struct FileServer::Impl {
     void streamDownload(int fd, const FileServerEntry& entry, const FileServerFaults& f)
     {
         std::string content = entry.content;
-        if (f.alterBytes && !content.empty()) content[0] = static_cast<char>(content[0] ^ 0x5A);
+        if (f.alterBytes && !content.empty()) content.back() = static_cast<char>(content.back() ^ 0x5A);
         std::int64_t end = static_cast<std::int64_t>(content.size());
         if (f.dropAfterBytes) end = std::min(end, entry.offset + *f.dropAfterBytes);
         for (std::int64_t at = entry.offset; at < end && !stopping.load();) {
@@ -270,7 +270,7 @@ struct FileServer::Impl {
             for (const FileServerEntry& e : catalogue)
                 if (e.fid == fid) content = e.content;
         }
-        if (content && f.alterBytes && !content->empty()) (*content)[0] = static_cast<char>((*content)[0] ^ 0x5A);
+        if (content && f.alterBytes && !content->empty()) content->back() = static_cast<char>(content->back() ^ 0x5A);
         if (forced != 0 && (forced < 200 || forced > 299)) {
             res.status = forced;
             res.set_content("<html><body>error " + std::to_string(forced) + "</body></html>", "text/html");

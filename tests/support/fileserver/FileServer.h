@@ -40,7 +40,7 @@ struct FileServerRequest {
 // Misbehaviours, applied to every connection or request until changed.
 struct FileServerFaults {
     std::optional<std::int64_t> dropAfterBytes;   // TCP download: close after this many stream bytes
-    bool alterBytes = false;                      // serve the file with its first byte changed
+    bool alterBytes = false;                      // serve the file with its last byte changed
     bool stall = false;                           // TCP: never answer; HTTP: answer after stallSeconds
     double stallSeconds = 5;
     bool refuseGreeting = false;                  // greeting answered 05 FF
