@@ -274,8 +274,12 @@ TEST_F(Download, PauseHoldsTheNextRangeUntilResume)
     const std::string content = patternBytes(30000);
     server.addDownload("s", "u1", "f", content);
     download("p", "s", dir / "p.bin", 30000, {}, kFTConnectHttp);
+    // Paused as the first range is reported, before the worker looks for the next one.
+    std::once_flag once;
+    delegate.onProgress = [&](const FT_TransferProgress&) {
+        std::call_once(once, [&] { engine->pauseTransferTask("p"); });
+    };
     engine->downloadFileHttpurlresumeEnable("p", server.downloadUrl("f"), true);
-    engine->pauseTransferTask("p");   // the range in flight completes; no other starts
     ASSERT_TRUE(delegate.waitFor(Report::Kind::Progress));
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(server.requests().size(), 1u);

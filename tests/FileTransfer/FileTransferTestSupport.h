@@ -44,6 +44,7 @@ public:
     void fileTransfertransferProgress(FileTransfer&, const std::shared_ptr<FT_TransferProgress>& p) override
     {
         add({Report::Kind::Progress, p->taskID(), 0, p->totalBytesTransfered(), p->totalBytesExpectedToTranfer(), {}, {}});
+        if (onProgress) onProgress(*p);
     }
     void fileTransfertransferResult(FileTransfer&, const std::shared_ptr<FT_TransferResult>& r) override
     {
@@ -56,6 +57,8 @@ public:
 
     // Called on the reporting thread after a connect result was recorded (the owner's next step).
     std::function<void(const FT_ConnectServer_Result&)> onConnect;
+    // Called on the reporting thread after a progress report was recorded.
+    std::function<void(const FT_TransferProgress&)> onProgress;
 
     void clear()
     {
