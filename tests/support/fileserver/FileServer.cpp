@@ -263,38 +263,42 @@ struct FileServer::Impl {
         int number = 0;
         const int forced = chosenStatus(number);
         const std::string fid = req.matches.size() > 1 ? std::string(req.matches[1]) : std::string();
-        std::optional<std::string> content;
         const FileServerFaults f = currentFaults();
+        // Only the bytes answered are copied, under the lock: a file may be large.
+        bool known = false;
+        std::int64_t size = 0, first = 0, last = -1;
+        std::string body;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            for (const FileServerEntry& e : catalogue)
-                if (e.fid == fid) content = e.content;
+            for (const FileServerEntry& e : catalogue) {
+                if (e.fid != fid) continue;
+                known = true;
+                size = static_cast<std::int64_t>(e.content.size());
+                first = ranges.empty() ? 0 : ranges[0].first;
+                last = ranges.empty() || ranges[0].second < 0 ? size - 1 : std::min<std::int64_t>(ranges[0].second, size - 1);
+                if (first >= 0 && first <= last)
+                    body = e.content.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first + 1));
+            }
         }
-        if (content && f.alterBytes && !content->empty()) content->back() = static_cast<char>(content->back() ^ 0x5A);
+        if (f.alterBytes && !body.empty() && last == size - 1) body.back() = static_cast<char>(body.back() ^ 0x5A);
         if (forced != 0 && (forced < 200 || forced > 299)) {
             res.status = forced;
             res.set_content("<html><body>error " + std::to_string(forced) + "</body></html>", "text/html");
-        } else if (!content) {
+        } else if (!known) {
             res.status = 404;
             res.set_content("<html><body>not found</body></html>", "text/html");
         } else if (ranges.empty()) {
             res.status = forced != 0 ? forced : 200;
-            res.set_content(*content, "application/octet-stream");
+            res.set_content(std::move(body), "application/octet-stream");
+        } else if (first < 0 || first >= size || last < first) {
+            res.status = 416;
+            res.set_header("Content-Range", "bytes */" + std::to_string(size));
         } else {
-            const auto size = static_cast<std::int64_t>(content->size());
-            const std::int64_t first = ranges[0].first;
-            std::int64_t last = ranges[0].second < 0 ? size - 1 : std::min<std::int64_t>(ranges[0].second, size - 1);
-            if (first < 0 || first >= size || last < first) {
-                res.status = 416;
-                res.set_header("Content-Range", "bytes */" + std::to_string(size));
-            } else {
-                res.status = forced != 0 ? forced : 206;
-                if (!f.noContentRange)
-                    res.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) +
-                                                        "/" + std::to_string(size));
-                res.set_content(content->substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first + 1)),
-                                "application/octet-stream");
-            }
+            res.status = forced != 0 ? forced : 206;
+            if (!f.noContentRange)
+                res.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+                                                    std::to_string(size));
+            res.set_content(std::move(body), "application/octet-stream");
         }
         record.status = res.status;
         this->record(std::move(record));
@@ -433,6 +437,12 @@ std::string FileServer::content(const std::string& fid) const
     for (const FileServerEntry& e : impl_->catalogue)
         if (e.fid == fid) return e.content;
     return {};
+}
+
+void FileServer::forget(const std::string& fid)
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    std::erase_if(impl_->catalogue, [&](const FileServerEntry& e) { return e.fid == fid; });
 }
 
 void FileServer::setFaults(FileServerFaults faults)

@@ -91,6 +91,8 @@ public:
                       std::string held = {});
     // The bytes held of the entry with this fid (uploads) or its served file.
     std::string content(const std::string& fid) const;
+    // Drops the entries with this fid (a large file no longer needed).
+    void forget(const std::string& fid);
 
     void setFaults(FileServerFaults faults);
     std::vector<FileServerRequest> requests() const;
