@@ -92,8 +92,17 @@ kvtest::FileServer& server()
     return *s;
 }
 
-int sequence = 0;
-std::string nextId() { return "b" + std::to_string(++sequence); }
+// Gives the server a fresh file to serve (download) or to receive (upload); returns its id.
+std::string catalogue(bool download)
+{
+    static int sequence = 0;
+    const std::string id = "b" + std::to_string(++sequence);
+    if (download)
+        server().addDownload(id, "bench", id, payload());
+    else
+        server().expectUpload(id, "bench", id, static_cast<std::int64_t>(kFileBytes));
+    return id;
+}
 
 // Waits for one task's result.
 class ResultWaiter : public FileTransferDelegate {
@@ -178,17 +187,15 @@ void runEngine(benchmark::State& state, bool tcp, bool download)
     bool ok = true;
     for (auto _ : state) {
         state.PauseTiming();
-        const std::string id = nextId();
+        const std::string id = catalogue(download);
         const fs::path target = scratch() / (id + ".bin");
         waiter.reset();
         if (download) {
-            server().addDownload(id, "bench", id, payload());
             auto info = std::make_shared<FT_DownloadTaskInfo>();
             info->setconnectMode(tcp ? kFTConnectTcp : kFTConnectHttp);
             info->settaskInfo(transferTask(id, target, payloadMd5()));
             engine->createDownloadTask(info);
         } else {
-            server().expectUpload(id, "bench", id, static_cast<std::int64_t>(kFileBytes));
             auto info = std::make_shared<FT_UploadTaskInfo>();
             info->setconnectMode(tcp ? kFTConnectTcp : kFTConnectHttp);
             info->setuploadHttpURL(server().uploadUrl());
@@ -251,12 +258,8 @@ void rawTcp(benchmark::State& state, bool download)
     std::vector<char> piece(kPiece);
     for (auto _ : state) {
         state.PauseTiming();
-        const std::string id = nextId();
+        const std::string id = catalogue(download);
         const fs::path target = scratch() / (id + ".bin");
-        if (download)
-            server().addDownload(id, "bench", id, payload());
-        else
-            server().expectUpload(id, "bench", id, static_cast<std::int64_t>(kFileBytes));
         state.ResumeTiming();
         const int fd = rawHandshake(id);
         ok = ok && fd >= 0;
@@ -302,12 +305,8 @@ void rawHttp(benchmark::State& state, bool download)
     CURL* curl = curl_easy_init();
     for (auto _ : state) {
         state.PauseTiming();
-        const std::string id = nextId();
+        const std::string id = catalogue(download);
         const fs::path target = scratch() / (id + ".bin");
-        if (download)
-            server().addDownload(id, "bench", id, payload());
-        else
-            server().expectUpload(id, "bench", id, static_cast<std::int64_t>(kFileBytes));
         state.ResumeTiming();
         if (download) {
             std::FILE* out = std::fopen(target.c_str(), "wb");

@@ -6,10 +6,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 
 #include "EIMObject/CEIMFTTask.h"
 #include "FileTransfer/FTWireFormat.h"
@@ -112,6 +110,7 @@ void FTDownloadTask::startTask()
         }
         runWorker([this] { receiveThread(); });
     } else if (connectMode() == kFTConnectHttp) {
+        httpStarted_.store(true);
         startRanges();
     }
 }
@@ -126,13 +125,12 @@ void FTDownloadTask::resumeTask()
 {
     pauseFlag_.store(false);
     poke();
-    if (connectMode() == kFTConnectHttp && !tempPath_.empty()) startRanges();
+    if (connectMode() == kFTConnectHttp && httpStarted_.load()) startRanges();
 }
 
 void FTDownloadTask::cancelTask()
 {
     stopThreads_.store(true);
-    if (const std::uint64_t id = requestId_.load(); id != 0) net::HttpClient::shared().cancel(id);
     FileTransferTask::cancelTask();
 }
 
@@ -242,9 +240,9 @@ void FTDownloadTask::rangeThread()
             http.headers.add("RANGE", "bytes=" + std::to_string(offset) + "-" +
                                           std::to_string(static_cast<std::int64_t>(offset) + ftwire::kBlockSize - 1));
 
-        // The answer's size, when the request had none: learnt from the first Content-Range.
+        // The answer's size, when the request had none: learnt from the first Content-Range. A
+        // size that is not given, or passes 2^31 - 1, stays unknown: the range then fails.
         std::optional<std::int32_t> learnt;
-        bool sizeTooLarge = false;
         auto body = std::make_shared<std::string>();
         auto stream = std::make_shared<std::ofstream>();
         if (!ranged) {
@@ -256,45 +254,25 @@ void FTDownloadTask::rangeThread()
                 return stream->good();
             };
         }
-        http.onHead = [this, &learnt, &sizeTooLarge](int, const net::HttpHeaders& headers) {
+        http.onHead = [this, &learnt](int, const net::HttpHeaders& headers) {
             if (file().FileSize() == 0) {
-                if (const auto value = headers.value("Content-Range")) {
-                    learnt = ftwire::contentRangeTotal(*value);
-                    sizeTooLarge = !learnt && value->find('/') != std::string::npos;
-                }
+                if (const auto value = headers.value("Content-Range")) learnt = ftwire::contentRangeTotal(*value);
             }
             return true;
         };
 
-        std::mutex mutex;
-        std::condition_variable cv;
-        std::optional<net::HttpResponse> answer;
-        requestId_.store(net::HttpClient::shared().start(std::move(http), [&](net::HttpResponse response) {
-            std::lock_guard<std::mutex> lock(mutex);
-            answer = std::move(response);
-            cv.notify_all();
-        }));
-        if (stopThreads_.load()) net::HttpClient::shared().cancel(requestId_.load());
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            cv.wait(lock, [&] { return answer.has_value(); });
-        }
-        requestId_.store(0);
+        const net::HttpResponse answer = performHttp(std::move(http));
         stream->close();
 
         if (isCancelled() || stopThreads_.load()) break;
-        if (!answer->ok()) {
-            ns::logWarning("file transfer {}: range request failed: {}", taskID(), net::toString(answer->error));
+        if (!answer.ok()) {
+            ns::logWarning("file transfer {}: range request failed: {}", taskID(), net::toString(answer.error));
             end(kFTResultFailed);
             break;
         }
-        if (answer->status < 200 || answer->status > 299) {
+        if (answer.status < 200 || answer.status > 299) {
             // An error page is not the file: keep the bytes stored so far and stop.
-            ns::logWarning("file transfer {}: range answered with status {}", taskID(), answer->status);
-            end(kFTResultFailed);
-            break;
-        }
-        if (sizeTooLarge) {
+            ns::logWarning("file transfer {}: range answered with status {}", taskID(), answer.status);
             end(kFTResultFailed);
             break;
         }
@@ -302,7 +280,7 @@ void FTDownloadTask::rangeThread()
             file().setFileSize(*learnt);
             reportFileSize(*learnt);
         }
-        const std::string& bytes = ranged ? answer->body : *body;
+        const std::string& bytes = ranged ? answer.body : *body;
         if (!storeRange(bytes) || !ranged) break;
     }
     rangeRunning_.store(false);

@@ -54,5 +54,5 @@ private:
     std::atomic<bool> pauseFlag_{false};
     std::atomic<bool> ended_{false};
     std::atomic<bool> rangeRunning_{false};
-    std::atomic<std::uint64_t> requestId_{0};    // the HTTP request in flight, 0 when none
+    std::atomic<bool> httpStarted_{false};      // startTask prepared the ranges
 };

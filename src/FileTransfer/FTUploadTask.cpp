@@ -5,10 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
-#include <optional>
 
 #include "EIMObject/CEIMFTTask.h"
 #include "FileTransfer/FTWireFormat.h"
@@ -49,11 +46,6 @@ void FTUploadTask::startTask()
         runWorker([this] { tcpSendThread(); });
 }
 
-void FTUploadTask::cancelTask()
-{
-    FileTransferTask::cancelTask();
-    if (const std::uint64_t id = requestId_.load(); id != 0) net::HttpClient::shared().cancel(id);
-}
 
 // ---- TCP ----
 
@@ -160,25 +152,12 @@ void FTUploadTask::httpSendThread()
         http.body.reserve(head.size() + length + tail.size());
         http.body.append(head).append(segment).append(tail);
 
-        std::mutex mutex;
-        std::condition_variable cv;
-        std::optional<net::HttpResponse> answer;
-        requestId_.store(net::HttpClient::shared().start(std::move(http), [&](net::HttpResponse response) {
-            std::lock_guard<std::mutex> lock(mutex);
-            answer = std::move(response);
-            cv.notify_all();
-        }));
-        if (isCancelled()) net::HttpClient::shared().cancel(requestId_.load());
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            cv.wait(lock, [&] { return answer.has_value(); });
-        }
-        requestId_.store(0);
+        const net::HttpResponse answer = performHttp(std::move(http));
         if (isCancelled()) return;
-        if (!answer->ok() || answer->status != 200) {
+        if (!answer.ok() || answer.status != 200) {
             // The query string holds the challenge: log the outcome only.
-            ns::logWarning("file transfer {}: segment not accepted (status {}, {})", taskID(), answer->status,
-                           net::toString(answer->error));
+            ns::logWarning("file transfer {}: segment not accepted (status {}, {})", taskID(), answer.status,
+                           net::toString(answer.error));
             break;
         }
         transfer().setTransOffset(offset + static_cast<std::int32_t>(length));

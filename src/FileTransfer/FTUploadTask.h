@@ -26,7 +26,6 @@ public:
 
     // TCP: starts the send thread; HTTP: starts the segment worker. On the owner's thread.
     void startTask() override;
-    void cancelTask() override;
 
 private:
     FT_UploadTaskInfo& request() const;
@@ -37,6 +36,4 @@ private:
     void tcpSendThread();
     void waitForServerClose();
     void httpSendThread();
-
-    std::atomic<std::uint64_t> requestId_{0};
 };

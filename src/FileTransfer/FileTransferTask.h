@@ -14,6 +14,10 @@
 class FileTransferTaskDelegate;
 class FileTaskInfo;
 class FT_FileServerInfo;
+namespace net {
+struct HttpRequest;
+struct HttpResponse;
+}  // namespace net
 
 // Handshake states (FileTransferTask::status()).
 inline constexpr int kFTHandshakeNone = 0;
@@ -104,6 +108,10 @@ protected:
     int takeSocket() { return socket_.exchange(-1); }
     void closeSocket();
 
+    // Runs one HTTP request on the shared client and waits for its answer on this thread. A
+    // cancel (or stop) stops the request in flight at once; the answer is then Cancelled.
+    net::HttpResponse performHttp(net::HttpRequest request);
+
     // Sends every byte of `bytes` on the socket: 0 sent (or cancelled before a send call),
     // 1 nothing to send, -1 a send error. An interrupted or timed-out send is retried up to 11
     // times per call.
@@ -128,6 +136,7 @@ private:
     std::atomic<bool> cancelled_{false};
     std::atomic<int> socket_{-1};
     std::atomic<int> status_{kFTHandshakeNone};
+    std::atomic<std::uint64_t> requestId_{0};   // the HTTP request in flight, 0 when none
 
     std::recursive_mutex reportLock_;
     std::weak_ptr<FileTransferTaskDelegate> delegate_;   // guarded by reportLock_
