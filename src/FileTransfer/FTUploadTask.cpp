@@ -22,15 +22,15 @@ FT_UploadTaskInfo& FTUploadTask::request() const { return static_cast<FT_UploadT
 
 CEIMFTTask& FTUploadTask::transfer() const { return *request().taskInfo(); }
 
-std::string FTUploadTask::readSegment(std::int64_t offset, std::size_t length) const
+void FTUploadTask::readSegment(std::ifstream& in, std::int64_t offset, std::size_t length, std::string& bytes)
 {
-    std::ifstream in(transfer().FileInfo()->FilePathName(), std::ios::binary);
-    if (!in) return {};
+    bytes.clear();
+    if (!in.is_open()) return;
+    in.clear();
     in.seekg(offset);
-    std::string bytes(length, '\0');
+    bytes.resize(length);
     in.read(bytes.data(), static_cast<std::streamsize>(length));
     bytes.resize(in ? length : static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    return bytes;
 }
 
 void FTUploadTask::startTask()
@@ -54,6 +54,8 @@ void FTUploadTask::tcpSendThread()
     const std::int32_t size = transfer().FileInfo()->FileSize();
     const bool voice = transfer().FileType() == kFTFileVoice;
     const auto resultCode = [&] { return transfer().TransOffset() == size ? kFTResultDone : kFTResultFailed; };
+    std::ifstream in(transfer().FileInfo()->FilePathName(), std::ios::binary);
+    std::string segment;
     bool over = false;
     if (!isCancelled()) {
         while (true) {
@@ -63,7 +65,7 @@ void FTUploadTask::tcpSendThread()
                 break;
             }
             const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(size - offset), ftwire::kBlockSize);
-            const std::string segment = readSegment(offset, length);
+            readSegment(in, offset, length, segment);
             if (segment.size() != length) {
                 // The local file shrank (or went away) under the upload: it cannot reach its size.
                 ns::logWarning("file transfer {}: local file shorter than announced", taskID());
@@ -124,11 +126,13 @@ void FTUploadTask::httpSendThread()
         ftwire::uploadAddress(request().uploadHttpURL(), request().uploadHttpChallenge(), sid());
     const std::string head = ftwire::segmentHead(ftwire::multipartFileName(transfer().FileInfo()->FilePathName()));
     const std::string tail = ftwire::segmentTail();
+    std::ifstream in(transfer().FileInfo()->FilePathName(), std::ios::binary);
+    std::string segment;
     while (!isCancelled()) {
         const std::int32_t offset = transfer().TransOffset();
         if (offset >= size) break;
         const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(size - offset), ftwire::kBlockSize);
-        const std::string segment = readSegment(offset, length);
+        readSegment(in, offset, length, segment);
         if (segment.size() != length) {
             ns::logWarning("file transfer {}: local file shorter than announced", taskID());
             break;

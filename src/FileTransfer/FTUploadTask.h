@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -30,9 +31,9 @@ public:
 private:
     FT_UploadTaskInfo& request() const;
     CEIMFTTask& transfer() const;
-    // Reads up to `length` bytes of the local file at `offset`; fewer at its end, none when
-    // it cannot be read.
-    std::string readSegment(std::int64_t offset, std::size_t length) const;
+    // Reads up to `length` bytes of the local file (`in`, opened once per upload) at `offset`
+    // into `bytes`; fewer at its end, none when it cannot be read.
+    static void readSegment(std::ifstream& in, std::int64_t offset, std::size_t length, std::string& bytes);
     void tcpSendThread();
     void waitForServerClose();
     void httpSendThread();

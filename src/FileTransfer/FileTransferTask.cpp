@@ -123,10 +123,11 @@ void FileTransferTask::runWorker(std::function<void()> body)
 
 bool FileTransferTask::waitCancellable(double seconds)
 {
+    if (!(seconds > 0)) return cancelled_.load() || stopThreads_.load();
     std::unique_lock<std::mutex> lock(waitMutex_);
     const std::uint64_t pokes = pokes_;
     const auto stopped = [&] { return cancelled_.load() || stopThreads_.load() || pokes_ != pokes; };
-    if (seconds > 0) waitCv_.wait_for(lock, std::chrono::duration<double>(std::min(seconds, 3600.0)), stopped);
+    waitCv_.wait_for(lock, std::chrono::duration<double>(std::min(seconds, 3600.0)), stopped);
     return cancelled_.load() || stopThreads_.load();
 }
 
