@@ -622,6 +622,11 @@ HttpClient::RequestId HttpClient::start(HttpRequest request, Completion completi
     return worker_->submit(std::move(request), std::move(completion), &queue);
 }
 
+HttpClient::RequestId HttpClient::startCompletingOnWorker(HttpRequest request, Completion completion)
+{
+    return worker_->submit(std::move(request), std::move(completion), nullptr);
+}
+
 bool HttpClient::cancel(RequestId id)
 {
     return worker_->cancel(id);

@@ -52,6 +52,11 @@ public:
     RequestId start(HttpRequest request, Completion completion);
     RequestId start(HttpRequest request, Completion completion, dispatch::Queue& queue);
 
+    // As start, but `completion` runs on the worker thread itself as soon as the request ends,
+    // with no queue in between: for a caller that only hands the response to a thread waiting
+    // for it. The completion must be short and must not block or call this client.
+    RequestId startCompletingOnWorker(HttpRequest request, Completion completion);
+
     // Stops the request. Returns true when its completion will report HttpError::Cancelled
     // (it had not finished yet); false when it had already finished, or the id is unknown, in
     // which case the completion reports whatever it had. Never blocks on the transfer.

@@ -1,0 +1,10 @@
+#include "FileTransfer/FileTransferRecords.h"
+
+NS_FIELDS_IMPL(FileTaskInfo, FileTaskInfo_FIELDS)
+NS_FIELDS_IMPL(FT_DownloadTaskInfo, FT_DownloadTaskInfo_FIELDS)
+NS_FIELDS_IMPL(FT_UploadTaskInfo, FT_UploadTaskInfo_FIELDS)
+NS_FIELDS_IMPL(FT_FileServerInfo, FT_FileServerInfo_FIELDS)
+NS_FIELDS_IMPL(FT_ConnectServer_Result, FT_ConnectServer_Result_FIELDS)
+NS_FIELDS_IMPL(FT_TransferFileSizeInfo, FT_TransferFileSizeInfo_FIELDS)
+NS_FIELDS_IMPL(FT_TransferProgress, FT_TransferProgress_FIELDS)
+NS_FIELDS_IMPL(FT_TransferResult, FT_TransferResult_FIELDS)
