@@ -494,6 +494,15 @@ bool View::pointInside(gfx::Point point, const Event*) const { return bounds_.co
 
 // Asks the subviews from the top one down; a view that is hidden, nearly transparent or takes
 // no touches answers null for itself and its whole subtree.
+bool View::endEditing(bool force)
+{
+    auto* first = dynamic_cast<View*>(Application::shared().firstResponder());
+    if (!first || (first != this && !first->isDescendantOfView(this))) return true;
+    if (!force) return first->resignFirstResponder();
+    const Application::ForcedResign forced;
+    return first->resignFirstResponder();
+}
+
 std::shared_ptr<View> View::hitTest(gfx::Point point, const Event* event)
 {
     if (hidden_ || !userInteractionEnabled_ || alpha_ < 0.01) return nullptr;
