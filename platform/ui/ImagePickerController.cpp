@@ -40,7 +40,11 @@ class ImageFileChooser : public ViewController {
 public:
     static constexpr double kRowHeight = 44;
 
-    explicit ImageFileChooser(ImagePickerController& picker) : picker_(picker) { setTitle("Photos"); }
+    explicit ImageFileChooser(ImagePickerController& picker) : picker_(picker)
+    {
+        setTitle("Photos");
+        setEdgesForExtendedLayout(RectEdgeNone);  // the list starts below the bar
+    }
 
     void viewDidLoad() override
     {
