@@ -5,7 +5,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/HtmlTitle.h"
+#include "platform/net/HtmlTitle.h"
 #include "platform/ui/ScrollView.h"
 
 namespace ui {
@@ -137,7 +137,7 @@ void WebView::finished(std::uint64_t generation, int status, int error, const st
         if (auto d = delegate()) d->webViewdidFailLoadWithError(*this, e);
         return;
     }
-    title_ = page_ ? htmlDocumentTitle(*page_) : std::string();
+    title_ = page_ ? net::htmlDocumentTitle(*page_) : std::string();
     page_.reset();
     if (auto d = delegate()) d->webViewDidFinishLoad(*this);
 }

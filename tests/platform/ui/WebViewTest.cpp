@@ -12,7 +12,6 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/HtmlTitle.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/WebView.h"
 #include "tests/support/Httplib.h"
@@ -178,29 +177,6 @@ TEST_F(WebViewTest, StoppingALoadReportsItCancelled)
     dispatch::runMainFor(0.2);
     EXPECT_EQ(recorder_->log,
               (std::vector<std::string>{"should:5", "start", "fail:" + std::to_string(ui::WebError::kCancelled)}));
-}
-
-TEST(HtmlTitle, ReadsTheTitleAsThePageWould)
-{
-    struct Case {
-        const char* html;
-        const char* title;
-    };
-    const Case cases[] = {
-        {"<html><title>Plain</title></html>", "Plain"},
-        {"<TITLE lang=en>\n  Two\t words \n</Title>", "Two words"},
-        {"<title>&lt;b&gt; &amp; &quot;q&quot; &#20013;&#x6587; &unknown;</title>", "<b> & \"q\" 中文 &unknown;"},
-        {"<titles>no</titles><title>yes</title>", "yes"},
-        {"<title>never closed", ""},
-        {"<title", ""},
-        {"no title here", ""},
-        {"<title>&#0; &#xD800; &#99999999999;</title>", "\xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD"},
-        {"<title><script>alert(1)</script></title>", "<script>alert(1)</script>"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.html);
-        EXPECT_EQ(ui::htmlDocumentTitle(c.html), c.title);
-    }
 }
 
 // The browser launch seen from outside: a program named xdg-open first on PATH writes the

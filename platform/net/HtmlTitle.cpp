@@ -1,10 +1,10 @@
-#include "platform/ui/HtmlTitle.h"
+#include "platform/net/HtmlTitle.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 
-namespace ui {
+namespace net {
 
 namespace {
 
@@ -115,4 +115,4 @@ std::string htmlDocumentTitle(std::string_view html)
     return out;
 }
 
-}  // namespace ui
+}  // namespace net

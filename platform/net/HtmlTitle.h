@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace ui {
+namespace net {
 
 // The title of an HTML page, as a page's "document.title" reads: the text of the first
 // <title> element (tag names in any case), its character references decoded (the named ones
@@ -13,4 +13,4 @@ namespace ui {
 // becomes U+FFFD); nothing of the page runs. Any thread.
 std::string htmlDocumentTitle(std::string_view html);
 
-}  // namespace ui
+}  // namespace net
