@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdint>
 
+#include "platform/foundation/Utf8.h"
+
 namespace net {
 
 namespace {
@@ -22,25 +24,8 @@ std::size_t findNoCase(std::string_view text, std::string_view needle, std::size
     return std::string_view::npos;
 }
 
-void appendUtf8(std::string& out, std::uint32_t cp)
-{
-    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
+// A reference to NUL reads as U+FFFD, as a page would.
+void appendCodePoint(std::string& out, std::uint32_t cp) { ns::appendUtf8(out, cp == 0 ? 0xFFFD : char32_t(cp)); }
 
 // Decodes the reference starting at text[i] == '&' into `out`; returns the length read, or 0
 // when it is not a reference this reader knows (the '&' then stays as written).
@@ -53,7 +38,7 @@ std::size_t decodeReference(std::string_view text, std::size_t i, std::string& o
     const std::string_view rest = text.substr(i + 1);
     for (const auto& n : kNamed) {
         if (rest.starts_with(n.name)) {
-            appendUtf8(out, n.cp);
+            appendCodePoint(out, n.cp);
             return 1 + n.name.size();
         }
     }
@@ -70,7 +55,7 @@ std::size_t decodeReference(std::string_view text, std::size_t i, std::string& o
         ++digits;
     }
     if (digits == 0 || j >= rest.size() || rest[j] != ';') return 0;
-    appendUtf8(out, cp);
+    appendCodePoint(out, cp);
     return 1 + j + 1;
 }
 

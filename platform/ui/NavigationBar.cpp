@@ -114,17 +114,12 @@ void NavigationBar::setBarTintColor(std::optional<gfx::Color> color)
 
 gfx::Image NavigationBar::backgroundImageForBarMetrics(BarMetrics metrics) const
 {
-    const auto it = backgrounds_.find(metrics);
-    return it == backgrounds_.end() ? gfx::Image{} : it->second;
+    return own_.backgroundImageForBarMetrics(metrics);
 }
 
 void NavigationBar::setBackgroundImageforBarMetrics(const gfx::Image& image, BarMetrics metrics)
 {
-    if (image.isNull()) {
-        backgrounds_.erase(metrics);
-    } else {
-        backgrounds_[metrics] = image;
-    }
+    own_.setBackgroundImageforBarMetrics(image, metrics);
     setNeedsDisplay();
 }
 

@@ -18,7 +18,8 @@ class NavigationItem;
 // The bar metrics a background image is set for (the toolkit's values).
 enum class BarMetrics { Default = 0, LandscapePhone = 1 };
 
-// The look shared by every navigation bar: what a bar uses where it has no value of its own.
+// A navigation bar's look: the one every bar shares (what a bar uses where it has no value of
+// its own), and each bar's own.
 class NavigationBarAppearance {
 public:
     gfx::Image backgroundImageForBarMetrics(BarMetrics metrics) const;
@@ -82,7 +83,7 @@ private:
     std::vector<std::shared_ptr<NavigationItem>> items_;
     bool translucent_ = true;
     std::optional<gfx::Color> barTint_;
-    std::map<BarMetrics, gfx::Image> backgrounds_;
+    NavigationBarAppearance own_;  // this bar's own values
     std::function<void()> back_;
     std::shared_ptr<Label> titleLabel_;
     std::shared_ptr<Button> backButton_;

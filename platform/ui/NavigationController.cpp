@@ -130,20 +130,24 @@ void NavigationController::transition(std::vector<std::shared_ptr<ViewController
         if (shownView_) view()->insertSubviewBelow(shownView_, navigationBar().get());
         layoutContent();
     }
-    auto finish = [self, old, top, removed, added, oldView, onScreen, animated](bool) {
-        if (oldView && oldView != self->shownView_) oldView->removeFromSuperview();
+    // `self` keeps the controller alive through an animation; it is null only while the
+    // controller is being made (no animation then, so `nav` is safe).
+    NavigationController* nav = this;
+    auto finish = [self, nav, old, top, removed, added, oldView, onScreen, animated](bool) {
+        (void)self;  // held, not used
+        if (oldView && oldView != nav->shownView_) oldView->removeFromSuperview();
         if (onScreen) {
             if (old) old->endAppearanceTransition();
             if (top) top->endAppearanceTransition();
-            if (auto d = self->delegate(); d && top) d->navigationControllerdidShowViewControlleranimated(*self, *top, animated);
+            if (auto d = nav->delegate(); d && top) d->navigationControllerdidShowViewControlleranimated(*nav, *top, animated);
         }
         for (const auto& c : removed) {
-            if (c->parentViewController() == self.get()) {
+            if (c->parentViewController() == nav) {
                 c->willMoveToParentViewController(nullptr);
                 c->removeFromParentViewController();
             }
         }
-        for (const auto& c : added) c->didMoveToParentViewController(self.get());
+        for (const auto& c : added) c->didMoveToParentViewController(nav);
     };
     if (!animated || !onScreen || !shownView_) {
         finish(true);

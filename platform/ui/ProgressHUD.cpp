@@ -194,9 +194,11 @@ void ProgressHUD::showWhileExecuting(std::function<void()> work, bool animated)
 {
     show(animated);
     auto self = std::static_pointer_cast<ProgressHUD>(sharedFromThis());
-    dispatch::globalQueue().async([self, work = std::move(work), animated] {
+    dispatch::globalQueue().async([self, work = std::move(work), animated]() mutable {
         if (work) work();
-        dispatch::mainQueue().async([self, animated] { self->hide(animated); });
+        // The reference goes to the main queue whole: the HUD must never be released here.
+        auto hud = std::move(self);
+        dispatch::mainQueue().async([hud = std::move(hud), animated] { hud->hide(animated); });
     });
 }
 

@@ -157,7 +157,9 @@ void TextInput::replaceRangewithText(ns::Range range, std::string_view text)
 
 void TextInput::setMarkedTextselectedRange(std::string_view text, ns::Range selectedRange)
 {
-    if (!acceptsTyping()) return;
+    // An empty composition with nothing marked (input methods send one as they start) changes
+    // nothing: it must not take the selection away.
+    if (!acceptsTyping() || (text.empty() && !storage_.hasMarkedText())) return;
     storage_.setMarkedText(text, selectedRange);
     textInputNeedsDisplay();
     textInputDidChange();

@@ -147,7 +147,12 @@ TEST_F(TextInputTest, MarkedTextIsNotAskedAboutAndCommitsOnUnmark)
 {
     ASSERT_TRUE(field_->becomeFirstResponder());
     field_->setText("ab");
+    field_->setSelectedRange({0, 2});
     log_.clear();
+    // An empty composition as an input method starts leaves the selection alone.
+    ui::Application::shared().sendMarkedText("", {0, 0});
+    EXPECT_EQ(field_->text(), "ab");
+    field_->setSelectedRange({2, 0});
     ui::Application::shared().sendMarkedText("ni", {2, 0});
     ui::Application::shared().sendMarkedText("に", {1, 0});
     EXPECT_EQ(field_->text(), "abに");
