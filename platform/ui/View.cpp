@@ -197,9 +197,12 @@ void View::detachFromSuperview(bool notify)
     if (notify) {
         willMoveToSuperview(nullptr);
         notifyWindowChange(oldWindow, nullptr, true);
-        // Typed text goes nowhere once the view has left its window.
+        // Typed text goes nowhere once the view has left its window: the first responder inside
+        // it resigns and may not refuse (its editing ends and the keyboard goes away).
         if (auto* fr = dynamic_cast<View*>(Application::shared().firstResponder()); fr && fr->isDescendantOfView(this)) {
-            Application::shared().setFirstResponder(nullptr);
+            const Application::FirstResponderChange change;
+            const Application::ForcedResign forced;
+            if (!fr->resignFirstResponder()) Application::shared().setFirstResponder(nullptr);
         }
     }
     auto self = sharedFromThis();  // keeps this alive until the hooks ran

@@ -13,6 +13,7 @@
 #include "platform/ui/PopoverController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/SoftKeyboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "tests/platform/ui/UiTestFixture.h"
@@ -246,8 +247,12 @@ TEST_F(PopoverTest, FormSheetAndPopoverRenderHeadlessForLooking)
     // The keyboard band covers the bottom of the screen.
     const gfx::Image screen = ui::Renderer::renderScreen(1);
     EXPECT_NEAR(screen.pixel(512, 700).red(), 0.82, 0.03);
+    // The field leaving the screen with its sheet takes the keyboard with it.
     sheet->dismissViewControllerAnimatedcompletion(false);
-    field->resignFirstResponder();
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_FALSE(field->isEditing());
+    advance(1);
+    EXPECT_FALSE(ui::SoftKeyboard::shared().isVisible());
 
     auto label = std::make_shared<ui::Label>(gfx::Rect{10, 10, 160, 30});
     label->setText("Take a photo");

@@ -282,6 +282,15 @@ TEST_F(TextInputTest, EndEditingAndTheTargetlessResignActionPutTheKeyboardAway)
     EXPECT_FALSE(other_->isFirstResponder());
     EXPECT_FALSE(ui::SoftKeyboard::shared().isVisible());
     EXPECT_FALSE(ui::Application::shared().sendActiontofromforEvent("resignFirstResponder", nullptr, nullptr, nullptr));
+
+    // A field taken out of its window resigns even when its delegate would refuse.
+    ASSERT_TRUE(field_->becomeFirstResponder());
+    advance(1);
+    log_.clear();
+    field_->removeFromSuperview();
+    advance(1);
+    EXPECT_EQ(log_, (std::vector<std::string>{"didEnd", "WillHide", "DidHide"}));
+    EXPECT_FALSE(field_->isEditing());
 }
 
 TEST_F(TextInputTest, SecureEntryIsNeverCopied)
