@@ -12,32 +12,13 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Utf8.h"
 
 namespace ns {
 
 namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
-
-void appendUtf8(std::string& out, char32_t cp)
-{
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // UTF-16 (after its BOM) to UTF-8; unpaired surrogates become U+FFFD. False on an odd length.
 bool utf16ToUtf8(std::span<const std::uint8_t> data, bool bigEndian, std::string& out)
@@ -52,12 +33,12 @@ bool utf16ToUtf8(std::span<const std::uint8_t> data, bool bigEndian, std::string
         if (u >= 0xD800 && u <= 0xDBFF && i + 2 < data.size()) {
             const char16_t low = unit(i + 2);
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                appendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (low - 0xDC00));
+                ns::appendUtf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (low - 0xDC00));
                 i += 2;
                 continue;
             }
         }
-        appendUtf8(out, u);
+        ns::appendUtf8(out, u);
     }
     return true;
 }
@@ -256,14 +237,14 @@ private:
                     else if (ok_)
                         pos_ = save;
                 }
-                if (ok_) appendUtf8(out, cp);
+                if (ok_) ns::appendUtf8(out, cp);
                 break;
             }
             default:
                 if (e >= '0' && e <= '7') {  // up to three octal digits
                     unsigned v = static_cast<unsigned>(e - '0');
                     for (int i = 0; i < 2 && peek() >= '0' && peek() <= '7'; ++i) v = v * 8 + (text_[pos_++] - '0');
-                    appendUtf8(out, v & 0xFF);
+                    ns::appendUtf8(out, v & 0xFF);
                 } else {
                     out += e;  // \" \\ \' and anything else stand for themselves
                 }

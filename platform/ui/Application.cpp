@@ -1,12 +1,24 @@
 #include "platform/ui/Application.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <thread>
 
 #include "platform/dispatch/Clock.h"
+#include "platform/foundation/SystemLog.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/SoftKeyboard.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/Window.h"
+
+extern char** environ;
 
 namespace ui {
 
@@ -163,8 +175,101 @@ void Application::sendDeleteBackward()
     if (Responder* r = firstResponder()) r->deleteBackward();
 }
 
+void Application::sendMarkedText(std::string_view text, ns::Range selectedRange)
+{
+    if (auto* input = dynamic_cast<TextInput*>(firstResponder())) input->setMarkedTextselectedRange(text, selectedRange);
+}
+
+void Application::sendEditingKey(EditingKey key)
+{
+    if (auto* input = dynamic_cast<TextInput*>(firstResponder())) input->typeEditingKey(key);
+}
+
+Application::FirstResponderChange::FirstResponderChange() { ++Application::shared().changingFirstResponder_; }
+
+Application::FirstResponderChange::~FirstResponderChange()
+{
+    Application& app = Application::shared();
+    if (--app.changingFirstResponder_ == 0) SoftKeyboard::shared().followFirstResponder(app.firstResponder());
+}
+
+bool Application::sendActiontofromforEvent(std::string_view action, Responder* target, ns::Object* sender,
+                                           const Event*)
+{
+    if (target) {
+        if (action == "resignFirstResponder") return target->resignFirstResponder();
+        if (!target->canPerformActionwithSender(action, sender)) return false;
+        target->performActionwithSender(action, sender);
+        return true;
+    }
+    Responder* first = firstResponder();
+    if (!first) return false;
+    if (action == "resignFirstResponder") return first->resignFirstResponder();
+    for (Responder* r = first; r; r = r->nextResponder()) {
+        if (r->canPerformActionwithSender(action, sender)) {
+            r->performActionwithSender(action, sender);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Application::canOpenURL(const std::string& url) const
+{
+    // Only web addresses go out; anything with a control character (a line break smuggled into
+    // a log or a terminal) is refused whole.
+    for (const unsigned char c : url) {
+        if (c < 0x20 || c == 0x7F) return false;
+    }
+    std::string scheme;
+    for (const char c : url) {
+        if (c == ':') break;
+        scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (scheme.size() == url.size()) return false;
+    const std::string rest = url.substr(scheme.size() + 1);
+    return (scheme == "http" || scheme == "https") && rest.starts_with("//") && rest.size() > 2;
+}
+
+// Starts "xdg-open URL" without a shell, its output to /dev/null, and reaps it on a thread of
+// its own so that no zombie is left. Returns whether the program could be started.
+static bool launchBrowser(const std::string& url)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string program = "xdg-open";
+    std::string argument = url;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t pid = -1;
+    const int rc = ::posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        ns::logError("openURL: xdg-open could not be started (error {})", rc);
+        return false;
+    }
+    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+    return true;
+}
+
+bool Application::openURL(const std::string& url)
+{
+    if (!canOpenURL(url)) return false;
+    openedURLs_.push_back(url);
+    if (systemBrowser_) return launchBrowser(url);
+    return true;
+}
+
 void Application::reset()
 {
+    SoftKeyboard::shared().reset();
+    openedURLs_.clear();
+    systemBrowser_ = false;
+    statusBarStyle_ = 0;
+    changingFirstResponder_ = 0;
+    forcingResign_ = 0;
     windows_.clear();
     keyWindow_.reset();
     setFirstResponder(nullptr);

@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/foundation/Range.h"
 
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Responder.h"
@@ -14,6 +17,7 @@ namespace ui {
 
 class View;
 class Window;
+enum class EditingKey;
 
 // The application object: its windows in level order, the key window, the first responder,
 // the status bar, and the entry of touches and typed text (from the desktop window, or from
@@ -52,9 +56,52 @@ public:
     // Called by Responder; no checks.
     void setFirstResponder(Responder* responder);
 
+    // Groups the steps of one change of first responder (the old one resigning, the new one
+    // taking over): the keyboard follows the first responder once the outermost change ends.
+    class FirstResponderChange {
+    public:
+        FirstResponderChange();
+        ~FirstResponderChange();
+        FirstResponderChange(const FirstResponderChange&) = delete;
+        FirstResponderChange& operator=(const FirstResponderChange&) = delete;
+    };
+    // While one of these lives, a resigning responder may not refuse (View::endEditing with
+    // force): text inputs skip their delegate's should-end question.
+    class ForcedResign {
+    public:
+        ForcedResign() { ++Application::shared().forcingResign_; }
+        ~ForcedResign() { --Application::shared().forcingResign_; }
+        ForcedResign(const ForcedResign&) = delete;
+        ForcedResign& operator=(const ForcedResign&) = delete;
+    };
+    bool isResignForced() const { return forcingResign_ > 0; }
+
+    // Sends the action named like a selector ("resignFirstResponder", "copy:") to `target`, or,
+    // without a target, to the first responder and up its chain to the first responder that can
+    // perform it. "resignFirstResponder" without a target makes the first responder resign,
+    // which puts the keyboard away. Returns whether some responder took the action.
+    bool sendActiontofromforEvent(std::string_view action, Responder* target, ns::Object* sender,
+                                  const Event* event);
+
+    // Opens an http or https address in the system browser: headless (the default) the address
+    // is only recorded; with setOpensURLsInSystemBrowser (the desktop) "xdg-open" is also
+    // started with the address as its one argument (an argument vector, never a shell). Other
+    // schemes, and addresses with control characters, are refused (false, nothing recorded).
+    bool openURL(const std::string& url);
+    bool canOpenURL(const std::string& url) const;
+    const std::vector<std::string>& openedURLs() const { return openedURLs_; }
+    bool opensURLsInSystemBrowser() const { return systemBrowser_; }
+    void setOpensURLsInSystemBrowser(bool on) { systemBrowser_ = on; }
+
     // Status bar (20 points along the top of the landscape screen; drawn by nobody).
     bool isStatusBarHidden() const { return statusBarHidden_; }
     void setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
+    // The animation (0 none, 1 fade, 2 slide) is not drawn; the flag is kept.
+    void setStatusBarHiddenwithAnimation(bool hidden, int /*animation*/) { statusBarHidden_ = hidden; }
+    // The status bar's style (0 default, 1 light content); kept, not drawn.
+    int statusBarStyle() const { return statusBarStyle_; }
+    void setStatusBarStyle(int style) { statusBarStyle_ = style; }
+    void setStatusBarStyleanimated(int style, bool /*animated*/) { statusBarStyle_ = style; }
     // The interface orientation (the toolkit's values: 3 landscape right, 4 landscape left).
     int statusBarOrientation() const { return orientation_; }
     void setStatusBarOrientation(int orientation) { orientation_ = orientation; }
@@ -72,12 +119,17 @@ public:
     // Typed text and the backspace key, to the first responder.
     void sendText(std::string_view text);
     void sendDeleteBackward();
+    // An input method's composition (marked text with its selection) and the editing keys, to
+    // a first responder that is a text input.
+    void sendMarkedText(std::string_view text, ns::Range selectedRange);
+    void sendEditingKey(EditingKey key);
     // Touches are ignored while this is above zero (counted begin/end pairs).
     void beginIgnoringInteractionEvents() { ++ignoring_; }
     void endIgnoringInteractionEvents() { if (ignoring_ > 0) --ignoring_; }
     bool isIgnoringInteractionEvents() const { return ignoring_ > 0; }
 
-    // Forgets every window, touch, the key window and the first responder (between tests).
+    // Forgets every window, touch, the key window, the first responder, the keyboard and the
+    // opened addresses (between tests).
     void reset();
 
 private:
@@ -94,6 +146,11 @@ private:
     bool statusBarHidden_ = false;
     int orientation_ = 3;
     int ignoring_ = 0;
+    int changingFirstResponder_ = 0;
+    int forcingResign_ = 0;
+    int statusBarStyle_ = 0;
+    bool systemBrowser_ = false;
+    std::vector<std::string> openedURLs_;
     // The last lift, for tap counts.
     double lastTapTime_ = -1;
     gfx::Point lastTapPoint_;

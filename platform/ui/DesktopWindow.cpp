@@ -7,11 +7,13 @@
 #include <cstring>
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/Utf16.h"
 #include "platform/graphics/Context.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TextInput.h"
 
 namespace ui {
 
@@ -61,6 +63,8 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::string* error, const std
     if (!w->texture_) return fail("SDL texture");
     SDL_StartTextInput();
     Pasteboard::generalPasteboard().setBackend(std::make_shared<SdlClipboard>());
+    // On the desktop, web addresses open in the system browser.
+    Application::shared().setOpensURLsInSystemBrowser(true);
     w->presentFrame();
     return w;
 }
@@ -163,9 +167,29 @@ void DesktopWindow::handleEvent(const SDL_Event& event)
     case SDL_TEXTINPUT:
         app.sendText(event.text.text);
         break;
+    case SDL_TEXTEDITING: {
+        // An input method's composition: marked text, its cursor counted in characters.
+        const std::string text = event.edit.text;
+        std::size_t byte = 0;
+        for (int chars = 0; byte < text.size() && chars < event.edit.start; ++chars) {
+            ++byte;
+            while (byte < text.size() && (static_cast<unsigned char>(text[byte]) & 0xC0) == 0x80) ++byte;
+        }
+        app.sendMarkedText(text, {ns::utf16Length(std::string_view(text).substr(0, byte)), 0});
+        break;
+    }
     case SDL_KEYDOWN:
-        if (event.key.keysym.sym == SDLK_BACKSPACE) app.sendDeleteBackward();
-        if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) app.sendText("\n");
+        switch (event.key.keysym.sym) {
+        case SDLK_BACKSPACE: app.sendDeleteBackward(); break;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: app.sendText("\n"); break;
+        case SDLK_LEFT: app.sendEditingKey(EditingKey::Left); break;
+        case SDLK_RIGHT: app.sendEditingKey(EditingKey::Right); break;
+        case SDLK_UP: app.sendEditingKey(EditingKey::Up); break;
+        case SDLK_DOWN: app.sendEditingKey(EditingKey::Down); break;
+        case SDLK_DELETE: app.sendEditingKey(EditingKey::DeleteForward); break;
+        default: break;
+        }
         break;
     default:
         break;

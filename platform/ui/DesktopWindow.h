@@ -16,8 +16,10 @@ namespace ui {
 // The desktop stand-in for the device's display: an SDL2 window showing the screen (drawn by
 // Renderer, the same code as the headless snapshots), whose left mouse button acts as a
 // finger (down, drag, up become touches), whose wheel scrolls the scroll view under the mouse
-// (with ctrl: zooms it), whose keyboard types text into the first responder (text input,
-// backspace, return), and whose clipboard is the pasteboard's plain text while it is open.
+// (with ctrl: zooms it), whose keyboard types text into the first responder (text input, an
+// input method's composition as marked text, backspace, return, the arrows and delete), and
+// whose clipboard is the pasteboard's plain text while it is open. While it is open, web
+// addresses the application opens go to the system browser.
 //
 // At most one is open at a time (it owns SDL's video subsystem). Main thread only.
 class DesktopWindow {

@@ -29,10 +29,13 @@ bool Responder::becomeFirstResponder()
     Application& app = Application::shared();
     if (app.firstResponder() == this) return true;
     if (!canBecomeFirstResponder() || !isReadyToBecomeFirstResponder()) return false;
+    auto self = weak_from_this().lock();  // a hook may drop the last other reference
+    const Application::FirstResponderChange change;  // the keyboard follows once, at the end
     if (Responder* current = app.firstResponder()) {
         if (!current->resignFirstResponder()) return false;
     }
     app.setFirstResponder(this);
+    didBecomeFirstResponder();
     return true;
 }
 
@@ -41,7 +44,10 @@ bool Responder::resignFirstResponder()
     Application& app = Application::shared();
     if (app.firstResponder() != this) return true;
     if (!canResignFirstResponder()) return false;
+    auto self = weak_from_this().lock();
+    const Application::FirstResponderChange change;
     app.setFirstResponder(nullptr);
+    didResignFirstResponder();
     return true;
 }
 

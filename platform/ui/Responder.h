@@ -57,6 +57,10 @@ protected:
     // Whether the responder may become first apart from canBecomeFirstResponder (a view
     // must be in a window).
     virtual bool isReadyToBecomeFirstResponder() const { return true; }
+    // Called right after the responder became (stopped being) first responder, before the
+    // keyboard follows; the defaults do nothing.
+    virtual void didBecomeFirstResponder() {}
+    virtual void didResignFirstResponder() {}
 };
 
 }  // namespace ui

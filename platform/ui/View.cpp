@@ -197,9 +197,12 @@ void View::detachFromSuperview(bool notify)
     if (notify) {
         willMoveToSuperview(nullptr);
         notifyWindowChange(oldWindow, nullptr, true);
-        // Typed text goes nowhere once the view has left its window.
+        // Typed text goes nowhere once the view has left its window: the first responder inside
+        // it resigns and may not refuse (its editing ends and the keyboard goes away).
         if (auto* fr = dynamic_cast<View*>(Application::shared().firstResponder()); fr && fr->isDescendantOfView(this)) {
-            Application::shared().setFirstResponder(nullptr);
+            const Application::FirstResponderChange change;
+            const Application::ForcedResign forced;
+            if (!fr->resignFirstResponder()) Application::shared().setFirstResponder(nullptr);
         }
     }
     auto self = sharedFromThis();  // keeps this alive until the hooks ran
@@ -494,6 +497,15 @@ bool View::pointInside(gfx::Point point, const Event*) const { return bounds_.co
 
 // Asks the subviews from the top one down; a view that is hidden, nearly transparent or takes
 // no touches answers null for itself and its whole subtree.
+bool View::endEditing(bool force)
+{
+    auto* first = dynamic_cast<View*>(Application::shared().firstResponder());
+    if (!first || (first != this && !first->isDescendantOfView(this))) return true;
+    if (!force) return first->resignFirstResponder();
+    const Application::ForcedResign forced;
+    return first->resignFirstResponder();
+}
+
 std::shared_ptr<View> View::hitTest(gfx::Point point, const Event* event)
 {
     if (hidden_ || !userInteractionEnabled_ || alpha_ < 0.01) return nullptr;

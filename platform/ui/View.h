@@ -160,6 +160,12 @@ public:
     // From this view's bounds space to its superview's space.
     gfx::AffineTransform transformToSuperview() const;
 
+    // --- Editing.
+    // Makes the first responder resign when it is this view or lies inside it, which puts the
+    // keyboard away. With `force` it may not refuse (a text input's delegate is not asked).
+    // Returns whether no first responder is left inside the view.
+    virtual bool endEditing(bool force);
+
     // --- Touches.
     // The deepest visible, interactive descendant (or the view itself) containing `point`
     // (in this view's space); null when the point is outside or the view takes no touches

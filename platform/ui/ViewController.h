@@ -1,14 +1,26 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/graphics/Geometry.h"
 #include "platform/ui/Responder.h"
 
 namespace ui {
 
+class NavigationController;
+class NavigationItem;
 class View;
+
+// How a presented controller is shown (the toolkit's numbering). Styles other than full
+// screen and form sheet show as a form sheet.
+enum class ModalPresentationStyle { FullScreen = 0, PageSheet = 1, FormSheet = 2, CurrentContext = 3 };
+
+// Edges under which a controller's view may extend (below translucent bars), combinable.
+enum RectEdges : unsigned { RectEdgeNone = 0, RectEdgeTop = 1, RectEdgeLeft = 2, RectEdgeBottom = 4,
+                            RectEdgeRight = 8, RectEdgeAll = 15 };
 
 // Owns one screen's view and hears when it appears and disappears.
 //
@@ -61,14 +73,68 @@ public:
     // The interface orientation (the application's status bar orientation).
     int interfaceOrientation() const;
 
+    // --- Navigation.
+    // The nearest navigation controller among the parents; null when none.
+    NavigationController* navigationController() const;
+    // What the navigation bar shows for this controller, made on first use (its title follows
+    // the controller's until set).
+    const std::shared_ptr<NavigationItem>& navigationItem();
+    unsigned edgesForExtendedLayout() const { return edges_; }
+    void setEdgesForExtendedLayout(unsigned edges) { edges_ = edges; }
+
+    // --- Presentation.
+    // Shows `controller` over this one's window: full screen (this controller's view is
+    // covered and gets disappear calls) or as a centred form sheet of preferredContentSize over
+    // a dimmed screen (this controller gets no calls). The calls come in the toolkit's order:
+    // will disappear (full screen), will appear, then, once shown (after kPresentationDuration
+    // when animated), did appear, did disappear (full screen) and `completion`. A controller
+    // presents one at a time: a second request while one is presented is refused.
+    static constexpr double kPresentationDuration = 0.3;
+    void presentViewControlleranimatedcompletion(const std::shared_ptr<ViewController>& controller, bool animated,
+                                                 std::function<void()> completion = {});
+    // Takes down what this controller presents, or, when it presents nothing, the presentation
+    // it belongs to (called on the presented controller or one of its children); the calls
+    // mirror presenting, then `completion`. Nothing happens when there is nothing to dismiss.
+    void dismissViewControllerAnimatedcompletion(bool animated, std::function<void()> completion = {});
+    // The older forms.
+    void presentModalViewControlleranimated(const std::shared_ptr<ViewController>& controller, bool animated)
+    {
+        presentViewControlleranimatedcompletion(controller, animated);
+    }
+    void dismissModalViewControllerAnimated(bool animated) { dismissViewControllerAnimatedcompletion(animated); }
+    const std::shared_ptr<ViewController>& presentedViewController() const { return presented_; }
+    ViewController* presentingViewController() const { return presenting_; }
+    ModalPresentationStyle modalPresentationStyle() const { return modalStyle_; }
+    void setModalPresentationStyle(ModalPresentationStyle style) { modalStyle_ = style; }
+    // The size of a form sheet showing this controller (540 x 620 until set). A change while
+    // shown resizes the sheet about its centre.
+    gfx::Size preferredContentSize() const { return preferredSize_; }
+    void setPreferredContentSize(gfx::Size size);
+    // The view holding a presented controller's view (the sheet, or the full-screen
+    // container); null when this controller is not presented.
+    const std::shared_ptr<View>& presentationContainerView() const { return container_; }
+
     // The view's superview, else the parent controller.
     Responder* nextResponder() const override;
+
+protected:
+    // The children that hear this controller's appearance calls: all of them by default (a
+    // navigation controller: only the top one).
+    virtual std::vector<std::shared_ptr<ViewController>> childrenForAppearance() const { return children_; }
 
 private:
     std::shared_ptr<View> view_;
     std::string title_;
     ViewController* parent_ = nullptr;
     std::vector<std::shared_ptr<ViewController>> children_;
+    std::shared_ptr<NavigationItem> navigationItem_;
+    unsigned edges_ = RectEdgeAll;
+    std::shared_ptr<ViewController> presented_;
+    ViewController* presenting_ = nullptr;  // the presenter keeps this controller alive
+    ModalPresentationStyle modalStyle_ = ModalPresentationStyle::FullScreen;
+    gfx::Size preferredSize_{540, 620};
+    std::shared_ptr<View> container_;  // while presented
+    std::shared_ptr<View> dimming_;    // a form sheet's shade
     bool appeared_ = false;
     int transition_ = 0;  // 0 none, 1 appearing, -1 disappearing
     bool animated_ = false;

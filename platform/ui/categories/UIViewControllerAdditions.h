@@ -7,7 +7,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 
-// Controller conveniences of the kit that need no navigation stack. Main thread only.
+// Controller conveniences of the kit. Main thread only.
 namespace UIViewControllerAdditions {
 
 // How often the common-controller set is cleaned, in seconds.
@@ -21,6 +21,24 @@ std::set<std::shared_ptr<ui::ViewController>>& ttCommonControllers();
 void ttAddCommonController(const std::shared_ptr<ui::ViewController>& controller);
 // One clean-up pass (what the timer runs); returns how many controllers were dropped.
 std::size_t cleanupCommonControllers();
+
+// The controller before (after) `controller` in its navigation controller's stack; null when
+// there is none, the stack holds one controller, or the controller is first (last).
+ui::ViewController* ttPreviousViewController(const ui::ViewController& controller);
+ui::ViewController* nextViewController(const ui::ViewController& controller);
+// Pushes `controller` onto the navigation controller, when there is one (the transition
+// name is not used).
+void addSubcontrolleranimatedtransition(ui::ViewController& controller,
+                                        const std::shared_ptr<ui::ViewController>& subcontroller, bool animated,
+                                        int transition);
+// Pops the navigation controller's top controller (animated by default).
+void removeFromSupercontroller(ui::ViewController& controller);
+void removeFromSupercontrollerAnimated(ui::ViewController& controller, bool animated);
+// Dismisses the modal controller, animated.
+void dismissModalViewController(ui::ViewController& controller);
+// Shows or hides the status bar (a fade when animated) and sets the navigation bar's alpha to
+// 1 or 0, inside a 0.25-second animation when animated.
+void showBarsanimated(ui::ViewController& controller, bool show, bool animated);
 
 inline bool canContainControllers(const ui::ViewController&) { return false; }
 inline bool canBeTopViewController(const ui::ViewController&) { return true; }

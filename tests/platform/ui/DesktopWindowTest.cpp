@@ -16,6 +16,7 @@
 #include "platform/ui/DesktopWindow.h"
 #include "platform/ui/MenuController.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -255,6 +256,63 @@ std::string clipboard()
 TEST(DesktopWindow, TextCopiedThroughTheEditMenuReachesTheXClipboardAndBack)
 {
     runOnVirtualDisplay(clipboard);
+}
+
+// Runs `argv` to its end while the window keeps pumping; false when it failed or took too long.
+bool runPumping(ui::DesktopWindow& desktop, const std::vector<const char*>& argv)
+{
+    Child c = spawn(argv);
+    if (c.pid <= 0) return false;
+    int status = -1;
+    for (int i = 0; i < 1000; ++i) {
+        desktop.pumpOnce();
+        if (::waitpid(c.pid, &status, WNOHANG) == c.pid) {
+            c.pid = -1;
+            break;
+        }
+        ::usleep(10000);
+    }
+    reap(c);
+    return status == 0;
+}
+
+// Types with xdotool into the focused SDL window: the text field that is first responder
+// gets the text, the backspace and the arrow key as a user's keyboard would give them.
+std::string typing()
+{
+    if (::system("command -v xdotool >/dev/null 2>&1") != 0) return "skip: xdotool is not installed";
+    std::string error;
+    const char* title = "Kovalt typing test";
+    auto desktop = ui::DesktopWindow::open(&error, title);
+    if (!desktop) return "skip: no SDL window could be made: " + error;
+    ui::Application::shared().reset();
+    auto window = std::make_shared<ui::Window>();
+    auto field = std::make_shared<ui::TextField>(gfx::Rect{100, 100, 400, 40});
+    auto other = std::make_shared<ui::TextField>(gfx::Rect{100, 200, 400, 40});
+    window->addSubview(field);
+    window->addSubview(other);
+    window->makeKeyAndVisible();
+    if (!field->becomeFirstResponder()) return "no first responder";
+    for (int i = 0; i < 10; ++i) desktop->pumpOnce();
+    if (!runPumping(*desktop, {"xdotool", "search", "--sync", "--name", title, "windowfocus", "--sync"})) {
+        return "xdotool could not focus the window";
+    }
+    if (!runPumping(*desktop, {"xdotool", "type", "--delay", "30", "Hello 42"}) ||
+        !runPumping(*desktop, {"xdotool", "key", "--delay", "30", "BackSpace", "Left", "x"})) {
+        return "xdotool could not type";
+    }
+    for (int i = 0; i < 100 && field->text() != "Hello x4"; ++i) {
+        desktop->pumpOnce();
+        ::usleep(10000);
+    }
+    if (field->text() != "Hello x4") return "the field holds \"" + field->text() + "\"";
+    if (!other->text().empty()) return "the other field got text";
+    return "ok";
+}
+
+TEST(DesktopWindow, XdotoolTypingReachesTheFirstResponder)
+{
+    runOnVirtualDisplay(typing);
 }
 
 }  // namespace

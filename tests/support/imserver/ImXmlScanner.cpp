@@ -1,6 +1,9 @@
 #include "tests/support/imserver/ImXmlScanner.h"
 
+#include <algorithm>
 #include <cstdlib>
+
+#include "platform/foundation/Utf8.h"
 
 namespace kvtest {
 
@@ -34,25 +37,6 @@ std::size_t tagEnd(const std::string& s, std::size_t from)
         }
     }
     return std::string::npos;
-}
-
-void appendUtf8(std::string& out, unsigned long cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 }  // namespace
@@ -255,7 +239,9 @@ std::string ImXmlScanner::decode(std::string_view text)
         else if (entity == "apos") out += '\'';
         else if (entity.size() > 1 && entity[0] == '#') {
             const std::string digits(entity.substr(entity[1] == 'x' ? 2 : 1));
-            appendUtf8(out, std::strtoul(digits.c_str(), nullptr, entity[1] == 'x' ? 16 : 10));
+            // Past the last code point (or unreadable): U+FFFD.
+            ns::appendUtf8(out, static_cast<char32_t>(
+                                    std::min(std::strtoul(digits.c_str(), nullptr, entity[1] == 'x' ? 16 : 10), 0x110000ul)));
         } else {
             out.append(text.substr(i, semi - i + 1));
         }
