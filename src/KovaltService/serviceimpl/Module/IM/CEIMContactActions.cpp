@@ -1,9 +1,14 @@
 #include "KovaltService/serviceimpl/Module/IM/CEIMContactActions.h"
 
+#include <filesystem>
+
+#include "DatabaseMan/CMobileDB.h"
 #include "EIMObject/CEIMContact.h"
+#include "EIMObject/CEIMLocCompany.h"
 #include "EIMObject/CEIMSUCMsg.h"
 #include "EIMObject/CEIMvCard.h"
 #include "KovaltService/serviceimpl/Module/CoreData/CoreData.h"
+#include "KovaltService/serviceimpl/Module/Database/Database.h"
 #include "KovaltService/serviceimpl/Module/FileTransfer/FileTransferCenter.h"
 
 void loadSUCMessageHistoryoffset(const CEIMContact& contact, std::vector<std::shared_ptr<CEIMSUCMsg>>& msgList, int offset)
@@ -39,6 +44,35 @@ void deleteVCardPhoto(const CEIMContact& /*contact*/)
 void updateVCardPhotophotoPath(const CEIMContact& /*contact*/, const std::string& photoType, const std::string& photoPath)
 {
     CoreData::sharedCoreData()->updateVCardPhotophotoPath(photoType, photoPath);
+}
+
+void saveAvatar(CEIMContact& contact, const std::optional<std::string>& path)
+{
+    std::optional<std::string> photoType;
+    if (path) {
+        const std::filesystem::path file(*path);
+        contact.setPhotoName(file.filename().string());
+        const std::string extension = file.extension().string();
+        photoType = extension.empty() ? std::string() : extension.substr(1);
+    }
+    CMobileDB& db = Database::sharedDatabase()->database();
+    // Failed writes are reported by the database; the contact keeps its new photo name.
+    if (!checkVCardIsExistAndDownloadIfNot(contact, false)) {
+        auto card = std::make_shared<CEIMvCard>();
+        card->setJID(contact.JID());
+        card->setName(contact.Name());
+        const bool own = std::dynamic_pointer_cast<CEIMLocCompany>(contact.Company().lock()) != nullptr;
+        card->setvCardType(own ? kVCardOwnCompany : kVCardPartner);
+        card->setPhotoType(photoType.value_or(std::string()));
+        card->setPhotoFilePath(path.value_or(std::string()));
+        (void)db.MU_vCard_InsertData(card);
+        return;
+    }
+    if (const auto card = loadVCardFromDatabase(contact)) {
+        card->setPhotoType(photoType.value_or(std::string()));
+        card->setPhotoFilePath(path.value_or(std::string()));
+    }
+    (void)db.MU_vCard_UpdatePhotoTypephotoFilePathByJID(photoType, path, contact.JID());
 }
 
 void setMessagesStatusRead(const CEIMContact& contact)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ bool checkVCardIsExistAndDownloadIfNot(const CEIMContact& contact, bool download
 // This user's own photo removed, or replaced by the photo of that type at that path.
 void deleteVCardPhoto(const CEIMContact& contact);
 void updateVCardPhotophotoPath(const CEIMContact& contact, const std::string& photoType, const std::string& photoPath);
+// Takes a new avatar file (or none): PhotoName becomes the file's name, and the stored card
+// (made from the contact when there is none) takes the file's path and its extension as the
+// photo type.
+void saveAvatar(CEIMContact& contact, const std::optional<std::string>& path);
 // The conversation with the contact marked read.
 void setMessagesStatusRead(const CEIMContact& contact);
 // The contact's incoming transfers cancelled, or its transfers run before the others.

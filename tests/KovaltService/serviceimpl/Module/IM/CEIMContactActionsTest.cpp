@@ -2,11 +2,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "DatabaseMan/CMobileDB.h"
 #include "EIMObject/CEIMContact.h"
 #include "EIMObject/CEIMSUCMsg.h"
+#include "EIMObject/CEIMunCompany.h"
 #include "EIMObject/CEIMvCard.h"
 #include "KovaltService/ServiceSeam.h"
 #include "KovaltService/serviceimpl/Module/IM/CEIMContactActions.h"
@@ -61,4 +64,42 @@ TEST(ContactActions, EachActionAsksForThisContact)
         "preemptExecute ann@kv",
     };
     EXPECT_EQ(seen, expected);
+}
+
+// A partner's contact without a stored card gets one made from the contact; a stored card
+// then only takes the new photo's type and path.
+TEST(ContactActions, SaveAvatarMakesOrUpdatesTheCard)
+{
+    auto core = std::make_shared<kvfake::FakeCoreData>();
+    auto db = std::make_shared<kvfake::FakeDatabase>();
+    ASSERT_TRUE(db->isOpen());
+    ScopedSeam<CoreData> coreScope(core);
+    ScopedSeam<Database> dbScope(db);
+    auto partner = std::make_shared<CEIMunCompany>();
+    CEIMContact ann;
+    ann.setJID("ann@kv");
+    ann.setName("Ann");
+    ann.setCompany(partner);
+
+    auto stored = [&] {
+        std::vector<std::shared_ptr<CEIMvCard>> cards;
+        EXPECT_TRUE(db->database().MU_vCard_QueryDatadataList("ann@kv", cards));
+        return cards.size() == 1 ? cards[0] : nullptr;
+    };
+    saveAvatar(ann, std::string("/photos/ann.png"));
+    EXPECT_EQ(ann.PhotoName(), std::optional<std::string>("ann.png"));
+    auto card = stored();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->Name(), "Ann");
+    EXPECT_EQ(card->vCardType(), kVCardPartner);
+    EXPECT_EQ(card->PhotoType(), "png");
+    EXPECT_EQ(card->PhotoFilePath(), "ann.png");  // read back as the file name
+
+    core->setAnswer("checkVCardIsExistdownloadIfNot", true);
+    saveAvatar(ann, std::string("/photos/ann2.jpg"));
+    card = stored();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->Name(), "Ann");
+    EXPECT_EQ(card->PhotoType(), "jpg");
+    EXPECT_EQ(card->PhotoFilePath(), "ann2.jpg");
 }
