@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "DatabaseMan/CMobileDB.h"
 #include "EIMObject/CEIMList.h"
 #include "EIMObject/CEIMLocCompany.h"
 #include "EIMObject/CEIMLocDept.h"
@@ -14,6 +15,7 @@
 #include "KovaltService/ServiceStruct.h"
 #include "KovaltService/serviceimpl/Module/IM/CEIMDirectoryLookups.h"
 #include "tests/support/fakes/FakeCoreData.h"
+#include "tests/support/fakes/FakeNeighbours.h"
 
 // The own company "own" with department "d1" and title "t1"; partners "p1" (department "d1",
 // title "t2") and "p2" (title "t2").
@@ -65,4 +67,21 @@ TEST_F(DirectoryLookups, InformationGoesToTheCompanyKindsOwnRequest)
     EXPECT_EQ(core_->callNames(),
               (std::vector<std::string>{"loadCorpInfo", "loadUnCorpInfo", "updateCorpInfo", "updateUnCorpInfo"}));
     EXPECT_EQ(core_->calls()[3].args, std::vector<std::string>{"p2"});
+}
+
+TEST_F(DirectoryLookups, ExpandedStateIsStoredForTheDepartmentOfItsCompany)
+{
+    auto db = std::make_shared<kvfake::FakeDatabase>();
+    ASSERT_TRUE(db->isOpen());
+    ScopedSeam<Database> dbScope(db);
+    ownDept_->setObjID("d1");
+    ownDept_->setCompany(own_);
+    ASSERT_TRUE(db->database().MU_Dept_InsertDataparentDeptwithVersion(ownDept_, nullptr, "1"));
+
+    setIsExpendedAndSave(*ownDept_, true);
+    EXPECT_TRUE(ownDept_->IsExpended());
+    std::vector<std::shared_ptr<CEIMDept>> stored;
+    ASSERT_TRUE(db->database().MU_Dept_QueryDatadataListlocCompanyID("own", stored, "own"));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(stored[0]->IsExpended());
 }
