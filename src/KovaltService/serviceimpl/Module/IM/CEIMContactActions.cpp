@@ -10,6 +10,7 @@
 #include "KovaltService/serviceimpl/Module/CoreData/CoreData.h"
 #include "KovaltService/serviceimpl/Module/Database/Database.h"
 #include "KovaltService/serviceimpl/Module/FileTransfer/FileTransferCenter.h"
+#include "KovaltService/serviceimpl/Module/NetCenter/NetCenter.h"
 
 void loadSUCMessageHistoryoffset(const CEIMContact& contact, std::vector<std::shared_ptr<CEIMSUCMsg>>& msgList, int offset)
 {
@@ -73,6 +74,15 @@ void saveAvatar(CEIMContact& contact, const std::optional<std::string>& path)
         card->setPhotoFilePath(path.value_or(std::string()));
     }
     (void)db.MU_vCard_UpdatePhotoTypephotoFilePathByJID(photoType, path, contact.JID());
+}
+
+int editSignature(const std::shared_ptr<CEIMContact>& contact, const std::string& text)
+{
+    if (!contact) return 0;
+    contact->setSignature(text);
+    // A failed write is reported by the database; the publication goes on.
+    (void)Database::sharedDatabase()->database().MU_Contact_UpdateSignatureWithArray({contact});
+    return NetCenter::sharedNetCenter()->eimProcess().editSignature(text);
 }
 
 void setMessagesStatusRead(const CEIMContact& contact)

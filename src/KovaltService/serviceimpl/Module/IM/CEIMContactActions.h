@@ -29,6 +29,8 @@ void updateVCardPhotophotoPath(const CEIMContact& contact, const std::string& ph
 // (made from the contact when there is none) takes the file's path and its extension as the
 // photo type.
 void saveAvatar(CEIMContact& contact, const std::optional<std::string>& path);
+// Sets and stores the contact's signature and publishes it: the engine's code (0 accepted).
+int editSignature(const std::shared_ptr<CEIMContact>& contact, const std::string& text);
 // The conversation with the contact marked read.
 void setMessagesStatusRead(const CEIMContact& contact);
 // The contact's incoming transfers cancelled, or its transfers run before the others.
