@@ -144,6 +144,44 @@ TEST(XmlStreamReader, FirstBytesReadAlikeWhateverTheSplit)
     }
 }
 
+// Tags whose quotes do not pair up, and '>' inside attribute values: libxml2 decides from the
+// bytes it holds whether a tag is complete, so such a tag used to fail at once when pushed whole
+// but wait in silence for more bytes when pushed in pieces (found by fuzzing). However the bytes
+// are split, the calls and the outcome are the same.
+TEST(XmlStreamReader, TagsReadAlikeWhateverTheSplit)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int outcome;
+        std::size_t calls;
+    };
+    const Case cases[] = {
+        {"unpaired quote, then nothing more", "<stream:stream xmlns='rsion='1.0'?><stream:j", kXmlParseOk, 0},
+        {"unpaired quote, then another tag", "<stream:stream xmlns='rsion='1.0'?><stream:j<m/>", kXmlParseMalformed, 0},
+        {"byte-order mark and an instruction first", "\xEF\xBB\xBF<?xBml ve'?><stream:stream xmlns='rsion='1.0'?><m/>",
+         kXmlParseMalformed, 0},
+        {"'>' inside attribute values", "<stream:stream a='>' xmlns='c'><m x='1>2'/><a:m y=\"'>\"/><m/>",
+         kXmlParseOk, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingReader whole;
+        EXPECT_EQ(whole.push(c.bytes), c.outcome);
+        EXPECT_EQ(whole.log.size(), c.calls);
+        const std::vector<std::vector<std::size_t>> splits = {{1}, {2}, {3}, {4}, {2, 4}, {5, 1, 16}};
+        for (const auto& pieces : splits) {
+            SCOPED_TRACE("pieces of " + std::to_string(pieces[0]) + (pieces.size() > 1 ? "..." : ""));
+            RecordingReader split;
+            int result = kXmlParseOk;
+            for (std::size_t at = 0, i = 0; at < c.bytes.size(); at += pieces[i++ % pieces.size()])
+                result = split.push(std::string_view(c.bytes).substr(at, pieces[i % pieces.size()]));
+            EXPECT_EQ(result, c.outcome);
+            EXPECT_EQ(split.log, whole.log);
+        }
+    }
+}
+
 TEST(XmlStreamReader, ElementIsDeliveredByThePushThatCompletesIt)
 {
     RecordingReader r;
