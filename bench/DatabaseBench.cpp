@@ -11,6 +11,10 @@
 //
 // Run: build-rel/bench/kv_bench_db   (a Release build, sanitizers off). The file is built in
 // $TMPDIR (about 150 MB) and removed at exit.
+//
+// Measured 2026-12-14 (Release, 8 shared cores at a load average near 30, so absolute times are
+// high): hand-over 12.1 us; chat page 71.8 us against raw 59.5 us (1.21 times); recent page
+// 736 us against raw 669 us (1.10 times). The target is at most 1.5 times the raw query.
 
 #include <benchmark/benchmark.h>
 
