@@ -135,6 +135,8 @@ TEST(XmlStreamReader, BytesReadAlikeWhateverTheSplit)
          kXmlParseMalformed, 0},
         {"'>' inside attribute values", "<stream:stream a='>' xmlns='c'><m x='1>2'/><a:m y=\"'>\"/><m/>",
          kXmlParseOk, 7},
+        // More bytes without a '>' than the reader holds back before handing them on.
+        {"a body longer than the reader holds back", "<r><m>" + std::string(70000, 'x') + "</m><m/>", kXmlParseOk, 5},
     };
     const std::vector<std::vector<std::size_t>> splits = {{1}, {2}, {3}, {4}, {2, 4}, {5, 1, 16}};
     for (const Case& c : cases) {
