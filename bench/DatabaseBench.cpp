@@ -11,6 +11,16 @@
 //
 // Run: build-rel/bench/kv_bench_db   (a Release build, sanitizers off). The file is built in
 // $TMPDIR (about 150 MB) and removed at exit.
+//
+// Measured 2026-12-14, Release, on 8 cores shared with other builds (the target is at most 1.5
+// times the raw query):
+//   - load average near 30: hand-over 12.1 us; chat page 71.8 us against raw 59.5 us (1.21
+//     times); recent page 736 us against raw 669 us (1.10 times);
+//   - load average 8 to 16, three repetitions: hand-over 10 to 37 us; chat page 67 to 181 us
+//     against raw 47 us (1.41 to 3.8 times, the slow runs where the hand-over was slow); recent
+//     page 1,047 to 1,152 us against raw 532 to 550 us (about 2 times).
+// The layer's share swings with the queue's hand-over (a thread wake-up), so read the ratios on
+// a quiet machine.
 
 #include <benchmark/benchmark.h>
 

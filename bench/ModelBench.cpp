@@ -8,6 +8,13 @@
 // lists and back-references cost on top of the data itself.
 //
 // Run: build-rel/bench/kv_bench_model   (a Release build, sanitizers off)
+//
+// Measured 2026-12-14 (Release, 8 shared cores): build 601-712 ms against the baseline's
+// 87-156 ms at a load average near 30, 388-454 ms against 80-93 ms at about 8 (4 to 6 times;
+// the target is at most 2 times), 915 bytes per contact. Most of the build is the keyed lists'
+// map inserts, chiefly walking bucket chains of node-based maps (each contact goes into its
+// department's, its title's and the company's list, the baseline into one map), then the
+// allocator.
 
 #include <benchmark/benchmark.h>
 

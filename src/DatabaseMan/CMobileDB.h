@@ -130,7 +130,8 @@ public:
     // fill is a pointer to the caller's vector, appended to; text that may be absent is an
     // optional. Record ids are 64-bit. Every outside value is bound through "?" placeholders.
     // Writes run as one transaction, reads as one pass, on the file's queue, synchronously; a
-    // failed statement goes to the delegate and the operation returns its normal result. The
+    // failed statement (or a query whose rows break off with an error) goes to the delegate, a
+    // write then answers false, 0 or -1, a list read false, and a read of one object null. The
     // `...Private...with` forms run inside a unit of work that the caller already holds on the
     // user file's queue; calling a public form from inside one throws (same queue).
 
@@ -398,8 +399,9 @@ public:
                                                      const std::optional<std::string>& companyID);
     // A new own company filled from its row and resources; null without a row.
     std::shared_ptr<class CEIMLocCompany> MU_Company_QueryData(const std::optional<std::string>& companyID);
-    // Fills the given company (its resource list replaced, never appended twice).
-    void MU_Company_QueryDatawithCID(const std::shared_ptr<class CEIMLocCompany>& company,
+    // Fills the given company (its resource list replaced, never appended twice). False, with
+    // the company left as it was, when there is no row or the read failed.
+    [[nodiscard]] bool MU_Company_QueryDatawithCID(const std::shared_ptr<class CEIMLocCompany>& company,
                                      const std::optional<std::string>& companyID);
     bool MU_Company_QueryExist(const std::optional<std::string>& companyID);
     std::optional<std::string> MU_Company_QueryOrgVer(const std::optional<std::string>& companyID);

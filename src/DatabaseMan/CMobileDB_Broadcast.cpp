@@ -283,13 +283,12 @@ bool CMobileDB::MU_ExtMsg_QueryDatarangecompanyid(std::vector<std::shared_ptr<CE
                                                   std::int32_t count, const std::optional<std::string>& companyID)
 {
     if (list == nullptr) return false;
-    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+    return inDatabase(DBFile::User, [&](DBWork& w) {
         for (auto& msg : readBroadcasts(w, kSelectPage, {offset, count}, nullptr)) {
             if (msg->NcType() != kNcTypeNone) addReplies(*msg, w, companyID);
             list->push_back(std::move(msg));
         }
     });
-    return true;
 }
 
 std::shared_ptr<CEIMBrtMsg> CMobileDB::MU_ExtMsg_QueryDataWithRecordIDcompanyid(std::int64_t recordID,
@@ -351,10 +350,9 @@ bool CMobileDB::MU_ExtMsg_QueryDatadataInfowithLocCompanyID(std::int64_t recordI
                                                             const std::optional<std::string>& companyID)
 {
     if (msg == nullptr) return false;
-    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+    return inDatabase(DBFile::User, [&](DBWork& w) {
         (void)MU_ExtMsg_QueryDataPrivatedataInfowithLocCompanyIDwith(recordID, msg, companyID, w);
     });
-    return true;
 }
 
 bool CMobileDB::MU_ExtMsg_QueryRevertMsgwithReMidcompanyID(std::vector<std::shared_ptr<CEIMBrtMsg>>* list,
@@ -362,8 +360,7 @@ bool CMobileDB::MU_ExtMsg_QueryRevertMsgwithReMidcompanyID(std::vector<std::shar
                                                            const std::optional<std::string>& companyID)
 {
     if (list == nullptr || !reMid || reMid->empty()) return false;
-    (void)inDatabase(DBFile::User, [&](DBWork& w) { appendReplies(w, *list, *reMid, companyID); });
-    return true;
+    return inDatabase(DBFile::User, [&](DBWork& w) { appendReplies(w, *list, *reMid, companyID); });
 }
 
 std::uint32_t CMobileDB::MU_ExtMsg_SumUnReadCount()

@@ -73,46 +73,49 @@ std::string unitID(const std::shared_ptr<CEIMOrg>& unit, std::string_view none)
     return unit ? unit->ObjID() : std::string(none);
 }
 
-void readCompany(DBWork& w, CEIMLocCompany& company, const std::string& companyID, bool& found)
+// Fills the company from its row and resource rows; false when there is no row or the read
+// failed. The resources are read first and the row last, so that the company is changed only
+// once everything has been read: a failed read leaves it as it was.
+bool readCompany(DBWork& w, CEIMLocCompany& company, const std::string& companyID)
 {
-    DBResultSet rs = w.query(kSelectCompany, {companyID});
-    if (rs.next()) {
-        found = true;
-        company.setObjID(rs.stringForColumn("CompanyID").value_or(""));
-        company.setCode(rs.stringForColumn("Code").value_or(""));
-        company.setContactCount(rs.intForColumn("UserCount"));
-        company.setFOrder(rs.intForColumn("FOrder"));
-        company.setOrgVersion(rs.stringForColumn("OrgVersion").value_or(""));
-        company.setName(rs.stringForColumn("FullName").value_or(""));
-        company.setShortName(rs.stringForColumn("ShortName").value_or(""));
-        if (!company.CorpAddr()) company.setCorpAddr(std::make_shared<CEIMCorpAddr>());
-        CEIMCorpAddr& card = *company.CorpAddr();
-        card.setAddr_Street(rs.stringForColumn("Addr_Street").value_or(""));
-        card.setAddr_Locality(rs.stringForColumn("Addr_Locality").value_or(""));
-        card.setAddr_Region(rs.stringForColumn("Addr_Region").value_or(""));
-        card.setAddr_PCode(rs.stringForColumn("Addr_PCode").value_or(""));
-        card.setAddr_Ctry(rs.stringForColumn("Addr_Ctry").value_or(""));
-        card.setTelVoice(rs.stringForColumn("TelVoice").value_or(""));
-        card.setTelFax(rs.stringForColumn("TelFax").value_or(""));
-        card.setURL(rs.stringForColumn("URL").value_or(""));
-        if (!company.CorpResource()) company.setCorpResource(std::make_shared<CEIMCorpResource>());
-        CEIMCorpResource& res = *company.CorpResource();
-        res.setStorageStatus(static_cast<std::int16_t>(rs.intForColumn("StorageStatus")));
-        res.setStorageRes(static_cast<float>(rs.doubleForColumn("StorageRes")));
-        res.setSmsRes(rs.intForColumn("SmsRes"));
-    }
-    rs.close();
-    if (!found) return;
     // The resource list is read afresh: reading the same company twice must not double it.
     std::vector<std::shared_ptr<CEIMCorpResourceInfo>> list;
-    DBResultSet res = w.query(kSelectResources, {companyID});
-    while (res.next()) {
-        auto info = std::make_shared<CEIMCorpResourceInfo>();
-        info->setResourceID(res.stringForColumn("ResourceID").value_or(""));
-        info->setValue(res.stringForColumn("ResourceValue").value_or(""));
-        list.push_back(std::move(info));
+    {
+        DBResultSet res = w.query(kSelectResources, {companyID});
+        while (res.next()) {
+            auto info = std::make_shared<CEIMCorpResourceInfo>();
+            info->setResourceID(res.stringForColumn("ResourceID").value_or(""));
+            info->setValue(res.stringForColumn("ResourceValue").value_or(""));
+            list.push_back(std::move(info));
+        }
     }
-    company.CorpResource()->setResourceList(std::move(list));
+    if (w.failed()) return false;
+    DBResultSet rs = w.query(kSelectCompany, {companyID});
+    if (!rs.next()) return false;
+    company.setObjID(rs.stringForColumn("CompanyID").value_or(""));
+    company.setCode(rs.stringForColumn("Code").value_or(""));
+    company.setContactCount(rs.intForColumn("UserCount"));
+    company.setFOrder(rs.intForColumn("FOrder"));
+    company.setOrgVersion(rs.stringForColumn("OrgVersion").value_or(""));
+    company.setName(rs.stringForColumn("FullName").value_or(""));
+    company.setShortName(rs.stringForColumn("ShortName").value_or(""));
+    if (!company.CorpAddr()) company.setCorpAddr(std::make_shared<CEIMCorpAddr>());
+    CEIMCorpAddr& card = *company.CorpAddr();
+    card.setAddr_Street(rs.stringForColumn("Addr_Street").value_or(""));
+    card.setAddr_Locality(rs.stringForColumn("Addr_Locality").value_or(""));
+    card.setAddr_Region(rs.stringForColumn("Addr_Region").value_or(""));
+    card.setAddr_PCode(rs.stringForColumn("Addr_PCode").value_or(""));
+    card.setAddr_Ctry(rs.stringForColumn("Addr_Ctry").value_or(""));
+    card.setTelVoice(rs.stringForColumn("TelVoice").value_or(""));
+    card.setTelFax(rs.stringForColumn("TelFax").value_or(""));
+    card.setURL(rs.stringForColumn("URL").value_or(""));
+    if (!company.CorpResource()) company.setCorpResource(std::make_shared<CEIMCorpResource>());
+    CEIMCorpResource& res = *company.CorpResource();
+    res.setStorageStatus(static_cast<std::int16_t>(rs.intForColumn("StorageStatus")));
+    res.setStorageRes(static_cast<float>(rs.doubleForColumn("StorageRes")));
+    res.setSmsRes(rs.intForColumn("SmsRes"));
+    res.setResourceList(std::move(list));
+    return true;
 }
 
 T_MU_Config configRow(const DBResultSet& rs)
@@ -202,16 +205,17 @@ std::shared_ptr<CEIMLocCompany> CMobileDB::MU_Company_QueryData(const std::optio
     if (!companyID) return nullptr;
     auto company = std::make_shared<CEIMLocCompany>();
     bool found = false;
-    (void)inDatabase(DBFile::User, [&](DBWork& w) { readCompany(w, *company, *companyID, found); });
-    return found ? company : nullptr;
+    const bool ok = inDatabase(DBFile::User, [&](DBWork& w) { found = readCompany(w, *company, *companyID); });
+    return ok && found ? company : nullptr;
 }
 
-void CMobileDB::MU_Company_QueryDatawithCID(const std::shared_ptr<CEIMLocCompany>& company,
+bool CMobileDB::MU_Company_QueryDatawithCID(const std::shared_ptr<CEIMLocCompany>& company,
                                            const std::optional<std::string>& companyID)
 {
-    if (!company || !companyID) return;
+    if (!company || !companyID) return false;
     bool found = false;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) { readCompany(w, *company, *companyID, found); });
+    const bool ok = inTransaction(DBFile::User, [&](DBWork& w) { found = readCompany(w, *company, *companyID); });
+    return ok && found;
 }
 
 bool CMobileDB::MU_Company_QueryExist(const std::optional<std::string>& companyID)
@@ -254,11 +258,10 @@ bool CMobileDB::MU_Config_UpdateData(const std::optional<T_MU_Config>& record)
 
 bool CMobileDB::MU_Config_QueryDatadataList(std::int32_t configID, std::vector<T_MU_Config>& list)
 {
-    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+    return inDatabase(DBFile::User, [&](DBWork& w) {
         DBResultSet rs = configID == -1 ? w.query(kSelectAllConfig) : w.query(kSelectConfig, {configID});
         while (rs.next()) list.push_back(configRow(rs));
     });
-    return true;
 }
 
 std::optional<std::string> CMobileDB::MU_Config_QueryDataByID(std::int32_t configID)

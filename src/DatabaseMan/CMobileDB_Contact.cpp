@@ -240,18 +240,16 @@ bool CMobileDB::MU_Contact_UpdateSignatureWithArray(const std::vector<std::share
 bool CMobileDB::MU_Contact_QueryDatadataList(const std::optional<std::string>& userID,
                                             std::vector<std::shared_ptr<CEIMLocContact>>& list)
 {
-    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+    return inDatabase(DBFile::User, [&](DBWork& w) {
         readContacts(w, userID ? w.query(kSelectUser, {userID}) : w.query(kSelectAll), true, list);
     });
-    return true;
 }
 
 bool CMobileDB::MU_Contact_QueryDataByDeptIDdataList(const std::optional<std::string>& deptID,
                                                     std::vector<std::shared_ptr<CEIMLocContact>>& list)
 {
     if (!deptID) return false;
-    (void)inDatabase(DBFile::User, [&](DBWork& w) { readContacts(w, w.query(kSelectDept, {deptID}), false, list); });
-    return true;
+    return inDatabase(DBFile::User, [&](DBWork& w) { readContacts(w, w.query(kSelectDept, {deptID}), false, list); });
 }
 
 std::optional<std::string> CMobileDB::MU_Contact_QueryDeptIDWithUID(const std::optional<std::string>& userID)

@@ -173,7 +173,7 @@ bool CMobileDB::MU_Dept_QueryDatadataListlocCompanyID(const std::optional<std::s
 {
     if (!companyID) return false;
     const bool own = companyID == locCompanyID;
-    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+    return inDatabase(DBFile::User, [&](DBWork& w) {
         DBResultSet rs = w.query(kSelectDepts, {companyID});
         while (rs.next()) {
             std::shared_ptr<CEIMDept> d;
@@ -190,7 +190,6 @@ bool CMobileDB::MU_Dept_QueryDatadataListlocCompanyID(const std::optional<std::s
             list.push_back(std::move(d));
         }
     });
-    return true;
 }
 
 bool CMobileDB::MU_Title_InsertDatacompany(const std::shared_ptr<CEIMTitle>& title,
@@ -220,7 +219,7 @@ bool CMobileDB::MU_Title_QueryDatadataListlocCompanyID(const std::optional<std::
                                                       const std::optional<std::string>& locCompanyID)
 {
     const bool own = companyID == locCompanyID;
-    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+    return inDatabase(DBFile::User, [&](DBWork& w) {
         DBResultSet rs = w.query(kSelectTitles, {companyID});
         while (rs.next()) {
             std::shared_ptr<CEIMTitle> t;
@@ -235,7 +234,6 @@ bool CMobileDB::MU_Title_QueryDatadataListlocCompanyID(const std::optional<std::
             list.push_back(std::move(t));
         }
     });
-    return true;
 }
 
 bool CMobileDB::MU_Title_QueryTitleNametitleName(const std::optional<std::string>& titleID, std::string& titleName)

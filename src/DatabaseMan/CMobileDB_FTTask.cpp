@@ -293,12 +293,11 @@ bool CMobileDB::MU_FTTask_QueryTasksWithFormTypecompanyIDgroupIDtaskList(std::ui
                                                                          std::vector<std::shared_ptr<CEIMFTTask>>* list)
 {
     if (list == nullptr) return false;
-    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+    return inDatabase(DBFile::User, [&](DBWork& w) {
         auto tasks = readTasks(w, kSelectByForm, {formType, groupID}, std::nullopt, true);
         completeTasks(tasks, companyID, w);
         list->insert(list->end(), tasks.begin(), tasks.end());
     });
-    return true;
 }
 
 std::shared_ptr<CEIMFTTask> CMobileDB::MU_FTTask_QueryDatawithLocalCompanyIDwithFileType(

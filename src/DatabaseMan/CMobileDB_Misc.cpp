@@ -65,7 +65,7 @@ bool CMobileDB::MU_ShortcutChannel_QueryDatawithJID(std::vector<T_MU_ShortcutCha
                                                     const std::optional<std::string>& jid)
 {
     if (list == nullptr || !jid) return false;
-    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+    return inDatabase(DBFile::User, [&](DBWork& w) {
         DBResultSet rs = w.query(kShortcutSelect, {jid});
         while (rs.next()) {
             T_MU_ShortcutChannel s;
@@ -76,7 +76,6 @@ bool CMobileDB::MU_ShortcutChannel_QueryDatawithJID(std::vector<T_MU_ShortcutCha
             list->push_back(std::move(s));
         }
     });
-    return true;
 }
 
 // ---- location fixes -------------------------------------------------------------------------

@@ -110,7 +110,7 @@ bool CMobileDB::MU_Group_UpdateUserCountgroup(std::int32_t count, const std::opt
 bool CMobileDB::MU_Group_QueryDatadataList(const std::optional<std::string>& groupID,
                                           std::vector<std::shared_ptr<CEIMGroup>>& list)
 {
-    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+    return inDatabase(DBFile::User, [&](DBWork& w) {
         DBResultSet rs = groupID ? w.query(kSelectGroup, {groupID}) : w.query(kSelectGroups);
         while (rs.next()) {
             auto g = std::make_shared<CEIMGroup>();
@@ -118,18 +118,16 @@ bool CMobileDB::MU_Group_QueryDatadataList(const std::optional<std::string>& gro
             list.push_back(std::move(g));
         }
     });
-    return true;
 }
 
 bool CMobileDB::MU_Group_QueryDatadataInfo(const std::optional<std::string>& groupID,
                                           const std::shared_ptr<CEIMGroup>& group)
 {
     if (!groupID || !group) return false;
-    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+    return inDatabase(DBFile::User, [&](DBWork& w) {
         DBResultSet rs = w.query(kSelectGroup, {groupID});
         if (rs.next()) fillGroup(rs, *group);
     });
-    return true;
 }
 
 std::optional<std::string> CMobileDB::MU_Group_QueryVersion(const std::optional<std::string>& groupID)
@@ -151,7 +149,7 @@ bool CMobileDB::MU_Group_ClearTable()
 bool CMobileDB::MU_GroupContact_QueryDatadataList(const std::optional<std::string>& groupID,
                                                  std::vector<T_MU_GroupContact>& list)
 {
-    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+    return inDatabase(DBFile::User, [&](DBWork& w) {
         DBResultSet rs = groupID ? w.query(kSelectMembersOfGroup, {groupID, groupID}) : w.query(kSelectAllMembers);
         while (rs.next()) {
             T_MU_GroupContact row;
@@ -163,7 +161,6 @@ bool CMobileDB::MU_GroupContact_QueryDatadataList(const std::optional<std::strin
             list.push_back(std::move(row));
         }
     });
-    return true;
 }
 
 std::int32_t CMobileDB::MU_GroupContact_QueryCountByGroupID(const std::optional<std::string>& groupID)

@@ -292,7 +292,7 @@ bool CMobileDB::MU_RecentMsg_QueryDatacountLimitoffsetwithVisibleFlagmsgTypewith
     std::int32_t msgType, const std::optional<std::string>& companyID)
 {
     if (list == nullptr) return false;
-    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+    return inDatabase(DBFile::User, [&](DBWork& w) {
         std::vector<std::shared_ptr<CEIMRecentMsg>> page;
         if (visibleFlag == -1 && msgType == 0)
             page = readEntries(w, kPageAny, {offset, count}, companyID, Attach::All);
@@ -304,29 +304,29 @@ bool CMobileDB::MU_RecentMsg_QueryDatacountLimitoffsetwithVisibleFlagmsgTypewith
             page = readEntries(w, kPageFlag, {visibleFlag, offset, count}, companyID, Attach::All);
         list->insert(list->end(), page.begin(), page.end());
     });
-    return true;
 }
 
 std::shared_ptr<CEIMRecentMsg> CMobileDB::MU_RecentMsg_QueryDataWithRecordIDwithLocCompanyID(
     std::int64_t recordID, const std::optional<std::string>& companyID)
 {
     std::shared_ptr<CEIMRecentMsg> entry;
-    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+    const bool ok = inDatabase(DBFile::User, [&](DBWork& w) {
         auto found = readEntries(w, kSelectByID, {recordID}, companyID, Attach::SingleRow);
         if (!found.empty()) entry = found.front();
     });
-    return entry;
+    return ok ? entry : nullptr;
 }
 
 std::shared_ptr<CEIMRecentMsg> CMobileDB::MU_RecentMsg_QueryDataWithMsgTypemsgRecordIDwithLocCompanyID(
     std::int32_t msgType, const std::optional<std::string>& key, const std::optional<std::string>& companyID)
 {
     std::shared_ptr<CEIMRecentMsg> entry;
-    (void)inTransaction(DBFile::User, [&](DBWork& w) {
+    // An entry whose latest message could not be read is not handed out as whole.
+    const bool ok = inTransaction(DBFile::User, [&](DBWork& w) {
         auto found = readEntries(w, kSelectByKey, {msgType, key}, companyID, Attach::SingleRow);
         if (!found.empty()) entry = found.front();
     });
-    return entry;
+    return ok ? entry : nullptr;
 }
 
 bool CMobileDB::MU_RecentMsg_QueryBrtMsgcountLimitoffsetwithLocCompanyID(std::vector<std::shared_ptr<CEIMRecentMsg>>* list,
@@ -334,11 +334,10 @@ bool CMobileDB::MU_RecentMsg_QueryBrtMsgcountLimitoffsetwithLocCompanyID(std::ve
                                                                          const std::optional<std::string>& companyID)
 {
     if (list == nullptr) return false;
-    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+    return inDatabase(DBFile::User, [&](DBWork& w) {
         auto page = readEntries(w, kSelectRoomLive, {offset, count}, companyID, Attach::SingleRow);
         list->insert(list->end(), page.begin(), page.end());
     });
-    return true;
 }
 
 std::int32_t CMobileDB::MU_RecentMsg_QueryVisibleFlagWithTypemsgRecordID(std::int32_t msgType,

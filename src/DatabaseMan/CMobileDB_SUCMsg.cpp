@@ -110,11 +110,10 @@ bool CMobileDB::MU_SUCMsg_UpdateData(const CEIMSUCMsg* msg)
 bool CMobileDB::MU_SUCMsg_QueryDatadataInfo(std::int64_t recordID, CEIMSUCMsg* msg)
 {
     if (msg == nullptr) return false;
-    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+    return inDatabase(DBFile::User, [&](DBWork& w) {
         DBResultSet rs = w.query(kSelectByID, {recordID});
         if (rs.next()) fillFromRow(*msg, rs, true);
     });
-    return true;
 }
 
 std::shared_ptr<CEIMSUCMsg> CMobileDB::MU_SUCMsg_QueryLatestWithJID(const std::optional<std::string>& jid)
@@ -144,11 +143,10 @@ bool CMobileDB::MU_SUCMsg_QueryDatawithJIDcountLimitoffsetinterval(std::vector<s
                                                                    double /*interval: not used*/)
 {
     if (list == nullptr) return false;
-    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+    return inDatabase(DBFile::User, [&](DBWork& w) {
         DBResultSet rs = w.query(kSelectPage, {jid, offset, count});
         while (rs.next()) list->push_back(messageFromRow(rs, false));
     });
-    return true;
 }
 
 std::optional<std::string> CMobileDB::MU_SUCMsg_QueryLastRecvID()
@@ -164,11 +162,10 @@ std::optional<std::string> CMobileDB::MU_SUCMsg_QueryLastRecvID()
 bool CMobileDB::MU_SUCMsg_QueryRecordIDwithMsgID(std::int32_t* recordID, const std::optional<std::string>& msgID)
 {
     if (recordID == nullptr || !msgID) return false;
-    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+    return inDatabase(DBFile::User, [&](DBWork& w) {
         DBResultSet rs = w.query(kSelectIDByMsgID, {msgID});
         if (rs.next()) *recordID = rs.intForColumnIndex(0);
     });
-    return true;
 }
 
 std::int32_t CMobileDB::MU_SUCMsg_QueryCountrecordIDLimit(const std::optional<std::string>& jid,
@@ -241,9 +238,8 @@ bool CMobileDB::MU_Global_QuerySucMsgrange(std::vector<std::shared_ptr<CEIMSUCMs
                                            std::int32_t count)
 {
     if (list == nullptr) return false;
-    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+    return inDatabase(DBFile::User, [&](DBWork& w) {
         DBResultSet rs = w.query(kSelectLatestPerPeer, {offset, count});
         while (rs.next()) list->push_back(messageFromRow(rs, false));
     });
-    return true;
 }

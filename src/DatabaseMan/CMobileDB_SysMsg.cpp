@@ -56,11 +56,10 @@ bool CMobileDB::MU_SysMsg_QueryDatacountLimitoffset(std::vector<std::shared_ptr<
                                                     std::int32_t offset)
 {
     if (list == nullptr) return false;
-    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+    return inDatabase(DBFile::User, [&](DBWork& w) {
         DBResultSet rs = w.query(kSelectPage, {offset, count});
         while (rs.next()) list->push_back(messageFromRow(rs));
     });
-    return true;
 }
 
 std::shared_ptr<CEIMSysMsg> CMobileDB::MU_SysMsg_QueryDataWithRecordID(std::optional<std::int64_t> recordID)

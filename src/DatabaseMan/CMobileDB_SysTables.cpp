@@ -112,11 +112,10 @@ void applyControlAnswer(CEIMLoginInfo& info, std::int32_t id, const std::string&
 bool CMobileDB::MS_Config_QueryData(std::vector<T_MS_Config>* list)
 {
     if (list == nullptr) return false;
-    (void)inDatabase(DBFile::System, [&](DBWork& w) {
+    return inDatabase(DBFile::System, [&](DBWork& w) {
         DBResultSet rs = w.query(kConfigSelectAll);
         while (rs.next()) list->push_back(T_MS_Config{rs.intForColumn("ConfigID"), rs.stringForColumn("ConfigValue")});
     });
-    return true;
 }
 
 std::optional<std::string> CMobileDB::MS_Config_QueryDataByID(std::int32_t configID)
@@ -182,7 +181,7 @@ bool CMobileDB::MS_LoginInfo_DeleteData(const std::optional<std::string>& loginN
 bool CMobileDB::MS_LoginInfo_QueryData(std::vector<std::shared_ptr<CEIMLoginInfo>>* list)
 {
     if (list == nullptr) return false;
-    (void)inDatabase(DBFile::System, [&](DBWork& w) {
+    return inDatabase(DBFile::System, [&](DBWork& w) {
         std::vector<std::shared_ptr<CEIMLoginInfo>> found;
         {
             DBResultSet rs = w.query(kLoginSelectAll);
@@ -211,7 +210,6 @@ bool CMobileDB::MS_LoginInfo_QueryData(std::vector<std::shared_ptr<CEIMLoginInfo
             list->push_back(std::move(info));
         }
     });
-    return true;
 }
 
 std::uint32_t CMobileDB::MS_LoginInfo_QueryOptionValueForJID(const std::optional<std::string>& jid)

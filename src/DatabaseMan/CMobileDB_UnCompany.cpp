@@ -180,7 +180,7 @@ bool CMobileDB::MU_unCompany_UpdateCorpInfocodenameuserCountversionforder(
 bool CMobileDB::MU_unCompany_QueryDatadataList(const std::optional<std::string>& companyID,
                                               std::vector<std::shared_ptr<CEIMunCompany>>& list)
 {
-    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+    return inDatabase(DBFile::User, [&](DBWork& w) {
         DBResultSet rs = companyID ? w.query(kSelectCompany, {companyID}) : w.query(kSelectCompanies);
         while (rs.next()) {
             auto c = std::make_shared<CEIMunCompany>();
@@ -197,7 +197,6 @@ bool CMobileDB::MU_unCompany_QueryDatadataList(const std::optional<std::string>&
             list.push_back(std::move(c));
         }
     });
-    return true;
 }
 
 std::int32_t CMobileDB::MU_unCompany_QueryCorpCount(const std::optional<std::string>& companyID)
@@ -224,19 +223,17 @@ bool CMobileDB::MU_unCompany_ClearTable()
 bool CMobileDB::MU_unContact_QueryDataByUnCorpIDdataList(const std::optional<std::string>& companyID,
                                                         std::vector<std::shared_ptr<CEIMunContact>>& list)
 {
-    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+    return inDatabase(DBFile::User, [&](DBWork& w) {
         readPeople(companyID ? w.query(kSelectPeopleOfCompany, {companyID}) : w.query(kSelectPeople), list);
     });
-    return true;
 }
 
 bool CMobileDB::MU_unContact_QueryDatadataList(const std::optional<std::string>& userID,
                                               std::vector<std::shared_ptr<CEIMunContact>>& list)
 {
-    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+    return inDatabase(DBFile::User, [&](DBWork& w) {
         readPeople(userID ? w.query(kSelectPerson, {userID}) : w.query(kSelectPeople), list);
     });
-    return true;
 }
 
 std::int32_t CMobileDB::MU_unContact_QueryCountByUnCorpID(const std::optional<std::string>& companyID)

@@ -75,7 +75,7 @@ bool CMobileDB::MU_vCard_QueryDatadataList(const std::optional<std::string>& jid
                                           std::vector<std::shared_ptr<CEIMvCard>>& list)
 {
     if (!jid) return false;
-    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+    return inDatabase(DBFile::User, [&](DBWork& w) {
         DBResultSet rs = w.query(kSelectCard, {jid});
         while (rs.next()) {
             auto card = std::make_shared<CEIMvCard>();
@@ -88,7 +88,6 @@ bool CMobileDB::MU_vCard_QueryDatadataList(const std::optional<std::string>& jid
             list.push_back(std::move(card));
         }
     });
-    return true;
 }
 
 std::int32_t CMobileDB::MU_vCard_QueryCountByJID(const std::optional<std::string>& jid)

@@ -31,6 +31,15 @@ bool DBWork::check()
     return false;
 }
 
+bool DBWork::failed()
+{
+    if (db_.failedSteps() != stepsSeen_) {
+        stepsSeen_ = db_.failedSteps();
+        fail(db_.lastStepError());
+    }
+    return failed_;
+}
+
 void DBWork::fail(const DBError& error)
 {
     failed_ = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -11,10 +12,12 @@ class CMobileDB;
 
 // One unit of work of a table operation, running on its file's queue: the connection, the
 // failure check after each statement (a failure goes to CMobileDB's delegate and is remembered)
-// and the rollback flag. Made by CMobileDB::inTransaction / inDatabase; lives only inside them.
+// and the rollback flag. A query whose rows break off with an error counts as a failure too: it
+// is reported and remembered when failed() is next asked, at the latest when the unit ends.
+// Made by CMobileDB::inTransaction / inDatabase; lives only inside them.
 class DBWork {
 public:
-    DBWork(CMobileDB& owner, DBConnection& db) : owner_(owner), db_(db) {}
+    DBWork(CMobileDB& owner, DBConnection& db) : owner_(owner), db_(db), stepsSeen_(db.failedSteps()) {}
     DBWork(const DBWork&) = delete;
     DBWork& operator=(const DBWork&) = delete;
 
@@ -44,7 +47,8 @@ public:
     // Reports a write refused before it reached the file, as a constraint failure.
     void refuse(std::string_view reason);
 
-    bool failed() const { return failed_; }
+    // True once any checked statement failed or a query's rows broke off with an error.
+    bool failed();
     // Asks for the transaction to be rolled back instead of committed.
     void setRollback() { rollback_ = true; }
     bool rollback() const { return rollback_; }
@@ -54,4 +58,5 @@ private:
     DBConnection& db_;
     bool failed_ = false;
     bool rollback_ = false;
+    std::uint64_t stepsSeen_;  // the connection's count of broken-off result sets already reported
 };

@@ -5,6 +5,7 @@
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -153,17 +154,40 @@ int CXmlParser::ParseData(std::span<const std::uint8_t> data)
     const bool badByte = good < data.size();
     data = data.first(good);
 
+    // libxml2 decides from the bytes it holds, and from whether the latest chunk brought a '>',
+    // when to try a tag; a tag whose quotes do not pair up is tried at once or waits for more
+    // bytes depending on where the chunks end. So libxml2 gets the stream in chunks that depend
+    // on the bytes alone: each chunk ends just after a '>', or once kMaxSegment bytes have come
+    // without one. The bytes after the last cut wait in pending_ for the next push. Every event
+    // still comes in the push that completes its tag, as a tag ends with '>'; text waits only
+    // for the next tag, which is also when the reader hands text on.
     parsing_ = true;
     handlerFailed_ = false;
-    // xmlParseChunk takes an int length: push very large buffers in pieces.
-    constexpr std::size_t kMaxPiece = 1u << 30;
+    const auto broken = [this] {
+        return stopParse_.load(std::memory_order_acquire) || outOfMemory_ || tooDeep_ ||
+               parserContext_->wellFormed == 0;
+    };
     std::size_t offset = 0;
-    while (offset < data.size()) {
-        const std::size_t piece = std::min(kMaxPiece, data.size() - offset);
-        xmlParseChunk(parserContext_, reinterpret_cast<const char*>(data.data() + offset), static_cast<int>(piece), 0);
-        offset += piece;
-        if (stopParse_.load(std::memory_order_acquire) || outOfMemory_ || tooDeep_ || parserContext_->wellFormed == 0)
+    while (offset < data.size() && !broken()) {
+        const std::size_t room = kMaxSegment - pending_.size();
+        const std::size_t span = std::min(room, data.size() - offset);
+        const void* gt = std::memchr(data.data() + offset, '>', span);
+        const std::size_t take =
+            gt != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(gt) - (data.data() + offset)) + 1
+                          : span;
+        const char* bytes = reinterpret_cast<const char*>(data.data() + offset);
+        offset += take;
+        if (gt == nullptr && take < room) {
+            pending_.append(bytes, take);  // no cut yet: wait for the rest of the segment
             break;
+        }
+        if (pending_.empty()) {
+            xmlParseChunk(parserContext_, bytes, static_cast<int>(take), 0);
+        } else {
+            pending_.append(bytes, take);
+            xmlParseChunk(parserContext_, pending_.data(), static_cast<int>(pending_.size()), 0);
+            pending_.clear();
+        }
     }
     parsing_ = false;
 

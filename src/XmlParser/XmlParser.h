@@ -102,6 +102,10 @@ private:
     // ParseData); emptied for good once they have been pushed.
     std::string head_;
     bool headPushed_ = false;
+    // Bytes after the last cut of the stream into libxml2's chunks, waiting for a '>' or for
+    // kMaxSegment bytes (see ParseData). Bounded by kMaxSegment.
+    static constexpr std::size_t kMaxSegment = 64 * 1024;
+    std::string pending_;
     // The UTF-8 check of the bytes pushed so far (see ParseData): continuation bytes still due,
     // and the range the next one must lie in.
     int utf8Due_ = 0;

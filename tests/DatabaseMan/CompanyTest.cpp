@@ -182,8 +182,8 @@ TEST_F(CompanyTest, ReadingACompanyTwiceKeepsOneCopyOfEachResource)
     ASSERT_TRUE(db_.MU_Company_UpdateData(c));
 
     auto loaded = std::make_shared<CEIMLocCompany>();
-    db_.MU_Company_QueryDatawithCID(loaded, std::string("c1"));
-    db_.MU_Company_QueryDatawithCID(loaded, std::string("c1"));
+    EXPECT_TRUE(db_.MU_Company_QueryDatawithCID(loaded, std::string("c1")));
+    EXPECT_TRUE(db_.MU_Company_QueryDatawithCID(loaded, std::string("c1")));
     EXPECT_EQ(loaded->CorpResource()->ResourceList().size(), 1u);
     EXPECT_EQ(loaded->Name(), "Acme Ltd");
     EXPECT_EQ(loaded->CorpAddr()->TelVoice(), "555");

@@ -227,7 +227,7 @@ TEST_F(FTTaskTableTest, ClosedFileWritesNothingAndReadsNothing)
     EXPECT_FALSE(db_.MU_FTTask_InsertData(nullptr));
     EXPECT_FALSE(db_.MU_FTTask_ExitsWithTaskID(std::string("x")));
     std::vector<std::shared_ptr<CEIMFTTask>> list;
-    EXPECT_TRUE(db_.MU_FTTask_QueryTasksWithFormTypecompanyIDgroupIDtaskList(1, std::string("c"), std::string("g"), &list));
+    EXPECT_FALSE(db_.MU_FTTask_QueryTasksWithFormTypecompanyIDgroupIDtaskList(1, std::string("c"), std::string("g"), &list));
     EXPECT_TRUE(list.empty());
     EXPECT_FALSE(delegate_.errors().empty());
 }

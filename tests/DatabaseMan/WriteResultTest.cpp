@@ -1,5 +1,6 @@
 // What a write answers when its unit of work does not commit: a refused statement, a commit that
-// fails on a full file system, and lists of kept ids too long for bound placeholders.
+// fails on a full file system, and lists of kept ids too long for bound placeholders. And what a
+// read answers when its rows break off with an error part-way.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +9,12 @@
 
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/DBWork.h"
+#include "DatabaseMan/T_MU_Records.h"
+#include "EIMObject/CEIMCorpResource.h"
+#include "EIMObject/CEIMCorpResourceInfo.h"
+#include "EIMObject/CEIMDept.h"
 #include "EIMObject/CEIMKVGroup.h"
+#include "EIMObject/CEIMLocCompany.h"
 #include "EIMObject/CEIMMUCMsg.h"
 #include "EIMObject/CEIMMUCRoom.h"
 #include "EIMObject/CEIMRecentMsg.h"
@@ -27,6 +33,19 @@ protected:
         for (const char* op : {"insert", "update", "delete"})
             exec("create trigger refuse_" + std::string(op) + "_" + table + " before " + op + " on " + table +
                  " begin select raise(abort, 'refused'); end");
+    }
+    // Every later read of the table fails while stepping, as a damaged page does: the table
+    // stands behind a view whose rows cannot be computed.
+    void breakReadsOf(const std::string& table)
+    {
+        exec("alter table " + table + " rename to kept_" + table);
+        exec("create view " + table + " as select * from kept_" + table +
+             " where abs(-9223372036854775807 - 1) >= 0");
+    }
+    void mendReadsOf(const std::string& table)
+    {
+        exec("drop view " + table);
+        exec("alter table kept_" + table + " rename to " + table);
     }
 };
 
@@ -204,6 +223,68 @@ TEST_F(WriteResultTest, KeepListsOfThousandsOfIdsWork)
     seed();
     EXPECT_TRUE(db_.MU_RecentMsg_DeleteExcluede(std::string("gone")));
     EXPECT_EQ(rows("select RoomID from MU_RecentMsg"), (std::vector<std::string>{"gone"}));
+}
+
+// A read whose rows break off with an error answers failure (the delegate hears why) instead of
+// passing the rows read so far, or none, off as the whole answer.
+TEST_F(WriteResultTest, ReadsThatBreakOffAnswerFailure)
+{
+    exec("insert into MU_Company(CompanyID, Code, UserCount, FullName) values('c1', 'acme', 1, 'Acme')");
+    exec("insert into MU_CompanyResource(CompanyID, ResourceID, ResourceValue) values('c1', 'r1', 'on')");
+    exec("insert into MU_SUCMsg(RecordID, Type, UserJID, Msg) values(1, 2, 'a@c', 'hi')");
+    exec("insert into MU_RecentMsg(MsgType, MsgRecordID, RoomID, FromJID) values(1, 'a@c', 'a@c', 'a@c')");
+    exec("insert into MU_Dept(DeptID, CompanyID, ParentDeptID, Name) values('d1', 'c1', '0', 'Sales')");
+    struct Case {
+        const char* name;
+        const char* table;  // the table whose reads break off
+        std::function<bool(CMobileDB&)> read;  // true when the read reported success
+    };
+    const Case cases[] = {
+        {"company into an object", "MU_CompanyResource",
+         [](CMobileDB& db) {
+             auto company = std::make_shared<CEIMLocCompany>();
+             const bool ok = db.MU_Company_QueryDatawithCID(company, std::string("c1"));
+             // A failed read leaves the object as it was.
+             EXPECT_EQ(company->Name(), ok ? "Acme" : "");
+             return ok;
+         }},
+        {"recent row by key", "MU_SUCMsg",
+         [](CMobileDB& db) {
+             return db.MU_RecentMsg_QueryDataWithMsgTypemsgRecordIDwithLocCompanyID(1, std::string("a@c"),
+                                                                                   std::nullopt) != nullptr;
+         }},
+        {"recent page", "MU_RecentMsg",
+         [](CMobileDB& db) {
+             std::vector<std::shared_ptr<CEIMRecentMsg>> page;
+             return db.MU_RecentMsg_QueryDatacountLimitoffsetwithVisibleFlagmsgTypewithLocCompanyID(&page, 20, 0, -1,
+                                                                                                    0, std::nullopt);
+         }},
+        {"chat page", "MU_SUCMsg",
+         [](CMobileDB& db) {
+             std::vector<std::shared_ptr<CEIMSUCMsg>> page;
+             return db.MU_SUCMsg_QueryDatawithJIDcountLimitoffsetinterval(&page, std::string("a@c"), 20, 0, 0);
+         }},
+        {"configuration rows", "MU_Config",
+         [](CMobileDB& db) {
+             std::vector<T_MU_Config> list;
+             return db.MU_Config_QueryDatadataList(-1, list);
+         }},
+        {"departments", "MU_Dept",
+         [](CMobileDB& db) {
+             std::vector<std::shared_ptr<CEIMDept>> list;
+             return db.MU_Dept_QueryDatadataListlocCompanyID(std::string("c1"), list, std::string("c1"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.read(db_)) << "the intact table reads";
+        breakReadsOf(c.table);
+        const auto errorsBefore = delegate_.errors().size();
+        EXPECT_FALSE(c.read(db_));
+        EXPECT_GT(delegate_.errors().size(), errorsBefore);
+        mendReadsOf(c.table);
+        EXPECT_TRUE(c.read(db_)) << "the mended table reads again";
+    }
 }
 
 }  // namespace

@@ -105,40 +105,52 @@ TEST(XmlStreamReader, SameCallbacksWhereverTheBytesAreSplit)
     }
 }
 
-// A stream whose first bytes are not an encoding libxml2 reads: the same outcome and calls
-// however it is split (pushed in small pieces it used to be swallowed in silence). The UTF-8
-// byte-order mark still passes, split or whole.
-TEST(XmlStreamReader, FirstBytesReadAlikeWhateverTheSplit)
+// The same bytes give the same calls and the same outcome however they are split (each case
+// was found split-dependent once, most by fuzzing):
+// - a stream whose first bytes are not an encoding libxml2 reads used to be swallowed in silence
+//   when pushed in small pieces; the UTF-8 byte-order mark still passes;
+// - a byte that cannot stand in UTF-8 XML used to end the stream at a point that depended on
+//   the split;
+// - libxml2 decides from the bytes it holds whether a tag is complete, so a tag whose quotes do
+//   not pair up used to fail at once when pushed whole but wait for more bytes in pieces.
+TEST(XmlStreamReader, BytesReadAlikeWhateverTheSplit)
 {
     struct Case {
         const char* name;
         std::string bytes;
-        bool malformed;
+        int outcome;
+        std::size_t calls;
     };
     const Case cases[] = {
-        {"NUL bytes first", std::string("\0\0\0<r><a/><b/></r>", 18), true},
-        {"UTF-8 byte-order mark", "\xEF\xBB\xBF<r><a/><b/></r>", false},
-        {"short pushes of a plain stream", "<r><a/><b/></r>", false},
-        // Found by fuzzing: a byte that cannot stand in UTF-8 XML used to end the stream at a
-        // point that depended on the split.
-        {"invalid UTF-8 inside", "<r><a/>\xF6\xF6<b/></r>", true},
-        {"NUL inside", std::string("<r><a/>\0<b/></r>", 16), true},
-        {"control character inside", "<r><a/>\x01<b/></r>", true},
+        {"NUL bytes first", std::string("\0\0\0<r><a/><b/></r>", 18), kXmlParseMalformed, 0},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF<r><a/><b/></r>", kXmlParseOk, 6},
+        {"short pushes of a plain stream", "<r><a/><b/></r>", kXmlParseOk, 6},
+        // r and a are seen before the bad byte.
+        {"invalid UTF-8 inside", "<r><a/>\xF6\xF6<b/></r>", kXmlParseMalformed, 3},
+        {"NUL inside", std::string("<r><a/>\0<b/></r>", 16), kXmlParseMalformed, 3},
+        {"control character inside", "<r><a/>\x01<b/></r>", kXmlParseMalformed, 3},
+        {"unpaired quote, then nothing more", "<stream:stream xmlns='rsion='1.0'?><stream:j", kXmlParseOk, 0},
+        {"unpaired quote, then another tag", "<stream:stream xmlns='rsion='1.0'?><stream:j<m/>", kXmlParseMalformed, 0},
+        {"byte-order mark and an instruction first", "\xEF\xBB\xBF<?xBml ve'?><stream:stream xmlns='rsion='1.0'?><m/>",
+         kXmlParseMalformed, 0},
+        {"'>' inside attribute values", "<stream:stream a='>' xmlns='c'><m x='1>2'/><a:m y=\"'>\"/><m/>",
+         kXmlParseOk, 7},
+        // More bytes without a '>' than the reader holds back before handing them on.
+        {"a body longer than the reader holds back", "<r><m>" + std::string(70000, 'x') + "</m><m/>", kXmlParseOk, 5},
     };
+    const std::vector<std::vector<std::size_t>> splits = {{1}, {2}, {3}, {4}, {2, 4}, {5, 1, 16}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingReader whole;
-        const int wholeResult = whole.push(c.bytes);
-        EXPECT_EQ(wholeResult, c.malformed ? kXmlParseMalformed : kXmlParseOk);
-        // r, a and b opened and closed; with a bad byte after a, only r and a are seen.
-        EXPECT_EQ(whole.log.size(), c.malformed && c.bytes[0] == '<' ? 3u : c.malformed ? 0u : 6u);
-        for (std::size_t step : {1u, 2u, 3u, 4u}) {
-            SCOPED_TRACE("pieces of " + std::to_string(step));
+        EXPECT_EQ(whole.push(c.bytes), c.outcome);
+        EXPECT_EQ(whole.log.size(), c.calls);
+        for (const auto& pieces : splits) {
+            SCOPED_TRACE("pieces of " + std::to_string(pieces[0]) + (pieces.size() > 1 ? "..." : ""));
             RecordingReader split;
             int result = kXmlParseOk;
-            for (std::size_t at = 0; at < c.bytes.size(); at += step)
-                result = split.push(std::string_view(c.bytes).substr(at, step));
-            EXPECT_EQ(result, wholeResult);
+            for (std::size_t at = 0, i = 0; at < c.bytes.size(); at += pieces[i++ % pieces.size()])
+                result = split.push(std::string_view(c.bytes).substr(at, pieces[i % pieces.size()]));
+            EXPECT_EQ(result, c.outcome);
             EXPECT_EQ(split.log, whole.log);
         }
     }

@@ -148,3 +148,10 @@ void DBConnection::recordError(int code, std::string message)
     lastCode_ = code & 0xff;
     lastMessage_ = std::move(message);
 }
+
+void DBConnection::recordStepError(int code, std::string message)
+{
+    recordError(code, std::move(message));
+    ++failedSteps_;
+    lastStepError_ = lastError();
+}

@@ -49,6 +49,11 @@ public:
     const std::string& lastErrorMessage() const { return lastMessage_; }
     DBError lastError() const { return DBError{lastCode_, lastMessage_}; }
     std::int64_t lastInsertRowId() const;
+    // How many result sets of this connection ended on an error while stepping, and the last
+    // such error. A read whose loop meets the error stops as if the rows had run out, so a unit
+    // of work compares the count before and after to tell a broken-off read from a whole one.
+    std::uint64_t failedSteps() const { return failedSteps_; }
+    const DBError& lastStepError() const { return lastStepError_; }
 
     const std::filesystem::path& path() const { return path_; }
     sqlite3* handle() const { return db_; }
@@ -64,6 +69,7 @@ private:
     void releaseStatement(sqlite3_stmt* statement);
     void recordResult(int code);
     void recordError(int code, std::string message);
+    void recordStepError(int code, std::string message);
 
     struct Cached {
         sqlite3_stmt* statement = nullptr;
@@ -75,4 +81,6 @@ private:
     std::unordered_map<std::string, Cached> cache_;
     int lastCode_ = 0;
     std::string lastMessage_;
+    std::uint64_t failedSteps_ = 0;
+    DBError lastStepError_;
 };

@@ -65,7 +65,7 @@ bool DBResultSet::next()
         connection_->recordResult(SQLITE_OK);
     } else {
         failed_ = true;
-        connection_->recordError(rc, sqlite3_errmsg(connection_->handle()));
+        connection_->recordStepError(rc, sqlite3_errmsg(connection_->handle()));
     }
     close();
     return false;
