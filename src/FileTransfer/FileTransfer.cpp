@@ -254,9 +254,10 @@ void FileTransfer::cancel()
 void FileTransfer::reset()
 {
     const auto tasks = takeAll();
+    // Silence before cancelling: a worker woken by the cancel must find no delegate to report to.
     for (const auto& task : tasks) {
-        task->cancelTask();
         task->clearDelegate();
+        task->cancelTask();
     }
     setUid({});
 }
