@@ -21,13 +21,6 @@ std::string element(const std::string& tag, const std::string& text)
     return text.empty() ? std::string() : "<" + tag + ">" + text + "</" + tag + ">";
 }
 
-std::string lowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 }  // namespace
 
 ControlReply ControlReply::servers(int code, const std::vector<Item>& items, const std::string& mgtWebSite,
@@ -119,7 +112,7 @@ struct ControlServer::Impl {
         record.method = req.method;
         record.path = req.path;
         record.body = req.body;
-        for (const auto& [name, value] : req.headers) record.headers[lowerCase(name)] = value;
+        for (const auto& [name, value] : req.headers) record.headers[lowerCaseHeaderName(name)] = value;
         for (const auto& [name, value] : req.params) record.form.emplace(name, value);
 
         std::optional<ControlReply> reply;

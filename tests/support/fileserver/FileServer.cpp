@@ -22,13 +22,6 @@ namespace kvtest {
 
 namespace {
 
-std::string lowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 // "a-b/size" of an upload segment.
 bool parseSegmentRange(const std::string& value, std::int64_t& first, std::int64_t& last, std::int64_t& size)
 {
@@ -236,7 +229,7 @@ struct FileServer::Impl {
         r.method = req.method;
         r.path = req.path;
         for (const auto& [name, value] : req.params) r.query[name] = value;
-        for (const auto& [name, value] : req.headers) r.headers[lowerCase(name)] = value;
+        for (const auto& [name, value] : req.headers) r.headers[lowerCaseHeaderName(name)] = value;
         return r;
     }
 

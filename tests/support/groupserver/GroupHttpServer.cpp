@@ -17,13 +17,6 @@ namespace kvtest {
 
 namespace {
 
-std::string lowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 // The stanzas inside a <body> envelope.
 std::vector<GroupStanza> stanzasOf(const std::string& body)
 {
@@ -47,7 +40,7 @@ std::vector<GroupStanza> stanzasOf(const std::string& body)
 
 std::string GroupHttpRequest::header(const std::string& name) const
 {
-    const auto it = headers.find(lowerCase(name));
+    const auto it = headers.find(lowerCaseHeaderName(name));
     return it == headers.end() ? std::string() : it->second;
 }
 
@@ -75,7 +68,7 @@ struct GroupHttpServer::Impl {
         request.target = req.target;
         const auto question = req.target.find('?');
         request.query = question == std::string::npos ? std::string() : req.target.substr(question + 1);
-        for (const auto& [name, value] : req.headers) request.headers[lowerCase(name)] = value;
+        for (const auto& [name, value] : req.headers) request.headers[lowerCaseHeaderName(name)] = value;
         request.body = req.body;
         request.stanzas = stanzasOf(req.body);
         if (req.body.find("type='terminate'") != std::string::npos) {

@@ -16,13 +16,6 @@ namespace kvtest {
 
 namespace {
 
-std::string lowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 std::string gzip(const std::string& text)
 {
     z_stream stream{};
@@ -45,7 +38,7 @@ std::string gzip(const std::string& text)
 
 std::string MgtSiteRequest::header(const std::string& name) const
 {
-    const auto it = headers.find(lowerCase(name));
+    const auto it = headers.find(lowerCaseHeaderName(name));
     return it == headers.end() ? std::string() : it->second;
 }
 
@@ -106,7 +99,7 @@ struct ManagementSite::Impl {
         record.path = req.path;
         record.target = req.target;
         record.body = req.body;
-        for (const auto& [name, value] : req.headers) record.headers.emplace(lowerCase(name), value);
+        for (const auto& [name, value] : req.headers) record.headers.emplace(lowerCaseHeaderName(name), value);
         for (const auto& [name, value] : req.params) record.query.emplace(name, value);
 
         std::optional<MgtSiteReply> reply;
