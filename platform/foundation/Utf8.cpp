@@ -1,5 +1,8 @@
 #include "platform/foundation/Utf8.h"
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 namespace ns {
 
 void appendUtf8(std::string& out, char32_t cp)
@@ -20,6 +23,15 @@ void appendUtf8(std::string& out, char32_t cp)
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
+}
+
+std::string lowerCase(std::string_view text)
+{
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(out);
+    return out;
 }
 
 }  // namespace ns

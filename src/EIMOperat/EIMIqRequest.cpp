@@ -1,8 +1,5 @@
 #include "EIMOperat/EIMIqRequest.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include "EIMOperat/CEventProcess.h"
 #include "EIMOperat/CGlbParam.h"
 #include "EIMOperat/CQueue.h"
@@ -10,6 +7,7 @@
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "EIMOperat/IqProcess.h"
 #include "PubArith/KArith.h"
+#include "platform/foundation/Utf8.h"
 
 namespace engine {
 
@@ -78,16 +76,9 @@ void completeDone(int iqId, std::shared_ptr<ns::Object> result)
     completeWith(iqId, kEventStatusDone, kEventErrorNone, std::move(result));
 }
 
-std::string lowerCase(const std::string& text)
-{
-    std::string out;
-    icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(out);
-    return out;
-}
-
 bool sameJid(const std::string& a, const std::string& b)
 {
-    return a == b || lowerCase(a) == lowerCase(b);
+    return a == b || ns::lowerCase(a) == ns::lowerCase(b);
 }
 
 }  // namespace engine

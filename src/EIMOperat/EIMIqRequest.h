@@ -60,9 +60,6 @@ void completeWith(int iqId, std::uint8_t status, int errorCode, std::shared_ptr<
 // Completes pending event `iqId` done (status 0, error 0) with `result` (may be null).
 void completeDone(int iqId, std::shared_ptr<ns::Object> result);
 
-// Lower case of `text` (full Unicode case mapping, as the server's JIDs may hold any letter).
-std::string lowerCase(const std::string& text);
-
 // Whether two JIDs are the same ignoring letter case.
 bool sameJid(const std::string& a, const std::string& b);
 

@@ -7,6 +7,7 @@
 #include "EIMOperat/EIMStruct/PresenceRecords.h"
 #include "EIMOperat/EngineHelpers.h"
 #include "XmlParser/XmlNode.h"
+#include "platform/foundation/Utf8.h"
 
 void IqResultContactSignature::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* userData)
 {
@@ -16,7 +17,7 @@ void IqResultContactSignature::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo*
     for (const tagXmlNode* u : query->child) {
         if (u == nullptr || u->name != "u") continue;
         auto entry = std::make_shared<EIM_ContactSignature>();
-        if (auto jid = engine::attr(u, "i")) entry->setjid(engine::lowerCase(*jid));
+        if (auto jid = engine::attr(u, "i")) entry->setjid(ns::lowerCase(*jid));
         entry->setsignature(engine::textOf(u));
         list.push_back(std::move(entry));
     }

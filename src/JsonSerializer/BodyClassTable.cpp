@@ -2,8 +2,6 @@
 // its body class. It holds names only; each lookup resolves the name through the class
 // registry, so rows whose class does not exist (or has not landed) simply find nothing.
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <atomic>
 #include <map>
@@ -14,6 +12,7 @@
 #include "JsonSerializer/JsonSerializer.h"
 #include "JsonSerializer/MgtClassList.h"
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Utf8.h"
 
 namespace {
 
@@ -128,14 +127,6 @@ const BodyTable& bodyTable()
     return *table;
 }
 
-std::string lowerCase(std::string_view text)
-{
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(out);
-    return out;
-}
 
 }  // namespace
 
@@ -149,7 +140,7 @@ const ns::ClassInfo* getClassWithType(std::string_view nameSpace, std::string_vi
     const BodyTable& table = bodyTable();
     const auto types = table.find(nameSpace);
     if (types == table.end()) return nullptr;
-    const auto row = types->second.find(lowerCase(type));
+    const auto row = types->second.find(ns::lowerCase(type));
     if (row == types->second.end()) return nullptr;
     return ns::ClassRegistry::shared().classNamed(row->second);
 }
