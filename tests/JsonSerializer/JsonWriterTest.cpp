@@ -164,7 +164,8 @@ TEST(JsonWriter, DictionaryBuilderAndGenericTypeName)
     EXPECT_EQ(d["names"].array()[0].dictionary()["lang"], ns::Value("en"));
     EXPECT_FALSE(d.contains("array_elm_type"));  // a base class's field: not visited
 
-    EXPECT_EQ(getGenericType(KMPChannelName::classInfo()), std::nullopt);
+    // The names are process-wide and the test may run again in the same process: set a name, then
+    // check that it is kept for its class only.
     setGenericType(KMPChannelName::classInfo(), "KMPChannelName");
     EXPECT_EQ(getGenericType(KMPChannelName::classInfo()), "KMPChannelName");
     EXPECT_EQ(getGenericType(KMPChannelImage::classInfo()), std::nullopt);
