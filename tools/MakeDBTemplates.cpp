@@ -1,6 +1,8 @@
-// Builds the two database templates of the bundle, DBTemplate/KovaltSys.db and
+// Builds the database templates of the bundle, DBTemplate/KovaltSys.db and
 // DBTemplate/KovaltUser.db, from the declared schemas: plain (unencrypted) SQLite files holding
-// every table at the current version. The first keyed open of a copy encrypts it in place.
+// every table at the current version; and DBTemplate/MGTPub.db, the management database's
+// tables without a version row, so that its first open runs the whole upgrade chain. The first
+// keyed open of a copy encrypts it in place.
 //
 // Usage: kv_make_db_templates <output folder>. Each file is written beside its final name and
 // renamed over it only when complete. Exit status 0 on success.
@@ -9,6 +11,10 @@
 #include <system_error>
 
 #include "DatabaseMan/CMobileDB.h"
+#include "DatabaseMan/DBDriver/DBConnection.h"
+#include "DatabaseMan/DBDriver/DBQueue.h"
+#include "DatabaseMan/DBSchema.h"
+#include "MgtPubDB/MgtPubSchema.h"
 
 namespace {
 
@@ -33,6 +39,31 @@ bool build(const std::filesystem::path& target, DBFile file)
     return true;
 }
 
+bool buildMgtPub(const std::filesystem::path& target)
+{
+    std::filesystem::path temp = target;
+    temp += ".tmp";
+    std::error_code ec;
+    std::filesystem::remove(temp, ec);
+    bool ok = false;
+    if (auto db = DBQueue::openWithKey(temp, "")) {
+        bool created = true;
+        const bool committed = db->inTransaction([&](DBConnection& conn, bool& rollback) {
+            for (const DBTableDef& table : mgtPubTemplateTables()) created = created && conn.executeUpdate(DBSchema::createTableSQL(table));
+            rollback = !created;
+        });
+        ok = committed && created;
+        db->close();
+    }
+    if (ok) std::filesystem::rename(temp, target, ec);
+    if (!ok || ec) {
+        std::filesystem::remove(temp, ec);
+        std::fprintf(stderr, "kv_make_db_templates: cannot build %s\n", target.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -44,6 +75,7 @@ int main(int argc, char** argv)
     const std::filesystem::path dir(argv[1]);
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    const bool ok = build(dir / "KovaltSys.db", DBFile::System) && build(dir / "KovaltUser.db", DBFile::User);
+    const bool ok = build(dir / "KovaltSys.db", DBFile::System) && build(dir / "KovaltUser.db", DBFile::User) &&
+                    buildMgtPub(dir / "MGTPub.db");
     return ok ? 0 : 1;
 }
