@@ -2,7 +2,11 @@
 
 #include "tests/support/HttplibRunner.h"
 
+#include <nlohmann/json.hpp>
 #include <zlib.h>
+
+#include <deque>
+#include <set>
 
 #include <algorithm>
 #include <cctype>
@@ -88,8 +92,69 @@ struct ManagementSite::Impl {
     std::condition_variable stopped;
     bool stopping = false;
     std::map<std::string, MgtSiteReply> replies;
+    std::map<std::string, std::deque<MgtSiteReply>> queued;
     std::optional<MgtSiteReply> defaultReply;
     std::vector<MgtSiteRequest> requests;
+    std::vector<MgtSiteAccount> accounts;
+    std::deque<std::string> nextTokens;
+    std::set<std::string> validTokens;
+    std::string refusalNamespace = "kovalt.mobile.mgt.pub";
+    int tokenCount = 0;
+    int granted = 0;
+
+    static bool endsWith(const std::string& text, const std::string& suffix)
+    {
+        return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    }
+
+    // The login's answer to a request body (under the lock).
+    MgtSiteReply login(const std::string& body)
+    {
+        const nlohmann::json request = nlohmann::json::parse(body, nullptr, false);
+        const auto text = [&](const char* key) {
+            return request.is_object() && request.contains(key) && request[key].is_string()
+                       ? request[key].get<std::string>()
+                       : std::string();
+        };
+        for (const MgtSiteAccount& account : accounts) {
+            if (account.loginName != text("login_name") || account.pswd != text("pswd")) continue;
+            std::string token;
+            if (!nextTokens.empty()) {
+                token = nextTokens.front();
+                nextTokens.pop_front();
+            } else {
+                token = "token-" + std::to_string(++tokenCount);
+            }
+            validTokens.insert(token);
+            ++granted;
+            nlohmann::json reply = {{"jid", account.jid}, {"account", account.account}, {"name", account.name},
+                                    {"token", token}, {"token_duration", 30},
+                                    {"mgt_file_server_http", "http://files.example/"},
+                                    {"mgt_file_server_https", "https://files.example/"}};
+            if (account.mgtTime != 0) reply["mgt_time"] = account.mgtTime;
+            return MgtSiteReply::envelope("kovalt.mobile.mgt.pub", "common/login", 0, reply.dump());
+        }
+        return MgtSiteReply::envelope("kovalt.mobile.mgt.pub", "common/login", 10001, "null");
+    }
+
+    // The scripted answer to a request (under the lock).
+    std::optional<MgtSiteReply> answer(const httplib::Request& req)
+    {
+        const auto once = queued.find(req.path);
+        if (once != queued.end() && !once->second.empty()) {
+            MgtSiteReply reply = std::move(once->second.front());
+            once->second.pop_front();
+            return reply;
+        }
+        const auto scripted = replies.find(req.path);
+        if (!accounts.empty()) {
+            if (endsWith(req.path, "common/Login.json"))
+                return scripted != replies.end() ? scripted->second : login(req.body);
+            const std::string token = req.has_param("token") ? req.get_param_value("token") : std::string();
+            if (!validTokens.count(token)) return MgtSiteReply::envelope(refusalNamespace, "common/invalidtoken", 600, "null");
+        }
+        return scripted != replies.end() ? std::optional(scripted->second) : defaultReply;
+    }
 
     void serve(const httplib::Request& req, httplib::Response& res)
     {
@@ -109,8 +174,7 @@ struct ManagementSite::Impl {
             record.sequence = requests.size() + 1;
             index = requests.size();
             requests.push_back(record);
-            const auto scripted = replies.find(req.path);
-            reply = scripted != replies.end() ? std::optional(scripted->second) : defaultReply;
+            reply = answer(req);
         }
         if (reply && reply->delaySeconds > 0) {
             std::unique_lock<std::mutex> lock(mutex);
@@ -173,6 +237,37 @@ void ManagementSite::setDefaultReply(MgtSiteReply reply)
 {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->defaultReply = std::move(reply);
+}
+
+void ManagementSite::queueReply(const std::string& path, MgtSiteReply reply)
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->queued[path].push_back(std::move(reply));
+}
+
+void ManagementSite::addAccount(MgtSiteAccount account)
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->accounts.push_back(std::move(account));
+}
+
+void ManagementSite::queueTokens(std::vector<std::string> tokens)
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->nextTokens.insert(impl_->nextTokens.end(), tokens.begin(), tokens.end());
+}
+
+void ManagementSite::expireTokens(const std::string& nameSpace)
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->validTokens.clear();
+    impl_->refusalNamespace = nameSpace;
+}
+
+int ManagementSite::loginsGranted() const
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->granted;
 }
 
 std::vector<MgtSiteRequest> ManagementSite::requests() const

@@ -51,10 +51,30 @@ struct MgtSiteReply {
     static MgtSiteReply stall();
 };
 
+// One account the site's login knows: the login name and the SHA-1 hex of its password, and
+// what a successful login answers.
+struct MgtSiteAccount {
+    std::string loginName;
+    std::string pswd;
+    std::string jid;
+    std::string account;
+    std::string name;
+    std::int64_t mgtTime = 1700000000000;  // milliseconds since 1970 GMT; 0 leaves it out
+};
+
 // A loopback management web site over HTTP or HTTPS (cpp-httplib), answering every request
 // (any method) from a script by its path; unscripted paths get HTTP 404 with an empty body.
 // Every request is recorded. With a client CA the site asks for a client certificate and
 // accepts only one signed by that CA.
+//
+// Once an account is added the site also plays the login: a POST to a path ending in
+// "common/Login.json" is checked against the accounts (login name and password hash) and
+// answered with a login body carrying a new token, or with code 10001 and no body; every other
+// path then demands a valid token in its query and answers a missing, unknown or expired one
+// with code 600 in the namespace of the last expireTokens() ("kovalt.mobile.mgt.pub" until
+// then). One-shot replies (queueReply) come before all of this; a standing script of the login
+// path (setReply) replaces the site's own login; other standing scripts answer once the token
+// was accepted.
 //
 // Listens on 127.0.0.1 on a free port and serves from its own threads until destroyed (a
 // stalled answer is released at destruction). Every method may be called from any thread. The
@@ -80,6 +100,17 @@ public:
 
     void setReply(const std::string& path, MgtSiteReply reply);
     void setDefaultReply(MgtSiteReply reply);
+    // Answers the next request to `path` with `reply`, once; several queue in order.
+    void queueReply(const std::string& path, MgtSiteReply reply);
+
+    // The login (see above).
+    void addAccount(MgtSiteAccount account);
+    // The tokens the next logins hand out, in order; after them "token-1", "token-2", ...
+    void queueTokens(std::vector<std::string> tokens);
+    // Every token issued so far stops being valid; refusals carry 600 in `nameSpace`.
+    void expireTokens(const std::string& nameSpace = "kovalt.mobile.mgt.pub");
+    // How many logins the site has answered with a token.
+    int loginsGranted() const;
 
     std::vector<MgtSiteRequest> requests() const;
 
