@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "DatabaseMan/CMobileDB.h"
@@ -29,6 +31,18 @@ inline std::filesystem::path templateDir()
 {
     if (const char* env = std::getenv("KV_DB_TEMPLATE_DIR")) return env;
     return KV_DB_TEMPLATE_DIR;
+}
+
+// Runs the sqlcipher shell on the file with the given statements; its exit code and output.
+inline std::pair<int, std::string> shell(const std::filesystem::path& db, const std::string& sql)
+{
+    const std::string cmd = "sqlcipher '" + db.string() + "' \"" + sql + "\" 2>&1";
+    FILE* pipe = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[256];
+    while (pipe && fgets(buf, sizeof buf, pipe)) out += buf;
+    const int rc = pipe ? pclose(pipe) : -1;
+    return {rc, out};
 }
 
 inline std::string fileBytes(const std::filesystem::path& path)
