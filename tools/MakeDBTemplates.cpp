@@ -8,6 +8,7 @@
 // renamed over it only when complete. Exit status 0 on success.
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "DatabaseMan/CMobileDB.h"
@@ -18,18 +19,15 @@
 
 namespace {
 
-bool build(const std::filesystem::path& target, DBFile file)
+// Makes `target` with `make`, which fills a file at the path it is given: beside the final
+// name first, renamed over it only when complete.
+bool buildAside(const std::filesystem::path& target, const std::function<bool(const std::filesystem::path&)>& make)
 {
     std::filesystem::path temp = target;
     temp += ".tmp";
     std::error_code ec;
     std::filesystem::remove(temp, ec);
-    bool ok = false;
-    {
-        CMobileDB db;
-        const bool opened = file == DBFile::System ? db.MS_OpenDBwithKey(temp, "") : db.MU_OpenDBwithKey(temp, "");
-        ok = opened && (file == DBFile::System ? db.SysDbTableCreate() : db.UserDbTableCreate());
-    }
+    const bool ok = make(temp);
     if (ok) std::filesystem::rename(temp, target, ec);
     if (!ok || ec) {
         std::filesystem::remove(temp, ec);
@@ -39,29 +37,30 @@ bool build(const std::filesystem::path& target, DBFile file)
     return true;
 }
 
+bool build(const std::filesystem::path& target, DBFile file)
+{
+    return buildAside(target, [file](const std::filesystem::path& temp) {
+        CMobileDB db;
+        const bool opened = file == DBFile::System ? db.MS_OpenDBwithKey(temp, "") : db.MU_OpenDBwithKey(temp, "");
+        return opened && (file == DBFile::System ? db.SysDbTableCreate() : db.UserDbTableCreate());
+    });
+}
+
+// The management database's tables, without the permission table and without a version row.
 bool buildMgtPub(const std::filesystem::path& target)
 {
-    std::filesystem::path temp = target;
-    temp += ".tmp";
-    std::error_code ec;
-    std::filesystem::remove(temp, ec);
-    bool ok = false;
-    if (auto db = DBQueue::openWithKey(temp, "")) {
+    return buildAside(target, [](const std::filesystem::path& temp) {
+        auto db = DBQueue::openWithKey(temp, "");
+        if (!db) return false;
         bool created = true;
         const bool committed = db->inTransaction([&](DBConnection& conn, bool& rollback) {
-            for (const DBTableDef& table : mgtPubTemplateTables()) created = created && conn.executeUpdate(DBSchema::createTableSQL(table));
+            for (const DBTableDef& table : mgtPubTemplateTables())
+                created = created && conn.executeUpdate(DBSchema::createTableSQL(table));
             rollback = !created;
         });
-        ok = committed && created;
         db->close();
-    }
-    if (ok) std::filesystem::rename(temp, target, ec);
-    if (!ok || ec) {
-        std::filesystem::remove(temp, ec);
-        std::fprintf(stderr, "kv_make_db_templates: cannot build %s\n", target.c_str());
-        return false;
-    }
-    return true;
+        return committed && created;
+    });
 }
 
 }  // namespace
