@@ -824,6 +824,12 @@ void Login::trueDisconnetNotification()
 
 void Login::processDisConnectedEIMServer(const NetCenterData&)
 {
+    // A report that comes late, from a connection the engine has already replaced (the end of
+    // the stream at an account switch reaches us while the next login connects), is no loss.
+    if (center_->eimProcess().GetEIMStatus() >= kEIMStatusConnecting) {
+        KSLogService("eimserver.disconnected: a former connection, the engine is connected again");
+        return;
+    }
     cancelDisconnetTimer();
     LoginDelegate* d = delegate();
     const bool wasUp = sessionUp_.exchange(false);
@@ -922,6 +928,9 @@ void Login::switchAccount(const std::shared_ptr<CEIMLoginInfo>& info)
     auto core = CoreData::sharedCoreData();
     core->stopStep();
     center_->startLogoutEIMServer();
+    // The old connection is closed here, before the next login opens one: its end would
+    // otherwise be reported while the next account logs in, and taken for that login's loss.
+    center_->reset();
     core->dataManagement();
     core->resetUserData();
     reset();
@@ -932,6 +941,7 @@ void Login::switchAccount(const std::shared_ptr<CEIMLoginInfo>& info)
 void Login::reset()
 {
     sessionUp_.store(false);
+    attemptOpen_.store(false);
     setLoginInfo(nullptr);
     relogin_.store(0);
     connectControlTimes_.store(0);

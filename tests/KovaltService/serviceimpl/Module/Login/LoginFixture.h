@@ -133,6 +133,9 @@ class LoginTest : public netcentertest::NetCenterTest {
 protected:
     void SetUp() override
     {
+        // The monitor reports on the run loop of the thread that starts the first login: this
+        // thread, whose loop the waits pump.
+        dispatch::setMainThread();
         NetCenterTest::SetUp();
         // A case table runs each case on a fresh set-up over the same stand-ins: empty them.
         for (const auto& row : storedRows()) (void)database_->database().MS_LoginInfo_DeleteData(row->LoginName());

@@ -141,7 +141,8 @@ TEST_F(LoginTest, HttpsOutcomesFollowTheirOwnOrderAndCodes)
     const Case cases[] = {
         {"logged in", kvtest::ImHttpServer::SignInAnswer::Check, "", {"result 0", "step 2 YES"}, 0},
         {"busy twice", kvtest::ImHttpServer::SignInAnswer::Refuse, "service-busy", {"step 2 YES", "result 15"}, 1},
-        {"unlisted refusal", kvtest::ImHttpServer::SignInAnswer::Refuse, "bad-request", {"step 2 YES", "result 17"}, 1},
+        {"unlisted refusal: at once", kvtest::ImHttpServer::SignInAnswer::Refuse, "bad-request",
+         {"step 2 YES", "result 17"}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,7 +304,9 @@ TEST_F(LoginTest, LogoutAndSwitchingAccountsEndTheSessionAndStartTheNext)
     EXPECT_EQ(core_->callNames().back(), "resetUserData");
     const auto failed = core_->callsOf("updateLoginInfoOptionValue");
     EXPECT_EQ(failed.size(), 1u) << "a logout stores the record with result 2";
-    EXPECT_TRUE(tcp_->waitForStanza([](const kvtest::ImStanza& s) { return s.name == "presence"; }).has_value());
+    // The server heard the logout: the push record, then the end of the stream.
+    EXPECT_TRUE(tcp_->waitForStanza([](const kvtest::ImStanza& s) { return s.contains("tavor:mobile_push"); }));
+    EXPECT_TRUE(tcp_->waitForStanza([](const kvtest::ImStanza& s) { return s.kind == kvtest::ImStanza::Kind::StreamEnd; }));
 
     reports_.clear();
     core_->clearCalls();
@@ -333,17 +336,22 @@ TEST_F(LoginTest, TheHistoryKeepsAccountsNewestFirstWithTheirHashes)
     login_->appendLoginInfo(record("bob", "B1", "hb"));
     login_->appendLoginInfo(record("bob.mobile", "B1", "hb"));
     login_->appendLoginInfo(record("carol", "C1", ""));
-    login_->loadLoginInfo();
     auto list = login_->loginList();
     ASSERT_EQ(list->count(), 3);
     EXPECT_EQ(list->objectAtIndexAs<CEIMLoginInfo>(0)->LoginName(), "carol");
     EXPECT_EQ(list->objectAtIndexAs<CEIMLoginInfo>(2)->LoginName(), "bob");
     EXPECT_FALSE(login_->loadAutoLoginInfo()) << "the newest entry has no stored hash";
+    login_->appendLoginInfo(list->searchAs<CEIMLoginInfo>("bob"));
+    EXPECT_EQ(login_->loadAutoLoginInfo()->LoginName(), "bob");
 
-    auto bob = list->searchAs<CEIMLoginInfo>("bob");
-    updateATLoginESMode(bob, true);
+    login_->loadLoginInfo();
+    EXPECT_EQ(login_->loginList()->count(), 3);
+    auto bob = login_->loginList()->searchAs<CEIMLoginInfo>("bob");
+    setautoLoginEIMServer(*bob, true);
+    login_->updateAutoLoginEIMServerFlagForLoginInfo(bob);
     login_->loadLoginInfo();
     EXPECT_TRUE(autoLoginEIMServer(*login_->loginList()->searchAs<CEIMLoginInfo>("bob"))) << "bit 4 read back";
+    EXPECT_FALSE(autoLoginEIMServer(*login_->loginList()->searchAs<CEIMLoginInfo>("carol")));
 
     login_->removeloginInfoWithAccount(record("x", "B1", ""));
     EXPECT_EQ(login_->loginList()->count(), 1);
