@@ -908,6 +908,9 @@ void Login::reconnect(bool resume)
 
 void Login::startLogout(bool tellServer)
 {
+    // The session ends by our own wish: the end of its connection is no loss to reconnect from.
+    sessionUp_.store(false);
+    attemptOpen_.store(false);
     if (tellServer) center_->startLogoutEIMServer();
     startThread([](Login& self) { self.startLogoutThread(); });
 }
@@ -925,6 +928,8 @@ void Login::startLogoutThread()
 
 void Login::switchAccount(const std::shared_ptr<CEIMLoginInfo>& info)
 {
+    sessionUp_.store(false);
+    attemptOpen_.store(false);
     auto core = CoreData::sharedCoreData();
     core->stopStep();
     center_->startLogoutEIMServer();

@@ -82,6 +82,17 @@ TEST_F(LoginTest, EveryTcpOutcomeReachesTheDelegateWithItsCode)
              t.tcp_->setRedirect({});
          },
          false, {"step 2 YES", "result 13"}, 2, 0},
+        {"a certificate from another CA: the lost connection ends the login once",
+         [](LoginTest& t) {
+             ImServer::Options options;
+             options.certificateFromOtherCa = true;
+             options.accounts.push_back({"alice", "secret", "alice@company1", "A1", "pip"});
+             auto untrusted = std::make_unique<ImServer>(options);
+             untrusted->start();
+             t.control_->setDefaultLocationReply(t.serversReply(untrusted->port()));
+             t.tcp_ = std::move(untrusted);
+         },
+         false, {"step 2 YES", "result 13"}, 1, 0},
         {"session elsewhere",
          [](LoginTest& t) { t.tcp_->setLoginAnswer(ImServer::LoginAnswer::ExistingSession); }, false,
          {"session 4/6", "step 2 YES", "result 20"}, 1, 0},
