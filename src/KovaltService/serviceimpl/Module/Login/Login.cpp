@@ -91,6 +91,17 @@ std::uint32_t optionValue(const CEIMLoginInfo& entry, bool autoLogin)
 
 CMobileDB& systemDatabase() { return Database::sharedDatabase()->database(); }
 
+// The record moves to the IM servers of a redirect or a reset order.
+void takeAddresses(CEIMLoginInfo& info, const EIM_EIMServer_Address& to)
+{
+    info.setTcp_ServerHost(to.tcp_host());
+    info.setTcp_ServerPort(to.tcp_port());
+    info.setHttp_ServerHost(to.http_host());
+    info.setHttp_ServerPort(to.http_port());
+    info.setHttps_ServerHost(to.https_host());
+    info.setHttps_ServerPort(to.https_port());
+}
+
 }  // namespace
 
 Login::Login() : center_(NetCenter::sharedNetCenter()), loginList_(std::make_shared<CEIMList>())
@@ -585,12 +596,7 @@ void Login::handleLoginRefusal(const NetCenterData& data, bool https)
             const std::string target = https ? fmt::format("{}:{}", to->https_host(), to->https_port())
                                              : fmt::format("{}:{}", to->tcp_host(), to->tcp_port());
             if (current != target) {
-                info->setTcp_ServerHost(to->tcp_host());
-                info->setTcp_ServerPort(to->tcp_port());
-                info->setHttp_ServerHost(to->http_host());
-                info->setHttp_ServerPort(to->http_port());
-                info->setHttps_ServerHost(to->https_host());
-                info->setHttps_ServerPort(to->https_port());
+                takeAddresses(*info, *to);
                 noteServiceAddresses(*info);
                 center_->close();
                 connectToEIMServer();
@@ -688,12 +694,7 @@ void Login::processStopService(const NetCenterData& data)
         // an untrusted one.
         const auto to = flag == kStopReset && stop->resetInfo() ? stop->resetInfo()->eimaddr() : nullptr;
         if (to) {
-            info->setHttps_ServerHost(to->https_host());
-            info->setHttps_ServerPort(to->https_port());
-            info->setHttp_ServerHost(to->http_host());
-            info->setHttp_ServerPort(to->http_port());
-            info->setTcp_ServerHost(to->tcp_host());
-            info->setTcp_ServerPort(to->tcp_port());
+            takeAddresses(*info, *to);
             (void)systemDatabase().MS_LoginInfo_InsertData(info.get());
         } else {
             core->updateLoginInfoOptionValue(info);
