@@ -228,14 +228,18 @@ TEST_F(LoginTest, StreamOpenTimeOutsMoveToHttpsOrAskTheControlServersAgain)
             },
             logintest::kWait);
     };
-    tcp_->setStreamHeadMode(ImServer::StreamHeadMode::None);
-    storeKnownAlice();
-
-    {
-        SCOPED_TRACE("foreground");
+    // Starts a login whose stream opens never complete and lets the first one time out.
+    const auto startAndTimeOut = [&](bool background) {
+        tcp_->setStreamHeadMode(ImServer::StreamHeadMode::None);
+        storeKnownAlice();
         ASSERT_EQ(login_->startLogin(typed()), 0);
         ASSERT_TRUE(waitForStreamHead(1));
+        login_->setEnterBackgroundFlag(background);
         clock->advance(kMaxDelayStreamHead);
+    };
+    {
+        SCOPED_TRACE("foreground");
+        startAndTimeOut(false);
         EXPECT_EQ(reports_.waitForOutcome(), "result 0");
         EXPECT_EQ(reports_.events(), started({"result 0", "step 2 YES"})) << "logged in over HTTPS";
         EXPECT_EQ(login_->connectType(), Login::kConnectHttps);
@@ -243,14 +247,9 @@ TEST_F(LoginTest, StreamOpenTimeOutsMoveToHttpsOrAskTheControlServersAgain)
     }
     nextCase();
     clock->advance(100);
-    tcp_->setStreamHeadMode(ImServer::StreamHeadMode::None);
-    storeKnownAlice();
     {
         SCOPED_TRACE("background");
-        ASSERT_EQ(login_->startLogin(typed()), 0);
-        ASSERT_TRUE(waitForStreamHead(1));
-        login_->setEnterBackgroundFlag(true);
-        clock->advance(kMaxDelayStreamHead);
+        startAndTimeOut(true);
         ASSERT_TRUE(waitForStreamHead(2)) << "the control servers were asked and the TCP login tried again";
         EXPECT_EQ(locationRequests(), 1u);
         EXPECT_EQ(login_->connectControlTimes(), 1);
