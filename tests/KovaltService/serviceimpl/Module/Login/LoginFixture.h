@@ -210,6 +210,17 @@ public:
                                              "https://127.0.0.1/mgt/", "https://127.0.0.1/wap/");
     }
 
+    // A second IM server for alice with the first one's certificate (trusted already).
+    std::unique_ptr<kvtest::ImServer> startAnotherServer() const
+    {
+        kvtest::ImServer::Options options;
+        options.certificate = tcp_->certificates()->server();
+        options.accounts.push_back({"alice", "secret", "alice@company1", "A1", "pip"});
+        auto server = std::make_unique<kvtest::ImServer>(std::move(options));
+        server->start();
+        return server;
+    }
+
     // What the user types: alice and a password (none: the stored hash is used).
     static std::shared_ptr<CEIMLoginInfo> typed(const std::string& password = "secret")
     {

@@ -193,11 +193,8 @@ TEST_F(LoginTest, HttpsOutcomesFollowTheirOwnOrderAndCodes)
 
 TEST_F(LoginTest, ARedirectToAnotherServerLogsInThereAndStoresItsAddress)
 {
-    ImServer::Options options;
-    options.certificate = tcp_->certificates()->server();
-    options.accounts.push_back({"alice", "secret", "alice@company1", "A1", "pip"});
-    ImServer other(options);
-    other.start();
+    auto otherServer = startAnotherServer();
+    ImServer& other = *otherServer;
     tcp_->setLoginAnswer(ImServer::LoginAnswer::Redirect);
     tcp_->setRedirect({{"tcp", other.host(), other.port()}, {"https", "127.0.0.1", https_->port()}});
 
@@ -275,11 +272,8 @@ TEST_F(LoginTest, WithoutNetworkTheLoginEndsAtOnceWithResult1)
 // the servers it names, so that its next login skips the lookup and goes there.
 TEST_F(LoginTest, AStopOfTheServiceEndsTheSessionAndAResetMovesTheAccount)
 {
-    ImServer::Options options;
-    options.certificate = tcp_->certificates()->server();
-    options.accounts.push_back({"alice", "secret", "alice@company1", "A1", "pip"});
-    ImServer moved(options);
-    moved.start();
+    auto movedServer = startAnotherServer();
+    ImServer& moved = *movedServer;
     const std::string reset = fmt::format(
         "<iq type='set' from='es' to='alice@company1/pip' id='stop1'><query xmlns='tavor:stop_service'>"
         "<action>reset</action><orig-reset-info><eim-server><item proto='tcp' host='127.0.0.1' port='{}'/>"
