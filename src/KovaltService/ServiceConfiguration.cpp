@@ -46,6 +46,15 @@ std::vector<std::string> controlAddressesAt(const ns::Dictionary& d, std::string
     return out;
 }
 
+// The forced network status of the "NetworkStatus" setting; nullopt: read the interfaces.
+std::optional<int> forcedNetworkStatus(const std::optional<std::string>& setting)
+{
+    if (setting == "wifi") return net::ReachableViaWiFi;
+    if (setting == "mobile") return net::ReachableViaWWAN;
+    if (setting == "none") return net::NotReachable;
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::shared_ptr<KSNetworkConfig> KSApplyConfigureDictionary(const ns::Dictionary& configure, const ns::Bundle& bundle,
@@ -72,6 +81,7 @@ std::shared_ptr<KSNetworkConfig> KSApplyConfigureDictionary(const ns::Dictionary
     DBKey::configureFrom(configure);
     net::Carrier::configureFrom(configure);
 
+    net::Reachability::setForcedStatus(forcedNetworkStatus(stringAt(configure, "NetworkStatus")));
     std::vector<std::string> addresses = config->controlList();
     if (config->queryServiceURL()) addresses.push_back(*config->queryServiceURL());
     net::Reachability::setServiceAddresses(std::move(addresses));

@@ -25,10 +25,14 @@ class KSNetworkConfig;
 //                     bundle; empty: the system trust store only
 //   "DatabaseKey"     the database key (absent: the built-in default; never logged)
 //   "Carrier"         the carrier's codes and name (absent: none)
+//   "NetworkStatus"   forces the network status the service sees: "wifi", "mobile" or "none"
+//                     (absent, empty or other: read from the interfaces), for set-ups where the
+//                     interface rule does not fit (a loopback-only machine talking to outside
+//                     servers, say)
 //
 // KSApplyConfiguration applies the settings to the layers that read them (the engine's and the
 // HTTP client's trusted CA file, the database key, the carrier, the WAP gateway, the service
-// addresses that the reachability rule looks at) and answers the network configuration the
+// addresses that the reachability rule looks at and its forced status) and answers the network configuration the
 // application hands to the service. `clientRes` is the client kind (non-zero: the tablet client). Values of the
 // wrong type are ignored as if absent. Call once at start-up, before the first login.
 std::shared_ptr<KSNetworkConfig> KSApplyConfiguration(const ns::Bundle& bundle, int clientRes = 1);

@@ -102,3 +102,20 @@ TEST_F(ServiceConfigurationTest, AMissingOrMalformedConfigurationGivesTheDefault
     const auto none = KSApplyConfiguration(ns::Bundle(dir_.path() / "absent"));
     EXPECT_TRUE(none->controlList().empty());
 }
+
+TEST_F(ServiceConfigurationTest, TheNetworkStatusSettingForcesWhatTheServiceSees)
+{
+    const std::pair<const char*, int> cases[] = {{"wifi", 2}, {"mobile", 1}, {"none", 0}};
+    auto source = std::make_shared<net::TestReachabilitySource>();
+    net::Reachability::setSource(source);
+    for (const auto& [setting, status] : cases) {
+        SCOPED_TRACE(setting);
+        source->setStatus(status == 0 ? 2 : 0);  // the interfaces say otherwise
+        writeInfo(std::string("<key>NetworkStatus</key><string>") + setting + "</string>");
+        KSApplyConfiguration(ns::Bundle(dir_.path()));
+        EXPECT_EQ(net::Reachability().currentReachabilityStatus(), status);
+    }
+    writeInfo("<key>NetworkStatus</key><string>sometimes</string>");
+    KSApplyConfiguration(ns::Bundle(dir_.path()));
+    EXPECT_EQ(net::Reachability().currentReachabilityStatus(), 2) << "an unknown value leaves the interfaces' word";
+}

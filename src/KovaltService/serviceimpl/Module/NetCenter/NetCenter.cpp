@@ -10,6 +10,7 @@
 
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "EIMOperat/EIMStruct/LoginRecords.h"
+#include "KovaltService/KSLog.h"
 #include "KovaltService/ServiceStruct.h"
 #include "KovaltService/serviceimpl/Module/Mgt/MGT_CProcess.h"
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenterCmd/NetCommand.h"
@@ -119,10 +120,7 @@ std::pair<std::string, std::string> proxyHostAndPort(std::string url)
     return {host, port};
 }
 
-void logService(const std::string& text)
-{
-    ns::logInfo("[KovaltService] {}", text);
-}
+void logService(const std::string& text) { KSLogService(text); }
 
 }  // namespace
 

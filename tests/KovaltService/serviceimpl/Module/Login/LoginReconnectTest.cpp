@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "tests/KovaltService/serviceimpl/Module/Login/LoginFixture.h"
+
+using logintest::LoginTest;
+
+namespace {
+
+class LoginReconnectTest : public LoginTest {
+public:
+    // The interfaces change to `status` and the monitor reports it.
+    void network(int status)
+    {
+        source_->setStatus(status);
+        source_->triggerChange();
+    }
+    // The monitor reports a change without one (as a monitor may report a loss twice).
+    void networkReportAgain()
+    {
+        ns::NotificationCenter::defaultCenter().postNotificationName(
+            net::Reachability::kReachabilityChangedNotification, login_->reachability());
+    }
+    // The facade's part: its state and the copy the login module keeps.
+    void facade(int state)
+    {
+        login_->setServiceStatus(state);
+        reports_.state = state;
+    }
+    // The engine stops using its connection, as after a loss of network.
+    void pauseEngine() { center_->pause(); }
+    static std::vector<std::string> sorted(std::vector<std::string> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+};
+
+}  // namespace
+
+// (facade state, reconnection counter, what happens) -> the reports, in any order where threads
+// race, and nothing after them.
+TEST_F(LoginReconnectTest, NetworkChangesAndDropsActAsTheSessionStateSays)
+{
+    struct Case {
+        const char* name;
+        int state;
+        int relogin;
+        bool autoReconnect;
+        std::function<void(LoginReconnectTest&)> event;
+        std::vector<std::string> reports;
+    };
+    const Case cases[] = {
+        {"connected, network lost: offline once, even when reported twice", 3, 0, true,
+         [](LoginReconnectTest& t) {
+             t.network(net::NotReachable);
+             ASSERT_TRUE(t.reports_.waitFor("unreachable NO"));
+             t.networkReportAgain();
+         },
+         {"network 0", "unreachable NO"}},
+        {"connected, WiFi to mobile network: no change", 3, 0, true,
+         [](LoginReconnectTest& t) { t.network(net::ReachableViaWWAN); }, {}},
+        {"offline, network back: reconnects and reports through the reconnection result", 3, 0, true,
+         [](LoginReconnectTest& t) {
+             t.network(net::NotReachable);
+             ASSERT_TRUE(t.reports_.waitFor("unreachable NO"));
+             t.facade(4);
+             t.reports_.clear();
+             t.network(net::ReachableViaWiFi);
+         },
+         {"network 2", "unreachable YES", "unreachable YES", "step 2 NO", "step 2 YES", "relogin-result 0"}},
+        {"logging in, network lost: nothing", 2, 0, true, [](LoginReconnectTest& t) { t.network(net::NotReachable); },
+         {}},
+        {"reconnection not allowed: nothing", 3, 0, false,
+         [](LoginReconnectTest& t) { t.network(net::NotReachable); }, {}},
+        {"connected, the engine drops with the network there: reconnects", 3, 0, true,
+         [](LoginReconnectTest& t) { t.tcp_->dropConnections(); },
+         {"unreachable YES", "unreachable YES", "step 2 NO", "step 2 YES", "relogin-result 0"}},
+        {"connected, the engine drops without network: offline", 3, 0, true,
+         [](LoginReconnectTest& t) {
+             t.source_->setStatus(net::NotReachable);  // no change reported yet
+             t.tcp_->dropConnections();
+         },
+         {"unreachable NO"}},
+        {"a reconnection in its third attempt succeeds", 3, 3, true,
+         [](LoginReconnectTest& t) {
+             t.pauseEngine();
+             t.login_->reconnect(true);
+         },
+         {"unreachable YES", "step 2 NO", "step 2 YES", "relogin-result 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != &cases[0]) nextCase();
+        logIn();
+        if (HasFatalFailure()) return;
+        facade(c.state);
+        login_->setRelogin(c.relogin);
+        login_->setAutoReconnectEnabled(c.autoReconnect);
+        core_->clearCalls();
+
+        c.event(*this);
+        if (HasFatalFailure()) return;
+        enginetest::pumpUntil([&] { return reports_.events().size() >= c.reports.size(); }, logintest::kWait);
+        enginetest::pumpUntil([] { return false; }, 0.5);  // anything more would show now
+        EXPECT_EQ(sorted(reports_.events()), sorted(c.reports));
+        if (std::find(c.reports.begin(), c.reports.end(), "relogin-result 0") != c.reports.end()) {
+            EXPECT_EQ(login_->relogin(), 0);
+        }
+        if (std::string(c.name).find("without network") != std::string::npos) {
+            const auto marks = core_->callsOf("setIsAutoLogin");
+            ASSERT_EQ(marks.size(), 1u);
+            EXPECT_EQ(marks[0].args, std::vector<std::string>{"NO"}) << "the automatic-login mark is cleared";
+        }
+    }
+}
+
+// A login that found no network is started again by the first change to a reachable network.
+TEST_F(LoginReconnectTest, TheFirstChangeFromUnknownStartsTheLoginAgain)
+{
+    storeKnownAlice();
+    source_->setStatus(net::NotReachable);
+    ASSERT_EQ(login_->startLogin(typed("")), 1);
+    EXPECT_EQ(login_->knownNetworkStatus(), Login::kNetworkStatusUnknown);
+    reports_.clear();
+
+    network(net::ReachableViaWiFi);
+    EXPECT_EQ(reports_.waitForOutcome(), "result 0");
+    EXPECT_EQ(reports_.events(), (std::vector<std::string>{"network 2", "step 2 NO", "step 2 YES", "result 0"}));
+}
