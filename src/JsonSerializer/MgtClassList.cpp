@@ -120,7 +120,7 @@ void registerMgtClasses()
     static std::once_flag once;
     std::call_once(once, [] {
         ns::ClassRegistry& registry = ns::ClassRegistry::shared();
-#define KV_MGT_REGISTER(Class) registry.registerClass<Class>(#Class);
+#define KV_MGT_REGISTER(Class) registry.registerClass(Class::classInfo());
         KV_MGT_CLASSES(KV_MGT_REGISTER)
 #undef KV_MGT_REGISTER
     });
