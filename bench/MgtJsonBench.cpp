@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -127,27 +128,36 @@ RawReply readRaw(const std::string& text)
     return reply;
 }
 
-void BM_ReadChannelReply(benchmark::State& state)
+// Reads `text` into the envelope and its body, and with `readRaw` into plain structs, in the same
+// iterations; `whole` says whether the body read whole. Reports both times and their ratio.
+template <class Body, class ReadRaw, class Whole>
+void measureRead(benchmark::State& state, const std::string& text, ReadRaw readRaw, Whole whole)
 {
-    const std::string& text = channelReply();
     double mappingSeconds = 0;
     double rawSeconds = 0;
     for (auto _ : state) {
         auto start = Clock::now();
         const auto envelope = dictionaryToKPMClass(*KVJsonParser::objectWithData(text));
         mappingSeconds += since(start);
-        const auto body = std::dynamic_pointer_cast<KMPChannelListDetail>(envelope->body());
-        if (!body || body->channel_list().size() != kChannels) state.SkipWithError("the reply did not read whole");
+        const auto body = std::dynamic_pointer_cast<Body>(envelope->body());
+        if (!body || !whole(*body)) state.SkipWithError("the reply did not read whole");
 
         start = Clock::now();
-        const RawReply raw = readRaw(text);
+        const auto raw = readRaw(text);
         rawSeconds += since(start);
-        benchmark::DoNotOptimize(raw.channels.data());
+        const auto* kept = &raw;
+        benchmark::DoNotOptimize(kept);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["mapping_ms"] = 1e3 * mappingSeconds / n;
     state.counters["raw_ms"] = 1e3 * rawSeconds / n;
     state.counters["ratio"] = mappingSeconds / rawSeconds;
+}
+
+void BM_ReadChannelReply(benchmark::State& state)
+{
+    measureRead<KMPChannelListDetail>(state, channelReply(), readRaw,
+                                      [](const KMPChannelListDetail& b) { return b.channel_list().size() == kChannels; });
 }
 BENCHMARK(BM_ReadChannelReply)->Unit(benchmark::kMillisecond);
 
@@ -155,12 +165,20 @@ constexpr int kPlans = 200;
 constexpr int kSegments = 200;
 constexpr int kReviews = 50;
 
+// A text and a number, as one string.
+std::string numbered(std::string_view prefix, int n)
+{
+    std::string out(prefix);
+    out += std::to_string(n);
+    return out;
+}
+
 const std::string& worklogDayReply()
 {
     static const std::string text = [] {
         nlohmann::json plans = nlohmann::json::array();
         for (int i = 0; i < kPlans; ++i) {
-            plans.push_back({{"rec_id", "p" + std::to_string(i)},
+            plans.push_back({{"rec_id", numbered("p", i)},
                              {"rec_ver", std::to_string(i % 5)},
                              {"last_time", 1418515200000 + i},
                              {"status", i % 3},
@@ -168,36 +186,36 @@ const std::string& worklogDayReply()
                              {"actual_time", 0},
                              {"all_content_word_count", 24},
                              {"is_all_content", 1},
-                             {"content", "\xe8\xae\xa1\xe5\x88\x92 plan number " + std::to_string(i)}});
+                             {"content", numbered("\xe8\xae\xa1\xe5\x88\x92 plan number ", i)}});
         }
         nlohmann::json segments = nlohmann::json::array();
         for (int i = 0; i < kSegments; ++i) {
-            segments.push_back({{"rec_id", "s" + std::to_string(i)},
+            segments.push_back({{"rec_id", numbered("s", i)},
                                 {"rec_ver", "1"},
                                 {"last_time", 1418515300000 + i},
                                 {"begin", "09:00"},
                                 {"end", "10:30"},
                                 {"all_content_word_count", 40},
                                 {"is_all_content", 0},
-                                {"content", "Worked on the quarterly figures, part " + std::to_string(i)}});
+                                {"content", numbered("Worked on the quarterly figures, part ", i)}});
         }
         nlohmann::json reviews = nlohmann::json::array();
         for (int i = 0; i < kReviews; ++i) {
             nlohmann::json attachments = nlohmann::json::array();
             for (int k = 0; k < 2; ++k) {
-                attachments.push_back({{"rec_id", "f" + std::to_string(i * 2 + k)},
+                attachments.push_back({{"rec_id", numbered("f", i * 2 + k)},
                                        {"rec_ver", "1"},
                                        {"last_time", 1418515400000 + i},
                                        {"attach_type", k + 1},
-                                       {"name", "photo" + std::to_string(k) + ".jpg"},
+                                       {"name", numbered("photo", k) + ".jpg"},
                                        {"file_type", "jpg"},
                                        {"size", 204800 + i}});
             }
-            reviews.push_back({{"rec_id", "r" + std::to_string(i)},
+            reviews.push_back({{"rec_id", numbered("r", i)},
                                {"rec_ver", "2"},
                                {"last_time", 1418515500000 + i},
-                               {"jid", "reviewer" + std::to_string(i) + "@corp"},
-                               {"name", "Reviewer " + std::to_string(i)},
+                               {"jid", numbered("reviewer", i) + "@corp"},
+                               {"name", numbered("Reviewer ", i)},
                                {"create_time", 1418515500000 + i},
                                {"review_type", 1},
                                {"all_content_word_count", 12},
@@ -318,28 +336,10 @@ RawDay readRawDay(const std::string& text)
 
 void BM_ReadWorklogDay(benchmark::State& state)
 {
-    const std::string& text = worklogDayReply();
-    double mappingSeconds = 0;
-    double rawSeconds = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        const auto envelope = dictionaryToKPMClass(*KVJsonParser::objectWithData(text));
-        mappingSeconds += since(start);
-        const auto body = std::dynamic_pointer_cast<KMPWorklogList>(envelope->body());
-        if (!body || body->plan_list().size() != kPlans || body->segment_list().size() != kSegments ||
-            body->review_list().size() != kReviews || body->review_list().back()->attach_list().size() != 2) {
-            state.SkipWithError("the day did not read whole");
-        }
-
-        start = Clock::now();
-        const RawDay raw = readRawDay(text);
-        rawSeconds += since(start);
-        benchmark::DoNotOptimize(raw.reviews.data());
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["mapping_ms"] = 1e3 * mappingSeconds / n;
-    state.counters["raw_ms"] = 1e3 * rawSeconds / n;
-    state.counters["ratio"] = mappingSeconds / rawSeconds;
+    measureRead<KMPWorklogList>(state, worklogDayReply(), readRawDay, [](const KMPWorklogList& b) {
+        return b.plan_list().size() == kPlans && b.segment_list().size() == kSegments &&
+               b.review_list().size() == kReviews && b.review_list().back()->attach_list().size() == 2;
+    });
 }
 BENCHMARK(BM_ReadWorklogDay)->Unit(benchmark::kMillisecond);
 

@@ -22,7 +22,7 @@ public:
 #define KMOWorklogObject_FIELDS(F)                                                             \
     F(std::optional<std::string>, recID, {}, ns::Copy)                                         \
     F(std::optional<std::string>, recVersion, {}, ns::Copy)                                    \
-    F(KMODate, lastTime, {}, ns::Share)                                               \
+    F(KMODate, lastTime, {}, ns::Share)                                                        \
     F(std::int32_t, fOrder, 0, ns::Copy) /* position in its list */
     NS_FIELDS(KMOWorklogObject, KMOWorklogBase, KMOWorklogObject_FIELDS)
 };
@@ -40,8 +40,8 @@ public:
 #define KMOWorklogPlan_FIELDS(F)                                                               \
     F(std::int32_t, status, 0, ns::Copy)                                                       \
     F(std::uint8_t, statusRequestUpdate, 0, ns::Copy)                                          \
-    F(KMODate, estimatedTime, {}, ns::Share)                                          \
-    F(KMODate, actualTime, {}, ns::Share)                                             \
+    F(KMODate, estimatedTime, {}, ns::Share)                                                   \
+    F(KMODate, actualTime, {}, ns::Share)                                                      \
     KMOWorklogContent_FIELDS(F)
     NS_FIELDS(KMOWorklogPlan, KMOWorklogObject, KMOWorklogPlan_FIELDS)
     KMOWorklogContent_ANSWERS
@@ -74,8 +74,8 @@ public:
 class KMOWorklogSupplement : public KMOWorklogObject {
 public:
 #define KMOWorklogSupplement_FIELDS(F)                                                         \
-    F(KMODate, logDate, {}, ns::Share)                                                \
-    F(KMODate, createTime, {}, ns::Share)                                             \
+    F(KMODate, logDate, {}, ns::Share)                                                         \
+    F(KMODate, createTime, {}, ns::Share)                                                      \
     KMOWorklogContent_FIELDS(F)
     NS_FIELDS(KMOWorklogSupplement, KMOWorklogObject, KMOWorklogSupplement_FIELDS)
     KMOWorklogContent_ANSWERS
@@ -85,12 +85,12 @@ class KMOWorklogReview : public KMOWorklogObject {
 public:
 #define KMOWorklogReview_FIELDS(F)                                                             \
     F(std::optional<std::string>, jid, {}, ns::Copy)                                           \
-    F(KMODate, logDate, {}, ns::Share)                                                \
+    F(KMODate, logDate, {}, ns::Share)                                                         \
     F(std::int32_t, reviewType, 0, ns::Copy)                                                   \
     F(std::optional<std::string>, reviewerJID, {}, ns::Copy)                                   \
     F(std::optional<std::string>, reviewerName, {}, ns::Copy)                                  \
     F(std::optional<std::string>, reviewerPhotoFilePathName, {}, ns::Copy)                     \
-    F(KMODate, createTime, {}, ns::Share)                                             \
+    F(KMODate, createTime, {}, ns::Share)                                                      \
     KMOWorklogContent_FIELDS(F)                                                                \
     F(std::vector<ns::Value>, attachmentList, {}, ns::ListCopy)
     NS_FIELDS(KMOWorklogReview, KMOWorklogObject, KMOWorklogReview_FIELDS)
@@ -101,7 +101,7 @@ public:
 class KMOWorklogDate : public KMOWorklogBase {
 public:
 #define KMOWorklogDate_FIELDS(F)                                                               \
-    F(KMODate, logDate, {}, ns::Share)                                                \
+    F(KMODate, logDate, {}, ns::Share)                                                         \
     F(std::optional<std::string>, version, {}, ns::Copy)                                       \
     F(std::int32_t, haveWorklog, 1, ns::Copy)                                                  \
     F(std::int32_t, unreadMsgCount, 0, ns::Copy)
@@ -122,7 +122,7 @@ public:
     F(std::optional<std::string>, name, {}, ns::Copy)                                          \
     F(std::shared_ptr<KMOWorklogDate>, logDate, {}, ns::Copy)                                  \
     F(std::optional<std::string>, version, {}, ns::Copy)                                       \
-    F(KMODate, lastRefreshTime, {}, ns::Share)                                        \
+    F(KMODate, lastRefreshTime, {}, ns::Share)                                                 \
     F(std::int32_t, totalPlanCount, 0, ns::Copy)                                               \
     F(std::int32_t, totalSegmentCount, 0, ns::Copy)                                            \
     F(std::int32_t, totalSummaryCount, 0, ns::Copy)                                            \
