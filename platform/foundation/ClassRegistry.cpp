@@ -15,6 +15,11 @@ void ClassRegistry::registerClass(std::string name, Factory factory)
     registerClass(std::move(name), std::move(factory), nullptr);
 }
 
+void ClassRegistry::registerClass(const ClassInfo& info)
+{
+    registerClass(info.name, info.create != nullptr ? Factory(info.create) : Factory(), &info);
+}
+
 void ClassRegistry::registerClass(std::string name, Factory factory, const ClassInfo* info)
 {
     std::lock_guard<std::mutex> lock(mutex_);

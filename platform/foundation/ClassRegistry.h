@@ -34,6 +34,11 @@ public:
         registerClass(std::move(name), [] { return C::create(); }, &C::classInfo());
     }
 
+    // Registers a class under its own name with its description and the description's
+    // factory. Nothing is instantiated per class, so a long list of registrations stays cheap
+    // to compile.
+    void registerClass(const ClassInfo& info);
+
     // The description of the class registered under `name` (a class registered with a plain
     // factory has none), or nullptr. The description lives until exit.
     const ClassInfo* classNamed(std::string_view name) const;

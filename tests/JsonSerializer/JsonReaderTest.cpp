@@ -9,24 +9,11 @@
 #include "KMPObject/KMPChannel.h"
 #include "KMPObject/KMPMgtPub.h"
 #include "platform/foundation/SystemLog.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
-// Collects the system log's lines for the life of the object.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        previous_ = ns::SystemLog::shared().setSink([this](ns::LogLevel, std::string_view line) {
-            lines.emplace_back(line);
-        });
-    }
-    ~LogCapture() { ns::SystemLog::shared().setSink(std::move(previous_)); }
-    std::vector<std::string> lines;
-
-private:
-    ns::SystemLog::Sink previous_;
-};
+using kvtest::LogCapture;
 
 std::shared_ptr<KMPMgt> readReply(const std::string& text)
 {

@@ -1,0 +1,13 @@
+#include "KMOObject/KMOWorklogDraft.h"
+
+NS_FIELDS_IMPL(KMOWorklogDraftObject, KMOWorklogDraftObject_FIELDS)
+NS_FIELDS_IMPL(KMOWorklogDraftPlan, KMOWorklogDraftPlan_FIELDS)
+NS_FIELDS_IMPL(KMOWorklogDraftSegment, KMOWorklogDraftSegment_FIELDS)
+NS_FIELDS_IMPL(KMOWorklogDraftSummary, KMOWorklogDraftSummary_FIELDS)
+NS_FIELDS_IMPL(KMOWorklogDraftSupplement, KMOWorklogDraftSupplement_FIELDS)
+NS_FIELDS_IMPL(KMOWorklogDraftReview, KMOWorklogDraftReview_FIELDS)
+NS_FIELDS_IMPL(KMOWorklogFile, KMOWorklogFile_FIELDS)
+NS_FIELDS_IMPL(KMOWorklogFTTask, KMOWorklogFTTask_FIELDS)
+NS_FIELDS_IMPL(KMOWorklogAttachment, KMOWorklogAttachment_FIELDS)
+NS_FIELDS_IMPL(KMOWorklogAttachment_Image, KMOWorklogAttachment_Image_FIELDS)
+NS_FIELDS_IMPL(KMOWorklogAttachment_Voice, KMOWorklogAttachment_Voice_FIELDS)

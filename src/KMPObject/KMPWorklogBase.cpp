@@ -1,0 +1,15 @@
+#include "KMPObject/KMPWorklogBase.h"
+
+NS_OBJECT_IMPL(KMPWorklogBase)
+NS_OBJECT_IMPL(KMPWorklogBase_RT)
+NS_FIELDS_IMPL(KMPWorklogDataBase, KMPWorklogDataBase_FIELDS)
+NS_FIELDS_IMPL(KMPWorklogCfg_WordLimit, KMPWorklogCfg_WordLimit_FIELDS)
+NS_FIELDS_IMPL(KMPWorklogCfg_FileLimit, KMPWorklogCfg_FileLimit_FIELDS)
+NS_FIELDS_IMPL(KMPWorklogCfg_Supplement, KMPWorklogCfg_Supplement_FIELDS)
+NS_FIELDS_IMPL(KMPWorklogCfg_CorpInfo_Space, KMPWorklogCfg_CorpInfo_Space_FIELDS)
+NS_FIELDS_IMPL(KMPWorklogCfg_CorpInfo, KMPWorklogCfg_CorpInfo_FIELDS)
+NS_OBJECT_IMPL(KMPWorklogCfg_RT)
+NS_FIELDS_IMPL(KMPWorklogCfg, KMPWorklogCfg_FIELDS)
+NS_FIELDS_IMPL(KMPWorklogDate, KMPWorklogDate_FIELDS)
+NS_FIELDS_IMPL(KMPWorklogDateList_RT, KMPWorklogDateSpan_FIELDS)
+NS_FIELDS_IMPL(KMPWorklogDateList, KMPWorklogDateList_FIELDS)

@@ -1,0 +1,14 @@
+#include "KMPObject/KMPWorklogFile.h"
+
+NS_FIELDS_IMPL(KMPWorklogAttachment, KMPWorklogAttachment_FIELDS)
+NS_FIELDS_IMPL(KMPWorklogAttachmentFile, KMPWorklogAttachmentFile_FIELDS)
+NS_FIELDS_IMPL(KMPWorklogDelFile_RT, KMPWorklogFileOfContent_FIELDS)
+NS_FIELDS_IMPL(KMPWorklogDelFile, KMPWorklogDelFile_FIELDS)
+NS_FIELDS_IMPL(KMPWorklogDownloadFile_DownloadInfo, KMPWorklogDownloadFile_DownloadInfo_FIELDS)
+NS_FIELDS_IMPL(KMPWorklogDownloadFile_RT, KMPWorklogFileRef_FIELDS)
+NS_FIELDS_IMPL(KMPWorklogDownloadFile, KMPWorklogDownloadFile_FIELDS)
+NS_FIELDS_IMPL(KMPWorklogFileThumbnail_RT, KMPWorklogThumbnailQuery_FIELDS)
+NS_FIELDS_IMPL(KMPWorklogFileThumbnail, KMPWorklogFileThumbnail_FIELDS)
+NS_FIELDS_IMPL(KMPWorklogBGImageInfo, KMPWorklogBGImageInfo_FIELDS)
+NS_FIELDS_IMPL(KMPWorklogBGImage_RT, KMPWorklogBGImage_RT_FIELDS)
+NS_FIELDS_IMPL(KMPWorklogBGImage, KMPWorklogBGImage_FIELDS)

@@ -1,0 +1,7 @@
+#include "KMPObject/KMPWorklogList.h"
+
+NS_FIELDS_IMPL(KMPWorklogList_DataType, KMPWorklogList_DataType_FIELDS)
+NS_FIELDS_IMPL(KMPWorklogList_MaxWord, KMPWorklogList_MaxWord_FIELDS)
+NS_FIELDS_IMPL(KMPWorklogList_TypeCount, KMPWorklogList_TypeCount_FIELDS)
+NS_FIELDS_IMPL(KMPWorklogList_RT, KMPWorklogList_RT_FIELDS)
+NS_FIELDS_IMPL(KMPWorklogList, KMPWorklogList_FIELDS)
