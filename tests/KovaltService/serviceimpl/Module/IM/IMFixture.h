@@ -10,6 +10,7 @@
 #include "EIMObject/CEIMLocContact.h"
 #include "EIMObject/CEIMMUCMsg.h"
 #include "EIMObject/CEIMMUCRoom.h"
+#include "EIMObject/CEIMRecentMsg.h"
 #include "EIMObject/CEIMSUCMsg.h"
 #include "KovaltService/ServiceSeam.h"
 #include "KovaltService/serviceimpl/Module/CoreData/CoreDataDelegate.h"
@@ -47,6 +48,20 @@ public:
         keep(msg, msg ? msg->Status() : 0, history, msg && msg->isHistroy());
         FakeCoreData::saveMucMsgisHistroy(msg, history);
     }
+    std::shared_ptr<CEIMRecentMsg> saveRoomInfo(const std::shared_ptr<CEIMMUCRoom>& room) override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            savedRooms_.push_back(room);
+        }
+        return FakeCoreData::saveRoomInfo(room);
+    }
+    // The rooms given to saveRoomInfo, in order.
+    std::vector<std::shared_ptr<CEIMMUCRoom>> savedRooms() const
+    {
+        std::lock_guard lock(mutex_);
+        return savedRooms_;
+    }
     std::vector<Saved> saved() const
     {
         std::lock_guard lock(mutex_);
@@ -64,6 +79,7 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<Saved> saved_;
+    std::vector<std::shared_ptr<CEIMMUCRoom>> savedRooms_;
     int lastRecordID_ = 40;
 };
 
