@@ -314,33 +314,30 @@ void IM::receivedExSUCMsg(const std::shared_ptr<CEIMSUCMsg>& msg)
     core->saveSucMsgstatusupdateRecentMsg(msg, status, true);
 }
 
-void IM::processSUCMsg(const ns::Notification& notification)
+void IM::processSUCMsg(const ns::Notification& notification) { runLocked(notification, &IM::handleSUCMsgLocked); }
+
+void IM::handleSUCMsgLocked(const NetCenterData& data)
 {
-    const auto event = eventOf(notification);
-    if (!event) return;
-    const auto record = std::dynamic_pointer_cast<EIM_SUC_Message>(event.data->out_pParam());
+    const auto record = std::dynamic_pointer_cast<EIM_SUC_Message>(data.out_pParam());
     const auto msg = record ? record->sucmsg() : nullptr;
     if (!msg) return;
     const auto location = record->location();
     const bool noLocation = locationTypeOf(location) == kNoLocation;
+    if (noLocation && msg->Msg().empty()) return;
+    if (msg->Face() == kFaceEmoticon) msg->setMsg(removeAttachmentTokens(msg->Msg()));
+    if (noLocation && isWhitespaceAndNewlines(msg->Msg())) return;
 
-    ns::synchronized(*this, [&] {
-        if (noLocation && msg->Msg().empty()) return;
-        if (msg->Face() == kFaceEmoticon) msg->setMsg(removeAttachmentTokens(msg->Msg()));
-        if (noLocation && isWhitespaceAndNewlines(msg->Msg())) return;
+    auto core = CoreData::sharedCoreData();
+    auto sender = core->contactnamecreateNewIfNotExist(msg->FromJID(), nonEmpty(msg->FromName()), false);
+    if (!sender) sender = core->createTemporaryContactname(msg->FromJID(), nonEmpty(msg->FromName()));
+    msg->setSenderContact(sender);
 
-        auto core = CoreData::sharedCoreData();
-        auto sender = core->contactnamecreateNewIfNotExist(msg->FromJID(), nonEmpty(msg->FromName()), false);
-        if (!sender) sender = core->createTemporaryContactname(msg->FromJID(), nonEmpty(msg->FromName()));
-        msg->setSenderContact(sender);
-
-        std::int32_t status = kMsgStatusUnread;
-        if (msg->Face() != kFaceVoice && msg->Face() != kFaceVideo && core->isCurrentSUCView(msg->FromJID()))
-            status = kMsgStatusRead;
-        msg->setStatus(status);
-        core->saveSucMsgstatusupdateRecentMsg(msg, status, true);
-        if (location) core->saveLocationbusinessTyperecordid(location, kLocationSingleChat, msg->RecordID());
-    });
+    std::int32_t status = kMsgStatusUnread;
+    if (msg->Face() != kFaceVoice && msg->Face() != kFaceVideo && core->isCurrentSUCView(msg->FromJID()))
+        status = kMsgStatusRead;
+    msg->setStatus(status);
+    core->saveSucMsgstatusupdateRecentMsg(msg, status, true);
+    if (location) core->saveLocationbusinessTyperecordid(location, kLocationSingleChat, msg->RecordID());
 }
 
 void IM::processSUCMsgResponse(const ns::Notification& notification)
@@ -614,17 +611,30 @@ std::shared_ptr<CEIMMUCRoom> IM::makeRoomFromMessage(CoreData& core, const CEIMM
     return room;
 }
 
-void IM::processMUCMsg(const ns::Notification& notification)
+void IM::runLocked(const ns::Notification& notification, void (IM::*handler)(const NetCenterData&))
 {
     const auto event = eventOf(notification);
     if (!event) return;
-    const auto record = event.data->out_pParam();
-    ns::synchronized(*this, [&] { handleMUCMsgLocked(record); });
+    ns::synchronized(*this, [&] { (this->*handler)(*event.data); });
 }
 
-void IM::handleMUCMsgLocked(const std::shared_ptr<ns::Object>& object)
+bool IM::joinIfNotIn(CEIMMUCRoom& room)
 {
-    const auto record = std::dynamic_pointer_cast<EIM_MUC_Message>(object);
+    auto core = CoreData::sharedCoreData();
+    const std::string me = myJID(*core);
+    if (room.Status() != kRoomStatusIn || isContactInTheRoom(room, me) != kRoomPresenceOut || iJoinTrigger(room) != 0)
+        return false;
+    setIJoinTrigger(room, kJoinMessage);
+    setContactinRoomStatus(room, me, kRoomPresenceJoining);
+    autoJoin(room.RoomID(), {}, kJoinMessage);
+    return true;
+}
+
+void IM::processMUCMsg(const ns::Notification& notification) { runLocked(notification, &IM::handleMUCMsgLocked); }
+
+void IM::handleMUCMsgLocked(const NetCenterData& data)
+{
+    const auto record = std::dynamic_pointer_cast<EIM_MUC_Message>(data.out_pParam());
     const auto msg = record ? record->mucmsg() : nullptr;
     if (!msg) return;
     const auto location = record->location();
@@ -651,15 +661,9 @@ void IM::handleMUCMsgLocked(const std::shared_ptr<ns::Object>& object)
         (void)db.MU_MUCRoom_InsertData(room);
     }
 
-    const std::string me = myJID(*core);
-    if (room->Status() == kRoomStatusIn && isContactInTheRoom(*room, me) == kRoomPresenceOut &&
-        iJoinTrigger(*room) == 0) {
-        // Not stored: the join brings the room's history back, this message with it.
-        setIJoinTrigger(*room, kJoinMessage);
-        setContactinRoomStatus(*room, me, kRoomPresenceJoining);
-        autoJoin(room->RoomID(), {}, kJoinMessage);
-        return;
-    }
+    // Not stored when it starts a join: the join brings the room's history back, this message
+    // with it.
+    if (joinIfNotIn(*room)) return;
 
     if (msg->Face() == kFaceEmoticon) msg->setMsg(removeAttachmentTokens(msg->Msg()));
     if (noLocation && isWhitespaceAndNewlines(msg->Msg())) return;
@@ -702,15 +706,11 @@ void IM::handleExMUCMsgLocked(const std::shared_ptr<CEIMMUCMsg>& msg)
         (void)db.MU_MUCRoom_InsertData(room);
     }
 
-    const std::string me = myJID(*core);
-    if (room->Status() == kRoomStatusIn && isContactInTheRoom(*room, me) == kRoomPresenceOut &&
-        iJoinTrigger(*room) == 0) {
-        setIJoinTrigger(*room, kJoinMessage);
-        setContactinRoomStatus(*room, me, kRoomPresenceJoining);
-        autoJoin(room->RoomID(), {}, kJoinMessage);
-    } else if (room->Status() == kRoomStatusClosedByOther) {
+    // A join started here still leaves this message to be stored below.
+    if (!joinIfNotIn(*room) && room->Status() == kRoomStatusClosedByOther) {
         // Asks again for the messages and members of a room someone else closed, unless a
         // message is stored and the room knows no later one.
+        const std::string me = myJID(*core);
         const auto kept = db.MU_MUCRoom_QueryMsgIDWithRoomID(room->RoomID()).value_or("");
         const auto latest = db.MU_MUCMsg_QueryLatestDataForRoom(room->RoomID()).value_or("");
         if (latest.empty() || (!kept.empty() && kept != latest)) {
@@ -725,17 +725,11 @@ void IM::handleExMUCMsgLocked(const std::shared_ptr<CEIMMUCMsg>& msg)
     core->saveMucMsgisHistroy(msg, false);
 }
 
-void IM::processMeAdd(const ns::Notification& notification)
-{
-    const auto event = eventOf(notification);
-    if (!event) return;
-    const auto record = event.data->out_pParam();
-    ns::synchronized(*this, [&] { handleMeAddLocked(record); });
-}
+void IM::processMeAdd(const ns::Notification& notification) { runLocked(notification, &IM::handleMeAddLocked); }
 
-void IM::handleMeAddLocked(const std::shared_ptr<ns::Object>& object)
+void IM::handleMeAddLocked(const NetCenterData& data)
 {
-    const auto info = std::dynamic_pointer_cast<EIM_MUC_MeAddedToRoomInfo>(object);
+    const auto info = std::dynamic_pointer_cast<EIM_MUC_MeAddedToRoomInfo>(data.out_pParam());
     if (!info) return;
     auto core = CoreData::sharedCoreData();
     const std::string me = myJID(*core);
@@ -779,18 +773,14 @@ void IM::handleMeAddLocked(const std::shared_ptr<ns::Object>& object)
 
 void IM::processQueryRoomList(const ns::Notification& notification)
 {
-    const auto event = eventOf(notification);
-    if (!event) return;
-    const int status = event.data->out_status();
-    const auto result = event.data->out_pParam();
-    ns::synchronized(*this, [&] { handleQueryRoomListLocked(status, result); });
+    runLocked(notification, &IM::handleQueryRoomListLocked);
 }
 
-void IM::handleQueryRoomListLocked(int status, const std::shared_ptr<ns::Object>& result)
+void IM::handleQueryRoomListLocked(const NetCenterData& data)
 {
     auto core = CoreData::sharedCoreData();
-    if (status == 0) {
-        core->handleServerRoomList(std::dynamic_pointer_cast<EIM_MUC_QueryRoomListResult>(result));
+    if (data.out_status() == 0) {
+        core->handleServerRoomList(std::dynamic_pointer_cast<EIM_MUC_QueryRoomListResult>(data.out_pParam()));
         return;
     }
     const std::uint32_t failed = queryMucRoomListCounter_.fetch_add(1);

@@ -17,6 +17,7 @@ class CEIMMUCRoom;
 class CEIMSUCMsg;
 class CEIMUserLocation;
 class CoreData;
+class NetCenterData;
 
 namespace ns {
 struct Notification;
@@ -144,10 +145,17 @@ private:
     // A room not known yet, made from a message for it: running or left, with this user as
     // its first member, stored.
     std::shared_ptr<CEIMMUCRoom> makeRoomFromMessage(CoreData& core, const CEIMMUCMsg& msg, std::int32_t status);
-    void handleMUCMsgLocked(const std::shared_ptr<ns::Object>& record);
+    // Runs `handler` with the notification's payload under the module's lock (nothing without
+    // a payload).
+    void runLocked(const ns::Notification& notification, void (IM::*handler)(const NetCenterData&));
+    // A running room that this user is not in and is not joining: joined with trigger 3, from
+    // the room's latest stored message on. True when the join was asked.
+    bool joinIfNotIn(CEIMMUCRoom& room);
+    void handleSUCMsgLocked(const NetCenterData& data);
+    void handleMUCMsgLocked(const NetCenterData& data);
     void handleExMUCMsgLocked(const std::shared_ptr<CEIMMUCMsg>& msg);
-    void handleMeAddLocked(const std::shared_ptr<ns::Object>& record);
-    void handleQueryRoomListLocked(int status, const std::shared_ptr<ns::Object>& result);
+    void handleMeAddLocked(const NetCenterData& data);
+    void handleQueryRoomListLocked(const NetCenterData& data);
 
     std::atomic<std::uint32_t> queryMucRoomListCounter_{0};
     mutable std::mutex myRoomListMutex_;
