@@ -28,103 +28,15 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include "EIMObject/CEIMList.h"
-#include "EIMObject/CEIMLocCompany.h"
-#include "EIMObject/CEIMLocContact.h"
-#include "EIMObject/CEIMLocDept.h"
-#include "EIMObject/CEIMLocTitle.h"
+#include "OwnCompanyTree.h"
 
 namespace {
 
-constexpr int kContacts = 100'000;
-constexpr int kDepts = 2'000;
-constexpr int kTopDepts = 20;
-constexpr int kTitles = 500;
-
-std::string id(const char* prefix, int n)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%s%06d", prefix, n);
-    return buf;
-}
-
-// Sizes a keyed list for `n` elements at once, as the organisation reader does with the counts
-// the document states: growing the hash map one insert at a time dominates the build otherwise.
-void reserve(const std::shared_ptr<CEIMList>& list, std::size_t n)
-{
-    list->ElementList_Hash()->reserve(n);
-    list->ElementList_Array()->reserve(n);
-}
-
-// Builds the whole tree; the company owns everything through its lists.
-std::shared_ptr<CEIMLocCompany> buildCompany()
-{
-    auto company = std::make_shared<CEIMLocCompany>();
-    company->setObjID("c0001");
-    company->setName("Kovalt Test Company");
-    company->setCode("kovalt");
-    reserve(company->AllDeptList(), kDepts);
-    reserve(company->HeadDeptList(), kTopDepts);
-    reserve(company->TitleList(), kTitles);
-    reserve(company->ContactList(), kContacts);
-
-    std::vector<std::shared_ptr<CEIMLocDept>> depts;
-    depts.reserve(kDepts);
-    for (int i = 0; i < kDepts; ++i) {
-        auto d = std::make_shared<CEIMLocDept>();
-        d->setObjID(id("d", i));
-        d->setName("Department " + std::to_string(i));
-        d->setCompany(company);
-        d->setFOrder(i + 1);
-        reserve(d->ContactList(), kContacts / kDepts);
-        reserve(d->ChildDeptList(), 4);
-        if (i < kTopDepts) {
-            company->HeadDeptList()->appendaKey(d, d->ObjID());
-        } else {
-            const auto& parent = depts[(i - kTopDepts) / 4];
-            d->setParentDept(parent);
-            d->setParentDeptID(parent->ObjID());
-            d->setLevel(parent->Level() + 1);
-            parent->ChildDeptList()->appendaKey(d, d->ObjID());
-        }
-        company->AllDeptList()->appendaKey(d, d->ObjID());
-        depts.push_back(std::move(d));
-    }
-
-    std::vector<std::shared_ptr<CEIMLocTitle>> titles;
-    titles.reserve(kTitles);
-    for (int i = 0; i < kTitles; ++i) {
-        auto t = std::make_shared<CEIMLocTitle>();
-        t->setObjID(id("t", i));
-        t->setName("Title " + std::to_string(i));
-        t->setCompany(company);
-        reserve(t->ContactList(), kContacts / kTitles);
-        company->TitleList()->appendaKey(t, t->ObjID());
-        titles.push_back(std::move(t));
-    }
-
-    for (int i = 0; i < kContacts; ++i) {
-        auto c = std::make_shared<CEIMLocContact>();
-        c->setObjID(id("u", i));
-        c->setName("Employee " + std::to_string(i));
-        c->setJID(c->ObjID() + "@c0001");
-        c->setAccount("employee" + std::to_string(i) + "@kovalt");
-        c->setMobile("138" + id("", i) + "00");
-        c->setFOrder(i / kDepts + 1);
-        const auto& d = depts[i % kDepts];
-        const auto& t = titles[i % kTitles];
-        c->setCompany(company);
-        c->setDept(d);
-        c->setTitle(t);
-        d->ContactList()->appendaKey(c, c->ObjID());
-        t->ContactList()->appendaKey(c, c->ObjID());
-        company->ContactList()->appendaKey(c, c->ObjID());
-    }
-    company->setTotalDeptCount(kDepts);
-    company->setTitleCount(kTitles);
-    company->setContactCount(kContacts);
-    return company;
-}
+using owncompany::buildCompany;
+using owncompany::id;
+using owncompany::kContacts;
+using owncompany::kDepts;
+using owncompany::kTitles;
 
 long residentBytes()
 {

@@ -27,6 +27,7 @@ std::int32_t CEIMList::appendaKey(Element element, const std::string& key)
     auto [it, inserted] = hash_->try_emplace(key, element);
     if (!inserted) return kKeyPresent;
     array_->push_back(std::move(element));
+    orderMark_ = nullptr;
     return kAdded;
 }
 
@@ -37,6 +38,7 @@ std::int32_t CEIMList::insertanObjectaKey(std::int32_t index, Element element, c
     auto [it, inserted] = hash_->try_emplace(key, element);
     if (!inserted) return kKeyPresent;
     array_->insert(array_->begin() + index, std::move(element));
+    orderMark_ = nullptr;
     return kAdded;
 }
 
@@ -48,6 +50,7 @@ CEIMList::Element CEIMList::changeObjIndexdestIndex(std::int32_t source, std::in
     Element moved = (*array_)[source];
     array_->erase(array_->begin() + source);
     array_->insert(array_->begin() + destination, moved);
+    orderMark_ = nullptr;
     return (*array_)[destination];
 }
 

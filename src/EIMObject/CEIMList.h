@@ -43,7 +43,20 @@ public:
     const std::shared_ptr<Array>& ElementList_Array() const { return array_; }
     // Installs the given container as it is (null allowed); the caller keeps the invariant.
     void setElementList_Hash(std::shared_ptr<Hash> hash) { hash_ = std::move(hash); }
-    void setElementList_Array(std::shared_ptr<Array> array) { array_ = std::move(array); }
+    void setElementList_Array(std::shared_ptr<Array> array)
+    {
+        array_ = std::move(array);
+        orderMark_ = nullptr;
+    }
+
+    // The order the array is known to be in: left by a writer that put it in that order (an
+    // address naming the order, such as a comparison function's), null when unknown. It lets a
+    // writer that moves one element skip checking the whole array. Appending, inserting,
+    // moving an element and replacing the array clear it (removing keeps any order); a caller
+    // that reorders or fills the array through ElementList_Array() itself must clear it, or
+    // set its own, unless it keeps the marked order. A copy has none.
+    const void* orderMark() const { return orderMark_; }
+    void setOrderMark(const void* order) { orderMark_ = order; }
 
     // Appends the element at the end under the key: kAdded, kKeyPresent (the element already
     // stored under the key keeps its place), or kNotStored when a container is missing or the
@@ -79,4 +92,5 @@ public:
 private:
     std::shared_ptr<Hash> hash_;
     std::shared_ptr<Array> array_;
+    const void* orderMark_ = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "EIMObject/CEIMBase.h"
 
 namespace {
@@ -127,6 +129,36 @@ TEST(CEIMList, MovingElements)
     EXPECT_EQ(list.changeObjIndexdestIndex(0, 1), nullptr);
     EXPECT_EQ(list.changeObjIndexdestIndex(1, 0), nullptr);
     EXPECT_EQ(order(list), "a");
+}
+
+// The order mark survives only writes that cannot break an order: removing keeps it; adding,
+// moving and replacing the array clear it; a copy starts without one.
+TEST(CEIMList, OrderMarkIsClearedByWritesThatCanReorder)
+{
+    static const char order = 0;
+    struct Case {
+        const char* name;
+        std::function<void(CEIMList&)> write;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"remove by key", [](CEIMList& l) { l.removeObjectByKey("b"); }, true},
+        {"remove all", [](CEIMList& l) { l.removeAllObjects(); }, true},
+        {"append", [](CEIMList& l) { l.appendaKey(item("e"), "e"); }, false},
+        {"append under a present key", [](CEIMList& l) { l.appendaKey(item("x"), "a"); }, true},
+        {"insert", [](CEIMList& l) { l.insertanObjectaKey(0, item("e"), "e"); }, false},
+        {"move", [](CEIMList& l) { l.changeObjIndexdestIndex(0, 2); }, false},
+        {"replace the array", [](CEIMList& l) { l.setElementList_Array(std::make_shared<CEIMList::Array>()); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CEIMList list;
+        for (const char* k : {"a", "b", "c"}) list.appendaKey(item(k), k);
+        list.setOrderMark(&order);
+        EXPECT_EQ(std::dynamic_pointer_cast<CEIMList>(list.copy())->orderMark(), nullptr);
+        c.write(list);
+        EXPECT_EQ(list.orderMark(), c.kept ? &order : nullptr);
+    }
 }
 
 TEST(CEIMList, CopyHasCopiedElementsByIndexAndSharedOnesByKey)

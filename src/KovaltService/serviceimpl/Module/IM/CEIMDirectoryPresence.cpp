@@ -1,6 +1,9 @@
 #include "KovaltService/serviceimpl/Module/IM/CEIMDirectoryPresence.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
+#include <typeinfo>
 #include <climits>
 #include <iterator>
 
@@ -9,6 +12,7 @@
 #include "EIMObject/CEIMDept.h"
 #include "EIMObject/CEIMGroup.h"
 #include "EIMObject/CEIMList.h"
+#include "EIMObject/CEIMLocContact.h"
 #include "EIMObject/CEIMunCompany.h"
 #include "KovaltService/ServiceStruct.h"
 
@@ -24,14 +28,31 @@ struct OrderKey {
     bool operator==(const OrderKey& o) const = default;
 };
 
+// Names the contact order on the lists this file keeps in it (CEIMList::orderMark).
+constexpr char kContactOrder = 0;
+
+bool markedInContactOrder(const CEIMOrg& org)
+{
+    return org.ContactList() && org.ContactList()->orderMark() == &kContactOrder;
+}
+
 OrderKey keyOf(std::int32_t onlineStatus, std::int32_t forder)
 {
     return {onlineStatus != kPresenceOffline ? 0 : 1, forder};
 }
 
+// The contact an element is, or null. Sorting and placing ask this for every comparison, so
+// the own-company contact, by far the most common element, is recognised by its exact type
+// before the general cast.
+const CEIMContact* asContact(const ns::Object* object)
+{
+    if (object && typeid(*object) == typeid(CEIMLocContact)) return static_cast<const CEIMLocContact*>(object);
+    return dynamic_cast<const CEIMContact*>(object);
+}
+
 OrderKey keyOf(const CEIMList::Element& element)
 {
-    const auto* contact = dynamic_cast<const CEIMContact*>(element.get());
+    const auto* contact = asContact(element.get());
     return contact ? keyOf(contact->OnlineStatus(), contact->FOrder()) : OrderKey{};
 }
 
@@ -44,10 +65,16 @@ std::string lowerCase(const std::string& text)
     return lower;
 }
 
+// Online contacts of the list: in a list marked in the contact order they are the ones before
+// the first offline one.
 std::int32_t countOnline(const CEIMOrg& org)
 {
     const auto& array = org.ContactList() ? org.ContactList()->ElementList_Array() : nullptr;
     if (!array) return 0;
+    if (markedInContactOrder(org))
+        return static_cast<std::int32_t>(
+            std::partition_point(array->begin(), array->end(), [](const CEIMList::Element& e) { return keyOf(e).kind == 0; }) -
+            array->begin());
     return static_cast<std::int32_t>(std::count_if(array->begin(), array->end(), [](const CEIMList::Element& e) {
         const auto* contact = dynamic_cast<const CEIMContact*>(e.get());
         return contact && contact->OnlineStatus() != kPresenceOffline;
@@ -73,28 +100,59 @@ void forEachDept(const std::shared_ptr<CEIMList>& list, Fn&& fn)
         if (auto* dept = dynamic_cast<CEIMDept*>(element.get())) fn(*dept);
 }
 
+// Moves the element at `from` to `to`, the elements between shifting by one place. A contact
+// coming online crosses about half of a company's list, so this is the cost of a presence change
+// in a large company: the elements are relocated as bytes in one memmove instead of being moved
+// one by one (which costs several times as much). The standard library's shared_ptr is a pair
+// of pointers with no pointer into itself, so its bytes may move to another address as a
+// whole; the one element taken out is held as raw bytes meanwhile, and nothing is constructed
+// or destroyed, so no reference count changes.
+void shiftOne(CEIMList::Array& items, std::size_t from, std::size_t to)
+{
+    using Element = CEIMList::Element;
+    static_assert(sizeof(Element) == 2 * sizeof(void*) && std::is_nothrow_move_constructible_v<Element>);
+    if (from == to) return;
+    auto* base = reinterpret_cast<unsigned char*>(items.data());
+    constexpr std::size_t size = sizeof(Element);
+    alignas(Element) unsigned char held[size];
+    std::memcpy(held, base + from * size, size);
+    if (to > from)
+        std::memmove(base + from * size, base + (from + 1) * size, (to - from) * size);
+    else
+        std::memmove(base + (to + 1) * size, base + to * size, (from - to) * size);
+    std::memcpy(base + to * size, held, size);
+}
+
 // Moves one contact whose status changed from `oldStatus` to its place in a list that was in
 // the contact order before the change, so the list is in that order again, as a stable sort
-// of the previous array would leave it: a check of the order and two binary searches instead
-// of a sort.
+// of the previous array would leave it: two binary searches and one move instead of a sort.
+// The list's order mark says it was in order; a list without it (filled or reordered since its
+// last sort), or one where the contact is not where its old place would be (its FOrder changed
+// meanwhile, or the list holds it under another order), gets the full sort, which marks it.
 void placeChangedContact(CEIMOrg& org, const CEIMContact& contact, std::int32_t oldStatus)
 {
     const auto& array = org.ContactList() ? org.ContactList()->ElementList_Array() : nullptr;
     if (!array) return;
+    if (!markedInContactOrder(org)) {
+        resortContacts(org);
+        return;
+    }
     auto& items = *array;
     const OrderKey oldKey = keyOf(oldStatus, contact.FOrder());
     const OrderKey newKey = keyOf(contact.OnlineStatus(), contact.FOrder());
     auto keyBefore = [&](const CEIMList::Element& e) { return e.get() == &contact ? oldKey : keyOf(e); };
 
-    // A list out of order (never sorted, or reordered by a screen) gets the full sort.
-    if (!std::is_sorted(items.begin(), items.end(),
-                        [&](const CEIMList::Element& a, const CEIMList::Element& b) { return keyBefore(a) < keyBefore(b); })) {
-        resortContacts(org);
+    // The contacts of the old key form one run; the contact is looked for inside it by address.
+    const auto first = std::partition_point(items.begin(), items.end(), [&](const CEIMList::Element& e) { return keyBefore(e) < oldKey; });
+    const auto last = std::partition_point(first, items.end(), [&](const CEIMList::Element& e) { return !(oldKey < keyBefore(e)); });
+    const auto found = std::find_if(first, last, [&](const CEIMList::Element& e) { return e.get() == &contact; });
+    if (found == last) {
+        // Either not in this list (the order holds) or not where the order puts it.
+        if (std::find_if(items.begin(), items.end(), [&](const CEIMList::Element& e) { return e.get() == &contact; }) !=
+            items.end())
+            resortContacts(org);
         return;
     }
-    auto found = std::partition_point(items.begin(), items.end(), [&](const CEIMList::Element& e) { return keyBefore(e) < oldKey; });
-    while (found != items.end() && found->get() != &contact && keyBefore(*found) == oldKey) ++found;
-    if (found == items.end() || found->get() != &contact) return;  // not in this list: already in order
 
     // Positions below count in the array without the contact; the stable order puts it after
     // the equal contacts that stood before it and before those that stood after it.
@@ -114,12 +172,7 @@ void placeChangedContact(CEIMOrg& org, const CEIMContact& contact, std::int32_t 
         return lo;
     };
     const std::size_t to = std::clamp(from, bound(false), bound(true));
-    if (to > from)
-        std::rotate(items.begin() + static_cast<std::ptrdiff_t>(from), items.begin() + static_cast<std::ptrdiff_t>(from) + 1,
-                    items.begin() + static_cast<std::ptrdiff_t>(to) + 1);
-    else if (to < from)
-        std::rotate(items.begin() + static_cast<std::ptrdiff_t>(to), items.begin() + static_cast<std::ptrdiff_t>(from),
-                    items.begin() + static_cast<std::ptrdiff_t>(from) + 1);
+    shiftOne(items, from, to);
 }
 
 }  // namespace
@@ -183,9 +236,19 @@ void updateOnlineStatus(CEIMContact& contact, std::int32_t status)
                                                                          array->begin())
                                              : 0);
     }
-    if (const auto dept = contact.Dept().lock()) onlineCountChange(*dept, change);
+    if (const auto dept = contact.Dept().lock()) {
+        // The contact's own department: moved to its place first, so that the department
+        // chain below finds every list in order.
+        if (dept->LoadUser() && change != 0) placeChangedContact(*dept, contact, oldStatus);
+        onlineCountChange(*dept, change);
+    }
     for (const auto& weakGroup : contact.GroupList())
-        if (const auto group = weakGroup.lock()) group->setOnlineContactCount(countOnline(*group));
+        if (const auto group = weakGroup.lock()) {
+            // A group's list is not kept in the contact order here: whatever order it was
+            // marked in, the contact's change may have broken it.
+            if (group->ContactList()) group->ContactList()->setOrderMark(nullptr);
+            group->setOnlineContactCount(countOnline(*group));
+        }
 }
 
 bool sortByFOrder(const CEIMContact& a, const CEIMContact& b)
@@ -199,6 +262,13 @@ void resortContacts(CEIMOrg& org, unsigned /*options*/)
     if (!array) return;
     std::stable_sort(array->begin(), array->end(),
                      [](const CEIMList::Element& a, const CEIMList::Element& b) { return keyOf(a) < keyOf(b); });
+    org.ContactList()->setOrderMark(&kContactOrder);
+}
+
+// A list marked in the contact order is in it already; others are sorted (and marked).
+void keepContactOrder(CEIMOrg& org)
+{
+    if (!markedInContactOrder(org)) resortContacts(org);
 }
 
 void onlineCountChange(CEIMDept& dept, std::int32_t change)
@@ -210,7 +280,7 @@ void onlineCountChange(CEIMDept& dept, std::int32_t change)
     dept.setOnlineContactCount(online);
     dept.setOnlineTotalContactCount(total);
     if (const auto parent = dept.ParentDept().lock()) onlineCountChange(*parent, change);
-    resortContacts(dept);
+    keepContactOrder(dept);
 }
 
 void contactCountChange(CEIMDept& dept, std::int32_t change)
@@ -235,6 +305,8 @@ void updateOfflineStatus(CEIMCompany& company)
         contact.setPushStatus(0);
         contact.setOnlineStatus(kPresenceOffline);
     });
+    // The company's list is left as it stands: no longer known to be in the contact order.
+    if (company.ContactList()) company.ContactList()->setOrderMark(nullptr);
     forEachDept(company.AllDeptList(), [](CEIMDept& dept) {
         dept.setOnlineContactCount(0);
         dept.setOnlineTotalContactCount(0);

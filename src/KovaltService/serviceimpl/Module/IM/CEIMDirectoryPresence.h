@@ -36,8 +36,11 @@ void updateOnlineStatus(CEIMContact& contact, std::int32_t status);
 // The contact order: online (non-zero OnlineStatus) before offline, then ascending FOrder.
 // A strict weak ordering: contacts of the same kind and FOrder are equal.
 bool sortByFOrder(const CEIMContact& a, const CEIMContact& b);
-// Sorts ContactList's array in the contact order, keeping equal contacts in their order; the
-// key map is untouched. The argument is not used.
+// Sorts ContactList's array in the contact order, keeping equal contacts in their order, and
+// marks the list as in that order (CEIMList::orderMark); the key map is untouched. The
+// argument is not used. A list so marked is kept in order by updateOnlineStatus, which moves
+// only the changed contact; a writer that changes a listed contact's FOrder or status by other
+// means clears the mark of the lists holding it (or sorts them again).
 void resortContacts(CEIMOrg& org, unsigned options = 0);
 
 // A department's online count after one of its contacts changed (-1, 0 or 1): recounted, passed

@@ -68,16 +68,23 @@ void contactEnterMUCRoom(CEIMMUCRoom& room, const std::shared_ptr<CEIMMUCContact
             list->appendaKey(member, member->Contact()->JID());
     });
     resortMemberList(room);
+    rebuildMembersNameAndJID(room);
+}
 
+void rebuildMembersNameAndJID(CEIMMUCRoom& room)
+{
     std::string names, jids;
-    if (const auto& array = list->ElementList_Array()) {
+    bool first = true;
+    const auto& list = room.MembersList();
+    if (const auto array = list ? list->ElementList_Array() : nullptr) {
         for (const auto& element : *array) {
             const auto* listed = dynamic_cast<const CEIMMUCContact*>(element.get());
             if (!listed || !listed->Contact()) continue;
-            if (!jids.empty()) {
+            if (!first) {
                 jids += ',';
                 names += ',';
             }
+            first = false;
             jids += listed->Contact()->JID();
             names += listed->Contact()->Name();
         }

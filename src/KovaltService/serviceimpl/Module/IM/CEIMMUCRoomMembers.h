@@ -24,6 +24,9 @@ void setContactstatus(const CEIMMUCRoom& room, const std::string& jid, std::int3
 // under its contact's JID (a member without one is not listed); MembersName and MembersJID
 // rebuilt from the list.
 void contactEnterMUCRoom(CEIMMUCRoom& room, const std::shared_ptr<CEIMMUCContact>& member);
+// MembersName and MembersJID: the listed members' contact names and JIDs, in list order, each
+// joined with ","; members without a contact are left out.
+void rebuildMembersNameAndJID(CEIMMUCRoom& room);
 // The member left: isIn 0, Status 2, LeaveTime now, also stored in the user database; the
 // member stays listed.
 void contactLeaveMUCRoom(const CEIMMUCRoom& room, CEIMMUCContact& member);

@@ -172,7 +172,8 @@ TEST(DirectoryPresence, TransitionsMoveCountsAndOrder)
 }
 
 // Moving only the changed contact leaves the list as a stable full sort would, whatever the
-// order of changes, ties in FOrder included.
+// order of changes, ties in FOrder included; also after contacts joined the list unsorted and
+// after a contact's FOrder changed behind the list's back.
 TEST(DirectoryPresence, MovingOneContactMatchesAFullSort)
 {
     Directory dir;
@@ -182,9 +183,15 @@ TEST(DirectoryPresence, MovingOneContactMatchesAFullSort)
         contacts.push_back(dir.contact("c" + std::to_string(i), static_cast<std::int32_t>(random() % 20), dir.sub));
     const std::int32_t statuses[] = {0, 0, 10, 20, 30, 100};
     for (int step = 0; step < 3000; ++step) {
+        if (step % 1000 == 500)  // appended at the end, whatever its place
+            contacts.push_back(
+                dir.contact("late" + std::to_string(step), static_cast<std::int32_t>(random() % 20), dir.sub));
         auto& contact = *contacts[random() % contacts.size()];
+        const bool reordered = step % 1000 == 900;
+        if (reordered) contact.setFOrder(static_cast<std::int32_t>(random() % 20));
         std::vector<CEIMList::Element> expected = *dir.company->ContactList()->ElementList_Array();
-        const std::int32_t status = statuses[random() % std::size(statuses)];
+        std::int32_t status = statuses[random() % std::size(statuses)];
+        if (reordered && (status == 0) == (contact.OnlineStatus() == 0)) status = status == 0 ? 10 : 0;
         if (status == contact.OnlineStatus()) continue;
         updateOnlineStatus(contact, status);
         std::stable_sort(expected.begin(), expected.end(), [](const CEIMList::Element& a, const CEIMList::Element& b) {

@@ -1,0 +1,142 @@
+// Presence arriving for the own company: 10,000 changes (offline to online, online to offline,
+// one online value to another) through updateOnlineStatusresource on the 100,000-contact tree,
+// each moving the contact's company, department-chain and order figures. The baseline, in the
+// same run, is one std::stable_sort of the company's contact array by the same order. The
+// company's list stays in that order after every change, so the figure is the cost of keeping
+// it there against re-sorting it once; re-sorting after each change would cost about 10,000
+// baselines. The "in_order" counter is 1 when the list ends in the order a full sort gives.
+//
+// Run: build-rel/bench/kv_bench_presence   (a Release build, sanitizers off)
+//
+// Measured 2026-12-14 (Release, 8 shared cores at a load average of 16 to 23): 10,000 changes
+// in 250-450 ms, one full sort 25-105 ms (ratio 4 to 10; the target is at most 2); the list
+// ended in order every time. Before the list kept an order mark each change checked the whole
+// list's order: 37.9 s for the changes. What is left is the move itself: a contact coming
+// online crosses about half of the company's list (some 46,000 elements, 750 KB shifted per
+// move, about 5 GB over the run), which costs more than one sort of 100,000 pointers once the
+// sort's comparison no longer needs a dynamic cast (it took 170-330 ms before, when the ratio
+// was 2.6). Meeting the target would take moving one contact per run of equal contacts
+// instead of shifting every contact between, which gives up keeping equal contacts in their
+// previous order.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "EIMObject/CEIMContact.h"
+#include "KovaltService/serviceimpl/Module/IM/CEIMDirectoryPresence.h"
+#include "OwnCompanyTree.h"
+#include "RatioReporter.h"
+
+namespace {
+
+constexpr int kChanges = 10'000;
+
+struct Change {
+    int contact;
+    std::int32_t status;
+    const char* resource;
+};
+
+// A fixed mix: a contact offline comes online; one online goes offline or to another online
+// value, half and half.
+std::vector<Change> changes()
+{
+    std::mt19937 rng(7);
+    std::vector<std::int32_t> status(owncompany::kContacts, kPresenceOffline);
+    const std::int32_t online[] = {kPresenceOnline, kPresenceAway, kPresenceBusy, kPresenceOnlineAlt};
+    const char* resources[] = {"pip", "eim", "mip", "http"};
+    std::vector<Change> out;
+    out.reserve(kChanges);
+    for (int i = 0; i < kChanges; ++i) {
+        const int c = static_cast<int>(rng() % owncompany::kContacts);
+        std::int32_t next;
+        if (status[c] == kPresenceOffline || rng() % 2 == 0) {
+            do next = online[rng() % 4];
+            while (next == status[c]);
+        } else {
+            next = kPresenceOffline;
+        }
+        status[c] = next;
+        out.push_back({c, next, resources[rng() % 4]});
+    }
+    return out;
+}
+
+// The tree with its departments' contacts loaded, so that each change also moves the
+// department chain's figures.
+std::shared_ptr<CEIMLocCompany> loadedCompany()
+{
+    auto company = owncompany::buildCompany();
+    for (const auto& element : *company->AllDeptList()->ElementList_Array())
+        std::static_pointer_cast<CEIMDept>(element)->setLoadUser(true);
+    return company;
+}
+
+bool inContactOrder(const CEIMOrg& org)
+{
+    const auto& array = *org.ContactList()->ElementList_Array();
+    return std::is_sorted(array.begin(), array.end(), [](const auto& a, const auto& b) {
+        return sortByFOrder(static_cast<const CEIMContact&>(*a), static_cast<const CEIMContact&>(*b));
+    });
+}
+
+void BM_PresenceChanges(benchmark::State& state)
+{
+    const auto mix = changes();
+    bool ordered = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto company = loadedCompany();
+        std::vector<std::shared_ptr<CEIMContact>> contacts;
+        for (const auto& element : *company->ContactList()->ElementList_Array())
+            contacts.push_back(std::static_pointer_cast<CEIMContact>(element));
+        state.ResumeTiming();
+
+        for (const Change& change : mix) updateOnlineStatusresource(*contacts[change.contact], change.status, change.resource);
+
+        state.PauseTiming();
+        ordered = ordered && inContactOrder(*company);
+        contacts.clear();
+        company.reset();
+        state.ResumeTiming();
+    }
+    state.counters["in_order"] = ordered ? 1 : 0;
+    state.counters["changes_per_s"] = benchmark::Counter(kChanges, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_PresenceChanges)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Baseline: one stable sort of the company's array, a third of its contacts online.
+void BM_FullSortBaseline(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto company = loadedCompany();
+        std::mt19937 rng(11);
+        for (const auto& element : *company->ContactList()->ElementList_Array())
+            if (rng() % 3 == 0) std::static_pointer_cast<CEIMContact>(element)->setOnlineStatus(kPresenceOnline);
+        state.ResumeTiming();
+
+        resortContacts(*company);
+
+        state.PauseTiming();
+        company.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FullSortBaseline)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return runAndCompare(argc, argv, "BM_PresenceChanges", "BM_FullSortBaseline", [](double changes, double sort) {
+        std::printf("%d presence changes: %.1f ms; one full stable sort: %.1f ms; ratio %.2f (target at most 2)\n",
+                    kChanges, changes * 1e3, sort * 1e3, changes / sort);
+    });
+}
