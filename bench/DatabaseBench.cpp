@@ -241,10 +241,12 @@ void BM_QueueHandOver_Empty(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_QueueHandOver_Empty)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_ChatPage_CMobileDB)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_ChatPage_RawSQLite)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_RecentPage_CMobileDB)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_RecentPage_RawSQLite)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// The CPU column is the whole process's CPU time (the queue's thread included), which a busy
+// machine disturbs far less than the wall time.
+BENCHMARK(BM_QueueHandOver_Empty)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ChatPage_CMobileDB)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ChatPage_RawSQLite)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_RecentPage_CMobileDB)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_RecentPage_RawSQLite)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 
 BENCHMARK_MAIN();

@@ -374,8 +374,8 @@ BENCHMARK(TcpDownload)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTim
 BENCHMARK(TcpDownloadRaw)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(TcpUpload)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(TcpUploadRaw)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(HttpDownload)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(HttpDownloadRaw)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(HttpDownload)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(HttpDownloadRaw)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(HttpUpload)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(HttpUploadRaw)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
