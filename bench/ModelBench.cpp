@@ -22,6 +22,11 @@
 // lists' map inserts: each contact goes into three node-based maps, two of them among 2,500
 // small maps visited in turn, so an insert allocated a node and walked a bucket chain through
 // cold memory. The lists now use DenseStringMap (pairs in one vector, a flat index of slots):
+// at a load average of 24 to 27, five runs gave a warm build of 101 to 233 ms against the
+// baseline's 86 to 161 ms, 1.27 to 1.60 times (one outlier 0.79); the cold first build took
+// 1.06 to 1.35 s with 20,978 page faults; 858 bytes per contact; a lookup by ObjID 252 to
+// 261 ns against the plain map's 90 to 104 ns, a department then a member 1.0 us.
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
