@@ -21,6 +21,12 @@
 //     page 1,047 to 1,152 us against raw 532 to 550 us (about 2 times).
 // The layer's share swings with the queue's hand-over (a thread wake-up), so read the ratios on
 // a quiet machine.
+// Again 2026-12-14, three repetitions at a load average of 22 to 26, with the process's CPU time
+// (queue thread included) beside the wall time: hand-over 11 to 43 us wall, 11 to 37 us CPU;
+// chat page 98 to 163 us wall, 95 to 142 us CPU, against raw 61 to 64 us and 58 to 63 us (1.6
+// to 2.6 times wall, 1.6 to 2.4 CPU: the hand-over is most of the difference); recent page 706
+// to 913 us wall, 652 to 784 us CPU, against raw 512 to 530 us and 429 to 530 us (1.38 to 1.76
+// wall, 1.23 to 1.83 CPU).
 
 #include <benchmark/benchmark.h>
 
@@ -241,10 +247,12 @@ void BM_QueueHandOver_Empty(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_QueueHandOver_Empty)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_ChatPage_CMobileDB)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_ChatPage_RawSQLite)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_RecentPage_CMobileDB)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_RecentPage_RawSQLite)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// The CPU column is the whole process's CPU time (the queue's thread included), which a busy
+// machine disturbs far less than the wall time.
+BENCHMARK(BM_QueueHandOver_Empty)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ChatPage_CMobileDB)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_ChatPage_RawSQLite)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_RecentPage_CMobileDB)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_RecentPage_RawSQLite)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 
 BENCHMARK_MAIN();

@@ -13,6 +13,19 @@
 // The program prints MB/s of each way and of its floor, and their ratio (target: 0.7 or more).
 //
 //   build/bench/kv_bench_filetransfer    (build Release for figures)
+//
+// Measured 2026-12-14 (Release, 8 cores shared with other builds; one HTTP download run each
+// way until then): with each range handed to the HTTP client's worker thread and its answer
+// handed back, the HTTP download reached 0.52 to 0.82 of its floor at a load average near 20,
+// the engine making about 7.6 context switches per range against the floor's 4.6. Each task now
+// makes its requests on its own thread through an HttpSession (one kept easy handle and
+// connection) and keeps its temporary file open across ranges: run alone, its CPU time and
+// context switches equal the floor's. One run each way, at load averages of 8 to 28: ten runs
+// without the TCP benchmarks before them gave 0.81 to 1.27, three after the TCP download 0.60
+// to 0.95. Whole-program runs at loads of 14 to 28: TCP download 0.72 to 1.31, TCP upload 0.69
+// to 1.02, HTTP upload 0.98 to 1.22, HTTP download 0.85 and 0.86 with three runs each way (now
+// the default) and 0.49 and 0.51 in two runs with one each way at a load near 25. Single runs
+// swing by a third on a busy machine: read the ratios on a quiet one.
 #include <benchmark/benchmark.h>
 
 #include <curl/curl.h>
@@ -374,8 +387,8 @@ BENCHMARK(TcpDownload)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTim
 BENCHMARK(TcpDownloadRaw)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(TcpUpload)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(TcpUploadRaw)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(HttpDownload)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(HttpDownloadRaw)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(HttpDownload)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(HttpDownloadRaw)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(HttpUpload)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(HttpUploadRaw)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

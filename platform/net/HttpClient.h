@@ -18,6 +18,9 @@ namespace net {
 // request of this client at once (no thread per request); connections are kept and reused.
 // Completions are posted to the dispatch queue each caller names.
 //
+// A caller that makes a series of requests one after another on its own thread (a download in
+// ranges) uses an HttpSession on this client instead: no hand-over per request.
+//
 // Every method may be called from any thread, except performSync from the worker thread
 // (that is, from a request's onData/onHead handler), which it refuses.
 //
@@ -52,11 +55,6 @@ public:
     RequestId start(HttpRequest request, Completion completion);
     RequestId start(HttpRequest request, Completion completion, dispatch::Queue& queue);
 
-    // As start, but `completion` runs on the worker thread itself as soon as the request ends,
-    // with no queue in between: for a caller that only hands the response to a thread waiting
-    // for it. The completion must be short and must not block or call this client.
-    RequestId startCompletingOnWorker(HttpRequest request, Completion completion);
-
     // Stops the request. Returns true when its completion will report HttpError::Cancelled
     // (it had not finished yet); false when it had already finished, or the id is unknown, in
     // which case the completion reports whatever it had. Never blocks on the transfer.
@@ -70,6 +68,7 @@ public:
 
     // The extra CA file (PEM) used by requests that name none. Empty: the system store only.
     void setDefaultCaFile(std::string path);
+    std::string defaultCaFile() const;
 
     // The proxy (e.g. "http://host:3128") used by requests that name none. Empty: direct.
     void setDefaultProxy(std::string url);

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "platform/foundation/DenseStringMap.h"
 #include "platform/foundation/Object.h"
 
 // The ordered keyed list that holds every collection of the IM model: a key-to-element map
@@ -22,7 +22,9 @@
 class CEIMList : public ns::Object {
 public:
     using Element = std::shared_ptr<ns::Object>;
-    using Hash = std::unordered_map<std::string, Element>;
+    // Keyed like std::unordered_map, stored densely: an append allocates nothing once reserved
+    // (see DenseStringMap for what differs: any insert or erase may move the pairs).
+    using Hash = ns::DenseStringMap<Element>;
     using Array = std::vector<Element>;
 
     // Result codes of append and insert.

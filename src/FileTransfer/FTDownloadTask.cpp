@@ -283,6 +283,7 @@ void FTDownloadTask::rangeThread()
         const std::string& bytes = ranged ? answer.body : *body;
         if (!storeRange(bytes) || !ranged) break;
     }
+    closeRangeFile();
     rangeRunning_.store(false);
     // A resume that came while this thread was finishing found it still running: start again.
     if (!pauseFlag_.load() && !stopThreads_.load() && !ended_.load() && request().rangeEnabled()) startRanges();
@@ -291,10 +292,10 @@ void FTDownloadTask::rangeThread()
 bool FTDownloadTask::storeRange(const std::string& bytes)
 {
     if (request().rangeEnabled()) {
-        std::ofstream out(tempPath_, std::ios::binary | std::ios::app);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
+        // Flushed per range, so the file always holds what transOffset counts.
+        if (tmpFile_ == nullptr) tmpFile_ = std::fopen(tempPath_.c_str(), "ab");
+        if (tmpFile_ == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), tmpFile_) != bytes.size() ||
+            std::fflush(tmpFile_) != 0) {
             end(kFTResultFailed);
             return false;
         }
@@ -317,14 +318,22 @@ bool FTDownloadTask::storeRange(const std::string& bytes)
         return true;
     }
     if (total == size) {
+        closeRangeFile();
         reportProgress(length - 1, static_cast<std::int32_t>(total) - 1, size);
         finish();
         return false;
     }
+    closeRangeFile();
     std::error_code ec;
     fs::remove(tempPath_, ec);
     end(kFTResultFailed);
     return false;
+}
+
+void FTDownloadTask::closeRangeFile()
+{
+    if (tmpFile_ != nullptr) std::fclose(tmpFile_);
+    tmpFile_ = nullptr;
 }
 
 // ---- both ----

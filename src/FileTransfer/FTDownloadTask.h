@@ -43,14 +43,17 @@ private:
     void receiveThread();
     void rangeThread();
     void startRanges();
-    // Appends `bytes` to the temporary file, advances transOffset and judges the total:
-    // true when the download goes on.
+    // Appends `bytes` to the temporary file (opened by the first range of this thread, closed
+    // before the file is judged), advances transOffset and judges the total: true when the
+    // download goes on.
     bool storeRange(const std::string& bytes);
+    void closeRangeFile();
     void finish();
     void end(int code);
 
     std::string tempPath_;
-    std::FILE* tmpFile_ = nullptr;               // the TCP receive thread's handle
+    std::FILE* tmpFile_ = nullptr;               // the temporary file, open while the TCP receive
+                                                 // thread or the range thread writes it
     std::atomic<bool> pauseFlag_{false};
     std::atomic<bool> ended_{false};
     std::atomic<bool> rangeRunning_{false};

@@ -20,6 +20,7 @@
 #include "FileTransfer/FileTransferRecords.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/HttpSession.h"
 
 // How a failure is contained. Every socket call's result is checked; a failed connection,
 // handshake or transfer ends in one report (or, where the caller learns it from a return
@@ -76,28 +77,24 @@ void FileTransferTask::clearDelegate()
 void FileTransferTask::cancelTask()
 {
     cancelled_.store(true);
-    if (const std::uint64_t id = requestId_.load(); id != 0) net::HttpClient::shared().cancel(id);
+    {
+        std::lock_guard<std::mutex> lock(httpMutex_);
+        if (http_) http_->cancel();
+    }
     poke();
 }
 
 net::HttpResponse FileTransferTask::performHttp(net::HttpRequest request)
 {
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::optional<net::HttpResponse> answer;
-    auto& client = net::HttpClient::shared();
-    // The answer is handed straight from the client's worker to this thread.
-    requestId_.store(client.startCompletingOnWorker(std::move(request), [&](net::HttpResponse response) {
-        std::lock_guard<std::mutex> lock(mutex);
-        answer = std::move(response);
-        cv.notify_all();
-    }));
-    // A cancel that came before the id was known did not reach the request.
-    if (cancelled_.load() || stopThreads_.load()) client.cancel(requestId_.load());
-    std::unique_lock<std::mutex> lock(mutex);
-    cv.wait(lock, [&] { return answer.has_value(); });
-    requestId_.store(0);
-    return std::move(*answer);
+    std::shared_ptr<net::HttpSession> session;
+    {
+        std::lock_guard<std::mutex> lock(httpMutex_);
+        if (!http_) http_ = std::make_shared<net::HttpSession>(net::HttpClient::shared());
+        session = http_;
+    }
+    // A cancel that came before the session existed did not reach it.
+    if (cancelled_.load() || stopThreads_.load()) session->cancel();
+    return session->perform(std::move(request));
 }
 
 void FileTransferTask::failBeforeStart()

@@ -15,6 +15,7 @@ class FileTransferTaskDelegate;
 class FileTaskInfo;
 class FT_FileServerInfo;
 namespace net {
+class HttpSession;
 struct HttpRequest;
 struct HttpResponse;
 }  // namespace net
@@ -108,8 +109,9 @@ protected:
     int takeSocket() { return socket_.exchange(-1); }
     void closeSocket();
 
-    // Runs one HTTP request on the shared client and waits for its answer on this thread. A
-    // cancel (or stop) stops the request in flight at once; the answer is then Cancelled.
+    // Runs one HTTP request on this thread, in the task's session on the shared client: the
+    // task's requests follow one another over one kept connection. A cancel (or stop) stops
+    // the request in flight at once, and every later one; the answer is then Cancelled.
     net::HttpResponse performHttp(net::HttpRequest request);
 
     // Sends every byte of `bytes` on the socket: 0 sent (or cancelled before a send call),
@@ -136,7 +138,8 @@ private:
     std::atomic<bool> cancelled_{false};
     std::atomic<int> socket_{-1};
     std::atomic<int> status_{kFTHandshakeNone};
-    std::atomic<std::uint64_t> requestId_{0};   // the HTTP request in flight, 0 when none
+    std::mutex httpMutex_;
+    std::shared_ptr<net::HttpSession> http_;   // made by the first request; guarded by httpMutex_
 
     std::recursive_mutex reportLock_;
     std::weak_ptr<FileTransferTaskDelegate> delegate_;   // guarded by reportLock_

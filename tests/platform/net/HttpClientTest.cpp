@@ -20,6 +20,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/HttpSession.h"
 #include "tests/platform/dispatch/DispatchTestSupport.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestSupport.h"
@@ -30,6 +31,7 @@ using net::HttpClient;
 using net::HttpError;
 using net::HttpRequest;
 using net::HttpResponse;
+using net::HttpSession;
 
 constexpr double kWait = 10.0;   // bound of every wait for an answer
 
@@ -172,6 +174,10 @@ protected:
             std::lock_guard lock(mutex_);
             formParams_ = req.params;
             res.set_content("ok", "text/plain");
+        });
+        // Which connection carried each request, by the client's port.
+        s.set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+            res.set_header("X-Client-Port", std::to_string(req.remote_port));
         });
         server_.start();
     }
@@ -524,6 +530,91 @@ TEST_F(HttpClientTest, PerformSyncBlocksTheCallerOnly)
     EXPECT_EQ((*nested)->error, HttpError::Other);
 }
 
+// Runs `request` in `session` on another thread and waits for it, so that a perform that never
+// returns fails the test instead of hanging it.
+HttpResponse performBounded(HttpSession& session, HttpRequest request)
+{
+    auto done = std::make_shared<kvtest::Flag>();
+    auto result = std::make_shared<HttpResponse>();
+    std::thread worker([&session, request = std::move(request), done, result]() mutable {
+        *result = session.perform(std::move(request));
+        done->set();
+    });
+    if (!done->waitFor(kWait)) {
+        session.cancel();   // lets the thread end before the test fails
+        worker.join();
+        ADD_FAILURE() << "the session did not answer in time";
+        return {};
+    }
+    worker.join();
+    return *result;
+}
+
+TEST_F(HttpClientTest, SessionReusesOneConnectionAndCarriesNothingOverBetweenRequests)
+{
+    HttpSession session(client_);
+    HttpRequest post = HttpRequest::post(server_.url("/echo"), "first");
+    post.headers.add("X-Kovalt", "one");
+    HttpRequest injected = HttpRequest::get(server_.url("/echo"));
+    injected.headers.add("X-Kovalt", "a\r\nX-Injected: 1");
+    HttpRequest range = HttpRequest::get(server_.url("/bytes"));
+    range.setRange(net::HttpRange::between(10, 19));
+    std::thread::id headThread;
+    range.onHead = [&headThread](int, const net::HttpHeaders&) {
+        headThread = std::this_thread::get_id();
+        return true;
+    };
+
+    // A method, body or header of one request must not reach the next, which reuses the handle.
+    struct Case { const char* name; HttpRequest request; HttpError error; int status; std::string body, method, got; };
+    const Case cases[] = {
+        {"POST with a body and a header", post, HttpError::None, 200, "first", "POST", "one"},
+        {"header injection refused", injected, HttpError::InvalidRequest, 0, "", "", ""},
+        {"plain GET after them", HttpRequest::get(server_.url("/echo")), HttpError::None, 200, "", "GET", ""},
+        {"range", range, HttpError::None, 206, bytes_.substr(10, 10), "", ""},
+        {"error status", HttpRequest::get(server_.url("/missing")), HttpError::None, 404, "", "", ""},
+    };
+    std::set<std::string> ports;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HttpResponse response = session.perform(c.request);
+        EXPECT_EQ(response.error, c.error) << response.errorMessage;
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_TRUE(response.body == c.body) << response.body.size() << " bytes back";
+        EXPECT_EQ(response.headers.value("X-Method").value_or(""), c.method);
+        EXPECT_EQ(response.headers.value("X-Got").value_or(""), c.got);
+        EXPECT_EQ(response.effectiveUrl, c.request.url);
+        if (const auto port = response.headers.value("X-Client-Port")) ports.insert(*port);
+    }
+    EXPECT_EQ(ports.size(), 1u) << "every request should ride the first one's connection";
+    EXPECT_EQ(headThread, std::this_thread::get_id()) << "handlers run on the thread that performs";
+}
+
+TEST_F(HttpClientTest, SessionCancelStopsTheRequestInFlightAndEveryLaterOne)
+{
+    HttpSession session(client_);
+    HttpRequest hold = HttpRequest::get(server_.url("/hold"));
+    hold.timeoutSeconds = 60;   // only the cancel can end it within the test's bounds
+    auto held = std::make_shared<HttpResponse>();
+    auto done = std::make_shared<kvtest::Flag>();
+    std::thread performer([&session, hold, held, done] {
+        *held = session.perform(hold);
+        done->set();
+    });
+    ASSERT_TRUE(arrived_.waitFor(kWait));
+    std::thread([&session] { session.cancel(); }).join();
+    const bool ended = done->waitFor(kWait);
+    release_.set();
+    performer.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(held->error, HttpError::Cancelled);
+    EXPECT_TRUE(session.isCancelled());
+
+    const HttpResponse later = performBounded(session, HttpRequest::get(server_.url("/echo")));
+    EXPECT_EQ(later.error, HttpError::Cancelled);
+    EXPECT_EQ(later.status, 0) << "a cancelled session sends nothing";
+}
+
 // HTTPS servers made from the test certificates: a good one, one whose certificate names
 // another host, one whose certificate comes from a CA nobody trusts, and one that redirects
 // to plain HTTP.
@@ -579,18 +670,26 @@ TEST_F(HttpClientTlsTest, TrustsOnlyAValidatedChainForTheRightHost)
         {"certificate for another host", wrongHost_, Trust::WrongHostCa, HttpError::TlsFailed},
         {"certificate from an unknown CA", unknownCa_, Trust::RequestCa, HttpError::TlsFailed},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        HttpRequest request = HttpRequest::get(c.server.url("/hello", "https"));
-        if (c.trust == Trust::RequestCa) request.caFile = certs_.caFile().string();
-        if (c.trust == Trust::WrongHostCa) request.caFile = elsewhere_.caFile().string();
-        const HttpResponse response = runOnMain(client_, request);
-        EXPECT_EQ(response.error, c.error) << net::toString(response.error) << ": " << response.errorMessage;
-        EXPECT_EQ(response.body, c.error == HttpError::None ? "hello over tls" : "");
+    // Through the client's worker, and through one session whose connections and TLS sessions
+    // outlive each request: trust is judged per request all the same.
+    HttpSession session(client_);
+    for (const bool throughSession : {false, true}) {
+        SCOPED_TRACE(throughSession ? "session" : "client");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            HttpRequest request = HttpRequest::get(c.server.url("/hello", "https"));
+            if (c.trust == Trust::RequestCa) request.caFile = certs_.caFile().string();
+            if (c.trust == Trust::WrongHostCa) request.caFile = elsewhere_.caFile().string();
+            const HttpResponse response =
+                throughSession ? performBounded(session, request) : runOnMain(client_, request);
+            EXPECT_EQ(response.error, c.error) << net::toString(response.error) << ": " << response.errorMessage;
+            EXPECT_EQ(response.body, c.error == HttpError::None ? "hello over tls" : "");
+        }
     }
 
     client_.setDefaultCaFile(certs_.caFile().string());
     EXPECT_EQ(runOnMain(client_, HttpRequest::get(good_.url("/hello", "https"))).body, "hello over tls");
+    EXPECT_EQ(performBounded(session, HttpRequest::get(good_.url("/hello", "https"))).body, "hello over tls");
 }
 
 TEST_F(HttpClientTlsTest, NeverFollowsARedirectFromHttpsToHttp)
