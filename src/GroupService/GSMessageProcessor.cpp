@@ -4,7 +4,7 @@
 #include "GroupService/GSGroupRecords.h"
 #include "GroupService/GSXMPPProcessor.h"
 #include "GroupService/GroupCenter.h"
-#include "KovaltService/serviceimpl/Module/Group/GroupService.h"
+#include "GroupService/GroupService.h"
 #include "XServer/XSEventProcessor.h"
 #include "XServer/XServer.h"
 #include "XmlParser/XmlNode.h"
