@@ -6,20 +6,6 @@ namespace kvtest {
 
 namespace {
 
-// The decoded value of attribute `key` of the first <tag ...> inside `xml` ("" when absent).
-std::string childAttribute(const std::string& xml, const std::string& tag, const std::string& key)
-{
-    const auto at = xml.find("<" + tag + " ");
-    if (at == std::string::npos) return {};
-    const auto end = xml.find('>', at);
-    std::string name;
-    std::map<std::string, std::string> attributes;
-    ImXmlScanner::parseTag(std::string_view(xml).substr(at, end == std::string::npos ? std::string::npos : end - at + 1),
-                           name, attributes);
-    const auto it = attributes.find(key);
-    return it == attributes.end() ? std::string() : it->second;
-}
-
 std::string enc(const std::string& text)
 {
     return ImXmlScanner::encode(text);
@@ -75,7 +61,7 @@ GroupServer::Reply GroupServerModel::answer(const GroupStanza& stanza)
     using Reply = GroupServer::Reply;
     const std::string ns = stanza.queryNamespace();
     if (stanza.name == "iq" && (ns == "tavor:gs:auth" || ns == "tavor:ping")) return {};  // the defaults
-    const std::string gid = stanza.name == "message" ? stanza.attribute("gid") : childAttribute(stanza.text, "group", "id");
+    const std::string gid = stanza.name == "message" ? stanza.attribute("gid") : stanza.childAttribute("group", "id");
     const std::string id = stanza.attribute("id");
     std::lock_guard lock(mutex_);
     if (silent_[gid]) return {Reply::Action::Answer, ""};
@@ -97,7 +83,7 @@ GroupServer::Reply GroupServerModel::answer(const GroupStanza& stanza)
         Message message;
         message.id = "m" + std::to_string(nextMessage_++);
         message.fromJID = stanza.attribute("from");
-        message.fromName = childAttribute(stanza.text, "from", "name");
+        message.fromName = stanza.childAttribute("from", "name");
         message.text = stanza.childText("body");
         message.millis = clockMillis_ += 1000;
         g.messages.push_back(message);
@@ -111,7 +97,7 @@ GroupServer::Reply GroupServerModel::answer(const GroupStanza& stanza)
                                            body + "</message>"};
     }
     if (stanza.name != "iq") return {};
-    const std::string action = childAttribute(stanza.text, "action", "type");
+    const std::string action = stanza.childAttribute("action", "type");
     if (ns == "tavor:gs:info" && action == "poll") {
         return {Reply::Action::Answer,
                 head + "<query xmlns='tavor:gs:info'><group id='" + enc(gid) + "' name='" + enc(g.name) + "'><title>" +
@@ -144,7 +130,7 @@ GroupServer::Reply GroupServerModel::answer(const GroupStanza& stanza)
                                            enc(g.filesVersion) + "'>" + files + "</files></group></query></iq>"};
     }
     if (ns == "tavor:gs:info" && action == "update") {
-        g.name = childAttribute(stanza.text, "group", "name");
+        g.name = stanza.childAttribute("group", "name");
         g.title = ImXmlScanner::childText(stanza.text, "title");
         g.notice = ImXmlScanner::childText(stanza.text, "notice");
     }
