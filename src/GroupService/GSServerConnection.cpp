@@ -221,8 +221,9 @@ void GSServerConnection::disconnectWithTerminateTag(bool terminate)
         buffered = std::exchange(sendataBuf_, {});
     }
     failRecords(buffered);
-    // Pending requests fail too; they stay in the table, whose later time-outs reach nobody.
-    failRecords(unfinishEventArray());
+    // Pending requests fail too, each claimed first so that an answer racing with the close
+    // cannot report it a second time.
+    failRecords(claimPending(std::nullopt));
     {
         std::lock_guard lock(mutex_);
         status_ = kStatusClosed;
@@ -261,11 +262,7 @@ std::vector<std::shared_ptr<XSEventInfo>> GSServerConnection::inActiveGroup(cons
     if (none) {
         if (const auto owner = pool()) owner->closeConnection(std::static_pointer_cast<GSServerConnection>(shared_from_this()));
     }
-    std::vector<std::shared_ptr<XSEventInfo>> pending;
-    for (const auto& info : unfinishEventArray()) {
-        if (info->groupID() == gid) pending.push_back(info);
-    }
-    server_->eventProcessor()->removeEventFromArray(pending);
+    auto pending = claimPending(gid);
     pending.insert(pending.end(), moved.begin(), moved.end());
     return pending;
 }
@@ -287,9 +284,34 @@ std::vector<std::shared_ptr<XSEventInfo>> GSServerConnection::unfinishEventArray
 
 std::vector<std::shared_ptr<XSEventInfo>> GSServerConnection::takeUnfinishedEvents()
 {
-    auto records = unfinishEventArray();
-    server_->eventProcessor()->removeEventFromArray(records);
-    return records;
+    return claimPending(std::nullopt);
+}
+
+std::vector<std::shared_ptr<XSEventInfo>> GSServerConnection::claimPending(const std::optional<std::string>& gid)
+{
+    std::vector<std::shared_ptr<XSEventInfo>> claimed;
+    server_->eventProcessor()->fetchEventDict([&](XSEventProcessor::EventDict& table) {
+        for (auto it = table.begin(); it != table.end();) {
+            const auto& info = it->second;
+            const auto timeout = info->timer();
+            if ((!gid || info->groupID() == *gid) && (!timeout || timeout->disarm())) {
+                info->settimer(nullptr);
+                claimed.push_back(info);
+                it = table.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    });
+    std::sort(claimed.begin(), claimed.end(),
+              [](const auto& a, const auto& b) { return a->sys_iqID() < b->sys_iqID(); });
+    return claimed;
+}
+
+std::vector<std::shared_ptr<XSEventInfo>> GSServerConnection::bufferedEvents() const
+{
+    std::lock_guard lock(mutex_);
+    return sendataBuf_;
 }
 
 std::shared_ptr<XSEventInfo> GSServerConnection::xsPingEventData()
@@ -577,12 +599,6 @@ std::vector<std::string> GSServerConnection::activeGroupArray() const
 {
     std::lock_guard lock(mutex_);
     return activeGroupArray_;
-}
-
-std::size_t GSServerConnection::bufferedCount() const
-{
-    std::lock_guard lock(mutex_);
-    return sendataBuf_.size();
 }
 
 std::shared_ptr<GSConnectionPool> GSServerConnection::pool() const

@@ -88,9 +88,11 @@ public:
     // A snapshot of the requests pending in the facade's table (not those whose time-out is
     // being reported).
     std::vector<std::shared_ptr<XSEventInfo>> unfinishEventArray() const;
-    // The same requests, taken out of the table with their time-outs stopped (they are about
-    // to be sent again elsewhere).
+    // The same requests, claimed and taken out of the table (they are about to be sent again
+    // elsewhere): an answer or a time-out arriving meanwhile finds none of them.
     std::vector<std::shared_ptr<XSEventInfo>> takeUnfinishedEvents();
+    // The requests waiting in the buffer for the authentication, in arrival order.
+    std::vector<std::shared_ptr<XSEventInfo>> bufferedEvents() const;
 
     // XSPingDataSourceDelegate: a new ping record with a new event id.
     std::shared_ptr<XSEventInfo> xsPingEventData() override;
@@ -112,7 +114,6 @@ public:
     // Clock time (dispatch::clock) of the last activity; none before the first.
     std::optional<double> activationTime() const;
     std::vector<std::string> activeGroupArray() const;
-    std::size_t bufferedCount() const;
     std::shared_ptr<GSConnectionPool> pool() const;
     void setPool(std::weak_ptr<GSConnectionPool> pool);
     std::shared_ptr<GSServerConnectionDelegate> delegate() const;
@@ -143,6 +144,10 @@ private:
     // Closes the facade after a failure and reports the connection's own error.
     void closeAfterFailure();
     void resetXmlParser();  // lock not held; receive path only
+    // Claims the pending records that `gid` selects (all when empty) and takes them out of the
+    // facade's table, in the order sent. A record whose answer or time-out is being reported
+    // is not taken, so each request is reported once.
+    std::vector<std::shared_ptr<XSEventInfo>> claimPending(const std::optional<std::string>& gid);
 
     const std::string addr_;
     std::string host_;

@@ -123,7 +123,7 @@ TEST_F(GroupConnection, WithoutATokenRequestsWaitUntilOneIsGiven)
     ASSERT_TRUE(serverGot([](const GroupStanza& s) { return s.name == "kovalt"; }));
     ASSERT_TRUE(log_->waitFor([&](const Lines&) { return connection_->status() == GSServerConnection::kStatusConnected; }));
     send(memberRequest());  // still no token: nothing is written
-    EXPECT_EQ(connection_->bufferedCount(), 2u);
+    EXPECT_EQ(connection_->bufferedEvents().size(), 2u);
     connection_->setToken("tok-1");
     connection_->startCertification();
     ASSERT_TRUE(log_->waitForLines(3));
@@ -144,7 +144,7 @@ TEST_F(GroupConnection, ARefusedTokenKeepsTheBufferAndReportsOnlyTheRefusal)
     dispatch::drainMain();
     EXPECT_EQ(log_->lines(), (Lines{"refused"}));
     EXPECT_EQ(connection->status(), GSServerConnection::kStatusConnected);
-    EXPECT_EQ(connection->bufferedCount(), 1u);
+    EXPECT_EQ(connection->bufferedEvents().size(), 1u);
     // The next token starts a new authentication, and the request flows.
     strict.setScript(model_->script());
     connection->setToken("the-right-one");

@@ -1,5 +1,6 @@
 // The stanza router, the connection pool, the group-service requests and the service's
 // handling of lost connections, moved groups and sleep, against loopback group servers.
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -34,6 +35,7 @@
 #include "tests/support/groupserver/GroupHttpServer.h"
 #include "tests/support/groupserver/GroupServer.h"
 #include "tests/support/groupserver/GroupServerModel.h"
+#include "tests/support/imserver/LoopbackListener.h"
 
 namespace {
 
@@ -439,6 +441,220 @@ TEST_F(GroupServiceFixture, SleepFailsEveryPendingRequestWithCode8AndClosesTheCo
     ASSERT_TRUE(log_->waitFor([](const Lines& l) { return l.size() >= 2; }));
     EXPECT_EQ(log_->lines(), (Lines{"result 1 1 8", "result 10 1 8"}));
     EXPECT_TRUE(pool()->connections().empty());
+}
+
+TEST_F(GroupServiceFixture, ATokenGivenLaterStartsTheAuthenticationOfWaitingConnectionsOnly)
+{
+    service_->setToken("");
+    service_->updateGroupMembersForGID("g1");
+    const auto waiting = [&] { return pool()->serverWithGID("g1"); };
+    ASSERT_TRUE(log_->waitFor([&](const Lines&) { return waiting()->status() == GSServerConnection::kStatusConnected; }));
+    EXPECT_EQ(site_.server.stanzas().size(), 1u);  // the stream opening only
+    service_->setToken("tok");
+    ASSERT_TRUE(log_->waitFor([](const Lines& l) { return !l.empty(); }));
+    EXPECT_EQ(log_->lines(), (Lines{"result 3 0 0"}));
+    // An authenticated connection only keeps the new token for later.
+    const std::size_t before = site_.server.stanzas().size();
+    service_->setToken("tok-2");
+    EXPECT_EQ(waiting()->token(), "tok-2");
+    EXPECT_EQ(waiting()->status(), GSServerConnection::kStatusAuthenticated);
+    log_->waitFor([&](const Lines&) { return site_.server.stanzas().size() > before; }, 0.2);
+    EXPECT_EQ(site_.server.stanzas().size(), before);
+}
+
+TEST_F(GroupServiceFixture, TransferRequestsTakeTheHttpWordsWhenTheGroupsConnectionRunsOverHttp)
+{
+    pool()->setAddressForGroup("gh", "127.0.0.1:1:1:1");
+    routed_.push_back("gh");
+    const auto connection = pool()->serverWithGID("gh");
+    connection->server()->setSupportProtocol(XServer::kProtocolHTTP);
+    service_->setToken("");  // nothing leaves the buffer
+    auto upload = std::make_shared<GSGroupUploadFile>();
+    service_->uploadFilewithGID(upload, "gh");
+    service_->restartUploadFilewithGID("f1", "gh");
+    service_->downloadWithSIDwithGIDwithTaskID("f2", "gh", "t1");
+    service_->downloadWithImgIDwithGIDwithTaskID("i3", "gh", "t2");
+    std::vector<std::string> stanzas;
+    for (const auto& info : connection->bufferedEvents()) stanzas.push_back(info->sendataBuf());
+    ASSERT_EQ(stanzas.size(), 4u);
+    EXPECT_NE(stanzas[0].find("<action type='http-upload' ranged='1'/><range job='new'/>"), std::string::npos);
+    EXPECT_NE(stanzas[1].find("<action type='http-upload' ranged='1'/><range job='restart'/><group id='gh'/><fid>f1</fid>"),
+              std::string::npos);
+    EXPECT_NE(stanzas[2].find("<action type='http-download'/><group id='gh'/><fid>f2</fid>"), std::string::npos);
+    EXPECT_NE(stanzas[3].find("<action type='http_download_msg_file'/>"), std::string::npos);
+    EXPECT_EQ(GroupCenter::defaultCenter()->connectionProtocolForGroup("unknown"), 1u);
+}
+
+TEST_F(GroupServiceFixture, RequestsFromSeveralThreadsAreEachReportedOnceWhileServersDropConnections)
+{
+    Site second;
+    Site third;
+    trust({&site_, &second, &third});
+    second.model->addGroup("g4", {});
+    third.model->addGroup("g5", {});
+    route("g4", second);
+    route("g5", third);
+    const std::vector<std::string> groups = {"g1", "g2", "g4", "g5"};
+    constexpr int kThreads = 4;
+    constexpr int kEach = 25;
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kThreads; ++t) {
+        callers.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) service_->updateGroupMembersForGID(groups[(t + i) % groups.size()]);
+        });
+    }
+    for (int round = 0; round < 3; ++round) {
+        log_->waitFor([](const Lines&) { return false; }, 0.05);
+        for (Site* site : {&site_, &second, &third}) site->server.dropConnections();
+    }
+    for (auto& caller : callers) caller.join();
+    ASSERT_TRUE(log_->waitFor([](const Lines& l) { return l.size() >= kThreads * kEach; }, 30.0))
+        << log_->lines().size();
+    log_->waitFor([](const Lines& l) { return l.size() > kThreads * kEach; }, 0.3);
+    const auto results = log_->results();
+    EXPECT_EQ(results.size(), static_cast<std::size_t>(kThreads * kEach));
+    std::set<const ns::Object*> requests;
+    for (const auto& r : results) {
+        EXPECT_EQ(r.type, 3);
+        EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status;
+        requests.insert(r.inParam.get());
+    }
+    EXPECT_EQ(requests.size(), results.size());  // no request reported twice
+}
+
+// ---- the pool ----
+
+// A pool of its own, routing member requests to loopback sites, with the manual clock.
+class GroupPool : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pool_->setToken("tok");
+        pool_->setJid("u1@c1");
+        pool_->setDelegate(log_);
+        std::string bundle;
+        for (Site* site : {&a_, &b_, &c_}) {
+            std::ifstream in(site->server.caFile(), std::ios::binary);
+            bundle.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        std::ofstream(caDir_.path() / "ca.pem", std::ios::binary) << bundle;
+        trust_ = std::make_unique<kvtest::ScopedTrustedCA>((caDir_.path() / "ca.pem").string());
+    }
+    void TearDown() override { pool_->closeAllConnections(); }
+    // Routes `gid` to `site` and sends it a member request; returns the request's id.
+    unsigned request(const std::string& gid, Site& site, int type = 3)
+    {
+        site.model->addGroup(gid, {});
+        pool_->setAddressForGroup(gid, site.addr());
+        const unsigned id = static_cast<unsigned>(XSEventProcessor::newEventID());
+        pool_->sendDatatoGIDeventIQIDeventTypeinParam(
+            "<iq type='get' from='u1@c1/pad' to='gs' id='pad_" + std::to_string(id) +
+                "'><query xmlns='tavor:gs:user'><action type='poll'/><group id='" + gid + "'/></query></iq>",
+            gid, id, type, nullptr);
+        return id;
+    }
+    bool answered(std::size_t finishes)
+    {
+        return log_->waitFor([&](const Lines& l) {
+            return static_cast<std::size_t>(std::count_if(l.begin(), l.end(), [](const std::string& line) {
+                       return line.starts_with("finish");
+                   })) >= finishes;
+        });
+    }
+    std::set<std::string> addresses() const
+    {
+        std::set<std::string> out;
+        for (const auto& connection : pool_->connections()) out.insert(connection->addr());
+        return out;
+    }
+
+    std::shared_ptr<dispatch::ManualClock> clock_ = std::make_shared<dispatch::ManualClock>();
+    dispatch::ScopedClock scope_{clock_};
+    Site a_, b_, c_;
+    kvtest::TempDir caDir_;
+    std::unique_ptr<kvtest::ScopedTrustedCA> trust_;
+    std::shared_ptr<GSConnectionPool> pool_ = std::make_shared<GSConnectionPool>();
+    std::shared_ptr<GroupReportLog> log_ = std::make_shared<GroupReportLog>();
+};
+
+TEST_F(GroupPool, AFourthServerClosesTheLeastRecentlyActiveConnection)
+{
+    request("ga", a_);
+    ASSERT_TRUE(answered(1));
+    clock_->advance(1);
+    request("gb", b_);
+    ASSERT_TRUE(answered(2));
+    clock_->advance(1);
+    request("gc", c_);
+    ASSERT_TRUE(answered(3));
+    clock_->advance(1);
+    request("ga2", a_);  // a second group on a's server: shares its connection, now the most recent
+    ASSERT_TRUE(answered(4));
+    EXPECT_EQ(pool_->connections().size(), 3u);
+    EXPECT_EQ(pool_->serverWithGID("ga"), pool_->serverWithGID("ga2"));
+    pool_->setAddressForGroup("gd", "127.0.0.1:" + std::to_string(kvtest::LoopbackListener::freePort()) + ":0:0");
+    const auto fourth = pool_->serverWithGID("gd");
+    EXPECT_EQ(addresses(), (std::set<std::string>{a_.addr(), c_.addr(), *pool_->addressForGroup("gd")}));
+    EXPECT_TRUE(log_->waitFor([&](const Lines&) {
+        const auto stanzas = b_.server.stanzas();
+        return !stanzas.empty() && stanzas.back().name == "kovalt" && stanzas.back().secure;  // the terminate
+    }));
+    // Labels count every connection the pool made, from 1.
+    EXPECT_EQ(pool_->serverWithGID("ga")->code(), "杀手锏1号");
+    EXPECT_EQ(fourth->code(), "杀手锏4号");
+    EXPECT_EQ(pool_->connectionCounter(), 5u);
+}
+
+TEST_F(GroupPool, AConnectionIdleForMoreThan120WholeSecondsIsClosedAndTheLastCloseStopsTheMonitor)
+{
+    request("ga", a_);
+    ASSERT_TRUE(answered(1));
+    pool_->startMonitor();
+    clock_->advance(120.9);
+    kvtest::settleTimers();
+    pool_->pollConnections();
+    EXPECT_EQ(pool_->connections().size(), 1u);
+    EXPECT_TRUE(pool_->monitorRunning());
+    clock_->advance(0.1);
+    pool_->pollConnections();
+    EXPECT_TRUE(pool_->connections().empty());
+    EXPECT_FALSE(pool_->monitorRunning());
+}
+
+TEST_F(GroupPool, AMovedGroupTakesItsPendingRequestsWithTheirIdsToTheNewServer)
+{
+    a_.model->addGroup("ga", {});
+    a_.model->silenceGroup("ga");
+    const unsigned first = request("ga", a_);
+    const unsigned second = request("ga", a_);
+    ASSERT_TRUE(log_->waitFor([&](const Lines&) { return a_.server.stanzas().size() >= 4; }));
+    pool_->updateAddrforGroupWithGroupID(a_.addr(), "ga");  // the same address: nothing moves
+    EXPECT_EQ(pool_->connections().size(), 1u);
+    b_.model->addGroup("ga", {});
+    pool_->updateAddrforGroupWithGroupID(b_.addr(), "ga");
+    ASSERT_TRUE(answered(2));
+    EXPECT_EQ(log_->lines(), (Lines{"auth", "auth", "finish 3 0 0 ga", "finish 3 0 0 ga"}));
+    std::vector<std::string> ids;
+    for (const auto& s : b_.server.stanzas()) {
+        if (s.queryNamespace() == "tavor:gs:user") ids.push_back(s.attribute("id"));
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"pad_" + std::to_string(first), "pad_" + std::to_string(second)}));
+    EXPECT_EQ(addresses(), (std::set<std::string>{b_.addr()}));  // a's connection served nothing more
+}
+
+TEST_F(GroupPool, OnlyAMessageRequestCarriesTheExtendedId)
+{
+    a_.model->addGroup("ga", {});
+    a_.model->silenceGroup("ga");
+    const unsigned message = request("ga", a_, 16);
+    const unsigned other = request("ga", a_, 3);
+    ASSERT_TRUE(log_->waitFor([&](const Lines&) { return pool_->serverWithGID("ga")->unfinishEventArray().size() == 2; }));
+    const auto pending = pool_->serverWithGID("ga")->unfinishEventArray();
+    EXPECT_EQ(pending[0]->sys_iqID(), static_cast<int>(message));
+    EXPECT_EQ(pending[0]->extendID(), "u1@c1_" + std::to_string(message));
+    EXPECT_EQ(pending[1]->sys_iqID(), static_cast<int>(other));
+    EXPECT_EQ(pending[1]->extendID(), "");
+    EXPECT_EQ(std::dynamic_pointer_cast<EIM_StringRecord>(pending[1]->in_pParam())->Text(), "ga");
 }
 
 }  // namespace
