@@ -51,6 +51,13 @@ void GroupServerModel::clearFailures(const std::string& gid)
     silent_.erase(gid);
 }
 
+std::string GroupServerModel::messageStanza(const std::string& gid, const Message& m, bool history)
+{
+    return "<message type='group' from='" + enc(m.fromJID) + "' gid='" + enc(gid) + "' id='" + enc(m.id) + "' t='" +
+           std::to_string(m.millis) + "'>" + (history ? "<x xmlns='tavor:gs:history'/>" : "") + "<from name='" +
+           enc(m.fromName) + "'/><body face='0'>" + enc(m.text) + "</body></message>";
+}
+
 GroupServer::Script GroupServerModel::script()
 {
     return [self = shared_from_this()](const GroupStanza& stanza) { return self->answer(stanza); };
@@ -113,11 +120,7 @@ GroupServer::Reply GroupServerModel::answer(const GroupStanza& stanza)
     }
     if (ns == "tavor:gs:history") {
         std::string out;
-        for (const auto& m : g.messages) {
-            out += "<message type='group' from='" + enc(m.fromJID) + "' gid='" + enc(gid) + "' id='" + m.id + "' t='" +
-                   std::to_string(m.millis) + "'><x xmlns='tavor:gs:history'/><from name='" + enc(m.fromName) +
-                   "'/><body face='0'>" + enc(m.text) + "</body></message>";
-        }
+        for (const auto& m : g.messages) out += messageStanza(gid, m, true);
         return {Reply::Action::Answer, out + head + "</iq>"};
     }
     if (ns == "tavor:gs:fs_list") {

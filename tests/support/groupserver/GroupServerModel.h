@@ -60,6 +60,9 @@ public:
 
     GroupServer::Script script();
 
+    // A group message as the server pushes it (with the history mark when `history`).
+    static std::string messageStanza(const std::string& gid, const Message& message, bool history);
+
 private:
     GroupServer::Reply answer(const GroupStanza& stanza);
 
