@@ -30,12 +30,7 @@ std::optional<ns::Value> convertValue(const std::string& raw, GSConvert convert)
     switch (convert) {
     case GSConvert::Text: return ns::Value(raw);
     case GSConvert::Integer: return ns::Value(GSElementReader::leadingInteger(raw));
-    case GSConvert::Boolean: {
-        const std::size_t start = raw.find_first_not_of(" \t\r\n");
-        const char first = start == std::string::npos ? '\0' : raw[start];
-        return ns::Value(GSElementReader::leadingInteger(raw) != 0 || first == 'Y' || first == 'y' || first == 'T' ||
-                         first == 't');
-    }
+    case GSConvert::Boolean: return ns::Value(GSElementReader::flag(raw));
     case GSConvert::ProtocolTimeLocal: return dateValue(KArith::IsoToLocalTime(raw));
     case GSConvert::ProtocolTimeGMT: return dateValue(KArith::IsoToUnixTime(raw));
     case GSConvert::MillisecondsLocal:
@@ -83,6 +78,13 @@ std::string GSElementReader::attribute(const tagXmlNode* node, std::string_view 
 std::string GSElementReader::text(const tagXmlNode* node)
 {
     return node != nullptr && node->text ? *node->text : std::string();
+}
+
+bool GSElementReader::flag(std::string_view raw)
+{
+    const std::size_t start = raw.find_first_not_of(" \t\r\n");
+    const char first = start == std::string_view::npos ? '\0' : raw[start];
+    return leadingInteger(raw) != 0 || first == 'Y' || first == 'y' || first == 'T' || first == 't';
 }
 
 unsigned GSElementReader::kindWord(std::string_view word)

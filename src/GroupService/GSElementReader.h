@@ -52,6 +52,8 @@ public:
     // The element's text, or "" when it has none.
     static std::string text(const tagXmlNode* node);
 
+    // A flag as the Boolean conversion reads it.
+    static bool flag(std::string_view raw);
     // A file kind word read as 1 to 5, any other word as 0.
     static unsigned kindWord(std::string_view word);
     // The leading decimal integer of `text` (after blanks, with a sign); 0 when none, clamped

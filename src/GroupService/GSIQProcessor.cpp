@@ -4,8 +4,8 @@
 #include "GroupService/GSGroupRecords.h"
 #include "GroupService/GSXMPPProcessor.h"
 #include "GroupService/GroupCenter.h"
-#include "KovaltService/serviceimpl/Module/Group/GroupService.h"
-#include "KovaltService/serviceimpl/Module/Group/GroupServiceDelegate.h"
+#include "GroupService/GroupService.h"
+#include "GroupService/GroupServiceDelegate.h"
 #include "XmlParser/XmlNode.h"
 #include "XmlParser/XmlNodeOperat.h"
 

@@ -1,10 +1,17 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "XmlParser/XmlParseDelegate.h"
+#include "platform/foundation/Object.h"
+
 struct tagXmlNode;
+class GSIQProcessor;
+class GSMessageProcessor;
+class XServer;
 class XSEventProcessor;
 
 // Error conditions of the group-server protocol: the child elements of an answer's `error`.
@@ -15,10 +22,34 @@ struct GSErrorCondition {
     bool inPushes;  // recognised in a pushed file change as well
 };
 
-// The stanza router of a group-server connection. Here: reading an error answer into an error
-// code for every answer parser.
-class GSXMPPProcessor {
+// The stanza router of a group-server connection. The connection's XML reader hands it the
+// server's stream root as it opens and closes, every stanza (over HTTP every `body`) as it
+// closes, with the connection's facade as user data. It starts TLS when the stream opens,
+// reports the end of the stream, hands iq results to the answer parser of their pending
+// request (or finishes the request without a result), iq sets to the IQ processor and
+// messages to the message processor; everything else is dropped.
+//
+// Runs inside the reader's parse, on the receive thread (the main thread). Nothing throws: an
+// iq result whose id names no request key is logged and, as the connection does for any
+// stanza it cannot read, the rest of that chunk is dropped (chunkDropped).
+class GSXMPPProcessor : public ns::Object, public XmlParseDelegate {
 public:
+    GSXMPPProcessor();
+    ~GSXMPPProcessor() override;
+    const char* className() const override { return "GSXMPPProcessor"; }
+
+    // The pending-request table of the connection's facade (held weakly).
+    void setEventProcessor(std::weak_ptr<XSEventProcessor> processor);
+    std::shared_ptr<XSEventProcessor> eventProcessor() const;
+
+    // Called by the connection before each received chunk: routing starts afresh.
+    void beginChunk(XServer* server);
+    // A stanza of the present chunk could not be routed; the rest of the chunk was dropped.
+    bool chunkDropped() const { return dropChunk_; }
+
+    // XmlParseDelegate: routes one element; `userdata` is the connection's XServer.
+    void handleXmlNodeuserdata(tagXmlNode* node, void* userdata) override;
+
     // The code an error answer carries when it names no known condition.
     static constexpr int kUnknownErrorCode = 8;
 
@@ -36,4 +67,12 @@ public:
     // The key of the pending request an answer's `id` names: the text after its last "_"
     // (a client resource before it may itself hold one). Nothing when the id has no "_".
     static std::optional<std::string> eventKeyOfID(std::string_view id);
+
+private:
+    void routeIQ(const tagXmlNode* iq, XServer* server);
+
+    std::weak_ptr<XSEventProcessor> eventProcessor_;
+    const std::unique_ptr<GSIQProcessor> iqProcessor_;
+    const std::unique_ptr<GSMessageProcessor> messageProcessor_;
+    bool dropChunk_ = false;  // receive thread only
 };

@@ -25,6 +25,7 @@ using kvtest::GroupHttpRequest;
 using kvtest::GroupHttpServer;
 using kvtest::GroupServer;
 using kvtest::GroupStanza;
+using kvtest::ScopedTrustedCA;
 
 constexpr double kWait = 10.0;
 
@@ -32,19 +33,6 @@ bool pumpUntil(const std::function<bool()>& predicate)
 {
     return dispatch::runMainUntil(predicate, kWait);
 }
-
-// Trusts `caFile` for the length of a test (the configured CA file of the transports).
-class ScopedTrustedCA {
-public:
-    explicit ScopedTrustedCA(const std::string& caFile) : previous_(CGlbParam::instance().TrustedCAFile())
-    {
-        CGlbParam::instance().setTrustedCAFile(caFile);
-    }
-    ~ScopedTrustedCA() { CGlbParam::instance().setTrustedCAFile(previous_); }
-
-private:
-    std::string previous_;
-};
 
 // A facade over TCP that opens the stream when connected and starts TLS as soon as the
 // server's root start tag has arrived, as the group-server connection does.

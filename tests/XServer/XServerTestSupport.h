@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "EIMOperat/CGlbParam.h"
 #include "XServer/XSEventInfo.h"
 #include "XServer/XServerDelegate.h"
 #include "platform/net/SocketError.h"
@@ -87,6 +88,21 @@ private:
         }
         changed.notify_all();
     }
+};
+
+// Trusts `caFile` for the length of a test (the configured CA file of the transports).
+class ScopedTrustedCA {
+public:
+    explicit ScopedTrustedCA(const std::string& caFile) : previous_(CGlbParam::instance().TrustedCAFile())
+    {
+        CGlbParam::instance().setTrustedCAFile(caFile);
+    }
+    ~ScopedTrustedCA() { CGlbParam::instance().setTrustedCAFile(previous_); }
+    ScopedTrustedCA(const ScopedTrustedCA&) = delete;
+    ScopedTrustedCA& operator=(const ScopedTrustedCA&) = delete;
+
+private:
+    std::string previous_;
 };
 
 // Waits until every time-out and pinger timer due by the installed clock's present time has

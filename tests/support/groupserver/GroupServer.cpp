@@ -59,6 +59,19 @@ std::string GroupStanza::childText(const std::string& tag) const
     return ImXmlScanner::childText(text, tag);
 }
 
+std::string GroupStanza::childAttribute(const std::string& tag, const std::string& key) const
+{
+    const auto at = text.find("<" + tag + " ");
+    if (at == std::string::npos) return {};
+    const auto end = text.find('>', at);
+    std::string name;
+    std::map<std::string, std::string> found;
+    ImXmlScanner::parseTag(std::string_view(text).substr(at, end == std::string::npos ? std::string::npos : end - at + 1),
+                           name, found);
+    const auto it = found.find(key);
+    return it == found.end() ? std::string() : it->second;
+}
+
 std::string GroupStanza::queryNamespace() const
 {
     for (const char quote : {'\'', '"'}) {

@@ -30,6 +30,9 @@ struct GroupStanza {
     bool contains(std::string_view fragment) const { return text.find(fragment) != std::string::npos; }
     // The decoded text of the first <tag>...</tag> inside the element ("" when absent).
     std::string childText(const std::string& tag) const;
+    // The decoded value of attribute `key` of the first <tag ...> inside the element ("" when
+    // absent).
+    std::string childAttribute(const std::string& tag, const std::string& key) const;
     // The value of the first xmlns='...' inside the element ("" when none).
     std::string queryNamespace() const;
 };

@@ -10,6 +10,7 @@
 
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "EIMOperat/EIMStruct/LoginRecords.h"
+#include "GroupService/GroupService.h"
 #include "KovaltService/KSLog.h"
 #include "KovaltService/ServiceStruct.h"
 #include "KovaltService/serviceimpl/Module/Mgt/MGT_CProcess.h"
@@ -222,6 +223,18 @@ std::shared_ptr<MGT_CProcess> NetCenter::mgtProcess() const
 {
     std::lock_guard<std::mutex> lock(stateMutex_);
     return mgtProcess_;
+}
+
+std::shared_ptr<GroupService> NetCenter::groupService() const
+{
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    return groupService_;
+}
+
+void NetCenter::setGroupService(std::shared_ptr<GroupService> service)
+{
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    groupService_ = std::move(service);
 }
 
 std::string NetCenter::defaultMGTAddress() const

@@ -90,8 +90,10 @@ public:
     std::shared_ptr<KSNetworkConfig> config() const;
     CEIMProcess& eimProcess() { return eimProcess_; }
     std::shared_ptr<MGT_CProcess> mgtProcess() const;
-    // The application never creates a group service: always null.
-    std::shared_ptr<GroupService> groupService() const { return nullptr; }
+    // The group service: null unless one was installed (the application installs none, so
+    // the group requests of the modules reach nothing).
+    std::shared_ptr<GroupService> groupService() const;
+    void setGroupService(std::shared_ptr<GroupService> service);
     std::string defaultMGTAddress() const;
     void setDefaultMGTAddress(std::string address);
 
@@ -189,6 +191,7 @@ private:
     ns::NotificationCenter& center_;
 
     mutable std::mutex stateMutex_;
+    std::shared_ptr<GroupService> groupService_;  // guarded by stateMutex_
     std::shared_ptr<CLoginCheckProcess> loginCheckProcess_;
     std::shared_ptr<MGT_CProcess> mgtProcess_;
     std::shared_ptr<KSNetworkConfig> config_;

@@ -1,0 +1,143 @@
+#include "tests/support/groupserver/GroupServerModel.h"
+
+#include "tests/support/imserver/ImXmlScanner.h"
+
+namespace kvtest {
+
+namespace {
+
+std::string enc(const std::string& text)
+{
+    return ImXmlScanner::encode(text);
+}
+
+}  // namespace
+
+void GroupServerModel::addGroup(const std::string& gid, Group group)
+{
+    std::lock_guard lock(mutex_);
+    groups_[gid] = std::move(group);
+}
+
+std::optional<GroupServerModel::Group> GroupServerModel::group(const std::string& gid) const
+{
+    std::lock_guard lock(mutex_);
+    const auto it = groups_.find(gid);
+    if (it == groups_.end()) return std::nullopt;
+    return it->second;
+}
+
+void GroupServerModel::failGroup(const std::string& gid, const std::string& conditionElement)
+{
+    std::lock_guard lock(mutex_);
+    failures_[gid] = conditionElement;
+}
+
+void GroupServerModel::transferGroup(const std::string& gid, const std::string& newAddress)
+{
+    failGroup(gid, "<group-transfer><group id='" + enc(gid) + "' new_addr='" + enc(newAddress) + "'/></group-transfer>");
+}
+
+void GroupServerModel::silenceGroup(const std::string& gid, bool silent)
+{
+    std::lock_guard lock(mutex_);
+    silent_[gid] = silent;
+}
+
+void GroupServerModel::clearFailures(const std::string& gid)
+{
+    std::lock_guard lock(mutex_);
+    failures_.erase(gid);
+    silent_.erase(gid);
+}
+
+std::string GroupServerModel::messageStanza(const std::string& gid, const Message& m, bool history)
+{
+    return "<message type='group' from='" + enc(m.fromJID) + "' gid='" + enc(gid) + "' id='" + enc(m.id) + "' t='" +
+           std::to_string(m.millis) + "'>" + (history ? "<x xmlns='tavor:gs:history'/>" : "") + "<from name='" +
+           enc(m.fromName) + "'/><body face='0'>" + enc(m.text) + "</body></message>";
+}
+
+GroupServer::Script GroupServerModel::script()
+{
+    return [self = shared_from_this()](const GroupStanza& stanza) { return self->answer(stanza); };
+}
+
+GroupServer::Reply GroupServerModel::answer(const GroupStanza& stanza)
+{
+    using Reply = GroupServer::Reply;
+    const std::string ns = stanza.queryNamespace();
+    if (stanza.name == "iq" && (ns == "tavor:gs:auth" || ns == "tavor:ping")) return {};  // the defaults
+    const std::string gid = stanza.name == "message" ? stanza.attribute("gid") : stanza.childAttribute("group", "id");
+    const std::string id = stanza.attribute("id");
+    std::lock_guard lock(mutex_);
+    if (silent_[gid]) return {Reply::Action::Answer, ""};
+    const auto group = groups_.find(gid);
+    std::string condition;
+    if (const auto failure = failures_.find(gid); failure != failures_.end()) condition = failure->second;
+    if (group == groups_.end() && condition.empty()) condition = "<item-not-found/>";
+    const std::string head = "<iq type='result' id='" + enc(id) + "' from='gs' to='" + enc(stanza.attribute("from")) + "'>";
+    if (!condition.empty()) {
+        if (stanza.name == "message") {
+            return {Reply::Action::Answer,
+                    "<message type='result' id='" + enc(id) + "'><error>" + condition + "</error></message>"};
+        }
+        return {Reply::Action::Answer,
+                head + "<query xmlns='" + enc(ns) + "'><error>" + condition + "</error></query></iq>"};
+    }
+    Group& g = group->second;
+    if (stanza.name == "message") {
+        Message message;
+        message.id = "m" + std::to_string(nextMessage_++);
+        message.fromJID = stanza.attribute("from");
+        message.fromName = stanza.childAttribute("from", "name");
+        message.text = stanza.childText("body");
+        message.millis = clockMillis_ += 1000;
+        g.messages.push_back(message);
+        // The echo keeps the sender's own from and body elements as they were written.
+        const auto inner = stanza.text.find("<from");
+        const auto close = stanza.text.rfind("</message>");
+        const std::string body =
+            inner == std::string::npos || close == std::string::npos ? std::string() : stanza.text.substr(inner, close - inner);
+        return {Reply::Action::Answer, "<message type='group' from='" + enc(message.fromJID) + "' gid='" + enc(gid) +
+                                           "' id='" + message.id + "' t='" + std::to_string(message.millis) + "'>" +
+                                           body + "</message>"};
+    }
+    if (stanza.name != "iq") return {};
+    const std::string action = stanza.childAttribute("action", "type");
+    if (ns == "tavor:gs:info" && action == "poll") {
+        return {Reply::Action::Answer,
+                head + "<query xmlns='tavor:gs:info'><group id='" + enc(gid) + "' name='" + enc(g.name) + "'><title>" +
+                    enc(g.title) + "</title><notice>" + enc(g.notice) + "</notice><owner name='" + enc(g.ownerName) +
+                    "'>" + enc(g.ownerJID) + "</owner><member count='" + std::to_string(g.members.size()) +
+                    "'/></group></query></iq>"};
+    }
+    if (ns == "tavor:gs:user" && action == "poll") {
+        std::string items;
+        for (const auto& [jid, role] : g.members) items += "<u i='" + enc(jid) + "' r='" + enc(role) + "'/>";
+        return {Reply::Action::Answer,
+                head + "<query xmlns='tavor:gs:user'><group id='" + enc(gid) + "'/><member>" + items + "</member></query></iq>"};
+    }
+    if (ns == "tavor:gs:history") {
+        std::string out;
+        for (const auto& m : g.messages) out += messageStanza(gid, m, true);
+        return {Reply::Action::Answer, out + head + "</iq>"};
+    }
+    if (ns == "tavor:gs:fs_list") {
+        std::string files;
+        for (const auto& f : g.files) {
+            files += "<file fid='" + enc(f.fid) + "' name='" + enc(f.name) + "' size='" + std::to_string(f.size) +
+                     "' hash='" + enc(f.hash) + "'/>";
+        }
+        return {Reply::Action::Answer, head + "<query xmlns='tavor:gs:fs_list'><group id='" + enc(gid) + "'><files ver='" +
+                                           enc(g.filesVersion) + "'>" + files + "</files></group></query></iq>"};
+    }
+    if (ns == "tavor:gs:info" && action == "update") {
+        g.name = stanza.childAttribute("group", "name");
+        g.title = ImXmlScanner::childText(stanza.text, "title");
+        g.notice = ImXmlScanner::childText(stanza.text, "notice");
+    }
+    return {Reply::Action::Answer, head + "</iq>"};
+}
+
+}  // namespace kvtest

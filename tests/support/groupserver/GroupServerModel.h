@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/groupserver/GroupServer.h"
+
+namespace kvtest {
+
+// The groups a loopback group server serves, and how it answers the group-service requests,
+// as a script for GroupServer (setScript(model->script())).
+//
+//   group information ("tavor:gs:info", poll)  the group with its name, title, notice, owner,
+//                                                creation time and member count
+//   member list ("tavor:gs:user", poll)        the members with their roles
+//   history ("tavor:gs:history")               each stored message, marked as history, then
+//                                                the result
+//   group message                              stored with a new id ("m1", ...) and the time
+//                                                in milliseconds, echoed with the sender's resp
+//   shared-file list ("tavor:gs:fs_list")      the stored files with the list's version
+//   every other request                        a result without a query (done)
+//
+// The token check and the pings are the server's defaults. A group can be failed with a
+// chosen condition (every request of it, until cleared), "group-transfer" naming a new
+// address included; a group can be made to go unanswered. Requests of groups it does not know
+// are answered as failed with item-not-found. Thread-safe.
+class GroupServerModel : public std::enable_shared_from_this<GroupServerModel> {
+public:
+    struct Message {
+        std::string id;
+        std::string fromJID;  // as the stanza's from attribute (with resource)
+        std::string fromName;
+        std::string text;
+        std::int64_t millis = 0;
+    };
+    struct File {
+        std::string fid, name, hash;
+        std::int64_t size = 0;
+    };
+    struct Group {
+        std::string name, title, notice, ownerJID, ownerName;
+        std::map<std::string, std::string> members;  // JID → role word ("owner", "admin", "member")
+        std::vector<Message> messages;
+        std::vector<File> files;
+        std::string filesVersion = "1";
+    };
+
+    void addGroup(const std::string& gid, Group group);
+    std::optional<Group> group(const std::string& gid) const;
+    // Every request of the group fails with <condition/> (a full element for group-transfer).
+    void failGroup(const std::string& gid, const std::string& conditionElement);
+    void transferGroup(const std::string& gid, const std::string& newAddress);
+    void silenceGroup(const std::string& gid, bool silent = true);
+    void clearFailures(const std::string& gid);
+
+    GroupServer::Script script();
+
+    // A group message as the server pushes it (with the history mark when `history`).
+    static std::string messageStanza(const std::string& gid, const Message& message, bool history);
+
+private:
+    GroupServer::Reply answer(const GroupStanza& stanza);
+
+    mutable std::mutex mutex_;
+    std::map<std::string, Group> groups_;
+    std::map<std::string, std::string> failures_;
+    std::map<std::string, bool> silent_;
+    int nextMessage_ = 1;
+    std::int64_t clockMillis_ = 1700000000000;
+};
+
+}  // namespace kvtest
