@@ -301,24 +301,43 @@ Point Context::currentPoint() const
     return {x, y};
 }
 
+// The user-space box of what filling (or stroking) the current path covers, when the drawing
+// goes through a group (translucent or shadowed) and the box can keep that group small.
+std::optional<Rect> Context::pathExtent(bool stroke) const
+{
+    if (state_.alpha >= 1 && !(state_.shadow.color.alpha() > 0)) return std::nullopt;
+    double x0, y0, x1, y1;
+    if (stroke) cairo_stroke_extents(cr_, &x0, &y0, &x1, &y1);
+    else cairo_fill_extents(cr_, &x0, &y0, &x1, &y1);
+    return Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
 void Context::fillPath(FillRule rule)
 {
     const Color fill = state_.fill;
-    drawWith([fill, rule](cairo_t* cr) {
-        setSource(cr, fill);
-        cairo_set_fill_rule(cr, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-        cairo_fill(cr);
-    });
+    cairo_set_fill_rule(cr_, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    const std::optional<Rect> extent = pathExtent(false);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    drawWith(
+        [fill, rule](cairo_t* cr) {
+            setSource(cr, fill);
+            cairo_set_fill_rule(cr, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+            cairo_fill(cr);
+        },
+        extent ? &*extent : nullptr);
     cairo_new_path(cr_);
 }
 
 void Context::strokePath()
 {
     const Color stroke = state_.stroke;
-    drawWith([stroke](cairo_t* cr) {
-        setSource(cr, stroke);
-        cairo_stroke(cr);
-    });
+    const std::optional<Rect> extent = pathExtent(true);
+    drawWith(
+        [stroke](cairo_t* cr) {
+            setSource(cr, stroke);
+            cairo_stroke(cr);
+        },
+        extent ? &*extent : nullptr);
     cairo_new_path(cr_);
 }
 
@@ -503,8 +522,24 @@ void Context::drawImage(const Image& image, const Rect& rect)
         return out;
     };
     const EdgeInsets caps = image.capInsets();
-    const std::vector<Span> xs = spans(caps.left, caps.right, pw, scale, dest.size.width);
-    const std::vector<Span> ys = spans(caps.top, caps.bottom, ph, scale, dest.size.height);
+    std::vector<Span> xs = spans(caps.left, caps.right, pw, scale, dest.size.width);
+    std::vector<Span> ys = spans(caps.top, caps.bottom, ph, scale, dest.size.height);
+    // Where two pieces meet inside the rectangle, both edges are moved to the same whole device
+    // pixel: two antialiased edges meeting inside a pixel each cover it in part, and what shows
+    // through is a seam (a grid of lines across a stretched bubble).
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    if (m.xy == 0 && m.yx == 0 && m.xx != 0 && m.yy != 0) {
+        auto snap = [](std::vector<Span>& parts, double origin, double k, double offset) {
+            for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+                const double device = std::round((origin + parts[i].dst1) * k + offset);
+                const double user = (device - offset) / k - origin;
+                parts[i].dst1 = parts[i + 1].dst0 = std::clamp(user, parts[i].dst0, parts[i + 1].dst1);
+            }
+        };
+        snap(xs, dest.origin.x, m.xx, m.x0);
+        snap(ys, dest.origin.y, m.yy, m.y0);
+    }
 
     withOwnPath(cr_, [&] {
         drawWith([&](cairo_t* cr) {
@@ -527,13 +562,48 @@ void Context::drawImage(const Image& image, const Rect& rect)
                     cairo_surface_destroy(part);
                 }
             }
-        });
+        }, &dest);
     });
 }
 
-void Context::beginTransparencyLayer()
+void Context::clipToExtent(const Rect& extent)
 {
-    layers_.push_back({state_});
+    cairo_save(cr_);
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    const Rect e = extent.standardized();
+    for (Point p : {e.origin, Point{e.maxX(), e.minY()}, Point{e.minX(), e.maxY()}, Point{e.maxX(), e.maxY()}}) {
+        cairo_user_to_device(cr_, &p.x, &p.y);
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    // The blur spreads three box passes of its radius; the offset moves the whole shadow.
+    const Shadow& shadow = state_.shadow;
+    double reach = 0;
+    if (shadow.color.alpha() > 0) {
+        reach = 3.0 * static_cast<double>(std::lround(shadow.blur * scale_ / 2)) +
+                std::max(std::fabs(shadow.offset.width), std::fabs(shadow.offset.height)) * scale_ + 1;
+    }
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+    cairo_path_t* path = cairo_copy_path(cr_);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    cairo_identity_matrix(cr_);
+    cairo_new_path(cr_);
+    x0 = std::floor(x0 - reach);
+    y0 = std::floor(y0 - reach);
+    cairo_rectangle(cr_, x0, y0, std::ceil(x1 + reach) - x0, std::ceil(y1 + reach) - y0);
+    cairo_clip(cr_);
+    cairo_set_matrix(cr_, &m);
+    if (path->status == CAIRO_STATUS_SUCCESS) cairo_append_path(cr_, path);
+    cairo_path_destroy(path);
+}
+
+void Context::beginTransparencyLayer(const Rect* extent)
+{
+    layers_.push_back({state_, extent != nullptr});
+    if (extent) clipToExtent(*extent);
     cairo_push_group(cr_);
     state_.alpha = 1;
     state_.blend = BlendMode::Normal;
@@ -545,15 +615,17 @@ void Context::endTransparencyLayer()
     if (layers_.empty()) return;
     cairo_pattern_t* group = cairo_pop_group(cr_);
     state_ = layers_.back().state;
+    const bool clipped = layers_.back().clipped;
     layers_.pop_back();
     drawWith([group](cairo_t* cr) {
         cairo_set_source(cr, group);
         cairo_paint(cr);
     });
     cairo_pattern_destroy(group);
+    if (clipped) cairo_restore(cr_);
 }
 
-void Context::drawWith(const std::function<void(cairo_t*)>& paint)
+void Context::drawWith(const std::function<void(cairo_t*)>& paint, const Rect* extent)
 {
     const State& s = state_;
     const bool shadow = s.shadow.color.alpha() > 0;
@@ -564,6 +636,9 @@ void Context::drawWith(const std::function<void(cairo_t*)>& paint)
         cairo_restore(cr_);
         return;
     }
+    // A group is as large as the clip: the extent, when known, keeps it (and the shadow's blur)
+    // to the size of what is drawn.
+    if (extent) clipToExtent(*extent);
     cairo_push_group(cr_);
     paint(cr_);
     cairo_pattern_t* group = cairo_pop_group(cr_);
@@ -577,6 +652,7 @@ void Context::drawWith(const std::function<void(cairo_t*)>& paint)
     cairo_paint_with_alpha(cr_, s.alpha);
     cairo_restore(cr_);
     cairo_pattern_destroy(group);
+    if (extent) cairo_restore(cr_);
 }
 
 // Paints the shadow of what `group` (a pushed group's image, in device pixels) holds: its alpha
