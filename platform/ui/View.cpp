@@ -20,6 +20,28 @@ bool finite(const gfx::Rect& r)
            std::isfinite(r.size.height);
 }
 
+// `rect` (user space of `context`) grown to whole device pixels when the context's transform
+// neither turns nor shears; unchanged otherwise.
+gfx::Rect outwardToPixels(const gfx::Rect& rect, const gfx::Context& context)
+{
+    const gfx::AffineTransform m = context.ctm();
+    if (m.b != 0 || m.c != 0 || m.a == 0 || m.d == 0) return rect;
+    const double k = context.scale();
+    auto outward = [k](double lo, double hi, double scale, double offset, double* outLo, double* outHi) {
+        double a = (lo * scale + offset) * k, b = (hi * scale + offset) * k;
+        if (a > b) std::swap(a, b);
+        a = std::floor(a + 1e-6);
+        b = std::ceil(b - 1e-6);
+        *outLo = (a / k - offset) / scale;
+        *outHi = (b / k - offset) / scale;
+        if (*outLo > *outHi) std::swap(*outLo, *outHi);
+    };
+    double x0, x1, y0, y1;
+    outward(rect.minX(), rect.maxX(), m.a, m.tx, &x0, &x1);
+    outward(rect.minY(), rect.maxY(), m.d, m.ty, &y0, &y1);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 }  // namespace
 
 View::View() = default;
@@ -386,10 +408,28 @@ void View::setNeedsDisplay() { needsDisplay_ = true; }
 
 void View::setNeedsDisplayInRect(const gfx::Rect&) { needsDisplay_ = true; }
 
+// The box, in this view's bounds space, that drawing the view and its subtree can touch: the
+// bounds, and unless they clip, the subviews' own boxes and the sublayers' frames. Presentation
+// geometry, as drawn.
+gfx::Rect View::drawnExtent() const
+{
+    gfx::Rect extent = presentationBounds();
+    if (clipsToBounds_) return extent;
+    for (const auto& layer : layer_.sublayers()) extent = extent.unionWith(layer->frame());
+    for (const auto& sub : subviews_) {
+        if (sub->hidden_) continue;
+        const gfx::Rect b = sub->presentationBounds();
+        extent = extent.unionWith(
+            localTransform(sub->presentationCenter(), b, sub->presentationTransform()).apply(sub->drawnExtent()));
+    }
+    return extent;
+}
+
 // Draws the view with its presentation geometry (see the header): background (rounded when the
 // layer has a corner radius), drawRect, the subviews in order, then the border on top; a
 // translucent view or one with a shadow is drawn as one group so that its parts do not show
-// through each other. Hidden and fully transparent views draw nothing.
+// through each other. The group (and the shadow's blur) covers what the view can draw plus the
+// shadow's reach, not the whole screen. Hidden and fully transparent views draw nothing.
 void View::render(gfx::Context& context)
 {
     const double alpha = presentationAlpha();
@@ -404,9 +444,11 @@ void View::render(gfx::Context& context)
             context.setShadow(layer_.shadowOffset(), layer_.shadowRadius(),
                               layer_.shadowColor().withAlpha(layer_.shadowColor().alpha() * layer_.shadowOpacity()));
         }
-        context.beginTransparencyLayer();
+        const gfx::Rect extent = drawnExtent();
+        context.beginTransparencyLayer(&extent);
     }
     const double radius = std::min(layer_.cornerRadius(), std::min(bounds.width(), bounds.height()) / 2);
+    const double border = layer_.borderWidth();
     // addRoundedRect gives the plain rectangle when the radius is 0 or less.
     if (clipsToBounds_) {
         context.beginPath();
@@ -414,9 +456,17 @@ void View::render(gfx::Context& context)
         context.clip();
     }
     if (auto bg = presentationBackgroundColor(); bg && bg->alpha() > 0) {
+        // Under a border the background reaches from the border's inner edge out to the next
+        // whole pixel only: a softened background edge in the same pixels as the border's
+        // outer edge would show its colour outside the border.
         context.setFillColor(*bg);
         context.beginPath();
-        context.addRoundedRect(bounds, radius);
+        if (border > 0) {
+            const gfx::Rect inner = bounds.insetBy(border, border);
+            context.addRoundedRect(outwardToPixels(inner, context).intersection(bounds), std::max(0.0, radius - border));
+        } else {
+            context.addRoundedRect(bounds, radius);
+        }
         context.fillPath();
     }
     context.save();
@@ -426,14 +476,13 @@ void View::render(gfx::Context& context)
     needsDisplay_ = false;
     const auto subs = subviews_;
     for (const auto& sub : subs) sub->render(context);
-    if (layer_.borderWidth() > 0) {
-        const double w = layer_.borderWidth();
+    if (border > 0) {
         context.setStrokeColor(layer_.borderColor());
-        context.setLineWidth(w);
-        const gfx::Rect edge = bounds.insetBy(w / 2, w / 2);
+        context.setLineWidth(border);
+        const gfx::Rect edge = bounds.insetBy(border / 2, border / 2);
         context.beginPath();
         if (radius > 0) {
-            context.addRoundedRect(edge, std::max(0.0, radius - w / 2));
+            context.addRoundedRect(edge, std::max(0.0, radius - border / 2));
         } else {
             context.addRect(edge);
         }
