@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "platform/graphics/Image.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/View.h"
 #include "tests/platform/ui/UiTestFixture.h"
@@ -82,6 +83,56 @@ TEST_F(ViewLooks, ShadowedViewKeepsItsOverhangingSubviewsAndTheirShadow)
     EXPECT_EQ(Color::greenColor(), image.pixel(85, 85)) << "the overhanging subview was cut off";
     EXPECT_LT(image.pixel(80, 98).red(), 0.5) << "no shadow under the overhanging subview";
     EXPECT_EQ(Color::whiteColor(), image.pixel(115, 60)) << "shadow beyond its reach";
+}
+
+}  // namespace
+
+namespace {
+
+// A label keeps its laid-out text between frames; any change to what the layout depends on
+// must show on the next frame exactly as a label made afresh with the new state draws it.
+TEST_F(ViewLooks, LabelRedrawnAfterAChangeMatchesAFreshLabel)
+{
+    using Change = void (*)(ui::Label&);
+    struct Case {
+        const char* what;
+        Change change;
+    };
+    const Case cases[] = {
+        {"text", [](ui::Label& l) { l.setText("Other words entirely 另外"); }},
+        {"font", [](ui::Label& l) { l.setFont(gfx::Font::boldSystemFont(13)); }},
+        {"width", [](ui::Label& l) { l.setFrame({2.5, 3, 70, 45}); }},
+        {"alignment", [](ui::Label& l) { l.setTextAlignment(gfx::TextAlignment::Right); }},
+        {"break mode", [](ui::Label& l) { l.setLineBreakMode(gfx::LineBreakMode::HeadTruncation); }},
+        {"lines", [](ui::Label& l) { l.setNumberOfLines(0); }},
+        {"shrinking", [](ui::Label& l) {
+             l.setMinimumFontSize(8);
+             l.setAdjustsFontSizeToFitWidth(true);
+         }},
+    };
+    auto make = [] {
+        auto l = std::make_shared<ui::Label>(Rect{2.5, 3, 150, 45});
+        l->setFont(gfx::Font::systemFont(15));
+        l->setText("A preview long enough to be cut 被截断的预览");
+        return l;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto canvas = std::make_shared<ui::View>(Rect{0, 0, 160, 50});
+        auto drawn = make();
+        canvas->addSubview(drawn);
+        const gfx::Image before = ui::Renderer::renderView(*canvas);
+        c.change(*drawn);
+        const gfx::Image after = ui::Renderer::renderView(*canvas);
+
+        auto freshCanvas = std::make_shared<ui::View>(Rect{0, 0, 160, 50});
+        auto fresh = make();
+        c.change(*fresh);
+        freshCanvas->addSubview(fresh);
+        const gfx::Image expected = ui::Renderer::renderView(*freshCanvas);
+        EXPECT_TRUE(after.pngData() == expected.pngData()) << "the change did not show";
+        EXPECT_FALSE(after.pngData() == before.pngData());
+    }
 }
 
 }  // namespace
