@@ -7,6 +7,7 @@
 #include "platform/graphics/Context.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -116,6 +117,7 @@ void View::setCenter(gfx::Point center)
     const gfx::Point from = capture ? presentationCenter() : center_;
     center_ = center;
     if (capture) animator.record(*this, AnimatedProperty::Center, from, center_);
+    Renderer::setNeedsFrame();
 }
 
 void View::setTransform(const gfx::AffineTransform& transform)
@@ -126,6 +128,7 @@ void View::setTransform(const gfx::AffineTransform& transform)
     const gfx::AffineTransform from = capture ? presentationTransform() : transform_;
     transform_ = transform;
     if (capture) animator.record(*this, AnimatedProperty::Transform, from, transform_);
+    Renderer::setNeedsFrame();
 }
 
 // -------------------------------------------------------------------------------- appearance
@@ -139,12 +142,14 @@ void View::setAlpha(double alpha)
     const double from = capture ? presentationAlpha() : alpha_;
     alpha_ = alpha;
     if (capture) animator.record(*this, AnimatedProperty::Alpha, from, alpha_);
+    Renderer::setNeedsFrame();
 }
 
 void View::setHidden(bool hidden)
 {
     if (hidden == hidden_) return;
     hidden_ = hidden;
+    Renderer::setNeedsFrame();
     if (hidden) {
         // A hidden view cannot keep typed text.
         if (auto* fr = dynamic_cast<View*>(Application::shared().firstResponder()); fr && fr->isDescendantOfView(this)) {
@@ -248,6 +253,7 @@ void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index)
         auto& list = subviews_;
         list.erase(std::find(list.begin(), list.end(), view));
         list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(index, list.size())), view);
+        Renderer::setNeedsFrame();
         return;
     }
     auto keep = view;
@@ -299,6 +305,7 @@ void View::bringSubviewToFront(const View* view)
     auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const auto& s) { return s.get() == view; });
     if (it == subviews_.end()) return;
     std::rotate(it, it + 1, subviews_.end());
+    Renderer::setNeedsFrame();
 }
 
 void View::sendSubviewToBack(const View* view)
@@ -306,12 +313,14 @@ void View::sendSubviewToBack(const View* view)
     auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const auto& s) { return s.get() == view; });
     if (it == subviews_.end()) return;
     std::rotate(subviews_.begin(), it, it + 1);
+    Renderer::setNeedsFrame();
 }
 
 void View::exchangeSubviews(std::size_t index1, std::size_t index2)
 {
     if (index1 >= subviews_.size() || index2 >= subviews_.size()) return;
     std::swap(subviews_[index1], subviews_[index2]);
+    Renderer::setNeedsFrame();
 }
 
 void View::removeFromSuperview() { detachFromSuperview(true); }
@@ -336,7 +345,11 @@ void View::willRemoveSubview(View*) {}
 
 void View::layoutSubviews() {}
 
-void View::setNeedsLayout() { needsLayout_ = true; }
+void View::setNeedsLayout()
+{
+    needsLayout_ = true;
+    Renderer::setNeedsFrame();
+}
 
 void View::layoutIfNeeded()
 {
@@ -404,9 +417,14 @@ void View::autoresize(gfx::Size oldSuper, gfx::Size newSuper)
 
 void View::drawRect(gfx::Context&, const gfx::Rect&) {}
 
-void View::setNeedsDisplay() { needsDisplay_ = true; }
+// The screen is drawn whole; a view asking to be drawn again asks for a new frame.
+void View::setNeedsDisplay()
+{
+    needsDisplay_ = true;
+    Renderer::setNeedsFrame();
+}
 
-void View::setNeedsDisplayInRect(const gfx::Rect&) { needsDisplay_ = true; }
+void View::setNeedsDisplayInRect(const gfx::Rect&) { setNeedsDisplay(); }
 
 // The box, in this view's bounds space, that drawing the view and its subtree can touch: the
 // bounds, and unless they clip, the subviews' own boxes and the sublayers' frames. Presentation
