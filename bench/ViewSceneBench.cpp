@@ -8,7 +8,8 @@
 //   - builds the scene afresh (no label has laid out its text, the measurement cache is empty)
 //     and times its first render, then a second render of the unchanged scene;
 //   - does the same for the scene without its two shadows.
-// Counters (milliseconds of CPU time per render): first, second, first_noshadow, second_noshadow;
+// Counters (milliseconds of CPU time per render, the median of the iterations): first, second,
+// first_noshadow, second_noshadow;
 // shadow_ratio = second / second_noshadow (the target: at most 1.25, shadows add at most 25%)
 // and reuse_ratio = second / first (the target: at most 0.5, laid-out text is reused).
 //
@@ -17,6 +18,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -143,32 +145,38 @@ double renderMs(gfx::Context& context)
     return threadMs() - t0;
 }
 
+// The middle value (the machine is shared: a mean would carry every stall).
+double median(std::vector<double> values)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 void BM_ChatSceneFrames(benchmark::State& state)
 {
     const double scale = static_cast<double>(state.range(0));
     auto context = gfx::Context::makeBitmap(ui::Screen::mainScreen().bounds().size, scale, true);
-    double first = 0, second = 0, firstPlain = 0, secondPlain = 0;
-    int runs = 0;
+    std::vector<double> first, second, firstPlain, secondPlain;
     for (auto _ : state) {
         for (bool shadows : {true, false}) {
             ui::Application::shared().reset();
             gfx::Text::cache().clear();
             auto window = buildScene(shadows);
-            (shadows ? first : firstPlain) += renderMs(*context);
-            (shadows ? second : secondPlain) += renderMs(*context);
+            (shadows ? first : firstPlain).push_back(renderMs(*context));
+            (shadows ? second : secondPlain).push_back(renderMs(*context));
         }
-        ++runs;
     }
-    state.counters["first"] = first / runs;
-    state.counters["second"] = second / runs;
-    state.counters["first_noshadow"] = firstPlain / runs;
-    state.counters["second_noshadow"] = secondPlain / runs;
-    state.counters["shadow_ratio"] = secondPlain > 0 ? second / secondPlain : 0;
-    state.counters["reuse_ratio"] = first > 0 ? second / first : 0;
+    state.counters["first"] = median(first);
+    state.counters["second"] = median(second);
+    state.counters["first_noshadow"] = median(firstPlain);
+    state.counters["second_noshadow"] = median(secondPlain);
+    state.counters["shadow_ratio"] = median(secondPlain) > 0 ? median(second) / median(secondPlain) : 0;
+    state.counters["reuse_ratio"] = median(first) > 0 ? median(second) / median(first) : 0;
     ui::Application::shared().reset();
 }
 
-BENCHMARK(BM_ChatSceneFrames)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ChatSceneFrames)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(25);
 
 }  // namespace
 
