@@ -129,6 +129,22 @@ BlurGrid blurGrid(double blur, double scale)
     return {factor, (full + factor / 2) / factor};
 }
 
+// Paints a popped group: its shadow first, through `paintShadow` with the group's image (when
+// `shadowed` and the group is one), then the group itself with `alpha` and `op`.
+void composeGroup(cairo_t* cr, cairo_pattern_t* group, cairo_operator_t op, double alpha, bool shadowed,
+                  const std::function<void(cairo_surface_t*)>& paintShadow)
+{
+    cairo_surface_t* groupSurface = nullptr;
+    if (shadowed && cairo_pattern_get_surface(group, &groupSurface) == CAIRO_STATUS_SUCCESS &&
+        cairo_surface_get_type(groupSurface) == CAIRO_SURFACE_TYPE_IMAGE)
+        paintShadow(groupSurface);
+    cairo_save(cr);
+    cairo_set_operator(cr, op);
+    cairo_set_source(cr, group);
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_restore(cr);
+}
+
 // The buffers a shadow is computed in, kept from one shadow to the next on each thread: a new
 // large allocation per shadow costs more in fresh pages than the blur itself.
 struct ShadowScratch {
@@ -690,23 +706,8 @@ void Context::endTransparencyLayer()
     state_ = layers_.back().state;
     const bool clipped = layers_.back().clipped;
     layers_.pop_back();
-    cairo_surface_t* groupSurface = nullptr;
-    if (state_.shadow.color.alpha() > 0 && cairo_pattern_get_surface(group, &groupSurface) == CAIRO_STATUS_SUCCESS &&
-        cairo_surface_get_type(groupSurface) == CAIRO_SURFACE_TYPE_IMAGE) {
-        // The group is already an image: its shadow is taken from it directly rather than
-        // from a copy made by drawWith.
-        paintShadow(groupSurface);
-        cairo_save(cr_);
-        cairo_set_operator(cr_, toCairo(state_.blend));
-        cairo_set_source(cr_, group);
-        cairo_paint_with_alpha(cr_, state_.alpha);
-        cairo_restore(cr_);
-    } else {
-        drawWith([group](cairo_t* cr) {
-            cairo_set_source(cr, group);
-            cairo_paint(cr);
-        });
-    }
+    composeGroup(cr_, group, toCairo(state_.blend), state_.alpha, state_.shadow.color.alpha() > 0,
+                 [this](cairo_surface_t* image) { paintShadow(image); });
     cairo_pattern_destroy(group);
     if (clipped) cairo_restore(cr_);
 }
@@ -728,15 +729,8 @@ void Context::drawWith(const std::function<void(cairo_t*)>& paint, const Rect* e
     cairo_push_group(cr_);
     paint(cr_);
     cairo_pattern_t* group = cairo_pop_group(cr_);
-    cairo_surface_t* groupSurface = nullptr;
-    if (shadow && cairo_pattern_get_surface(group, &groupSurface) == CAIRO_STATUS_SUCCESS &&
-        cairo_surface_get_type(groupSurface) == CAIRO_SURFACE_TYPE_IMAGE)
-        paintShadow(groupSurface);
-    cairo_save(cr_);
-    cairo_set_operator(cr_, toCairo(s.blend));
-    cairo_set_source(cr_, group);
-    cairo_paint_with_alpha(cr_, s.alpha);
-    cairo_restore(cr_);
+    composeGroup(cr_, group, toCairo(state_.blend), state_.alpha, state_.shadow.color.alpha() > 0,
+                 [this](cairo_surface_t* image) { paintShadow(image); });
     cairo_pattern_destroy(group);
     if (extent) cairo_restore(cr_);
 }
