@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/graphics/Image.h"
@@ -48,28 +49,116 @@ cairo_operator_t toCairo(BlendMode mode)
 
 void setSource(cairo_t* cr, Color c) { cairo_set_source_rgba(cr, c.red(), c.green(), c.blue(), c.alpha()); }
 
-// One pass of a box blur of `radius` pixels over the alpha bytes of an ARGB32 surface, along
-// rows (`horizontal`) or columns.
-void boxBlurAlpha(unsigned char* data, int width, int height, int stride, int radius, bool horizontal)
-{
-    const int lines = horizontal ? height : width;
-    const int length = horizontal ? width : height;
-    const int step = horizontal ? 4 : stride;
-    std::vector<unsigned char> line(static_cast<std::size_t>(length));
-    const int window = 2 * radius + 1;
-    for (int l = 0; l < lines; ++l) {
-        unsigned char* first = data + (horizontal ? l * stride : l * 4) + 3;
-        for (int i = 0; i < length; ++i) line[i] = first[i * step];
-        int sum = 0;
-        for (int i = -radius; i <= radius; ++i)
-            if (i >= 0 && i < length) sum += line[i];
-        for (int i = 0; i < length; ++i) {
-            first[i * step] = static_cast<unsigned char>(sum / window);
-            const int out = i - radius, in = i + radius + 1;
-            if (out >= 0) sum -= line[out];
-            if (in < length) sum += line[in];
+// Box blur passes over an 8-bit coverage image of `stride` bytes a row, in place: each pixel
+// becomes the mean of the 2 * radius + 1 pixels around it along its row (blurRows) or its
+// column (blurColumns), pixels beyond the edge counting as 0. The mean is a multiplication by
+// the window's reciprocal in 24-bit fixed point (255 times any window stays within 32 bits).
+// The column pass walks the rows with one running sum per column, so both read memory in order.
+struct BoxBlur {
+    int width, height, stride, radius;
+    std::uint32_t reciprocal;
+    std::vector<unsigned char>& copy;
+    std::vector<std::uint32_t>& sums;
+
+    BoxBlur(int w, int h, int s, int r, std::vector<unsigned char>& copyScratch, std::vector<std::uint32_t>& sumScratch)
+        : width(w), height(h), stride(s), radius(r),
+          reciprocal(static_cast<std::uint32_t>(((1u << 24) + r) / static_cast<std::uint32_t>(2 * r + 1))),
+          copy(copyScratch), sums(sumScratch)
+    {
+    }
+
+    unsigned char mean(std::uint32_t sum) const
+    {
+        return static_cast<unsigned char>(std::min<std::uint32_t>(255, (sum * reciprocal + (1u << 23)) >> 24));
+    }
+
+    void blurRows(unsigned char* data)
+    {
+        copy.resize(static_cast<std::size_t>(width));
+        for (int y = 0; y < height; ++y) {
+            unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+            std::memcpy(copy.data(), row, copy.size());
+            std::uint32_t sum = 0;
+            for (int i = 0; i <= radius && i < width; ++i) sum += copy[i];
+            for (int x = 0; x < width; ++x) {
+                row[x] = mean(sum);
+                if (x - radius >= 0) sum -= copy[x - radius];
+                if (x + radius + 1 < width) sum += copy[x + radius + 1];
+            }
         }
     }
+
+    void blurColumns(unsigned char* data)
+    {
+        copy.assign(data, data + static_cast<std::ptrdiff_t>(height) * stride);
+        sums.assign(static_cast<std::size_t>(width), 0);
+        for (int y = 0; y <= radius && y < height; ++y) {
+            const unsigned char* in = copy.data() + static_cast<std::ptrdiff_t>(y) * stride;
+            for (int x = 0; x < width; ++x) sums[x] += in[x];
+        }
+        for (int y = 0; y < height; ++y) {
+            unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+            for (int x = 0; x < width; ++x) row[x] = mean(sums[x]);
+            if (y - radius >= 0) {
+                const unsigned char* out = copy.data() + static_cast<std::ptrdiff_t>(y - radius) * stride;
+                for (int x = 0; x < width; ++x) sums[x] -= out[x];
+            }
+            if (y + radius + 1 < height) {
+                const unsigned char* in = copy.data() + static_cast<std::ptrdiff_t>(y + radius + 1) * stride;
+                for (int x = 0; x < width; ++x) sums[x] += in[x];
+            }
+        }
+    }
+};
+
+// How a shadow's blur of `blur` points is computed at `scale` pixels per point: on a grid of
+// `factor` device pixels a cell, with a box of `radius` cells. A wide blur uses a coarser grid
+// (soft shadows look the same, at a fraction of the cost).
+struct BlurGrid {
+    int factor = 1;
+    int radius = 0;
+    // How far beyond the shape the shadow reaches, in device pixels, before its offset: three
+    // box passes, the cell the shape's edge falls in and the smoothing between cells.
+    int reach() const { return (3 * radius + 2) * factor; }
+};
+
+BlurGrid blurGrid(double blur, double scale)
+{
+    const int full = static_cast<int>(std::lround(blur * scale / 2));
+    const int factor = full >= 4 ? 4 : full >= 2 ? 2 : 1;
+    return {factor, (full + factor / 2) / factor};
+}
+
+// Paints a popped group: its shadow first, through `paintShadow` with the group's image (when
+// `shadowed` and the group is one), then the group itself with `alpha` and `op`.
+void composeGroup(cairo_t* cr, cairo_pattern_t* group, cairo_operator_t op, double alpha, bool shadowed,
+                  const std::function<void(cairo_surface_t*)>& paintShadow)
+{
+    cairo_surface_t* groupSurface = nullptr;
+    if (shadowed && cairo_pattern_get_surface(group, &groupSurface) == CAIRO_STATUS_SUCCESS &&
+        cairo_surface_get_type(groupSurface) == CAIRO_SURFACE_TYPE_IMAGE)
+        paintShadow(groupSurface);
+    cairo_save(cr);
+    cairo_set_operator(cr, op);
+    cairo_set_source(cr, group);
+    cairo_paint_with_alpha(cr, alpha);
+    cairo_restore(cr);
+}
+
+// The buffers a shadow is computed in, kept from one shadow to the next on each thread: a new
+// large allocation per shadow costs more in fresh pages than the blur itself.
+struct ShadowScratch {
+    std::vector<unsigned char> mask;
+    std::vector<std::uint32_t> cells;
+    std::vector<int> cellOfColumn;
+    std::vector<unsigned char> copy;
+    std::vector<std::uint32_t> sums;
+};
+
+ShadowScratch& shadowScratch()
+{
+    thread_local ShadowScratch scratch;
+    return scratch;
 }
 
 // Runs `body` with an empty current path and puts the caller's path back afterwards, so that
@@ -301,24 +390,43 @@ Point Context::currentPoint() const
     return {x, y};
 }
 
+// The user-space box of what filling (or stroking) the current path covers, when the drawing
+// goes through a group (translucent or shadowed) and the box can keep that group small.
+std::optional<Rect> Context::pathExtent(bool stroke) const
+{
+    if (state_.alpha >= 1 && !(state_.shadow.color.alpha() > 0)) return std::nullopt;
+    double x0, y0, x1, y1;
+    if (stroke) cairo_stroke_extents(cr_, &x0, &y0, &x1, &y1);
+    else cairo_fill_extents(cr_, &x0, &y0, &x1, &y1);
+    return Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
 void Context::fillPath(FillRule rule)
 {
     const Color fill = state_.fill;
-    drawWith([fill, rule](cairo_t* cr) {
-        setSource(cr, fill);
-        cairo_set_fill_rule(cr, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-        cairo_fill(cr);
-    });
+    cairo_set_fill_rule(cr_, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    const std::optional<Rect> extent = pathExtent(false);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    drawWith(
+        [fill, rule](cairo_t* cr) {
+            setSource(cr, fill);
+            cairo_set_fill_rule(cr, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+            cairo_fill(cr);
+        },
+        extent ? &*extent : nullptr);
     cairo_new_path(cr_);
 }
 
 void Context::strokePath()
 {
     const Color stroke = state_.stroke;
-    drawWith([stroke](cairo_t* cr) {
-        setSource(cr, stroke);
-        cairo_stroke(cr);
-    });
+    const std::optional<Rect> extent = pathExtent(true);
+    drawWith(
+        [stroke](cairo_t* cr) {
+            setSource(cr, stroke);
+            cairo_stroke(cr);
+        },
+        extent ? &*extent : nullptr);
     cairo_new_path(cr_);
 }
 
@@ -503,8 +611,24 @@ void Context::drawImage(const Image& image, const Rect& rect)
         return out;
     };
     const EdgeInsets caps = image.capInsets();
-    const std::vector<Span> xs = spans(caps.left, caps.right, pw, scale, dest.size.width);
-    const std::vector<Span> ys = spans(caps.top, caps.bottom, ph, scale, dest.size.height);
+    std::vector<Span> xs = spans(caps.left, caps.right, pw, scale, dest.size.width);
+    std::vector<Span> ys = spans(caps.top, caps.bottom, ph, scale, dest.size.height);
+    // Where two pieces meet inside the rectangle, both edges are moved to the same whole device
+    // pixel: two antialiased edges meeting inside a pixel each cover it in part, and what shows
+    // through is a seam (a grid of lines across a stretched bubble).
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    if (m.xy == 0 && m.yx == 0 && m.xx != 0 && m.yy != 0) {
+        auto snap = [](std::vector<Span>& parts, double origin, double k, double offset) {
+            for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+                const double device = std::round((origin + parts[i].dst1) * k + offset);
+                const double user = (device - offset) / k - origin;
+                parts[i].dst1 = parts[i + 1].dst0 = std::clamp(user, parts[i].dst0, parts[i + 1].dst1);
+            }
+        };
+        snap(xs, dest.origin.x, m.xx, m.x0);
+        snap(ys, dest.origin.y, m.yy, m.y0);
+    }
 
     withOwnPath(cr_, [&] {
         drawWith([&](cairo_t* cr) {
@@ -527,13 +651,48 @@ void Context::drawImage(const Image& image, const Rect& rect)
                     cairo_surface_destroy(part);
                 }
             }
-        });
+        }, &dest);
     });
 }
 
-void Context::beginTransparencyLayer()
+void Context::clipToExtent(const Rect& extent)
 {
-    layers_.push_back({state_});
+    cairo_save(cr_);
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    const Rect e = extent.standardized();
+    for (Point p : {e.origin, Point{e.maxX(), e.minY()}, Point{e.minX(), e.maxY()}, Point{e.maxX(), e.maxY()}}) {
+        cairo_user_to_device(cr_, &p.x, &p.y);
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    // The blur spreads three box passes of its radius; the offset moves the whole shadow.
+    const Shadow& shadow = state_.shadow;
+    double reach = 0;
+    if (shadow.color.alpha() > 0) {
+        reach = blurGrid(shadow.blur, scale_).reach() +
+                std::max(std::fabs(shadow.offset.width), std::fabs(shadow.offset.height)) * scale_ + 1;
+    }
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+    cairo_path_t* path = cairo_copy_path(cr_);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    cairo_identity_matrix(cr_);
+    cairo_new_path(cr_);
+    x0 = std::floor(x0 - reach);
+    y0 = std::floor(y0 - reach);
+    cairo_rectangle(cr_, x0, y0, std::ceil(x1 + reach) - x0, std::ceil(y1 + reach) - y0);
+    cairo_clip(cr_);
+    cairo_set_matrix(cr_, &m);
+    if (path->status == CAIRO_STATUS_SUCCESS) cairo_append_path(cr_, path);
+    cairo_path_destroy(path);
+}
+
+void Context::beginTransparencyLayer(const Rect* extent)
+{
+    layers_.push_back({state_, extent != nullptr});
+    if (extent) clipToExtent(*extent);
     cairo_push_group(cr_);
     state_.alpha = 1;
     state_.blend = BlendMode::Normal;
@@ -545,15 +704,15 @@ void Context::endTransparencyLayer()
     if (layers_.empty()) return;
     cairo_pattern_t* group = cairo_pop_group(cr_);
     state_ = layers_.back().state;
+    const bool clipped = layers_.back().clipped;
     layers_.pop_back();
-    drawWith([group](cairo_t* cr) {
-        cairo_set_source(cr, group);
-        cairo_paint(cr);
-    });
+    composeGroup(cr_, group, toCairo(state_.blend), state_.alpha, state_.shadow.color.alpha() > 0,
+                 [this](cairo_surface_t* image) { paintShadow(image); });
     cairo_pattern_destroy(group);
+    if (clipped) cairo_restore(cr_);
 }
 
-void Context::drawWith(const std::function<void(cairo_t*)>& paint)
+void Context::drawWith(const std::function<void(cairo_t*)>& paint, const Rect* extent)
 {
     const State& s = state_;
     const bool shadow = s.shadow.color.alpha() > 0;
@@ -564,69 +723,102 @@ void Context::drawWith(const std::function<void(cairo_t*)>& paint)
         cairo_restore(cr_);
         return;
     }
+    // A group is as large as the clip: the extent, when known, keeps it (and the shadow's blur)
+    // to the size of what is drawn.
+    if (extent) clipToExtent(*extent);
     cairo_push_group(cr_);
     paint(cr_);
     cairo_pattern_t* group = cairo_pop_group(cr_);
-    cairo_surface_t* groupSurface = nullptr;
-    if (shadow && cairo_pattern_get_surface(group, &groupSurface) == CAIRO_STATUS_SUCCESS &&
-        cairo_surface_get_type(groupSurface) == CAIRO_SURFACE_TYPE_IMAGE)
-        paintShadow(groupSurface);
-    cairo_save(cr_);
-    cairo_set_operator(cr_, toCairo(s.blend));
-    cairo_set_source(cr_, group);
-    cairo_paint_with_alpha(cr_, s.alpha);
-    cairo_restore(cr_);
+    composeGroup(cr_, group, toCairo(state_.blend), state_.alpha, state_.shadow.color.alpha() > 0,
+                 [this](cairo_surface_t* image) { paintShadow(image); });
     cairo_pattern_destroy(group);
+    if (extent) cairo_restore(cr_);
 }
 
 // Paints the shadow of what `group` (a pushed group's image, in device pixels) holds: its alpha
 // blurred, in the shadow colour, moved by the shadow offset.
+//
+// A wide blur is computed on a coarser grid (blurGrid) and drawn back scaled up, smoothly. The
+// grid is laid on whole multiples of its factor in device space, so the shadow does not depend
+// on where the group happens to start.
 void Context::paintShadow(cairo_surface_t* group)
 {
     const Shadow& shadow = state_.shadow;
     cairo_surface_flush(group);
     const int gw = cairo_image_surface_get_width(group), gh = cairo_image_surface_get_height(group);
-    if (gw <= 0 || gh <= 0) return;
+    const unsigned char* src = cairo_image_surface_get_data(group);
+    const int srcStride = cairo_image_surface_get_stride(group);
+    if (gw <= 0 || gh <= 0 || !src || cairo_image_surface_get_format(group) != CAIRO_FORMAT_ARGB32) return;
     double devX = 0, devY = 0;
     cairo_surface_get_device_offset(group, &devX, &devY);
-    const int radius = static_cast<int>(std::lround(shadow.blur * scale_ / 2));
+    const BlurGrid grid = blurGrid(shadow.blur, scale_);
+    const int factor = grid.factor, radius = grid.radius;
     const int pad = 3 * radius;
-    cairo_surface_t* blurred = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gw + 2 * pad, gh + 2 * pad);
+    // The group's pixel (0, 0) sits at device (gx0, gy0); coarse cell (i, j) covers device
+    // pixels from ((cx0 + i) * factor, (cy0 + j) * factor), `pad` cells of room on every side.
+    const int gx0 = static_cast<int>(std::lround(-devX)), gy0 = static_cast<int>(std::lround(-devY));
+    auto floorDiv = [](int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    const int cx0 = floorDiv(gx0, factor) - pad, cy0 = floorDiv(gy0, factor) - pad;
+    const int bw = floorDiv(gx0 + gw - 1, factor) + 1 + pad - cx0;
+    const int bh = floorDiv(gy0 + gh - 1, factor) + 1 + pad - cy0;
+    ShadowScratch& scratch = shadowScratch();
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, bw);
+    if (stride <= 0) return;
+    scratch.mask.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(bh), 0);
+    unsigned char* data = scratch.mask.data();
+    {
+        // The coverage of each cell: the mean alpha of its pixels.
+        std::vector<std::uint32_t>& sums = scratch.cells;
+        sums.assign(static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh), 0);
+        std::vector<int>& cellOfColumn = scratch.cellOfColumn;
+        cellOfColumn.resize(static_cast<std::size_t>(gw));
+        for (int x = 0; x < gw; ++x) cellOfColumn[x] = floorDiv(gx0 + x, factor) - cx0;
+        for (int y = 0; y < gh; ++y) {
+            const auto* in = reinterpret_cast<const std::uint32_t*>(src + static_cast<std::ptrdiff_t>(y) * srcStride);
+            std::uint32_t* row = sums.data() + static_cast<std::ptrdiff_t>(floorDiv(gy0 + y, factor) - cy0) * bw;
+            if (factor == 1) {
+                for (int x = 0; x < gw; ++x) row[x + pad] += in[x] >> 24;
+            } else {
+                for (int x = 0; x < gw; ++x) row[cellOfColumn[x]] += in[x] >> 24;
+            }
+        }
+        const std::uint32_t cell = static_cast<std::uint32_t>(factor * factor);
+        for (int y = 0; y < bh; ++y) {
+            unsigned char* out = data + static_cast<std::ptrdiff_t>(y) * stride;
+            const std::uint32_t* row = sums.data() + static_cast<std::ptrdiff_t>(y) * bw;
+            for (int x = 0; x < bw; ++x) out[x] = static_cast<unsigned char>((row[x] + cell / 2) / cell);
+        }
+    }
+    if (radius > 0) {
+        // Three box passes each way come close to a Gaussian.
+        BoxBlur blur(bw, bh, stride, radius, scratch.copy, scratch.sums);
+        for (int pass = 0; pass < 3; ++pass) {
+            blur.blurRows(data);
+            blur.blurColumns(data);
+        }
+    }
+    cairo_surface_t* blurred = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_A8, bw, bh, stride);
     if (cairo_surface_status(blurred) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(blurred);
         return;
     }
-    cairo_surface_flush(blurred);
-    {
-        const unsigned char* src = cairo_image_surface_get_data(group);
-        const int srcStride = cairo_image_surface_get_stride(group);
-        unsigned char* dst = cairo_image_surface_get_data(blurred);
-        const int dstStride = cairo_image_surface_get_stride(blurred);
-        if (!src || !dst || cairo_image_surface_get_format(group) != CAIRO_FORMAT_ARGB32) {
-            cairo_surface_destroy(blurred);
-            return;
-        }
-        for (int y = 0; y < gh; ++y)
-            std::memcpy(dst + (y + pad) * dstStride + 4 * pad, src + y * srcStride, static_cast<std::size_t>(gw) * 4);
-    }
-    if (radius > 0) {
-        unsigned char* data = cairo_image_surface_get_data(blurred);
-        const int stride = cairo_image_surface_get_stride(blurred);
-        for (int pass = 0; pass < 3; ++pass) {
-            boxBlurAlpha(data, gw + 2 * pad, gh + 2 * pad, stride, radius, true);
-            boxBlurAlpha(data, gw + 2 * pad, gh + 2 * pad, stride, radius, false);
-        }
-    }
-    cairo_surface_mark_dirty(blurred);
 
     cairo_save(cr_);
     cairo_identity_matrix(cr_);
     cairo_set_operator(cr_, toCairo(state_.blend));
     const Color c = shadow.color;
     cairo_set_source_rgba(cr_, c.red(), c.green(), c.blue(), c.alpha() * state_.alpha);
-    // The group's pixel (0,0) sits at device (-devX, -devY).
-    cairo_mask_surface(cr_, blurred, -devX - pad + shadow.offset.width * scale_,
-                       -devY - pad + shadow.offset.height * scale_);
+    // With the identity matrix user space is device space: cell (i, j) of the mask goes to
+    // device ((cx0 + i) * factor, (cy0 + j) * factor), moved by the offset.
+    cairo_pattern_t* mask = cairo_pattern_create_for_surface(blurred);
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, 1.0 / factor, 1.0 / factor);
+    cairo_matrix_translate(&m, -(static_cast<double>(cx0) * factor + shadow.offset.width * scale_),
+                           -(static_cast<double>(cy0) * factor + shadow.offset.height * scale_));
+    cairo_pattern_set_matrix(mask, &m);
+    cairo_pattern_set_filter(mask, factor > 1 ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+    cairo_mask(cr_, mask);
+    cairo_pattern_destroy(mask);
     cairo_restore(cr_);
     cairo_surface_destroy(blurred);
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/graphics/AffineTransform.h"
@@ -136,13 +137,18 @@ public:
     void drawImage(const Image& image, const Rect& rect);
 
     // Everything drawn until the matching end is composited as one group, with the alpha, blend
-    // mode and shadow in force at begin. Unmatched ends do nothing.
-    void beginTransparencyLayer();
+    // mode and shadow in force at begin. Unmatched ends do nothing. When `extent` (user space)
+    // is given, only what is drawn inside it counts: the group, and the blur of its shadow, are
+    // then that size (grown by the shadow's reach) rather than the whole clip's.
+    void beginTransparencyLayer(const Rect* extent = nullptr);
     void endTransparencyLayer();
 
     // Runs `paint`, which draws on the raw cairo_t with its own source, through the current
-    // alpha, blend mode and shadow. For drawing code in this layer (text).
-    void drawWith(const std::function<void(cairo_t*)>& paint);
+    // alpha, blend mode and shadow. When `extent` (user space) is given, paint draws nothing
+    // outside it: a translucent or shadowed drawing is then composed in a group of that size
+    // (grown by the shadow's reach) instead of one of the whole clip. For drawing code in this
+    // layer (text).
+    void drawWith(const std::function<void(cairo_t*)>& paint, const Rect* extent = nullptr);
     cairo_t* cairo() const { return cr_; }
 
 private:
@@ -160,10 +166,15 @@ private:
     };
     struct Layer {
         State state;
+        bool clipped = false;  // a save holding the extent's clip is to be restored at the end
     };
 
     Context(cairo_surface_t* surface, Size size, double scale);
     void paintShadow(cairo_surface_t* group);
+    // Saves cairo's state and clips to `extent` (user space) grown by the reach of the current
+    // shadow, in whole device pixels. Undone by cairo_restore.
+    void clipToExtent(const Rect& extent);
+    std::optional<Rect> pathExtent(bool stroke) const;
 
     cairo_t* cr_ = nullptr;
     cairo_surface_t* surface_ = nullptr;  // owned by bitmap contexts

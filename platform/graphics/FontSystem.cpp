@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/graphics/BuiltInFontsConf.h"
 
 // The font machinery lives as long as the process, and fontconfig stores its patterns with
 // offset-encoded pointers the leak checker cannot follow, so their caches would be reported as
@@ -19,16 +20,8 @@ namespace gfx {
 
 namespace {
 
-// Used when the bundle has no fonts/fonts.conf: the pinned folder alone, with the usual caches.
-constexpr const char* kFallbackConfig = R"(<?xml version="1.0"?>
-<fontconfig>
-  <dir>/usr/share/fonts/truetype/wqy</dir>
-  <cachedir>/var/cache/fontconfig</cachedir>
-  <cachedir prefix="xdg">fontconfig</cachedir>
-</fontconfig>
-)";
-
-// Our own configuration: the file in the bundle when there is one, else just the pinned folder.
+// Our own configuration: the file in the bundle when there is one, else the copy of it built
+// into the program (the same folders and the same bold, italic and emoji rules).
 FcConfig* loadConfig(std::filesystem::path* loadedFrom)
 {
     FcConfig* config = FcConfigCreate();
@@ -42,7 +35,7 @@ FcConfig* loadConfig(std::filesystem::path* loadedFrom)
             config = FcConfigCreate();
         }
     }
-    if (!loaded) FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kFallbackConfig), FcTrue);
+    if (!loaded) FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kBuiltInFontsConf), FcTrue);
     FcConfigBuildFonts(config);
     return config;
 }
@@ -69,7 +62,9 @@ FontSystem::FontSystem()
 
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    // Light hinting fits horizontal stems and the baseline to the pixel grid (vertically only),
+    // so small text and CJK strokes are crisp; with metrics unhinted, widths do not change.
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
     pango_cairo_context_set_font_options(context_, options);
     cairo_font_options_destroy(options);

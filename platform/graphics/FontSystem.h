@@ -18,9 +18,10 @@ namespace gfx {
 class FontSystem {
 public:
     // The single instance, set up on first use: loads "fonts/fonts.conf" from the main bundle
-    // (else a built-in one naming the same font folder) as the process's fontconfig configuration,
-    // then makes the Pango font map at 72 dpi (a font size in points is that many pixels at
-    // scale 1) with hinting off, so that widths are linear in the size and additive.
+    // (else the copy of that file built into the program) as the process's fontconfig
+    // configuration, then makes the Pango font map at 72 dpi (a font size in points is that many
+    // pixels at scale 1) with metrics unhinted, so that widths are linear in the size and
+    // additive; outlines get light vertical hinting only.
     static FontSystem& instance();
 
     // Pango is not thread-safe: hold this while using context() or any layout made from it.

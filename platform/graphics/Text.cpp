@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <mutex>
 
 #include "platform/graphics/Context.h"
@@ -59,13 +60,28 @@ struct Description {
 
 // The helpers below run with the font system's lock held.
 
-PangoLayout* newLayout(const Description& desc, const std::string& text)
+PangoLayout* newLayout(const Description& desc, const std::string& text, int ellipsisRise = 0)
 {
     PangoLayout* layout = pango_layout_new(FontSystem::instance().context());
     pango_layout_set_font_description(layout, desc.d);
     // Lines broken inside a word end where the characters end, without an added hyphen.
     PangoAttrList* attrs = pango_attr_list_new();
     pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
+    if (ellipsisRise != 0) {
+        // The pinned font centres "…" between the lines, as CJK text sets it; after Latin text
+        // (or at a line's start) it is moved down to the baseline. Its width does not change.
+        const std::string_view ellipsis = kEllipsis;
+        for (std::size_t at = text.find(ellipsis); at != std::string::npos; at = text.find(ellipsis, at + 1)) {
+            if (at > 0) {
+                const gchar* before = g_utf8_find_prev_char(text.data(), text.data() + at);
+                if (before && g_unichar_iswide(g_utf8_get_char(before))) continue;
+            }
+            PangoAttribute* rise = pango_attr_rise_new(ellipsisRise);
+            rise->start_index = static_cast<guint>(at);
+            rise->end_index = static_cast<guint>(at + ellipsis.size());
+            pango_attr_list_insert(attrs, rise);
+        }
+    }
     pango_layout_set_attributes(layout, attrs);
     pango_attr_list_unref(attrs);
     pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
@@ -252,38 +268,23 @@ std::size_t linesThatFit(double height, double advance)
     return std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(height / advance + 1e-6)));
 }
 
-// Draws `lines` from `origin`, each aligned within `width` (left when width <= 0), optionally
-// clipped to `clipRect`; keeps the context's current path.
-void drawLines(Context& context, const Description& desc, const std::vector<ShownLine>& lines, Point origin,
-               double width, double advance, TextAlignment alignment, const Rect* clipRect)
+// How far (Pango units, up positive) "…" must move for its dots to sit on the baseline like
+// a period's: the difference of the two glyphs' ink bottoms. Cached per font; with the lock held.
+int ellipsisRiseLocked(const Font& font, const Description& desc)
 {
-    cairo_t* cr = context.cairo();
-    cairo_path_t* savedPath = cairo_copy_path(cr);
-    cairo_new_path(cr);
-    const Color fill = context.fillColor();
-    context.drawWith([&](cairo_t* c) {
-        if (clipRect) {
-            cairo_rectangle(c, clipRect->origin.x, clipRect->origin.y, clipRect->size.width, clipRect->size.height);
-            cairo_clip(c);
-        }
-        cairo_set_source_rgba(c, fill.red(), fill.green(), fill.blue(), fill.alpha());
-        FontSystem& system = FontSystem::instance();
-        std::lock_guard lock(system.mutex());
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (lines[i].text.empty()) continue;
-            double x = origin.x;
-            if (width > 0 && alignment == TextAlignment::Center) x += (width - lines[i].width) / 2;
-            if (width > 0 && alignment == TextAlignment::Right) x += width - lines[i].width;
-            PangoLayout* layout = newLayout(desc, lines[i].text);
-            cairo_move_to(c, x, origin.y + advance * static_cast<double>(i));
-            pango_cairo_show_layout(c, layout);
-            g_object_unref(layout);
-        }
-        cairo_new_path(c);
-    });
-    cairo_new_path(cr);
-    if (savedPath->status == CAIRO_STATUS_SUCCESS) cairo_append_path(cr, savedPath);
-    cairo_path_destroy(savedPath);
+    static std::map<std::string, int> rises;
+    const std::string key = font.cacheKey();
+    if (auto it = rises.find(key); it != rises.end()) return it->second;
+    auto inkBottom = [&](const std::string& text) {
+        PangoLayout* layout = newLayout(desc, text);
+        PangoRectangle ink;
+        pango_layout_get_extents(layout, &ink, nullptr);
+        g_object_unref(layout);
+        return ink.y + ink.height;
+    };
+    const int rise = inkBottom(kEllipsis) - inkBottom(".");
+    rises.emplace(key, rise < 0 ? rise : 0);
+    return rises[key];
 }
 
 Size extentOf(const std::vector<ShownLine>& lines, double advance)
@@ -372,36 +373,18 @@ double Text::fittingFontSize(std::string_view text, const Font& font, double wid
 Size Text::drawAtPoint(Context& context, std::string_view text, Point point, const Font& font)
 {
     if (text.empty()) return {};
-    const double advance = lineAdvance(font);
-    const std::string line = oneLine(sanitize(text));
-    Description desc(font);
-    std::vector<ShownLine> lines;
-    {
-        std::lock_guard lock(FontSystem::instance().mutex());
-        lines.push_back({line, widthLocked(desc, line)});
-    }
-    drawLines(context, desc, lines, point, 0, advance, TextAlignment::Left, nullptr);
-    return extentOf(lines, advance);
+    const auto layout = TextLayout::line(text, font);
+    layout->draw(context, point);
+    return layout->size();
 }
 
 Size Text::drawAtPoint(Context& context, std::string_view text, Point point, double width, const Font& font,
                        LineBreakMode mode)
 {
     if (text.empty()) return {};
-    const double advance = lineAdvance(font);
-    const std::string line = oneLine(sanitize(text));
-    Description desc(font);
-    std::vector<ShownLine> lines;
-    {
-        std::lock_guard lock(FontSystem::instance().mutex());
-        const std::string shown = fitLineLocked(desc, line, width, mode);
-        lines.push_back({shown, widthLocked(desc, shown)});
-    }
-    const Rect clip(point.x, point.y, std::max(0.0, width), advance);
-    drawLines(context, desc, lines, point, 0, advance, TextAlignment::Left, mode == LineBreakMode::Clip ? &clip : nullptr);
-    Size size = extentOf(lines, advance);
-    size.width = std::min(size.width, std::max(0.0, width));
-    return size;
+    const auto layout = TextLayout::line(text, font, width, mode);
+    layout->draw(context, point);
+    return layout->size();
 }
 
 Size Text::drawAtPoint(Context& context, std::string_view text, Point point, double width, const Font& font,
@@ -417,18 +400,146 @@ Size Text::drawInRect(Context& context, std::string_view text, const Rect& rect,
 {
     if (text.empty()) return {};
     const Rect r = rect.standardized();
-    const double advance = lineAdvance(font);
-    const std::string valid = sanitize(text);
+    const auto layout = TextLayout::inRect(text, font, r.size, mode, alignment);
+    layout->draw(context, r.origin);
+    return layout->size();
+}
+
+// ------------------------------------------------------------------------------- TextLayout
+
+struct TextLayout::Line {
+    PangoLayout* layout = nullptr;  // the line shaped, owned
+    double x = 0;                   // from the layout's origin (alignment)
+    double top = 0;
+};
+
+// The font's metrics are read here, before the font system's lock is taken (they take it).
+TextLayout::TextLayout(const Font& font) : font_(font), advance_(lineAdvance(font)), ascender_(font.ascender()) {}
+
+TextLayout::~TextLayout()
+{
+    if (lines_.empty()) return;
+    std::lock_guard lock(FontSystem::instance().mutex());
+    for (const Line& line : lines_) g_object_unref(line.layout);
+}
+
+// Shapes each shown line once (with its "…" lowered where needed) and places it: lines
+// follow at the font's pitch, each aligned within `width` (left when width <= 0). With the
+// font system's lock held.
+void TextLayout::placeLocked(const std::vector<std::pair<std::string, double>>& shown, double width,
+                             TextAlignment alignment)
+{
+    Description desc(font_);
+    const int rise = ellipsisRiseLocked(font_, desc);
+    const double advance = advance_;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        size_.width = std::max(size_.width, shown[i].second);
+        if (shown[i].first.empty()) continue;
+        double x = 0;
+        if (width > 0 && alignment == TextAlignment::Center) x = (width - shown[i].second) / 2;
+        if (width > 0 && alignment == TextAlignment::Right) x = width - shown[i].second;
+        lines_.push_back({newLayout(desc, shown[i].first, rise), x, advance * static_cast<double>(i)});
+    }
+    size_.height = advance * static_cast<double>(shown.size());
+}
+
+std::shared_ptr<const TextLayout> TextLayout::line(std::string_view text, const Font& font)
+{
+    std::shared_ptr<TextLayout> layout(new TextLayout(font));
+    if (text.empty()) return layout;
+    const std::string line = oneLine(sanitize(text));
     Description desc(font);
-    std::vector<ShownLine> lines;
+    std::lock_guard lock(FontSystem::instance().mutex());
+    layout->placeLocked({{line, widthLocked(desc, line)}}, 0, TextAlignment::Left);
+    return layout;
+}
+
+std::shared_ptr<const TextLayout> TextLayout::line(std::string_view text, const Font& font, double width,
+                                                   LineBreakMode mode)
+{
+    std::shared_ptr<TextLayout> layout(new TextLayout(font));
+    if (text.empty()) return layout;
+    const std::string line = oneLine(sanitize(text));
+    Description desc(font);
     {
         std::lock_guard lock(FontSystem::instance().mutex());
-        lines = shownLinesLocked(desc, valid, r.size.width, std::max<std::size_t>(1, linesThatFit(r.size.height, advance)),
-                                 mode);
+        const std::string shown = fitLineLocked(desc, line, width, mode);
+        layout->placeLocked({{shown, widthLocked(desc, shown)}}, 0, TextAlignment::Left);
     }
-    drawLines(context, desc, lines, r.origin, r.size.width, advance, alignment,
-              mode == LineBreakMode::Clip ? &r : nullptr);
-    return extentOf(lines, advance);
+    layout->size_.width = std::min(layout->size_.width, std::max(0.0, width));
+    if (mode == LineBreakMode::Clip) layout->clip_ = Rect(0, 0, std::max(0.0, width), layout->size_.height);
+    return layout;
+}
+
+std::shared_ptr<const TextLayout> TextLayout::inRect(std::string_view text, const Font& font, Size size,
+                                                     LineBreakMode mode, TextAlignment alignment)
+{
+    std::shared_ptr<TextLayout> layout(new TextLayout(font));
+    if (text.empty()) return layout;
+    const std::string valid = sanitize(text);
+    const double advance = lineAdvance(font);
+    Description desc(font);
+    {
+        std::lock_guard lock(FontSystem::instance().mutex());
+        const std::vector<ShownLine> lines =
+            shownLinesLocked(desc, valid, size.width, std::max<std::size_t>(1, linesThatFit(size.height, advance)), mode);
+        std::vector<std::pair<std::string, double>> shown;
+        shown.reserve(lines.size());
+        for (const ShownLine& l : lines) shown.emplace_back(l.text, l.width);
+        layout->placeLocked(shown, size.width, alignment);
+    }
+    if (mode == LineBreakMode::Clip) layout->clip_ = Rect({0, 0}, size);
+    return layout;
+}
+
+// Each line is drawn from its baseline (the font's ascender below the line's top, so a line
+// with an emoji sits where a plain one does), and at scale 1 or more the baseline is moved to
+// the nearest whole device pixel when the transform neither turns nor shears: light hinting
+// fits the glyphs to the pixel grid from there, so strokes are crisp. Keeps the context's
+// current path.
+void TextLayout::draw(Context& context, Point origin) const
+{
+    if (lines_.empty()) return;
+    cairo_t* cr = context.cairo();
+    cairo_path_t* savedPath = cairo_copy_path(cr);
+    cairo_new_path(cr);
+    const Color fill = context.fillColor();
+    const double ascender = ascender_;
+    // Where the ink can fall: the clip, else the box grown by a font size each way (slanted,
+    // emboldened and fallback glyphs reach a little beyond their advances).
+    const double m = font_.pointSize();
+    const Rect extent = clip_ ? Rect(origin.x + clip_->origin.x, origin.y + clip_->origin.y, clip_->size.width,
+                                     clip_->size.height)
+                              : Rect(origin.x - m, origin.y - m, size_.width + 2 * m, size_.height + 2 * m);
+    context.drawWith(
+        [&](cairo_t* c) {
+            if (clip_) {
+                cairo_rectangle(c, extent.origin.x, extent.origin.y, extent.size.width, extent.size.height);
+                cairo_clip(c);
+            }
+            cairo_set_source_rgba(c, fill.red(), fill.green(), fill.blue(), fill.alpha());
+            cairo_matrix_t m;
+            cairo_get_matrix(c, &m);
+            const bool upright = m.xy == 0 && m.yx == 0 && m.yy > 0;
+            std::lock_guard lock(FontSystem::instance().mutex());
+            for (const Line& line : lines_) {
+                double x = origin.x + line.x, baseline = origin.y + line.top + ascender;
+                if (upright) {
+                    double dx = x, dy = baseline;
+                    cairo_user_to_device(c, &dx, &dy);
+                    dy = std::round(dy);
+                    cairo_device_to_user(c, &dx, &dy);
+                    baseline = dy;
+                }
+                cairo_move_to(c, x, baseline);
+                pango_cairo_show_layout_line(c, pango_layout_get_line_readonly(line.layout, 0));
+            }
+            cairo_new_path(c);
+        },
+        &extent);
+    cairo_new_path(cr);
+    if (savedPath->status == CAIRO_STATUS_SUCCESS) cairo_append_path(cr, savedPath);
+    cairo_path_destroy(savedPath);
 }
 
 }  // namespace gfx

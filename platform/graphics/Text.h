@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +77,44 @@ public:
 
     // The measurement cache sizeOf() uses.
     static TextCache& cache();
+};
+
+// Text measured, fitted, wrapped and shaped once, to be drawn as often as needed: what a view
+// keeps between frames so that unchanged text is not laid out again. Draws exactly what the
+// matching Text::drawAtPoint or Text::drawInRect call draws.
+//
+// Immutable once made; made and dropped on any thread, drawn on the context's thread.
+class TextLayout {
+public:
+    // As Text::drawAtPoint(context, text, point, font) lays it out.
+    static std::shared_ptr<const TextLayout> line(std::string_view text, const Font& font);
+    // As Text::drawAtPoint(context, text, point, width, font, mode) lays it out.
+    static std::shared_ptr<const TextLayout> line(std::string_view text, const Font& font, double width,
+                                                  LineBreakMode mode);
+    // As Text::drawInRect lays it out in a rectangle of `size`.
+    static std::shared_ptr<const TextLayout> inRect(std::string_view text, const Font& font, Size size,
+                                                    LineBreakMode mode, TextAlignment alignment);
+    ~TextLayout();
+    TextLayout(const TextLayout&) = delete;
+    TextLayout& operator=(const TextLayout&) = delete;
+
+    // The size of what is drawn (as the Text call returns it).
+    Size size() const { return size_; }
+    // Draws with the layout's top-left corner at `origin`, in the context's fill colour, alpha,
+    // blend mode and shadow.
+    void draw(Context& context, Point origin) const;
+
+private:
+    struct Line;
+    explicit TextLayout(const Font& font);
+    void placeLocked(const std::vector<std::pair<std::string, double>>& shown, double width, TextAlignment alignment);
+
+    Font font_;
+    double advance_ = 0;   // the line pitch
+    double ascender_ = 0;
+    Size size_;
+    std::optional<Rect> clip_;  // from the origin, for Clip
+    std::vector<Line> lines_;
 };
 
 }  // namespace gfx

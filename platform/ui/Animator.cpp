@@ -100,6 +100,15 @@ void Animator::commit()
     dispatch::after(total, dispatch::mainQueue(), [group] { complete(group); });
 }
 
+bool Animator::isRunning() const
+{
+    const double now = dispatch::clock()->now();
+    return std::any_of(pending_.begin(), pending_.end(), [now](const auto& weak) {
+        const auto group = weak.lock();
+        return group && !group->done && !group->cancelled && now < group->start + group->delay + group->duration;
+    });
+}
+
 void Animator::discardPending()
 {
     for (const auto& weak : pending_) {

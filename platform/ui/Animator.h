@@ -82,6 +82,9 @@ public:
     // Records a change of `property` of `view` from `from` to `to` in the innermost block.
     void record(View& view, AnimatedProperty property, const AnimatedValue& from, const AnimatedValue& to);
 
+    // Whether a committed block is still moving its views (its delay and duration not yet past).
+    bool isRunning() const;
+
     // Drops the completions of the blocks still running; they will not be called. For tests,
     // so that a completion left behind by one case cannot run in the next.
     void discardPending();

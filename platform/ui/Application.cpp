@@ -13,6 +13,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SoftKeyboard.h"
 #include "platform/ui/TextInput.h"
@@ -272,6 +273,7 @@ void Application::reset()
     forcingResign_ = 0;
     windows_.clear();
     keyWindow_.reset();
+    Renderer::setNeedsFrame();
     setFirstResponder(nullptr);
     touches_.clear();
     ignoring_ = 0;

@@ -86,12 +86,18 @@ void DesktopWindow::presentFrame()
     auto context = gfx::Context::makeBitmap(Screen::mainScreen().bounds().size, scale_, true);
     if (!context) return;
     Renderer::drawScreen(*context);
+    ++framesDrawn_;
     const gfx::Image frame = context->makeImage();
     cairo_surface_t* surface = frame.surface();
     if (!surface) return;
     cairo_surface_flush(surface);
     // Cairo's ARGB32 and SDL's ARGB8888 are the same native-endian 32-bit pixels.
     SDL_UpdateTexture(texture_, nullptr, cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface));
+    showTexture();
+}
+
+void DesktopWindow::showTexture()
+{
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
@@ -134,6 +140,8 @@ void DesktopWindow::handleEvent(const SDL_Event& event)
         break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+        // Uncovered: the last frame is shown again, not drawn again.
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) exposed_ = true;
         break;
     case SDL_MOUSEBUTTONDOWN:
         if (event.button.button == SDL_BUTTON_LEFT) {
@@ -199,10 +207,25 @@ void DesktopWindow::handleEvent(const SDL_Event& event)
 bool DesktopWindow::pumpOnce()
 {
     SDL_Event event;
-    while (!closed_ && SDL_PollEvent(&event)) handleEvent(event);
+    while (!closed_ && SDL_PollEvent(&event)) {
+        handleEvent(event);
+        // What the user does is answered with a frame even when the view it reached changed
+        // its drawing without saying so.
+        if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP || event.type == SDL_MOUSEWHEEL ||
+            event.type == SDL_KEYDOWN || event.type == SDL_TEXTINPUT || event.type == SDL_TEXTEDITING ||
+            (event.type == SDL_MOUSEMOTION && mouseDown_))
+            Renderer::setNeedsFrame();
+    }
     if (closed_) return false;
     dispatch::drainMain();
-    presentFrame();
+    // A still screen costs nothing: a frame is drawn only when something on it changed or an
+    // animation runs.
+    if (Renderer::needsFrame()) {
+        presentFrame();
+    } else if (exposed_) {
+        showTexture();
+    }
+    exposed_ = false;
     return true;
 }
 

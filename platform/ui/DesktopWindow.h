@@ -32,11 +32,14 @@ public:
     DesktopWindow(const DesktopWindow&) = delete;
     DesktopWindow& operator=(const DesktopWindow&) = delete;
 
-    // Handles the pending window events, runs the main loop's due work and shows a new frame.
-    // Returns false once the user has closed the window.
+    // Handles the pending window events, runs the main loop's due work and, when the screen
+    // changed (Renderer::needsFrame), draws and shows a new frame. Returns false once the user
+    // has closed the window.
     bool pumpOnce();
     // Draws the screen and shows it.
     void presentFrame();
+    // How many frames have been drawn since the window opened.
+    long framesDrawn() const { return framesDrawn_; }
     // What the window shows, read back from it (screen pixels, opaque); null on failure.
     gfx::Image readFrame() const;
     // Pumps about 60 times a second until the window is closed or `stop` returns true.
@@ -46,6 +49,7 @@ public:
 private:
     DesktopWindow() = default;
     void handleEvent(const SDL_Event& event);
+    void showTexture();
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -55,6 +59,8 @@ private:
     int height_ = 0;
     bool mouseDown_ = false;
     bool closed_ = false;
+    bool exposed_ = false;  // the window system asks for the picture again
+    long framesDrawn_ = 0;
 };
 
 }  // namespace ui

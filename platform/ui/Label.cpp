@@ -21,12 +21,14 @@ Label::Label(const gfx::Rect& frame) : View(frame) { setUserInteractionEnabled(f
 void Label::setText(std::string text)
 {
     text_ = std::move(text);
+    layout_.reset();
     setNeedsDisplay();
 }
 
 void Label::setFont(const gfx::Font& font)
 {
     font_ = font;
+    layout_.reset();
     setNeedsDisplay();
 }
 
@@ -57,30 +59,35 @@ void Label::setEnabled(bool enabled)
 void Label::setTextAlignment(gfx::TextAlignment alignment)
 {
     alignment_ = alignment;
+    layout_.reset();
     setNeedsDisplay();
 }
 
 void Label::setLineBreakMode(gfx::LineBreakMode mode)
 {
     breakMode_ = mode;
+    layout_.reset();
     setNeedsDisplay();
 }
 
 void Label::setNumberOfLines(int lines)
 {
     lines_ = std::max(0, lines);
+    layout_.reset();
     setNeedsDisplay();
 }
 
 void Label::setAdjustsFontSizeToFitWidth(bool adjusts)
 {
     adjusts_ = adjusts;
+    layout_.reset();
     setNeedsDisplay();
 }
 
 void Label::setMinimumFontSize(double size)
 {
     minimumFontSize_ = std::max(0.0, size);
+    layout_.reset();
     setNeedsDisplay();
 }
 
@@ -116,6 +123,9 @@ gfx::Rect Label::textRectForBounds(const gfx::Rect& bounds, int numberOfLines) c
     return {bounds.origin.x, bounds.origin.y + (bounds.height() - h) / 2, bounds.width(), h};
 }
 
+// The text is laid out once for a size of `rect` and kept until the text, the font, the break
+// mode, the line count, the alignment or the size changes: an unchanged label on a new frame
+// is drawn from its shaped lines without being measured again.
 void Label::drawTextInRect(gfx::Context& context, const gfx::Rect& rect)
 {
     if (text_.empty()) return;
@@ -123,22 +133,25 @@ void Label::drawTextInRect(gfx::Context& context, const gfx::Rect& rect)
     if (!enabled_) color = color.withAlpha(color.alpha() * 0.44);
     context.setFillColor(color);
     if (shadowColor_) context.setShadow(shadowOffset_, 0, *shadowColor_);
-    if (lines_ == 1) {
-        gfx::Font font = font_;
-        if (adjusts_ && minimumFontSize_ > 0) {
-            font = font_.withSize(gfx::Text::fittingFontSize(text_, font_, rect.width(), minimumFontSize_));
+    if (!layout_ || layoutSize_ != rect.size) {
+        layoutSize_ = rect.size;
+        layoutOffset_ = {};
+        if (lines_ == 1) {
+            gfx::Font font = font_;
+            if (adjusts_ && minimumFontSize_ > 0) {
+                font = font_.withSize(gfx::Text::fittingFontSize(text_, font_, rect.width(), minimumFontSize_));
+            }
+            const std::string line = gfx::Text::fitLine(text_, font, rect.width(), breakMode_);
+            layout_ = gfx::TextLayout::line(line, font, rect.width(), gfx::LineBreakMode::Clip);
+            const double w = layout_->size().width;
+            if (alignment_ == gfx::TextAlignment::Center) layoutOffset_.x = (rect.width() - w) / 2;
+            if (alignment_ == gfx::TextAlignment::Right) layoutOffset_.x = rect.width() - w;
+            layoutOffset_.y = (rect.height() - linePitch(font)) / 2;
+        } else {
+            layout_ = gfx::TextLayout::inRect(text_, font_, rect.size, breakMode_, alignment_);
         }
-        const std::string line = gfx::Text::fitLine(text_, font, rect.width(), breakMode_);
-        const double w = std::min(gfx::Text::sizeOf(line, font).width, rect.width());
-        double x = rect.origin.x;
-        if (alignment_ == gfx::TextAlignment::Center) x += (rect.width() - w) / 2;
-        if (alignment_ == gfx::TextAlignment::Right) x += rect.width() - w;
-        const double h = linePitch(font);
-        const double y = rect.origin.y + (rect.height() - h) / 2;
-        gfx::Text::drawAtPoint(context, line, {x, y}, rect.width(), font, gfx::LineBreakMode::Clip);
-        return;
     }
-    gfx::Text::drawInRect(context, text_, rect, font_, breakMode_, alignment_);
+    layout_->draw(context, {rect.origin.x + layoutOffset_.x, rect.origin.y + layoutOffset_.y});
 }
 
 void Label::drawRect(gfx::Context& context, const gfx::Rect&)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -73,6 +74,10 @@ private:
     double minimumFontSize_ = 0;
     std::optional<gfx::Color> shadowColor_;
     gfx::Size shadowOffset_{0, -1};
+    // The text laid out for the last size drawn, and where it goes in the text rectangle.
+    std::shared_ptr<const gfx::TextLayout> layout_;
+    gfx::Size layoutSize_;
+    gfx::Point layoutOffset_;
 };
 
 }  // namespace ui

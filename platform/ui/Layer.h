@@ -46,13 +46,13 @@ public:
 
     // A shadow of the drawn content (opacity 0: none).
     gfx::Color shadowColor() const { return shadowColor_; }
-    void setShadowColor(gfx::Color color) { shadowColor_ = color; }
+    void setShadowColor(gfx::Color color) { shadowColor_ = color; setNeedsDisplay(); }
     gfx::Size shadowOffset() const { return shadowOffset_; }
-    void setShadowOffset(gfx::Size offset) { shadowOffset_ = offset; }
+    void setShadowOffset(gfx::Size offset) { shadowOffset_ = offset; setNeedsDisplay(); }
     double shadowOpacity() const { return shadowOpacity_; }
-    void setShadowOpacity(double opacity) { shadowOpacity_ = opacity; }
+    void setShadowOpacity(double opacity) { shadowOpacity_ = opacity; setNeedsDisplay(); }
     double shadowRadius() const { return shadowRadius_; }
-    void setShadowRadius(double radius) { shadowRadius_ = radius; }
+    void setShadowRadius(double radius) { shadowRadius_ = radius; setNeedsDisplay(); }
 
     // Stops the view's running animations (their completions report not finished).
     void removeAllAnimations();

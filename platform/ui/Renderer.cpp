@@ -3,11 +3,22 @@
 #include <fstream>
 
 #include "platform/graphics/Context.h"
+#include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
+
+namespace {
+
+bool frameNeeded = true;  // main thread only, as the views are
+
+}  // namespace
+
+bool Renderer::needsFrame() { return frameNeeded || Animator::shared().isRunning(); }
+
+void Renderer::setNeedsFrame() { frameNeeded = true; }
 
 void Renderer::drawScreen(gfx::Context& context)
 {
@@ -20,6 +31,8 @@ void Renderer::drawScreen(gfx::Context& context)
         window->render(context);
     }
     context.restore();
+    // Cleared after drawing: what layout changed on the way is in this frame already.
+    frameNeeded = false;
 }
 
 gfx::Image Renderer::renderScreen(double scale)

@@ -27,6 +27,13 @@ public:
     [[nodiscard]] static bool writeScreenPng(const std::filesystem::path& path, double scale = 0);
     // One view and its subviews on a transparent background, the size of its bounds.
     static gfx::Image renderView(View& view, double scale = 1);
+
+    // Whether the screen may differ from the last frame drawScreen drew: a view or layer
+    // changed its geometry, looks or subviews, asked to be laid out or drawn again, a window
+    // came or went, or an animation is running. The desktop window draws only then.
+    static bool needsFrame();
+    // Called by the views on any such change.
+    static void setNeedsFrame();
 };
 
 }  // namespace ui

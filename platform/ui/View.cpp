@@ -7,6 +7,7 @@
 #include "platform/graphics/Context.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
@@ -18,6 +19,28 @@ bool finite(const gfx::Rect& r)
 {
     return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
            std::isfinite(r.size.height);
+}
+
+// `rect` (user space of `context`) grown to whole device pixels when the context's transform
+// neither turns nor shears; unchanged otherwise.
+gfx::Rect outwardToPixels(const gfx::Rect& rect, const gfx::Context& context)
+{
+    const gfx::AffineTransform m = context.ctm();
+    if (m.b != 0 || m.c != 0 || m.a == 0 || m.d == 0) return rect;
+    const double k = context.scale();
+    auto outward = [k](double lo, double hi, double scale, double offset, double* outLo, double* outHi) {
+        double a = (lo * scale + offset) * k, b = (hi * scale + offset) * k;
+        if (a > b) std::swap(a, b);
+        a = std::floor(a + 1e-6);
+        b = std::ceil(b - 1e-6);
+        *outLo = (a / k - offset) / scale;
+        *outHi = (b / k - offset) / scale;
+        if (*outLo > *outHi) std::swap(*outLo, *outHi);
+    };
+    double x0, x1, y0, y1;
+    outward(rect.minX(), rect.maxX(), m.a, m.tx, &x0, &x1);
+    outward(rect.minY(), rect.maxY(), m.d, m.ty, &y0, &y1);
+    return {x0, y0, x1 - x0, y1 - y0};
 }
 
 }  // namespace
@@ -94,6 +117,7 @@ void View::setCenter(gfx::Point center)
     const gfx::Point from = capture ? presentationCenter() : center_;
     center_ = center;
     if (capture) animator.record(*this, AnimatedProperty::Center, from, center_);
+    Renderer::setNeedsFrame();
 }
 
 void View::setTransform(const gfx::AffineTransform& transform)
@@ -104,6 +128,7 @@ void View::setTransform(const gfx::AffineTransform& transform)
     const gfx::AffineTransform from = capture ? presentationTransform() : transform_;
     transform_ = transform;
     if (capture) animator.record(*this, AnimatedProperty::Transform, from, transform_);
+    Renderer::setNeedsFrame();
 }
 
 // -------------------------------------------------------------------------------- appearance
@@ -117,12 +142,14 @@ void View::setAlpha(double alpha)
     const double from = capture ? presentationAlpha() : alpha_;
     alpha_ = alpha;
     if (capture) animator.record(*this, AnimatedProperty::Alpha, from, alpha_);
+    Renderer::setNeedsFrame();
 }
 
 void View::setHidden(bool hidden)
 {
     if (hidden == hidden_) return;
     hidden_ = hidden;
+    Renderer::setNeedsFrame();
     if (hidden) {
         // A hidden view cannot keep typed text.
         if (auto* fr = dynamic_cast<View*>(Application::shared().firstResponder()); fr && fr->isDescendantOfView(this)) {
@@ -226,6 +253,7 @@ void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index)
         auto& list = subviews_;
         list.erase(std::find(list.begin(), list.end(), view));
         list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(index, list.size())), view);
+        Renderer::setNeedsFrame();
         return;
     }
     auto keep = view;
@@ -277,6 +305,7 @@ void View::bringSubviewToFront(const View* view)
     auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const auto& s) { return s.get() == view; });
     if (it == subviews_.end()) return;
     std::rotate(it, it + 1, subviews_.end());
+    Renderer::setNeedsFrame();
 }
 
 void View::sendSubviewToBack(const View* view)
@@ -284,12 +313,14 @@ void View::sendSubviewToBack(const View* view)
     auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](const auto& s) { return s.get() == view; });
     if (it == subviews_.end()) return;
     std::rotate(subviews_.begin(), it, it + 1);
+    Renderer::setNeedsFrame();
 }
 
 void View::exchangeSubviews(std::size_t index1, std::size_t index2)
 {
     if (index1 >= subviews_.size() || index2 >= subviews_.size()) return;
     std::swap(subviews_[index1], subviews_[index2]);
+    Renderer::setNeedsFrame();
 }
 
 void View::removeFromSuperview() { detachFromSuperview(true); }
@@ -314,7 +345,11 @@ void View::willRemoveSubview(View*) {}
 
 void View::layoutSubviews() {}
 
-void View::setNeedsLayout() { needsLayout_ = true; }
+void View::setNeedsLayout()
+{
+    needsLayout_ = true;
+    Renderer::setNeedsFrame();
+}
 
 void View::layoutIfNeeded()
 {
@@ -382,14 +417,37 @@ void View::autoresize(gfx::Size oldSuper, gfx::Size newSuper)
 
 void View::drawRect(gfx::Context&, const gfx::Rect&) {}
 
-void View::setNeedsDisplay() { needsDisplay_ = true; }
+// The screen is drawn whole; a view asking to be drawn again asks for a new frame.
+void View::setNeedsDisplay()
+{
+    needsDisplay_ = true;
+    Renderer::setNeedsFrame();
+}
 
-void View::setNeedsDisplayInRect(const gfx::Rect&) { needsDisplay_ = true; }
+void View::setNeedsDisplayInRect(const gfx::Rect&) { setNeedsDisplay(); }
+
+// The box, in this view's bounds space, that drawing the view and its subtree can touch: the
+// bounds, and unless they clip, the subviews' own boxes and the sublayers' frames. Presentation
+// geometry, as drawn.
+gfx::Rect View::drawnExtent() const
+{
+    gfx::Rect extent = presentationBounds();
+    if (clipsToBounds_) return extent;
+    for (const auto& layer : layer_.sublayers()) extent = extent.unionWith(layer->frame());
+    for (const auto& sub : subviews_) {
+        if (sub->hidden_) continue;
+        const gfx::Rect b = sub->presentationBounds();
+        extent = extent.unionWith(
+            localTransform(sub->presentationCenter(), b, sub->presentationTransform()).apply(sub->drawnExtent()));
+    }
+    return extent;
+}
 
 // Draws the view with its presentation geometry (see the header): background (rounded when the
 // layer has a corner radius), drawRect, the subviews in order, then the border on top; a
 // translucent view or one with a shadow is drawn as one group so that its parts do not show
-// through each other. Hidden and fully transparent views draw nothing.
+// through each other. The group (and the shadow's blur) covers what the view can draw plus the
+// shadow's reach, not the whole screen. Hidden and fully transparent views draw nothing.
 void View::render(gfx::Context& context)
 {
     const double alpha = presentationAlpha();
@@ -404,9 +462,11 @@ void View::render(gfx::Context& context)
             context.setShadow(layer_.shadowOffset(), layer_.shadowRadius(),
                               layer_.shadowColor().withAlpha(layer_.shadowColor().alpha() * layer_.shadowOpacity()));
         }
-        context.beginTransparencyLayer();
+        const gfx::Rect extent = drawnExtent();
+        context.beginTransparencyLayer(&extent);
     }
     const double radius = std::min(layer_.cornerRadius(), std::min(bounds.width(), bounds.height()) / 2);
+    const double border = layer_.borderWidth();
     // addRoundedRect gives the plain rectangle when the radius is 0 or less.
     if (clipsToBounds_) {
         context.beginPath();
@@ -414,9 +474,17 @@ void View::render(gfx::Context& context)
         context.clip();
     }
     if (auto bg = presentationBackgroundColor(); bg && bg->alpha() > 0) {
+        // Under a border the background reaches from the border's inner edge out to the next
+        // whole pixel only: a softened background edge in the same pixels as the border's
+        // outer edge would show its colour outside the border.
         context.setFillColor(*bg);
         context.beginPath();
-        context.addRoundedRect(bounds, radius);
+        if (border > 0) {
+            const gfx::Rect inner = bounds.insetBy(border, border);
+            context.addRoundedRect(outwardToPixels(inner, context).intersection(bounds), std::max(0.0, radius - border));
+        } else {
+            context.addRoundedRect(bounds, radius);
+        }
         context.fillPath();
     }
     context.save();
@@ -426,14 +494,13 @@ void View::render(gfx::Context& context)
     needsDisplay_ = false;
     const auto subs = subviews_;
     for (const auto& sub : subs) sub->render(context);
-    if (layer_.borderWidth() > 0) {
-        const double w = layer_.borderWidth();
+    if (border > 0) {
         context.setStrokeColor(layer_.borderColor());
-        context.setLineWidth(w);
-        const gfx::Rect edge = bounds.insetBy(w / 2, w / 2);
+        context.setLineWidth(border);
+        const gfx::Rect edge = bounds.insetBy(border / 2, border / 2);
         context.beginPath();
         if (radius > 0) {
-            context.addRoundedRect(edge, std::max(0.0, radius - w / 2));
+            context.addRoundedRect(edge, std::max(0.0, radius - border / 2));
         } else {
             context.addRect(edge);
         }

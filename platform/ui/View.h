@@ -220,6 +220,7 @@ protected:
 
 private:
     void detachFromSuperview(bool notify);
+    gfx::Rect drawnExtent() const;
     void notifyWindowChange(Window* oldWindow, Window* newWindow, bool before);
     void resizeSubviews(gfx::Size oldSize);
     void autoresize(gfx::Size oldSuperSize, gfx::Size newSuperSize);

@@ -1,6 +1,7 @@
 #include "platform/ui/Window.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Screen.h"
@@ -13,7 +14,8 @@ Window::Window() : Window(Screen::mainScreen().bounds()) {}
 
 Window::Window(const gfx::Rect& frame) : View(frame) { View::setHidden(true); }
 
-Window::~Window() = default;
+// A window that goes leaves the screen with it.
+Window::~Window() { Renderer::setNeedsFrame(); }
 
 void Window::makeKeyAndVisible()
 {

@@ -32,7 +32,11 @@ public:
     const char* className() const override { return "Window"; }
 
     double windowLevel() const { return level_; }
-    void setWindowLevel(double level) { level_ = level; }
+    void setWindowLevel(double level)
+    {
+        level_ = level;
+        setNeedsDisplay();
+    }
 
     // Shows the window and makes it the key window (the one typed text goes to).
     void makeKeyAndVisible();

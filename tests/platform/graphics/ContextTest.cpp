@@ -209,6 +209,47 @@ TEST(GfxContextTest, BlurredShadowSpreadsAndFades)
     EXPECT_EQ(Color::whiteColor(), image.pixel(30, 30));
 }
 
+// A group told the extent of what it holds is composed (and its shadow blurred) at that size
+// only; the picture is the same as with a group of the whole clip, the shadow's reach included.
+TEST(GfxContextTest, GroupsLimitedToTheirExtentLookTheSame)
+{
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        auto draw = [&](bool limited) {
+            auto ctx = Context::makeBitmap({120, 90}, scale, true);
+            ctx->translate(10.5, 20.25);
+            ctx->setShadow({2, 5}, 8, Color::blackColor().withAlpha(0.6));
+            ctx->setAlpha(0.9);
+            const Rect box(20, 10, 40, 30);
+            ctx->beginTransparencyLayer(limited ? &box : nullptr);
+            ctx->setFillColor(Color::redColor());
+            ctx->beginPath();
+            ctx->addRoundedRect(box, 6);
+            ctx->fillPath();
+            ctx->endTransparencyLayer();
+            // A translucent fill and stroke with a shadow of their own, each kept to its path's
+            // box; the reference draws them opaque in a group of the whole clip.
+            ctx->setAlpha(0.5);
+            ctx->setShadow({-3, 0}, 4, Color::blueColor());
+            if (!limited) ctx->beginTransparencyLayer();
+            ctx->setFillColor(Color::greenColor());
+            ctx->fillEllipseInRect(Rect(70, 5, 20, 20));
+            if (!limited) ctx->endTransparencyLayer();
+            if (!limited) ctx->beginTransparencyLayer();
+            ctx->setStrokeColor(Color::blackColor());
+            ctx->setLineWidth(3);
+            ctx->strokeRect(Rect(5, 45, 30, 10));
+            if (!limited) ctx->endTransparencyLayer();
+            return ctx->makeImage();
+        };
+        const Image whole = draw(false), limited = draw(true);
+        int differ = 0;
+        for (int y = 0; y < whole.pixelHeight(); ++y)
+            for (int x = 0; x < whole.pixelWidth(); ++x) differ += whole.pixel(x, y) != limited.pixel(x, y);
+        EXPECT_EQ(0, differ);
+    }
+}
+
 TEST(GfxContextTest, PathSurvivesRectFillsAndBadCallsAreHarmless)
 {
     auto ctx = Context::makeBitmap({20, 20});

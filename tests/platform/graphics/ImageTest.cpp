@@ -163,6 +163,31 @@ TEST(GfxImageTest, StretchableKeepsCapsAndStretchesTheMiddle)
     expectColorNear(Color::blueColor(), out.pixel(39, 2), 0.01);
 }
 
+// Bubble sizes come from text measurement and are rarely whole: a stretched image drawn at a
+// fractional place and size shows no seam where its nine pieces meet, at either scale.
+TEST(GfxImageTest, StretchedImageHasNoSeamsAtFractionalSizes)
+{
+    const Image white = Image::filled(9, 9, Color::whiteColor()).stretchable(4, 4);
+    const Rect rects[] = {{10.3, 10.6, 50.45, 30.7}, {5.5, 5.5, 40.25, 20.75}, {7.8, 3.1, 13.3, 11.9}};
+    for (double scale : {1.0, 2.0}) {
+        for (const Rect& r : rects) {
+            SCOPED_TRACE(testing::Message() << r.origin.x << "," << r.origin.y << " " << r.size.width << "x"
+                                            << r.size.height << " at scale " << scale);
+            auto ctx = Context::makeBitmap({80, 50}, scale);
+            ctx->setFillColor(Color::blackColor());
+            ctx->fillRect(Rect(0, 0, 80, 50));
+            white.drawInRect(*ctx, r);
+            const Image out = ctx->makeImage();
+            int darker = 0;
+            // Every pixel wholly inside the rectangle.
+            for (int y = static_cast<int>(std::ceil(r.minY() * scale)); y < std::floor(r.maxY() * scale); ++y)
+                for (int x = static_cast<int>(std::ceil(r.minX() * scale)); x < std::floor(r.maxX() * scale); ++x)
+                    darker += out.pixel(x, y).red() < 0.99;
+            EXPECT_EQ(0, darker) << "seam pixels inside the stretched image";
+        }
+    }
+}
+
 TEST(GfxImageTest, NamedImagesComeFromTheBundleAndPreferTheRetinaVariant)
 {
     kvtest::TempDir dir;

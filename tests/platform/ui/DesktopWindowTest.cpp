@@ -16,6 +16,7 @@
 #include "platform/ui/DesktopWindow.h"
 #include "platform/ui/MenuController.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "tests/support/VirtualDisplay.h"
@@ -139,6 +140,49 @@ void runOnVirtualDisplay(std::string (*body)())
 TEST(DesktopWindow, OpensUnderXvfbShowsFramesAndTakesClicksAndText)
 {
     runOnVirtualDisplay(smoke);
+}
+
+// A still window draws no frame: a second of pumping leaves the count of frames drawn as it
+// was. A change draws one frame; the mouse wheel over a scroll view scrolls it (and draws).
+std::string stillness()
+{
+    std::string error;
+    auto desktop = ui::DesktopWindow::open(&error, "Kovalt still test");
+    if (!desktop) return "skip: " + error;
+    ui::Application::shared().reset();
+    auto window = std::make_shared<ui::Window>();
+    window->setBackgroundColor(gfx::Color::greenColor());
+    auto scroll = std::make_shared<ui::ScrollView>(gfx::Rect{100, 100, 300, 300});
+    scroll->setContentSize({300, 3000});
+    window->addSubview(scroll);
+    window->makeKeyAndVisible();
+    if (!desktop->pumpOnce()) return "window closed";
+    const long drawn = desktop->framesDrawn();
+    desktop->run([start = SDL_GetTicks64()] { return SDL_GetTicks64() - start >= 1000; });
+    if (desktop->framesDrawn() != drawn) {
+        return "a still window drew " + std::to_string(desktop->framesDrawn() - drawn) + " frames in one second";
+    }
+    window->setBackgroundColor(gfx::Color::blueColor());
+    if (!desktop->pumpOnce() || !desktop->pumpOnce()) return "window closed";
+    if (desktop->framesDrawn() != drawn + 1) return "a change did not draw exactly one frame";
+    if (!near(desktop->readFrame().pixel(50, 50), gfx::Color::blueColor())) return "the change is not shown";
+
+    SDL_WarpMouseInWindow(nullptr, 200, 200);
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = -3;  // three notches towards the user: content moves up
+    SDL_PushEvent(&wheel);
+    for (int i = 0; i < 20 && scroll->contentOffset().y == 0; ++i) {
+        if (!desktop->pumpOnce()) return "window closed";
+        ::usleep(10000);
+    }
+    if (!(scroll->contentOffset().y > 0)) return "the wheel did not scroll the scroll view under the mouse";
+    return "ok";
+}
+
+TEST(DesktopWindow, StillWindowDrawsNoFramesAndTheWheelScrolls)
+{
+    runOnVirtualDisplay(stillness);
 }
 
 // A program started with its standard input and output on pipes (argument vector, no shell).
