@@ -259,11 +259,13 @@ std::vector<std::shared_ptr<XSEventInfo>> GSServerConnection::inActiveGroup(cons
             }
         }
     }
+    // Claim the group's pending requests before a close can run: closing drops what is still
+    // pending on the connection, and the requests would then be lost instead of moved.
+    auto pending = claimPending(gid);
+    pending.insert(pending.end(), moved.begin(), moved.end());
     if (none) {
         if (const auto owner = pool()) owner->closeConnection(std::static_pointer_cast<GSServerConnection>(shared_from_this()));
     }
-    auto pending = claimPending(gid);
-    pending.insert(pending.end(), moved.begin(), moved.end());
     return pending;
 }
 
