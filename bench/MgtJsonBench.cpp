@@ -102,14 +102,21 @@ int intOr(const nlohmann::json& j, const char* key)
     return it != j.end() && it->is_number() ? it->get<int>() : 0;
 }
 
+// Fills the envelope fields every plain reply struct has (ns, type, code) and returns the body.
+template <class Raw>
+const nlohmann::json& readRawEnvelope(const nlohmann::json& j, Raw& out)
+{
+    out.ns = textOr(j, "ns");
+    out.type = textOr(j, "type");
+    out.code = intOr(j, "code");
+    return j.at("body");
+}
+
 RawReply readRaw(const std::string& text)
 {
     const nlohmann::json j = nlohmann::json::parse(text);
     RawReply reply;
-    reply.ns = textOr(j, "ns");
-    reply.type = textOr(j, "type");
-    reply.code = intOr(j, "code");
-    const nlohmann::json& body = j.at("body");
+    const nlohmann::json& body = readRawEnvelope(j, reply);
     reply.channelsVer = textOr(body, "channels_ver");
     for (const auto& c : body.at("channel_list")) {
         RawChannel channel;
@@ -305,10 +312,7 @@ RawDay readRawDay(const std::string& text)
 {
     const nlohmann::json j = nlohmann::json::parse(text);
     RawDay day;
-    day.ns = textOr(j, "ns");
-    day.type = textOr(j, "type");
-    day.code = intOr(j, "code");
-    const nlohmann::json& body = j.at("body");
+    const nlohmann::json& body = readRawEnvelope(j, day);
     day.jid = textOr(body, "jid");
     day.name = textOr(body, "name");
     day.ver = textOr(body, "ver");
