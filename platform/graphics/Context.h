@@ -12,6 +12,7 @@
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_pattern cairo_pattern_t;
 
 namespace gfx {
 
@@ -170,7 +171,8 @@ private:
     };
 
     Context(cairo_surface_t* surface, Size size, double scale);
-    void paintShadow(cairo_surface_t* group);
+    void composeGroup(cairo_pattern_t* group);
+    void paintShadow(cairo_surface_t* group, bool hidden);
     // Saves cairo's state and clips to `extent` (user space) grown by the reach of the current
     // shadow, in whole device pixels. Undone by cairo_restore.
     void clipToExtent(const Rect& extent);
