@@ -5,8 +5,9 @@
 // mixed Chinese and Latin text with an emoji on the right (a stretchable image sized by the
 // text's measured, fractional size, and a wrapped label), and two views with shadows (a
 // 100 x 40 badge and a 320 x 180 panel). One iteration, at each scale:
-//   - builds the scene afresh (no label has laid out its text, the measurement cache is empty)
-//     and times its first render, then a second render of the unchanged scene;
+//   - builds the scene afresh (no label has laid out its text, the measurement cache is empty,
+//     no shadow is kept) and times its first render, then a second render of the unchanged
+//     scene;
 //   - does the same for the scene without its two shadows.
 // Counters (milliseconds of CPU time per render, the median of the iterations): first, second,
 // first_noshadow, second_noshadow;
@@ -24,6 +25,7 @@
 
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ShadowMasks.h"
 #include "platform/graphics/Text.h"
 #include "platform/graphics/TextCache.h"
 #include "platform/ui/Application.h"
@@ -162,6 +164,7 @@ void BM_ChatSceneFrames(benchmark::State& state)
         for (bool shadows : {true, false}) {
             ui::Application::shared().reset();
             gfx::Text::cache().clear();
+            gfx::ShadowMasks::thisThread().clear();
             auto window = buildScene(shadows);
             (shadows ? first : firstPlain).push_back(renderMs(*context));
             (shadows ? second : secondPlain).push_back(renderMs(*context));

@@ -559,7 +559,7 @@ void Context::drawImage(const Image& image, const Rect& rect)
     });
 }
 
-void Context::clipToExtent(const Rect& extent)
+void Context::clipToExtent(const Rect& extent, double grow)
 {
     cairo_save(cr_);
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
@@ -571,32 +571,49 @@ void Context::clipToExtent(const Rect& extent)
         x1 = std::max(x1, p.x);
         y1 = std::max(y1, p.y);
     }
-    // The blur spreads three box passes of its radius; the offset moves the whole shadow.
-    const Shadow& shadow = state_.shadow;
-    double reach = 0;
-    if (shadow.color.alpha() > 0) {
-        reach = BlurGrid::forBlur(shadow.blur, scale_).reach() +
-                std::max(std::fabs(shadow.offset.width), std::fabs(shadow.offset.height)) * scale_ + 1;
-    }
     if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
     cairo_path_t* path = cairo_copy_path(cr_);
     cairo_matrix_t m;
     cairo_get_matrix(cr_, &m);
     cairo_identity_matrix(cr_);
     cairo_new_path(cr_);
-    x0 = std::floor(x0 - reach);
-    y0 = std::floor(y0 - reach);
-    cairo_rectangle(cr_, x0, y0, std::ceil(x1 + reach) - x0, std::ceil(y1 + reach) - y0);
+    x0 = std::floor(x0 - grow);
+    y0 = std::floor(y0 - grow);
+    cairo_rectangle(cr_, x0, y0, std::ceil(x1 + grow) - x0, std::ceil(y1 + grow) - y0);
     cairo_clip(cr_);
     cairo_set_matrix(cr_, &m);
     if (path->status == CAIRO_STATUS_SUCCESS) cairo_append_path(cr_, path);
     cairo_path_destroy(path);
 }
 
+// How far the current shadow reaches beyond what casts it, in device pixels: three box passes
+// of the blur, and the offset, which moves the whole shadow. 0 without a shadow.
+double Context::shadowReach() const
+{
+    const Shadow& shadow = state_.shadow;
+    if (!(shadow.color.alpha() > 0)) return 0;
+    return BlurGrid::forBlur(shadow.blur, scale_).reach() +
+           std::max(std::fabs(shadow.offset.width), std::fabs(shadow.offset.height)) * scale_ + 1;
+}
+
+// A group with an extent is composed inside two clips: the extent grown by the shadow's reach
+// (the shadow is painted there, and a clip of whole pixels lets it leave out what the group
+// hides), and the extent itself, which sizes the group: the group holds no more pixels than
+// its content can cover.
+int Context::clipForGroup(const Rect* extent)
+{
+    if (!extent) return 0;
+    const double reach = shadowReach();
+    if (reach > 0) clipToExtent(*extent, reach);
+    clipToExtent(*extent, 0);
+    return reach > 0 ? 2 : 1;
+}
+
 void Context::beginTransparencyLayer(const Rect* extent)
 {
-    layers_.push_back({state_, extent != nullptr});
-    if (extent) clipToExtent(*extent);
+    const State outer = state_;
+    const int clips = clipForGroup(extent);
+    layers_.push_back({outer, clips});
     cairo_push_group(cr_);
     state_.alpha = 1;
     state_.blend = BlendMode::Normal;
@@ -608,11 +625,12 @@ void Context::endTransparencyLayer()
     if (layers_.empty()) return;
     cairo_pattern_t* group = cairo_pop_group(cr_);
     state_ = layers_.back().state;
-    const bool clipped = layers_.back().clipped;
+    const int clips = layers_.back().clips;
     layers_.pop_back();
+    if (clips > 0) cairo_restore(cr_);  // the extent's own clip
     composeGroup(group);
     cairo_pattern_destroy(group);
-    if (clipped) cairo_restore(cr_);
+    if (clips > 1) cairo_restore(cr_);
 }
 
 void Context::drawWith(const std::function<void(cairo_t*)>& paint, const Rect* extent)
@@ -628,13 +646,14 @@ void Context::drawWith(const std::function<void(cairo_t*)>& paint, const Rect* e
     }
     // A group is as large as the clip: the extent, when known, keeps it (and the shadow's blur)
     // to the size of what is drawn.
-    if (extent) clipToExtent(*extent);
+    const int clips = clipForGroup(extent);
     cairo_push_group(cr_);
     paint(cr_);
     cairo_pattern_t* group = cairo_pop_group(cr_);
+    if (clips > 0) cairo_restore(cr_);
     composeGroup(group);
     cairo_pattern_destroy(group);
-    if (extent) cairo_restore(cr_);
+    if (clips > 1) cairo_restore(cr_);
 }
 
 // Paints a popped group: its shadow first (when there is one and the group is an image), then
@@ -686,22 +705,35 @@ void Context::paintShadow(cairo_surface_t* group, bool hidden)
     cairo_save(cr_);
     cairo_identity_matrix(cr_);  // user space is device space
     const int* hole = coverage->hole;
+    // The mask's box, or the bands of it around the hole: each drawn on its own, as a clip of
+    // one box keeps cairo on its direct path where a box with a hole would not.
+    const int x0 = coverage->x, y0 = coverage->y, x1 = x0 + coverage->width, y1 = y0 + coverage->height;
+    int bands[4][4] = {{x0, y0, x1, y1}};
+    int count = 1;
     if (hidden && hole[2] > hole[0] && hole[3] > hole[1] && clipIsWholePixels(cr_)) {
-        cairo_new_path(cr_);
-        cairo_rectangle(cr_, coverage->x, coverage->y, coverage->width, coverage->height);
-        cairo_rectangle(cr_, hole[0], hole[1], hole[2] - hole[0], hole[3] - hole[1]);
-        cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
-        cairo_clip(cr_);
+        const int hx0 = std::clamp(hole[0], x0, x1), hx1 = std::clamp(hole[2], x0, x1);
+        const int hy0 = std::clamp(hole[1], y0, y1), hy1 = std::clamp(hole[3], y0, y1);
+        const int ring[4][4] = {{x0, y0, x1, hy0}, {x0, hy1, x1, y1}, {x0, hy0, hx0, hy1}, {hx1, hy0, x1, hy1}};
+        count = 0;
+        for (const auto& band : ring)
+            if (band[2] > band[0] && band[3] > band[1]) std::copy(band, band + 4, bands[count++]);
     }
     cairo_set_operator(cr_, toCairo(state_.blend));
     const Color c = shadow.color;
     cairo_set_source_rgba(cr_, c.red(), c.green(), c.blue(), c.alpha() * state_.alpha);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(mask);
     cairo_matrix_t m;
-    cairo_matrix_init_translate(&m, -coverage->x, -coverage->y);
+    cairo_matrix_init_translate(&m, -x0, -y0);
     cairo_pattern_set_matrix(pattern, &m);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-    cairo_mask(cr_, pattern);
+    for (int i = 0; i < count; ++i) {
+        cairo_save(cr_);
+        cairo_new_path(cr_);
+        cairo_rectangle(cr_, bands[i][0], bands[i][1], bands[i][2] - bands[i][0], bands[i][3] - bands[i][1]);
+        cairo_clip(cr_);
+        cairo_mask(cr_, pattern);
+        cairo_restore(cr_);
+    }
     cairo_pattern_destroy(pattern);
     cairo_restore(cr_);
     cairo_surface_destroy(mask);

@@ -273,8 +273,9 @@ std::optional<ShadowMasks::Coverage> ShadowMasks::coverageOf(const Group& group,
     }
     // The entry is placed relative to the device corner of the first nonempty cell.
     const int cornerX = (c0 + left) * f, cornerY = (r0 + top) * f;
+    if (entry->width <= 0 || entry->height <= 0) return std::nullopt;
     Coverage out;
-    out.mask = entry->mask.data();
+    out.mask = entry->mask.data() + entry->first;
     out.width = entry->width;
     out.height = entry->height;
     out.stride = entry->stride;
@@ -343,6 +344,35 @@ void ShadowMasks::makeEntry(Entry& entry, int cellsWide, int cellsHigh, BlurGrid
         unsigned char* out = entry.mask.data() + static_cast<std::ptrdiff_t>(y) * entry.stride;
         const std::uint32_t wb = t.weight, wa = 256 - wb;
         for (int k = 0; k < w; ++k) out[k] = static_cast<unsigned char>((a[k] * wa + b[k] * wb + 32768) >> 16);
+    }
+
+    // Trimmed to the rows and columns with any coverage (the far edges round to nothing), the
+    // left edge kept on a multiple of 4 bytes as the drawing library needs.
+    int top = 0, bottom = entry.height, left = entry.width, right = 0;
+    auto rowAt = [&](int y) { return entry.mask.data() + static_cast<std::ptrdiff_t>(y) * entry.stride; };
+    auto empty = [&](int y) {
+        const unsigned char* row = rowAt(y);
+        return std::all_of(row, row + w, [](unsigned char v) { return v == 0; });
+    };
+    while (top < bottom && empty(top)) ++top;
+    while (bottom > top && empty(bottom - 1)) --bottom;
+    for (int y = top; y < bottom; ++y) {
+        const unsigned char* row = rowAt(y);
+        int a = 0, b = w;
+        while (a < left && row[a] == 0) ++a;
+        while (b > std::max(right, a) && row[b - 1] == 0) --b;
+        left = std::min(left, a);
+        right = std::max(right, b);
+    }
+    if (top == bottom) {
+        entry.width = entry.height = 0;
+    } else {
+        left &= ~3;
+        entry.first = static_cast<std::size_t>(top) * static_cast<std::size_t>(entry.stride) + static_cast<std::size_t>(left);
+        entry.x += left;
+        entry.y += top;
+        entry.width = right - left;
+        entry.height = bottom - top;
     }
 
     int box[4];

@@ -71,6 +71,7 @@ private:
     // and the whole pixels of the offset.
     struct Entry {
         std::vector<unsigned char> mask;
+        std::size_t first = 0;  // where in `mask` the covered box starts
         int width = 0, height = 0, stride = 0;
         int x = 0, y = 0;
         int hole[4] = {0, 0, 0, 0};
