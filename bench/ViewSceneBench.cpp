@@ -25,7 +25,7 @@
 
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
-#include "platform/graphics/ShadowMasks.h"
+#include "platform/graphics/ShadowCache.h"
 #include "platform/graphics/Text.h"
 #include "platform/graphics/TextCache.h"
 #include "platform/ui/Application.h"
@@ -164,7 +164,7 @@ void BM_ChatSceneFrames(benchmark::State& state)
         for (bool shadows : {true, false}) {
             ui::Application::shared().reset();
             gfx::Text::cache().clear();
-            gfx::ShadowMasks::thisThread().clear();
+            gfx::ShadowCache::thisThread().clear();
             auto window = buildScene(shadows);
             (shadows ? first : firstPlain).push_back(renderMs(*context));
             (shadows ? second : secondPlain).push_back(renderMs(*context));

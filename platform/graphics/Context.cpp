@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/graphics/Image.h"
-#include "platform/graphics/ShadowMasks.h"
+#include "platform/graphics/ShadowCache.h"
 
 namespace gfx {
 
@@ -673,41 +673,42 @@ void Context::composeGroup(cairo_pattern_t* group)
 }
 
 // Paints the shadow of what `group` (a pushed group's image, in device pixels) holds: its alpha
-// blurred, in the shadow colour, moved by the shadow offset (ShadowMasks makes the coverage and
+// blurred, in the shadow colour, moved by the shadow offset (ShadowCache makes the shadow and
 // keeps it for the next frame). When `hidden` the group is about to be drawn over it opaque
 // where it is opaque (alpha 1, normal blend), so the shadow is left out under the group's
 // opaque box; only when the clip is whole device pixels, as no partly covered clip edge may
 // then let the missing shadow show.
 void Context::paintShadow(cairo_surface_t* group, bool hidden)
 {
-    const Shadow& shadow = state_.shadow;
     cairo_surface_flush(group);
     const unsigned char* src = cairo_image_surface_get_data(group);
     if (!src || cairo_image_surface_get_format(group) != CAIRO_FORMAT_ARGB32) return;
     double devX = 0, devY = 0;
     cairo_surface_get_device_offset(group, &devX, &devY);
-    ShadowMasks::Group pixels{src,
-                              cairo_image_surface_get_width(group),
-                              cairo_image_surface_get_height(group),
-                              cairo_image_surface_get_stride(group),
-                              static_cast<int>(std::lround(-devX)),
-                              static_cast<int>(std::lround(-devY))};
-    const std::optional<ShadowMasks::Coverage> coverage = ShadowMasks::thisThread().coverageOf(
-        pixels, BlurGrid::forBlur(shadow.blur, scale_), shadow.offset.width * scale_, shadow.offset.height * scale_);
-    if (!coverage) return;
-    cairo_surface_t* mask = cairo_image_surface_create_for_data(const_cast<unsigned char*>(coverage->mask),
-                                                                CAIRO_FORMAT_A8, coverage->width, coverage->height,
-                                                                coverage->stride);
-    if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(mask);
+    const ShadowCache::Group pixels{src,
+                                    cairo_image_surface_get_width(group),
+                                    cairo_image_surface_get_height(group),
+                                    cairo_image_surface_get_stride(group),
+                                    static_cast<int>(std::lround(-devX)),
+                                    static_cast<int>(std::lround(-devY))};
+    const Shadow& s = state_.shadow;
+    const std::optional<ShadowCache::Shadow> shadow =
+        ShadowCache::thisThread().shadowOf(pixels, BlurGrid::forBlur(s.blur, scale_), s.offset.width * scale_,
+                                           s.offset.height * scale_, s.color.withAlpha(s.color.alpha() * state_.alpha));
+    if (!shadow) return;
+    cairo_surface_t* image = cairo_image_surface_create_for_data(const_cast<unsigned char*>(shadow->pixels),
+                                                                 CAIRO_FORMAT_ARGB32, shadow->width, shadow->height,
+                                                                 shadow->stride);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
         return;
     }
     cairo_save(cr_);
     cairo_identity_matrix(cr_);  // user space is device space
-    const int* hole = coverage->hole;
-    // The mask's box, or the bands of it around the hole: each drawn on its own, as a clip of
+    // The shadow's box, or the bands of it around the hole: each drawn on its own, as a clip of
     // one box keeps cairo on its direct path where a box with a hole would not.
-    const int x0 = coverage->x, y0 = coverage->y, x1 = x0 + coverage->width, y1 = y0 + coverage->height;
+    const int* hole = shadow->hole;
+    const int x0 = shadow->x, y0 = shadow->y, x1 = x0 + shadow->width, y1 = y0 + shadow->height;
     int bands[4][4] = {{x0, y0, x1, y1}};
     int count = 1;
     if (hidden && hole[2] > hole[0] && hole[3] > hole[1] && clipIsWholePixels(cr_)) {
@@ -719,24 +720,18 @@ void Context::paintShadow(cairo_surface_t* group, bool hidden)
             if (band[2] > band[0] && band[3] > band[1]) std::copy(band, band + 4, bands[count++]);
     }
     cairo_set_operator(cr_, toCairo(state_.blend));
-    const Color c = shadow.color;
-    cairo_set_source_rgba(cr_, c.red(), c.green(), c.blue(), c.alpha() * state_.alpha);
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(mask);
-    cairo_matrix_t m;
-    cairo_matrix_init_translate(&m, -x0, -y0);
-    cairo_pattern_set_matrix(pattern, &m);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_set_source_surface(cr_, image, x0, y0);
+    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
     for (int i = 0; i < count; ++i) {
         cairo_save(cr_);
         cairo_new_path(cr_);
         cairo_rectangle(cr_, bands[i][0], bands[i][1], bands[i][2] - bands[i][0], bands[i][3] - bands[i][1]);
         cairo_clip(cr_);
-        cairo_mask(cr_, pattern);
+        cairo_paint(cr_);
         cairo_restore(cr_);
     }
-    cairo_pattern_destroy(pattern);
     cairo_restore(cr_);
-    cairo_surface_destroy(mask);
+    cairo_surface_destroy(image);
 }
 
 }  // namespace gfx

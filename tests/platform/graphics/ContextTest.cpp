@@ -4,7 +4,7 @@
 
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
-#include "platform/graphics/ShadowMasks.h"
+#include "platform/graphics/ShadowCache.h"
 
 using gfx::AffineTransform;
 using gfx::BlendMode;
@@ -310,18 +310,18 @@ TEST(GfxContextTest, KeptShadowsFollowWhatTheGroupDraws)
         {"an offset with another fraction of a pixel", [] { ShadowedBox s; s.offset = {0.25, 3.25}; return s; }()},
         {"at scale 1", [] { ShadowedBox s; s.scale = 1; return s; }()},
     };
-    auto& masks = gfx::ShadowMasks::thisThread();
+    auto& shadows = gfx::ShadowCache::thisThread();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        masks.clear();
+        shadows.clear();
         const Image fresh = drawShadowed(c.second);
-        masks.clear();
+        shadows.clear();
         const Image before = drawShadowed(first);
         const Image after = drawShadowed(c.second);
         EXPECT_EQ(0, differingPixels(fresh, after));
         EXPECT_EQ(0, differingPixels(before, drawShadowed(first))) << "the first group drawn again";
     }
-    masks.clear();
+    shadows.clear();
 }
 
 // The shadow is left out only where an opaque group covers it: it still shows through a
@@ -353,7 +353,7 @@ TEST(GfxContextTest, ShadowShowsWhereverTheGroupIsNotOpaque)
         else
             EXPECT_EQ(without.pixel(40, 40), with.pixel(40, 40)) << "shadow over the opaque frame";
     }
-    gfx::ShadowMasks::thisThread().clear();
+    gfx::ShadowCache::thisThread().clear();
 }
 
 TEST(GfxContextTest, PathSurvivesRectFillsAndBadCallsAreHarmless)

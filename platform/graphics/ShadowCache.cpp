@@ -1,6 +1,4 @@
-#include "platform/graphics/ShadowMasks.h"
-
-#include <cairo.h>
+#include "platform/graphics/ShadowCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,26 +72,26 @@ struct BoxBlur {
     }
 };
 
-// Adds the alpha of one row of `width` pixels, starting at device column `x0`, into the cells
-// of `cells` (cell 0 holds device columns from floorDiv(x0, F) * F). F is the grid's factor.
+// Adds `width` column sums, the first at device column `x0`, into the cells of `cells` (cell 0
+// holds device columns from floorDiv(x0, F) * F), F columns a cell.
 template <int F>
-void sumRow(const std::uint32_t* in, int width, int x0, std::uint32_t* cells)
+void addColumnsToCells(const std::uint32_t* columns, int width, int x0, std::uint32_t* cells)
 {
     int x = 0;
-    const int lead = (F - (x0 - floorDiv(x0, F) * F)) % F;  // pixels before the first whole cell
+    const int lead = (F - (x0 - floorDiv(x0, F) * F)) % F;  // columns before the first whole cell
     if (lead > 0) {
         std::uint32_t s = 0;
-        for (; x < lead && x < width; ++x) s += in[x] >> 24;
+        for (; x < lead && x < width; ++x) s += columns[x];
         *cells++ += s;
     }
     for (; x + F <= width; x += F) {
         std::uint32_t s = 0;
-        for (int k = 0; k < F; ++k) s += in[x + k] >> 24;
+        for (int k = 0; k < F; ++k) s += columns[x + k];
         *cells++ += s;
     }
     if (x < width) {
         std::uint32_t s = 0;
-        for (; x < width; ++x) s += in[x] >> 24;
+        for (; x < width; ++x) s += columns[x];
         *cells += s;
     }
 }
@@ -181,6 +179,7 @@ void opaqueBox(const unsigned char* cells, int w, int h, int box[4])
 struct KeyHeader {
     int factor, radius, width, height;
     double fx, fy;
+    double red, green, blue, alpha;
 };
 
 }  // namespace
@@ -192,13 +191,13 @@ BlurGrid BlurGrid::forBlur(double blur, double scale)
     return {factor, (full + factor / 2) / factor};
 }
 
-ShadowMasks& ShadowMasks::thisThread()
+ShadowCache& ShadowCache::thisThread()
 {
-    thread_local ShadowMasks masks;
-    return masks;
+    thread_local ShadowCache cache;
+    return cache;
 }
 
-void ShadowMasks::clear()
+void ShadowCache::clear()
 {
     cache_.clear();
     uncached_ = {};
@@ -207,24 +206,35 @@ void ShadowMasks::clear()
 // The coverage of each cell (the mean alpha of its pixels) is the cache key; a cell counts as
 // 255 only when every pixel in it is opaque, so that the opaque box found from the cells holds
 // for every group with the same key.
-std::optional<ShadowMasks::Coverage> ShadowMasks::coverageOf(const Group& group, BlurGrid grid, double dx, double dy)
+std::optional<ShadowCache::Shadow> ShadowCache::shadowOf(const Group& group, BlurGrid grid, double dx, double dy,
+                                                          Color color)
 {
     const int f = grid.factor;
-    if (!group.pixels || group.width <= 0 || group.height <= 0 || f < 1 || !std::isfinite(dx) || !std::isfinite(dy))
+    if (!group.pixels || group.width <= 0 || group.height <= 0 || (f != 1 && f != 2 && f != 4) ||
+        !std::isfinite(dx) || !std::isfinite(dy) || !(color.alpha() > 0))
         return std::nullopt;
     const int c0 = floorDiv(group.x, f), r0 = floorDiv(group.y, f);
     const int columns = floorDiv(group.x + group.width - 1, f) + 1 - c0;
     const int rows = floorDiv(group.y + group.height - 1, f) + 1 - r0;
     sums_.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
-    for (int y = 0; y < group.height; ++y) {
-        const auto* in =
-            reinterpret_cast<const std::uint32_t*>(group.pixels + static_cast<std::ptrdiff_t>(y) * group.stride);
-        std::uint32_t* cells = sums_.data() + static_cast<std::ptrdiff_t>(floorDiv(group.y + y, f) - r0) * columns;
+    // Each band of pixel rows that falls in one row of cells is summed down its columns first
+    // (a loop the compiler turns into vector code), then across, F columns a cell.
+    columnSums_.resize(static_cast<std::size_t>(group.width));
+    std::uint32_t* columnSum = columnSums_.data();
+    for (int y = 0; y < group.height;) {
+        const int cellRow = floorDiv(group.y + y, f);
+        const int bandEnd = std::min(group.height, (cellRow + 1) * f - group.y);
+        std::fill(columnSum, columnSum + group.width, 0u);
+        for (; y < bandEnd; ++y) {
+            const auto* in =
+                reinterpret_cast<const std::uint32_t*>(group.pixels + static_cast<std::ptrdiff_t>(y) * group.stride);
+            for (int x = 0; x < group.width; ++x) columnSum[x] += in[x] >> 24;
+        }
+        std::uint32_t* cells = sums_.data() + static_cast<std::ptrdiff_t>(cellRow - r0) * columns;
         switch (f) {
-        case 1: sumRow<1>(in, group.width, group.x, cells); break;
-        case 2: sumRow<2>(in, group.width, group.x, cells); break;
-        case 4: sumRow<4>(in, group.width, group.x, cells); break;
-        default: return std::nullopt;
+        case 1: addColumnsToCells<1>(columnSum, group.width, group.x, cells); break;
+        case 2: addColumnsToCells<2>(columnSum, group.width, group.x, cells); break;
+        default: addColumnsToCells<4>(columnSum, group.width, group.x, cells); break;
         }
     }
     // The nonempty cells' box: the shadow comes from these only.
@@ -245,7 +255,8 @@ std::optional<ShadowMasks::Coverage> ShadowMasks::coverageOf(const Group& group,
     const int width = right - left + 1, height = bottom - top + 1;
 
     const double ix = std::floor(dx), iy = std::floor(dy);
-    const KeyHeader header{f, grid.radius, width, height, dx - ix, dy - iy};
+    const KeyHeader header{f, grid.radius, width, height, dx - ix, dy - iy,
+                           color.red(), color.green(), color.blue(), color.alpha()};
     key_.resize(sizeof header + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     std::memcpy(key_.data(), &header, sizeof header);
     auto* cell = reinterpret_cast<unsigned char*>(key_.data() + sizeof header);
@@ -261,10 +272,10 @@ std::optional<ShadowMasks::Coverage> ShadowMasks::coverageOf(const Group& group,
     const Entry* entry = cache_.find(key_);
     if (!entry) {
         Entry made;
-        makeEntry(made, width, height, grid, header.fx, header.fy);
-        const std::size_t maskBytes = made.mask.size();
-        if (maskBytes + key_.size() + LruCache<Entry>::kEntryOverhead <= cache_.byteBudget()) {
-            cache_.store(key_, std::move(made), maskBytes);
+        makeEntry(made, width, height, grid, header.fx, header.fy, color);
+        const std::size_t bytes = made.pixels.size() * sizeof(std::uint32_t);
+        if (bytes + key_.size() + LruCache<Entry>::kEntryOverhead <= cache_.byteBudget()) {
+            cache_.store(key_, std::move(made), bytes);
             entry = cache_.find(key_);
         } else {
             uncached_ = std::move(made);
@@ -274,11 +285,11 @@ std::optional<ShadowMasks::Coverage> ShadowMasks::coverageOf(const Group& group,
     // The entry is placed relative to the device corner of the first nonempty cell.
     const int cornerX = (c0 + left) * f, cornerY = (r0 + top) * f;
     if (entry->width <= 0 || entry->height <= 0) return std::nullopt;
-    Coverage out;
-    out.mask = entry->mask.data() + entry->first;
+    Shadow out;
+    out.pixels = reinterpret_cast<const unsigned char*>(entry->pixels.data());
     out.width = entry->width;
     out.height = entry->height;
-    out.stride = entry->stride;
+    out.stride = entry->width * 4;
     out.x = cornerX + static_cast<int>(ix) + entry->x;
     out.y = cornerY + static_cast<int>(iy) + entry->y;
     if (entry->hole[2] > entry->hole[0] && entry->hole[3] > entry->hole[1]) {
@@ -294,8 +305,10 @@ std::optional<ShadowMasks::Coverage> ShadowMasks::coverageOf(const Group& group,
 // every side, as far as three box passes spread them, and are blurred; then each device pixel
 // of the mask samples the blurred cells (makeTaps), rows first, then columns, in 8-bit
 // fixed-point weights. The mask reaches one cell beyond the padded cells on every side, where
-// the smoothing between cells still leaves some coverage.
-void ShadowMasks::makeEntry(Entry& entry, int cellsWide, int cellsHigh, BlurGrid grid, double fx, double fy)
+// the smoothing between cells still leaves some coverage; it is kept as the shadow colour at
+// each pixel's coverage, over the box that has any.
+void ShadowCache::makeEntry(Entry& entry, int cellsWide, int cellsHigh, BlurGrid grid, double fx, double fy,
+                            Color color)
 {
     const int f = grid.factor, pad = 3 * grid.radius;
     const int bw = cellsWide + 2 * pad, bh = cellsHigh + 2 * pad;
@@ -313,19 +326,16 @@ void ShadowMasks::makeEntry(Entry& entry, int cellsWide, int cellsHigh, BlurGrid
         }
     }
 
-    entry.x = -(pad + 1) * f;
-    entry.y = -(pad + 1) * f;
-    entry.width = (bw + 2) * f;
-    entry.height = (bh + 2) * f;
-    entry.stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, entry.width);
-    entry.mask.assign(static_cast<std::size_t>(entry.stride) * static_cast<std::size_t>(entry.height), 0);
+    // The mask, in mask_: one byte of coverage a device pixel.
+    int x = -(pad + 1) * f, y = -(pad + 1) * f;
+    const int w = (bw + 2) * f, h = (bh + 2) * f;
+    mask_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
     // Taps count cells from the first padded one, whose device corner is at -pad * f.
     std::vector<Tap> across, down;
-    makeTaps(across, entry.width, entry.x + pad * f, f, fx, bw);
-    makeTaps(down, entry.height, entry.y + pad * f, f, fy, bh);
+    makeTaps(across, w, x + pad * f, f, fx, bw);
+    makeTaps(down, h, y + pad * f, f, fy, bh);
 
     // Rows of the blurred cells scaled up along x (x 256), with a zero row either side.
-    const int w = entry.width;
     rows_.assign(static_cast<std::size_t>(bh + 2) * static_cast<std::size_t>(w), 0);
     std::vector<unsigned char> padded(static_cast<std::size_t>(bw + 2), 0);
     for (int r = 0; r < bh; ++r) {
@@ -337,42 +347,56 @@ void ShadowMasks::makeEntry(Entry& entry, int cellsWide, int cellsHigh, BlurGrid
             out[k] = static_cast<std::uint16_t>(a * (256 - t.weight) + b * t.weight);
         }
     }
-    for (int y = 0; y < entry.height; ++y) {
-        const Tap t = down[y];
+    for (int row = 0; row < h; ++row) {
+        const Tap t = down[row];
         const std::uint16_t* a = rows_.data() + static_cast<std::ptrdiff_t>(t.index + 1) * w;
         const std::uint16_t* b = a + w;
-        unsigned char* out = entry.mask.data() + static_cast<std::ptrdiff_t>(y) * entry.stride;
+        unsigned char* out = mask_.data() + static_cast<std::ptrdiff_t>(row) * w;
         const std::uint32_t wb = t.weight, wa = 256 - wb;
         for (int k = 0; k < w; ++k) out[k] = static_cast<unsigned char>((a[k] * wa + b[k] * wb + 32768) >> 16);
     }
 
-    // Trimmed to the rows and columns with any coverage (the far edges round to nothing), the
-    // left edge kept on a multiple of 4 bytes as the drawing library needs.
-    int top = 0, bottom = entry.height, left = entry.width, right = 0;
-    auto rowAt = [&](int y) { return entry.mask.data() + static_cast<std::ptrdiff_t>(y) * entry.stride; };
-    auto empty = [&](int y) {
-        const unsigned char* row = rowAt(y);
+    // Kept trimmed to the rows and columns with any coverage (the far edges round to nothing).
+    auto rowAt = [&](int r) { return mask_.data() + static_cast<std::ptrdiff_t>(r) * w; };
+    auto empty = [&](int r) {
+        const unsigned char* row = rowAt(r);
         return std::all_of(row, row + w, [](unsigned char v) { return v == 0; });
     };
+    int top = 0, bottom = h, left = w, right = 0;
     while (top < bottom && empty(top)) ++top;
     while (bottom > top && empty(bottom - 1)) --bottom;
-    for (int y = top; y < bottom; ++y) {
-        const unsigned char* row = rowAt(y);
+    for (int r = top; r < bottom; ++r) {
+        const unsigned char* row = rowAt(r);
         int a = 0, b = w;
         while (a < left && row[a] == 0) ++a;
         while (b > std::max(right, a) && row[b - 1] == 0) --b;
         left = std::min(left, a);
         right = std::max(right, b);
     }
-    if (top == bottom) {
-        entry.width = entry.height = 0;
-    } else {
-        left &= ~3;
-        entry.first = static_cast<std::size_t>(top) * static_cast<std::size_t>(entry.stride) + static_cast<std::size_t>(left);
-        entry.x += left;
-        entry.y += top;
+    entry.pixels.clear();
+    entry.width = entry.height = 0;
+    if (top < bottom && left < right) {
+        entry.x = x + left;
+        entry.y = y + top;
         entry.width = right - left;
         entry.height = bottom - top;
+        // Coloured: each coverage value becomes the premultiplied shadow colour at that alpha.
+        const double a = std::clamp(color.alpha(), 0.0, 1.0);
+        const double channels[4] = {a, std::clamp(color.red(), 0.0, 1.0) * a, std::clamp(color.green(), 0.0, 1.0) * a,
+                                    std::clamp(color.blue(), 0.0, 1.0) * a};
+        std::uint32_t lookup[256];
+        for (std::uint32_t m = 0; m < 256; ++m) {
+            std::uint32_t pixel = 0;
+            for (int c = 0; c < 4; ++c)
+                pixel = (pixel << 8) | static_cast<std::uint32_t>(std::lround(channels[c] * static_cast<double>(m)));
+            lookup[m] = pixel;
+        }
+        entry.pixels.resize(static_cast<std::size_t>(entry.width) * static_cast<std::size_t>(entry.height));
+        for (int r = 0; r < entry.height; ++r) {
+            const unsigned char* in = rowAt(top + r) + left;
+            std::uint32_t* out = entry.pixels.data() + static_cast<std::ptrdiff_t>(r) * entry.width;
+            for (int k = 0; k < entry.width; ++k) out[k] = lookup[in[k]];
+        }
     }
 
     int box[4];
