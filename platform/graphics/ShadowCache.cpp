@@ -72,6 +72,13 @@ struct BoxBlur {
     }
 };
 
+// Adds the alpha of `width` pixels to `sums`, one a pixel. The two never overlap, which lets
+// the compiler do it several pixels at a time.
+void addAlphas(const std::uint32_t* __restrict pixels, int width, std::uint32_t* __restrict sums)
+{
+    for (int x = 0; x < width; ++x) sums[x] += pixels[x] >> 24;
+}
+
 // Adds `width` column sums, the first at device column `x0`, into the cells of `cells` (cell 0
 // holds device columns from floorDiv(x0, F) * F), F columns a cell.
 template <int F>
@@ -225,11 +232,9 @@ std::optional<ShadowCache::Shadow> ShadowCache::shadowOf(const Group& group, Blu
         const int cellRow = floorDiv(group.y + y, f);
         const int bandEnd = std::min(group.height, (cellRow + 1) * f - group.y);
         std::fill(columnSum, columnSum + group.width, 0u);
-        for (; y < bandEnd; ++y) {
-            const auto* in =
-                reinterpret_cast<const std::uint32_t*>(group.pixels + static_cast<std::ptrdiff_t>(y) * group.stride);
-            for (int x = 0; x < group.width; ++x) columnSum[x] += in[x] >> 24;
-        }
+        for (; y < bandEnd; ++y)
+            addAlphas(reinterpret_cast<const std::uint32_t*>(group.pixels + static_cast<std::ptrdiff_t>(y) * group.stride),
+                      group.width, columnSum);
         std::uint32_t* cells = sums_.data() + static_cast<std::ptrdiff_t>(cellRow - r0) * columns;
         switch (f) {
         case 1: addColumnsToCells<1>(columnSum, group.width, group.x, cells); break;
