@@ -691,20 +691,31 @@ void Context::paintShadow(cairo_surface_t* group, bool hidden)
                                     cairo_image_surface_get_stride(group),
                                     static_cast<int>(std::lround(-devX)),
                                     static_cast<int>(std::lround(-devY))};
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);  // user space is device space
+    double cx0, cy0, cx1, cy1;
+    cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+    const double limit = 1 << 30;  // keeps the window in int range
+    const int window[4] = {static_cast<int>(std::clamp(std::floor(cx0), -limit, limit)),
+                           static_cast<int>(std::clamp(std::floor(cy0), -limit, limit)),
+                           static_cast<int>(std::clamp(std::ceil(cx1), -limit, limit)),
+                           static_cast<int>(std::clamp(std::ceil(cy1), -limit, limit))};
     const Shadow& s = state_.shadow;
-    const std::optional<ShadowCache::Shadow> shadow =
-        ShadowCache::thisThread().shadowOf(pixels, BlurGrid::forBlur(s.blur, scale_), s.offset.width * scale_,
-                                           s.offset.height * scale_, s.color.withAlpha(s.color.alpha() * state_.alpha));
-    if (!shadow) return;
+    const std::optional<ShadowCache::Shadow> shadow = ShadowCache::thisThread().shadowOf(
+        pixels, BlurGrid::forBlur(s.blur, scale_), s.offset.width * scale_, s.offset.height * scale_,
+        s.color.withAlpha(s.color.alpha() * state_.alpha), window);
+    if (!shadow) {
+        cairo_restore(cr_);
+        return;
+    }
     cairo_surface_t* image = cairo_image_surface_create_for_data(const_cast<unsigned char*>(shadow->pixels),
                                                                  CAIRO_FORMAT_ARGB32, shadow->width, shadow->height,
                                                                  shadow->stride);
     if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(image);
+        cairo_restore(cr_);
         return;
     }
-    cairo_save(cr_);
-    cairo_identity_matrix(cr_);  // user space is device space
     // The shadow's box, or the bands of it around the hole: each drawn on its own, as a clip of
     // one box keeps cairo on its direct path where a box with a hole would not.
     const int* hole = shadow->hole;

@@ -8,6 +8,9 @@ namespace gfx {
 
 namespace {
 
+// Offsets beyond this many pixels put the shadow far off any surface (and out of int range).
+constexpr double kMaxOffset = 1 << 24;
+
 int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 // Box blur passes over an 8-bit coverage image of `stride` bytes a row, in place: each pixel
@@ -183,13 +186,18 @@ void opaqueBox(const unsigned char* cells, int w, int h, int box[4])
     }
 }
 
-struct KeyHeader {
+
+}  // namespace
+
+// What a shadow is made from besides its cells: the grid, the cells' size, the part of the
+// shadow's box that is wanted (cut, relative to the whole box), the fraction of a pixel of the
+// offset and the colour.
+struct ShadowCache::KeyHeader {
     int factor, radius, width, height;
+    int cutX, cutY, cutWidth, cutHeight;
     double fx, fy;
     double red, green, blue, alpha;
 };
-
-}  // namespace
 
 BlurGrid BlurGrid::forBlur(double blur, double scale)
 {
@@ -214,11 +222,11 @@ void ShadowCache::clear()
 // 255 only when every pixel in it is opaque, so that the opaque box found from the cells holds
 // for every group with the same key.
 std::optional<ShadowCache::Shadow> ShadowCache::shadowOf(const Group& group, BlurGrid grid, double dx, double dy,
-                                                          Color color)
+                                                          Color color, const int window[4])
 {
     const int f = grid.factor;
     if (!group.pixels || group.width <= 0 || group.height <= 0 || (f != 1 && f != 2 && f != 4) ||
-        !std::isfinite(dx) || !std::isfinite(dy) || !(color.alpha() > 0))
+        !(std::fabs(dx) < kMaxOffset) || !(std::fabs(dy) < kMaxOffset) || !(color.alpha() > 0))
         return std::nullopt;
     const int c0 = floorDiv(group.x, f), r0 = floorDiv(group.y, f);
     const int columns = floorDiv(group.x + group.width - 1, f) + 1 - c0;
@@ -259,9 +267,33 @@ std::optional<ShadowCache::Shadow> ShadowCache::shadowOf(const Group& group, Blu
     if (right < 0) return std::nullopt;
     const int width = right - left + 1, height = bottom - top + 1;
 
+    // The whole shadow's box reaches one cell beyond the cells padded by the blur's spread;
+    // only its part inside the window is made (a wide blur near the edge of a small window
+    // would otherwise make a large image that is never seen).
     const double ix = std::floor(dx), iy = std::floor(dy);
-    const KeyHeader header{f, grid.radius, width, height, dx - ix, dy - iy,
-                           color.red(), color.green(), color.blue(), color.alpha()};
+    const int cornerX = (c0 + left) * f, cornerY = (r0 + top) * f;
+    const int pad = 3 * grid.radius;
+    const long boxX = cornerX + static_cast<long>(ix) - (pad + 1) * f, boxY = cornerY + static_cast<long>(iy) - (pad + 1) * f;
+    const long boxW = static_cast<long>(width + 2 * pad + 2) * f, boxH = static_cast<long>(height + 2 * pad + 2) * f;
+    const long cutX0 = std::max(boxX, static_cast<long>(window[0])) - boxX;
+    const long cutX1 = std::min(boxX + boxW, static_cast<long>(window[2])) - boxX;
+    const long cutY0 = std::max(boxY, static_cast<long>(window[1])) - boxY;
+    const long cutY1 = std::min(boxY + boxH, static_cast<long>(window[3])) - boxY;
+    if (cutX1 <= cutX0 || cutY1 <= cutY0) return std::nullopt;
+    const KeyHeader header{f,
+                           grid.radius,
+                           width,
+                           height,
+                           static_cast<int>(cutX0),
+                           static_cast<int>(cutY0),
+                           static_cast<int>(cutX1 - cutX0),
+                           static_cast<int>(cutY1 - cutY0),
+                           dx - ix,
+                           dy - iy,
+                           color.red(),
+                           color.green(),
+                           color.blue(),
+                           color.alpha()};
     key_.resize(sizeof header + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     std::memcpy(key_.data(), &header, sizeof header);
     auto* cell = reinterpret_cast<unsigned char*>(key_.data() + sizeof header);
@@ -277,7 +309,7 @@ std::optional<ShadowCache::Shadow> ShadowCache::shadowOf(const Group& group, Blu
     const Entry* entry = cache_.find(key_);
     if (!entry) {
         Entry made;
-        makeEntry(made, width, height, grid, header.fx, header.fy, color);
+        makeEntry(made, header, color);
         const std::size_t bytes = made.pixels.size() * sizeof(std::uint32_t);
         if (bytes + key_.size() + LruCache<Entry>::kEntryOverhead <= cache_.byteBudget()) {
             cache_.store(key_, std::move(made), bytes);
@@ -288,7 +320,6 @@ std::optional<ShadowCache::Shadow> ShadowCache::shadowOf(const Group& group, Blu
         }
     }
     // The entry is placed relative to the device corner of the first nonempty cell.
-    const int cornerX = (c0 + left) * f, cornerY = (r0 + top) * f;
     if (entry->width <= 0 || entry->height <= 0) return std::nullopt;
     Shadow out;
     out.pixels = reinterpret_cast<const unsigned char*>(entry->pixels.data());
@@ -312,33 +343,33 @@ std::optional<ShadowCache::Shadow> ShadowCache::shadowOf(const Group& group, Blu
 // fixed-point weights. The mask reaches one cell beyond the padded cells on every side, where
 // the smoothing between cells still leaves some coverage; it is kept as the shadow colour at
 // each pixel's coverage, over the box that has any.
-void ShadowCache::makeEntry(Entry& entry, int cellsWide, int cellsHigh, BlurGrid grid, double fx, double fy,
-                            Color color)
+void ShadowCache::makeEntry(Entry& entry, const KeyHeader& header, Color color)
 {
-    const int f = grid.factor, pad = 3 * grid.radius;
+    const int f = header.factor, radius = header.radius, pad = 3 * radius;
+    const int cellsWide = header.width, cellsHigh = header.height;
     const int bw = cellsWide + 2 * pad, bh = cellsHigh + 2 * pad;
     const auto* cells = reinterpret_cast<const unsigned char*>(key_.data() + sizeof(KeyHeader));
     blurred_.assign(static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh), 0);
     for (int r = 0; r < cellsHigh; ++r)
         std::memcpy(blurred_.data() + static_cast<std::ptrdiff_t>(r + pad) * bw + pad,
                     cells + static_cast<std::ptrdiff_t>(r) * cellsWide, static_cast<std::size_t>(cellsWide));
-    if (grid.radius > 0) {
+    if (radius > 0) {
         // Three box passes each way come close to a Gaussian.
-        BoxBlur blur(bw, bh, bw, grid.radius, copy_, columnSums_);
+        BoxBlur blur(bw, bh, bw, radius, copy_, columnSums_);
         for (int pass = 0; pass < 3; ++pass) {
             blur.blurRows(blurred_.data());
             blur.blurColumns(blurred_.data());
         }
     }
 
-    // The mask, in mask_: one byte of coverage a device pixel.
-    int x = -(pad + 1) * f, y = -(pad + 1) * f;
-    const int w = (bw + 2) * f, h = (bh + 2) * f;
+    // The mask of the wanted part of the box, in mask_: one byte of coverage a device pixel.
+    const int x = -(pad + 1) * f + header.cutX, y = -(pad + 1) * f + header.cutY;
+    const int w = header.cutWidth, h = header.cutHeight;
     mask_.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
     // Taps count cells from the first padded one, whose device corner is at -pad * f.
     std::vector<Tap> across, down;
-    makeTaps(across, w, x + pad * f, f, fx, bw);
-    makeTaps(down, h, y + pad * f, f, fy, bh);
+    makeTaps(across, w, x + pad * f, f, header.fx, bw);
+    makeTaps(down, h, y + pad * f, f, header.fy, bh);
 
     // Rows of the blurred cells scaled up along x (x 256), with a zero row either side.
     rows_.assign(static_cast<std::size_t>(bh + 2) * static_cast<std::size_t>(w), 0);

@@ -59,10 +59,12 @@ public:
     static ShadowCache& thisThread();
 
     // The shadow of `group` blurred on `grid`, moved by (dx, dy) device pixels, in `color`
-    // (its alpha the shadow's opacity). Null when the group holds nothing or the colour is
-    // clear (no shadow to draw). The pixels it points to stay valid until the next call on
-    // this thread.
-    std::optional<Shadow> shadowOf(const Group& group, BlurGrid grid, double dx, double dy, Color color);
+    // (its alpha the shadow's opacity), as far as it falls inside `window` (a device box x0,
+    // y0, x1, y1: where it can be seen). Null when the group holds nothing, the colour is
+    // clear or the shadow misses the window (nothing to draw). The pixels it points to stay
+    // valid until the next call on this thread.
+    std::optional<Shadow> shadowOf(const Group& group, BlurGrid grid, double dx, double dy, Color color,
+                                   const int window[4]);
 
     void clear();
     void setByteBudget(std::size_t bytes) { cache_.setByteBudget(bytes); }
@@ -78,9 +80,10 @@ private:
         int hole[4] = {0, 0, 0, 0};
     };
 
+    struct KeyHeader;
     // Blurs the cells in key_ (after its header), scales them up to device pixels and colours
     // them.
-    void makeEntry(Entry& entry, int cellsWide, int cellsHigh, BlurGrid grid, double fx, double fy, Color color);
+    void makeEntry(Entry& entry, const KeyHeader& header, Color color);
 
     LruCache<Entry> cache_{kDefaultByteBudget};
     Entry uncached_;  // a shadow too large for the cache, kept until the next call

@@ -306,6 +306,7 @@ TEST(GfxContextTest, KeptShadowsFollowWhatTheGroupDraws)
         {"a box one pixel taller", [] { ShadowedBox s; s.box.size.height += 0.5; return s; }()},
         {"moved by whole cells of the blur grid", moved(first, 4, -2)},
         {"moved by half a pixel", moved(first, 0.25, 0)},
+        {"moved by whole cells until the context's edge cuts its shadow", moved(first, -24, 0)},
         {"a wider blur", [] { ShadowedBox s; s.blur = 9; return s; }()},
         {"an offset with another fraction of a pixel", [] { ShadowedBox s; s.offset = {0.25, 3.25}; return s; }()},
         {"at scale 1", [] { ShadowedBox s; s.scale = 1; return s; }()},
