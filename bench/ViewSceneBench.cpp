@@ -14,6 +14,19 @@
 // shadow_ratio = second / second_noshadow (the target: at most 1.25, shadows add at most 25%)
 // and reuse_ratio = second / first (the target: at most 0.5, laid-out text is reused).
 //
+// Measured 2026-12-14, Release, CPU time, on 8 cores shared with other builds:
+//   - shadows drawn through a coverage mask scaled up by the drawing library, made afresh each
+//     frame (load average 2.4, one run): shadow_ratio 1.43 at scale 1 and 2.26 at scale 2;
+//     reuse_ratio 0.52 and 0.66;
+//   - shadows kept from frame to frame as coloured images, groups the size of their extent
+//     (load average 26 to 29, nine runs): shadow_ratio 1.05 to 1.18 at scale 1 and 1.03 to
+//     1.19 at scale 2; reuse_ratio 0.23 to 0.29 at scale 1 and 0.35 to 0.42 at scale 2.
+//     What a shadow still adds to a second frame is its group (cleared, drawn into, summed
+//     for the comparison with the kept shadow, composed) and the kept shadow drawn around the
+//     group's opaque box. In this loop a first frame with shadows follows one without, and
+//     costs more than a cold shadowed frame on its own (about 0.9 ms over the plain one at
+//     scale 1, in a loop of shadowed first frames only).
+//
 //   build-rel/bench/kv_bench_viewscene
 #include <benchmark/benchmark.h>
 
