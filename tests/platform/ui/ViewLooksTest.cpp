@@ -65,22 +65,33 @@ TEST_F(ViewLooks, BorderedViewShowsNoFringeOutsideItsBorder)
     }
 }
 
+// A white canvas holding a blue view with a shadow of `radius` moved by `offset`, and in it a
+// green subview that overhangs it to (90, 90).
+struct ShadowedScene {
+    std::shared_ptr<ui::View> canvas, child;
+};
+
+ShadowedScene shadowedScene(double radius, gfx::Size offset)
+{
+    ShadowedScene scene{std::make_shared<ui::View>(Rect{0, 0, 120, 120}),
+                        std::make_shared<ui::View>(Rect{30, 30, 40, 40})};
+    scene.canvas->setBackgroundColor(Color::whiteColor());
+    auto parent = std::make_shared<ui::View>(Rect{20, 20, 40, 40});
+    parent->setBackgroundColor(Color::blueColor());
+    parent->layer().setShadowOpacity(1);
+    parent->layer().setShadowRadius(radius);
+    parent->layer().setShadowOffset(offset);
+    scene.child->setBackgroundColor(Color::greenColor());
+    parent->addSubview(scene.child);
+    scene.canvas->addSubview(parent);
+    return scene;
+}
+
 // A view's shadow group covers what its subviews draw beyond its bounds, and the shadow's
 // reach beyond that, though it no longer spans the whole screen.
 TEST_F(ViewLooks, ShadowedViewKeepsItsOverhangingSubviewsAndTheirShadow)
 {
-    auto canvas = std::make_shared<ui::View>(Rect{0, 0, 120, 120});
-    canvas->setBackgroundColor(Color::whiteColor());
-    auto parent = std::make_shared<ui::View>(Rect{20, 20, 40, 40});
-    parent->setBackgroundColor(Color::blueColor());
-    parent->layer().setShadowOpacity(1);
-    parent->layer().setShadowRadius(4);
-    parent->layer().setShadowOffset({0, 12});
-    auto child = std::make_shared<ui::View>(Rect{30, 30, 40, 40});  // overhangs to (90, 90)
-    child->setBackgroundColor(Color::greenColor());
-    parent->addSubview(child);
-    canvas->addSubview(parent);
-    const gfx::Image image = ui::Renderer::renderView(*canvas);
+    const gfx::Image image = ui::Renderer::renderView(*shadowedScene(4, {0, 12}).canvas);
     EXPECT_EQ(Color::greenColor(), image.pixel(85, 85)) << "the overhanging subview was cut off";
     EXPECT_LT(image.pixel(80, 98).red(), 0.5) << "no shadow under the overhanging subview";
     EXPECT_EQ(Color::whiteColor(), image.pixel(115, 60)) << "shadow beyond its reach";
@@ -91,18 +102,9 @@ TEST_F(ViewLooks, ShadowedViewKeepsItsOverhangingSubviewsAndTheirShadow)
 TEST_F(ViewLooks, ShadowFollowsItsViewFromFrameToFrame)
 {
     auto make = [](bool childShown) {
-        auto canvas = std::make_shared<ui::View>(Rect{0, 0, 120, 120});
-        canvas->setBackgroundColor(Color::whiteColor());
-        auto parent = std::make_shared<ui::View>(Rect{20, 20, 40, 40});
-        parent->setBackgroundColor(Color::blueColor());
-        parent->layer().setShadowOpacity(0.8);
-        parent->layer().setShadowRadius(5);
-        auto child = std::make_shared<ui::View>(Rect{30, 30, 40, 40});
-        child->setBackgroundColor(Color::greenColor());
-        child->setHidden(!childShown);
-        parent->addSubview(child);
-        canvas->addSubview(parent);
-        return std::make_pair(canvas, child);
+        ShadowedScene scene = shadowedScene(5, {0, -3});
+        scene.child->setHidden(!childShown);
+        return std::make_pair(scene.canvas, scene.child);
     };
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
