@@ -19,8 +19,9 @@
 //     frame (load average 2.4, one run): shadow_ratio 1.43 at scale 1 and 2.26 at scale 2;
 //     reuse_ratio 0.52 and 0.66;
 //   - shadows kept from frame to frame as coloured images, groups the size of their extent
-//     (load average 26 to 29, nine runs): shadow_ratio 1.05 to 1.18 at scale 1 and 1.03 to
-//     1.19 at scale 2; reuse_ratio 0.23 to 0.29 at scale 1 and 0.35 to 0.42 at scale 2.
+//     (load average 17 to 29, twelve runs): shadow_ratio 1.05 to 1.18 at scale 1 and 1.03 to
+//     1.25 at scale 2 (eleven of the twelve at most 1.19); reuse_ratio 0.23 to 0.29 at scale 1
+//     and 0.35 to 0.42 at scale 2.
 //     What a shadow still adds to a second frame is its group (cleared, drawn into, summed
 //     for the comparison with the kept shadow, composed) and the kept shadow drawn around the
 //     group's opaque box. In this loop a first frame with shadows follows one without, and
