@@ -5,13 +5,28 @@
 // mixed Chinese and Latin text with an emoji on the right (a stretchable image sized by the
 // text's measured, fractional size, and a wrapped label), and two views with shadows (a
 // 100 x 40 badge and a 320 x 180 panel). One iteration, at each scale:
-//   - builds the scene afresh (no label has laid out its text, the measurement cache is empty)
-//     and times its first render, then a second render of the unchanged scene;
+//   - builds the scene afresh (no label has laid out its text, the measurement cache is empty,
+//     no shadow is kept) and times its first render, then a second render of the unchanged
+//     scene;
 //   - does the same for the scene without its two shadows.
 // Counters (milliseconds of CPU time per render, the median of the iterations): first, second,
 // first_noshadow, second_noshadow;
 // shadow_ratio = second / second_noshadow (the target: at most 1.25, shadows add at most 25%)
 // and reuse_ratio = second / first (the target: at most 0.5, laid-out text is reused).
+//
+// Measured 2026-12-14, Release, CPU time, on 8 cores shared with other builds:
+//   - shadows drawn through a coverage mask scaled up by the drawing library, made afresh each
+//     frame (load average 2.4, one run): shadow_ratio 1.43 at scale 1 and 2.26 at scale 2;
+//     reuse_ratio 0.52 and 0.66;
+//   - shadows kept from frame to frame as coloured images, groups the size of their extent
+//     (load average 17 to 29, twelve runs): shadow_ratio 1.05 to 1.18 at scale 1 and 1.03 to
+//     1.25 at scale 2 (eleven of the twelve at most 1.19); reuse_ratio 0.23 to 0.29 at scale 1
+//     and 0.35 to 0.42 at scale 2.
+//     What a shadow still adds to a second frame is its group (cleared, drawn into, summed
+//     for the comparison with the kept shadow, composed) and the kept shadow drawn around the
+//     group's opaque box. In this loop a first frame with shadows follows one without, and
+//     costs more than a cold shadowed frame on its own (about 0.9 ms over the plain one at
+//     scale 1, in a loop of shadowed first frames only).
 //
 //   build-rel/bench/kv_bench_viewscene
 #include <benchmark/benchmark.h>
@@ -24,6 +39,7 @@
 
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ShadowCache.h"
 #include "platform/graphics/Text.h"
 #include "platform/graphics/TextCache.h"
 #include "platform/ui/Application.h"
@@ -162,6 +178,7 @@ void BM_ChatSceneFrames(benchmark::State& state)
         for (bool shadows : {true, false}) {
             ui::Application::shared().reset();
             gfx::Text::cache().clear();
+            gfx::ShadowCache::thisThread().clear();
             auto window = buildScene(shadows);
             (shadows ? first : firstPlain).push_back(renderMs(*context));
             (shadows ? second : secondPlain).push_back(renderMs(*context));

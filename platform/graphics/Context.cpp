@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ShadowCache.h"
 
 namespace gfx {
 
@@ -49,116 +50,19 @@ cairo_operator_t toCairo(BlendMode mode)
 
 void setSource(cairo_t* cr, Color c) { cairo_set_source_rgba(cr, c.red(), c.green(), c.blue(), c.alpha()); }
 
-// Box blur passes over an 8-bit coverage image of `stride` bytes a row, in place: each pixel
-// becomes the mean of the 2 * radius + 1 pixels around it along its row (blurRows) or its
-// column (blurColumns), pixels beyond the edge counting as 0. The mean is a multiplication by
-// the window's reciprocal in 24-bit fixed point (255 times any window stays within 32 bits).
-// The column pass walks the rows with one running sum per column, so both read memory in order.
-struct BoxBlur {
-    int width, height, stride, radius;
-    std::uint32_t reciprocal;
-    std::vector<unsigned char>& copy;
-    std::vector<std::uint32_t>& sums;
-
-    BoxBlur(int w, int h, int s, int r, std::vector<unsigned char>& copyScratch, std::vector<std::uint32_t>& sumScratch)
-        : width(w), height(h), stride(s), radius(r),
-          reciprocal(static_cast<std::uint32_t>(((1u << 24) + r) / static_cast<std::uint32_t>(2 * r + 1))),
-          copy(copyScratch), sums(sumScratch)
-    {
-    }
-
-    unsigned char mean(std::uint32_t sum) const
-    {
-        return static_cast<unsigned char>(std::min<std::uint32_t>(255, (sum * reciprocal + (1u << 23)) >> 24));
-    }
-
-    void blurRows(unsigned char* data)
-    {
-        copy.resize(static_cast<std::size_t>(width));
-        for (int y = 0; y < height; ++y) {
-            unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
-            std::memcpy(copy.data(), row, copy.size());
-            std::uint32_t sum = 0;
-            for (int i = 0; i <= radius && i < width; ++i) sum += copy[i];
-            for (int x = 0; x < width; ++x) {
-                row[x] = mean(sum);
-                if (x - radius >= 0) sum -= copy[x - radius];
-                if (x + radius + 1 < width) sum += copy[x + radius + 1];
-            }
-        }
-    }
-
-    void blurColumns(unsigned char* data)
-    {
-        copy.assign(data, data + static_cast<std::ptrdiff_t>(height) * stride);
-        sums.assign(static_cast<std::size_t>(width), 0);
-        for (int y = 0; y <= radius && y < height; ++y) {
-            const unsigned char* in = copy.data() + static_cast<std::ptrdiff_t>(y) * stride;
-            for (int x = 0; x < width; ++x) sums[x] += in[x];
-        }
-        for (int y = 0; y < height; ++y) {
-            unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
-            for (int x = 0; x < width; ++x) row[x] = mean(sums[x]);
-            if (y - radius >= 0) {
-                const unsigned char* out = copy.data() + static_cast<std::ptrdiff_t>(y - radius) * stride;
-                for (int x = 0; x < width; ++x) sums[x] -= out[x];
-            }
-            if (y + radius + 1 < height) {
-                const unsigned char* in = copy.data() + static_cast<std::ptrdiff_t>(y + radius + 1) * stride;
-                for (int x = 0; x < width; ++x) sums[x] += in[x];
-            }
-        }
-    }
-};
-
-// How a shadow's blur of `blur` points is computed at `scale` pixels per point: on a grid of
-// `factor` device pixels a cell, with a box of `radius` cells. A wide blur uses a coarser grid
-// (soft shadows look the same, at a fraction of the cost).
-struct BlurGrid {
-    int factor = 1;
-    int radius = 0;
-    // How far beyond the shape the shadow reaches, in device pixels, before its offset: three
-    // box passes, the cell the shape's edge falls in and the smoothing between cells.
-    int reach() const { return (3 * radius + 2) * factor; }
-};
-
-BlurGrid blurGrid(double blur, double scale)
+// Whether the clip is a set of boxes on whole device pixels (no partly covered pixels at its
+// edges). Takes the matrix in force as device space.
+bool clipIsWholePixels(cairo_t* cr)
 {
-    const int full = static_cast<int>(std::lround(blur * scale / 2));
-    const int factor = full >= 4 ? 4 : full >= 2 ? 2 : 1;
-    return {factor, (full + factor / 2) / factor};
-}
-
-// Paints a popped group: its shadow first, through `paintShadow` with the group's image (when
-// `shadowed` and the group is one), then the group itself with `alpha` and `op`.
-void composeGroup(cairo_t* cr, cairo_pattern_t* group, cairo_operator_t op, double alpha, bool shadowed,
-                  const std::function<void(cairo_surface_t*)>& paintShadow)
-{
-    cairo_surface_t* groupSurface = nullptr;
-    if (shadowed && cairo_pattern_get_surface(group, &groupSurface) == CAIRO_STATUS_SUCCESS &&
-        cairo_surface_get_type(groupSurface) == CAIRO_SURFACE_TYPE_IMAGE)
-        paintShadow(groupSurface);
-    cairo_save(cr);
-    cairo_set_operator(cr, op);
-    cairo_set_source(cr, group);
-    cairo_paint_with_alpha(cr, alpha);
-    cairo_restore(cr);
-}
-
-// The buffers a shadow is computed in, kept from one shadow to the next on each thread: a new
-// large allocation per shadow costs more in fresh pages than the blur itself.
-struct ShadowScratch {
-    std::vector<unsigned char> mask;
-    std::vector<std::uint32_t> cells;
-    std::vector<int> cellOfColumn;
-    std::vector<unsigned char> copy;
-    std::vector<std::uint32_t> sums;
-};
-
-ShadowScratch& shadowScratch()
-{
-    thread_local ShadowScratch scratch;
-    return scratch;
+    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+    bool whole = list->status == CAIRO_STATUS_SUCCESS;
+    for (int i = 0; whole && i < list->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = list->rectangles[i];
+        whole = r.x == std::floor(r.x) && r.y == std::floor(r.y) && r.width == std::floor(r.width) &&
+                r.height == std::floor(r.height);
+    }
+    cairo_rectangle_list_destroy(list);
+    return whole;
 }
 
 // Runs `body` with an empty current path and puts the caller's path back afterwards, so that
@@ -655,7 +559,7 @@ void Context::drawImage(const Image& image, const Rect& rect)
     });
 }
 
-void Context::clipToExtent(const Rect& extent)
+void Context::clipToExtent(const Rect& extent, double grow)
 {
     cairo_save(cr_);
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
@@ -667,32 +571,49 @@ void Context::clipToExtent(const Rect& extent)
         x1 = std::max(x1, p.x);
         y1 = std::max(y1, p.y);
     }
-    // The blur spreads three box passes of its radius; the offset moves the whole shadow.
-    const Shadow& shadow = state_.shadow;
-    double reach = 0;
-    if (shadow.color.alpha() > 0) {
-        reach = blurGrid(shadow.blur, scale_).reach() +
-                std::max(std::fabs(shadow.offset.width), std::fabs(shadow.offset.height)) * scale_ + 1;
-    }
     if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
     cairo_path_t* path = cairo_copy_path(cr_);
     cairo_matrix_t m;
     cairo_get_matrix(cr_, &m);
     cairo_identity_matrix(cr_);
     cairo_new_path(cr_);
-    x0 = std::floor(x0 - reach);
-    y0 = std::floor(y0 - reach);
-    cairo_rectangle(cr_, x0, y0, std::ceil(x1 + reach) - x0, std::ceil(y1 + reach) - y0);
+    x0 = std::floor(x0 - grow);
+    y0 = std::floor(y0 - grow);
+    cairo_rectangle(cr_, x0, y0, std::ceil(x1 + grow) - x0, std::ceil(y1 + grow) - y0);
     cairo_clip(cr_);
     cairo_set_matrix(cr_, &m);
     if (path->status == CAIRO_STATUS_SUCCESS) cairo_append_path(cr_, path);
     cairo_path_destroy(path);
 }
 
+// How far the current shadow reaches beyond what casts it, in device pixels: three box passes
+// of the blur, and the offset, which moves the whole shadow. 0 without a shadow.
+double Context::shadowReach() const
+{
+    const Shadow& shadow = state_.shadow;
+    if (!(shadow.color.alpha() > 0)) return 0;
+    return BlurGrid::forBlur(shadow.blur, scale_).reach() +
+           std::max(std::fabs(shadow.offset.width), std::fabs(shadow.offset.height)) * scale_ + 1;
+}
+
+// A group with an extent is composed inside two clips: the extent grown by the shadow's reach
+// (the shadow is painted there, and a clip of whole pixels lets it leave out what the group
+// hides), and the extent itself, which sizes the group: the group holds no more pixels than
+// its content can cover.
+int Context::clipForGroup(const Rect* extent)
+{
+    if (!extent) return 0;
+    const double reach = shadowReach();
+    if (reach > 0) clipToExtent(*extent, reach);
+    clipToExtent(*extent, 0);
+    return reach > 0 ? 2 : 1;
+}
+
 void Context::beginTransparencyLayer(const Rect* extent)
 {
-    layers_.push_back({state_, extent != nullptr});
-    if (extent) clipToExtent(*extent);
+    const State outer = state_;
+    const int clips = clipForGroup(extent);
+    layers_.push_back({outer, clips});
     cairo_push_group(cr_);
     state_.alpha = 1;
     state_.blend = BlendMode::Normal;
@@ -704,12 +625,12 @@ void Context::endTransparencyLayer()
     if (layers_.empty()) return;
     cairo_pattern_t* group = cairo_pop_group(cr_);
     state_ = layers_.back().state;
-    const bool clipped = layers_.back().clipped;
+    const int clips = layers_.back().clips;
     layers_.pop_back();
-    composeGroup(cr_, group, toCairo(state_.blend), state_.alpha, state_.shadow.color.alpha() > 0,
-                 [this](cairo_surface_t* image) { paintShadow(image); });
+    if (clips > 0) cairo_restore(cr_);  // the extent's own clip
+    composeGroup(group);
     cairo_pattern_destroy(group);
-    if (clipped) cairo_restore(cr_);
+    if (clips > 1) cairo_restore(cr_);
 }
 
 void Context::drawWith(const std::function<void(cairo_t*)>& paint, const Rect* extent)
@@ -725,102 +646,103 @@ void Context::drawWith(const std::function<void(cairo_t*)>& paint, const Rect* e
     }
     // A group is as large as the clip: the extent, when known, keeps it (and the shadow's blur)
     // to the size of what is drawn.
-    if (extent) clipToExtent(*extent);
+    const int clips = clipForGroup(extent);
     cairo_push_group(cr_);
     paint(cr_);
     cairo_pattern_t* group = cairo_pop_group(cr_);
-    composeGroup(cr_, group, toCairo(state_.blend), state_.alpha, state_.shadow.color.alpha() > 0,
-                 [this](cairo_surface_t* image) { paintShadow(image); });
+    if (clips > 0) cairo_restore(cr_);
+    composeGroup(group);
     cairo_pattern_destroy(group);
-    if (extent) cairo_restore(cr_);
+    if (clips > 1) cairo_restore(cr_);
+}
+
+// Paints a popped group: its shadow first (when there is one and the group is an image), then
+// the group itself with the alpha and blend mode in force.
+void Context::composeGroup(cairo_pattern_t* group)
+{
+    const cairo_operator_t op = toCairo(state_.blend);
+    cairo_surface_t* groupSurface = nullptr;
+    if (state_.shadow.color.alpha() > 0 && cairo_pattern_get_surface(group, &groupSurface) == CAIRO_STATUS_SUCCESS &&
+        cairo_surface_get_type(groupSurface) == CAIRO_SURFACE_TYPE_IMAGE)
+        paintShadow(groupSurface, state_.alpha >= 1 && op == CAIRO_OPERATOR_OVER);
+    cairo_save(cr_);
+    cairo_set_operator(cr_, op);
+    cairo_set_source(cr_, group);
+    cairo_paint_with_alpha(cr_, state_.alpha);
+    cairo_restore(cr_);
 }
 
 // Paints the shadow of what `group` (a pushed group's image, in device pixels) holds: its alpha
-// blurred, in the shadow colour, moved by the shadow offset.
-//
-// A wide blur is computed on a coarser grid (blurGrid) and drawn back scaled up, smoothly. The
-// grid is laid on whole multiples of its factor in device space, so the shadow does not depend
-// on where the group happens to start.
-void Context::paintShadow(cairo_surface_t* group)
+// blurred, in the shadow colour, moved by the shadow offset (ShadowCache makes the shadow and
+// keeps it for the next frame). When `hidden` the group is about to be drawn over it opaque
+// where it is opaque (alpha 1, normal blend), so the shadow is left out under the group's
+// opaque box; only when the clip is whole device pixels, as no partly covered clip edge may
+// then let the missing shadow show.
+void Context::paintShadow(cairo_surface_t* group, bool hidden)
 {
-    const Shadow& shadow = state_.shadow;
     cairo_surface_flush(group);
-    const int gw = cairo_image_surface_get_width(group), gh = cairo_image_surface_get_height(group);
     const unsigned char* src = cairo_image_surface_get_data(group);
-    const int srcStride = cairo_image_surface_get_stride(group);
-    if (gw <= 0 || gh <= 0 || !src || cairo_image_surface_get_format(group) != CAIRO_FORMAT_ARGB32) return;
+    if (!src || cairo_image_surface_get_format(group) != CAIRO_FORMAT_ARGB32) return;
     double devX = 0, devY = 0;
     cairo_surface_get_device_offset(group, &devX, &devY);
-    const BlurGrid grid = blurGrid(shadow.blur, scale_);
-    const int factor = grid.factor, radius = grid.radius;
-    const int pad = 3 * radius;
-    // The group's pixel (0, 0) sits at device (gx0, gy0); coarse cell (i, j) covers device
-    // pixels from ((cx0 + i) * factor, (cy0 + j) * factor), `pad` cells of room on every side.
-    const int gx0 = static_cast<int>(std::lround(-devX)), gy0 = static_cast<int>(std::lround(-devY));
-    auto floorDiv = [](int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
-    const int cx0 = floorDiv(gx0, factor) - pad, cy0 = floorDiv(gy0, factor) - pad;
-    const int bw = floorDiv(gx0 + gw - 1, factor) + 1 + pad - cx0;
-    const int bh = floorDiv(gy0 + gh - 1, factor) + 1 + pad - cy0;
-    ShadowScratch& scratch = shadowScratch();
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, bw);
-    if (stride <= 0) return;
-    scratch.mask.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(bh), 0);
-    unsigned char* data = scratch.mask.data();
-    {
-        // The coverage of each cell: the mean alpha of its pixels.
-        std::vector<std::uint32_t>& sums = scratch.cells;
-        sums.assign(static_cast<std::size_t>(bw) * static_cast<std::size_t>(bh), 0);
-        std::vector<int>& cellOfColumn = scratch.cellOfColumn;
-        cellOfColumn.resize(static_cast<std::size_t>(gw));
-        for (int x = 0; x < gw; ++x) cellOfColumn[x] = floorDiv(gx0 + x, factor) - cx0;
-        for (int y = 0; y < gh; ++y) {
-            const auto* in = reinterpret_cast<const std::uint32_t*>(src + static_cast<std::ptrdiff_t>(y) * srcStride);
-            std::uint32_t* row = sums.data() + static_cast<std::ptrdiff_t>(floorDiv(gy0 + y, factor) - cy0) * bw;
-            if (factor == 1) {
-                for (int x = 0; x < gw; ++x) row[x + pad] += in[x] >> 24;
-            } else {
-                for (int x = 0; x < gw; ++x) row[cellOfColumn[x]] += in[x] >> 24;
-            }
-        }
-        const std::uint32_t cell = static_cast<std::uint32_t>(factor * factor);
-        for (int y = 0; y < bh; ++y) {
-            unsigned char* out = data + static_cast<std::ptrdiff_t>(y) * stride;
-            const std::uint32_t* row = sums.data() + static_cast<std::ptrdiff_t>(y) * bw;
-            for (int x = 0; x < bw; ++x) out[x] = static_cast<unsigned char>((row[x] + cell / 2) / cell);
-        }
-    }
-    if (radius > 0) {
-        // Three box passes each way come close to a Gaussian.
-        BoxBlur blur(bw, bh, stride, radius, scratch.copy, scratch.sums);
-        for (int pass = 0; pass < 3; ++pass) {
-            blur.blurRows(data);
-            blur.blurColumns(data);
-        }
-    }
-    cairo_surface_t* blurred = cairo_image_surface_create_for_data(data, CAIRO_FORMAT_A8, bw, bh, stride);
-    if (cairo_surface_status(blurred) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(blurred);
+    const ShadowCache::Group pixels{src,
+                                    cairo_image_surface_get_width(group),
+                                    cairo_image_surface_get_height(group),
+                                    cairo_image_surface_get_stride(group),
+                                    static_cast<int>(std::lround(-devX)),
+                                    static_cast<int>(std::lround(-devY))};
+    cairo_save(cr_);
+    cairo_identity_matrix(cr_);  // user space is device space
+    double cx0, cy0, cx1, cy1;
+    cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+    const double limit = 1 << 30;  // keeps the window in int range
+    const int window[4] = {static_cast<int>(std::clamp(std::floor(cx0), -limit, limit)),
+                           static_cast<int>(std::clamp(std::floor(cy0), -limit, limit)),
+                           static_cast<int>(std::clamp(std::ceil(cx1), -limit, limit)),
+                           static_cast<int>(std::clamp(std::ceil(cy1), -limit, limit))};
+    const Shadow& s = state_.shadow;
+    const std::optional<ShadowCache::Shadow> shadow = ShadowCache::thisThread().shadowOf(
+        pixels, BlurGrid::forBlur(s.blur, scale_), s.offset.width * scale_, s.offset.height * scale_,
+        s.color.withAlpha(s.color.alpha() * state_.alpha), window);
+    if (!shadow) {
+        cairo_restore(cr_);
         return;
     }
-
-    cairo_save(cr_);
-    cairo_identity_matrix(cr_);
+    cairo_surface_t* image = cairo_image_surface_create_for_data(const_cast<unsigned char*>(shadow->pixels),
+                                                                 CAIRO_FORMAT_ARGB32, shadow->width, shadow->height,
+                                                                 shadow->stride);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        cairo_restore(cr_);
+        return;
+    }
+    // The shadow's box, or the bands of it around the hole: each drawn on its own, as a clip of
+    // one box keeps cairo on its direct path where a box with a hole would not.
+    const int* hole = shadow->hole;
+    const int x0 = shadow->x, y0 = shadow->y, x1 = x0 + shadow->width, y1 = y0 + shadow->height;
+    int bands[4][4] = {{x0, y0, x1, y1}};
+    int count = 1;
+    if (hidden && hole[2] > hole[0] && hole[3] > hole[1] && clipIsWholePixels(cr_)) {
+        const int hx0 = std::clamp(hole[0], x0, x1), hx1 = std::clamp(hole[2], x0, x1);
+        const int hy0 = std::clamp(hole[1], y0, y1), hy1 = std::clamp(hole[3], y0, y1);
+        const int ring[4][4] = {{x0, y0, x1, hy0}, {x0, hy1, x1, y1}, {x0, hy0, hx0, hy1}, {hx1, hy0, x1, hy1}};
+        count = 0;
+        for (const auto& band : ring)
+            if (band[2] > band[0] && band[3] > band[1]) std::copy(band, band + 4, bands[count++]);
+    }
     cairo_set_operator(cr_, toCairo(state_.blend));
-    const Color c = shadow.color;
-    cairo_set_source_rgba(cr_, c.red(), c.green(), c.blue(), c.alpha() * state_.alpha);
-    // With the identity matrix user space is device space: cell (i, j) of the mask goes to
-    // device ((cx0 + i) * factor, (cy0 + j) * factor), moved by the offset.
-    cairo_pattern_t* mask = cairo_pattern_create_for_surface(blurred);
-    cairo_matrix_t m;
-    cairo_matrix_init_scale(&m, 1.0 / factor, 1.0 / factor);
-    cairo_matrix_translate(&m, -(static_cast<double>(cx0) * factor + shadow.offset.width * scale_),
-                           -(static_cast<double>(cy0) * factor + shadow.offset.height * scale_));
-    cairo_pattern_set_matrix(mask, &m);
-    cairo_pattern_set_filter(mask, factor > 1 ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
-    cairo_mask(cr_, mask);
-    cairo_pattern_destroy(mask);
+    cairo_set_source_surface(cr_, image, x0, y0);
+    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+    for (int i = 0; i < count; ++i) {
+        cairo_save(cr_);
+        cairo_new_path(cr_);
+        cairo_rectangle(cr_, bands[i][0], bands[i][1], bands[i][2] - bands[i][0], bands[i][3] - bands[i][1]);
+        cairo_clip(cr_);
+        cairo_paint(cr_);
+        cairo_restore(cr_);
+    }
     cairo_restore(cr_);
-    cairo_surface_destroy(blurred);
+    cairo_surface_destroy(image);
 }
 
 }  // namespace gfx

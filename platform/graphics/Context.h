@@ -12,6 +12,7 @@
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_pattern cairo_pattern_t;
 
 namespace gfx {
 
@@ -166,14 +167,19 @@ private:
     };
     struct Layer {
         State state;
-        bool clipped = false;  // a save holding the extent's clip is to be restored at the end
+        int clips = 0;  // saves holding the extent's clips (clipForGroup), restored at the end
     };
 
     Context(cairo_surface_t* surface, Size size, double scale);
-    void paintShadow(cairo_surface_t* group);
-    // Saves cairo's state and clips to `extent` (user space) grown by the reach of the current
-    // shadow, in whole device pixels. Undone by cairo_restore.
-    void clipToExtent(const Rect& extent);
+    void composeGroup(cairo_pattern_t* group);
+    void paintShadow(cairo_surface_t* group, bool hidden);
+    // Saves cairo's state and clips to `extent` (user space) grown by `grow` device pixels, in
+    // whole device pixels. Undone by cairo_restore.
+    void clipToExtent(const Rect& extent, double grow);
+    double shadowReach() const;
+    // The clips a group of `extent` is drawn in (none without an extent); returns how many
+    // saves it made, the extent's own clip last.
+    int clipForGroup(const Rect* extent);
     std::optional<Rect> pathExtent(bool stroke) const;
 
     cairo_t* cr_ = nullptr;

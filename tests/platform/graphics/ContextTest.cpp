@@ -4,6 +4,7 @@
 
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ShadowCache.h"
 
 using gfx::AffineTransform;
 using gfx::BlendMode;
@@ -248,6 +249,112 @@ TEST(GfxContextTest, GroupsLimitedToTheirExtentLookTheSame)
             for (int x = 0; x < whole.pixelWidth(); ++x) differ += whole.pixel(x, y) != limited.pixel(x, y);
         EXPECT_EQ(0, differ);
     }
+}
+
+namespace {
+
+// One shadowed group as a view draws it: a rounded box (white on white, so that what shows is
+// the shadow) in a group told its extent.
+struct ShadowedBox {
+    Rect box{20, 15, 50, 30};
+    double radius = 6;
+    double blur = 6;
+    Size offset{0, 3};
+    double scale = 2;
+};
+
+Image drawShadowed(const ShadowedBox& s)
+{
+    auto ctx = Context::makeBitmap({100, 70}, s.scale, true);
+    ctx->setShadow(s.offset, s.blur, Color::blackColor().withAlpha(0.5));
+    ctx->beginTransparencyLayer(&s.box);
+    ctx->setFillColor(Color::whiteColor());
+    ctx->beginPath();
+    ctx->addRoundedRect(s.box, s.radius);
+    ctx->fillPath();
+    ctx->endTransparencyLayer();
+    return ctx->makeImage();
+}
+
+int differingPixels(const Image& a, const Image& b)
+{
+    int differ = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x) differ += a.pixel(x, y) != b.pixel(x, y);
+    return differ;
+}
+
+}  // namespace
+
+// Shadows are kept from one frame to the next. A second drawing after another one must look
+// exactly as it does when drawn with nothing kept: a kept shadow is reused only for the same
+// shape, blur and fraction of a pixel, wherever on the whole grid the group has moved.
+TEST(GfxContextTest, KeptShadowsFollowWhatTheGroupDraws)
+{
+    auto moved = [](ShadowedBox s, double dx, double dy) {
+        s.box = s.box.offsetBy(dx, dy);
+        return s;
+    };
+    const ShadowedBox first;
+    struct Case {
+        const char* what;
+        ShadowedBox second;
+    };
+    const Case cases[] = {
+        {"the same group again", first},
+        {"a rounder box of the same size", [] { ShadowedBox s; s.radius = 14; return s; }()},
+        {"a box one pixel taller", [] { ShadowedBox s; s.box.size.height += 0.5; return s; }()},
+        {"moved by whole cells of the blur grid", moved(first, 4, -2)},
+        {"moved by half a pixel", moved(first, 0.25, 0)},
+        {"moved by whole cells until the context's edge cuts its shadow", moved(first, -24, 0)},
+        {"a wider blur", [] { ShadowedBox s; s.blur = 9; return s; }()},
+        {"an offset with another fraction of a pixel", [] { ShadowedBox s; s.offset = {0.25, 3.25}; return s; }()},
+        {"at scale 1", [] { ShadowedBox s; s.scale = 1; return s; }()},
+    };
+    auto& shadows = gfx::ShadowCache::thisThread();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shadows.clear();
+        const Image fresh = drawShadowed(c.second);
+        shadows.clear();
+        const Image before = drawShadowed(first);
+        const Image after = drawShadowed(c.second);
+        EXPECT_EQ(0, differingPixels(fresh, after));
+        EXPECT_EQ(0, differingPixels(before, drawShadowed(first))) << "the first group drawn again";
+    }
+    shadows.clear();
+}
+
+// The shadow is left out only where an opaque group covers it: it still shows through a
+// translucent part of the group and under a translucent group.
+TEST(GfxContextTest, ShadowShowsWhereverTheGroupIsNotOpaque)
+{
+    for (double alpha : {1.0, 0.8}) {
+        SCOPED_TRACE(alpha);
+        auto draw = [&](bool shadow) {
+            auto ctx = Context::makeBitmap({100, 80}, 2, true);
+            const Rect box(10, 10, 80, 60);
+            if (shadow) ctx->setShadow({0, 0}, 8, Color::blackColor());
+            ctx->setAlpha(alpha);
+            ctx->beginTransparencyLayer(&box);
+            ctx->setFillColor(Color::whiteColor());
+            ctx->beginPath();  // an opaque frame around a translucent window
+            ctx->addRect(box);
+            ctx->addRect(Rect(40, 30, 20, 20));
+            ctx->fillPath(FillRule::EvenOdd);
+            ctx->setFillColor(Color::whiteColor().withAlpha(0.5));
+            ctx->fillRect(Rect(40, 30, 20, 20));
+            ctx->endTransparencyLayer();
+            return ctx->makeImage();
+        };
+        const Image with = draw(true), without = draw(false);
+        EXPECT_LT(with.pixel(100, 80).red(), without.pixel(100, 80).red() - 0.1) << "no shadow in the window";
+        if (alpha < 1)
+            EXPECT_LT(with.pixel(40, 40).red(), without.pixel(40, 40).red() - 0.02) << "no shadow under the frame";
+        else
+            EXPECT_EQ(without.pixel(40, 40), with.pixel(40, 40)) << "shadow over the opaque frame";
+    }
+    gfx::ShadowCache::thisThread().clear();
 }
 
 TEST(GfxContextTest, PathSurvivesRectFillsAndBadCallsAreHarmless)

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ShadowCache.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/View.h"
@@ -64,25 +65,65 @@ TEST_F(ViewLooks, BorderedViewShowsNoFringeOutsideItsBorder)
     }
 }
 
+// A white canvas holding a blue view with a shadow of `radius` moved by `offset`, and in it a
+// green subview that overhangs it to (90, 90).
+struct ShadowedScene {
+    std::shared_ptr<ui::View> canvas, child;
+};
+
+ShadowedScene shadowedScene(double radius, gfx::Size offset)
+{
+    ShadowedScene scene{std::make_shared<ui::View>(Rect{0, 0, 120, 120}),
+                        std::make_shared<ui::View>(Rect{30, 30, 40, 40})};
+    scene.canvas->setBackgroundColor(Color::whiteColor());
+    auto parent = std::make_shared<ui::View>(Rect{20, 20, 40, 40});
+    parent->setBackgroundColor(Color::blueColor());
+    parent->layer().setShadowOpacity(1);
+    parent->layer().setShadowRadius(radius);
+    parent->layer().setShadowOffset(offset);
+    scene.child->setBackgroundColor(Color::greenColor());
+    parent->addSubview(scene.child);
+    scene.canvas->addSubview(parent);
+    return scene;
+}
+
 // A view's shadow group covers what its subviews draw beyond its bounds, and the shadow's
 // reach beyond that, though it no longer spans the whole screen.
 TEST_F(ViewLooks, ShadowedViewKeepsItsOverhangingSubviewsAndTheirShadow)
 {
-    auto canvas = std::make_shared<ui::View>(Rect{0, 0, 120, 120});
-    canvas->setBackgroundColor(Color::whiteColor());
-    auto parent = std::make_shared<ui::View>(Rect{20, 20, 40, 40});
-    parent->setBackgroundColor(Color::blueColor());
-    parent->layer().setShadowOpacity(1);
-    parent->layer().setShadowRadius(4);
-    parent->layer().setShadowOffset({0, 12});
-    auto child = std::make_shared<ui::View>(Rect{30, 30, 40, 40});  // overhangs to (90, 90)
-    child->setBackgroundColor(Color::greenColor());
-    parent->addSubview(child);
-    canvas->addSubview(parent);
-    const gfx::Image image = ui::Renderer::renderView(*canvas);
+    const gfx::Image image = ui::Renderer::renderView(*shadowedScene(4, {0, 12}).canvas);
     EXPECT_EQ(Color::greenColor(), image.pixel(85, 85)) << "the overhanging subview was cut off";
     EXPECT_LT(image.pixel(80, 98).red(), 0.5) << "no shadow under the overhanging subview";
     EXPECT_EQ(Color::whiteColor(), image.pixel(115, 60)) << "shadow beyond its reach";
+}
+
+// Shadows are kept from frame to frame: when what a shadowed view draws changes, the next
+// frame shows the new shape's shadow, exactly as a view drawn afresh in that state.
+TEST_F(ViewLooks, ShadowFollowsItsViewFromFrameToFrame)
+{
+    auto make = [](bool childShown) {
+        ShadowedScene scene = shadowedScene(5, {0, -3});
+        scene.child->setHidden(!childShown);
+        return std::make_pair(scene.canvas, scene.child);
+    };
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        gfx::ShadowCache::thisThread().clear();
+        const gfx::Image fresh = ui::Renderer::renderView(*make(false).first, scale);
+        gfx::ShadowCache::thisThread().clear();
+        auto [canvas, child] = make(true);
+        const gfx::Image before = ui::Renderer::renderView(*canvas, scale);
+        child->setHidden(true);
+        const gfx::Image after = ui::Renderer::renderView(*canvas, scale);
+        int differ = 0;
+        for (int y = 0; y < fresh.pixelHeight(); ++y)
+            for (int x = 0; x < fresh.pixelWidth(); ++x) differ += fresh.pixel(x, y) != after.pixel(x, y);
+        EXPECT_EQ(0, differ);
+        EXPECT_NE(before.pixel(static_cast<int>(75 * scale), static_cast<int>(92 * scale)),
+                  after.pixel(static_cast<int>(75 * scale), static_cast<int>(92 * scale)))
+            << "the hidden subview's shadow stayed";
+    }
+    gfx::ShadowCache::thisThread().clear();
 }
 
 }  // namespace
