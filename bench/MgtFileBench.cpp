@@ -68,7 +68,7 @@ void BM_ServiceRangedDownload(benchmark::State& state)
                 ok = !error;
             },
             [&](std::optional<NetDriverError>, std::optional<ns::Value>) { done = true; });
-        dispatch::runMainUntil([&] { return done; }, 120);
+        dispatch::runMainUntil([&] { return done; }, 1200);
         if (!ok) state.SkipWithError("download failed");
     }
     setBytes(state);
