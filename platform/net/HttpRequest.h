@@ -35,6 +35,9 @@ struct HttpRequest {
 
     double timeoutSeconds = 60;           // whole transfer; 0: no limit
     double connectTimeoutSeconds = 15;    // connection set-up (TCP, proxy, TLS); 0: library default
+    double idleSeconds = 0;               // fail as Timeout once no byte moved for this long
+                                          // (checked about once a second), connection
+                                          // set-up included; 0: no limit
 
     std::string proxy;                    // e.g. "http://10.0.0.1:3128"; empty: the client's
                                           // default proxy, or none (environment variables are

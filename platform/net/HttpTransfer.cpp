@@ -1,5 +1,6 @@
 #include "platform/net/HttpTransfer.h"
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
@@ -75,6 +76,26 @@ std::string_view trimmed(std::string_view text)
 }
 
 // Body bytes from the library, on the thread that drives the transfer.
+double steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Ends a transfer on which no byte has moved, either way, for the request's idle limit.
+int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
+{
+    auto* t = static_cast<Transfer*>(user);
+    const double now = steadySeconds();
+    if (downloaded + uploaded != t->lastMoved) {
+        t->lastMoved = downloaded + uploaded;
+        t->lastMovedAt = now;
+        return 0;
+    }
+    if (now - t->lastMovedAt < t->request.idleSeconds) return 0;
+    t->idleExpired = true;
+    return 1;
+}
+
 size_t onBody(char* data, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
@@ -197,7 +218,8 @@ std::string configureTransfer(Transfer& t, CURLSH* cookies)
     const HttpRequest& r = t.request;
     if (!isMethodToken(r.method)) return "invalid method";
     if (r.url.empty() || hasLineBreakOrNul(r.url)) return "invalid URL";
-    if (!isValidSeconds(r.timeoutSeconds) || !isValidSeconds(r.connectTimeoutSeconds)) {
+    if (!isValidSeconds(r.timeoutSeconds) || !isValidSeconds(r.connectTimeoutSeconds) ||
+        !isValidSeconds(r.idleSeconds)) {
         return "invalid time-out";
     }
     if (r.maxRedirects < 0) return "invalid redirect limit";
@@ -251,7 +273,22 @@ std::string configureTransfer(Transfer& t, CURLSH* cookies)
     curl_easy_setopt(e, CURLOPT_PROXY, r.proxy.c_str());
 
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, toMillis(r.timeoutSeconds));
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, toMillis(r.connectTimeoutSeconds));
+    double connectSeconds = r.connectTimeoutSeconds;
+    if (r.idleSeconds > 0) {
+        // The progress callback ends the transfer once no byte moved for the idle time; the
+        // low-speed check (one byte a second) makes the library wake the transfer at least once
+        // a second, so the callback runs while nothing arrives. The connection set-up is idle
+        // time too.
+        t.lastMoved = 0;
+        t.lastMovedAt = steadySeconds();
+        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+        curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::ceil(r.idleSeconds)) + 1);
+        if (connectSeconds == 0 || connectSeconds > r.idleSeconds) connectSeconds = r.idleSeconds;
+    }
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, toMillis(connectSeconds));
 
     if (r.acceptCompressed && !r.headers.contains("Range") && !r.headers.contains("Accept-Encoding")) {
         curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, kAcceptEncoding);
@@ -286,6 +323,11 @@ void outcomeOf(const Transfer& t, CURLcode code, HttpError& error, std::string& 
     if (code == CURLE_OK) {
         error = HttpError::None;
         message.clear();
+        return;
+    }
+    if (t.idleExpired) {
+        error = HttpError::Timeout;
+        message = "no data moved within the idle limit";
         return;
     }
     if (t.stoppedByHandler) {

@@ -35,6 +35,9 @@ struct Transfer {
     bool stoppedByHandler = false;
     bool handlerThrew = false;
     bool headDelivered = false;
+    bool idleExpired = false;                    // the request's idle limit ended it
+    curl_off_t lastMoved = 0;                    // bytes moved (both ways) when last seen
+    double lastMovedAt = 0;                      // when they last changed (steady seconds)
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     Transfer() = default;

@@ -9,6 +9,7 @@
 #include "KMOObject/KMOWorklogDraft.h"
 #include "KMPObject/KMPChannel.h"
 #include "KMPObject/KMPENC.h"
+#include "KMPObject/KMPFileServer.h"
 #include "KMPObject/KMPMWeb.h"
 #include "KMPObject/KMPMgtPub.h"
 #include "KMPObject/KMPPubDevice.h"
@@ -36,6 +37,8 @@
     X(KMPFeedbackUpload_RT) X(KMRecd_RecommendPhone_RT) X(KMPChannelInfo)                      \
     X(KMPChannelListDetail) X(KMPAdvertImageListDetail) X(KMPPerm) X(KMPFeedbackUpload)        \
     X(KMRecd_RecommendPhone)                                                                   \
+    /* file-server bodies */                                                                   \
+    X(KMPMGTFileServerBase) X(KMPMGTFSUploadFile) X(KMPMGTFSGetFileTaskInfo)                   \
     /* device, location, SIM and contact records */                                            \
     X(KMPPubDeviceScreen) X(KMPPubDeviceInfo) X(KMPPubLocation_Info) X(KMPPubLocation_Address) \
     X(KMPPubMSIMInfo) X(KMPPubPhoneNumber) X(KMPPubMContact)                                   \

@@ -17,6 +17,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/net/HttpConnection.h"
 #include "platform/net/HttpClient.h"
 
 namespace {
@@ -71,13 +72,6 @@ std::string lower(std::string text)
 }
 
 }  // namespace
-
-// One request in flight. Its completion is forwarded to the run loop of the thread that sent
-// it; once `done` is set (cancelled, replaced or ended) nothing more of it is delivered.
-struct CLoginCheckProcess::Connection {
-    net::HttpClient::RequestId id = 0;
-    std::atomic<bool> done{false};
-};
 
 CLoginCheckProcess::CLoginCheckProcess(net::HttpClient* client)
     : client_(client != nullptr ? client : &net::HttpClient::shared())
@@ -263,31 +257,18 @@ int CLoginCheckProcess::runRequest(Kind kind, const std::string& url, const std:
     cancelConnection(kind);
     bufferOf(kind).clear();
 
-    auto connection = std::make_shared<Connection>();
+    // The connection's events are delivered to this thread's run loop, where the callbacks run
+    // while the wait below turns it.
+    net::HttpConnection::Handlers handlers;
+    handlers.onResponse = [this, kind](int status, const net::HttpHeaders&) { connectiondidReceiveResponse(kind, status); };
+    handlers.onData = [this, kind](const std::string& data) { connectiondidReceiveData(kind, data); };
+    handlers.onFailure = [this, kind](net::HttpError, const std::string&) { connectiondidFailWithError(kind); };
+    handlers.onFinish = [this, kind] { connectionDidFinishLoading(kind); };
+    std::shared_ptr<dispatch::RunLoop> loop = dispatch::RunLoop::current();
     (kind == Kind::Control        ? controlConnection_
      : kind == Kind::QueryService ? queryServiceConnection_
-                                  : versionUpdateConnection_) = connection;
-    std::shared_ptr<dispatch::RunLoop> loop = dispatch::RunLoop::current();
-    // The client completes on a global-queue worker; the answer is handed to this thread's run
-    // loop, where the callbacks run while the wait below turns it.
-    connection->id = client_->start(
-        std::move(request),
-        [this, loop, connection, kind](net::HttpResponse response) {
-            loop->perform([this, connection, kind, response = std::move(response)] {
-                if (connection->done) return;
-                if (!response.ok()) {
-                    connection->done = true;
-                    connectiondidFailWithError(kind);
-                    return;
-                }
-                connectiondidReceiveResponse(kind, response.status);
-                if (connection->done) return;
-                if (!response.body.empty()) connectiondidReceiveData(kind, response.body);
-                connection->done = true;
-                connectionDidFinishLoading(kind);
-            });
-        },
-        dispatch::globalQueue());
+                                  : versionUpdateConnection_) =
+        net::HttpConnection::start(*client_, std::move(request), std::move(handlers), loop);
 
     const auto ended = [&state] {
         return state == kStateFailed || state == kStateParsed || state == kStateNextServer;
@@ -305,12 +286,11 @@ int CLoginCheckProcess::runRequest(Kind kind, const std::string& url, const std:
 
 void CLoginCheckProcess::cancelConnection(Kind kind)
 {
-    std::shared_ptr<Connection>& connection = kind == Kind::Control        ? controlConnection_
+    std::shared_ptr<net::HttpConnection>& connection = kind == Kind::Control        ? controlConnection_
                                               : kind == Kind::QueryService ? queryServiceConnection_
                                                                            : versionUpdateConnection_;
     if (!connection) return;
-    connection->done = true;
-    client_->cancel(connection->id);
+    connection->cancel();
     connection.reset();
 }
 

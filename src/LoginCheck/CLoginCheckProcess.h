@@ -13,6 +13,7 @@
 
 namespace net {
 class HttpClient;
+class HttpConnection;
 }
 struct tagXmlNode;
 
@@ -97,7 +98,6 @@ public:
     };
 
 private:
-    struct Connection;
     enum class Kind { Control, QueryService, Version };
 
     // One attempt of a lookup or a version check against one server.
@@ -161,9 +161,9 @@ private:
     std::shared_ptr<const LoginCheckResult> verupdateResult_;
     bool queryServiceReported_ = false;
 
-    std::shared_ptr<Connection> controlConnection_;
-    std::shared_ptr<Connection> queryServiceConnection_;
-    std::shared_ptr<Connection> versionUpdateConnection_;
+    std::shared_ptr<net::HttpConnection> controlConnection_;
+    std::shared_ptr<net::HttpConnection> queryServiceConnection_;
+    std::shared_ptr<net::HttpConnection> versionUpdateConnection_;
 
     std::string controlResponseData_;
     std::string queryServiceResponseData_;

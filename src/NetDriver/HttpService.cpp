@@ -140,6 +140,13 @@ void HttpService::excute(const std::shared_ptr<HttpRequest>& request)
                                                           [request](net::HttpResponse) {});
 }
 
+std::optional<ns::Value> HttpService::jsonOfReply(const net::HttpResponse& response)
+{
+    const std::string text = replyText(response);
+    if (text.empty()) return std::nullopt;
+    return KVJsonParser::objectWithData(text);
+}
+
 std::size_t HttpService::requestsCount() const
 {
     return HttpRequestQueue::sharedHttpQueue().networkQueue().operationCount();

@@ -11,6 +11,7 @@
 #include "JsonSerializer/JsonSerializer.h"
 #include "KMOObject/KMOWorklogDraft.h"
 #include "KMPObject/KMPENC.h"
+#include "KMPObject/KMPFileServer.h"
 #include "KMPObject/KMPMWeb.h"
 #include "KMPObject/KMPWorklogList.h"
 #include "KMPObject/KMPWorklogUnReadMsg.h"
@@ -22,6 +23,7 @@ constexpr const char* kWorkLog = "kovalt.mobile.mgt.worklog";
 constexpr const char* kEnc = "kovalt.mobile.mgt.enc";
 constexpr const char* kWebPub = "kovalt.mobile.mgt.webjs.pub";
 constexpr const char* kWebLocation = "kovalt.mobile.mgt.webjs.location";
+constexpr const char* kFileServer = "kovalt.mobile.mgt.fileserver";
 
 std::string envelope(const std::string& nameSpace, const std::string& type, const std::string& body)
 {
@@ -174,6 +176,20 @@ TEST(MgtVocabulary, RepliesAndPageMessagesReadIntoTheirBodies)
              EXPECT_EQ(day.plan_list()[0]->content(), "x");
          },
          {}},
+        {"a file task's state; its copy keeps the three values",
+         envelope(kFileServer, "fileserver/getfiletaskinfo", R"({"task_id":"t1","offset":20480,"temp_file_id":"f1"})"),
+         "KMPMGTFSGetFileTaskInfo", R"({"task_id":"t1","offset":20480,"temp_file_id":"f1"})",
+         [](const ns::Object& b) {
+             const auto copy = std::dynamic_pointer_cast<KMPMGTFSGetFileTaskInfo>(b.copy());
+             ASSERT_NE(copy, nullptr);
+             EXPECT_EQ(copy->task_id(), "t1");
+             EXPECT_EQ(copy->offset(), 20480);
+             EXPECT_EQ(copy->temp_file_id(), "f1");
+         },
+         {}},
+        {"an uploaded file's answer, under the type as the server spells it",
+         envelope(kFileServer, "fileserver/uploadfileresquest", R"({"temp_file_id":"f9"})"), "KMPMGTFSUploadFile",
+         R"({"temp_file_id":"f9"})", nullptr, {}},
         {"the two rows that name no class: no body, one line each",
          envelope(kWorkLog, "worklog/AddAttachmentRequest", R"({"rec_id":"x"})"), nullptr, "", nullptr,
          {missingClassLine(kWorkLog, "worklog/AddAttachmentRequest")}},

@@ -19,7 +19,9 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/HttpConnection.h"
 #include "platform/net/HttpSession.h"
 #include "tests/platform/dispatch/DispatchTestSupport.h"
 #include "tests/support/TestCertificates.h"
@@ -358,6 +360,60 @@ TEST_F(HttpClientTest, RangeRequestReturnsPartialContent)
         EXPECT_EQ(range->last, c.last);
         EXPECT_EQ(range->total, std::optional<uint64_t>(bytes_.size()));
     }
+}
+
+// A connection's events reach the run loop of the thread that started it, in order; an idle
+// transfer fails once the idle limit passes; after a cancel nothing more is heard.
+TEST_F(HttpClientTest, ConnectionDeliversItsEventsOnTheStartingThreadsLoop)
+{
+    struct Heard {
+        std::vector<std::string> events;
+        std::string body;
+        bool otherThread = false;
+    };
+    const auto run = [this](const std::string& path, double idle, bool cancelAtHead) {
+        Heard heard;
+        std::thread worker([&] {
+            const auto self = std::this_thread::get_id();
+            const auto note = [&](std::string event) {
+                if (std::this_thread::get_id() != self) heard.otherThread = true;
+                heard.events.push_back(std::move(event));
+            };
+            HttpRequest request = HttpRequest::get(server_.url(path));
+            request.idleSeconds = idle;
+            std::shared_ptr<net::HttpConnection> connection;
+            net::HttpConnection::Handlers handlers;
+            handlers.onResponse = [&](int status, const net::HttpHeaders&) {
+                note("response " + std::to_string(status));
+                if (cancelAtHead) connection->cancel();
+            };
+            handlers.onData = [&](const std::string& data) {
+                if (heard.events.empty() || heard.events.back() != "data") note("data");
+                heard.body += data;
+            };
+            handlers.onFailure = [&](HttpError error, const std::string&) { note(std::string("failure ") + net::toString(error)); };
+            handlers.onFinish = [&] { note("finish"); };
+            const auto loop = dispatch::RunLoop::current();
+            connection = net::HttpConnection::start(client_, std::move(request), std::move(handlers), loop);
+            loop->runUntil([&] { return connection->isDone() && !cancelAtHead; }, cancelAtHead ? 1.0 : kWait);
+        });
+        worker.join();
+        return heard;
+    };
+
+    Heard text = run("/text", 0, false);
+    EXPECT_FALSE(text.otherThread);
+    EXPECT_EQ(text.events, (std::vector<std::string>{"response 200", "data", "finish"}));
+    EXPECT_EQ(text.body, text_);
+
+    const auto start = std::chrono::steady_clock::now();
+    Heard idle = run("/hold", 1, false);
+    EXPECT_EQ(idle.events, (std::vector<std::string>{"failure Timeout"}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    release_.set();
+
+    Heard cancelled = run("/text", 0, true);
+    EXPECT_EQ(cancelled.events, (std::vector<std::string>{"response 200"}));
 }
 
 TEST(HttpContentRange, AcceptsOnlyWellFormedRanges)

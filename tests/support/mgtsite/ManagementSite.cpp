@@ -78,6 +78,13 @@ MgtSiteReply MgtSiteReply::redirect(const std::string& location)
     return reply;
 }
 
+MgtSiteReply MgtSiteReply::xml(std::string text, int status)
+{
+    MgtSiteReply reply = json(std::move(text), "text/xml; charset=utf-8");
+    reply.status = status;
+    return reply;
+}
+
 MgtSiteReply MgtSiteReply::stall()
 {
     MgtSiteReply reply;
@@ -156,6 +163,27 @@ struct ManagementSite::Impl {
         return scripted != replies.end() ? std::optional(scripted->second) : defaultReply;
     }
 
+    // The body in ten pieces, one each tenth of the trickle time (chunked); the rest at once
+    // when the site stops.
+    void trickle(httplib::Response& res, const MgtSiteReply& reply)
+    {
+        auto body = std::make_shared<std::string>(reply.body);
+        const double pause = reply.trickleSeconds / 10;
+        res.set_chunked_content_provider(reply.contentType, [this, body, pause](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= body->size()) {
+                sink.done();
+                return true;
+            }
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                stopped.wait_for(lock, std::chrono::duration<double>(pause), [this] { return stopping; });
+            }
+            const std::size_t piece = std::max<std::size_t>(1, body->size() / 10);
+            sink.write(body->data() + offset, std::min(piece, body->size() - offset));
+            return true;
+        });
+    }
+
     void serve(const httplib::Request& req, httplib::Response& res)
     {
         MgtSiteRequest record;
@@ -166,6 +194,7 @@ struct ManagementSite::Impl {
         record.body = req.body;
         for (const auto& [name, value] : req.headers) record.headers.emplace(lowerCaseHeaderName(name), value);
         for (const auto& [name, value] : req.params) record.query.emplace(name, value);
+        for (const auto& [name, file] : req.files) record.form.emplace(name, file.content);
 
         std::optional<MgtSiteReply> reply;
         std::size_t index = 0;
@@ -187,7 +216,11 @@ struct ManagementSite::Impl {
         } else {
             res.status = reply->status;
             for (const auto& [name, value] : reply->headers) res.set_header(name, value);
-            if (!reply->body.empty() || reply->status != 302) res.set_content(reply->body, reply->contentType);
+            if (reply->trickleSeconds > 0) {
+                trickle(res, *reply);
+            } else if (!reply->body.empty() || reply->status != 302) {
+                res.set_content(reply->body, reply->contentType);
+            }
         }
         std::lock_guard<std::mutex> lock(mutex);
         requests[index].answered = std::chrono::steady_clock::now();

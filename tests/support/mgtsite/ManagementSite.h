@@ -22,6 +22,7 @@ struct MgtSiteRequest {
     std::multimap<std::string, std::string> query;
     std::multimap<std::string, std::string> headers;  // names in lower case, every occurrence
     std::string body;             // as received (after any request decoding)
+    std::multimap<std::string, std::string> form;     // multipart/form-data fields, decoded
     std::chrono::steady_clock::time_point arrived;
     std::chrono::steady_clock::time_point answered;  // when its answer was handed to the server
 
@@ -36,6 +37,7 @@ struct MgtSiteReply {
     std::string contentType = "application/json; charset=utf-8";
     std::vector<std::pair<std::string, std::string>> headers;  // extra fields
     double delaySeconds = 0;  // answer only after this long (a stall: longer than any wait)
+    double trickleSeconds = 0;  // send the body in ten pieces spread over this long (chunked)
 
     // A JSON reply of `text` as it stands.
     static MgtSiteReply json(std::string text, std::string contentType = "application/json; charset=utf-8");
@@ -49,6 +51,8 @@ struct MgtSiteReply {
     static MgtSiteReply redirect(const std::string& location);
     // Never answers while the site runs.
     static MgtSiteReply stall();
+    // An XML reply of the older client (text/xml, UTF-8) with `status`.
+    static MgtSiteReply xml(std::string text, int status = 200);
 };
 
 // One account the site's login knows: the login name and the SHA-1 hex of its password, and
@@ -64,7 +68,8 @@ struct MgtSiteAccount {
 
 // A loopback management web site over HTTP or HTTPS (cpp-httplib), answering every request
 // (any method) from a script by its path; unscripted paths get HTTP 404 with an empty body.
-// Every request is recorded. With a client CA the site asks for a client certificate and
+// Every request is recorded; the older client's form fields land decoded in `query`, its
+// multipart fields in `form`. With a client CA the site asks for a client certificate and
 // accepts only one signed by that CA.
 //
 // Once an account is added the site also plays the login: a POST to a path ending in

@@ -1,0 +1,5 @@
+#include "KMPObject/KMPFileServer.h"
+
+NS_OBJECT_IMPL(KMPMGTFileServerBase)
+NS_FIELDS_IMPL(KMPMGTFSUploadFile, KMPMGTFSUploadFile_FIELDS)
+NS_FIELDS_IMPL(KMPMGTFSGetFileTaskInfo, KMPMGTFSGetFileTaskInfo_FIELDS)
