@@ -34,6 +34,7 @@
 #include "KovaltService/serviceimpl/Module/Login/Login.h"
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenter.h"
 #include "PubArith/KArith.h"
+#include "bench/EngineLoginLoop.h"
 #include "bench/RatioReporter.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/net/Reachability.h"
@@ -43,7 +44,6 @@
 namespace {
 
 constexpr int kLogins = 30;
-constexpr double kWaitSeconds = 15.0;
 
 kvtest::ImServer& server()
 {
@@ -70,19 +70,6 @@ kvtest::ControlServer& control()
         return c;
     }();
     return *shared;
-}
-
-// Pumps the main queue until `done` holds; false after kWaitSeconds.
-template <class Done>
-bool waitUntil(Done done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWaitSeconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        dispatch::drainMain();
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
 }
 
 // The facade over a login module and the shared net center, configured for the loopback
@@ -139,7 +126,7 @@ struct FacadeRig {
         typed->setPswd("secret");
         state.ResumeTiming();
         if (!service->connectToServererror(typed, nullptr)) return false;
-        const bool in = waitUntil([&] { return service->serviceStatus() == 3; });
+        const bool in = benchlogin::pumpUntil([&] { return service->serviceStatus() == 3; });
         state.PauseTiming();
         service->disconnectToServer();
         login->reset();
@@ -153,74 +140,22 @@ struct FacadeRig {
     std::shared_ptr<KovaltService> service;
 };
 
-void BM_FacadeLogin(benchmark::State& state)
+// Logins of `name` through the facade; with `known`, its addresses are in the history.
+void facadeLogins(benchmark::State& state, const std::string& name, bool known)
 {
     FacadeRig rig;
     for (auto _ : state) {
-        if (!rig.logIn("alice", true, state)) {
+        if (!rig.logIn(name, known, state)) {
             state.SkipWithError("the facade's login did not end logged in");
             break;
         }
     }
 }
 
-void BM_FacadeLoginWithLookup(benchmark::State& state)
-{
-    FacadeRig rig;
-    for (auto _ : state) {
-        if (!rig.logIn("bob", false, state)) {
-            state.SkipWithError("the facade's login with the control lookup did not end logged in");
-            break;
-        }
-    }
-}
+void BM_FacadeLogin(benchmark::State& state) { facadeLogins(state, "alice", true); }
+void BM_FacadeLoginWithLookup(benchmark::State& state) { facadeLogins(state, "bob", false); }
 
-// Hears the engine's login result.
-class EngineDelegate : public EIMNetDelegate {
-public:
-    void handleEIMNetDataInParamOutStatusOutErrorCodeOutParam(std::int16_t event, std::shared_ptr<ns::Object>,
-                                                               int status, int, std::shared_ptr<ns::Object>) override
-    {
-        if (event == kEventTcpLogin) status_.store(status);
-        if (event == kEventTcpLogin || event == kEventDisconnect) done_.store(true);
-    }
-    std::atomic<bool> done_{false};
-    std::atomic<int> status_{-1};
-};
-
-void BM_EngineLogin(benchmark::State& state)
-{
-    kvtest::ImServer& s = server();
-    CEIMProcess process;
-    process.setClientResource(1);
-    CEIMProcess::setTrustedCAFile(s.caFile().string());
-    auto delegate = std::make_shared<EngineDelegate>();
-    process.setDelegate(delegate);
-    for (auto _ : state) {
-        auto record = std::make_shared<CEIMLoginInfo>();
-        record->setLoginName("alice");
-        record->setPswd_Hash(KArith::ComputeSHA("secret"));
-        record->setResource("pip");
-        record->setTcp_ServerHost(s.host());
-        record->setTcp_ServerPort(s.port());
-        delegate->done_.store(false);
-        delegate->status_.store(-1);
-        if (process.OpenConnectTypeNetTypeWapProxyIPWapProxyPort(record, kConnectTypeTcp, 1, "", 0) != 0 ||
-            process.StartLogin(0) != 0) {
-            state.SkipWithError("the login did not start");
-            break;
-        }
-        (void)waitUntil([&] { return delegate->done_.load(); });
-        state.PauseTiming();
-        (void)process.Close();
-        dispatch::drainMain();
-        state.ResumeTiming();
-        if (delegate->status_.load() != kEventStatusDone) {
-            state.SkipWithError("the login failed");
-            break;
-        }
-    }
-}
+void BM_EngineLogin(benchmark::State& state) { benchlogin::runEngineLogins(state, server()); }
 
 BENCHMARK(BM_FacadeLogin)->Unit(benchmark::kMillisecond)->Iterations(kLogins)->UseRealTime();
 BENCHMARK(BM_EngineLogin)->Unit(benchmark::kMillisecond)->Iterations(kLogins)->UseRealTime();

@@ -305,35 +305,33 @@ std::shared_ptr<CEIMLocTitle> KovaltService::titleWithUID(const std::string& tit
 }
 
 // In states 1 and 4 nothing can be downloaded: the delegate gets the data held, with code 1.
-void KovaltService::reloadOrgData()
+void KovaltService::reloadOranswer(void (KSStatus::*reload)(), const std::function<void(KovaltServiceDelegate&)>& answer)
 {
     const int status = serviceStatus();
-    if (status == 1 || status == 4) {
-        if (KovaltServiceDelegate* d = delegate()) d->kovaltServicefinishLoadCompanyDatacompany(*this, 1, curCompany());
-        return;
+    if (status != 1 && status != 4) {
+        (state().*reload)();
+    } else if (KovaltServiceDelegate* d = delegate()) {
+        answer(*d);
     }
-    state().reloadOrg();
+}
+
+void KovaltService::reloadOrgData()
+{
+    reloadOranswer(&KSStatus::reloadOrg,
+                   [this](KovaltServiceDelegate& d) { d.kovaltServicefinishLoadCompanyDatacompany(*this, 1, curCompany()); });
 }
 
 void KovaltService::reloadUdefGroupData()
 {
-    const int status = serviceStatus();
-    if (status == 1 || status == 4) {
-        if (KovaltServiceDelegate* d = delegate())
-            d->kovaltServicefinishLoadUdefGroupDataudefGroup(*this, 1, udefGroupList());
-        return;
-    }
-    state().reloadUdefGroup();
+    reloadOranswer(&KSStatus::reloadUdefGroup, [this](KovaltServiceDelegate& d) {
+        d.kovaltServicefinishLoadUdefGroupDataudefGroup(*this, 1, udefGroupList());
+    });
 }
 
 void KovaltService::reloadUnCorpData()
 {
-    const int status = serviceStatus();
-    if (status == 1 || status == 4) {
-        if (KovaltServiceDelegate* d = delegate()) d->kovaltServicefinishLoadUnCorpDataunCorp(*this, 1, unCorpList());
-        return;
-    }
-    state().reloadUnCorp();
+    reloadOranswer(&KSStatus::reloadUnCorp,
+                   [this](KovaltServiceDelegate& d) { d.kovaltServicefinishLoadUnCorpDataunCorp(*this, 1, unCorpList()); });
 }
 
 // The card keeps the file's name, not its full path, as the photo folder's files are named.

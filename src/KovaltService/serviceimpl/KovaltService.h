@@ -257,6 +257,8 @@ private:
     // Reports a service error 3 s later on the main queue, once per session.
     void scheduleServiceError(const KSError& error);
     void handleDataPhase(bool finished);
+    // Runs the state's `reload`, or in states 1 and 4 gives the delegate the data held.
+    void reloadOranswer(void (KSStatus::*reload)(), const std::function<void(KovaltServiceDelegate&)>& answer);
 
     Modules modules_;  // before the states, which keep a reference to it
     OfflineStatus offline_;
