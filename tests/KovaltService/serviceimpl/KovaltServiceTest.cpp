@@ -313,6 +313,10 @@ TEST_F(FacadeTest, CallbacksWithTheirOwnRulesReachTheApplicationAsTheySay)
     service().coreDatafinishInitializeServiceForLogin(*store_, {nullptr, nullptr});
     EXPECT_EQ(app_.texts(), (Lines{"broadcast 42 sent NO", "show login 2"}));
 
+    app_.clear();
+    service().coreDatafinishLoadUserDataForSwitchAccount(*store_, typed());
+    EXPECT_EQ(app_.texts(), (Lines{"show home"})) << "an account switched to shows its home screen";
+
     // Relayed unchanged: the question is answered by the application.
     app_.onScreen = true;
     EXPECT_TRUE(service().coreDataisCurrentSUCView(*store_, "bob@company1"));
@@ -454,4 +458,56 @@ TEST_F(FacadeTest, AppMessageHistoryCompletesBroadcastsAndTheirReplies)
     }
     EXPECT_EQ(asked, (Lines{"processExtMsgToObjectList CEIMBrtMsg", "contactnamecreateNewIfNotExist boss@company1 Boss YES",
                             "contactnamecreateNewIfNotExist carol@company1 Carol YES"}));
+}
+
+// Coming back to the foreground with a push status in the dictionary hands it to the net
+// center, which keeps it; anything else leaves it alone.
+TEST_F(FacadeTest, TheForegroundPushStatusReachesTheNetCenter)
+{
+    const auto kept = [&] { return center_->config()->pushStatus(); };
+    const int before = kept();
+    service().appEnterForeground(ns::Value());
+    ns::Dictionary other;
+    other.set("SomethingElse", 1);
+    service().appEnterForeground(ns::Value(other));
+    EXPECT_EQ(kept(), before);
+    ns::Dictionary info;
+    info.set("NSKeyValueAppEnterForegroundPushStatus", 1);
+    service().appEnterForeground(ns::Value(info));
+    EXPECT_EQ(kept(), 1);
+}
+
+// The latest single-chat message of each peer, each completed for display without starting a
+// transfer; a contact's history deleted; the unread count over all peers.
+TEST_F(FacadeTest, SingleChatListsReadTheUserDatabase)
+{
+    CMobileDB& db = database_->database();
+    const auto store = [&](const char* peer, const char* body, double stamp, int status) {
+        CEIMSUCMsg m;
+        m.setMsgSubType(kMsgSubTypeReceived);
+        m.setFromJID(peer);
+        m.setMsg(body);
+        m.setStamp(ns::Date(stamp));
+        ASSERT_GT(db.MU_SUCMsg_InsertDatawithStatus(&m, status), 0);
+    };
+    store("bob@company1", "old", 1.7e9, 2);
+    store("bob@company1", "new", 1.7e9 + 10, 1);
+    store("carol@company1", "hi", 1.7e9 + 5, 1);
+    const auto latest = service().loadSUCMsgList({0, 20});
+    ASSERT_EQ(latest.size(), 2u);
+    Lines bodies;
+    for (const auto& m : latest) bodies.push_back(m->FromJID() + " " + m->Msg());
+    EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "bob@company1 new"), 1);
+    const auto completed = store_->callsOf("reprocessingUserMsgstartFTTask");
+    ASSERT_EQ(completed.size(), 2u);
+    EXPECT_EQ(completed[0].args, (Lines{"CEIMSUCMsg", "NO"}));
+    EXPECT_EQ(service().fetchSUCMessageUnreadCount(), 2u);
+
+    auto bob = std::make_shared<CEIMLocContact>();
+    bob->setJID("bob@company1");
+    service().deleteChatHistroyWithContact(bob);
+    service().deleteChatHistroyWithContact(nullptr);
+    const auto left = service().loadSUCMsgList({0, 20});
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0]->FromJID(), "carol@company1");
 }
