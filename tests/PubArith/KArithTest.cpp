@@ -5,11 +5,11 @@
 #include <regex>
 
 #include <gtest/gtest.h>
-#include <zip.h>
 #include <zlib.h>
 
 #include "platform/foundation/FileManager.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ZipTestSupport.h"
 
 namespace {
 
@@ -131,20 +131,7 @@ TEST(KArithInflate, OutputBeyondTheLimitFails)
 
 // ---- zip -----------------------------------------------------------------------------------
 
-void writeZip(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& entries)
-{
-    zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zf, nullptr);
-    for (const auto& [name, content] : entries) {
-        zip_fileinfo info{};
-        ASSERT_EQ(zipOpenNewFileInZip64(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                        Z_DEFAULT_COMPRESSION, 0),
-                  ZIP_OK);
-        zipWriteInFileInZip(zf, content.data(), static_cast<unsigned>(content.size()));
-        zipCloseFileInZip(zf);
-    }
-    zipClose(zf, nullptr);
-}
+using kvtest::writeZip;
 
 std::string readFile(const std::filesystem::path& p)
 {

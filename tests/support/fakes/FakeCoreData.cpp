@@ -23,6 +23,7 @@
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "EIMOperat/EIMStruct/RoomEventRecords.h"
 #include "EIMOperat/EIMStruct/RoomRecords.h"
+#include "EIMOperat/EIMStruct/SystemMsgRecords.h"
 #include "KovaltService/ServiceStruct.h"
 #include "KovaltService/serviceimpl/Module/CoreData/UdefGroupData.h"
 
@@ -584,10 +585,10 @@ void FakeCoreData::removeMucRoomQueryCache(const std::string& roomId)
     return answer<void>("removeMucRoomQueryCache");
 }
 
-bool FakeCoreData::saveExtmsg(const std::shared_ptr<CEIMBrtMsg>& brtMsg)
+CoreDataSaveResult FakeCoreData::saveExtmsg(const std::shared_ptr<CEIMBrtMsg>& brtMsg)
 {
     record("saveExtmsg", {describe(brtMsg)});
-    return answer<bool>("saveExtmsg");
+    return answer<CoreDataSaveResult>("saveExtmsg");
 }
 
 void FakeCoreData::updateExtmsgstatusmid(std::int64_t recordId, int status, const std::optional<std::string>& mid)
@@ -608,16 +609,22 @@ void FakeCoreData::updateExtMsgStatus(const std::shared_ptr<CEIMBrtMsg>& brtMsg)
     return answer<void>("updateExtMsgStatus");
 }
 
-bool FakeCoreData::saveMemoMessage(const std::shared_ptr<CEIMCMNMsg_Memo>& memo)
+CoreDataSaveResult FakeCoreData::saveMemoMessage(const std::shared_ptr<CEIMCMNMsg_Memo>& memo)
 {
     record("saveMemoMessage", {describe(memo)});
-    return answer<bool>("saveMemoMessage");
+    return answer<CoreDataSaveResult>("saveMemoMessage");
 }
 
-void FakeCoreData::saveUnionMessage(const std::shared_ptr<CEIMCMNMsg_UnionInfo>& notice)
+CoreDataSaveResult FakeCoreData::saveUnionMessage(const std::shared_ptr<CEIMCMNMsg_UnionInfo>& notice)
 {
     record("saveUnionMessage", {describe(notice)});
-    return answer<void>("saveUnionMessage");
+    return answer<CoreDataSaveResult>("saveUnionMessage");
+}
+
+void FakeCoreData::saveKovaltSystemMessage(const std::shared_ptr<EIM_SysMsg>& msg)
+{
+    record("saveKovaltSystemMessage", {describe(msg)});
+    return answer<void>("saveKovaltSystemMessage");
 }
 
 void FakeCoreData::setSystemMsgRead(const std::shared_ptr<CEIMSysMsg>& msg)

@@ -122,12 +122,13 @@ public:
     void handleServerRoomMemberList(const std::shared_ptr<EIM_MUC_RoomMemberList>& memberList) override;
     void roomClosedbyMereasonnetStatus(const std::string& roomId, bool byMe, int reason, int netStatus) override;
     void removeMucRoomQueryCache(const std::string& roomId) override;
-    bool saveExtmsg(const std::shared_ptr<CEIMBrtMsg>& brtMsg) override;
+    CoreDataSaveResult saveExtmsg(const std::shared_ptr<CEIMBrtMsg>& brtMsg) override;
     void updateExtmsgstatusmid(std::int64_t recordId, int status, const std::optional<std::string>& mid) override;
     void updateExtmsgNcStatusncStatus(const std::string& mid, int ncStatus) override;
     void updateExtMsgStatus(const std::shared_ptr<CEIMBrtMsg>& brtMsg) override;
-    bool saveMemoMessage(const std::shared_ptr<CEIMCMNMsg_Memo>& memo) override;
-    void saveUnionMessage(const std::shared_ptr<CEIMCMNMsg_UnionInfo>& notice) override;
+    CoreDataSaveResult saveMemoMessage(const std::shared_ptr<CEIMCMNMsg_Memo>& memo) override;
+    CoreDataSaveResult saveUnionMessage(const std::shared_ptr<CEIMCMNMsg_UnionInfo>& notice) override;
+    void saveKovaltSystemMessage(const std::shared_ptr<EIM_SysMsg>& msg) override;
     void setSystemMsgRead(const std::shared_ptr<CEIMSysMsg>& msg) override;
     void channeldidReceiveWapTokentoken(int code, const std::optional<std::string>& token) override;
 

@@ -3,7 +3,7 @@
 #include "KovaltService/serviceimpl/Module/CoreData/UdefGroupData.h"
 
 // Provisional bodies: until the store itself lands, every operation changes nothing and
-// answers the "none" value of its line (nil, 0, NO, an empty list). The whole file is replaced
+// answers the "none" value of its line (nil, 0, NO, an empty list; a save answers NotKept). The whole file is replaced
 // by the store's own.
 
 CoreData::CoreData() = default;
@@ -109,11 +109,12 @@ void CoreData::handleServerRoomList(const std::shared_ptr<EIM_MUC_QueryRoomListR
 void CoreData::handleServerRoomMemberList(const std::shared_ptr<EIM_MUC_RoomMemberList>&) {}
 void CoreData::roomClosedbyMereasonnetStatus(const std::string&, bool, int, int) {}
 void CoreData::removeMucRoomQueryCache(const std::string&) {}
-bool CoreData::saveExtmsg(const std::shared_ptr<CEIMBrtMsg>&) { return false; }
+CoreDataSaveResult CoreData::saveExtmsg(const std::shared_ptr<CEIMBrtMsg>&) { return CoreDataSaveResult::NotKept; }
 void CoreData::updateExtmsgstatusmid(std::int64_t, int, const std::optional<std::string>&) {}
 void CoreData::updateExtmsgNcStatusncStatus(const std::string&, int) {}
 void CoreData::updateExtMsgStatus(const std::shared_ptr<CEIMBrtMsg>&) {}
-bool CoreData::saveMemoMessage(const std::shared_ptr<CEIMCMNMsg_Memo>&) { return false; }
-void CoreData::saveUnionMessage(const std::shared_ptr<CEIMCMNMsg_UnionInfo>&) {}
+CoreDataSaveResult CoreData::saveMemoMessage(const std::shared_ptr<CEIMCMNMsg_Memo>&) { return CoreDataSaveResult::NotKept; }
+CoreDataSaveResult CoreData::saveUnionMessage(const std::shared_ptr<CEIMCMNMsg_UnionInfo>&) { return CoreDataSaveResult::NotKept; }
+void CoreData::saveKovaltSystemMessage(const std::shared_ptr<EIM_SysMsg>&) {}
 void CoreData::setSystemMsgRead(const std::shared_ptr<CEIMSysMsg>&) {}
 void CoreData::channeldidReceiveWapTokentoken(int, const std::optional<std::string>&) {}

@@ -37,11 +37,21 @@ class CoreDataDelegate;
 class EIM_MUC_OtherUserStatus;
 class EIM_MUC_QueryRoomListResult;
 class EIM_MUC_RoomMemberList;
+class EIM_SysMsg;
 class KSUdefGroup;
 class KSUnCorp;
 class UdefGroupData;
 class UserConfig;
 struct T_MU_MsgIndexAttr;
+
+// What the store answers when it is given a received item to keep: stored now, already held
+// (stored before: nothing done), or not kept (it could not be stored). Only an item the store
+// holds may be deleted on the server.
+enum class CoreDataSaveResult : int {
+    Kept = 0,
+    AlreadyHeld = 1,
+    NotKept = 2,
+};
 
 // The account data store as the messaging service calls it: the in-memory picture of the
 // logged-in account, its loading, the after-login download and its updating from server
@@ -191,12 +201,18 @@ public:
     virtual void removeMucRoomQueryCache(const std::string& roomId);
 
     // ---- broadcasts, system messages, notices ----
-    virtual bool saveExtmsg(const std::shared_ptr<CEIMBrtMsg>& brtMsg);
+    // Stores a broadcast (received, or about to be sent) and sets its RecordID. A received one
+    // stored before is stored again and answers Kept.
+    virtual CoreDataSaveResult saveExtmsg(const std::shared_ptr<CEIMBrtMsg>& brtMsg);
     virtual void updateExtmsgstatusmid(std::int64_t recordId, int status, const std::optional<std::string>& mid);
     virtual void updateExtmsgNcStatusncStatus(const std::string& mid, int ncStatus);
     virtual void updateExtMsgStatus(const std::shared_ptr<CEIMBrtMsg>& brtMsg);
-    virtual bool saveMemoMessage(const std::shared_ptr<CEIMCMNMsg_Memo>& memo);
-    virtual void saveUnionMessage(const std::shared_ptr<CEIMCMNMsg_UnionInfo>& notice);
+    // A memo as a system message: AlreadyHeld when one with its Mid is stored.
+    virtual CoreDataSaveResult saveMemoMessage(const std::shared_ptr<CEIMCMNMsg_Memo>& memo);
+    // A partner-company notice (AdminType 1 to 5) as a system message.
+    virtual CoreDataSaveResult saveUnionMessage(const std::shared_ptr<CEIMCMNMsg_UnionInfo>& notice);
+    // The service's own system message (one text per language) as a system message.
+    virtual void saveKovaltSystemMessage(const std::shared_ptr<EIM_SysMsg>& msg);
     virtual void setSystemMsgRead(const std::shared_ptr<CEIMSysMsg>& msg);
     // The web-app channel module's token answer, passed on to the facade.
     virtual void channeldidReceiveWapTokentoken(int code, const std::optional<std::string>& token);

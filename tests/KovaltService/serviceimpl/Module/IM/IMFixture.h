@@ -4,9 +4,12 @@
 
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "DatabaseMan/T_MU_Records.h"
+#include "EIMObject/CEIMBrtMsg.h"
 #include "EIMObject/CEIMLocContact.h"
 #include "EIMObject/CEIMMUCMsg.h"
 #include "EIMObject/CEIMMUCRoom.h"
@@ -34,10 +37,32 @@ struct Saved {
     int subType = 0;
 };
 
-// The data-store stand-in: records every call as FakeCoreData does; saving a message also gives
-// it the next RecordID, as the store does, and keeps what was saved.
+// The data-store stand-in: records every call as FakeCoreData does; saving a message or a
+// broadcast also gives it the next RecordID, as the store does, and keeps what was saved. The
+// message index knows the ids given to setIndexedIds.
 class StoreRecorder : public kvfake::FakeCoreData {
 public:
+    CoreDataSaveResult saveExtmsg(const std::shared_ptr<CEIMBrtMsg>& msg) override
+    {
+        if (msg && msg->RecordID() == 0) {
+            std::lock_guard lock(mutex_);
+            msg->setRecordID(++lastRecordID_);
+        }
+        return FakeCoreData::saveExtmsg(msg);
+    }
+    void queryMessageInDatabaseattr(const std::string& msgId, T_MU_MsgIndexAttr& attr) override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            attr.exists = indexed_.count(msgId) != 0;
+        }
+        FakeCoreData::queryMessageInDatabaseattr(msgId, attr);
+    }
+    void setIndexedIds(std::set<std::string> ids)
+    {
+        std::lock_guard lock(mutex_);
+        indexed_ = std::move(ids);
+    }
     void saveSucMsgstatusupdateRecentMsg(const std::shared_ptr<CEIMSUCMsg>& msg, int status, bool update) override
     {
         keep(msg, status, false, false);
@@ -80,6 +105,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Saved> saved_;
     std::vector<std::shared_ptr<CEIMMUCRoom>> savedRooms_;
+    std::set<std::string> indexed_;
     int lastRecordID_ = 40;
 };
 
