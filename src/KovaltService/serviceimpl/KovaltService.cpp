@@ -27,6 +27,7 @@
 #include "KovaltService/serviceimpl/Module/FileTransfer/FileTransferCenter.h"
 #include "KovaltService/serviceimpl/Module/IM/IM.h"
 #include "KovaltService/serviceimpl/Module/Login/Login.h"
+#include "KovaltService/serviceimpl/Module/Message/Message.h"
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenter.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/SystemLog.h"
@@ -114,6 +115,7 @@ KovaltService::KovaltService(Modules modules)
     transfers->setMaxFTTaskCount(1);
     transfers->setDelegate(this);
     if (modules_.im) modules_.im->initObservers();
+    if (modules_.message) modules_.message->initObservers();
     Database::sharedDatabase()->setDelegate(this);
     ns::logInfo("[KovaltService] Compact Edition (v3.6.0)");
 }
@@ -135,6 +137,7 @@ KovaltService& KovaltService::sharedKovaltService()
         modules.login = Login::sharedLogin();
         modules.netCenter = NetCenter::sharedNetCenter();
         modules.im = IM::sharedIM();
+        modules.message = Message::sharedMessage();
         return std::make_shared<KovaltService>(std::move(modules));
     }();
     return *shared;
@@ -477,6 +480,8 @@ void KovaltService::extmsgSendError(const std::shared_ptr<CEIMBrtMsg>& brtMsg)
     if (d == nullptr || !brtMsg) return;
     d->kovaltServiceextMsgsentStatus(*this, brtMsg->RecordID(), false);
 }
+
+std::shared_ptr<KSWapChannelMessageBox> KovaltService::msgBox() { return state().msgBox(); }
 
 // ---- rooms -----------------------------------------------------------------------------------
 

@@ -23,6 +23,8 @@ class CEIMLocTitle;
 class CEIMMUCRoom;
 class CEIMMsgBase;
 class IM;
+class KSWapChannelMessageBox;
+class Message;
 class KovaltServiceFileTransferDelegate;
 namespace ns {
 class Value;
@@ -66,6 +68,7 @@ public:
     // The modules this facade drives: the shared ones unless a test chooses others.
     struct Modules : KSServiceModules {
         std::shared_ptr<IM> im;
+        std::shared_ptr<Message> message;
     };
     // Delays of the two reports made later on the main queue.
     static constexpr double kServiceErrorDelay = 3.0;
@@ -73,7 +76,7 @@ public:
 
     // Creates the four states (current: not logged in), becomes the delegate of the data store,
     // the login module, the transfer centre (one task at a time) and the database front, and has
-    // the IM module observe the net center.
+    // the IM and message modules observe the net center.
     explicit KovaltService(Modules modules);
     ~KovaltService() override;
     KovaltService(const KovaltService&) = delete;
@@ -191,6 +194,8 @@ public:
         Range range, const std::function<void(const std::vector<std::shared_ptr<CEIMKVGroupNotificationMsg>>&)>& block);
     // Tells the delegate the broadcast was not sent.
     void extmsgSendError(const std::shared_ptr<CEIMBrtMsg>& brtMsg);
+    // The web-app channels' unread box.
+    std::shared_ptr<KSWapChannelMessageBox> msgBox();
 
     // ---- rooms ----
     // 1 at once unless logged in; else asks the server for the room list: 0 when the engine took

@@ -19,6 +19,7 @@
 #include "KovaltService/KovaltServiceFileTransferDelegate.h"
 #include "KovaltService/serviceimpl/KovaltService.h"
 #include "KovaltService/serviceimpl/Module/IM/IM.h"
+#include "KovaltService/serviceimpl/Module/Message/Message.h"
 #include "platform/dispatch/Clock.h"
 #include "tests/KovaltService/serviceimpl/Module/Login/LoginFixture.h"
 
@@ -189,8 +190,8 @@ private:
 // login fixture provides (the loopback IM, HTTPS and control servers, the reachability test
 // source, a real system and user database behind the database front, the transfer-centre
 // stand-in), the road store and the recent-conversation and group-editor stand-ins, and the
-// recording application as both delegates. The IM module observes the net center only in the
-// tests that ask for it (withIM).
+// recording application as both delegates. The IM and message modules observe the net center
+// only in the tests that ask for them (withModules).
 class FacadeTest : public logintest::LoginTest {
 public:
     // (Public: the case tables' scripts reach the fixture through a reference to it.)
@@ -216,7 +217,9 @@ public:
     void TearDown() override
     {
         if (im_) im_->removeObservers();
+        if (message_) message_->removeObservers();
         im_.reset();
+        message_.reset();
         EXPECT_TRUE(netcentertest::drainGlobalQueue());
         login_->reset();
         service_.reset();
@@ -226,18 +229,22 @@ public:
         LoginTest::TearDown();
     }
 
-    // Replaces the facade; with `withIM`, the IM module observes the net center for it.
-    void makeFacade(bool withIM)
+    // Replaces the facade; with `withModules`, the IM and message modules observe the net
+    // center for it.
+    void makeFacade(bool withModules)
     {
         if (im_) im_->removeObservers();
+        if (message_) message_->removeObservers();
         service_.reset();
         KovaltService::Modules modules;
         modules.login = login_;
         modules.netCenter = center_;
-        if (withIM) {
+        if (withModules) {
             im_ = IM::sharedIM();
             im_->reset();
             modules.im = im_;
+            message_ = Message::sharedMessage();
+            modules.message = message_;
         }
         service_ = std::make_shared<KovaltService>(std::move(modules));
         service_->setDelegate(&app_);
@@ -254,6 +261,7 @@ public:
     std::shared_ptr<kvfake::FakeUdefGroupData> groups_;
     std::unique_ptr<ScopedSeam<UdefGroupData>> groupsSeam_;
     std::shared_ptr<IM> im_;
+    std::shared_ptr<Message> message_;
     AppRecorder app_;
     std::shared_ptr<KovaltService> service_;
 };

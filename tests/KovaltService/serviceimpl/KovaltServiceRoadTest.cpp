@@ -118,6 +118,14 @@ TEST_F(ServiceRoadTest, TheServiceFromStartUpToLogout)
                      "isCurrentSUCView bob@company1", "saveSucMsgstatusupdateRecentMsg CEIMSUCMsg 2 YES"}))
         << "read at once: the chat is on screen";
 
+    // A broadcast reaches the store by way of the message module the facade set observing.
+    ASSERT_TRUE(tcp_->push(
+        "<iq type='set' from='es' to='alice@company1/pip' id='d1'><query xmlns='tavor:msg'><category>general"
+        "</category><source>client</source><stamp>20261201T08:30:00</stamp><delivery reliable='1' nc='0'/>"
+        "<from name='Bob'>bob@company1</from><mid>B1</mid><to><users>alice</users></to><payload type='im'>"
+        "<form>multi</form><subject>Plan</subject><body face='0'>hi</body></payload></query></iq>"));
+    ASSERT_TRUE(storeAsked("saveExtmsg"));
+
     // A sent text ends sent once the engine has written it and the server echoes it, failed
     // when it is not out within 5 s (here the engine's send queue is held, as while its
     // connection is not ready).

@@ -12,6 +12,7 @@
 #include "KovaltService/serviceimpl/Module/CoreData/UdefGroupData.h"
 #include "KovaltService/serviceimpl/Module/Login/Login.h"
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenter.h"
+#include "KovaltService/serviceimpl/Module/WapChannel/Channel.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ std::shared_ptr<KSUdefGroup> KSStatus::udefGroupList() { return store()->udefGro
 std::shared_ptr<KSUnCorp> KSStatus::unCorpList() { return store()->unCorp(); }
 std::shared_ptr<CEIMLocContact> KSStatus::curContact() { return store()->curContact(); }
 std::shared_ptr<CEIMList> KSStatus::loginHistroyList() { return login().loginList(); }
+std::shared_ptr<KSWapChannelMessageBox> KSStatus::msgBox() { return Channel::sharedChannel()->msgBox(); }
 void KSStatus::reloadOrg() { store()->reloadOrg(); }
 void KSStatus::reloadUdefGroup() { store()->reloadUdefGroup(); }
 void KSStatus::reloadUnCorp() { store()->reloadUnCorp(); }

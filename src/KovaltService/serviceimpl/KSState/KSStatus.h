@@ -20,6 +20,7 @@ class CEIMRecentMsg;
 class CEIMSUCMsg;
 class KSNetworkConfig;
 class KSUdefGroup;
+class KSWapChannelMessageBox;
 class KSUnCorp;
 class Login;
 class NetCenter;
@@ -78,6 +79,8 @@ public:
     virtual std::shared_ptr<KSUnCorp> unCorpList();
     virtual std::shared_ptr<CEIMLocContact> curContact();
     virtual std::shared_ptr<CEIMList> loginHistroyList();
+    // The web-app channel module's unread box.
+    virtual std::shared_ptr<KSWapChannelMessageBox> msgBox();
     virtual void reloadOrg();
     virtual void reloadUdefGroup();
     virtual void reloadUnCorp();

@@ -6,6 +6,7 @@
 #include "EIMObject/CEIMGroup.h"
 #include "EIMObject/CEIMList.h"
 #include "KovaltService/ServicePath.h"
+#include "KovaltService/serviceimpl/Module/WapChannel/Channel.h"
 #include "tests/KovaltService/serviceimpl/FacadeFixture.h"
 
 using facadetest::FacadeTest;
@@ -139,6 +140,13 @@ TEST_F(ServiceStateTest, EachStateCarriesOutOrRefusesEachOperation)
           {true, "0", {"setServiceConfigvalue 3 1", "serviceConfig 3"}},
           {true, "0", {"setServiceConfigvalue 3 1", "serviceConfig 3"}},
           {true, "0", {"setServiceConfigvalue 3 1", "serviceConfig 3"}}}},
+        {"the web-app channels' unread box is the channel module's in every state",
+         [](ServiceStateTest& t) {
+             const auto box = t.service().msgBox();
+             return std::string(box && box == Channel::sharedChannel()->msgBox() ? "the channel's" : "another");
+         },
+         {{true, "the channel's", {}}, {true, "the channel's", {}}, {true, "the channel's", {}},
+          {true, "the channel's", {}}}},
         {"history pages are asked for in every state",
          [](ServiceStateTest& t) {
              t.service().loadNextPageSucMessagesoffset("bob@company1", 20);
