@@ -37,12 +37,12 @@
 #include "PubArith/KArith.h"
 #include "platform/dispatch/Dispatch.h"
 #include "tests/support/imserver/ImServer.h"
+#include "bench/EngineLoginLoop.h"
 #include "bench/RatioReporter.h"
 
 namespace {
 
 constexpr int kLogins = 50;
-constexpr double kWaitSeconds = 15.0;
 
 kvtest::ImServer& server()
 {
@@ -56,64 +56,7 @@ kvtest::ImServer& server()
     return *shared;
 }
 
-// Hears the login's result.
-class LoginDelegate : public EIMNetDelegate {
-public:
-    void handleEIMNetDataInParamOutStatusOutErrorCodeOutParam(std::int16_t event, std::shared_ptr<ns::Object>,
-                                                               int status, int, std::shared_ptr<ns::Object>) override
-    {
-        if (event == kEventTcpLogin) status_.store(status);
-        if (event == kEventTcpLogin || event == kEventDisconnect) done_.store(true);
-    }
-    bool done() const { return done_.load(); }
-    int status() const { return status_.load(); }
-    void reset()
-    {
-        done_.store(false);
-        status_.store(-1);
-    }
-
-private:
-    std::atomic<bool> done_{false};
-    std::atomic<int> status_{-1};
-};
-
-void BM_EngineLogin(benchmark::State& state)
-{
-    kvtest::ImServer& s = server();
-    CEIMProcess process;
-    process.setClientResource(1);
-    CEIMProcess::setTrustedCAFile(s.caFile().string());
-    auto delegate = std::make_shared<LoginDelegate>();
-    process.setDelegate(delegate);
-    for (auto _ : state) {
-        auto record = std::make_shared<CEIMLoginInfo>();
-        record->setLoginName("alice");
-        record->setPswd_Hash(KArith::ComputeSHA("secret"));
-        record->setResource("pip");
-        record->setTcp_ServerHost(s.host());
-        record->setTcp_ServerPort(s.port());
-        delegate->reset();
-        if (process.OpenConnectTypeNetTypeWapProxyIPWapProxyPort(record, kConnectTypeTcp, 1, "", 0) != 0 ||
-            process.StartLogin(0) != 0) {
-            state.SkipWithError("the login did not start");
-            break;
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWaitSeconds);
-        while (!delegate->done() && std::chrono::steady_clock::now() < deadline) {
-            dispatch::drainMain();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        state.PauseTiming();
-        (void)process.Close();
-        dispatch::drainMain();
-        state.ResumeTiming();
-        if (delegate->status() != kEventStatusDone) {
-            state.SkipWithError("the login failed");
-            break;
-        }
-    }
-}
+void BM_EngineLogin(benchmark::State& state) { benchlogin::runEngineLogins(state, server()); }
 
 // ---- the floor: the same exchange by hand ----
 

@@ -1,0 +1,270 @@
+// The roads through the whole messaging service: the facade over the real login module, net
+// center, engine and IM module, against the loopback control and IM servers, with the data
+// store, transfer centre and recent-conversation stand-ins.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "EIMObject/CEIMGroup.h"
+#include "EIMObject/CEIMList.h"
+#include "EIMOperat/CGlbParam.h"
+#include "KovaltService/serviceimpl/Module/NetCenter/NetCenterNotifications.h"
+#include "platform/dispatch/ManualClock.h"
+#include "platform/dispatch/ScopedClock.h"
+#include "tests/KovaltService/serviceimpl/FacadeFixture.h"
+
+using facadetest::FacadeTest;
+using kvtest::ImServer;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class ServiceRoadTest : public FacadeTest {
+public:
+    void SetUp() override
+    {
+        FacadeTest::SetUp();
+        if (HasFatalFailure()) return;
+        makeFacade(true);
+    }
+
+    // Waits until the store was asked `name` `times` times in all.
+    bool storeAsked(const std::string& name, std::size_t times = 1)
+    {
+        return enginetest::pumpUntil([&] { return store_->callsOf(name).size() >= times; }, logintest::kWait);
+    }
+    bool stateBecomes(int state)
+    {
+        return enginetest::pumpUntil([&] { return service().serviceStatus() == state; }, logintest::kWait);
+    }
+    // The store's calls named in `names`, as "name arg arg" lines, in order.
+    Lines storeCalls(const std::vector<std::string>& names) const
+    {
+        Lines out;
+        for (const auto& call : store_->calls()) {
+            if (std::find(names.begin(), names.end(), call.name) == names.end()) continue;
+            out.push_back(fmt::format("{} {}", call.name, fmt::join(call.args, " ")));
+        }
+        return out;
+    }
+    // Logs alice in through the facade with her server addresses known; returns once the store
+    // was asked to start the download.
+    void logInKnownAlice()
+    {
+        storeKnownAlice();
+        KSError error;
+        ASSERT_TRUE(service().connectToServererror(typed(""), &error));
+        ASSERT_TRUE(storeAsked("startDownloadServiceDataloginInfo"));
+        ASSERT_EQ(service().serviceStatus(), 3);
+    }
+    static std::shared_ptr<CEIMSUCMsg> textTo(const std::string& peer, const std::string& text)
+    {
+        auto msg = std::make_shared<CEIMSUCMsg>();
+        msg->setFromJID(peer);
+        msg->setMsgSubType(kMsgSubTypeSent);
+        msg->setFace(kFaceText);
+        msg->setMsg(text);
+        return msg;
+    }
+};
+
+const std::string kFromBob = "<message from='bob@company1/pip' to='alice@company1/pip' type='chat' ";
+
+}  // namespace
+
+// Start-up, a first login through the control lookup, messages both ways, a second start-up
+// call, loss and return of the network, and logout.
+TEST_F(ServiceRoadTest, TheServiceFromStartUpToLogout)
+{
+    // Start-up: only the not-logged-in state initialises; the store answers with the history.
+    service().initializeService(config_);
+    EXPECT_EQ(store_->callsOf("initSystemData").size(), 1u);
+    service().coreDatafinishInitializeServiceForLogin(*store_, {});
+    EXPECT_EQ(app_.texts(), (Lines{"show login 0"}));
+    app_.clear();
+
+    // The first login: the control server is asked for alice's servers.
+    KSError error;
+    ASSERT_TRUE(service().connectToServererror(typed(), &error));
+    ASSERT_TRUE(storeAsked("startDownloadServiceDataloginInfo"));
+    EXPECT_EQ(service().serviceStatus(), 3);
+    EXPECT_EQ(login_->serviceStatus(), 3);
+    EXPECT_EQ(locationRequests(), 1u);
+    EXPECT_EQ(storeCalls({"startDownloadServiceDataloginInfo"}),
+              (Lines{"startDownloadServiceDataloginInfo NO CEIMLoginInfo"}));
+    EXPECT_EQ(app_.texts(), (Lines{"step 1 NO", "step 1 YES", "step 2 NO", "phase 0 NO", "step 2 YES", "phase 0 YES"}))
+        << "a first login is heard only through the progress";
+
+    // A second start-up call while logged in changes nothing.
+    auto other = std::make_shared<KSNetworkConfig>();
+    other->setprotocol("https");
+    service().initializeService(other);
+    EXPECT_EQ(store_->callsOf("initSystemData").size(), 1u);
+    EXPECT_EQ(center_->config(), config_);
+    EXPECT_EQ(login_->connectType(), Login::kConnectTcp);
+    EXPECT_EQ(service().serviceStatus(), 3);
+
+    // A message from bob reaches the application by way of the IM module and the store.
+    store_->clearCalls();
+    app_.clear();
+    app_.onScreen = true;
+    ASSERT_TRUE(tcp_->push(kFromBob + "id='in1'><body face='0'>hello</body></message>"));
+    ASSERT_TRUE(app_.waitFor("new message bob@company1"));
+    EXPECT_EQ(app_.texts(), (Lines{"on screen? bob@company1", "received bob@company1 hello", "new message bob@company1"}));
+    EXPECT_EQ(storeCalls({"contactnamecreateNewIfNotExist", "createTemporaryContactname", "isCurrentSUCView",
+                          "saveSucMsgstatusupdateRecentMsg"}),
+              (Lines{"contactnamecreateNewIfNotExist bob@company1 nil NO", "createTemporaryContactname bob@company1 nil",
+                     "isCurrentSUCView bob@company1", "saveSucMsgstatusupdateRecentMsg CEIMSUCMsg 2 YES"}))
+        << "read at once: the chat is on screen";
+
+    // A broadcast reaches the store by way of the message module the facade set observing.
+    ASSERT_TRUE(tcp_->push(
+        "<iq type='set' from='es' to='alice@company1/pip' id='d1'><query xmlns='tavor:msg'><category>general"
+        "</category><source>client</source><stamp>20261201T08:30:00</stamp><delivery reliable='1' nc='0'/>"
+        "<from name='Bob'>bob@company1</from><mid>B1</mid><to><users>alice</users></to><payload type='im'>"
+        "<form>multi</form><subject>Plan</subject><body face='0'>hi</body></payload></query></iq>"));
+    ASSERT_TRUE(storeAsked("saveExtmsg"));
+
+    // A sent text ends sent once the engine has written it and the server echoes it, failed
+    // when it is not out within 5 s (here the engine's send queue is held, as while its
+    // connection is not ready).
+    {
+        const auto send = [&](const std::string& text) {
+            auto msg = textTo("bob@company1", text);
+            (void)im_->sendSucMsglocation(msg, nullptr);
+            EXPECT_EQ(msg->Status(), kMsgStatusSending);
+            return msg;
+        };
+        store_->clearCalls();
+        const auto echoed = send("one");
+        ASSERT_TRUE(storeAsked("sucMsgfromJIDsentStatus", 1));
+        EXPECT_TRUE(tcp_->waitForStanza([](const kvtest::ImStanza& s) { return s.contains(">one<"); }));
+        EXPECT_EQ(echoed->Status(), kMsgStatusSent);
+        {
+            auto clock = std::make_shared<dispatch::ManualClock>(dispatch::clock()->now());
+            dispatch::ScopedClock manual(clock);
+            CGlbParam::instance().setEIMStatus(kEIMStatusConnecting);
+            const auto held = send("two");
+            clock->advance(5.5);
+            ASSERT_TRUE(storeAsked("sucMsgfromJIDsentStatus", 2));
+            CGlbParam::instance().setEIMStatus(kEIMStatusLoggedIn);
+            EXPECT_EQ(held->Status(), kMsgStatusFailed);
+        }
+        EXPECT_EQ(storeCalls({"saveSucMsgstatusupdateRecentMsg", "sucMsgfromJIDsentStatus"}),
+                  (Lines{"saveSucMsgstatusupdateRecentMsg CEIMSUCMsg 4 YES",
+                         "sucMsgfromJIDsentStatus CEIMSUCMsg bob@company1 YES",
+                         "saveSucMsgstatusupdateRecentMsg CEIMSUCMsg 4 YES",
+                         "sucMsgfromJIDsentStatus CEIMSUCMsg bob@company1 NO"}));
+        ASSERT_TRUE(netcentertest::drainGlobalQueue());
+    }
+
+    // The network goes: offline, contacts shown offline.
+    store_->clearCalls();
+    app_.clear();
+    source_->setStatus(net::NotReachable);
+    source_->triggerChange();
+    ASSERT_TRUE(app_.waitFor("disconnect NO"));
+    EXPECT_EQ(service().serviceStatus(), 4);
+    EXPECT_EQ(storeCalls({"setOfflineStatus", "setOfflineStatusForiPad"}),
+              (Lines{"setOfflineStatus ", "setOfflineStatusForiPad "}));
+    EXPECT_EQ(service().createUdefGroup(std::make_shared<CEIMGroup>()), 4);
+
+    // It comes back: the login module reconnects, the facade is logged in again and the store
+    // downloads as after a reconnection.
+    app_.clear();
+    store_->clearCalls();
+    source_->setStatus(net::ReachableViaWiFi);
+    source_->triggerChange();
+    ASSERT_TRUE(app_.waitFor("failure 0"));
+    ASSERT_TRUE(stateBecomes(3));
+    EXPECT_GE(app_.count("disconnect YES"), 1u);
+    EXPECT_EQ(storeCalls({"startDownloadServiceDataloginInfo"}),
+              (Lines{"startDownloadServiceDataloginInfo YES CEIMLoginInfo"}));
+
+    // Logout: back to state 1 at once, and the application hears the end of it.
+    app_.clear();
+    service().startLogoutAsync();
+    EXPECT_EQ(service().serviceStatus(), 1);
+    ASSERT_TRUE(app_.waitFor("logout"));
+    EXPECT_EQ(service().serviceStatus(), 1);
+    EXPECT_EQ(login_->serviceStatus(), 1);
+}
+
+// The automatic login at start-up: the application shows its home screen, the login runs with
+// the stored addresses (no control lookup) and ends logged in.
+TEST_F(ServiceRoadTest, TheSavedAccountLogsInAtStartUp)
+{
+    storeKnownAlice();
+    auto recent = std::make_shared<CEIMList>();
+    service().coreDatafinishInitializeServiceForAutoLoginloginInfo(*store_, recent, typed(""));
+    EXPECT_EQ(app_.texts().front(), "show home");
+    ASSERT_TRUE(storeAsked("startDownloadServiceDataloginInfo"));
+    EXPECT_EQ(service().serviceStatus(), 3);
+    EXPECT_EQ(locationRequests(), 0u);
+
+    // The store's end of its own-status step shows the home screen with the current record.
+    app_.clear();
+    service().coreDatafinishSetCurContactStatus(*store_, nullptr);
+    EXPECT_EQ(app_.texts(), (Lines{"show home"}));
+
+    // A disconnect ends the session at once: state 1, contacts offline, logout heard.
+    app_.clear();
+    service().disconnectToServer();
+    EXPECT_EQ(service().serviceStatus(), 1);
+    EXPECT_EQ(app_.texts(), (Lines{"logout"}));
+    EXPECT_EQ(store_->callsOf("setOfflineStatusForiPad").size(), 1u);
+}
+
+// Messages pushed by the server while screens call the facade from several threads and the
+// store reports its steps and errors: every message arrives, the data phase ends once, one
+// service error is reported, and nothing races (the sanitizers watch this run).
+TEST_F(ServiceRoadTest, EngineEventsAndScreenCallsAtOnce)
+{
+    logInKnownAlice();
+    if (HasFatalFailure()) return;
+    auto clock = std::make_shared<dispatch::ManualClock>(dispatch::clock()->now());
+    dispatch::ScopedClock manual(clock);
+    app_.clear();
+    constexpr int kMessages = 40;
+    constexpr int kCallers = 4;
+    std::atomic<bool> go{false};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < kCallers; ++i) {
+        callers.emplace_back([&, i] {
+            while (!go.load()) std::this_thread::yield();
+            for (int round = 0; round < 50; ++round) {
+                EXPECT_GE(service().serviceStatus(), 1);
+                (void)service().recentMsgList();
+                (void)service().contact("bob@company1");
+                (void)service().accountRecords(round % 3);
+                (void)service().createUdefGroup(std::make_shared<CEIMGroup>());
+                (void)service().loadSUCMsgList({0, 20});
+                (void)service().fetchSUCMessageUnreadCount();
+                service().reloadOrgData();
+                service().coreDatastepisFinish(*store_, 5, round % 2 == 1);
+                service().coreDatastepisFinish(*store_, 1 + round % 4, round % 2 == 1);
+                service().DatabaseServiceError(DBError{i % 2 == 0 ? 13 : 19, "full"});
+                if (i == 0 && round % 10 == 0) service().switchToState(service().loginCompleteStatus());
+            }
+        });
+    }
+    go = true;
+    for (int n = 0; n < kMessages; ++n) {
+        ASSERT_TRUE(tcp_->push(kFromBob + fmt::format("id='burst{}'><body face='0'>m{}</body></message>", n, n)));
+    }
+    for (auto& t : callers) t.join();
+    ASSERT_TRUE(enginetest::pumpUntil(
+        [&] { return store_->callsOf("saveSucMsgstatusupdateRecentMsg").size() >= std::size_t(kMessages); },
+        logintest::kWait));
+    ASSERT_TRUE(netcentertest::drainGlobalQueue());
+    clock->advance(10);
+    dispatch::drainMain();
+
+    std::size_t received = 0;
+    for (const auto& text : app_.texts()) received += text.rfind("received bob@company1 m", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(received, std::size_t(kMessages));
+    EXPECT_EQ(app_.count("phase 1 NO"), 1u);
+    EXPECT_EQ(app_.count("phase 1 YES"), 1u);
+    EXPECT_EQ(app_.count("error KovaltServiceErrorDomain -998 full"), 1u);
+}
