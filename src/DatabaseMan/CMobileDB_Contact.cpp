@@ -67,6 +67,12 @@ constexpr std::string_view kSelectDeptOfUser = "select DeptID from MU_Contact wh
 constexpr std::string_view kSelectTitleOfUser = "select TitleID from MU_ContactTitle where UserID=?";
 constexpr std::string_view kSelectAssignmentDeptOfUser = "select DeptID from MU_ContactTitle where UserID=?";
 constexpr std::string_view kClearAssignments = "delete from MU_ContactTitle";
+// The same rows the per-person reads find first, for every person at once: in primary-key order,
+// the order those reads walk the key for one user id.
+constexpr std::string_view kSelectDeptOfEveryUser =
+    "select UserID, DeptID from MU_Contact order by UserID, DeptID, CompanyID";
+constexpr std::string_view kSelectAssignmentOfEveryUser =
+    "select UserID, DeptID, TitleID from MU_ContactTitle order by UserID, DeptID, CompanyID, TitleID";
 
 struct Links {
     std::string companyID;
@@ -277,6 +283,31 @@ bool CMobileDB::MU_ContactTitle_QueryDeptIDByUIDvalue(const std::optional<std::s
     if (!userID) return false;
     if (auto v = firstText(*this, kSelectAssignmentDeptOfUser, userID)) value += *v;
     return true;
+}
+
+bool CMobileDB::MU_Contact_QueryDeptIDsByUID(ContactLinks& links)
+{
+    return inDatabase(DBFile::User, [&](DBWork& w) {
+        DBResultSet rs = w.query(kSelectDeptOfEveryUser);
+        while (rs.next()) {
+            // The first row of a user id wins: emplace keeps it.
+            auto [it, added] = links.try_emplace(rs.stringForColumnIndex(0).value_or(""));
+            if (added) it->second.deptID = rs.stringForColumnIndex(1).value_or("");
+        }
+    });
+}
+
+bool CMobileDB::MU_ContactTitle_QueryLinksByUID(ContactLinks& links)
+{
+    return inDatabase(DBFile::User, [&](DBWork& w) {
+        DBResultSet rs = w.query(kSelectAssignmentOfEveryUser);
+        while (rs.next()) {
+            auto [it, added] = links.try_emplace(rs.stringForColumnIndex(0).value_or(""));
+            if (!added) continue;
+            it->second.deptID = rs.stringForColumnIndex(1).value_or("");
+            it->second.titleID = rs.stringForColumnIndex(2).value_or("");
+        }
+    });
 }
 
 bool CMobileDB::MU_ContactTitle_ClearTable()

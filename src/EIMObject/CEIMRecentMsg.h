@@ -13,6 +13,8 @@ class CEIMBase;
 // MsgRecordID of the one broadcast entry and the one system-message entry of the recent list.
 inline constexpr const char* kExtMsgRecordID = "kExtMsgRecordID";
 inline constexpr const char* kSystemRecordID = "kSystemRecordID";
+// MsgRecordID of the one group-notice entry.
+inline constexpr const char* kGroupNotifyRecordID = "kGroupNotifyRecordID";
 
 // An entry of the recent-conversation list. MsgType is the conversation's kind; MsgObj its object
 // (a CEIMSUC, a CEIMMUC, the broadcast, or the latest message), copied with the entry.

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CEIMKVGroupMsg;
+class CEIMMUCMsg;
+
+// Coalesces the recent-row updates of room and user-defined group messages: within one interval
+// (500 ms) only the newest message of each room or group reaches its row, once, so a burst (a
+// room's history) moves the row once. The first queued message schedules a flush on the main
+// queue after the interval (dispatch::after, so a manual clock drives it in tests); a message
+// that arrives while a flush is scheduled joins it; a cancel makes a scheduled flush do nothing.
+//
+// Threads: messages are queued from any thread; each cache is guarded by its own mutex. A flush
+// takes its cache under that mutex and hands the entries to the sink after releasing it, so a
+// sink may queue again (and take any lock of the data store) without deadlock. The sinks are
+// set once, before the first message, by the owner (the data store); without a sink a flush
+// drops its entries.
+class MucHistroyMsgNotifier : public std::enable_shared_from_this<MucHistroyMsgNotifier> {
+public:
+    using MucSink = std::function<void(const std::shared_ptr<CEIMMUCMsg>& msg, bool isHistory)>;
+    using GroupSink = std::function<void(const std::shared_ptr<CEIMKVGroupMsg>& msg)>;
+
+    MucHistroyMsgNotifier();
+    ~MucHistroyMsgNotifier();
+    MucHistroyMsgNotifier(const MucHistroyMsgNotifier&) = delete;
+    MucHistroyMsgNotifier& operator=(const MucHistroyMsgNotifier&) = delete;
+
+    void setSinks(MucSink mucSink, GroupSink groupSink);
+
+    // Milliseconds between the first queued update and its flush (500).
+    double interval() const { return interval_.load(); }
+    void setInterval(double milliseconds) { interval_.store(milliseconds); }
+    // 1 while a room (group) flush is scheduled, else 0.
+    unsigned status() const { return status_.load(); }
+    unsigned gStatus() const { return gStatus_.load(); }
+
+    // Queues the room's row update; the cached message is replaced unless it is stamped later
+    // than this one. A message without a room id is ignored.
+    void addMucMsgisHistroy(const std::shared_ptr<CEIMMUCMsg>& msg, bool isHistory);
+    // The same for a group (by groupID); a message without one is ignored.
+    void addGroupMsg(const std::shared_ptr<CEIMKVGroupMsg>& msg);
+
+    void startMUCMsgNotifier();
+    void startGroupMsgNotifier();
+    void cancelMUCMsgNotifier();
+    void cancelGroupMsgNotifier();
+
+private:
+    struct MucEntry {
+        std::shared_ptr<CEIMMUCMsg> msg;
+        bool isHistory = false;
+    };
+    void flushMuc(std::uint64_t generation);
+    void flushGroup(std::uint64_t generation);
+
+    std::atomic<double> interval_{500.0};
+    std::atomic<unsigned> status_{0};
+    std::atomic<unsigned> gStatus_{0};
+    std::mutex msgCacheMutex_;
+    std::map<std::string, MucEntry> msgCacheDict_;  // room id -> newest message; msgCacheMutex_
+    std::uint64_t mucGeneration_ = 0;               // the scheduled room flush; msgCacheMutex_
+    std::mutex groupCacheMutex_;
+    std::map<std::string, std::shared_ptr<CEIMKVGroupMsg>> groupMsgCacheDict_;  // groupCacheMutex_
+    std::uint64_t groupGeneration_ = 0;                                         // groupCacheMutex_
+    std::mutex sinkMutex_;
+    MucSink mucSink_;      // sinkMutex_
+    GroupSink groupSink_;  // sinkMutex_
+};
