@@ -16,7 +16,6 @@
 
 #include <malloc.h>
 #include <sqlcipher/sqlite3.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +36,7 @@
 #include "KovaltService/serviceimpl/Module/Database/Database.h"
 #include "OwnCompanyTree.h"
 #include "RatioReporter.h"
+#include "ResidentMemory.h"
 #include "platform/foundation/FileManager.h"
 
 namespace {
@@ -47,17 +47,6 @@ std::filesystem::path templateDir()
 {
     const char* dir = std::getenv("KV_DB_TEMPLATE_DIR");
     return dir ? std::filesystem::path(dir) : std::filesystem::path(KV_DB_TEMPLATE_DIR);
-}
-
-long residentBytes()
-{
-    long pages = 0;
-    long resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * sysconf(_SC_PAGESIZE);
 }
 
 // A data root of its own with the account's user database written once.

@@ -1,5 +1,7 @@
 #include "KovaltService/serviceimpl/Module/CoreData/CoreData.h"
 
+#include <iterator>
+
 #include <fmt/format.h>
 
 #include "CommonKits/Additions/NSStringAdditions.h"
@@ -54,17 +56,29 @@
 
 namespace {
 
-// The settings by type number (serviceConfig / setServiceConfigvalue).
-enum class Setting { Language, Sound, Vibrate, MucNotify, RecordMode, SystemRow12, GroupService, CreateGroup };
-constexpr std::int32_t kLanguageRow = 2;
-constexpr std::int32_t kSoundRow = 4;
-constexpr std::int32_t kVibrateRow = 5;
-constexpr std::int32_t kMucNotifyRow = 5;
-constexpr std::int32_t kRecordModeRow = 10;
-constexpr std::int32_t kCreateGroupRow = 11;
-constexpr std::int32_t kSystemRow12 = 12;
-constexpr std::int32_t kGroupServiceRow = 13;
+// The settings by type number (serviceConfig / setServiceConfigvalue): the configuration row
+// each is stored in, the settings record's field that mirrors it (none for types 5 and 6), how
+// the value is kept there, and whether a read takes the row rather than the field.
+enum class Kept { Text, Switch, Integer, NonZero };
+struct SettingDef {
+    DBFile file;
+    std::int32_t row;
+    const char* field;  // of SystemConfig (system rows) or UserConfig (user rows)
+    Kept kept;
+    bool readsRow;
+};
+constexpr SettingDef kSettings[] = {
+    {DBFile::System, 2, "sysLanguage", Kept::Text, false},         // 0 interface language
+    {DBFile::System, 4, "soundEnabled", Kept::Switch, false},      // 1 message sound
+    {DBFile::System, 5, "vibrateEnabled", Kept::Switch, false},    // 2 vibration
+    {DBFile::User, 5, "mucNotifyEnabled", Kept::Switch, false},    // 3 room join and leave notices
+    {DBFile::User, 10, "recordMode", Kept::Integer, false},        // 4 record mode
+    {DBFile::System, 12, nullptr, Kept::Integer, true},            // 5 (no named meaning)
+    {DBFile::System, 13, nullptr, Kept::Integer, true},            // 6 group service enabled
+    {DBFile::User, 11, "createGroupEnabled", Kept::NonZero, true}, // 7 group creation allowed
+};
 constexpr std::int32_t kOrgVersionRow = 2;
+constexpr std::int32_t kVersionRow = 1;
 
 // LoginMobileType of the current user on this client.
 constexpr std::int32_t kOwnLoginMobileType = 2;
@@ -87,15 +101,8 @@ std::string afterAt(const std::string& jid)
     return at == std::string::npos ? std::string() : jid.substr(at + 1);
 }
 
-long long integerOf(const std::optional<std::string>& text)
-{
-    if (!text) return 0;
-    try {
-        return std::stoll(*text);
-    } catch (...) {
-        return 0;
-    }
-}
+// The integer a configuration row's text reads as (its leading digits), 0 without one.
+std::int64_t integerOf(const std::optional<std::string>& text) { return ns::Value(text.value_or("")).intValue(); }
 
 // True when `parent` is `dept` or lies below it: attaching `dept` under it would close a loop.
 bool wouldLoop(const CEIMDept& dept, const std::shared_ptr<CEIMDept>& parent)
@@ -301,6 +308,33 @@ ns::Dictionary CoreData::downloadCorpInfoDict()
     return downloadCorpInfoDict_;
 }
 
+void CoreData::setLoginModule(std::shared_ptr<Login> login)
+{
+    std::lock_guard lock(fieldsMutex_);
+    login_ = std::move(login);
+}
+
+std::shared_ptr<Login> CoreData::loginModule()
+{
+    {
+        std::lock_guard lock(fieldsMutex_);
+        if (login_) return login_;
+    }
+    return Login::sharedLogin();
+}
+
+std::optional<ns::Date> CoreData::serverData()
+{
+    std::lock_guard lock(fieldsMutex_);
+    return serverData_;
+}
+
+void CoreData::setServerData(const std::optional<ns::Date>& date)
+{
+    std::lock_guard lock(fieldsMutex_);
+    serverData_ = date;
+}
+
 void CoreData::setInviteTimerForRoom(const std::string& roomId, std::function<void()> cancel)
 {
     std::function<void()> replaced;
@@ -476,67 +510,46 @@ void CoreData::setOfflineStatusForiPad()
 
 std::uint8_t CoreData::serviceConfig(int key)
 {
-    long long value = 0;
-    const auto user = userConfig();
-    switch (static_cast<Setting>(key)) {
-    case Setting::Language: value = integerOf(sysConfig_->sysLanguage()); break;
-    case Setting::Sound: value = sysConfig_->soundEnabled(); break;
-    case Setting::Vibrate: value = sysConfig_->vibrateEnabled(); break;
-    case Setting::MucNotify: value = user->mucNotifyEnabled(); break;
-    case Setting::RecordMode: value = user->recordMode(); break;
-    case Setting::SystemRow12: value = integerOf(db().MS_Config_QueryDataByID(kSystemRow12)); break;
-    case Setting::GroupService: value = integerOf(db().MS_Config_QueryDataByID(kGroupServiceRow)); break;
-    case Setting::CreateGroup: value = integerOf(db().MU_Config_QueryDataByID(kCreateGroupRow)); break;
-    default: return 0;  // no caller uses other numbers
+    if (key < 0 || key >= static_cast<int>(std::size(kSettings))) return 0;  // no caller uses other numbers
+    const SettingDef& def = kSettings[key];
+    std::int64_t value = 0;
+    if (def.readsRow) {
+        value = integerOf(def.file == DBFile::System ? db().MS_Config_QueryDataByID(def.row)
+                                                     : db().MU_Config_QueryDataByID(def.row));
+    } else {
+        const std::shared_ptr<ns::Object> record = def.file == DBFile::System ? std::shared_ptr<ns::Object>(sysConfig_)
+                                                                              : userConfig();
+        value = record->valueForKey(def.field).intValue();
     }
     return static_cast<std::uint8_t>(value & 0xff);
 }
 
 void CoreData::setServiceConfigvalue(int key, std::uint8_t value)
 {
-    if (key < 0 || key > static_cast<int>(Setting::CreateGroup)) return;  // no caller uses other numbers
+    if (key < 0 || key >= static_cast<int>(std::size(kSettings))) return;  // no caller uses other numbers
+    const SettingDef& def = kSettings[key];
     const std::string text = std::to_string(value);
-    const bool on = value == 1;
-    const auto user = userConfig();
-    const auto systemRow = [&](std::int32_t id) {
+    if (def.field != nullptr) {
+        const std::shared_ptr<ns::Object> record = def.file == DBFile::System ? std::shared_ptr<ns::Object>(sysConfig_)
+                                                                              : userConfig();
+        switch (def.kept) {
+        case Kept::Text: (void)record->setValueForKey(def.field, ns::Value(text)); break;
+        case Kept::Switch: (void)record->setValueForKey(def.field, ns::Value(value == 1)); break;
+        case Kept::NonZero: (void)record->setValueForKey(def.field, ns::Value(value != 0)); break;
+        case Kept::Integer: (void)record->setValueForKey(def.field, ns::Value(static_cast<int>(value))); break;
+        }
+    }
+    // The row keeps the decimal text of the value as passed (a switch written as 2 reads as off).
+    if (def.file == DBFile::System) {
         T_MS_Config row;
-        row.configid = id;
+        row.configid = def.row;
         row.strval = text;
         (void)db().MS_Config_UpdateData(row);
-    };
-    const auto userRow = [&](std::int32_t id) {
+    } else {
         T_MU_Config row;
-        row.configID = id;
+        row.configID = def.row;
         row.configValue = text;
         (void)db().MU_Config_InsertData(row);
-    };
-    switch (static_cast<Setting>(key)) {
-    case Setting::Language:
-        sysConfig_->setsysLanguage(text);
-        systemRow(kLanguageRow);
-        break;
-    case Setting::Sound:
-        sysConfig_->setsoundEnabled(on);
-        systemRow(kSoundRow);
-        break;
-    case Setting::Vibrate:
-        sysConfig_->setvibrateEnabled(on);
-        systemRow(kVibrateRow);
-        break;
-    case Setting::MucNotify:
-        user->setmucNotifyEnabled(on);
-        userRow(kMucNotifyRow);
-        break;
-    case Setting::RecordMode:
-        user->setrecordMode(value);
-        userRow(kRecordModeRow);
-        break;
-    case Setting::SystemRow12: systemRow(kSystemRow12); break;
-    case Setting::GroupService: systemRow(kGroupServiceRow); break;
-    case Setting::CreateGroup:
-        user->setcreateGroupEnabled(value != 0);
-        userRow(kCreateGroupRow);
-        break;
     }
 }
 
@@ -624,7 +637,7 @@ void CoreData::initSystemData(int clientKind)
         (void)database.MS_Config_QueryData(&rows);
         bool oldest = false;
         for (const T_MS_Config& row : rows) {
-            if (row.configid != 1) continue;
+            if (row.configid != kVersionRow) continue;
             oldest = row.strval == std::optional<std::string>("1.0.0");
             break;
         }
@@ -647,7 +660,7 @@ void CoreData::initSystemData(int clientKind)
     front->loadSystemConfigInfo(*sysConfig_);
     if (sysConfig_->sysDBVersion() != std::optional<std::string>(Database::kCurrentVersion))
         front->updateSystemDatabaseStructure();
-    auto login = Login::sharedLogin();
+    auto login = loginModule();
     login->loadLoginInfo();
     if (clientKind != 0) return;
 
@@ -718,7 +731,7 @@ bool CoreData::loadUserDatabaseFileWithJIDclientReserror(const std::string& jid,
     if (ns::FileManager::defaultManager().fileExistsAtPath(path)) {
         if (!database.MU_OpenDBwithKey(path, DBKey::databaseKey())) return unavailable();
         std::string version;
-        (void)database.MU_Config_QueryDataByIDvalue(1, version);
+        (void)database.MU_Config_QueryDataByIDvalue(kVersionRow, version);
         if (NSStringAdditions::numericVersionCompare(version, Database::kCurrentVersion) ==
             NSStringAdditions::OrderedAscending)
             (void)database.UserDBUpdateWithVersion(Database::kCurrentVersion);
@@ -842,7 +855,7 @@ void CoreData::loadUserDataFromDatabase()
     }
     setCurContact(me);
     updateOnlineStatusresource(*me, 0, "");
-    Login::sharedLogin()->updateNamenamephoto(accountJid, me->Name(), me->PhotoName().value_or(""));
+    loginModule()->updateNamenamephoto(accountJid, me->Name(), me->PhotoName().value_or(""));
 
     fetchUnCorp([&](KSUnCorp& partners) {
         front->loadUnCompanyDatalocCorpID(partners, company->ObjID());
@@ -996,7 +1009,7 @@ void CoreData::saveCompanyData(const std::shared_ptr<CEIMLocCompany>& company)
     if (!company) return;
     const auto me = curContact();
     if (me) {
-        Login::sharedLogin()->updateNamenamephoto(me->JID(), me->Name(), me->PhotoName().value_or(""));
+        loginModule()->updateNamenamephoto(me->JID(), me->Name(), me->PhotoName().value_or(""));
         (void)db().MS_LoginInfo_UpdateNamewithJID(me->Name(), me->JID());
     }
     if (CoreDataDelegate* target = delegate()) target->coreDatafinishDownloadCompanyDatacompany(*this, 0, locCorp());
@@ -1021,7 +1034,7 @@ void CoreData::saveCompanyData(const std::shared_ptr<CEIMLocCompany>& company)
     row.configValue = company->OrgVersion();
     (void)db().MU_Config_InsertData(row);
     updateDeptTotalOnlineCount(*company);
-    if (auto info = Login::sharedLogin()->loginInfo(); info && info->Account().empty() && me) {
+    if (auto info = loginModule()->loginInfo(); info && info->Account().empty() && me) {
         info->setAccount(me->Account());
         (void)db().MS_LoginInfo_UpdateAccountforJID(me->Account(), me->JID());
     }

@@ -48,6 +48,7 @@ class CEIMKVGroupMsg;
 class KSUdefGroup;
 class KSUnCorp;
 class MucHistroyMsgNotifier;
+class Login;
 class NetCenter;
 class RecentMsgCenter;
 class SystemConfig;
@@ -136,6 +137,13 @@ public:
     std::vector<std::shared_ptr<ns::Object>> dataDownloadStepList();
     // The ids of the companies whose card arrived since the account was opened.
     ns::Dictionary downloadCorpInfoDict();
+    // The login module the store asks for the login history and tells of the user's name and
+    // photo: the shared one unless another is set (null returns to the shared one).
+    void setLoginModule(std::shared_ptr<Login> login);
+    std::shared_ptr<Login> loginModule();
+    // The server time taken from the client-version answer.
+    std::optional<ns::Date> serverData();
+    void setServerData(const std::optional<ns::Date>& date);
     // Room id -> the cancel of that room's invitation timer; each runs at reset.
     void setInviteTimerForRoom(const std::string& roomId, std::function<void()> cancel);
 
@@ -353,6 +361,8 @@ private:
     std::vector<std::string> msgList_;                    // msgListMutex_
     std::vector<std::shared_ptr<ns::Object>> dataDownloadStepList_;  // fieldsMutex_
     ns::Dictionary downloadCorpInfoDict_;                 // fieldsMutex_
+    std::optional<ns::Date> serverData_;                  // fieldsMutex_
+    std::shared_ptr<Login> login_;                        // fieldsMutex_; null: the shared one
     std::map<std::string, std::function<void()>> mucInviteTimeDict_;  // fieldsMutex_
     std::shared_ptr<MucHistroyMsgNotifier> mmNotifier_;
     std::shared_ptr<NetCenter> netCenter_;            // set by start(); never destroyed

@@ -31,85 +31,77 @@ void MucHistroyMsgNotifier::setSinks(MucSink mucSink, GroupSink groupSink)
     groupSink_ = std::move(groupSink);
 }
 
+template <class Entry>
+void MucHistroyMsgNotifier::queue(Lane<Entry>& lane, const std::string& id, Entry entry)
+{
+    std::lock_guard lock(lane.mutex);
+    Entry& cached = lane.cache[id];
+    // An entry stamped later than the new message stays.
+    if (!cached.msg || !stampedLater(*cached.msg, *entry.msg)) cached = std::move(entry);
+}
+
+template <class Entry>
+void MucHistroyMsgNotifier::start(Lane<Entry>& lane, void (MucHistroyMsgNotifier::*flush)(std::uint64_t))
+{
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(lane.mutex);
+        if (lane.status.load() == 1) return;  // the scheduled flush takes this update too
+        lane.status.store(1);
+        generation = ++lane.generation;
+    }
+    std::weak_ptr<MucHistroyMsgNotifier> weak = weak_from_this();
+    dispatch::after(interval() / 1000.0, dispatch::mainQueue(), [weak, flush, generation] {
+        if (auto self = weak.lock()) ((*self).*flush)(generation);
+    });
+}
+
+// A cancel drops the updates waiting for the flush (they belong to a login that ended) and
+// makes the scheduled flush do nothing.
+template <class Entry>
+void MucHistroyMsgNotifier::cancel(Lane<Entry>& lane)
+{
+    std::lock_guard lock(lane.mutex);
+    lane.status.store(0);
+    lane.cache.clear();
+}
+
+template <class Entry>
+std::map<std::string, Entry> MucHistroyMsgNotifier::take(Lane<Entry>& lane, std::uint64_t generation)
+{
+    std::map<std::string, Entry> entries;
+    std::lock_guard lock(lane.mutex);
+    // A cancelled flush does nothing, and so does one that a cancel and a new start replaced
+    // (the new one is scheduled for its own time).
+    if (lane.status.load() != 1 || generation != lane.generation) return entries;
+    entries.swap(lane.cache);
+    lane.status.store(0);
+    return entries;
+}
+
 void MucHistroyMsgNotifier::addMucMsgisHistroy(const std::shared_ptr<CEIMMUCMsg>& msg, bool isHistory)
 {
     if (!msg || msg->RoomID().empty()) return;
-    {
-        std::lock_guard lock(msgCacheMutex_);
-        MucEntry& entry = msgCacheDict_[msg->RoomID()];
-        if (!entry.msg || !stampedLater(*entry.msg, *msg)) entry = MucEntry{msg, isHistory};
-    }
+    queue(rooms_, msg->RoomID(), MucEntry{msg, isHistory});
     startMUCMsgNotifier();
 }
 
 void MucHistroyMsgNotifier::addGroupMsg(const std::shared_ptr<CEIMKVGroupMsg>& msg)
 {
     if (!msg || msg->groupID().empty()) return;
-    {
-        std::lock_guard lock(groupCacheMutex_);
-        auto& cached = groupMsgCacheDict_[msg->groupID()];
-        if (!cached || !stampedLater(*cached, *msg)) cached = msg;
-    }
+    queue(groups_, msg->groupID(), GroupEntry{msg});
     startGroupMsgNotifier();
 }
 
-void MucHistroyMsgNotifier::startMUCMsgNotifier()
-{
-    std::uint64_t generation = 0;
-    {
-        std::lock_guard lock(msgCacheMutex_);
-        if (status_.load() == 1) return;
-        status_.store(1);
-        generation = ++mucGeneration_;
-    }
-    std::weak_ptr<MucHistroyMsgNotifier> weak = weak_from_this();
-    dispatch::after(interval() / 1000.0, dispatch::mainQueue(), [weak, generation] {
-        if (auto self = weak.lock()) self->flushMuc(generation);
-    });
-}
+void MucHistroyMsgNotifier::startMUCMsgNotifier() { start(rooms_, &MucHistroyMsgNotifier::flushMuc); }
+void MucHistroyMsgNotifier::startGroupMsgNotifier() { start(groups_, &MucHistroyMsgNotifier::flushGroup); }
+void MucHistroyMsgNotifier::cancelMUCMsgNotifier() { cancel(rooms_); }
+void MucHistroyMsgNotifier::cancelGroupMsgNotifier() { cancel(groups_); }
 
-void MucHistroyMsgNotifier::startGroupMsgNotifier()
-{
-    std::uint64_t generation = 0;
-    {
-        std::lock_guard lock(groupCacheMutex_);
-        if (gStatus_.load() == 1) return;
-        gStatus_.store(1);
-        generation = ++groupGeneration_;
-    }
-    std::weak_ptr<MucHistroyMsgNotifier> weak = weak_from_this();
-    dispatch::after(interval() / 1000.0, dispatch::mainQueue(), [weak, generation] {
-        if (auto self = weak.lock()) self->flushGroup(generation);
-    });
-}
-
-// A cancel drops the updates waiting for the flush (they belong to a login that ended) and
-// makes the scheduled flush do nothing.
-void MucHistroyMsgNotifier::cancelMUCMsgNotifier()
-{
-    std::lock_guard lock(msgCacheMutex_);
-    status_.store(0);
-    msgCacheDict_.clear();
-}
-
-void MucHistroyMsgNotifier::cancelGroupMsgNotifier()
-{
-    std::lock_guard lock(groupCacheMutex_);
-    gStatus_.store(0);
-    groupMsgCacheDict_.clear();
-}
-
+// The sinks run after the lane's lock is released: a sink may queue again.
 void MucHistroyMsgNotifier::flushMuc(std::uint64_t generation)
 {
-    std::map<std::string, MucEntry> entries;
-    {
-        std::lock_guard lock(msgCacheMutex_);
-        // A cancelled flush does nothing, and so does one that a cancel and a new start
-        // replaced (the new one is scheduled for its own time).
-        if (status_.load() != 1 || generation != mucGeneration_) return;
-        entries.swap(msgCacheDict_);
-        status_.store(0);
-    }
+    const auto entries = take(rooms_, generation);
     MucSink sink;
     {
         std::lock_guard lock(sinkMutex_);
@@ -121,18 +113,12 @@ void MucHistroyMsgNotifier::flushMuc(std::uint64_t generation)
 
 void MucHistroyMsgNotifier::flushGroup(std::uint64_t generation)
 {
-    std::map<std::string, std::shared_ptr<CEIMKVGroupMsg>> entries;
-    {
-        std::lock_guard lock(groupCacheMutex_);
-        if (gStatus_.load() != 1 || generation != groupGeneration_) return;
-        entries.swap(groupMsgCacheDict_);
-        gStatus_.store(0);
-    }
+    const auto entries = take(groups_, generation);
     GroupSink sink;
     {
         std::lock_guard lock(sinkMutex_);
         sink = groupSink_;
     }
     if (!sink) return;
-    for (const auto& [groupId, msg] : entries) sink(msg);
+    for (const auto& [groupId, entry] : entries) sink(entry.msg);
 }

@@ -38,8 +38,8 @@ public:
     double interval() const { return interval_.load(); }
     void setInterval(double milliseconds) { interval_.store(milliseconds); }
     // 1 while a room (group) flush is scheduled, else 0.
-    unsigned status() const { return status_.load(); }
-    unsigned gStatus() const { return gStatus_.load(); }
+    unsigned status() const { return rooms_.status.load(); }
+    unsigned gStatus() const { return groups_.status.load(); }
 
     // Queues the room's row update; the cached message is replaced unless it is stamped later
     // than this one. A message without a room id is ignored.
@@ -57,18 +57,33 @@ private:
         std::shared_ptr<CEIMMUCMsg> msg;
         bool isHistory = false;
     };
+    struct GroupEntry {
+        std::shared_ptr<CEIMKVGroupMsg> msg;
+    };
+    // One coalescing lane (the rooms', the groups'): the newest entry per id and the flush state.
+    template <class Entry>
+    struct Lane {
+        std::mutex mutex;
+        std::atomic<unsigned> status{0};
+        std::uint64_t generation = 0;        // names the scheduled flush; mutex
+        std::map<std::string, Entry> cache;  // id -> newest entry; mutex
+    };
+    template <class Entry>
+    void queue(Lane<Entry>& lane, const std::string& id, Entry entry);
+    template <class Entry>
+    void start(Lane<Entry>& lane, void (MucHistroyMsgNotifier::*flush)(std::uint64_t));
+    template <class Entry>
+    static void cancel(Lane<Entry>& lane);
+    // The lane's entries when the flush `generation` is still the scheduled one (else none);
+    // the lane is idle afterwards.
+    template <class Entry>
+    static std::map<std::string, Entry> take(Lane<Entry>& lane, std::uint64_t generation);
     void flushMuc(std::uint64_t generation);
     void flushGroup(std::uint64_t generation);
 
     std::atomic<double> interval_{500.0};
-    std::atomic<unsigned> status_{0};
-    std::atomic<unsigned> gStatus_{0};
-    std::mutex msgCacheMutex_;
-    std::map<std::string, MucEntry> msgCacheDict_;  // room id -> newest message; msgCacheMutex_
-    std::uint64_t mucGeneration_ = 0;               // the scheduled room flush; msgCacheMutex_
-    std::mutex groupCacheMutex_;
-    std::map<std::string, std::shared_ptr<CEIMKVGroupMsg>> groupMsgCacheDict_;  // groupCacheMutex_
-    std::uint64_t groupGeneration_ = 0;                                         // groupCacheMutex_
+    Lane<MucEntry> rooms_;
+    Lane<GroupEntry> groups_;
     std::mutex sinkMutex_;
     MucSink mucSink_;      // sinkMutex_
     GroupSink groupSink_;  // sinkMutex_

@@ -1,5 +1,6 @@
 #include "KovaltService/serviceimpl/Module/Database/Database.h"
 
+#include <cstdlib>
 #include <mutex>
 #include <system_error>
 
@@ -61,16 +62,8 @@ constexpr ConfigRow kUserRows[] = {
     {5, "mucNotifyEnabled", RowKind::Switch}, {10, "recordMode", RowKind::Integer},
 };
 
-// The integer a text reads as (its leading decimal digits with an optional sign), 0 otherwise.
-long long integerOf(const std::optional<std::string>& text)
-{
-    if (!text) return 0;
-    try {
-        return std::stoll(*text);
-    } catch (...) {
-        return 0;
-    }
-}
+// The integer a configuration row's text reads as (its leading digits), 0 without one.
+std::int64_t integerOf(const std::optional<std::string>& text) { return ns::Value(text.value_or("")).intValue(); }
 
 // Sets the record's field of row `id` from the row's text; rows not in `rows` are skipped.
 template <std::size_t N>
@@ -81,7 +74,7 @@ void applyRow(ns::Object& record, const ConfigRow (&rows)[N], std::int32_t id, c
         switch (row.kind) {
         case RowKind::Switch: (void)record.setValueForKey(row.field, ns::Value(integerOf(text) == 1)); break;
         case RowKind::Integer:
-            (void)record.setValueForKey(row.field, ns::Value(static_cast<std::int64_t>(integerOf(text))));
+            (void)record.setValueForKey(row.field, ns::Value(integerOf(text)));
             break;
         case RowKind::Text:
             if (text) (void)record.setValueForKey(row.field, ns::Value(*text));
@@ -161,6 +154,9 @@ std::optional<std::filesystem::path> Database::templatePath(std::string_view nam
     {
         std::lock_guard lock(templateMutex());
         dir = templateDirectorySetting();
+    }
+    if (dir.empty()) {
+        if (const char* env = std::getenv("KV_DB_TEMPLATE_DIR"); env != nullptr && *env != '\0') dir = env;
     }
     if (dir.empty()) {
         auto bundle = ns::Bundle::mainBundle();

@@ -33,7 +33,8 @@ struct T_MU_GroupContact;
 // the data store (CoreData). Every file is opened with DBKey::databaseKey().
 //
 // Templates: the folder set with setTemplateDirectory() (a setting; tests and benchmarks point it
-// at the build's resources/DBTemplate), else the "DBTemplate" folder of the main bundle.
+// at the build's resources/DBTemplate), else $KV_DB_TEMPLATE_DIR, else the "DBTemplate" folder of
+// the main bundle.
 //
 // Threads: no lock of its own. Every table operation runs synchronously on its file's serial
 // queue, so any thread may use database() at once. The delegate is not owned and is called on the
@@ -70,7 +71,8 @@ public:
     void mobileDBerror(CMobileDB& db, const DBError& error) override;
 
     // ---- templates ----
-    // Where the templates are taken from; empty returns to the main bundle's "DBTemplate".
+    // Where the templates are taken from; empty returns to $KV_DB_TEMPLATE_DIR, else the main
+    // bundle's "DBTemplate".
     static void setTemplateDirectory(const std::filesystem::path& directory);
     // The template "<name>.db"; nullopt when it does not exist.
     static std::optional<std::filesystem::path> templatePath(std::string_view name);

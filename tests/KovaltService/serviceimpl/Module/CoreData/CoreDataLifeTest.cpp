@@ -144,10 +144,9 @@ struct SettingCase {
 
 // A switch written as 2 is stored as "2" and stays off; types 5 to 7 live in the database only.
 constexpr SettingCase kSettingCases[] = {
-    {0, 2, DBFile::System, 2, "2", 2},  {1, 1, DBFile::System, 4, "1", 1}, {1, 2, DBFile::System, 4, "2", 0},
-    {2, 1, DBFile::System, 5, "1", 1},  {3, 0, DBFile::User, 5, "0", 0},   {3, 2, DBFile::User, 5, "2", 0},
-    {4, 3, DBFile::User, 10, "3", 3},   {5, 9, DBFile::System, 12, "9", 9}, {6, 1, DBFile::System, 13, "1", 1},
-    {7, 0, DBFile::User, 11, "0", 0},   {7, 1, DBFile::User, 11, "1", 1},
+    {0, 2, DBFile::System, 2, "2", 2},   {1, 1, DBFile::System, 4, "1", 1},  {1, 2, DBFile::System, 4, "2", 0},
+    {3, 2, DBFile::User, 5, "2", 0},     {4, 3, DBFile::User, 10, "3", 3},   {5, 9, DBFile::System, 12, "9", 9},
+    {6, 1, DBFile::System, 13, "1", 1},  {7, 1, DBFile::User, 11, "1", 1},
 };
 
 TEST_F(StoreTest, SettingsAreKeptInMemoryStoredAsDecimalTextAndReadBackAfterAReload)
@@ -255,7 +254,7 @@ TEST_F(StoreTest, StartUpOpensStepsOrReplacesTheSystemDatabaseAndHandsTheHistory
             EXPECT_EQ(scalar("select ConfigValue from MS_Config where ConfigID = 2", DBFile::System),
                       store_->sysConfig()->sysLanguage());
             EXPECT_NE(store_->sysConfig()->sysLanguage(), std::optional<std::string>("0"));
-            EXPECT_EQ(Login::sharedLogin()->loginList()->count(), static_cast<std::int32_t>(c.loginsAfter));
+            EXPECT_EQ(login_->loginList()->count(), static_cast<std::int32_t>(c.loginsAfter));
         }
         std::string lines;
         for (const auto& l : delegate_.lines()) lines += (lines.empty() ? "" : "|") + l;

@@ -31,6 +31,7 @@
 #include "KovaltService/serviceimpl/Module/CoreData/RecentMsgCenter.h"
 #include "KovaltService/serviceimpl/Module/Database/Database.h"
 #include "KovaltService/serviceimpl/Module/FileTransfer/FileTransferCenter.h"
+#include "KovaltService/serviceimpl/Module/Login/Login.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/ScopedClock.h"
@@ -148,6 +149,7 @@ public:
         recentScope_ = std::make_unique<ScopedSeam<RecentMsgCenter>>(recent_);
         transfers_ = std::make_shared<kvfake::FakeFileTransferCenter>();
         transfersScope_ = std::make_unique<ScopedSeam<FileTransferCenter>>(transfers_);
+        login_ = std::make_shared<Login>();
         store_ = newStore();
         storeScope_ = std::make_unique<ScopedSeam<CoreData>>(store_);
     }
@@ -158,6 +160,7 @@ public:
         advance(5.0);
         storeScope_.reset();
         store_.reset();
+        login_.reset();
         transfersScope_.reset();
         recentScope_.reset();
         frontScope_.reset();
@@ -173,6 +176,9 @@ public:
         auto store = std::make_shared<CoreData>();
         store->start();
         store->setDelegate(&delegate_);
+        // A login module of the test's own: the shared one would stay observing the net
+        // center after the test.
+        store->setLoginModule(login_);
         return store;
     }
     // A fresh store in place of the current one (the files stay): a later start of the client.
@@ -325,6 +331,7 @@ public:
     std::unique_ptr<ScopedSeam<RecentMsgCenter>> recentScope_;
     std::shared_ptr<kvfake::FakeFileTransferCenter> transfers_;
     std::unique_ptr<ScopedSeam<FileTransferCenter>> transfersScope_;
+    std::shared_ptr<Login> login_;
     std::shared_ptr<CoreData> store_;
     std::unique_ptr<ScopedSeam<CoreData>> storeScope_;
 };
