@@ -102,7 +102,7 @@ void BM_LoadAccount_CoreData(benchmark::State& state)
     }
     state.counters["contacts"] = contacts;
 }
-BENCHMARK(BM_LoadAccount_CoreData)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadAccount_CoreData)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime();
 
 struct PlainDept {
     std::string id, parentId, name;
@@ -149,8 +149,10 @@ void BM_LoadAccount_RawSQLite(benchmark::State& state)
         state.ResumeTiming();
         std::vector<PlainDept> depts;
         readAll<PlainDept>(db,
-                           "select a.*, (select count(*) from MU_Contact b where b.DeptID = a.DeptID) from MU_Dept a "
-                           "where a.CompanyID = ? and a.Status = 1 order by ParentDeptID, FOrder",
+                           "select a.*,ifnull(b.count,0) as dbcontactcount from MU_Dept a left join (select DeptID, "
+                           "CompanyID, Status, count(*) as count from MU_Contact group by DeptID, CompanyID) b on "
+                           "a.DeptID = b.DeptID and a.CompanyID=b.CompanyID where a.CompanyID= ? and a.Status = 1 "
+                           "order by ParentDeptID, FOrder",
                            depts,
                            [](sqlite3_stmt* st) {
                                return PlainDept{text(st, 0), text(st, 2), text(st, 4), sqlite3_column_int(st, 6),
@@ -185,7 +187,7 @@ void BM_LoadAccount_RawSQLite(benchmark::State& state)
     }
     state.counters["contacts"] = static_cast<double>(contacts);
 }
-BENCHMARK(BM_LoadAccount_RawSQLite)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadAccount_RawSQLite)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime();
 
 // The resident memory the loaded account adds, per contact.
 void BM_LoadAccount_ResidentMemoryPerContact(benchmark::State& state)

@@ -2,6 +2,8 @@
 // partner people (MU_ContactTitle): single organisation changes, keywords, signatures, names and
 // the reads that rebuild the people of the own company.
 
+#include <functional>
+
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/DBRowHelpers.h"
 #include "DatabaseMan/DBWork.h"
@@ -285,15 +287,33 @@ bool CMobileDB::MU_ContactTitle_QueryDeptIDByUIDvalue(const std::optional<std::s
     return true;
 }
 
+namespace {
+
+// Walks rows ordered by user id and hands `take` the first row of each user id with that id's
+// entry of `links` (made when missing).
+void firstRowPerUser(DBResultSet& rs, CMobileDB::ContactLinks& links,
+                     const std::function<void(DBResultSet&, CMobileDB::ContactLink&)>& take)
+{
+    std::string previous;
+    bool first = true;
+    while (rs.next()) {
+        std::string uid = rs.stringForColumnIndex(0).value_or("");
+        if (!first && uid == previous) continue;
+        first = false;
+        take(rs, links[uid]);
+        previous = std::move(uid);
+    }
+}
+
+}  // namespace
+
 bool CMobileDB::MU_Contact_QueryDeptIDsByUID(ContactLinks& links)
 {
     return inDatabase(DBFile::User, [&](DBWork& w) {
         DBResultSet rs = w.query(kSelectDeptOfEveryUser);
-        while (rs.next()) {
-            // The first row of a user id wins: emplace keeps it.
-            auto [it, added] = links.try_emplace(rs.stringForColumnIndex(0).value_or(""));
-            if (added) it->second.deptID = rs.stringForColumnIndex(1).value_or("");
-        }
+        firstRowPerUser(rs, links, [](DBResultSet& row, ContactLink& link) {
+            link.deptID = row.stringForColumnIndex(1).value_or("");
+        });
     });
 }
 
@@ -301,12 +321,10 @@ bool CMobileDB::MU_ContactTitle_QueryLinksByUID(ContactLinks& links)
 {
     return inDatabase(DBFile::User, [&](DBWork& w) {
         DBResultSet rs = w.query(kSelectAssignmentOfEveryUser);
-        while (rs.next()) {
-            auto [it, added] = links.try_emplace(rs.stringForColumnIndex(0).value_or(""));
-            if (!added) continue;
-            it->second.deptID = rs.stringForColumnIndex(1).value_or("");
-            it->second.titleID = rs.stringForColumnIndex(2).value_or("");
-        }
+        firstRowPerUser(rs, links, [](DBResultSet& row, ContactLink& link) {
+            link.assignmentDeptID = row.stringForColumnIndex(1).value_or("");
+            link.titleID = row.stringForColumnIndex(2).value_or("");
+        });
     });
 }
 

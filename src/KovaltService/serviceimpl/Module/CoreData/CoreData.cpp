@@ -1,5 +1,6 @@
 #include "KovaltService/serviceimpl/Module/CoreData/CoreData.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include <fmt/format.h>
@@ -883,6 +884,7 @@ void CoreData::updateCompanyDataFromDatabase()
     (void)database.MU_Dept_QueryDatadataListlocCompanyID(cid, depts, cid);
     for (const auto& dept : depts) {
         dept->setCompany(company);
+        dept->ContactList()->ElementList_Hash()->reserve(static_cast<std::size_t>(std::max(0, dept->ContactCount())));
         if (dept->ContactCount() == 0) {
             dept->setLoadUser(true);
             dept->setLoadType(Database::kLoadedFromDatabase);
@@ -912,34 +914,34 @@ void CoreData::updateCompanyDataFromDatabase()
     }
 
     // The links of every contact in two reads, not two queries per contact.
-    CMobileDB::ContactLinks deptOfContact;
-    CMobileDB::ContactLinks assignmentOfContact;
-    (void)database.MU_Contact_QueryDeptIDsByUID(deptOfContact);
-    (void)database.MU_ContactTitle_QueryLinksByUID(assignmentOfContact);
     std::vector<std::shared_ptr<CEIMLocContact>> contacts;
     (void)database.MU_Contact_QueryDatadataList(std::nullopt, contacts);
+    CMobileDB::ContactLinks links;
+    links.reserve(contacts.size());
+    (void)database.MU_Contact_QueryDeptIDsByUID(links);
+    (void)database.MU_ContactTitle_QueryLinksByUID(links);
     CEIMList& members = *company->ContactList();
+    members.ElementList_Hash()->reserve(contacts.size());
+    members.ElementList_Array()->reserve(contacts.size());
     for (const auto& contact : contacts) {
         contact->setCompany(company);
         if (const auto& photo = contact->PhotoName(); photo && !photo->empty())
             contact->setPhotoName(std::filesystem::path(*photo).filename().string());
         (void)members.appendaKey(contact, contact->ObjID());
         if (contact->Status() == kOrgStatusRemoved) continue;  // stopped: in the company list only
-        if (const auto link = deptOfContact.find(contact->ObjID()); link != deptOfContact.end()) {
-            if (auto dept = company->searchDept(link->second.deptID)) {
-                contact->setDept(dept);
-                (void)dept->ContactList()->appendaKey(contact, contact->ObjID());
-                dept->setLoadType(Database::kLoadedFromDatabase);
-                const bool complete = dept->ContactList()->count() == dept->ContactCount();
-                if (complete) dept->setLoadStatus(kOrgLoadLoaded);
-                dept->setLoadUser(complete);
-            }
+        const auto link = links.find(contact->ObjID());
+        if (link == links.end()) continue;
+        if (auto dept = company->searchDept(link->second.deptID)) {
+            contact->setDept(dept);
+            (void)dept->ContactList()->appendaKey(contact, contact->ObjID());
+            dept->setLoadType(Database::kLoadedFromDatabase);
+            const bool complete = dept->ContactList()->count() == dept->ContactCount();
+            if (complete) dept->setLoadStatus(kOrgLoadLoaded);
+            dept->setLoadUser(complete);
         }
-        if (const auto link = assignmentOfContact.find(contact->ObjID()); link != assignmentOfContact.end()) {
-            if (auto title = company->TitleList()->searchAs<CEIMTitle>(link->second.titleID)) {
-                contact->setTitle(title);
-                (void)title->ContactList()->appendaKey(contact, contact->ObjID());
-            }
+        if (auto title = company->TitleList()->searchAs<CEIMTitle>(link->second.titleID)) {
+            contact->setTitle(title);
+            (void)title->ContactList()->appendaKey(contact, contact->ObjID());
         }
     }
     updateDeptTotalContactCount(*company);

@@ -305,7 +305,7 @@ void Database::loadUnCompanyDatalocCorpID(KSUnCorp& unCorp, const std::string& l
             company->ContactList()->appendaKey(contact, contact->ObjID());
             const auto link = links.find(contact->ObjID());
             if (link == links.end()) continue;
-            if (auto dept = company->searchDept(link->second.deptID)) {
+            if (auto dept = company->searchDept(link->second.assignmentDeptID)) {
                 contact->setDept(dept);
                 dept->ContactList()->appendaKey(contact, contact->ObjID());
                 dept->setLoadType(kLoadedFromDatabase);

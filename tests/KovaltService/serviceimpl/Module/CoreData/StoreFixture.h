@@ -159,8 +159,12 @@ public:
         // The delayed work left runs while this test's objects are installed.
         advance(5.0);
         storeScope_.reset();
+        const std::weak_ptr<CoreData> store = store_;
         store_.reset();
+        EXPECT_TRUE(store.expired()) << "the store outlives its test";
+        const std::weak_ptr<Login> login = login_;
         login_.reset();
+        EXPECT_TRUE(login.expired()) << "the login module outlives its test";
         transfersScope_.reset();
         recentScope_.reset();
         frontScope_.reset();
