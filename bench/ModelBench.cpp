@@ -41,6 +41,7 @@
 #include <unistd.h>
 
 #include "OwnCompanyTree.h"
+#include "ResidentMemory.h"
 #include "bench/RatioReporter.h"
 
 namespace {
@@ -50,16 +51,6 @@ using owncompany::id;
 using owncompany::kContacts;
 using owncompany::kDepts;
 using owncompany::kTitles;
-
-long residentBytes()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * sysconf(_SC_PAGESIZE);
-}
 
 long minorFaults()
 {

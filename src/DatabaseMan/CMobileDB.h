@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "DatabaseMan/CMobileDBDelegate.h"
@@ -530,6 +531,21 @@ public:
     bool MU_ContactTitle_QueryTitleIDByUIDvalue(const std::optional<std::string>& userID, std::string& value);
     bool MU_ContactTitle_QueryDeptIDByUIDvalue(const std::optional<std::string>& userID, std::string& value);
     [[nodiscard]] bool MU_ContactTitle_ClearTable();
+    // Every person's links, one read each, answering per user id what the per-person reads above
+    // answer (the first row in key order): the department of its own row, as
+    // MU_Contact_QueryDeptIDWithUID (deptID), and the department and title of its first
+    // assignment row, as MU_ContactTitle_QueryDeptIDByUIDvalue and ..._QueryTitleIDByUIDvalue
+    // (assignmentDeptID, titleID). Each read fills its own fields of the entries, so both may
+    // fill one map. For loading a whole directory without two queries per person. False when
+    // the read failed.
+    struct ContactLink {
+        std::string deptID;
+        std::string assignmentDeptID;
+        std::string titleID;
+    };
+    using ContactLinks = std::unordered_map<std::string, ContactLink>;
+    bool MU_Contact_QueryDeptIDsByUID(ContactLinks& links);
+    bool MU_ContactTitle_QueryLinksByUID(ContactLinks& links);
     // Row writers shared by the bulk stores (inside the caller's unit of work): the person's
     // row (own or partner table) with the given department id.
     static void MU_Contact_ReplacePrivatewith(const class CEIMContact& contact, const std::string& deptID,

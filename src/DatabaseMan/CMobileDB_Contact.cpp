@@ -2,6 +2,8 @@
 // partner people (MU_ContactTitle): single organisation changes, keywords, signatures, names and
 // the reads that rebuild the people of the own company.
 
+#include <functional>
+
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/DBRowHelpers.h"
 #include "DatabaseMan/DBWork.h"
@@ -67,6 +69,12 @@ constexpr std::string_view kSelectDeptOfUser = "select DeptID from MU_Contact wh
 constexpr std::string_view kSelectTitleOfUser = "select TitleID from MU_ContactTitle where UserID=?";
 constexpr std::string_view kSelectAssignmentDeptOfUser = "select DeptID from MU_ContactTitle where UserID=?";
 constexpr std::string_view kClearAssignments = "delete from MU_ContactTitle";
+// The same rows the per-person reads find first, for every person at once: in primary-key order,
+// the order those reads walk the key for one user id.
+constexpr std::string_view kSelectDeptOfEveryUser =
+    "select UserID, DeptID from MU_Contact order by UserID, DeptID, CompanyID";
+constexpr std::string_view kSelectAssignmentOfEveryUser =
+    "select UserID, DeptID, TitleID from MU_ContactTitle order by UserID, DeptID, CompanyID, TitleID";
 
 struct Links {
     std::string companyID;
@@ -277,6 +285,47 @@ bool CMobileDB::MU_ContactTitle_QueryDeptIDByUIDvalue(const std::optional<std::s
     if (!userID) return false;
     if (auto v = firstText(*this, kSelectAssignmentDeptOfUser, userID)) value += *v;
     return true;
+}
+
+namespace {
+
+// Walks rows ordered by user id and hands `take` the first row of each user id with that id's
+// entry of `links` (made when missing).
+void firstRowPerUser(DBResultSet& rs, CMobileDB::ContactLinks& links,
+                     const std::function<void(DBResultSet&, CMobileDB::ContactLink&)>& take)
+{
+    std::string previous;
+    bool first = true;
+    while (rs.next()) {
+        std::string uid = rs.stringForColumnIndex(0).value_or("");
+        if (!first && uid == previous) continue;
+        first = false;
+        take(rs, links[uid]);
+        previous = std::move(uid);
+    }
+}
+
+}  // namespace
+
+bool CMobileDB::MU_Contact_QueryDeptIDsByUID(ContactLinks& links)
+{
+    return inDatabase(DBFile::User, [&](DBWork& w) {
+        DBResultSet rs = w.query(kSelectDeptOfEveryUser);
+        firstRowPerUser(rs, links, [](DBResultSet& row, ContactLink& link) {
+            link.deptID = row.stringForColumnIndex(1).value_or("");
+        });
+    });
+}
+
+bool CMobileDB::MU_ContactTitle_QueryLinksByUID(ContactLinks& links)
+{
+    return inDatabase(DBFile::User, [&](DBWork& w) {
+        DBResultSet rs = w.query(kSelectAssignmentOfEveryUser);
+        firstRowPerUser(rs, links, [](DBResultSet& row, ContactLink& link) {
+            link.assignmentDeptID = row.stringForColumnIndex(1).value_or("");
+            link.titleID = row.stringForColumnIndex(2).value_or("");
+        });
+    });
 }
 
 bool CMobileDB::MU_ContactTitle_ClearTable()

@@ -99,6 +99,28 @@ TEST(VersionCompare, ReleasesAsTextAlphasAsNumbers)
     }
 }
 
+TEST(VersionCompare, NumericComparesDigitRunsAsNumbers)
+{
+    struct Case { std::string_view a, b; ComparisonResult expected; };
+    const Case cases[] = {
+        {"2.1.0", "2.1.1", OrderedAscending},
+        {"2.1.10", "2.1.9", OrderedDescending},  // text order would say the opposite
+        {"2.0.0", "2.1.1", OrderedAscending},
+        {"1.0.0", "2.1.1", OrderedAscending},
+        {"2.1.1", "2.1.1", OrderedSame},
+        {"2.01.1", "2.1.1", OrderedSame},  // leading zeros do not count
+        {"2.1", "2.1.0", OrderedAscending},  // a prefix comes first
+        {"", "2.1.1", OrderedAscending},
+        {"10.0", "9.9.9", OrderedDescending},
+        {"2.1.1b", "2.1.1a", OrderedDescending},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " vs " + std::string(c.b));
+        EXPECT_EQ(numericVersionCompare(c.a, c.b), c.expected);
+        EXPECT_EQ(numericVersionCompare(c.b, c.a), -c.expected);
+    }
+}
+
 TEST(HtmlEntities, EscapeRoundTripsAndUnknownEntitiesStay)
 {
     const std::string text = "<a href=\"x\">&amp; &lt;</a> & 'q'";

@@ -251,4 +251,34 @@ std::string relativePathWithPathName(const std::string& path)
     }
 }
 
+ComparisonResult numericVersionCompare(std::string_view version, std::string_view other)
+{
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    // The digit run starting at `i`, without its leading zeros; `i` moves past the run.
+    const auto digitRun = [&](std::string_view text, std::size_t& i) {
+        const std::size_t start = i;
+        while (i < text.size() && isDigit(text[i])) ++i;
+        std::string_view run = text.substr(start, i - start);
+        while (run.size() > 1 && run.front() == '0') run.remove_prefix(1);
+        return run;
+    };
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < version.size() && j < other.size()) {
+        if (isDigit(version[i]) && isDigit(other[j])) {
+            const std::string_view a = digitRun(version, i);
+            const std::string_view b = digitRun(other, j);
+            if (a.size() != b.size()) return a.size() < b.size() ? OrderedAscending : OrderedDescending;
+            if (const int c = a.compare(b); c != 0) return c < 0 ? OrderedAscending : OrderedDescending;
+            continue;
+        }
+        const auto a = static_cast<unsigned char>(version[i++]);
+        const auto b = static_cast<unsigned char>(other[j++]);
+        if (a != b) return a < b ? OrderedAscending : OrderedDescending;
+    }
+    if (i < version.size()) return OrderedDescending;
+    if (j < other.size()) return OrderedAscending;
+    return OrderedSame;
+}
+
 }  // namespace NSStringAdditions

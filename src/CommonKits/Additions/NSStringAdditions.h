@@ -52,6 +52,11 @@ std::string stringByEscapingURLComponent(std::string_view text);
 // part comes after one with it, and two alpha parts compare by their leading integers.
 ComparisonResult versionStringCompare(std::string_view version, std::string_view other);
 
+// Orders versions as the platform's numeric string comparison does: runs of digits compare
+// as numbers ("2.1.10" after "2.1.9", "02" the same as "2"), everything else byte by byte; when
+// one text is a prefix of the other, the shorter comes first ("2.1" before "2.1.0").
+ComparisonResult numericVersionCompare(std::string_view version, std::string_view other);
+
 // Replaces < > & " by &lt; &gt; &amp; &quot; in one pass.
 std::string escapeHTML(std::string_view text);
 // Replaces &lt; &gt; &quot; &amp; by < > " & in one pass, left to right; any other "&" is kept

@@ -177,6 +177,18 @@ std::shared_ptr<CEIMFTTask> FakeFileTransferCenter::queryFTTask(const std::strin
     return answer<std::shared_ptr<CEIMFTTask>>("queryFTTask");
 }
 
+void FakeFileTransferCenter::cancelAllFTTask()
+{
+    record("cancelAllFTTask", {});
+    return answer<void>("cancelAllFTTask");
+}
+
+void FakeFileTransferCenter::reset()
+{
+    record("reset", {});
+    return answer<void>("reset");
+}
+
 int FakeFTTaskActions::reSend(CEIMFTTask& task)
 {
     record("reSend", {describe(task)});

@@ -89,6 +89,8 @@ public:
     void cancelReceiveFTTaskWithJRID(const std::string& jrid) override;
     void preemptExecute(const std::string& jrid) override;
     std::shared_ptr<CEIMFTTask> queryFTTask(const std::string& taskId) override;
+    void cancelAllFTTask() override;
+    void reset() override;
 
 private:
     std::atomic<FileTransferCenterDelegate*> delegate_{nullptr};

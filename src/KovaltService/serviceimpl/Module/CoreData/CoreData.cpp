@@ -1,42 +1,1244 @@
 #include "KovaltService/serviceimpl/Module/CoreData/CoreData.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "CommonKits/Additions/NSStringAdditions.h"
+#include "DatabaseMan/DBKey.h"
+#include "DatabaseMan/T_MS_Records.h"
+#include "DatabaseMan/T_MU_Records.h"
+#include "EIMObject/CEIMBrtMsg.h"
+#include "EIMObject/CEIMKVGroupMsg.h"
+#include "EIMObject/CEIMList.h"
+#include "EIMObject/CEIMLocCompany.h"
+#include "EIMObject/CEIMLocContact.h"
+#include "EIMObject/CEIMLocDept.h"
+#include "EIMObject/CEIMLocTitle.h"
+#include "EIMObject/CEIMMUC.h"
+#include "EIMObject/CEIMMUCContact.h"
+#include "EIMObject/CEIMMUCMsg.h"
+#include "EIMObject/CEIMMUCRoom.h"
+#include "EIMObject/CEIMRecentMsg.h"
+#include "EIMObject/CEIMSUC.h"
+#include "EIMObject/CEIMSUCMsg.h"
+#include "EIMObject/CEIMSysMsg.h"
+#include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
+#include "KovaltService/CEIMCategory/CEIMLoginInfoiPadExtension.h"
+#include "KovaltService/KSError.h"
+#include "KovaltService/KSLog.h"
+#include "KovaltService/ServicePath.h"
+#include "KovaltService/ServiceStruct.h"
+#include "KovaltService/serviceimpl/Module/CoreData/CoreDataDelegate.h"
+#include "KovaltService/serviceimpl/Module/CoreData/MucHistroyMsgNotifier.h"
+#include "KovaltService/serviceimpl/Module/CoreData/RecentMsgCenter.h"
 #include "KovaltService/serviceimpl/Module/CoreData/UdefGroupData.h"
+#include "KovaltService/serviceimpl/Module/Database/Database.h"
+#include "KovaltService/serviceimpl/Module/FileTransfer/FileTransferCenter.h"
+#include "KovaltService/serviceimpl/Module/IM/CEIMDirectoryPresence.h"
+#include "KovaltService/serviceimpl/Module/IM/CEIMMUCRoomMembers.h"
+#include "KovaltService/serviceimpl/Module/IM/IM.h"
+#include "KovaltService/serviceimpl/Module/Login/Login.h"
+#include "KovaltService/serviceimpl/Module/NetCenter/NetCenter.h"
+#include "KovaltService/serviceimpl/Module/NetCenter/NetCenterNotifications.h"
+#include "LogProcess/Log.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/NotificationCenter.h"
 
-// Provisional bodies: until the store itself lands, every operation changes nothing and
-// answers the "none" value of its line (nil, 0, NO, an empty list; a save answers NotKept). The whole file is replaced
-// by the store's own.
+// How a failure is contained: a database template that cannot be copied, or a user database
+// that cannot be opened, is reported once to the delegate (coreDataError) and leaves no account
+// database open; the loading roads then load nothing, and a later opening of the same account
+// tries again. Statements that fail are reported by the database front; the in-memory picture
+// is kept whatever a write answered. Bad rows (a recent row without a usable key, a room row
+// without its room, a department whose parent chain loops) are dropped or left unattached
+// instead of breaking the load.
 
-CoreData::CoreData() = default;
-CoreData::~CoreData() = default;
+namespace {
+
+// The settings by type number (serviceConfig / setServiceConfigvalue): the configuration row
+// each is stored in, the settings record's field that mirrors it (none for types 5 and 6), how
+// the value is kept there, and whether a read takes the row rather than the field.
+enum class Kept { Text, Switch, Integer, NonZero };
+struct SettingDef {
+    DBFile file;
+    std::int32_t row;
+    const char* field;  // of SystemConfig (system rows) or UserConfig (user rows)
+    Kept kept;
+    bool readsRow;
+};
+constexpr SettingDef kSettings[] = {
+    {DBFile::System, 2, "sysLanguage", Kept::Text, false},         // 0 interface language
+    {DBFile::System, 4, "soundEnabled", Kept::Switch, false},      // 1 message sound
+    {DBFile::System, 5, "vibrateEnabled", Kept::Switch, false},    // 2 vibration
+    {DBFile::User, 5, "mucNotifyEnabled", Kept::Switch, false},    // 3 room join and leave notices
+    {DBFile::User, 10, "recordMode", Kept::Integer, false},        // 4 record mode
+    {DBFile::System, 12, nullptr, Kept::Integer, true},            // 5 (no named meaning)
+    {DBFile::System, 13, nullptr, Kept::Integer, true},            // 6 group service enabled
+    {DBFile::User, 11, "createGroupEnabled", Kept::NonZero, true}, // 7 group creation allowed
+};
+constexpr std::int32_t kOrgVersionRow = 2;
+constexpr std::int32_t kVersionRow = 1;
+
+// LoginMobileType of the current user on this client.
+constexpr std::int32_t kOwnLoginMobileType = 2;
+// Transfer-task status: in progress, paused, ended without success.
+constexpr std::int32_t kTaskRunning = 1;
+constexpr std::int32_t kTaskPaused = 2;
+constexpr std::int32_t kTaskFailed = 4;
+// Room member status of an invitation sent and its mark after a restart.
+constexpr std::int32_t kMemberInvited = 100;
+constexpr std::int32_t kMemberInviteLost = 101;
+// The delay of the clean-up after a reset.
+constexpr double kCleanUpDelaySeconds = 1.0;
+// A department chain deeper than this is taken as a loop.
+constexpr int kMaxDeptDepth = 256;
+
+std::string beforeAt(const std::string& jid) { return jid.substr(0, jid.find('@')); }
+std::string afterAt(const std::string& jid)
+{
+    const auto at = jid.find('@');
+    return at == std::string::npos ? std::string() : jid.substr(at + 1);
+}
+
+// The integer a configuration row's text reads as (its leading digits), 0 without one.
+std::int64_t integerOf(const std::optional<std::string>& text) { return ns::Value(text.value_or("")).intValue(); }
+
+// True when `parent` is `dept` or lies below it: attaching `dept` under it would close a loop.
+bool wouldLoop(const CEIMDept& dept, const std::shared_ptr<CEIMDept>& parent)
+{
+    int depth = 0;
+    for (auto p = parent; p; p = p->ParentDept().lock()) {
+        if (p.get() == &dept || ++depth > kMaxDeptDepth) return true;
+    }
+    return false;
+}
+
+std::vector<std::shared_ptr<CEIMRecentMsg>> rowsOf(const CEIMList& list)
+{
+    std::vector<std::shared_ptr<CEIMRecentMsg>> rows;
+    rows.reserve(static_cast<std::size_t>(list.count()));
+    for (std::int32_t i = 0; i < list.count(); ++i) {
+        if (auto row = list.objectAtIndexAs<CEIMRecentMsg>(i)) rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+}  // namespace
+
+// A notification the store observes: its name, whether it is registered through the net
+// center's forwarding (engine events) or on the default centre directly (step notifications),
+// and its handler (null while the work it triggers is not built: the notification is ignored).
+struct CoreData::Observed {
+    const char* name;
+    bool throughNetCenter;
+    void (CoreData::*handler)(const ns::Notification&);
+};
+
+const std::vector<CoreData::Observed>& CoreData::observedNotifications()
+{
+    static const std::vector<Observed> kObserved = {
+        {kNCVCardLocDidReceivedNotification, true, nullptr},
+        {kNCVCardUnDidReceivedNotification, true, nullptr},
+        {kNCLocCorpInfoNotification, true, nullptr},
+        {kNCUnCorpInfoNotification, true, nullptr},
+        {kNCVCardUpdateNotification, true, nullptr},
+        {kNCVCardDeleteNotification, true, nullptr},
+        {kNCContactStatusNotification, true, nullptr},
+        {kNCContactPresenceNotification, true, nullptr},
+        {kNCContactPushStatusNotification, true, nullptr},
+        {kNCContactPushPresenceNotification, true, nullptr},
+        {kNCContactSignatureNotification, true, nullptr},
+        {kNCSyncMsgNotification, true, nullptr},
+        {kNCOfflineHeadNotification, true, nullptr},
+        {kNCSUCReceiveOfflineMsgNotification, true, nullptr},
+        {kNCOrgUserDidReceivedNotification, true, nullptr},
+        {kNCClientVersionNotification, true, nullptr},
+        {kNCAppVersionNotification, true, nullptr},
+        {kCmdDidFinish, false, nullptr},
+        {kCmdDidNext, false, nullptr},
+        {kNCOrgVersionDidReceivedNotification, true, nullptr},
+        {kNCUnionVersionDidReceivedNotification, true, nullptr},
+        {kNCUnionListDidReceivedNotification, true, nullptr},
+        {kNCUnionUserDidReceivedNotification, true, nullptr},
+        {"NCUdefVersionDidReceivedNotification", true, nullptr},
+        {"NCUdefListDidReceivedNotification", true, nullptr},
+        {"NCUdefUserDidReceivedNotification", true, nullptr},
+    };
+    return kObserved;
+}
+
+// ---- life ----
+
+CoreData::CoreData()
+    : sysConfig_(std::make_shared<SystemConfig>()),
+      userConfig_(std::make_shared<UserConfig>()),
+      udefGroup_(std::make_shared<KSUdefGroup>()),
+      unCorp_(std::make_shared<KSUnCorp>()),
+      messageList_(std::make_shared<CEIMList>()),
+      unknowCorpList_(std::make_shared<CEIMList>()),
+      strangerList_(std::make_shared<CEIMList>()),
+      mmNotifier_(std::make_shared<MucHistroyMsgNotifier>())
+{
+}
+
+CoreData::~CoreData()
+{
+    if (started_) {
+        if (recentCenter_ && recentCenter_->delegate() == this) {
+            recentCenter_->reset();
+            recentCenter_->setDelegate(nullptr);
+        }
+        netCenter_->removeObserver(this);
+        ns::NotificationCenter::defaultCenter().removeObserver(this);
+    }
+    mmNotifier_->setSinks(nullptr, nullptr);
+    mmNotifier_->cancelMUCMsgNotifier();
+    mmNotifier_->cancelGroupMsgNotifier();
+}
 
 std::shared_ptr<CoreData> CoreData::sharedCoreData() { return SharedSeam<CoreData>::get(); }
-std::shared_ptr<CoreData> CoreData::makeProvisional() { return std::make_shared<CoreData>(); }
 
-std::shared_ptr<CEIMLocContact> CoreData::curContact() { return nullptr; }
-std::shared_ptr<CEIMLocCompany> CoreData::locCorp() { return nullptr; }
-std::shared_ptr<KSUnCorp> CoreData::unCorp() { return nullptr; }
-std::shared_ptr<KSUdefGroup> CoreData::udefGroup() { return nullptr; }
-std::shared_ptr<UserConfig> CoreData::userConfig() { return nullptr; }
-std::shared_ptr<CEIMList> CoreData::messageList() { return nullptr; }
-bool CoreData::roomIsOpen() { return false; }
-int CoreData::mailUnreadCount() { return 0; }
-CoreDataDelegate* CoreData::delegate() { return nullptr; }
-void CoreData::setDelegate(CoreDataDelegate*) {}
+std::shared_ptr<CoreData> CoreData::makeProvisional()
+{
+    auto store = std::make_shared<CoreData>();
+    store->start();
+    return store;
+}
+
+void CoreData::start()
+{
+    if (started_) return;
+    started_ = true;
+    netCenter_ = NetCenter::sharedNetCenter();
+    recentCenter_ = RecentMsgCenter::sharedRecentMsgCenter();
+    const std::weak_ptr<CoreData> weak = std::static_pointer_cast<CoreData>(shared_from_this());
+    for (const Observed& observed : observedNotifications()) {
+        ns::NotificationHandler handler = [weak, method = observed.handler](const ns::Notification& n) {
+            if (method == nullptr) return;
+            if (auto self = weak.lock()) ((*self).*method)(n);
+        };
+        if (observed.throughNetCenter)
+            netCenter_->addObserverselectornameobject(this, std::move(handler), observed.name);
+        else
+            ns::NotificationCenter::defaultCenter().addObserver(this, std::move(handler), observed.name);
+    }
+    mmNotifier_->setSinks(
+        [weak](const std::shared_ptr<CEIMMUCMsg>& msg, bool isHistory) {
+            if (auto self = weak.lock()) self->updateRecentMsgWithMucMsgisHistroy(msg, isHistory);
+        },
+        [weak](const std::shared_ptr<CEIMKVGroupMsg>& msg) {
+            if (auto self = weak.lock()) self->updateRecentMsgWithGroupMsg(msg);
+        });
+    recentCenter_->setDelegate(this);
+}
+
+CMobileDB& CoreData::db() { return Database::sharedDatabase()->database(); }
+
+void CoreData::reportError(const KSError& error)
+{
+    if (CoreDataDelegate* target = delegate()) target->coreDataError(error);
+}
+
+// ---- fields ----
+
+std::shared_ptr<CEIMLocContact> CoreData::curContact()
+{
+    std::lock_guard lock(fieldsMutex_);
+    return curContact_;
+}
+void CoreData::setCurContact(const std::shared_ptr<CEIMLocContact>& contact)
+{
+    std::lock_guard lock(fieldsMutex_);
+    curContact_ = contact;
+}
+std::shared_ptr<CEIMLocCompany> CoreData::locCorp()
+{
+    std::lock_guard lock(fieldsMutex_);
+    return locCorp_;
+}
+std::shared_ptr<KSUnCorp> CoreData::unCorp() { return unCorp_; }
+std::shared_ptr<KSUdefGroup> CoreData::udefGroup() { return udefGroup_; }
+std::shared_ptr<UserConfig> CoreData::userConfig()
+{
+    std::lock_guard lock(fieldsMutex_);
+    return userConfig_;
+}
+std::shared_ptr<SystemConfig> CoreData::sysConfig() { return sysConfig_; }
+std::shared_ptr<CEIMList> CoreData::messageList() { return messageList_; }
+std::shared_ptr<CEIMList> CoreData::unknowCorpList() { return unknowCorpList_; }
+std::shared_ptr<CEIMList> CoreData::strangerList() { return strangerList_; }
+bool CoreData::roomIsOpen() { return roomIsOpen_.load(); }
+void CoreData::setRoomIsOpen(bool open) { roomIsOpen_.store(open); }
+int CoreData::mailUnreadCount() { return mailUnreadCount_.load(); }
+void CoreData::setMailUnreadCount(int count) { mailUnreadCount_.store(count); }
+bool CoreData::isAutoLogin() { return isAutoLogin_.load(); }
+void CoreData::setIsAutoLogin(bool isAutoLogin) { isAutoLogin_.store(isAutoLogin); }
+CoreDataDelegate* CoreData::delegate() { return delegate_.load(); }
+void CoreData::setDelegate(CoreDataDelegate* delegate) { delegate_.store(delegate); }
 std::shared_ptr<UdefGroupData> CoreData::udefGroupData() { return UdefGroupData::sharedUdefGroupData(); }
-void CoreData::initSystemData(int) {}
+std::shared_ptr<MucHistroyMsgNotifier> CoreData::mmNotifier() { return mmNotifier_; }
+
+std::optional<std::string> CoreData::jid()
+{
+    std::lock_guard lock(fieldsMutex_);
+    return jid_;
+}
+void CoreData::setJid(const std::optional<std::string>& jid)
+{
+    std::lock_guard lock(fieldsMutex_);
+    jid_ = jid;
+}
+
+std::vector<std::string> CoreData::msgList()
+{
+    std::lock_guard lock(msgListMutex_);
+    return msgList_;
+}
+
+std::vector<std::shared_ptr<ns::Object>> CoreData::dataDownloadStepList()
+{
+    std::lock_guard lock(fieldsMutex_);
+    return dataDownloadStepList_;
+}
+
+ns::Dictionary CoreData::downloadCorpInfoDict()
+{
+    std::lock_guard lock(fieldsMutex_);
+    return downloadCorpInfoDict_;
+}
+
+void CoreData::setLoginModule(std::shared_ptr<Login> login)
+{
+    std::lock_guard lock(fieldsMutex_);
+    login_ = std::move(login);
+}
+
+std::shared_ptr<Login> CoreData::loginModule()
+{
+    {
+        std::lock_guard lock(fieldsMutex_);
+        if (login_) return login_;
+    }
+    return Login::sharedLogin();
+}
+
+std::optional<ns::Date> CoreData::serverData()
+{
+    std::lock_guard lock(fieldsMutex_);
+    return serverData_;
+}
+
+void CoreData::setServerData(const std::optional<ns::Date>& date)
+{
+    std::lock_guard lock(fieldsMutex_);
+    serverData_ = date;
+}
+
+void CoreData::setInviteTimerForRoom(const std::string& roomId, std::function<void()> cancel)
+{
+    std::function<void()> replaced;
+    {
+        std::lock_guard lock(fieldsMutex_);
+        auto& slot = mucInviteTimeDict_[roomId];
+        replaced = std::exchange(slot, std::move(cancel));
+    }
+    if (replaced) replaced();
+}
+
+// ---- locked access ----
+
+void CoreData::fetchUdefGroup(const std::function<void(KSUdefGroup& store)>& block)
+{
+    if (!udefGroup_ || !block) return;
+    std::lock_guard lock(udefGroup_->groupListLock());
+    block(*udefGroup_);
+}
+
+void CoreData::fetchUnCorp(const std::function<void(KSUnCorp& store)>& block)
+{
+    if (!unCorp_ || !block) return;
+    std::lock_guard lock(unCorp_->unCorpListLock());
+    block(*unCorp_);
+}
+
+void CoreData::fetchMessageList(const std::function<void(const std::vector<std::shared_ptr<CEIMRecentMsg>>& rows)>& block)
+{
+    if (!messageList_ || !block) return;
+    ns::synchronized(*messageList_, [&] { block(rowsOf(*messageList_)); });
+}
+
+void CoreData::enumerateMessageList(
+    const std::function<void(const std::shared_ptr<CEIMRecentMsg>& row, std::size_t index, bool& stop)>& block)
+{
+    if (!messageList_ || !block) return;
+    ns::synchronized(*messageList_, [&] {
+        bool stop = false;
+        for (std::int32_t i = 0; i < messageList_->count() && !stop; ++i) {
+            if (auto row = messageList_->objectAtIndexAs<CEIMRecentMsg>(i)) block(row, static_cast<std::size_t>(i), stop);
+        }
+    });
+}
+
+// ---- ending a login, reset, offline ----
+
+void CoreData::dataManagement()
+{
+    roomIsOpen_.store(false);
+    mmNotifier_->cancelMUCMsgNotifier();
+    mmNotifier_->cancelGroupMsgNotifier();
+}
+
+void CoreData::stopStep()
+{
+    std::lock_guard lock(fieldsMutex_);
+    dataDownloadStepList_.clear();
+}
+
+void CoreData::resetUserData()
+{
+    std::map<std::string, std::function<void()>> timers;
+    {
+        std::lock_guard account(accountMutex_);
+        {
+            std::lock_guard lock(fieldsMutex_);
+            userConfig_ = std::make_shared<UserConfig>();
+        }
+        udefGroup_->reset();
+        unCorp_->reset();
+        scheduleCleanUp(++accountGeneration_);
+        {
+            std::lock_guard lock(fieldsMutex_);
+            curContact_.reset();
+            jid_.reset();
+            timers.swap(mucInviteTimeDict_);
+        }
+        isAutoLogin_.store(false);
+        mailUnreadCount_.store(0);
+    }
+    for (auto& [roomId, cancel] : timers) {
+        if (cancel) cancel();
+    }
+    RecentMsgCenter::sharedRecentMsgCenter()->reset();
+    IM::sharedIM()->reset();
+    NetCenter::sharedNetCenter()->reset();
+    FileTransferCenter::sharedFTCenter()->reset();
+}
+
+void CoreData::scheduleCleanUp(std::uint64_t generation)
+{
+    const std::weak_ptr<CoreData> weak = std::static_pointer_cast<CoreData>(shared_from_this());
+    dispatch::after(kCleanUpDelaySeconds, dispatch::mainQueue(), [weak, generation] {
+        auto self = weak.lock();
+        if (!self) return;
+        std::lock_guard account(self->accountMutex_);
+        // Only the account that was reset is cleared: not when another reset followed (its own
+        // clean-up comes), nor when an account was opened since (it took over and cleared it).
+        if (self->accountGeneration_.load() != generation || self->dataGeneration_.load() == generation) return;
+        self->cleanUpResetAccountLocked();
+        self->dataGeneration_.store(generation);
+    });
+}
+
+void CoreData::adoptAccountLocked()
+{
+    const std::uint64_t current = accountGeneration_.load();
+    if (dataGeneration_.load() == current) return;
+    cleanUpResetAccountLocked();
+    dataGeneration_.store(current);
+}
+
+void CoreData::cleanUpResetAccountLocked()
+{
+    {
+        std::lock_guard lock(fieldsMutex_);
+        downloadCorpInfoDict_ = ns::Dictionary();
+    }
+    ns::synchronized(*messageList_, [&] { messageList_->removeAllObjects(); });
+    ns::synchronized(*unknowCorpList_, [&] { unknowCorpList_->removeAllObjects(); });
+    ns::synchronized(*strangerList_, [&] { strangerList_->removeAllObjects(); });
+    std::shared_ptr<CEIMLocCompany> company = locCorp();
+    if (company) {
+        ns::synchronized(*company, [&] {
+            std::lock_guard lock(fieldsMutex_);
+            if (locCorp_ == company) locCorp_.reset();
+        });
+    }
+    Database::sharedDatabase()->reset();
+}
+
+void CoreData::markRunningRoomsOffline()
+{
+    std::string me;
+    if (auto cur = curContact()) me = cur->JID();
+    if (me.empty()) me = jid().value_or("");
+    RecentMsgCenter::sharedRecentMsgCenter()->fetchMucList([&](CEIMList& rooms) {
+        for (std::int32_t i = 0; i < rooms.count(); ++i) {
+            auto room = rooms.objectAtIndexAs<CEIMMUCRoom>(i);
+            if (!room) continue;
+            setIJoinTrigger(*room, 0);
+            if (auto member = mucContact(*room, me)) member->setisIn(kRoomPresenceOut);
+        }
+    });
+}
+
+void CoreData::setOfflineStatus()
+{
+    markRunningRoomsOffline();
+    FileTransferCenter::sharedFTCenter()->processNetDisconnect();
+    if (CoreDataDelegate* target = delegate()) target->coreDatamessageStatusChanged(*this, nullptr);
+}
+
+void CoreData::setOfflineStatusForiPad()
+{
+    fetchUdefGroup([](KSUdefGroup& groups) { updateOfflineStatus(groups); });
+    fetchUnCorp([](KSUnCorp& partners) { updateOfflineStatus(partners); });
+    markRunningRoomsOffline();
+    if (auto company = locCorp()) updateOfflineStatus(*company);
+    CoreDataDelegate* target = delegate();
+    if (target != nullptr) target->didUpdateContactsOnlineStatus();
+    if (auto cur = curContact()) {
+        cur->setPushStatus(0);
+        cur->setOnlineStatus(0);
+    }
+    if (target != nullptr) target->didUpdateContactsOnlineStatus();
+    FileTransferCenter::sharedFTCenter()->cancelAllFTTask();
+    if (target != nullptr) target->coreDatamessageStatusChanged(*this, nullptr);
+}
+
+// ---- settings ----
+
+std::uint8_t CoreData::serviceConfig(int key)
+{
+    if (key < 0 || key >= static_cast<int>(std::size(kSettings))) return 0;  // no caller uses other numbers
+    const SettingDef& def = kSettings[key];
+    std::int64_t value = 0;
+    if (def.readsRow) {
+        value = integerOf(def.file == DBFile::System ? db().MS_Config_QueryDataByID(def.row)
+                                                     : db().MU_Config_QueryDataByID(def.row));
+    } else {
+        const std::shared_ptr<ns::Object> record = def.file == DBFile::System ? std::shared_ptr<ns::Object>(sysConfig_)
+                                                                              : userConfig();
+        value = record->valueForKey(def.field).intValue();
+    }
+    return static_cast<std::uint8_t>(value & 0xff);
+}
+
+void CoreData::setServiceConfigvalue(int key, std::uint8_t value)
+{
+    if (key < 0 || key >= static_cast<int>(std::size(kSettings))) return;  // no caller uses other numbers
+    const SettingDef& def = kSettings[key];
+    const std::string text = std::to_string(value);
+    if (def.field != nullptr) {
+        const std::shared_ptr<ns::Object> record = def.file == DBFile::System ? std::shared_ptr<ns::Object>(sysConfig_)
+                                                                              : userConfig();
+        switch (def.kept) {
+        case Kept::Text: (void)record->setValueForKey(def.field, ns::Value(text)); break;
+        case Kept::Switch: (void)record->setValueForKey(def.field, ns::Value(value == 1)); break;
+        case Kept::NonZero: (void)record->setValueForKey(def.field, ns::Value(value != 0)); break;
+        case Kept::Integer: (void)record->setValueForKey(def.field, ns::Value(static_cast<int>(value))); break;
+        }
+    }
+    // The row keeps the decimal text of the value as passed (a switch written as 2 reads as off).
+    if (def.file == DBFile::System) {
+        T_MS_Config row;
+        row.configid = def.row;
+        row.strval = text;
+        (void)db().MS_Config_UpdateData(row);
+    } else {
+        T_MU_Config row;
+        row.configID = def.row;
+        row.configValue = text;
+        (void)db().MU_Config_InsertData(row);
+    }
+}
+
+void CoreData::updateMSConfigvalue(int rowId, const std::string& value)
+{
+    const bool on = integerOf(value) == 1;
+    switch (rowId) {
+    case 1: sysConfig_->setsysDBVersion(value); break;
+    case 2: sysConfig_->setsysLanguage(value); break;
+    case 4: sysConfig_->setsoundEnabled(on); break;
+    case 5: sysConfig_->setvibrateEnabled(on); break;
+    case 6: sysConfig_->setrotateEnabled(on); break;
+    case 7: sysConfig_->setnewestVersion(value); break;
+    case 8: sysConfig_->setdyncTotalVersion(value); break;
+    case 9: sysConfig_->setdyncDownloadURL(value); break;
+    case 10: sysConfig_->setdyncEnabled(on); break;
+    default: break;  // kept only in the database
+    }
+    T_MS_Config row;
+    row.configid = rowId;
+    row.strval = value;
+    (void)db().MS_Config_UpdateData(row);
+}
+
+void CoreData::updateLoginInfoOptionValue(const std::shared_ptr<CEIMLoginInfo>& loginInfo)
+{
+    if (!loginInfo) return;
+    (void)db().MS_LoginInfo_UpdateOptionValueatConnectES(loginInfo.get(), autoLoginEIMServer(*loginInfo));
+}
+
+void CoreData::handleLogFile()
+{
+    if (!Log::InitmoduleLogType(KSLogDirectory() / "log.txt", std::string_view("0"))) return;
+    const std::string banner = fmt::format("\n\n{0}\n{1} 日志信息 {2}\n{0}\n", std::string(72, '*'),
+                                           std::string(30, '*'), std::string(34, '*'));
+    Log::AddLogInfobufbufLensubModule(1, banner, -1, 0);
+}
+
+// ---- lookups ----
+
+std::shared_ptr<CEIMMUCRoom> CoreData::fetchMUCRoomcheckDB(const std::string& roomId, bool checkDB)
+{
+    std::shared_ptr<CEIMMUCRoom> room;
+    RecentMsgCenter::sharedRecentMsgCenter()->fetchMucList(
+        [&](CEIMList& rooms) { room = rooms.searchAs<CEIMMUCRoom>(roomId); });
+    if (room) return room;
+    enumerateMessageList([&](const std::shared_ptr<CEIMRecentMsg>& row, std::size_t, bool& stop) {
+        if (row->MsgType() != kMsgTypeMUC || row->MsgRecordID() != roomId || !row->MsgObj()) return;
+        if (auto muc = std::dynamic_pointer_cast<CEIMMUC>(row->MsgObj())) room = muc->MUCRoom();
+        stop = true;
+    });
+    if (room || !checkDB) return room;
+    room = db().MU_MUCRoom_QueryDataWithRoomID(roomId);
+    if (room) processMUCContactForRoom(room);
+    return room;
+}
+
+std::shared_ptr<CEIMRecentMsg> CoreData::queryMUCRoomRecentMsg(const std::string& roomId)
+{
+    const auto roomRow = [&](CEIMList& list) {
+        return ns::synchronized(list, [&]() -> std::shared_ptr<CEIMRecentMsg> {
+            auto row = list.searchAs<CEIMRecentMsg>(roomId);
+            return row && row->MsgType() == kMsgTypeMUC ? row : nullptr;
+        });
+    };
+    if (auto row = roomRow(*RecentMsgCenter::sharedRecentMsgCenter()->recentMsgList())) return row;
+    if (auto row = roomRow(*messageList_)) return row;
+    const auto company = locCorp();
+    auto row = db().MU_RecentMsg_QueryDataWithMsgTypemsgRecordIDwithLocCompanyID(
+        kMsgTypeMUC, roomId, company ? std::optional<std::string>(company->ObjID()) : std::nullopt);
+    if (row) reprocessingRecentMsg(row);
+    return row;
+}
+
+// ---- start-up ----
+
+void CoreData::initSystemData(int clientKind)
+{
+    auto front = Database::sharedDatabase();
+    CMobileDB& database = front->database();
+    const std::filesystem::path path = KSApplicationDirectory(true) / Database::kSystemDBName;
+    ns::FileManager& files = ns::FileManager::defaultManager();
+    if (files.fileExistsAtPath(path) && database.MS_OpenDBwithKey(path, DBKey::databaseKey())) {
+        std::vector<T_MS_Config> rows;
+        (void)database.MS_Config_QueryData(&rows);
+        bool oldest = false;
+        for (const T_MS_Config& row : rows) {
+            if (row.configid != kVersionRow) continue;
+            oldest = row.strval == std::optional<std::string>("1.0.0");
+            break;
+        }
+        std::vector<std::shared_ptr<CEIMLoginInfo>> history;
+        if (oldest) (void)database.MS_LoginInfo_QueryData(&history);
+        database.MS_CloseDB();
+        if (oldest) {
+            // The oldest layout is not stepped: its login history is handed over, and the file
+            // made anew from the template.
+            if (CoreDataDelegate* target = delegate())
+                target->coreDatadeprecatediPadV100SystemDatabseFileAndExportLoginInfoHistroy(*this, history);
+            (void)files.removeItemAtPath(path);
+        }
+    }
+    KSError error;
+    if (front->initSystemDatabaseFile(&error) != 0) {
+        reportError(error);
+        return;  // nothing is open: no settings and no login history to load
+    }
+    front->loadSystemConfigInfo(*sysConfig_);
+    if (sysConfig_->sysDBVersion() != std::optional<std::string>(Database::kCurrentVersion))
+        front->updateSystemDatabaseStructure();
+    auto login = loginModule();
+    login->loadLoginInfo();
+    if (clientKind != 0) return;
+
+    bool autoLogin = false;
+    KSError openError;
+    auto info = login->loadAutoLoginInfo();
+    if (info) {
+        std::lock_guard account(accountMutex_);
+        if (loadUserDatabaseFileWithJIDclientReserror(info->JID(), info->Resource(), &openError)) {
+            makeCompanyPlaceholder(info->JID());
+            loadUserDataFromDatabase();
+            autoLogin = true;
+        }
+    }
+    if (openError.code != 0) reportError(openError);
+    isAutoLogin_.store(autoLogin);
+    CoreDataDelegate* target = delegate();
+    if (target == nullptr) return;
+    if (autoLogin) {
+        target->coreDatafinishInitializeServiceForAutoLoginloginInfo(
+            *this, RecentMsgCenter::sharedRecentMsgCenter()->recentMsgList(), info);
+        return;
+    }
+    KSLoginInfoList list;
+    const auto logins = login->loginList();
+    for (std::int32_t i = 0; logins && i < logins->count(); ++i) {
+        if (auto entry = logins->objectAtIndexAs<CEIMLoginInfo>(i)) list.push_back(std::move(entry));
+    }
+    target->coreDatafinishInitializeServiceForLogin(*this, list);
+}
+
+// ---- opening an account ----
+
+void CoreData::initUserDirectory(const std::string& jid)
+{
+    if (ns::FileManager::defaultManager().fileExistsAtPath(KSHomeDirectoryForJID(jid, false))) return;
+    if (KSHomeDirectoryForJID(jid, true).empty()) return;  // not a usable folder name
+    (void)KSUserPhotoDirectory(jid);
+    (void)KSMsgRecordsDirectory(jid);
+    (void)KSImageDirectory(jid);
+    (void)KSAudioDirectory(jid);
+    (void)KSVideoDirectory(jid);
+    (void)KSRecvFilesDirectory(jid);
+    (void)KSUdefFacesDirectory(jid);
+}
+
+bool CoreData::loadUserDatabaseFileWithJIDclientReserror(const std::string& jid, const std::optional<std::string>&,
+                                                         KSError* error)
+{
+    std::lock_guard account(accountMutex_);
+    adoptAccountLocked();
+    CMobileDB& database = db();
+    // The open account answers at once; after a failed attempt nothing is open, and the opening
+    // is tried again.
+    if (this->jid() == jid && database.isOpen(DBFile::User)) return true;
+    setJid(jid);
+    initUserDirectory(jid);
+    const std::filesystem::path folder = KSMsgRecordsDirectory(jid);
+    const auto unavailable = [&] {
+        if (error != nullptr)
+            *error = KSError{KSError::kServiceDomain, KSError::kDatabaseUnavailable, "failed to open database..."};
+        return false;
+    };
+    if (folder.empty()) return unavailable();
+    const std::filesystem::path path = folder / (jid + ".db");
+    auto front = Database::sharedDatabase();
+    database.setDelegate(front.get());
+    if (ns::FileManager::defaultManager().fileExistsAtPath(path)) {
+        if (!database.MU_OpenDBwithKey(path, DBKey::databaseKey())) return unavailable();
+        std::string version;
+        (void)database.MU_Config_QueryDataByIDvalue(kVersionRow, version);
+        if (NSStringAdditions::numericVersionCompare(version, Database::kCurrentVersion) ==
+            NSStringAdditions::OrderedAscending)
+            (void)database.UserDBUpdateWithVersion(Database::kCurrentVersion);
+        return true;
+    }
+    if (!Database::copyTemplate("KovaltUser", path, error)) return false;
+    if (!database.MU_OpenDBwithKey(path, DBKey::databaseKey())) return unavailable();
+    return false;
+}
+
+void CoreData::initUserData(const std::shared_ptr<CEIMLoginInfo>& loginInfo)
+{
+    if (!loginInfo) return;
+    KSError error;
+    (void)loadUserDatabaseFileWithJIDclientReserror(loginInfo->JID(), loginInfo->Resource(), &error);
+    if (error.code != 0) reportError(error);
+}
+
+void CoreData::makeCompanyPlaceholder(const std::string& jid)
+{
+    std::lock_guard lock(fieldsMutex_);
+    if (!locCorp_) locCorp_ = std::make_shared<CEIMLocCompany>();
+    locCorp_->setLoadStatus(kOrgLoadLoading);
+    locCorp_->setLoadType(Database::kLoadedFromServer);
+    locCorp_->setLoadUser(false);
+    locCorp_->setObjID(afterAt(jid));
+}
+
+void CoreData::makeCurContactPlaceholder(const std::string& jid, const std::shared_ptr<CEIMLoginInfo>& loginInfo)
+{
+    const auto company = locCorp();
+    auto contact = curContact();
+    if (!contact) contact = std::make_shared<CEIMLocContact>();
+    contact->setObjID(beforeAt(jid));
+    contact->setJID(jid);
+    contact->setCompany(company);
+    contact->setLoginMobileType(kOwnLoginMobileType);
+    if (loginInfo) {
+        contact->setAccount(loginInfo->Account());
+        contact->setPhotoName(loginInfo->UserPhotoFilePath());
+        contact->setName(loginInfo->Name().empty() ? loginInfo->LoginName() : loginInfo->Name());
+    }
+    if (company) (void)company->ContactList()->appendaKey(contact, contact->ObjID());
+    setCurContact(contact);
+}
+
+void CoreData::saveLoginInfo(const std::shared_ptr<CEIMLoginInfo>& loginInfo)
+{
+    if (!loginInfo) return;
+    std::lock_guard account(accountMutex_);
+    adoptAccountLocked();
+    if (locCorp() || curContact()) return;
+    makeCompanyPlaceholder(loginInfo->JID());
+    locCorp()->setCode(afterAt(loginInfo->Account()));
+    makeCurContactPlaceholder(loginInfo->JID(), loginInfo);
+}
+
+void CoreData::loadDataFromDatabaseForiPadWithJID(const std::string& jid)
+{
+    if (jid.empty()) return;
+    KSError error;
+    {
+        std::lock_guard account(accountMutex_);
+        adoptAccountLocked();
+        if (auto company = locCorp(); company && !company->OrgVersion().empty()) return;
+        makeCompanyPlaceholder(jid);
+        makeCurContactPlaceholder(jid, nullptr);
+        if (loadUserDatabaseFileWithJIDclientReserror(jid, std::nullopt, &error)) loadUserDataFromDatabase();
+    }
+    if (error.code != 0) reportError(error);
+}
+
+void CoreData::loadDataFromDatabaseForSwitchAccount(const std::shared_ptr<CEIMLoginInfo>& loginInfo)
+{
+    if (!loginInfo) return;
+    KSError error;
+    {
+        std::lock_guard account(accountMutex_);
+        adoptAccountLocked();
+        if (!locCorp() && !curContact()) {
+            makeCompanyPlaceholder(loginInfo->JID());
+            makeCurContactPlaceholder(loginInfo->JID(), loginInfo);
+        }
+        if (loadUserDatabaseFileWithJIDclientReserror(loginInfo->JID(), loginInfo->Resource(), &error))
+            loadUserDataFromDatabase();
+    }
+    isAutoLogin_.store(true);
+    if (CoreDataDelegate* target = delegate()) target->coreDatafinishLoadUserDataForSwitchAccount(*this, loginInfo);
+    if (error.code != 0) reportError(error);
+}
+
+void CoreData::loadUserDataFromDatabase()
+{
+    std::lock_guard account(accountMutex_);
+    const auto config = userConfig();
+    if (config->userDBVersion() && !config->userDBVersion()->empty()) return;  // loaded already
+    const std::string accountJid = jid().value_or("");
+    KSLogService(fmt::format("loading the account's data from its database"));
+    auto front = Database::sharedDatabase();
+    front->loadUserConfig(*config);
+    if (!locCorp()) makeCompanyPlaceholder(accountJid);
+    const auto company = locCorp();
+    (void)db().MU_Company_QueryDatawithCID(company, company->ObjID());
+    company->setLoadStatus(kOrgLoadLoaded);
+    company->setLoadType(Database::kLoadedFromDatabase);
+    company->setLoadUser(true);
+    if (auto previous = curContact()) {
+        company->ContactList()->removeObjectByKey(previous->ObjID());
+        setCurContact(nullptr);
+    }
+    updateCompanyDataFromDatabase();
+
+    const std::string uid = beforeAt(accountJid);
+    auto me = company->ContactList()->searchAs<CEIMLocContact>(uid);
+    if (!me) {
+        me = std::make_shared<CEIMLocContact>();
+        me->setObjID(uid);
+        me->setJID(accountJid);
+        me->setCompany(company);
+        (void)company->ContactList()->appendaKey(me, uid);
+    }
+    setCurContact(me);
+    updateOnlineStatusresource(*me, 0, "");
+    loginModule()->updateNamenamephoto(accountJid, me->Name(), me->PhotoName().value_or(""));
+
+    fetchUnCorp([&](KSUnCorp& partners) {
+        front->loadUnCompanyDatalocCorpID(partners, company->ObjID());
+        const bool known = config->unCorpVersion() && !config->unCorpVersion()->empty();
+        partners.setloadStatus(known ? kOrgLoadLoaded : kOrgLoadFailed);
+    });
+    fetchUdefGroup([&](KSUdefGroup& groups) {
+        front->loadUdefGroupData(groups);
+        const bool known = config->udefVersion() && !config->udefVersion()->empty();
+        groups.setloadStatus(known ? kOrgLoadLoaded : kOrgLoadFailed);
+    });
+    loadHistroyMessage();
+    KSLogService(fmt::format("loaded {} departments and {} contacts", company->AllDeptList()->count(),
+                             company->ContactList()->count()));
+}
+
+void CoreData::updateCompanyDataFromDatabase()
+{
+    const auto company = locCorp();
+    if (!company) return;
+    const std::string cid = company->ObjID();
+    CMobileDB& database = db();
+
+    std::vector<std::shared_ptr<CEIMDept>> depts;
+    (void)database.MU_Dept_QueryDatadataListlocCompanyID(cid, depts, cid);
+    for (const auto& dept : depts) {
+        dept->setCompany(company);
+        dept->ContactList()->ElementList_Hash()->reserve(static_cast<std::size_t>(std::max(0, dept->ContactCount())));
+        if (dept->ContactCount() == 0) {
+            dept->setLoadUser(true);
+            dept->setLoadType(Database::kLoadedFromDatabase);
+            dept->setLoadStatus(kOrgLoadLoaded);
+        }
+        if (dept->ParentDeptID() == "-1") {
+            dept->setLevel(1);
+            (void)company->HeadDeptList()->appendaKey(dept, dept->ObjID());
+        }
+        (void)company->AllDeptList()->appendaKey(dept, dept->ObjID());
+    }
+    // Parents in a second pass: a department given its level also passes it down to the
+    // departments already below it, so the levels come out right whatever the row order.
+    for (const auto& dept : depts) {
+        auto parent = company->searchDept(dept->ParentDeptID());
+        if (!parent || wouldLoop(*dept, parent)) continue;
+        dept->setParentDept(parent);
+        setDeptLevel(*dept, parent->Level() + 1);
+        (void)parent->ChildDeptList()->appendaKey(dept, dept->ObjID());
+    }
+
+    std::vector<std::shared_ptr<CEIMTitle>> titles;
+    (void)database.MU_Title_QueryDatadataListlocCompanyID(cid, titles, cid);
+    for (const auto& title : titles) {
+        title->setCompany(company);
+        (void)company->TitleList()->appendaKey(title, title->ObjID());
+    }
+
+    // The links of every contact in two reads, not two queries per contact.
+    std::vector<std::shared_ptr<CEIMLocContact>> contacts;
+    (void)database.MU_Contact_QueryDatadataList(std::nullopt, contacts);
+    CMobileDB::ContactLinks links;
+    links.reserve(contacts.size());
+    (void)database.MU_Contact_QueryDeptIDsByUID(links);
+    (void)database.MU_ContactTitle_QueryLinksByUID(links);
+    CEIMList& members = *company->ContactList();
+    members.ElementList_Hash()->reserve(contacts.size());
+    members.ElementList_Array()->reserve(contacts.size());
+    for (const auto& contact : contacts) {
+        contact->setCompany(company);
+        if (const auto& photo = contact->PhotoName(); photo && !photo->empty())
+            contact->setPhotoName(std::filesystem::path(*photo).filename().string());
+        (void)members.appendaKey(contact, contact->ObjID());
+        if (contact->Status() == kOrgStatusRemoved) continue;  // stopped: in the company list only
+        const auto link = links.find(contact->ObjID());
+        if (link == links.end()) continue;
+        if (auto dept = company->searchDept(link->second.deptID)) {
+            contact->setDept(dept);
+            (void)dept->ContactList()->appendaKey(contact, contact->ObjID());
+            dept->setLoadType(Database::kLoadedFromDatabase);
+            const bool complete = dept->ContactList()->count() == dept->ContactCount();
+            if (complete) dept->setLoadStatus(kOrgLoadLoaded);
+            dept->setLoadUser(complete);
+        }
+        if (auto title = company->TitleList()->searchAs<CEIMTitle>(link->second.titleID)) {
+            contact->setTitle(title);
+            (void)title->ContactList()->appendaKey(contact, contact->ObjID());
+        }
+    }
+    updateDeptTotalContactCount(*company);
+}
+
+void CoreData::loadHistroyMessage()
+{
+    CMobileDB& database = db();
+    (void)database.MU_MUCRoom_DeleteCreateFailedRoom();
+    (void)database.MU_MUCMember_UpdateStatusnewStatus(kMemberInvited, kMemberInviteLost);
+    (void)database.MU_FTTask_UpdateStatuswithOldStatus(kTaskFailed, kTaskRunning);
+    (void)database.MU_FTTask_UpdateStatuswithOldStatus(kTaskFailed, kTaskPaused);
+    (void)database.MU_RecentMsg_UpdateStatuswithOldStatus(kMsgStatusFailed, kMsgStatusSending);
+    (void)database.MU_RecentMsg_UpdateStatuswithOldStatus(kMsgStatusFailed, kMsgStatusNone);
+    (void)database.MU_ExtMsg_UpdateStatuswithOldStatus(kMsgStatusFailed, kMsgStatusSending);
+    (void)database.MU_SUCMsg_UpdateStatusoldStatus(kMsgStatusFailed, kMsgStatusSending);
+    (void)database.MU_MUCMsg_UpdateStatusoldStatus(kMsgStatusFailed, kMsgStatusSending);
+    (void)database.MU_KVGroupMsg_UpdateStatusoldStatus(kMsgStatusFailed, kMsgStatusSending);
+    const auto me = curContact();
+    (void)database.MU_EXtMsg_HandleReplayExtMsgWithoutOriginalMsgcurrentUserName(
+        me ? std::optional<std::string>(me->JID()) : std::nullopt,
+        me ? std::optional<std::string>(me->Name()) : std::nullopt);
+
+    const auto company = locCorp();
+    std::vector<std::shared_ptr<CEIMRecentMsg>> page;
+    (void)database.MU_RecentMsg_QueryDatacountLimitoffsetwithVisibleFlagmsgTypewithLocCompanyID(
+        &page, RecentMsgCenter::kPageSize, 0, 1, 0, company ? std::optional<std::string>(company->ObjID()) : std::nullopt);
+    std::vector<std::shared_ptr<CEIMRecentMsg>> kept;
+    for (const auto& row : page) {
+        const std::string& key = row->MsgRecordID();
+        bool unusable = key.empty() || key == "-1" || key == "0";
+        if (!unusable && row->MsgType() == kMsgTypeMUC) {
+            const auto muc = std::dynamic_pointer_cast<CEIMMUC>(row->MsgObj());
+            unusable = !muc || !muc->MUCRoom();
+        }
+        if (unusable) {
+            (void)database.MU_RecentMsg_DeleteData(row->RecordID());
+            continue;
+        }
+        ns::synchronized(*messageList_, [&] {
+            if (messageList_->appendaKey(row, key) == CEIMList::kAdded) kept.push_back(row);
+        });
+    }
+    auto center = RecentMsgCenter::sharedRecentMsgCenter();
+    const auto recentList = center->recentMsgList();
+    // Restoring a room row takes the room list's lock inside the messageList lock: the order of
+    // the two locks everywhere in the store.
+    ns::synchronized(*messageList_, [&] {
+        for (const auto& row : kept) {
+            reprocessingRecentMsg(row);
+            ns::synchronized(*recentList, [&] { (void)recentList->appendaKey(row, row->MsgRecordID()); });
+        }
+    });
+
+    std::vector<std::shared_ptr<CEIMMUCRoom>> rooms;
+    (void)database.MU_MUCRoom_QueryRunningRoom(rooms);
+    for (const auto& room : rooms) {
+        processMUCContactForRoom(room);
+        center->fetchMucList([&](CEIMList& running) {
+            if (!running.search(room->RoomID())) (void)running.appendaKey(room, room->RoomID());
+        });
+    }
+}
+
+void CoreData::saveCompanyData(const std::shared_ptr<CEIMLocCompany>& company)
+{
+    if (!company) return;
+    const auto me = curContact();
+    if (me) {
+        loginModule()->updateNamenamephoto(me->JID(), me->Name(), me->PhotoName().value_or(""));
+        (void)db().MS_LoginInfo_UpdateNamewithJID(me->Name(), me->JID());
+    }
+    if (CoreDataDelegate* target = delegate()) target->coreDatafinishDownloadCompanyDatacompany(*this, 0, locCorp());
+    if (!company->AllDeptList()->search("0")) {
+        auto undefined = std::make_shared<CEIMLocDept>();
+        undefined->setObjID("0");
+        undefined->setName("undefined");
+        undefined->setLevel(1);
+        undefined->setParentDeptID("-1");
+        undefined->setCompany(company);
+        for (std::int32_t i = 0; i < company->HeadDeptList()->count(); ++i) {
+            if (auto dept = company->HeadDeptList()->objectAtIndexAs<CEIMDept>(i)) dept->setFOrder(dept->FOrder() + 1);
+        }
+        (void)company->HeadDeptList()->insertanObjectaKey(0, undefined, "0");
+        (void)company->AllDeptList()->insertanObjectaKey(0, undefined, "0");
+    }
+    (void)db().MU_Company_InitializeData(company);
+    const auto config = userConfig();
+    config->setorgVersion(company->OrgVersion());
+    T_MU_Config row;
+    row.configID = kOrgVersionRow;
+    row.configValue = company->OrgVersion();
+    (void)db().MU_Config_InsertData(row);
+    updateDeptTotalOnlineCount(*company);
+    if (auto info = loginModule()->loginInfo(); info && info->Account().empty() && me) {
+        info->setAccount(me->Account());
+        (void)db().MS_LoginInfo_UpdateAccountforJID(me->Account(), me->JID());
+    }
+}
+
+// ---- recent rows ----
+
+std::shared_ptr<CEIMRecentMsg> CoreData::loadRecentMsgWithJID(const std::string& peerJid)
+{
+    std::shared_ptr<CEIMRecentMsg> found;
+    enumerateMessageList([&](const std::shared_ptr<CEIMRecentMsg>& row, std::size_t, bool& stop) {
+        if (row->MsgType() != kMsgTypeSUC || row->MsgRecordID() != peerJid) return;
+        found = row;
+        stop = true;
+    });
+    return found;
+}
+
+std::shared_ptr<CEIMRecentMsg> CoreData::loadRecentMsgWithRoomID(const std::string& roomId)
+{
+    std::shared_ptr<CEIMRecentMsg> found;
+    enumerateMessageList([&](const std::shared_ptr<CEIMRecentMsg>& row, std::size_t, bool& stop) {
+        if (row->MsgType() != kMsgTypeMUC || row->MsgRecordID() != roomId) return;
+        found = row;
+        stop = true;
+    });
+    return found;
+}
+
+void CoreData::updateRecentMsgunReadCount(std::int64_t recordId, int count)
+{
+    (void)db().MU_RecentMsg_UpdateUnReadMsgCountwithRecordID(count, recordId);
+}
+
+void CoreData::updateRecentmsgStatusReadWithMsgRecordID(const std::string& msgRecordId)
+{
+    auto row = ns::synchronized(*messageList_, [&] { return messageList_->searchAs<CEIMRecentMsg>(msgRecordId); });
+    if (row) updateRecentmsgStatusRead(row);
+}
+
+void CoreData::updateRecentmsgStatusRead(const std::shared_ptr<CEIMRecentMsg>& recent)
+{
+    if (!recent) return;
+    CMobileDB& database = db();
+    const std::int32_t before = recent->UnReadMsgCount();
+    const std::string& key = recent->MsgRecordID();
+    // The latest message: its unread status becomes read, and the row takes its status.
+    const auto takeLatest = [&](const std::shared_ptr<CEIMMsgBase>& latest) {
+        if (!latest) return;
+        if (latest->Status() == kMsgStatusUnread) latest->setStatus(kMsgStatusRead);
+        recent->setStatus(latest->Status());
+    };
+    switch (recent->MsgType()) {
+    case kMsgTypeSUC: {
+        const auto suc = std::dynamic_pointer_cast<CEIMSUC>(recent->MsgObj());
+        takeLatest(suc ? suc->SUCMsg() : nullptr);
+        (void)database.MU_SUCMsg_UpdateStatusToReaded(key);
+        recent->setUnReadMsgCount(static_cast<std::int32_t>(database.MU_SucMsg_SumUnReadCount(key)));
+        (void)database.MU_RecentMsg_UpdateUnReadMsgCountwithRecordID(recent->UnReadMsgCount(), recent->RecordID());
+        (void)database.MU_RecentMsg_UpdateStatuswithRecordID(recent->Status(), recent->RecordID());
+        break;
+    }
+    case kMsgTypeMUC: {
+        const auto muc = std::dynamic_pointer_cast<CEIMMUC>(recent->MsgObj());
+        takeLatest(muc ? muc->MUCMsg() : nullptr);
+        (void)database.MU_MUCMsg_UpdateStatusToReaded(key);
+        recent->setUnReadMsgCount(database.MU_MucMsg_SumUnReadCount(key));
+        (void)database.MU_RecentMsg_UpdateUnReadMsgCountwithRecordID(recent->UnReadMsgCount(), recent->RecordID());
+        (void)database.MU_RecentMsg_UpdateStatuswithRecordID(recent->Status(), recent->RecordID());
+        break;
+    }
+    case kMsgTypeBrt: {
+        recent->setUnReadMsgCount(0);
+        recent->setStatus(kMsgStatusRead);
+        if (const auto latest = std::dynamic_pointer_cast<CEIMBrtMsg>(recent->MsgObj()))
+            (void)database.MU_ExtMsg_UpdateStatusstatus(latest->RecordID(), kMsgStatusRead);
+        (void)database.MU_RecentMsg_UpdateUnReadMsgCountwithRecordID(0, recent->RecordID());
+        break;
+    }
+    case kMsgTypeKVGroup: {
+        takeLatest(std::dynamic_pointer_cast<CEIMMsgBase>(recent->MsgObj()));
+        recent->setUnReadMsgCount(0);
+        (void)database.MU_KVGroupMsg_UpdateStatusToReadedWithGroupID(key);
+        (void)database.MU_RecentMsg_UpdateUnReadMsgCountwithRecordID(0, recent->RecordID());
+        break;
+    }
+    default: return;  // system and notice boxes are read message by message
+    }
+    if (before != 0) {
+        if (CoreDataDelegate* target = delegate()) target->coreDatamessageStatusChanged(*this, recent);
+    }
+}
+
+void CoreData::loadDetailMessageForRecentMsgdetailsList(const std::shared_ptr<CEIMRecentMsg>& recent,
+                                                        std::vector<std::shared_ptr<ns::Object>>& detailsList)
+{
+    if (!recent) return;
+    const std::string& key = recent->MsgRecordID();
+    switch (recent->MsgType()) {
+    case kMsgTypeSUC: {
+        std::vector<std::shared_ptr<CEIMSUCMsg>> page;
+        loadSUCMsgWithJIDoffsetmsgList(key, 0, page);
+        detailsList.insert(detailsList.end(), page.begin(), page.end());
+        break;
+    }
+    case kMsgTypeMUC: {
+        std::vector<std::shared_ptr<CEIMMUCMsg>> page;
+        loadMucMsgWithRoomIDoffsetmsgList(key, 0, page);
+        detailsList.insert(detailsList.end(), page.begin(), page.end());
+        break;
+    }
+    case kMsgTypeBrt:
+        if (recent->MsgObj()) detailsList.push_back(recent->MsgObj());
+        break;
+    case kMsgTypeSys: {
+        std::vector<std::shared_ptr<CEIMSysMsg>> page;
+        (void)db().MU_SysMsg_QueryDatacountLimitoffset(&page, RecentMsgCenter::kPageSize, 0);
+        detailsList.insert(detailsList.end(), page.begin(), page.end());
+        break;
+    }
+    case kMsgTypeKVGroup: {
+        std::vector<std::shared_ptr<CEIMKVGroupMsg>> page;
+        (void)db().MU_KVGroupMsg_QueryDatagroupIDrangeinterval(page, key, Range{0, RecentMsgCenter::kPageSize}, 30.0);
+        detailsList.insert(detailsList.end(), page.begin(), page.end());
+        break;
+    }
+    default: break;
+    }
+}
+
+void CoreData::reprocessingRecentMsg(const std::shared_ptr<CEIMRecentMsg>& row)
+{
+    if (!row) return;
+    CMobileDB& database = db();
+    switch (row->MsgType()) {
+    case kMsgTypeMUC: {
+        const auto muc = std::dynamic_pointer_cast<CEIMMUC>(row->MsgObj());
+        const auto room = muc ? muc->MUCRoom() : nullptr;
+        if (!room) return;
+        if (room->Status() != kRoomStatusFailed) processMUCContactForRoom(room);
+        if (!muc->MUCMsg()) row->setStatus(kMsgStatusRead);
+        if (room->Status() == kRoomStatusIn) {
+            RecentMsgCenter::sharedRecentMsgCenter()->fetchMucList([&](CEIMList& rooms) {
+                if (!rooms.search(room->RoomID())) (void)rooms.appendaKey(room, room->RoomID());
+            });
+        }
+        return;
+    }
+    case kMsgTypeBrt:
+        row->setUnReadMsgCount(static_cast<std::int32_t>(database.MU_ExtMsg_SumUnReadCount()));
+        break;
+    case kMsgTypeSys:
+        row->setUnReadMsgCount(static_cast<std::int32_t>(database.MU_SysMsg_SumUnReadCount()));
+        break;
+    case kMsgTypeKVGroup:
+        // The row shows whether something is unread, not how much.
+        row->setUnReadMsgCount(database.MU_KVGroupMsg_SumUnReadCount(row->MsgRecordID()) != 0 ? 1 : 0);
+        break;
+    default: return;
+    }
+    (void)database.MU_RecentMsg_UpdateUnReadMsgCountwithRecordID(row->UnReadMsgCount(), row->RecordID());
+}
+
+void CoreData::processMUCContactForRoom(const std::shared_ptr<CEIMMUCRoom>&) {}
+void CoreData::updateRecentMsgWithMucMsgisHistroy(const std::shared_ptr<CEIMMUCMsg>&, bool) {}
+void CoreData::updateRecentMsgWithGroupMsg(const std::shared_ptr<CEIMKVGroupMsg>&) {}
+
+// ---- the recent-message centre's reports ----
+
+void CoreData::insertSystemMessageToDatabase(const std::shared_ptr<CEIMSysMsg>& msg)
+{
+    if (!msg) return;
+    msg->setRecordID(static_cast<std::int32_t>(db().MU_SysMsg_InsertData(msg.get())));
+}
+
+void CoreData::recentMsgCenterdidSendMessage(RecentMsgCenter&, const std::shared_ptr<CEIMRecentMsg>& row)
+{
+    if (CoreDataDelegate* target = delegate()) target->coreDatadidSendMessage(*this, row);
+}
+
+void CoreData::recentMsgCenterdidReceiveNewMessage(RecentMsgCenter&, const std::shared_ptr<CEIMRecentMsg>& row)
+{
+    if (CoreDataDelegate* target = delegate()) target->coreDatadidReceiveNewMessage(*this, row);
+}
+
+void CoreData::recentMsgCenterdidRemoveMessage(RecentMsgCenter&, const std::shared_ptr<CEIMRecentMsg>&) {}
+
+void CoreData::recentMsgCenterdidUpdateMessageListmsgListisAllLoaded(
+    RecentMsgCenter&, int listKind, const std::vector<std::shared_ptr<CEIMRecentMsg>>& rows, bool allLoaded)
+{
+    if (CoreDataDelegate* target = delegate())
+        target->coreDatadidUpdateMessageListmsgListisAllLoaded(*this, listKind, rows, allLoaded);
+}
+
+void CoreData::recentMsgCentermessageStatusChanged(RecentMsgCenter&, const std::shared_ptr<CEIMRecentMsg>& row)
+{
+    if (CoreDataDelegate* target = delegate()) target->coreDatamessageStatusChanged(*this, row);
+}
+
+// ---- operations not built yet: provisional answers ----
+
 void CoreData::startDownloadServiceDataloginInfo(bool, const std::shared_ptr<CEIMLoginInfo>&) {}
-void CoreData::dataManagement() {}
-void CoreData::resetUserData() {}
-void CoreData::setOfflineStatus() {}
-void CoreData::setOfflineStatusForiPad() {}
-void CoreData::loadDataFromDatabaseForiPadWithJID(const std::string&) {}
-void CoreData::loadDataFromDatabaseForSwitchAccount(const std::shared_ptr<CEIMLoginInfo>&) {}
-void CoreData::saveLoginInfo(const std::shared_ptr<CEIMLoginInfo>&) {}
-void CoreData::updateLoginInfoOptionValue(const std::shared_ptr<CEIMLoginInfo>&) {}
-void CoreData::stopStep() {}
-void CoreData::setIsAutoLogin(bool) {}
-std::uint8_t CoreData::serviceConfig(int) { return 0; }
-void CoreData::setServiceConfigvalue(int, std::uint8_t) {}
 std::shared_ptr<CEIMContact> CoreData::contactnamecreateNewIfNotExist(const std::string&, const std::optional<std::string>&, bool) { return nullptr; }
 std::shared_ptr<CEIMContact> CoreData::contactnamecreateStrangerIfNotExist(const std::string&, const std::optional<std::string>&, bool) { return nullptr; }
 std::shared_ptr<CEIMContact> CoreData::createTemporaryContactname(const std::string&, const std::optional<std::string>&) { return nullptr; }
@@ -65,7 +1267,6 @@ void CoreData::loadNextPageMucMessagesoffset(const std::string&, int) {}
 void CoreData::loadNextPageSysMessage(int) {}
 void CoreData::loadSUCMsgWithJIDoffsetmsgList(const std::string&, int, std::vector<std::shared_ptr<CEIMSUCMsg>>&) {}
 void CoreData::loadMucMsgWithRoomIDoffsetmsgList(const std::string&, int, std::vector<std::shared_ptr<CEIMMUCMsg>>&) {}
-void CoreData::loadDetailMessageForRecentMsgdetailsList(const std::shared_ptr<CEIMRecentMsg>&, std::vector<std::shared_ptr<ns::Object>>&) {}
 std::vector<std::shared_ptr<CEIMBrtMsg>> CoreData::loadBroadcastMessages(Range) { return {}; }
 std::vector<std::shared_ptr<CEIMMUCRoom>> CoreData::loadMUCRoomRecentMsg(Range) { return {}; }
 std::shared_ptr<CEIMBrtMsg> CoreData::loadBrtMessageWithMid(const std::string&) { return nullptr; }
@@ -80,14 +1281,9 @@ std::uintmax_t CoreData::folderSizeAtPath(const std::filesystem::path&) { return
 void CoreData::queryMessageInDatabaseattr(const std::string&, T_MU_MsgIndexAttr&) {}
 void CoreData::popMessage(const std::string&) {}
 ns::Date CoreData::dateFromString(const std::string&) { return ns::Date::now(); }
-std::shared_ptr<CEIMRecentMsg> CoreData::loadRecentMsgWithJID(const std::string&) { return nullptr; }
-std::shared_ptr<CEIMRecentMsg> CoreData::loadRecentMsgWithRoomID(const std::string&) { return nullptr; }
-std::shared_ptr<CEIMRecentMsg> CoreData::queryMUCRoomRecentMsg(const std::string&) { return nullptr; }
 int CoreData::recentMsgSumUnreadCount() { return 0; }
 void CoreData::deleteMessage(const std::shared_ptr<CEIMRecentMsg>&) {}
 void CoreData::closeRecentMessage(const std::shared_ptr<CEIMRecentMsg>&) {}
-void CoreData::updateRecentmsgStatusRead(const std::shared_ptr<CEIMRecentMsg>&) {}
-void CoreData::updateRecentmsgStatusReadWithMsgRecordID(const std::string&) {}
 bool CoreData::isCurrentSUCView(const std::string&) { return false; }
 bool CoreData::isCurrentMUCView(const std::string&) { return false; }
 void CoreData::saveSucMsgstatusupdateRecentMsg(const std::shared_ptr<CEIMSUCMsg>&, int, bool) {}
@@ -96,7 +1292,6 @@ void CoreData::saveLocationbusinessTyperecordid(const std::shared_ptr<CEIMUserLo
 std::shared_ptr<CEIMUserLocation> CoreData::queryLocationInDatabaserecordid(int, std::int64_t) { return nullptr; }
 void CoreData::updateLocationoldBusinessRecordidnewBusinessRecordid(int, std::int64_t, std::int64_t) {}
 void CoreData::updateFTResultWithTaskIDstatus(const std::string&, int) {}
-std::shared_ptr<CEIMMUCRoom> CoreData::fetchMUCRoomcheckDB(const std::string&, bool) { return nullptr; }
 void CoreData::saveMucMsgisHistroy(const std::shared_ptr<CEIMMUCMsg>&, bool) {}
 void CoreData::mucMsgroomIDsentStatus(const std::shared_ptr<CEIMMUCMsg>&, const std::string&, bool) {}
 void CoreData::updateMucRoomStatusstatusnetStatus(const std::string&, int, int) {}

@@ -1,16 +1,22 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "DatabaseMan/CMobileDB.h"
 #include "KovaltService/ServiceSeam.h"
+#include "KovaltService/serviceimpl/Module/CoreData/RecentMsgCenterDelegate.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Object.h"
+#include "platform/foundation/Value.h"
 
 class CEIMBrtMsg;
 class CEIMCMNMsg_Memo;
@@ -34,14 +40,22 @@ class CEIMUserMsg;
 class CEIMunCompany;
 class CEIMvCard;
 class CoreDataDelegate;
+namespace ns { struct Notification; }
 class EIM_MUC_OtherUserStatus;
 class EIM_MUC_QueryRoomListResult;
 class EIM_MUC_RoomMemberList;
 class EIM_SysMsg;
+class CEIMKVGroupMsg;
 class KSUdefGroup;
 class KSUnCorp;
+class MucHistroyMsgNotifier;
+class Login;
+class NetCenter;
+class RecentMsgCenter;
+class SystemConfig;
 class UdefGroupData;
 class UserConfig;
+struct KSError;
 struct T_MU_MsgIndexAttr;
 
 // What the store answers when it is given a received item to keep: stored now, already held
@@ -53,27 +67,54 @@ enum class CoreDataSaveResult : int {
     NotKept = 2,
 };
 
-// The account data store as the messaging service calls it: the in-memory picture of the
-// logged-in account, its loading, the after-login download and its updating from server
-// events, writing through to the local database. It reports through CoreDataDelegate.
+// The account data store: one process-wide object holding the in-memory picture of the account
+// that is open (the own company tree, partner companies, user-defined groups, strangers, the
+// recent-conversation rows, the current user, device and account settings). It glues together
+// the engine notifications the net center posts, the local database (through the Database front)
+// and the facade, its delegate (CoreDataDelegate).
 //
-// This is the interface the service is written against. The bodies here are provisional: each
-// changes nothing and answers the "none" value of its operation (nil, 0, NO, an empty list),
-// until the store's own code replaces this file. Nothing in production relies on them.
+// Built here: the store's life (construction, reset, offline transitions, settings, locked access
+// to its collections, room lookup), start-up with the system database, opening and loading an
+// account, and the recent-row operations. The operations not built yet keep their provisional
+// bodies: each changes nothing and answers the "none" value of its line (nil, 0, NO, an empty
+// list).
+//
+// Accounts and the delayed clean-up: resetUserData forgets the account at once (current user,
+// JID, settings) but keeps its company tree, its rows and its open user database for one second,
+// for work already under way on other threads. Each reset starts a new account generation; the
+// delayed clean-up clears only the generation it was scheduled for, and an account opened within
+// that second first clears what the reset account left, so neither loses the other's data.
+//
+// Threads and locks: engine notifications arrive on the global queue, several at a time; the
+// screens call on the main thread; the delayed clean-up runs on the main queue. Locks, always
+// taken in this order and never the other way round: accountMutex_ (opening, loading, reset and
+// the clean-up, one at a time), the lock of messageList, the lock of the recent-message centre's
+// room list; the group and partner stores' list locks and the company's object lock are taken
+// alone. fieldsMutex_ guards the pointer fields for a moment at a time and is taken last.
 //
 // Reached through sharedCoreData() (made thread-safely on first use; see ServiceSeam.h).
 // Ids are JIDs, room ids, message ids and task ids as the server gives them.
-class CoreData : public ns::Object {
+class CoreData : public ns::Object, public RecentMsgCenterDelegate {
 public:
     using Range = CMobileDB::Range;
 
+    // The notifications a login download step posts on the default centre when it ends, or
+    // when its successor may start; the step is the object.
+    static constexpr const char* kCmdDidFinish = "kCmdDidFinish";
+    static constexpr const char* kCmdDidNext = "kCmdDidNext";
+
+    // The fields, empty: no account is open, nothing is observed yet (start() does that).
     CoreData();
     ~CoreData() override;
     const char* className() const override { return "CoreData"; }
 
     // The shared store.
     static std::shared_ptr<CoreData> sharedCoreData();
+    // The seam's factory: a real store, started (this library holds it).
     static std::shared_ptr<CoreData> makeProvisional();
+    // Registers the store as observer of the engine and step notifications and makes it the
+    // delegate of the recent-message centre. Once, after construction through a shared_ptr.
+    void start();
 
     // ---- fields the service reads ----
     virtual std::shared_ptr<CEIMLocContact> curContact();   // this user as an own-company contact
@@ -88,6 +129,42 @@ public:
     virtual CoreDataDelegate* delegate();
     virtual void setDelegate(CoreDataDelegate* delegate);
     virtual std::shared_ptr<UdefGroupData> udefGroupData();
+    std::shared_ptr<SystemConfig> sysConfig();
+    // The JID of the account whose user database is open; nullopt while none is.
+    std::optional<std::string> jid();
+    void setJid(const std::optional<std::string>& jid);
+    void setCurContact(const std::shared_ptr<CEIMLocContact>& contact);
+    bool isAutoLogin();
+    void setRoomIsOpen(bool open);
+    void setMailUnreadCount(int count);
+    std::shared_ptr<MucHistroyMsgNotifier> mmNotifier();
+    // The companies outside the union and the strangers met (both CEIMList keyed by ObjID).
+    std::shared_ptr<CEIMList> unknowCorpList();
+    std::shared_ptr<CEIMList> strangerList();
+    // The pending request tags of the login download (the wait stack), a copy.
+    std::vector<std::string> msgList();
+    // The pending login download steps, in order.
+    std::vector<std::shared_ptr<ns::Object>> dataDownloadStepList();
+    // The ids of the companies whose card arrived since the account was opened.
+    ns::Dictionary downloadCorpInfoDict();
+    // The login module the store asks for the login history and tells of the user's name and
+    // photo: the shared one unless another is set (null returns to the shared one).
+    void setLoginModule(std::shared_ptr<Login> login);
+    std::shared_ptr<Login> loginModule();
+    // The server time taken from the client-version answer.
+    std::optional<ns::Date> serverData();
+    void setServerData(const std::optional<ns::Date>& date);
+    // Room id -> the cancel of that room's invitation timer; each runs at reset.
+    void setInviteTimerForRoom(const std::string& roomId, std::function<void()> cancel);
+
+    // ---- locked access to the collections (the callback runs on the caller's thread, under
+    //      the collection's lock; nothing happens when the collection is absent) ----
+    void fetchUdefGroup(const std::function<void(KSUdefGroup& store)>& block);
+    void fetchUnCorp(const std::function<void(KSUnCorp& store)>& block);
+    void fetchMessageList(const std::function<void(const std::vector<std::shared_ptr<CEIMRecentMsg>>& rows)>& block);
+    // In order; the callback sets `stop` to end the walk.
+    void enumerateMessageList(
+        const std::function<void(const std::shared_ptr<CEIMRecentMsg>& row, std::size_t index, bool& stop)>& block);
 
     // ---- life of the store and of an account ----
     virtual void initSystemData(int clientKind);
@@ -105,6 +182,34 @@ public:
     // Settings by key 0 to 7, as an unsigned 8-bit value.
     virtual std::uint8_t serviceConfig(int key);
     virtual void setServiceConfigvalue(int key, std::uint8_t value);
+    // Writes one system configuration row and mirrors it into sysConfig (rows 1, 2, 7, 8, 9 as
+    // text, 4, 5, 6, 10 as switches; others only in the database).
+    void updateMSConfigvalue(int rowId, const std::string& value);
+    // Opens the log file "log.txt" in the log folder and writes its banner.
+    void handleLogFile();
+
+    // ---- opening an account ----
+    // Creates the account's folders when its home folder is missing.
+    void initUserDirectory(const std::string& jid);
+    // Opens the account's user database: true when an existing database is open (or already
+    // was), false when it was just made from the template (open, nothing to load) or the
+    // template could not be copied (`error` filled when given; nothing open). An earlier failed
+    // attempt for the same JID is tried again. The resource is not used.
+    bool loadUserDatabaseFileWithJIDclientReserror(const std::string& jid, const std::optional<std::string>& resource,
+                                                   KSError* error);
+    // Opens the record's account before the login download; a template failure goes to
+    // coreDataError.
+    void initUserData(const std::shared_ptr<CEIMLoginInfo>& loginInfo);
+    // Stores a downloaded own organisation (the store's own company) and reports it.
+    void saveCompanyData(const std::shared_ptr<CEIMLocCompany>& company);
+    // Loads the open account's data (settings, company tree, partners, groups, recent rows)
+    // unless it is loaded already.
+    void loadUserDataFromDatabase();
+    // Builds the own company tree from the user database.
+    void updateCompanyDataFromDatabase();
+    // Repairs what an interrupted run left (sending becomes failed, running transfers failed)
+    // and loads the newest page of recent rows.
+    void loadHistroyMessage();
 
     // ---- directory ----
     virtual std::shared_ptr<CEIMContact> contactnamecreateNewIfNotExist(const std::string& jid,
@@ -170,6 +275,8 @@ public:
     virtual void closeRecentMessage(const std::shared_ptr<CEIMRecentMsg>& recent);
     virtual void updateRecentmsgStatusRead(const std::shared_ptr<CEIMRecentMsg>& recent);
     virtual void updateRecentmsgStatusReadWithMsgRecordID(const std::string& msgRecordId);
+    // Stores the unread count of the database row; nothing in memory changes.
+    void updateRecentMsgunReadCount(std::int64_t recordId, int count);
     virtual bool isCurrentSUCView(const std::string& peerJid);
     virtual bool isCurrentMUCView(const std::string& roomId);
 
@@ -216,4 +323,73 @@ public:
     virtual void setSystemMsgRead(const std::shared_ptr<CEIMSysMsg>& msg);
     // The web-app channel module's token answer, passed on to the facade.
     virtual void channeldidReceiveWapTokentoken(int code, const std::optional<std::string>& token);
+
+    // ---- restoring and the coalesced row updates ----
+    // Restores a recent row read from the database in place (its room, its box counts).
+    virtual void reprocessingRecentMsg(const std::shared_ptr<CEIMRecentMsg>& row);
+    // Resolves a stored room's members.
+    virtual void processMUCContactForRoom(const std::shared_ptr<CEIMMUCRoom>& room);
+    // The row update of the newest room (group) message of a coalescing interval.
+    virtual void updateRecentMsgWithMucMsgisHistroy(const std::shared_ptr<CEIMMUCMsg>& msg, bool isHistory);
+    virtual void updateRecentMsgWithGroupMsg(const std::shared_ptr<CEIMKVGroupMsg>& msg);
+
+    // ---- RecentMsgCenterDelegate: relayed to the facade with the store first ----
+    void insertSystemMessageToDatabase(const std::shared_ptr<CEIMSysMsg>& msg) override;
+    void recentMsgCenterdidSendMessage(RecentMsgCenter& center, const std::shared_ptr<CEIMRecentMsg>& row) override;
+    void recentMsgCenterdidReceiveNewMessage(RecentMsgCenter& center, const std::shared_ptr<CEIMRecentMsg>& row) override;
+    void recentMsgCenterdidRemoveMessage(RecentMsgCenter& center, const std::shared_ptr<CEIMRecentMsg>& row) override;
+    void recentMsgCenterdidUpdateMessageListmsgListisAllLoaded(RecentMsgCenter& center, int listKind,
+                                                               const std::vector<std::shared_ptr<CEIMRecentMsg>>& rows,
+                                                               bool allLoaded) override;
+    void recentMsgCentermessageStatusChanged(RecentMsgCenter& center, const std::shared_ptr<CEIMRecentMsg>& row) override;
+
+private:
+    struct Observed;
+    static const std::vector<Observed>& observedNotifications();
+    // The placeholders of the company and the current user (from the JID, and from the login
+    // record when there is one).
+    void makeCompanyPlaceholder(const std::string& jid);
+    void makeCurContactPlaceholder(const std::string& jid, const std::shared_ptr<CEIMLoginInfo>& loginInfo);
+    // Clears what a reset account left behind (the delayed clean-up's work) when the data in
+    // memory belongs to an account reset since; then the data belongs to the current generation.
+    // Under accountMutex_.
+    void adoptAccountLocked();
+    void cleanUpResetAccountLocked();
+    void scheduleCleanUp(std::uint64_t generation);
+    // Marks every running room offline (join trigger 0, the user's member entry out).
+    void markRunningRoomsOffline();
+    void reportError(const KSError& error);
+    CMobileDB& db();
+
+    mutable std::recursive_mutex accountMutex_;
+    mutable std::mutex fieldsMutex_;
+    std::shared_ptr<SystemConfig> sysConfig_;             // kept for the process
+    std::shared_ptr<UserConfig> userConfig_;              // fieldsMutex_; replaced at reset
+    std::shared_ptr<CEIMLocCompany> locCorp_;             // fieldsMutex_
+    std::shared_ptr<CEIMLocContact> curContact_;          // fieldsMutex_
+    std::optional<std::string> jid_;                      // fieldsMutex_
+    std::shared_ptr<KSUdefGroup> udefGroup_;
+    std::shared_ptr<KSUnCorp> unCorp_;
+    std::shared_ptr<CEIMList> messageList_;               // its own object lock
+    std::shared_ptr<CEIMList> unknowCorpList_;
+    std::shared_ptr<CEIMList> strangerList_;
+    std::mutex msgListMutex_;
+    std::vector<std::string> msgList_;                    // msgListMutex_
+    std::vector<std::shared_ptr<ns::Object>> dataDownloadStepList_;  // fieldsMutex_
+    ns::Dictionary downloadCorpInfoDict_;                 // fieldsMutex_
+    std::optional<ns::Date> serverData_;                  // fieldsMutex_
+    std::shared_ptr<Login> login_;                        // fieldsMutex_; null: the shared one
+    std::map<std::string, std::function<void()>> mucInviteTimeDict_;  // fieldsMutex_
+    std::shared_ptr<MucHistroyMsgNotifier> mmNotifier_;
+    std::shared_ptr<NetCenter> netCenter_;            // set by start(); never destroyed
+    std::shared_ptr<RecentMsgCenter> recentCenter_;   // set by start()
+    std::atomic<CoreDataDelegate*> delegate_{nullptr};
+    std::atomic<bool> isAutoLogin_{false};
+    std::atomic<bool> roomIsOpen_{false};
+    std::atomic<int> mailUnreadCount_{0};
+    // Account generations: accountGeneration_ moves at each reset; dataGeneration_ names the
+    // generation the company tree, the rows and the open user database belong to.
+    std::atomic<std::uint64_t> accountGeneration_{0};
+    std::atomic<std::uint64_t> dataGeneration_{0};
+    bool started_ = false;
 };

@@ -19,3 +19,5 @@ void FileTransferCenter::removeErrorUserMessage(const std::shared_ptr<CEIMUserMs
 void FileTransferCenter::cancelReceiveFTTaskWithJRID(const std::string&) {}
 void FileTransferCenter::preemptExecute(const std::string&) {}
 std::shared_ptr<CEIMFTTask> FileTransferCenter::queryFTTask(const std::string&) { return nullptr; }
+void FileTransferCenter::cancelAllFTTask() {}
+void FileTransferCenter::reset() {}

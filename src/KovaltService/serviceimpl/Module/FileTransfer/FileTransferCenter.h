@@ -44,4 +44,8 @@ public:
     virtual void preemptExecute(const std::string& jrid);
     // The live task with that id, or nil.
     virtual std::shared_ptr<CEIMFTTask> queryFTTask(const std::string& taskId);
+    // Every queued and running task cancelled (the account went offline).
+    virtual void cancelAllFTTask();
+    // Forgets the account's tasks and queues (the account's data was released).
+    virtual void reset();
 };

@@ -17,8 +17,8 @@ public:
     void updateNameInLoginInfo(const CEIMLoginInfo& info) override;
     void updateLoginRes(const CEIMLoginInfo& info) override;
 
-    // A new SystemConfig from the settings rows. A language not chosen yet ("0") is decided by
-    // the first of the user defaults' "AppleLanguages" ("zh-Hant" gives "2", else "1") and stored.
+    // A new SystemConfig from the settings rows (Database::loadSystemConfigInfo: a language not
+    // chosen yet is derived from the preferred languages and stored).
     std::shared_ptr<SystemConfig> loadSystemConfig() override;
     std::optional<std::string> querySystemConfig(std::int32_t configID) override;
     void updateMSConfigvalue(std::int32_t configID, const std::string& value) override;

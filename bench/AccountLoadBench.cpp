@@ -1,0 +1,222 @@
+// Opening an account whose user database holds a big directory: 100,000 contacts in 2,000
+// departments and 500 job titles (written by the whole-organisation store,
+// CMobileDB::MU_Company_InitializeData), loaded into memory by CoreData::loadUserDataFromDatabase
+// (settings, the company tree with every contact placed in its department and title, partners,
+// groups, the repairs and the first page of recent rows), beside reading the same rows with the
+// raw SQLite C API into plain structs in the same run. The database is made once; each iteration
+// opens it (not timed: the key derivation) and loads it into a fresh store.
+//
+// Reported: the time of both, their ratio (target: at most 3), and the resident memory the
+// loaded account adds per contact (target: under 2 KB). Target time: under 2 s.
+//
+// Run: build-rel/bench/kv_bench_accountload   (a Release build, sanitizers off; the templates
+//      come from the build, or from $KV_DB_TEMPLATE_DIR)
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <sqlcipher/sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "DatabaseMan/CMobileDB.h"
+#include "DatabaseMan/DBKey.h"
+#include "DatabaseMan/DBSchema.h"
+#include "EIMObject/CEIMList.h"
+#include "EIMObject/CEIMLocCompany.h"
+#include "KovaltService/ServicePath.h"
+#include "KovaltService/serviceimpl/Module/CoreData/CoreData.h"
+#include "KovaltService/serviceimpl/Module/CoreData/RecentMsgCenter.h"
+#include "KovaltService/serviceimpl/Module/Database/Database.h"
+#include "OwnCompanyTree.h"
+#include "RatioReporter.h"
+#include "ResidentMemory.h"
+#include "platform/foundation/FileManager.h"
+
+namespace {
+
+constexpr const char* kJid = "u000000@c0001";
+
+std::filesystem::path templateDir()
+{
+    const char* dir = std::getenv("KV_DB_TEMPLATE_DIR");
+    return dir ? std::filesystem::path(dir) : std::filesystem::path(KV_DB_TEMPLATE_DIR);
+}
+
+// A data root of its own with the account's user database written once.
+const std::filesystem::path& accountDatabase()
+{
+    static const std::filesystem::path path = [] {
+        const auto root = std::filesystem::temp_directory_path() / "kv_bench_accountload";
+        std::filesystem::remove_all(root);
+        ns::FileManager::defaultManager().setDataRoot(root);
+        Database::setTemplateDirectory(templateDir());
+        const auto file = KSMsgRecordsDirectory(kJid) / (std::string(kJid) + ".db");
+        std::filesystem::copy_file(templateDir() / "KovaltUser.db", file);
+        CMobileDB db;
+        if (!db.MU_OpenDBwithKey(file, DBKey::databaseKey())) std::abort();
+        auto company = owncompany::buildCompany();
+        company->setOrgVersion("v1");
+        if (!db.MU_Company_InitializeData(company)) std::abort();
+        db.MU_CloseDB();
+        return file;
+    }();
+    return path;
+}
+
+// Opens the account in a fresh store (not timed by the caller when paused).
+std::shared_ptr<CoreData> openedStore()
+{
+    (void)accountDatabase();
+    RecentMsgCenter::sharedRecentMsgCenter()->reset();
+    auto store = std::make_shared<CoreData>();
+    if (!store->loadUserDatabaseFileWithJIDclientReserror(kJid, std::nullopt, nullptr)) std::abort();
+    return store;
+}
+
+void closeStore(std::shared_ptr<CoreData>& store)
+{
+    store.reset();
+    RecentMsgCenter::sharedRecentMsgCenter()->reset();
+    Database::sharedDatabase()->reset();
+}
+
+void BM_LoadAccount_CoreData(benchmark::State& state)
+{
+    std::int32_t contacts = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = openedStore();
+        state.ResumeTiming();
+        store->loadUserDataFromDatabase();
+        state.PauseTiming();
+        contacts = store->locCorp()->ContactList()->count();
+        closeStore(store);
+        state.ResumeTiming();
+    }
+    state.counters["contacts"] = contacts;
+}
+BENCHMARK(BM_LoadAccount_CoreData)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime();
+
+struct PlainDept {
+    std::string id, parentId, name;
+    int order = 0, count = 0;
+};
+struct PlainTitle {
+    std::string id, name;
+    int order = 0;
+};
+struct PlainContact {
+    std::string id, deptId, companyId, account, name, mobile, photo;
+    int order = 0, status = 0;
+};
+
+std::string text(sqlite3_stmt* st, int column)
+{
+    const auto* p = sqlite3_column_text(st, column);
+    return p ? reinterpret_cast<const char*>(p) : std::string();
+}
+
+template <class Row>
+void readAll(sqlite3* db, const char* sql, std::vector<Row>& out, Row (*make)(sqlite3_stmt*), const char* arg = nullptr)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) std::abort();
+    if (arg) sqlite3_bind_text(st, 1, arg, -1, SQLITE_STATIC);
+    while (sqlite3_step(st) == SQLITE_ROW) out.push_back(make(st));
+    sqlite3_finalize(st);
+}
+
+// The same rows as the store reads: departments, titles, every contact with its photo, and
+// each contact's department and title links.
+void BM_LoadAccount_RawSQLite(benchmark::State& state)
+{
+    const std::string file = accountDatabase().string();
+    const std::string key = DBKey::databaseKey();
+    std::size_t contacts = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sqlite3* db = nullptr;
+        if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) std::abort();
+        sqlite3_key(db, key.data(), static_cast<int>(key.size()));
+        if (sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+        state.ResumeTiming();
+        std::vector<PlainDept> depts;
+        readAll<PlainDept>(db,
+                           "select a.*,ifnull(b.count,0) as dbcontactcount from MU_Dept a left join (select DeptID, "
+                           "CompanyID, Status, count(*) as count from MU_Contact group by DeptID, CompanyID) b on "
+                           "a.DeptID = b.DeptID and a.CompanyID=b.CompanyID where a.CompanyID= ? and a.Status = 1 "
+                           "order by ParentDeptID, FOrder",
+                           depts,
+                           [](sqlite3_stmt* st) {
+                               return PlainDept{text(st, 0), text(st, 2), text(st, 4), sqlite3_column_int(st, 6),
+                                                sqlite3_column_int(st, 9)};
+                           },
+                           "c0001");
+        std::vector<PlainTitle> titles;
+        readAll<PlainTitle>(db, "select * from MU_Title where CompanyID = ? and Status = 1 order by FOrder", titles,
+                            [](sqlite3_stmt* st) { return PlainTitle{text(st, 0), text(st, 3), sqlite3_column_int(st, 5)}; },
+                            "c0001");
+        std::vector<PlainContact> people;
+        readAll<PlainContact>(db,
+                              "select a.*, b.PhotoFilePath from MU_Contact a left join MU_vCard b on "
+                              "a.UserID||'@'||a.CompanyID = b.JID where a.Status != 0",
+                              people, [](sqlite3_stmt* st) {
+                                  return PlainContact{text(st, 0), text(st, 1), text(st, 2), text(st, 3), text(st, 4),
+                                                      text(st, 5), text(st, 12), sqlite3_column_int(st, 7),
+                                                      sqlite3_column_int(st, 8)};
+                              });
+        std::unordered_map<std::string, std::pair<std::string, std::string>> links;
+        links.reserve(people.size());
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "select UserID, DeptID, TitleID from MU_ContactTitle order by UserID, DeptID, CompanyID, TitleID",
+                           -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) links.try_emplace(text(st, 0), text(st, 1), text(st, 2));
+        sqlite3_finalize(st);
+        benchmark::DoNotOptimize(links.size());
+        contacts = people.size();
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+    state.counters["contacts"] = static_cast<double>(contacts);
+}
+BENCHMARK(BM_LoadAccount_RawSQLite)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime()->MeasureProcessCPUTime();
+
+// The resident memory the loaded account adds, per contact.
+void BM_LoadAccount_ResidentMemoryPerContact(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = openedStore();
+        malloc_trim(0);
+        const long before = residentBytes();
+        state.ResumeTiming();
+        store->loadUserDataFromDatabase();
+        state.PauseTiming();
+        const long after = residentBytes();
+        state.counters["bytes_per_contact"] =
+            static_cast<double>(after - before) / store->locCorp()->ContactList()->count();
+        closeStore(store);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadAccount_ResidentMemoryPerContact)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return runAndCompare(argc, argv, "BM_LoadAccount_CoreData", "BM_LoadAccount_RawSQLite",
+                         [](double path, double baseline) {
+                             std::printf("loadUserDataFromDatabase: %.0f ms, raw read: %.0f ms, ratio %.2f (target <= 3, "
+                                         "under 2 s)\n",
+                                         path * 1000, baseline * 1000, path / baseline);
+                         });
+}

@@ -1,0 +1,326 @@
+#include "tests/KovaltService/serviceimpl/Module/CoreData/StoreFixture.h"
+
+#include <fstream>
+#include <map>
+
+#include "EIMObject/CEIMFTTask.h"
+#include "EIMObject/CEIMMUCMsg.h"
+#include "EIMObject/CEIMMUCRoom.h"
+#include "EIMObject/CEIMSUCMsg.h"
+#include "EIMObject/CEIMunCompany.h"
+#include "EIMObject/CEIMunContact.h"
+#include "EIMObject/CEIMunDept.h"
+#include "EIMObject/CEIMunTitle.h"
+
+using storetest::StoreTest;
+
+namespace {
+
+constexpr const char* kAlice = "alice@c1";
+
+// The shell's output without the "ok" that answering the key pragma may print first.
+std::string rowsOf(std::string out)
+{
+    if (out.rfind("ok\n", 0) == 0) out.erase(0, 3);
+    return out;
+}
+
+std::shared_ptr<CEIMRecentMsg> recentRow(std::int32_t type, const std::string& key, std::int32_t status, double stamp)
+{
+    auto row = std::make_shared<CEIMRecentMsg>();
+    row->setMsgType(type);
+    row->setMsgRecordID(key);
+    row->setStatus(status);
+    row->setMsgSubType(kMsgSubTypeSent);
+    row->setMsgStamp(ns::Date(stamp));
+    return row;
+}
+
+}  // namespace
+
+TEST_F(StoreTest, AFirstLoginCopiesTheTemplateAndLoadsNothing)
+{
+    KSError error;
+    EXPECT_FALSE(store_->loadUserDatabaseFileWithJIDclientReserror(kAlice, std::nullopt, &error));
+    EXPECT_EQ(error.code, 0);
+    EXPECT_TRUE(std::filesystem::exists(userDBPath(kAlice)));
+    EXPECT_TRUE(db().isOpen(DBFile::User));
+    for (const char* folder : {"UserPhotos", "MsgRecords", "Image", "Audio", "Video", "RecvFiles", "UdefFaces"}) {
+        EXPECT_TRUE(std::filesystem::is_directory(KSHomeDirectoryForJID(kAlice, false) / folder)) << folder;
+    }
+
+    // The road of the home screen after a first login: the template holds nothing to load.
+    store_->resetUserData();
+    advance(1.5);
+    std::filesystem::remove_all(KSHomeDirectoryForJID(kAlice, false));
+    store_->loadDataFromDatabaseForiPadWithJID(kAlice);
+    const auto company = store_->locCorp();
+    ASSERT_TRUE(company);
+    EXPECT_EQ(company->ObjID(), "c1");
+    EXPECT_EQ(company->LoadStatus(), kOrgLoadLoading);
+    EXPECT_EQ(company->LoadType(), Database::kLoadedFromServer);
+    EXPECT_FALSE(store_->userConfig()->userDBVersion().has_value());
+    ASSERT_TRUE(store_->curContact());
+    EXPECT_EQ(store_->curContact()->ObjID(), "alice");
+    EXPECT_EQ(store_->curContact()->LoginMobileType(), 2);
+    EXPECT_TRUE(delegate_.lines().empty());
+}
+
+TEST_F(StoreTest, AStoredOlderDatabaseIsSteppedAndASecondOpeningAnswersAtOnce)
+{
+    storeAccount(kAlice, [](CMobileDB& db) { setMUConfig(db, 1, "2.0.0"); });
+    EXPECT_TRUE(store_->loadUserDatabaseFileWithJIDclientReserror(kAlice, std::nullopt, nullptr));
+    EXPECT_EQ(scalar("select ConfigValue from MU_Config where ConfigID = 1"), std::optional<std::string>("2.1.1"));
+    const auto written = std::filesystem::last_write_time(userDBPath(kAlice));
+    EXPECT_TRUE(store_->loadUserDatabaseFileWithJIDclientReserror(kAlice, std::nullopt, nullptr));
+    EXPECT_EQ(std::filesystem::last_write_time(userDBPath(kAlice)), written);
+}
+
+TEST_F(StoreTest, AFailedTemplateCopyIsReportedAndTheNextOpeningTriesAgain)
+{
+    Database::setTemplateDirectory(root_.path() / "missing");
+    KSError error;
+    EXPECT_FALSE(store_->loadUserDatabaseFileWithJIDclientReserror(kAlice, std::nullopt, &error));
+    EXPECT_EQ(error.code, KSError::kTemplateCopyFailed);
+    EXPECT_EQ(error.domain, KSError::kServiceDomain);
+    EXPECT_EQ(error.description, "failed to copy file...");
+    EXPECT_FALSE(db().isOpen(DBFile::User));
+    EXPECT_FALSE(std::filesystem::exists(userDBPath(kAlice)));
+
+    // The loading road reports it once and loads nothing.
+    store_->resetUserData();
+    advance(1.5);
+    store_->loadDataFromDatabaseForiPadWithJID(kAlice);
+    EXPECT_EQ(delegate_.lines(), std::vector<std::string>{"coreDataError -999"});
+
+    // A copy cut short earlier does not stop the next attempt.
+    std::filesystem::create_directories(userDBPath(kAlice).parent_path());
+    { std::ofstream(userDBPath(kAlice).string() + ".copying") << "half a file"; }
+    Database::setTemplateDirectory(dbtest::templateDir());
+    error = KSError{};
+    EXPECT_FALSE(store_->loadUserDatabaseFileWithJIDclientReserror(kAlice, std::nullopt, &error));
+    EXPECT_EQ(error.code, 0);
+    EXPECT_TRUE(db().isOpen(DBFile::User));
+    EXPECT_EQ(scalar("select ConfigValue from MU_Config where ConfigID = 1"), std::optional<std::string>("2.1.1"));
+    EXPECT_FALSE(std::filesystem::exists(userDBPath(kAlice).string() + ".copying"));
+}
+
+TEST_F(StoreTest, AnUnreadableUserDatabaseIsReportedAndLeftAsItIs)
+{
+    std::filesystem::create_directories(userDBPath(kAlice).parent_path());
+    { std::ofstream(userDBPath(kAlice)) << "not a database"; }
+    store_->loadDataFromDatabaseForiPadWithJID(kAlice);
+    EXPECT_EQ(delegate_.lines(), std::vector<std::string>{"coreDataError -998"});
+    EXPECT_FALSE(db().isOpen(DBFile::User));
+    EXPECT_EQ(dbtest::fileBytes(userDBPath(kAlice)), "not a database");
+    EXPECT_FALSE(store_->userConfig()->userDBVersion().has_value());
+}
+
+TEST_F(StoreTest, LoadingRepairsWhatACrashLeftBehind)
+{
+    storeAccount(kAlice, [](CMobileDB& db) {
+        ASSERT_TRUE(db.MU_Company_InitializeData(smallCompany("c1", {{"d1", ""}}, "alice")));
+        auto sending = std::make_shared<CEIMSUCMsg>();
+        sending->setFromJID("bob@c1");
+        sending->setMsgSubType(kMsgSubTypeSent);
+        sending->setStamp(ns::Date(50.0));
+        sending->setMsg("hello");
+        ASSERT_GT(db.MU_SUCMsg_InsertDatawithStatus(sending.get(), kMsgStatusSending), 0);
+        ASSERT_GT(db.MU_RecentMsg_InsertData(recentRow(kMsgTypeSUC, "bob@c1", kMsgStatusSending, 50.0).get()), 0);
+        for (int status : {1, 2, 3}) {
+            auto task = std::make_shared<CEIMFTTask>();
+            task->setTaskID("task" + std::to_string(status));
+            task->setStatus(status);
+            task->setTaskType(1);
+            ASSERT_TRUE(db.MU_FTTask_InsertData(task.get()));
+        }
+        ASSERT_GE(db.MU_MUCMember_InsertDataJIDnameMUCRoleStatusenterTime("room1", "carl@c1", "Carl", 0, 100,
+                                                                          ns::Date(10.0)),
+                  0);
+    });
+    store_->loadDataFromDatabaseForiPadWithJID(kAlice);
+    EXPECT_EQ(scalar("select Status from MU_SUCMsg"), std::optional<std::string>("5"));
+    EXPECT_EQ(scalar("select Status from MU_RecentMsg"), std::optional<std::string>("5"));
+    EXPECT_EQ(scalar("select group_concat(Status) from (select Status from MU_FTTask order by TaskID)"),
+              std::optional<std::string>("4,4,3"));
+    EXPECT_EQ(scalar("select Status from MU_MUCMember"), std::optional<std::string>("101"));
+    ASSERT_EQ(store_->messageList()->count(), 1);
+    EXPECT_EQ(store_->messageList()->objectAtIndexAs<CEIMRecentMsg>(0)->Status(), kMsgStatusFailed);
+    ASSERT_EQ(recent_->recentMsgList()->count(), 1);
+}
+
+TEST_F(StoreTest, RecentRowsWithoutAUsableKeyAreDeletedAndTheRestListedNewestFirst)
+{
+    storeAccount(kAlice, [](CMobileDB& db) {
+        ASSERT_TRUE(db.MU_Company_InitializeData(smallCompany("c1", {{"d1", ""}}, "alice")));
+        double stamp = 100.0;
+        for (const char* key : {"", "-1", "0", "absent", "bob@c1", "carl@c1"}) {
+            ASSERT_GT(db.MU_RecentMsg_InsertData(recentRow(kMsgTypeSUC, key, kMsgStatusRead, stamp += 1).get()), 0);
+        }
+        // A room row whose room is not stored.
+        ASSERT_GT(db.MU_RecentMsg_InsertData(recentRow(kMsgTypeMUC, "lostroom", kMsgStatusRead, 50.0).get()), 0);
+        ASSERT_TRUE(db.inTransaction(DBFile::User, [](DBWork& w) {
+            (void)w.update("update MU_RecentMsg set MsgRecordID = NULL where MsgRecordID = 'absent'");
+        }));
+    });
+    store_->loadDataFromDatabaseForiPadWithJID(kAlice);
+    std::vector<std::string> keys;
+    for (std::int32_t i = 0; i < recent_->recentMsgList()->count(); ++i)
+        keys.push_back(recent_->recentMsgList()->objectAtIndexAs<CEIMRecentMsg>(i)->MsgRecordID());
+    EXPECT_EQ(keys, (std::vector<std::string>{"carl@c1", "bob@c1"}));
+    EXPECT_EQ(store_->messageList()->count(), 2);
+    EXPECT_EQ(scalar("select count(*) from MU_RecentMsg"), std::optional<std::string>("2"));
+}
+
+// Department ids chosen so that the rows come back (ordered by parent id) children before
+// parents, parents before children, and mixed; the levels must not depend on it.
+struct TreeCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> depts;  // id, parent ("" at the top)
+    std::map<std::string, int> levels;
+};
+
+TEST_F(StoreTest, DepartmentLevelsComeOutRightWhateverTheOrderOfTheRows)
+{
+    const TreeCase cases[] = {
+        {"children first", {{"z1", ""}, {"y1", "z1"}, {"x1", "y1"}, {"w1", "x1"}},
+         {{"z1", 1}, {"y1", 2}, {"x1", 3}, {"w1", 4}}},
+        {"parents first", {{"a1", ""}, {"b1", "a1"}, {"c1", "b1"}, {"d1", "c1"}},
+         {{"a1", 1}, {"b1", 2}, {"c1", 3}, {"d1", 4}}},
+        {"mixed", {{"m", ""}, {"q", "m"}, {"b", "q"}, {"z", "b"}, {"a", "m"}, {"n", ""}},
+         {{"m", 1}, {"q", 2}, {"b", 3}, {"z", 4}, {"a", 2}, {"n", 1}}},
+    };
+    for (const TreeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeAccount(kAlice, [&](CMobileDB& db) {
+            ASSERT_TRUE(db.MU_Company_InitializeData(smallCompany("c1", c.depts, "alice")));
+        });
+        replaceStore();
+        store_->loadDataFromDatabaseForiPadWithJID(kAlice);
+        const auto company = store_->locCorp();
+        ASSERT_TRUE(company);
+        for (const auto& [id, level] : c.levels) {
+            const auto dept = company->searchDept(id);
+            ASSERT_TRUE(dept) << id;
+            EXPECT_EQ(dept->Level(), level) << id;
+            EXPECT_EQ(dept->ContactList()->count(), id == c.depts.front().first ? 2 : 1) << id;
+            EXPECT_EQ(dept->LoadStatus(), kOrgLoadLoaded) << id;
+        }
+        std::int32_t top = 0;
+        for (const auto& [id, parent] : c.depts) top += parent.empty();
+        EXPECT_EQ(company->HeadDeptList()->count(), top);
+        const auto me = store_->curContact();
+        ASSERT_TRUE(me);
+        EXPECT_EQ(me->ObjID(), "alice");
+        EXPECT_EQ(me->Title().lock(), company->TitleList()->searchAs<CEIMTitle>("t1"));
+        EXPECT_EQ(company->ContactList()->count(), static_cast<std::int32_t>(c.depts.size()) + 1);
+        store_->resetUserData();
+        advance(1.5);
+    }
+}
+
+TEST_F(StoreTest, ADepartmentLoopInTheStoredRowsIsLeftUnattachedInsteadOfHanging)
+{
+    storeAccount(kAlice, [&](CMobileDB& db) {
+        ASSERT_TRUE(db.MU_Company_InitializeData(smallCompany("c1", {{"top", ""}, {"p", "top"}, {"q", "p"}}, "alice")));
+        ASSERT_TRUE(db.inTransaction(DBFile::User, [](DBWork& w) {
+            (void)w.update("update MU_Dept set ParentDeptID = 'q' where DeptID = 'p'");
+        }));
+    });
+    store_->loadDataFromDatabaseForiPadWithJID(kAlice);
+    const auto company = store_->locCorp();
+    ASSERT_TRUE(company);
+    EXPECT_EQ(company->searchDept("top")->Level(), 1);
+    EXPECT_TRUE(company->searchDept("p"));
+    EXPECT_TRUE(company->searchDept("q"));
+}
+
+TEST_F(StoreTest, PartnerCompaniesAreLoadedWithTheirPeopleAndWithoutAVersionAsNothingLoaded)
+{
+    storeAccount(kAlice, [](CMobileDB& db) {
+        ASSERT_TRUE(db.MU_Company_InitializeData(smallCompany("c1", {{"d1", ""}}, "alice")));
+        setMUConfig(db, 4, "12");
+        auto known = std::make_shared<CEIMunCompany>();
+        known->setObjID("p1");
+        known->setName("Partner one");
+        known->setOrgVersion("3");
+        auto unknown = std::make_shared<CEIMunCompany>();
+        unknown->setObjID("p2");
+        unknown->setName("Partner two");
+        ASSERT_TRUE(db.MU_unCompany_InitializeDatacompanyVer({known, unknown}, std::string("12")));
+        auto dept = std::make_shared<CEIMunDept>();
+        dept->setObjID("pd");
+        dept->setName("Sales");
+        dept->setCompany(known);
+        known->AllDeptList()->appendaKey(dept, "pd");
+        known->HeadDeptList()->appendaKey(dept, "pd");
+        auto title = std::make_shared<CEIMunTitle>();
+        title->setObjID("pt");
+        title->setName("Seller");
+        title->setCompany(known);
+        known->TitleList()->appendaKey(title, "pt");
+        for (const char* uid : {"x", "y"}) {
+            auto c = std::make_shared<CEIMunContact>();
+            c->setObjID(uid);
+            c->setName(uid);
+            c->setJID(std::string(uid) + "@p1");
+            c->setCompany(known);
+            c->setDept(dept);
+            c->setTitle(title);
+            dept->ContactList()->appendaKey(c, uid);
+            title->ContactList()->appendaKey(c, uid);
+            known->ContactList()->appendaKey(c, uid);
+        }
+        dept->setContactCount(2);
+        ASSERT_TRUE(db.MU_unContact_InsertData(known));
+    });
+    store_->loadDataFromDatabaseForiPadWithJID(kAlice);
+    const auto partners = store_->unCorp();
+    EXPECT_EQ(partners->loadStatus(), kOrgLoadLoaded);
+    std::map<std::string, std::shared_ptr<CEIMunCompany>> byId;
+    store_->fetchUnCorp([&](KSUnCorp& store) {
+        for (const auto& c : store.unCorpList()) byId[c->ObjID()] = c;
+    });
+    ASSERT_EQ(byId.size(), 2u);
+    EXPECT_EQ(byId["p1"]->LoadStatus(), kOrgLoadLoaded);
+    EXPECT_TRUE(byId["p1"]->LoadUser());
+    EXPECT_EQ(byId["p1"]->ContactCount(), 2);
+    EXPECT_EQ(byId["p2"]->LoadStatus(), kOrgLoadFailed);
+    EXPECT_FALSE(byId["p2"]->LoadUser());
+    const auto dept = byId["p1"]->searchDept("pd");
+    ASSERT_TRUE(dept);
+    EXPECT_EQ(dept->ContactList()->count(), 2);
+    EXPECT_EQ(dept->LoadStatus(), kOrgLoadLoaded);
+    EXPECT_TRUE(byId["p1"]->searchDept("0"));
+    const auto x = byId["p1"]->ContactList()->searchAs<CEIMunContact>("x");
+    ASSERT_TRUE(x);
+    EXPECT_EQ(x->Title().lock(), byId["p1"]->TitleList()->searchAs<CEIMTitle>("pt"));
+}
+
+TEST_F(StoreTest, TheKeyedShellReadsTheRowsTheStoreWrote)
+{
+    storeAccount(kAlice, [](CMobileDB& db) {
+        ASSERT_TRUE(db.MU_Company_InitializeData(smallCompany("c1", {{"d1", ""}}, "alice")));
+        ASSERT_GT(db.MU_RecentMsg_InsertData(recentRow(kMsgTypeSUC, "bob@c1", kMsgStatusSending, 10.0).get()), 0);
+    });
+    store_->initSystemData(1);
+    store_->loadDataFromDatabaseForiPadWithJID(kAlice);
+    store_->setServiceConfigvalue(1, 2);
+    store_->setServiceConfigvalue(3, 0);
+    const std::string key = "PRAGMA key='" + DBKey::databaseKey() + "'; ";
+    {
+        const auto [rc, out] = dbtest::shell(systemDBPath(), key + "select ConfigValue from MS_Config where ConfigID in (1, 4) order by ConfigID;");
+        EXPECT_EQ(rc, 0) << out;
+        EXPECT_EQ(rowsOf(out), "2.1.1\n2\n");
+    }
+    {
+        const auto [rc, out] = dbtest::shell(userDBPath(kAlice), key +
+                                                                     "select MsgRecordID, Status from MU_RecentMsg; "
+                                                                     "select ConfigValue from MU_Config where ConfigID = 5;");
+        EXPECT_EQ(rc, 0) << out;
+        EXPECT_EQ(rowsOf(out), "bob@c1|5\n0\n");
+    }
+    // Without the key the files read as no database at all.
+    const auto [rc, out] = dbtest::shell(userDBPath(kAlice), "select count(*) from MU_RecentMsg;");
+    EXPECT_NE(out.find("not a database"), std::string::npos) << out;
+}

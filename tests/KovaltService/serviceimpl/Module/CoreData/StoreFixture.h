@@ -1,0 +1,343 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DatabaseMan/CMobileDB.h"
+#include "DatabaseMan/DBKey.h"
+#include "DatabaseMan/DBWork.h"
+#include "DatabaseMan/DBDriver/DBResultSet.h"
+#include "DatabaseMan/T_MS_Records.h"
+#include "DatabaseMan/T_MU_Records.h"
+#include "EIMObject/CEIMList.h"
+#include "EIMObject/CEIMLocCompany.h"
+#include "EIMObject/CEIMLocContact.h"
+#include "EIMObject/CEIMLocDept.h"
+#include "EIMObject/CEIMLocTitle.h"
+#include "EIMObject/CEIMRecentMsg.h"
+#include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
+#include "KovaltService/KSError.h"
+#include "KovaltService/ServicePath.h"
+#include "KovaltService/ServiceSeam.h"
+#include "KovaltService/ServiceStruct.h"
+#include "KovaltService/serviceimpl/Module/CoreData/CoreData.h"
+#include "KovaltService/serviceimpl/Module/CoreData/CoreDataDelegate.h"
+#include "KovaltService/serviceimpl/Module/CoreData/RecentMsgCenter.h"
+#include "KovaltService/serviceimpl/Module/Database/Database.h"
+#include "KovaltService/serviceimpl/Module/FileTransfer/FileTransferCenter.h"
+#include "KovaltService/serviceimpl/Module/Login/Login.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/ManualClock.h"
+#include "platform/dispatch/ScopedClock.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/support/DBTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/fakes/FakeNeighbours.h"
+
+namespace storetest {
+
+// Takes the facade's place: records the store's callbacks as lines "name arg ...".
+class RecordingDelegate : public CoreDataDelegate {
+public:
+    std::vector<std::string> lines() const
+    {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    std::size_t count(const std::string& line) const
+    {
+        std::size_t n = 0;
+        for (const auto& l : lines()) n += l == line;
+        return n;
+    }
+    void clear()
+    {
+        std::lock_guard lock(mutex_);
+        lines_.clear();
+    }
+    std::optional<KSError> lastError() const
+    {
+        std::lock_guard lock(mutex_);
+        return lastError_;
+    }
+    KSLoginInfoList exported() const
+    {
+        std::lock_guard lock(mutex_);
+        return exported_;
+    }
+
+    void coreDataError(const KSError& error) override
+    {
+        add("coreDataError " + std::to_string(error.code));
+        std::lock_guard lock(mutex_);
+        lastError_ = error;
+    }
+    void coreDatadeprecatediPadV100SystemDatabseFileAndExportLoginInfoHistroy(CoreData&, const KSLoginInfoList& list) override
+    {
+        add("exportLoginHistory " + std::to_string(list.size()));
+        std::lock_guard lock(mutex_);
+        exported_ = list;
+    }
+    void coreDatafinishInitializeServiceForLogin(CoreData&, const KSLoginInfoList&) override { add("finishInitializeServiceForLogin"); }
+    void coreDatafinishInitializeServiceForAutoLoginloginInfo(CoreData&, const std::shared_ptr<CEIMList>&,
+                                                              const std::shared_ptr<CEIMLoginInfo>&) override
+    {
+        add("finishInitializeServiceForAutoLogin");
+    }
+    void coreDatafinishLoadUserDataForSwitchAccount(CoreData&, const std::shared_ptr<CEIMLoginInfo>& info) override
+    {
+        add("finishLoadUserDataForSwitchAccount " + (info ? info->JID() : std::string("nil")));
+    }
+    void coreDatamessageStatusChanged(CoreData&, const std::shared_ptr<ns::Object>& changed) override
+    {
+        const auto row = std::dynamic_pointer_cast<CEIMRecentMsg>(changed);
+        add("messageStatusChanged " + (row ? row->MsgRecordID() : std::string(changed ? "object" : "nil")));
+    }
+    void coreDatadidSendMessage(CoreData&, const std::shared_ptr<CEIMRecentMsg>& row) override
+    {
+        add("didSendMessage " + row->MsgRecordID());
+    }
+    void coreDatadidReceiveNewMessage(CoreData&, const std::shared_ptr<CEIMRecentMsg>& row) override
+    {
+        add("didReceiveNewMessage " + row->MsgRecordID());
+    }
+    void coreDatadidUpdateMessageListmsgListisAllLoaded(CoreData&, int kind, const KSRecentMsgArray& rows,
+                                                        bool allLoaded) override
+    {
+        add("didUpdateMessageList " + std::to_string(kind) + " " + std::to_string(rows.size()) + " " +
+            (allLoaded ? "YES" : "NO"));
+    }
+    void didUpdateContactsOnlineStatus() override { add("didUpdateContactsOnlineStatus"); }
+
+private:
+    void add(std::string line)
+    {
+        std::lock_guard lock(mutex_);
+        lines_.push_back(std::move(line));
+    }
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+    std::optional<KSError> lastError_;
+    KSLoginInfoList exported_;
+};
+
+// The store over real encrypted files: a data root of its own, the built templates, the real
+// database front and recent-message centre, a recording transfer centre, and a manual clock
+// that drives the main queue's delayed work. `store_` is a fresh, started CoreData installed
+// as the shared one for the test.
+class StoreTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        previousRoot_ = ns::FileManager::defaultManager().dataRoot();
+        ns::FileManager::defaultManager().setDataRoot(root_.path());
+        ns::UserDefaults::resetStandardUserDefaults();
+        Database::setTemplateDirectory(dbtest::templateDir());
+        dispatch::setMainThread();
+        clock_ = std::make_shared<dispatch::ManualClock>(1000.0);
+        clockScope_ = std::make_unique<dispatch::ScopedClock>(clock_);
+        front_ = std::make_shared<Database>();
+        frontScope_ = std::make_unique<ScopedSeam<Database>>(front_);
+        recent_ = std::make_shared<RecentMsgCenter>();
+        recentScope_ = std::make_unique<ScopedSeam<RecentMsgCenter>>(recent_);
+        transfers_ = std::make_shared<kvfake::FakeFileTransferCenter>();
+        transfersScope_ = std::make_unique<ScopedSeam<FileTransferCenter>>(transfers_);
+        login_ = std::make_shared<Login>();
+        store_ = newStore();
+        storeScope_ = std::make_unique<ScopedSeam<CoreData>>(store_);
+    }
+
+    void TearDown() override
+    {
+        // The delayed work left runs while this test's objects are installed.
+        advance(5.0);
+        storeScope_.reset();
+        const std::weak_ptr<CoreData> store = store_;
+        store_.reset();
+        EXPECT_TRUE(store.expired()) << "the store outlives its test";
+        const std::weak_ptr<Login> login = login_;
+        login_.reset();
+        EXPECT_TRUE(login.expired()) << "the login module outlives its test";
+        transfersScope_.reset();
+        recentScope_.reset();
+        frontScope_.reset();
+        front_.reset();
+        clockScope_.reset();
+        Database::setTemplateDirectory({});
+        ns::UserDefaults::resetStandardUserDefaults();
+        ns::FileManager::defaultManager().setDataRoot(previousRoot_);
+    }
+
+    std::shared_ptr<CoreData> newStore()
+    {
+        auto store = std::make_shared<CoreData>();
+        store->start();
+        store->setDelegate(&delegate_);
+        // A login module of the test's own: the shared one would stay observing the net
+        // center after the test.
+        store->setLoginModule(login_);
+        return store;
+    }
+    // A fresh store in place of the current one (the files stay): a later start of the client.
+    void replaceStore()
+    {
+        storeScope_.reset();
+        store_ = newStore();
+        storeScope_ = std::make_unique<ScopedSeam<CoreData>>(store_);
+    }
+
+    // Moves the manual clock and runs the main-queue work that became due.
+    void advance(double seconds)
+    {
+        clock_->advance(seconds);
+        dispatch::drainMain();
+    }
+
+    CMobileDB& db() { return front_->database(); }
+
+    // The first column of the first row of a statement on the open user (or system) file.
+    std::optional<std::string> scalar(const std::string& sql, DBFile file = DBFile::User)
+    {
+        std::optional<std::string> out;
+        (void)db().inDatabase(file, [&](DBWork& w) {
+            DBResultSet rs = w.query(sql);
+            if (rs.next()) out = rs.stringForColumnIndex(0);
+        });
+        return out;
+    }
+
+    static std::filesystem::path userDBPath(const std::string& jid) { return KSMsgRecordsDirectory(jid) / (jid + ".db"); }
+    static std::filesystem::path systemDBPath() { return KSApplicationDirectory(true) / "KovaltSys.db"; }
+
+    // Makes the user database of `jid` from the template and lets `fill` write into it through
+    // a database object of its own, then closes it: the state a previous run left.
+    void storeAccount(const std::string& jid, const std::function<void(CMobileDB&)>& fill)
+    {
+        initStoredFile(userDBPath(jid), "KovaltUser.db");
+        CMobileDB other;
+        ASSERT_TRUE(other.MU_OpenDBwithKey(userDBPath(jid), DBKey::databaseKey()));
+        if (fill) fill(other);
+        other.MU_CloseDB();
+    }
+    void storeSystem(const std::function<void(CMobileDB&)>& fill)
+    {
+        initStoredFile(systemDBPath(), "KovaltSys.db");
+        CMobileDB other;
+        ASSERT_TRUE(other.MS_OpenDBwithKey(systemDBPath(), DBKey::databaseKey()));
+        if (fill) fill(other);
+        other.MS_CloseDB();
+    }
+
+    static void initStoredFile(const std::filesystem::path& path, const char* templateName)
+    {
+        std::filesystem::create_directories(path.parent_path());
+        std::filesystem::remove(path);
+        std::filesystem::copy_file(dbtest::templateDir() / templateName, path);
+    }
+
+    static void setMUConfig(CMobileDB& db, std::int32_t id, const std::string& value)
+    {
+        T_MU_Config row;
+        row.configID = id;
+        row.configValue = value;
+        ASSERT_TRUE(db.MU_Config_InsertData(row));
+    }
+    static void setMSConfig(CMobileDB& db, std::int32_t id, const std::string& value)
+    {
+        T_MS_Config row;
+        row.configid = id;
+        row.strval = value;
+        ASSERT_TRUE(db.MS_Config_UpdateData(row));
+    }
+
+    static std::shared_ptr<CEIMLoginInfo> loginRecord(const std::string& jid, const std::string& loginName)
+    {
+        auto info = std::make_shared<CEIMLoginInfo>();
+        info->setJID(jid);
+        info->setLoginName(loginName);
+        info->setAccount(loginName + "@code");
+        info->setName("Name of " + loginName);
+        info->setResource("pip");
+        return info;
+    }
+
+    // A small own company: departments given as (id, parent id or "" at the top), one contact
+    // per department (ObjID "u-" + department id) with the title "t1", and the user `me`.
+    static std::shared_ptr<CEIMLocCompany> smallCompany(const std::string& cid,
+                                                        const std::vector<std::pair<std::string, std::string>>& depts,
+                                                        const std::string& me)
+    {
+        auto company = std::make_shared<CEIMLocCompany>();
+        company->setObjID(cid);
+        company->setName("Company " + cid);
+        company->setOrgVersion("7");
+        auto title = std::make_shared<CEIMLocTitle>();
+        title->setObjID("t1");
+        title->setName("Engineer");
+        title->setCompany(company);
+        company->TitleList()->appendaKey(title, "t1");
+        int order = 0;
+        for (const auto& [id, parentId] : depts) {
+            auto dept = std::make_shared<CEIMLocDept>();
+            dept->setObjID(id);
+            dept->setName("Dept " + id);
+            dept->setFOrder(++order);
+            dept->setCompany(company);
+            dept->setParentDeptID(parentId);
+            company->AllDeptList()->appendaKey(dept, id);
+            if (parentId.empty()) company->HeadDeptList()->appendaKey(dept, id);
+        }
+        for (const auto& [id, parentId] : depts) {
+            auto dept = company->AllDeptList()->searchAs<CEIMDept>(id);
+            if (auto parent = company->AllDeptList()->searchAs<CEIMDept>(parentId)) {
+                dept->setParentDept(parent);
+                parent->ChildDeptList()->appendaKey(dept, id);
+            }
+            addContact(company, "u-" + id, dept, title);
+        }
+        addContact(company, me, company->AllDeptList()->objectAtIndexAs<CEIMDept>(0), title);
+        return company;
+    }
+    static void addContact(const std::shared_ptr<CEIMLocCompany>& company, const std::string& uid,
+                           const std::shared_ptr<CEIMDept>& dept, const std::shared_ptr<CEIMTitle>& title)
+    {
+        auto c = std::make_shared<CEIMLocContact>();
+        c->setObjID(uid);
+        c->setName("Person " + uid);
+        c->setJID(uid + "@" + company->ObjID());
+        c->setAccount(uid + "@code");
+        c->setCompany(company);
+        c->setDept(dept);
+        c->setTitle(title);
+        if (dept) {
+            dept->ContactList()->appendaKey(c, uid);
+            dept->setContactCount(dept->ContactList()->count());
+        }
+        title->ContactList()->appendaKey(c, uid);
+        company->ContactList()->appendaKey(c, uid);
+    }
+
+    kvtest::TempDir root_;
+    std::filesystem::path previousRoot_;
+    RecordingDelegate delegate_;
+    std::shared_ptr<dispatch::ManualClock> clock_;
+    std::unique_ptr<dispatch::ScopedClock> clockScope_;
+    std::shared_ptr<Database> front_;
+    std::unique_ptr<ScopedSeam<Database>> frontScope_;
+    std::shared_ptr<RecentMsgCenter> recent_;
+    std::unique_ptr<ScopedSeam<RecentMsgCenter>> recentScope_;
+    std::shared_ptr<kvfake::FakeFileTransferCenter> transfers_;
+    std::unique_ptr<ScopedSeam<FileTransferCenter>> transfersScope_;
+    std::shared_ptr<Login> login_;
+    std::shared_ptr<CoreData> store_;
+    std::unique_ptr<ScopedSeam<CoreData>> storeScope_;
+};
+
+}  // namespace storetest
