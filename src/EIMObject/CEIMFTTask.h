@@ -27,7 +27,7 @@ enum CEIMFTStatus : std::int32_t {
 
 // Where a file travels (CEIMFTTask::FormType); 0 also means a single chat.
 enum CEIMFTFormType : std::int16_t {
-    kFTFormChat = 1,
+    kFTFormSingleChat = 1,   // the engine's records call it kFTFormChat
     kFTFormRoom = 2,         // RoomID set
     kFTFormGroupMsg = 3,     // GroupID set
     kFTFormGroupShare = 4,   // a group's shared files, GroupID set

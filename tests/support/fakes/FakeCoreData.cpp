@@ -5,6 +5,7 @@
 #include "EIMObject/CEIMCMNMsg_UnionInfo.h"
 #include "EIMObject/CEIMCompany.h"
 #include "EIMObject/CEIMContact.h"
+#include "EIMObject/CEIMFTTask.h"
 #include "EIMObject/CEIMGroup.h"
 #include "EIMObject/CEIMList.h"
 #include "EIMObject/CEIMLocCompany.h"
@@ -638,5 +639,37 @@ void FakeCoreData::channeldidReceiveWapTokentoken(int code, const std::optional<
     record("channeldidReceiveWapTokentoken", {describe(code), describe(token)});
     return answer<void>("channeldidReceiveWapTokentoken");
 }
+
+void FakeCoreData::createFTTask(const std::shared_ptr<CEIMFTTask>& task)
+{
+    record("createFTTask", {describe(task)});
+}
+bool FakeCoreData::isFileExistInDatabasesenderJIDroomid(const std::string& fileName,
+                                                        const std::optional<std::string>& senderJid,
+                                                        const std::optional<std::string>& roomId)
+{
+    record("isFileExistInDatabasesenderJIDroomid", {describe(fileName), describe(senderJid), describe(roomId)});
+    return answer<bool>("isFileExistInDatabasesenderJIDroomid");
+}
+void FakeCoreData::updateStatusForFTTask(const std::shared_ptr<CEIMFTTask>& task)
+{
+    record("updateStatusForFTTask", {describe(task)});
+}
+void FakeCoreData::updateSidForFTTask(const std::shared_ptr<CEIMFTTask>& task)
+{
+    record("updateSidForFTTask", {describe(task)});
+}
+bool FakeCoreData::queryFTTaskExitsWithSid(const std::string& sid)
+{
+    record("queryFTTaskExitsWithSid", {describe(sid)});
+    return answer<bool>("queryFTTaskExitsWithSid");
+}
+std::vector<std::shared_ptr<CEIMFTTask>> FakeCoreData::searchLocalFFTaskWithFileHashfileSize(const std::string& hash,
+                                                                                             std::int32_t size)
+{
+    record("searchLocalFFTaskWithFileHashfileSize", {describe(hash), describe(size)});
+    return answer<std::vector<std::shared_ptr<CEIMFTTask>>>("searchLocalFFTaskWithFileHashfileSize");
+}
+
 
 }  // namespace kvfake

@@ -131,6 +131,12 @@ public:
     void saveKovaltSystemMessage(const std::shared_ptr<EIM_SysMsg>& msg) override;
     void setSystemMsgRead(const std::shared_ptr<CEIMSysMsg>& msg) override;
     void channeldidReceiveWapTokentoken(int code, const std::optional<std::string>& token) override;
+    void createFTTask(const std::shared_ptr<CEIMFTTask>& task) override;
+    bool isFileExistInDatabasesenderJIDroomid(const std::string& fileName, const std::optional<std::string>& senderJid, const std::optional<std::string>& roomId) override;
+    void updateStatusForFTTask(const std::shared_ptr<CEIMFTTask>& task) override;
+    void updateSidForFTTask(const std::shared_ptr<CEIMFTTask>& task) override;
+    bool queryFTTaskExitsWithSid(const std::string& sid) override;
+    std::vector<std::shared_ptr<CEIMFTTask>> searchLocalFFTaskWithFileHashfileSize(const std::string& hash, std::int32_t size) override;
 
 private:
     mutable std::mutex fieldsMutex_;

@@ -54,6 +54,8 @@ struct FileServer::Impl {
     std::atomic<bool> stopping{false};
     std::vector<FileServerEntry> catalogue;
     FileServerFaults faults;
+    bool waitForActivation = false;                      // TCP downloads wait for activateDownload
+    std::map<std::string, std::int64_t> activations;     // sid + uid -> stream offset
     std::vector<FileServerRequest> requests;
     int httpRequests = 0;
     int tcpConnections = 0;
@@ -155,10 +157,27 @@ struct FileServer::Impl {
         reply[0] = '\x05';
         reply[1] = (entry && !f.refuseConnect) ? '\x00' : '\x01';
         if (!sendAll(fd, reply, f.splitReplies) || reply[1] != '\x00') return drain(fd);
-        if (entry->upload)
+        if (entry->upload) {
             receiveUpload(fd, *entry);
-        else
+        } else if (awaitActivation(*entry)) {
             streamDownload(fd, *entry, f);
+        }
+    }
+
+    // With waitForActivation, holds a download until it is activated (at most 30 s) and takes
+    // the activation's offset; false when it never was.
+    bool awaitActivation(FileServerEntry& entry)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!waitForActivation) return true;
+        const std::string key = entry.sid + entry.uid;
+        const bool activated = stopped.wait_for(lock, std::chrono::seconds(30), [&] {
+            return stopping.load() || activations.count(key) != 0;
+        });
+        if (!activated || stopping.load()) return false;
+        entry.offset = activations[key];
+        activations.erase(key);
+        return true;
     }
 
     void streamDownload(int fd, const FileServerEntry& entry, const FileServerFaults& f)
@@ -436,6 +455,21 @@ void FileServer::forget(const std::string& fid)
 {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     std::erase_if(impl_->catalogue, [&](const FileServerEntry& e) { return e.fid == fid; });
+}
+
+void FileServer::setDownloadsWaitForActivation(bool wait)
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->waitForActivation = wait;
+}
+
+void FileServer::activateDownload(const std::string& sid, const std::string& uid, std::int64_t offset)
+{
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->activations[sid + uid] = offset;
+    }
+    impl_->stopped.notify_all();
 }
 
 void FileServer::setFaults(FileServerFaults faults)

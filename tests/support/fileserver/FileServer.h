@@ -94,6 +94,12 @@ public:
     // Drops the entries with this fid (a large file no longer needed).
     void forget(const std::string& fid);
 
+    // From now on a TCP download waits after its handshake until activateDownload names its
+    // entry (sid, uid), then streams from the offset given there (as the IM server's download
+    // activation starts the file server's stream).
+    void setDownloadsWaitForActivation(bool wait);
+    void activateDownload(const std::string& sid, const std::string& uid, std::int64_t offset);
+
     void setFaults(FileServerFaults faults);
     std::vector<FileServerRequest> requests() const;
     // TCP connections accepted so far.

@@ -1313,3 +1313,17 @@ CoreDataSaveResult CoreData::saveUnionMessage(const std::shared_ptr<CEIMCMNMsg_U
 void CoreData::saveKovaltSystemMessage(const std::shared_ptr<EIM_SysMsg>&) {}
 void CoreData::setSystemMsgRead(const std::shared_ptr<CEIMSysMsg>&) {}
 void CoreData::channeldidReceiveWapTokentoken(int, const std::optional<std::string>&) {}
+void CoreData::createFTTask(const std::shared_ptr<CEIMFTTask>&) {}
+bool CoreData::isFileExistInDatabasesenderJIDroomid(const std::string&, const std::optional<std::string>&,
+                                                    const std::optional<std::string>&)
+{
+    return false;
+}
+void CoreData::updateStatusForFTTask(const std::shared_ptr<CEIMFTTask>&) {}
+void CoreData::updateSidForFTTask(const std::shared_ptr<CEIMFTTask>&) {}
+bool CoreData::queryFTTaskExitsWithSid(const std::string&) { return false; }
+std::vector<std::shared_ptr<CEIMFTTask>> CoreData::searchLocalFFTaskWithFileHashfileSize(const std::string&,
+                                                                                         std::int32_t)
+{
+    return {};
+}

@@ -23,6 +23,7 @@ class CEIMCMNMsg_Memo;
 class CEIMCMNMsg_UnionInfo;
 class CEIMCompany;
 class CEIMContact;
+class CEIMFTTask;
 class CEIMGroup;
 class CEIMList;
 class CEIMLocCompany;
@@ -323,6 +324,21 @@ public:
     virtual void setSystemMsgRead(const std::shared_ptr<CEIMSysMsg>& msg);
     // The web-app channel module's token answer, passed on to the facade.
     virtual void channeldidReceiveWapTokentoken(int code, const std::optional<std::string>& token);
+
+    // ---- transfer-task records ----
+    // Stores the task unless a task with its TaskID is stored.
+    virtual void createFTTask(const std::shared_ptr<CEIMFTTask>& task);
+    // Whether a task with that file name, sender (nil: any) and room (nil: any) is stored.
+    virtual bool isFileExistInDatabasesenderJIDroomid(const std::string& fileName,
+                                                      const std::optional<std::string>& senderJid,
+                                                      const std::optional<std::string>& roomId);
+    // Store the task's Status / SID by its TaskID.
+    virtual void updateStatusForFTTask(const std::shared_ptr<CEIMFTTask>& task);
+    virtual void updateSidForFTTask(const std::shared_ptr<CEIMFTTask>& task);
+    virtual bool queryFTTaskExitsWithSid(const std::string& sid);
+    // The stored tasks with that content hash and size, each with its current local path.
+    virtual std::vector<std::shared_ptr<CEIMFTTask>> searchLocalFFTaskWithFileHashfileSize(const std::string& hash,
+                                                                                           std::int32_t size);
 
     // ---- restoring and the coalesced row updates ----
     // Restores a recent row read from the database in place (its room, its box counts).

@@ -1,0 +1,186 @@
+#include "tests/KovaltService/serviceimpl/Module/FileTransfer/FTCenterFixture.h"
+
+#include "EIMObject/CEIMMUCRoom.h"
+#include "EIMOperat/EIMStruct/FileTransferRecords.h"
+#include "FileTransfer/TaskQueue/NonPreemptiveTaskQueue.h"
+#include "FileTransfer/TaskQueue/PreemptiveTaskQueue.h"
+#include "KovaltService/ServicePath.h"
+
+namespace fttest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FTReceiveTest : public FTCenterTest {
+protected:
+    // The id of the task the store created for an offer of `sid` (waits for it).
+    std::shared_ptr<CEIMFTTask> offeredTask(const std::string& sid)
+    {
+        std::shared_ptr<CEIMFTTask> found;
+        enginetest::pumpUntil(
+            [&] {
+                auto task = db_->database().MU_FTTask_QueryDataWithSIDwithLocalCompanyIDwithFileType(sid, "company1",
+                                                                                                      kFTFileImage);
+                if (task) found = task;
+                return found != nullptr;
+            },
+            kWait);
+        return found;
+    }
+    fs::path imageFolder(const std::string& peer) { return KSImageUserDirectory("alice@company1", peer); }
+};
+
+TEST_F(FTReceiveTest, AnOfferInTheOpenChatDownloadsAtOnceAndTellsTheSender)
+{
+    const std::string bytes = content(40000, 'r');
+    script_->serveDownload("R1", bytes);
+    store_->setAnswer("isCurrentSUCView", true);
+    ASSERT_TRUE(script_->pushOffer("R1", "bob@company1", "Bob", "chat", "simg", "", "pic.png",
+                                   static_cast<std::int64_t>(bytes.size()), md5(bytes)));
+    const auto stored = offeredTask("R1");
+    ASSERT_NE(stored, nullptr);
+    ASSERT_TRUE(facade_.waitForResult(stored->TaskID()));
+    EXPECT_EQ(facade_.resultsOf(stored->TaskID()).at(0).code, 0);
+    EXPECT_EQ(read(imageFolder("bob@company1") / "pic.png"), bytes);
+    ASSERT_TRUE(enginetest::pumpUntil([&] { return !script_->outcomes().empty(); }, kWait));
+    EXPECT_EQ(script_->outcomes().at(0).sid, "R1");
+    EXPECT_EQ(script_->outcomes().at(0).status, "success");
+    EXPECT_EQ(store_->storedStatus(stored->TaskID()), kFTStatusFinished);
+}
+
+TEST_F(FTReceiveTest, AnOfferInAnotherChatWaitsWithItsMessageAndIsTakenOnce)
+{
+    store_->setAnswer("isCurrentSUCView", false);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(script_->pushOffer("R2", "bob@company1", "Bob", "chat", "simg", "", "wait.png", 10, "h"));
+    }
+    const auto stored = offeredTask("R2");
+    ASSERT_NE(stored, nullptr);
+    // Both pushes are handled before the check.
+    ASSERT_TRUE(script_->pushOffer("R3", "bob@company1", "Bob", "chat", "simg", "", "w3.png", 10, "h"));
+    ASSERT_NE(offeredTask("R3"), nullptr);
+    EXPECT_TRUE(netcentertest::drainGlobalQueue());
+    EXPECT_EQ(store_->storedStatus(stored->TaskID()), kFTStatusWaiting);
+    EXPECT_EQ(store_->callsOf("createFTTask").size(), 2u);  // R2 once, R3 once
+    EXPECT_TRUE(center_->aiDownloadQueue()->tasks().empty());
+    EXPECT_TRUE(facade_.results().empty());
+}
+
+TEST_F(FTReceiveTest, EmoticonsAndRoomsTheUserLeftAreRefused)
+{
+    auto left = std::make_shared<CEIMMUCRoom>();
+    left->setRoomID("room1");
+    left->setStatus(4);
+    store_->setAnswer<std::shared_ptr<CEIMMUCRoom>>("fetchMUCRoomcheckDB", left);
+    ASSERT_TRUE(script_->pushOffer("E1", "bob@company1", "Bob", "chat", "uface", "", "face.gif", 10, "h"));
+    ASSERT_TRUE(script_->pushOffer("M1", "bob@company1", "Bob", "muc", "simg", "room1", "r.png", 10, "h"));
+    ASSERT_TRUE(enginetest::pumpUntil([&] { return script_->outcomes().size() >= 2; }, kWait));
+    for (const auto& outcome : script_->outcomes()) {
+        EXPECT_EQ(outcome.status, "cancel") << outcome.sid;
+        EXPECT_EQ(outcome.sender, "bob");
+    }
+    EXPECT_TRUE(store_->callsOf("createFTTask").empty());
+}
+
+TEST_F(FTReceiveTest, OfferedNamesAreNumberedAndHostileOnesStayOneComponent)
+{
+    struct NameCase {
+        std::string sid, name, expected;
+        bool direct = false;  // names no XML stanza can carry go to the centre directly
+    };
+    const std::vector<NameCase> cases = {
+        {"N1", "doc.png", "doc.png"},  {"N2", "doc.png", "doc(1).png"}, {"N3", "doc.png", "doc(2).png"},
+        {"N4", "../x", ".._x"},        {"N5", "a/b", "a_b"},            {"N6", "", "file", true},
+        {"N7", std::string("n\0ul", 4), "n_ul", true}, {"N8", "..", "file", true},
+    };
+    store_->setAnswer("isCurrentSUCView", false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sid);
+        if (c.direct) {
+            auto offer = std::make_shared<EIM_FT_NewRecvFileInfo>();
+            offer->setsid(c.sid);
+            offer->setsenderJID("bob@company1");
+            offer->setformType(kFTFormChat);
+            offer->setsendType(kFTSendImage);
+            offer->fileInfo()->setname(c.name);
+            const auto path = center_->extraNormalFilePath(*offer);
+            ASSERT_TRUE(path.has_value());
+            EXPECT_EQ(fs::path(*path), imageFolder("bob@company1") / c.expected);
+            continue;
+        }
+        ASSERT_TRUE(script_->pushOffer(c.sid, "bob@company1", "Bob", "chat", "simg", "", c.name, 10, "h"));
+        const auto stored = offeredTask(c.sid);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->FileInfo()->FileName(), c.expected);
+        EXPECT_EQ(fs::path(stored->FileInfo()->FilePathName()), imageFolder("bob@company1") / c.expected);
+    }
+}
+
+TEST_F(FTReceiveTest, AnIdenticalStoredFileIsCopiedAndEndsASecondLater)
+{
+    const std::string bytes = content(3000, 'c');
+    auto first = receiveTask(kFTFileOrdinary, "C1", "same.bin", bytes);
+    write(first->FileInfo()->FilePathName(), bytes);
+    auto second = receiveTask(kFTFileOrdinary, "C2", "again.bin", bytes);
+    center_->downloadFile(second);
+    ASSERT_EQ(facade_.progress().size(), 1u);
+    EXPECT_EQ(facade_.progress()[0].second, static_cast<int>(bytes.size()) - 1);
+    EXPECT_TRUE(facade_.resultsOf(second->TaskID()).empty());
+    ASSERT_TRUE(facade_.waitForResult(second->TaskID(), 5));
+    EXPECT_EQ(facade_.resultsOf(second->TaskID()).at(0).code, 0);
+    EXPECT_EQ(read(second->FileInfo()->FilePathName()), bytes);
+    EXPECT_TRUE(files_->requests().empty());  // nothing was fetched
+}
+
+TEST_F(FTReceiveTest, AResumedDownloadContinuesAfterTheTemporaryBytes)
+{
+    const std::string bytes = content(50000, 't');
+    script_->serveDownload("T1", bytes);
+    auto task = receiveTask(kFTFileOrdinary, "T1", "resume.bin", bytes);
+    write(task->FileInfo()->TempFilePathName(), bytes.substr(0, 20000));
+    center_->downloadFile(task);
+    ASSERT_TRUE(facade_.waitForResult(task->TaskID()));
+    EXPECT_EQ(facade_.resultsOf(task->TaskID()).at(0).code, 0);
+    EXPECT_EQ(read(task->FileInfo()->FilePathName()), bytes);
+    bool activatedAtOffset = false;
+    for (const auto& s : server_->stanzas()) {
+        activatedAtOffset = activatedAtOffset || (s.contains("<activate/>") && s.contains("offset='20000'"));
+    }
+    EXPECT_TRUE(activatedAtOffset);
+}
+
+TEST_F(FTReceiveTest, AChecksumMismatchFailsAndTheNextTryStartsFromZero)
+{
+    const std::string bytes = content(20000, 'm');
+    script_->serveDownload("X1", bytes);
+    kvtest::FileServerFaults altered;
+    altered.alterBytes = true;
+    files_->setFaults(altered);
+    auto task = receiveTask(kFTFileOrdinary, "X1", "bad.bin", bytes);
+    center_->downloadFile(task);
+    ASSERT_TRUE(facade_.waitForResult(task->TaskID()));
+    EXPECT_EQ(facade_.resultsOf(task->TaskID()).at(0).code, 1);
+    EXPECT_EQ(task->TransOffset(), 0);
+    EXPECT_FALSE(fs::exists(task->FileInfo()->TempFilePathName()));
+    files_->setFaults({});
+    setFreeSpaceReader([] { return std::int64_t{1} << 40; });
+    EXPECT_EQ(reReceive(*task), 0);
+    ASSERT_TRUE(enginetest::pumpUntil([&] { return facade_.resultsOf(task->TaskID()).size() >= 2; }, kWait));
+    EXPECT_EQ(facade_.resultsOf(task->TaskID()).at(1).code, 0);
+    EXPECT_EQ(read(task->FileInfo()->FilePathName()), bytes);
+}
+
+TEST_F(FTReceiveTest, AReceivedVoiceClipGetsAPlayTimeOfAtLeastTwoSeconds)
+{
+    const std::string bytes = "#!AMR\n";  // no frames: no measurable time
+    script_->serveDownload("V1", bytes);
+    auto task = receiveTask(kFTFileVoice, "V1", "clip.amr", bytes);
+    center_->downloadFile(task);
+    ASSERT_TRUE(facade_.waitForResult(task->TaskID()));
+    EXPECT_EQ(facade_.resultsOf(task->TaskID()).at(0).code, 0);
+    EXPECT_EQ(std::static_pointer_cast<CEIMFTTask_Voice>(task)->TotalTime(), 2);
+    EXPECT_EQ(db_->database().MU_FTTask_Voice_QueryTotalTimeWithTaskID(task->TaskID()), 2);
+}
+
+}  // namespace
+}  // namespace fttest
