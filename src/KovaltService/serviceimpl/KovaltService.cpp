@@ -87,7 +87,7 @@ const char* formLabel(int formType)
 {
     switch (formType) {
     case 0: return "传输管理";
-    case kFTFormChat: return "单聊文件";
+    case kFTFormSingleChat: return "单聊文件";
     case kFTFormRoom: return "多聊文件";
     default: return "群文件";
     }

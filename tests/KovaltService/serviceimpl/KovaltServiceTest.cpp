@@ -217,7 +217,7 @@ TEST_F(FacadeTest, ATransfersEndIsStoredBeforeTheApplicationHearsIt)
         task->setTaskID("T7");
         task->setTaskType(c.taskType);
         task->setStatus(c.status);
-        task->setFormType(kFTFormChat);
+        task->setFormType(kFTFormSingleChat);
         task->FileInfo()->setFileName("report.pdf");
         task->FileInfo()->setFileSize(2048);
         task->setTransOffset(1024);
