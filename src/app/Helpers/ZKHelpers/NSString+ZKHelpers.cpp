@@ -325,13 +325,15 @@ std::string xmlSafeText(std::string_view text)
             if ((next & 0xC0) != 0x80) valid = false;
             cp = (cp << 6) | (next & 0x3F);
         }
-        if (valid) {
-            // Overlong forms, surrogates, beyond U+10FFFF and the two non-characters XML excludes.
-            if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-                (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF)
-                valid = false;
-        }
-        if (valid) {
+        // Overlong forms, surrogates and beyond U+10FFFF are malformed, one replacement per byte.
+        if (valid && ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+                      (cp >= 0xD800 && cp <= 0xDFFF)))
+            valid = false;
+        if (valid && (cp == 0xFFFE || cp == 0xFFFF)) {
+            // Well formed, but not a character XML carries: one replacement for the whole.
+            out += kReplacement;
+            i += length;
+        } else if (valid) {
             out.append(text.substr(i, length));
             i += length;
         } else {

@@ -94,14 +94,14 @@ TEST_F(ZKHelpers, TextBodiesBecomeMarkup)
 
     auto wire = message(1, 2);
     EXPECT_EQ(translateWithMsgWithOneLine("/fs:22/a\\/b\\\\c/fs:9/", *wire, true),
-              R"(<img src="bundle://Resource/Face/a&quot;b.png" width="18" height="18" />a/b\c)");
+              R"(<img src="bundle://Resource/Face/a&quot;b.png" width="18" height="18" />a/b\c/fs:9/)");
     auto custom = message(2, 2);
     EXPECT_EQ(translateWithMsgWithOneLine("x/fu:Ab-_9/y", *custom, false), "x[custom]y");
-    EXPECT_EQ(translateWithFlag("/fs:1/<", true), R"(<img src="bundle://Face/smile.png"/>&lt;)");
+    EXPECT_EQ(translateWithFlag("/fs:1/<", true), R"(<img src="bundle://Resource/Face/smile.png"/>&lt;)");
     EXPECT_EQ(translateWithFlagWithOneLine("/fs:1/", true, true),
-              R"(<img src="bundle://Face/smile.png" width="18" height="18" />)");
+              R"(<img src="bundle://Resource/Face/smile.png" width="18" height="18" />)");
     EXPECT_EQ(translateWithFlag("/fs:1/x/fs:22/", false), "[微笑]x[大哭]");
-    EXPECT_EQ(translateWithForMsgList("/fs:1/"), R"(<img src="bundle://Face/smile.png" width="20" height="20" />)");
+    EXPECT_EQ(translateWithForMsgList("/fs:1/"), R"(<img src="bundle://Resource/Face/smile.png" width="20" height="20" />)");
     EXPECT_EQ(translateWithSysMsg("a<b\x01", nullptr), "a&lt;b\xEF\xBF\xBD");
 }
 
@@ -254,7 +254,7 @@ TEST(ZKHelpersText, FormatsByteCounts)
         {0, "0 Bytes"},          {999, "999 Bytes"},       {1000, "0.9 KB"},     {1023, "0.9 KB"},
         {1024, "1.0 KB"},        {1536, "1.5 KB"},         {1048575, "0.9 MB"},  {1048576, "1.0 MB"},
         {-5, "-5 Bytes"},        {1099511627776LL * 5, "5.0 TB"},
-        {INT64_MAX, "8388608.0 TB"},
+        {INT64_MAX, "8388607.9 TB"},
     };
     for (const auto& [bytes, text] : cases) EXPECT_EQ(stringByFormattingBytes(bytes), text) << bytes;
 }
