@@ -45,6 +45,7 @@
 #include "DatabaseMan/DBWork.h"
 #include "EIMObject/CEIMRecentMsg.h"
 #include "EIMObject/CEIMSUCMsg.h"
+#include "platform/dispatch/Queue.h"
 
 namespace {
 
@@ -238,18 +239,31 @@ void BM_RecentPage_RawSQLite(benchmark::State& state)
     sqlite3_finalize(latest);
 }
 
-// The hand-over alone: an empty unit of work on the user file's queue.
-void BM_QueueHandOver_Empty(benchmark::State& state)
+// The hand-over alone: an empty unit of work on the user file's queue, which is idle, so the
+// unit runs on the calling thread.
+void BM_QueueHandOver_Idle(benchmark::State& state)
 {
     auto& f = fixture();
     for (auto _ : state) benchmark::DoNotOptimize(f.db.inDatabase(DBFile::User, [](DBWork&) {}));
+}
+
+// The hand-over to a busy queue of the same kind: each sync waits behind a task queued just
+// before it, so the queue's thread runs both and wakes the caller (two thread wake-ups).
+void BM_QueueHandOver_Busy(benchmark::State& state)
+{
+    const auto queue = dispatch::Queue::makeSerial("bench.handover");
+    for (auto _ : state) {
+        queue->async([] {});
+        queue->sync([] {});
+    }
 }
 
 }  // namespace
 
 // The CPU column is the whole process's CPU time (the queue's thread included), which a busy
 // machine disturbs far less than the wall time.
-BENCHMARK(BM_QueueHandOver_Empty)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_QueueHandOver_Idle)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_QueueHandOver_Busy)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_ChatPage_CMobileDB)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_ChatPage_RawSQLite)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_RecentPage_CMobileDB)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();

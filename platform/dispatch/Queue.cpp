@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <typeinfo>
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/ExecutionContext.h"
@@ -72,16 +73,21 @@ void Queue::sync(const std::function<void()>& task)
     const ExecutionContext::Link* outer =
         isMainThread() && !ExecutionContext::contains(main) ? &mainLink : mainLink.outer;
 
-    if (claimIfIdle()) {
-        // The task may drop the last reference to this queue: keep it until it is released.
-        const std::shared_ptr<Queue> keep = weak_from_this().lock();
-        struct Release {  // gives the queue back however the task ends
-            Queue& queue;
-            ~Release() { queue.releaseClaim(); }
-        } const release{*this};
-        const ExecutionContext::Scope scope(this, outer);
-        task();
-        return;
+    // An idle serial queue runs the task on the calling thread, as its own task: this spares the
+    // two thread wake-ups of a hand-over (a database page read pays one per read).
+    if (typeid(*this) == typeid(SerialQueue)) {
+        auto& serial = static_cast<SerialQueue&>(*this);
+        if (serial.claimIfIdle()) {
+            // The task may drop the last reference to this queue: keep it until it is released.
+            const std::shared_ptr<Queue> keep = weak_from_this().lock();
+            struct Release {  // gives the queue back however the task ends
+                SerialQueue& queue;
+                ~Release() { queue.releaseClaim(); }
+            } const release{serial};
+            const ExecutionContext::Scope scope(this, outer);
+            task();
+            return;
+        }
     }
 
     HandedSync call{task, this, outer};

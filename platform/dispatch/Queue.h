@@ -37,9 +37,7 @@ public:
     virtual void async(std::function<void()> task) = 0;
 
     // Runs `task` on this queue and returns when it has run; an exception it throws is
-    // rethrown here. On an idle serial queue the task runs on the calling thread (still as the
-    // queue's task: one at a time with its other tasks, and the queue is current), which spares
-    // the two thread wake-ups of a hand-over. Throws ReentrantSyncError instead of deadlocking when this queue is the
+    // rethrown here. Throws ReentrantSyncError instead of deadlocking when this queue is the
     // one running the caller (or blocked in a sync that led to the caller), or when this is the
     // main queue and the caller is the main thread. A null task is ignored.
     void sync(const std::function<void()>& task);
@@ -68,13 +66,6 @@ protected:
     // True when a sync onto this queue from the calling thread could never complete. The base
     // answers for queues that run one task at a time.
     virtual bool syncWouldDeadlock() const;
-
-    // Claims the queue for the calling thread when it is idle (no task running, none queued),
-    // so that a sync runs its task right there instead of handing it to the queue's thread and
-    // waiting for it to come back. Until releaseClaim(), the queue starts nothing else: tasks
-    // queued meanwhile wait, in order, behind the claimed one. The base never claims.
-    virtual bool claimIfIdle() { return false; }
-    virtual void releaseClaim() {}
 
 private:
     std::string label_;

@@ -10,7 +10,7 @@ namespace dispatch {
 // A queue whose tasks run one at a time, in the order they were queued, on one worker thread
 // of its own. The thread starts with the first task. Made through Queue::makeSerial or make().
 //
-// A sync onto the queue while it is idle runs its task on the caller's thread (see Queue::sync):
+// A sync onto the queue while it is idle runs its task on the caller's thread, as the queue's task:
 // the queue counts as busy meanwhile, so its thread starts nothing else, and tasks queued in the
 // meantime run after it, in order.
 //
@@ -27,11 +27,15 @@ public:
 
     void async(std::function<void()> task) override;
 
-protected:
-    bool claimIfIdle() override;
-    void releaseClaim() override;
-
 private:
+    friend class Queue;  // its sync claims an idle serial queue
+
+    // Claims the queue for the calling thread when it is idle (no task running, none queued),
+    // so that a sync runs its task right there. Until releaseClaim(), the queue starts nothing
+    // else: tasks queued meanwhile wait, in order, behind the claimed one.
+    bool claimIfIdle();
+    void releaseClaim();
+
     struct State;
 
     explicit SerialQueue(std::string label);
