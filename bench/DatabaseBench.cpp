@@ -27,6 +27,24 @@
 // to 2.6 times wall, 1.6 to 2.4 CPU: the hand-over is most of the difference); recent page 706
 // to 913 us wall, 652 to 784 us CPU, against raw 512 to 530 us and 429 to 530 us (1.38 to 1.76
 // wall, 1.23 to 1.83 CPU).
+// Since then a sync onto an idle serial queue runs its task on the calling thread, so a page read
+// on the idle database queue hands nothing over (measured 2026-12-14/15, Release, three
+// repetitions each, per-repetition ratios):
+//   - load average 28 to 30: hand-over 0.06 to 0.08 us; chat page 50.5 to 53.2 us wall, 50.5 to
+//     51.0 us CPU against raw 47.9 to 49.9 us and 42.8 to 44.0 us (1.01 to 1.11 times wall, 1.15
+//     to 1.19 CPU); recent page 505 to 539 us wall, 488 to 496 us CPU against raw 429 to 555 us
+//     and 426 to 463 us (0.91 to 1.26 wall, 1.05 to 1.16 CPU);
+//   - load average 19 to 25: hand-over 0.10 us wall, 0.06 us CPU, and 9.9 to 15.5 us wall to a
+//     busy queue (the handed-over path); chat page 110 to 152 us wall, 78 to 92 us CPU against
+//     raw 106 to 117 us and 67.5 to 69.5 us (1.04 to 1.37 wall, 1.13 to 1.36 CPU); recent page
+//     1,027 to 1,761 us wall, 660 to 765 us CPU against raw 797 to 970 us and 534 to 554 us
+//     (1.19 to 2.2 wall, 1.19 to 1.43 CPU);
+//   - load average near 29 with the CPUs oversubscribed (wall time four to five times the CPU
+//     time, so only the CPU column means much): hand-over to a busy queue 11.6 to 16.0 us CPU;
+//     chat page 92 to 102 us CPU against raw 69 to 78 us (1.2 to 1.5); recent page 724 to 752 us
+//     CPU against raw 526 to 595 us (1.2 to 1.4).
+// What is left of the layer's share is the model objects and the date conversions, and it grows
+// with the machine's load; on a quiet machine expect the first line's ratios.
 
 #include <benchmark/benchmark.h>
 
@@ -45,6 +63,7 @@
 #include "DatabaseMan/DBWork.h"
 #include "EIMObject/CEIMRecentMsg.h"
 #include "EIMObject/CEIMSUCMsg.h"
+#include "platform/dispatch/Queue.h"
 
 namespace {
 
@@ -238,18 +257,31 @@ void BM_RecentPage_RawSQLite(benchmark::State& state)
     sqlite3_finalize(latest);
 }
 
-// The hand-over alone: an empty unit of work on the user file's queue.
-void BM_QueueHandOver_Empty(benchmark::State& state)
+// The hand-over alone: an empty unit of work on the user file's queue, which is idle, so the
+// unit runs on the calling thread.
+void BM_QueueHandOver_Idle(benchmark::State& state)
 {
     auto& f = fixture();
     for (auto _ : state) benchmark::DoNotOptimize(f.db.inDatabase(DBFile::User, [](DBWork&) {}));
+}
+
+// The hand-over to a busy queue of the same kind: each sync waits behind a task queued just
+// before it, so the queue's thread runs both and wakes the caller (two thread wake-ups).
+void BM_QueueHandOver_Busy(benchmark::State& state)
+{
+    const auto queue = dispatch::Queue::makeSerial("bench.handover");
+    for (auto _ : state) {
+        queue->async([] {});
+        queue->sync([] {});
+    }
 }
 
 }  // namespace
 
 // The CPU column is the whole process's CPU time (the queue's thread included), which a busy
 // machine disturbs far less than the wall time.
-BENCHMARK(BM_QueueHandOver_Empty)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_QueueHandOver_Idle)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_QueueHandOver_Busy)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_ChatPage_CMobileDB)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_ChatPage_RawSQLite)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_RecentPage_CMobileDB)->Unit(benchmark::kMicrosecond)->UseRealTime()->MeasureProcessCPUTime();

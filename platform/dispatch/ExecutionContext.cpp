@@ -1,36 +1,42 @@
 #include "platform/dispatch/ExecutionContext.h"
 
-#include <algorithm>
-#include <utility>
-
 namespace dispatch {
 
 namespace {
 
-thread_local ExecutionContext::Chain tChain;
+thread_local const ExecutionContext::Link* tInnermost = nullptr;
 
 }  // namespace
 
 Queue* ExecutionContext::currentQueue()
 {
-    return tChain.empty() ? nullptr : tChain.back();
+    return tInnermost ? tInnermost->queue : nullptr;
 }
 
 bool ExecutionContext::contains(const Queue* queue)
 {
-    return std::find(tChain.begin(), tChain.end(), queue) != tChain.end();
+    for (const Link* link = tInnermost; link; link = link->outer) {
+        if (link->queue == queue) {
+            return true;
+        }
+    }
+    return false;
 }
 
-ExecutionContext::Chain ExecutionContext::chain()
+const ExecutionContext::Link* ExecutionContext::innermost()
 {
-    return tChain;
+    return tInnermost;
 }
 
-ExecutionContext::Scope::Scope(Chain chain) : saved_(std::exchange(tChain, std::move(chain))) {}
+ExecutionContext::Scope::Scope(Queue* queue, const Link* outer)
+    : link_{queue, outer}, saved_(tInnermost)
+{
+    tInnermost = queue ? &link_ : outer;
+}
 
 ExecutionContext::Scope::~Scope()
 {
-    tChain = std::move(saved_);
+    tInnermost = saved_;
 }
 
 }  // namespace dispatch

@@ -45,7 +45,7 @@ void GlobalQueue::runWorker()
             task = std::move(tasks_.front());
             tasks_.pop_front();
         }
-        ExecutionContext::Scope scope({this});
+        ExecutionContext::Scope scope(this, nullptr);
         task();
     }
 }

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <typeinfo>
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/ExecutionContext.h"
@@ -12,12 +13,39 @@ namespace dispatch {
 
 namespace {
 
-// Where a sync's caller waits for its task to finish on the target queue.
-struct SyncCompletion {
+// A sync handed to the queue's thread. It lives on the caller's stack: the caller waits in
+// Queue::sync until `done`, so the task, the caller's chain and this object outlive the run.
+struct HandedSync {
+    HandedSync(const std::function<void()>& t, Queue* q, const ExecutionContext::Link* o)
+        : task(t), queue(q), outer(o)
+    {
+    }
+
+    const std::function<void()>& task;
+    Queue* const queue;
+    const ExecutionContext::Link* const outer;
     std::mutex mutex;
     std::condition_variable cv;
     bool done = false;
     std::exception_ptr error;
+
+    void run()
+    {
+        std::exception_ptr failure;
+        {
+            ExecutionContext::Scope scope(queue, outer);
+            try {
+                task();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        std::lock_guard lock(mutex);
+        error = failure;
+        done = true;
+        // Under the lock: the caller ends this object's life as soon as it sees `done`.
+        cv.notify_one();
+    }
 };
 
 }  // namespace
@@ -40,35 +68,34 @@ void Queue::sync(const std::function<void()>& task)
         throw ReentrantSyncError("dispatch: sync onto queue '" + label_ +
                                  "' from code that queue is already running would deadlock");
     }
-    ExecutionContext::Chain chain = ExecutionContext::chain();
     Queue* main = &mainQueue();
-    if (isMainThread() && !ExecutionContext::contains(main)) {
-        chain.push_back(main);
-    }
-    chain.push_back(this);
+    const ExecutionContext::Link mainLink{main, ExecutionContext::innermost()};
+    const ExecutionContext::Link* outer =
+        isMainThread() && !ExecutionContext::contains(main) ? &mainLink : mainLink.outer;
 
-    auto completion = std::make_shared<SyncCompletion>();
-    // `task` is captured by reference: this frame waits below until the wrapper has run.
-    async([&task, completion, chain = std::move(chain)]() mutable {
-        std::exception_ptr error;
-        {
-            ExecutionContext::Scope scope(std::move(chain));
-            try {
-                task();
-            } catch (...) {
-                error = std::current_exception();
-            }
+    // An idle serial queue runs the task on the calling thread, as its own task: this spares the
+    // two thread wake-ups of a hand-over (a database page read pays one per read).
+    if (typeid(*this) == typeid(SerialQueue)) {
+        auto& serial = static_cast<SerialQueue&>(*this);
+        if (serial.claimIfIdle()) {
+            // The task may drop the last reference to this queue: keep it until it is released.
+            const std::shared_ptr<Queue> keep = weak_from_this().lock();
+            struct Release {  // gives the queue back however the task ends
+                SerialQueue& queue;
+                ~Release() { queue.releaseClaim(); }
+            } const release{serial};
+            const ExecutionContext::Scope scope(this, outer);
+            task();
+            return;
         }
-        std::lock_guard lock(completion->mutex);
-        completion->error = error;
-        completion->done = true;
-        completion->cv.notify_all();
-    });
+    }
 
-    std::unique_lock lock(completion->mutex);
-    completion->cv.wait(lock, [&] { return completion->done; });
-    if (completion->error) {
-        std::rethrow_exception(completion->error);
+    HandedSync call{task, this, outer};
+    async([&call] { call.run(); });
+    std::unique_lock lock(call.mutex);
+    call.cv.wait(lock, [&call] { return call.done; });
+    if (call.error) {
+        std::rethrow_exception(call.error);
     }
 }
 

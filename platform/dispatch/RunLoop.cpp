@@ -142,11 +142,7 @@ void RunLoop::wakeAll()
 std::size_t RunLoop::runPass(const std::function<bool()>& predicate, bool& predicateHeld)
 {
     predicateHeld = false;
-    ExecutionContext::Chain chain = ExecutionContext::chain();
-    if (queue_) {
-        chain.push_back(queue_);
-    }
-    ExecutionContext::Scope scope(std::move(chain));
+    ExecutionContext::Scope scope(queue_, ExecutionContext::innermost());
 
     std::size_t ran = 0;
     std::size_t queued = 0;

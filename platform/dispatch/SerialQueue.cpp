@@ -16,6 +16,7 @@ struct SerialQueue::State {
     std::thread thread;
     Queue* queue = nullptr;  // null once the queue is gone
     bool stopping = false;
+    bool busy = false;  // a task runs: on the worker, or a sync's on its caller's thread
 };
 
 std::shared_ptr<SerialQueue> SerialQueue::make(std::string label)
@@ -64,27 +65,54 @@ void SerialQueue::async(std::function<void()> task)
     state_->cv.notify_one();
 }
 
+bool SerialQueue::claimIfIdle()
+{
+    std::lock_guard lock(state_->mutex);
+    if (state_->busy || !state_->tasks.empty()) {
+        return false;
+    }
+    state_->busy = true;
+    return true;
+}
+
+void SerialQueue::releaseClaim()
+{
+    bool queued = false;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->busy = false;
+        queued = !state_->tasks.empty();
+    }
+    if (queued) {
+        state_->cv.notify_one();  // what was queued behind the claimed task may start now
+    }
+}
+
 // The worker thread's body: runs queued tasks in order until the queue is destroyed and
-// nothing is left. Each task's captures are destroyed before the next one starts.
+// nothing is left, never while a sync's task runs on its caller's thread. Each task's captures
+// are destroyed before the next one starts.
 void SerialQueue::runWorker(const std::shared_ptr<State>& state)
 {
+    std::unique_lock lock(state->mutex);
     for (;;) {
-        std::function<void()> task;
-        Queue* queue = nullptr;
-        {
-            std::unique_lock lock(state->mutex);
-            state->cv.wait(lock, [&] { return !state->tasks.empty() || state->stopping; });
-            if (state->tasks.empty()) {
-                return;
-            }
-            task = std::move(state->tasks.front());
-            state->tasks.pop_front();
-            queue = state->queue;
+        state->cv.wait(lock, [&] {
+            return state->tasks.empty() ? state->stopping : !state->busy;
+        });
+        if (state->tasks.empty()) {
+            return;
         }
-        ExecutionContext::Scope scope(queue ? ExecutionContext::Chain{queue}
-                                            : ExecutionContext::Chain{});
-        task();
-        task = nullptr;  // may drop the last reference to the queue: see ~SerialQueue
+        std::function<void()> task = std::move(state->tasks.front());
+        state->tasks.pop_front();
+        state->busy = true;
+        Queue* const queue = state->queue;
+        lock.unlock();
+        {
+            ExecutionContext::Scope scope(queue, nullptr);
+            task();
+            task = nullptr;  // may drop the last reference to the queue: see ~SerialQueue
+        }
+        lock.lock();
+        state->busy = false;
     }
 }
 

@@ -164,6 +164,12 @@ TEST_F(MainQueue, SyncThatWouldBlockTheMainLoopThrows)
          }},
         {"back from a queue the main thread is waiting on",
          [&] { queue->sync([] { dispatch::mainQueue().sync([] {}); }); }},
+        {"back from a queue the main thread waits on while the queue's thread runs the task",
+         [&] {
+             // The queue is busy, so the sync is handed to its thread instead of running here.
+             queue->async([] { (void)kvtest::Flag().waitFor(0.3); });
+             queue->sync([] { dispatch::mainQueue().sync([] {}); });
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

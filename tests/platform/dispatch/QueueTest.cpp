@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -99,6 +100,87 @@ TEST(SerialQueue, LastReferenceDroppedByItsOwnTaskDoesNotHang)
     EXPECT_TRUE(laterTaskRan.waitFor());
 }
 
+// Syncs and asyncs from many threads at once: a sync runs either on its caller's thread (the
+// queue idle) or on the queue's thread (the queue busy), and either way never beside another of
+// the queue's tasks, and never before a task its own thread queued earlier. The counter is
+// unguarded on purpose: an overlap corrupts it or shows to ThreadSanitizer.
+TEST(SerialQueue, SyncsAndAsyncsFromManyThreadsNeverOverlap)
+{
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 400;
+    const auto queue = Queue::makeSerial("mixed");
+    long counter = 0;
+    std::vector<int> lastAsync(kThreads, -1);
+    std::atomic<int> inFlight{0};
+    std::atomic<bool> overlapped{false};
+    std::atomic<bool> overtook{false};
+    auto enter = [&] {
+        if (inFlight.fetch_add(1) != 0) {
+            overlapped = true;
+        }
+        ++counter;
+    };
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRounds; ++i) {
+                queue->async([&, t, i] {
+                    enter();
+                    lastAsync[t] = i;
+                    inFlight.fetch_sub(1);
+                });
+                queue->sync([&, t, i] {
+                    enter();
+                    if (lastAsync[t] != i) {
+                        overtook = true;
+                    }
+                    inFlight.fetch_sub(1);
+                });
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_FALSE(overlapped);
+    EXPECT_FALSE(overtook) << "a sync ran before an async its thread had queued earlier";
+    EXPECT_EQ(queue->syncResult([&] { return counter; }), 2L * kThreads * kRounds);
+}
+
+// The queue's order holds across both ways a sync runs: behind the tasks already queued when it
+// has to wait, and ahead of the tasks queued while its task runs on the caller's thread.
+TEST(QueueSync, KeepsTheQueueOrderWhetherItWaitsOrRunsAtOnce)
+{
+    const auto queue = Queue::makeSerial("order");
+    std::vector<std::string> log;
+
+    kvtest::Flag release;
+    queue->async([&] {
+        (void)release.waitFor();
+        log.emplace_back("queued first");
+    });
+    std::thread caller([&] { queue->sync([&] { log.emplace_back("sync behind it"); }); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the sync start waiting
+    release.set();
+    caller.join();
+
+    kvtest::Flag laterRan;
+    queue->sync([&] {
+        EXPECT_TRUE(queue->isCurrent());
+        queue->async([&] {
+            log.emplace_back("queued during the sync");
+            laterRan.set();
+        });
+        EXPECT_FALSE(laterRan.waitFor(0.05)) << "ran beside the sync's task";
+        log.emplace_back("sync on an idle queue");
+    });
+    ASSERT_TRUE(laterRan.waitFor());
+    EXPECT_EQ(queue->syncResult([&] { return log; }),
+              (std::vector<std::string>{"queued first", "sync behind it", "sync on an idle queue",
+                                        "queued during the sync"}));
+}
+
 enum class Outcome { Threw, Returned, Hung };
 
 // Runs `scenario` on a thread of its own and reports how it ended. Should it deadlock, it is
@@ -123,6 +205,27 @@ Outcome runBounded(std::function<void()> scenario)
     return result->done.waitFor() ? result->outcome.load() : Outcome::Hung;
 }
 
+// A sync's task that drops the last reference to its queue: the queue lives until the sync is
+// over, and the task queued behind it still runs. Bounded: a queue destroyed inside the task
+// would wait for its own thread for ever.
+TEST(QueueSync, LastReferenceDroppedInsideASyncTask)
+{
+    auto stillCurrent = std::make_shared<std::atomic<bool>>(false);
+    auto laterRan = std::make_shared<kvtest::Flag>();
+    EXPECT_EQ(runBounded([stillCurrent, laterRan] {
+                  auto queue = Queue::makeSerial("dropped");
+                  Queue* const raw = queue.get();
+                  raw->sync([&] {
+                      queue->async([laterRan] { laterRan->set(); });
+                      queue.reset();
+                      *stillCurrent = raw->isCurrent();
+                  });
+              }),
+              Outcome::Returned);
+    EXPECT_TRUE(*stillCurrent);
+    EXPECT_TRUE(laterRan->waitFor());
+}
+
 // Each row is a sync that could never complete; it must throw, not hang.
 TEST(QueueSync, RefusesASyncThatWouldDeadlock)
 {
@@ -140,6 +243,13 @@ TEST(QueueSync, RefusesASyncThatWouldDeadlock)
          [] {
              const auto a = Queue::makeSerial("a");
              const auto b = Queue::makeSerial("b");
+             a->sync([&] { b->sync([&] { a->sync([] {}); }); });
+         }},
+        {"back onto a queue blocked further up, through a sync handed to a busy queue's thread",
+         [] {
+             const auto a = Queue::makeSerial("a");
+             const auto b = Queue::makeSerial("b");
+             b->async([] { (void)kvtest::Flag().waitFor(0.3); });
              a->sync([&] { b->sync([&] { a->sync([] {}); }); });
          }},
         {"from an async task onto its own queue",
