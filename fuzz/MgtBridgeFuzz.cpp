@@ -7,8 +7,8 @@
 #include "JsonParser/KVJsonParser.h"
 #include "JsonSerializer/JsonSerializer.h"
 #include "MgtService/MGTEventService.h"
+#include "fuzz/QuietLog.h"
 #include "platform/foundation/Object.h"
-#include "platform/foundation/SystemLog.h"
 
 namespace {
 
@@ -38,11 +38,7 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool quiet = [] {
-        ns::SystemLog::shared().setSink([](ns::LogLevel, std::string_view) {});
-        return true;
-    }();
-    (void)quiet;
+    fuzzsupport::silenceLogOnce();
     CheckingDelegate delegate;
     MGTEventService bridge;
     bridge.setDelegate(&delegate);

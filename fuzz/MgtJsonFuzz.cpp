@@ -7,15 +7,11 @@
 #include "JsonParser/KVJsonParser.h"
 #include "JsonSerializer/JsonSerializer.h"
 #include "KMPObject/KMPProtocolBase.h"
-#include "platform/foundation/SystemLog.h"
+#include "fuzz/QuietLog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool quiet = [] {
-        ns::SystemLog::shared().setSink([](ns::LogLevel, std::string_view) {});
-        return true;
-    }();
-    (void)quiet;
+    fuzzsupport::silenceLogOnce();
     const auto parsed = KVJsonParser::objectWithData(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!parsed) return 0;
     const auto envelope = dictionaryToKPMClass(*parsed);

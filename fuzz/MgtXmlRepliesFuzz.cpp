@@ -9,7 +9,7 @@
 #include "XmlParser/XmlNodeOperat.h"
 #include "XmlParser/XmlParser.h"
 #include "XmlParser/XmlState.h"
-#include "platform/foundation/SystemLog.h"
+#include "fuzz/QuietLog.h"
 
 namespace {
 
@@ -40,11 +40,7 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const bool quiet = [] {
-        ns::SystemLog::shared().setSink([](ns::LogLevel, std::string_view) {});
-        return true;
-    }();
-    (void)quiet;
+    fuzzsupport::silenceLogOnce();
     RootReader reader;
     tagXmlState state;
     CXmlNodeOperat::XmlInitStateSetCallbackNil(&state, true);
