@@ -204,13 +204,15 @@ void FileTransferCenter::init()
         {kNCRecvFileNotification, &FileTransferCenter::process_RecvFile_Notification},
         {kNCRecvFileActiveNotification, &FileTransferCenter::process_RecvFileActive_Notification},
     };
-    for (const auto& [name, handler] : observed) {
+    for (const auto& entry : observed) {
+        // A plain copy: a structured binding cannot be captured by every compiler we build with.
+        const Handler handler = entry.second;
         netCenter_->addObserverselectornameobject(
             this,
             [weak, handler](const ns::Notification& n) {
                 if (auto self = weak.lock()) ((*self).*handler)(n);
             },
-            name);
+            entry.first);
     }
 }
 
