@@ -139,18 +139,18 @@ struct CoreData::Observed {
 const std::vector<CoreData::Observed>& CoreData::observedNotifications()
 {
     static const std::vector<Observed> kObserved = {
-        {kNCVCardLocDidReceivedNotification, true, nullptr},
-        {kNCVCardUnDidReceivedNotification, true, nullptr},
-        {kNCLocCorpInfoNotification, true, nullptr},
-        {kNCUnCorpInfoNotification, true, nullptr},
-        {kNCVCardUpdateNotification, true, nullptr},
-        {kNCVCardDeleteNotification, true, nullptr},
+        {kNCVCardLocDidReceivedNotification, true, &CoreData::processVCard},
+        {kNCVCardUnDidReceivedNotification, true, &CoreData::processUnVCard},
+        {kNCLocCorpInfoNotification, true, &CoreData::processCompanyInfo},
+        {kNCUnCorpInfoNotification, true, &CoreData::processUnCompanyInf},
+        {kNCVCardUpdateNotification, true, &CoreData::processUpdateVCardPhoto},
+        {kNCVCardDeleteNotification, true, &CoreData::processDeleteVCardPhoto},
         {kNCContactStatusNotification, true, nullptr},
         {kNCContactPresenceNotification, true, nullptr},
         {kNCContactPushStatusNotification, true, nullptr},
         {kNCContactPushPresenceNotification, true, nullptr},
         {kNCContactSignatureNotification, true, nullptr},
-        {kNCSyncMsgNotification, true, nullptr},
+        {kNCSyncMsgNotification, true, &CoreData::processSYNCMessageFromServer},
         {kNCOfflineHeadNotification, true, nullptr},
         {kNCSUCReceiveOfflineMsgNotification, true, nullptr},
         {kNCOrgUserDidReceivedNotification, true, nullptr},
@@ -162,9 +162,9 @@ const std::vector<CoreData::Observed>& CoreData::observedNotifications()
         {kNCUnionVersionDidReceivedNotification, true, nullptr},
         {kNCUnionListDidReceivedNotification, true, nullptr},
         {kNCUnionUserDidReceivedNotification, true, nullptr},
-        {"NCUdefVersionDidReceivedNotification", true, nullptr},
-        {"NCUdefListDidReceivedNotification", true, nullptr},
-        {"NCUdefUserDidReceivedNotification", true, nullptr},
+        {"NCUdefVersionDidReceivedNotification", true, &CoreData::processUdefVersion},
+        {"NCUdefListDidReceivedNotification", true, &CoreData::processUdefList},
+        {"NCUdefUserDidReceivedNotification", true, &CoreData::processUdefContacts},
     };
     return kObserved;
 }
@@ -865,6 +865,7 @@ void CoreData::loadUserDataFromDatabase()
     });
     fetchUdefGroup([&](KSUdefGroup& groups) {
         front->loadUdefGroupData(groups);
+        updateUdefGroupContactData();
         const bool known = config->udefVersion() && !config->udefVersion()->empty();
         groups.setloadStatus(known ? kOrgLoadLoaded : kOrgLoadFailed);
     });
@@ -1202,7 +1203,6 @@ void CoreData::reprocessingRecentMsg(const std::shared_ptr<CEIMRecentMsg>& row)
 
 void CoreData::processMUCContactForRoom(const std::shared_ptr<CEIMMUCRoom>&) {}
 void CoreData::updateRecentMsgWithMucMsgisHistroy(const std::shared_ptr<CEIMMUCMsg>&, bool) {}
-void CoreData::updateRecentMsgWithGroupMsg(const std::shared_ptr<CEIMKVGroupMsg>&) {}
 
 // ---- the recent-message centre's reports ----
 
@@ -1247,20 +1247,8 @@ std::shared_ptr<CEIMLocDept> CoreData::deptObj(const std::string&) { return null
 std::shared_ptr<CEIMLocTitle> CoreData::titleObj(const std::string&) { return nullptr; }
 std::shared_ptr<CEIMCompany> CoreData::companyWithCID(const std::string&) { return nullptr; }
 void CoreData::reloadOrg() {}
-void CoreData::reloadUdefGroup() {}
 void CoreData::reloadUnCorp() {}
-void CoreData::loadGroupContacts(const std::shared_ptr<CEIMGroup>&) {}
 void CoreData::loadUnCorpContacts(const std::shared_ptr<CEIMunCompany>&) {}
-void CoreData::updateCorpInfo() {}
-int CoreData::loadCorpInfo() { return 0; }
-void CoreData::updateUnCorpInfo(const std::string&) {}
-int CoreData::loadUnCorpInfo(const std::string&) { return 0; }
-bool CoreData::checkVCardIsExistdownloadIfNot(const std::string&, bool) { return false; }
-std::shared_ptr<CEIMvCard> CoreData::loadVCard(const std::string&) { return nullptr; }
-std::shared_ptr<CEIMvCard> CoreData::loadVCardFromDatabase(const std::string&) { return nullptr; }
-void CoreData::updateVCard(const std::string&) {}
-void CoreData::deleteVCardPhoto() {}
-void CoreData::updateVCardPhotophotoPath(const std::string&, const std::string&) {}
 void CoreData::loadNextPageRecentMessages() {}
 void CoreData::loadNextPageSucMessagesoffset(const std::string&, int) {}
 void CoreData::loadNextPageMucMessagesoffset(const std::string&, int) {}
@@ -1322,6 +1310,8 @@ bool CoreData::isFileExistInDatabasesenderJIDroomid(const std::string&, const st
 void CoreData::updateStatusForFTTask(const std::shared_ptr<CEIMFTTask>&) {}
 void CoreData::updateSidForFTTask(const std::shared_ptr<CEIMFTTask>&) {}
 bool CoreData::queryFTTaskExitsWithSid(const std::string&) { return false; }
+void CoreData::saveOrgUpdateMessagecontact(int, const std::shared_ptr<CEIMContact>&) {}
+void CoreData::pushMessageArray(const std::vector<std::string>&) {}
 std::vector<std::shared_ptr<CEIMFTTask>> CoreData::searchLocalFFTaskWithFileHashfileSize(const std::string&,
                                                                                          std::int32_t)
 {

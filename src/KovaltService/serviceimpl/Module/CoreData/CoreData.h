@@ -47,6 +47,14 @@ class EIM_MUC_QueryRoomListResult;
 class EIM_MUC_RoomMemberList;
 class EIM_SysMsg;
 class CEIMKVGroupMsg;
+class CEIMKVGroup;
+class EIM_Sync_DeptUpdate;
+class EIM_Sync_TitleUpdate;
+class EIM_Sync_UserUpdate;
+class EIM_SyncInfo;
+class EIM_Udef_GroupListResult;
+class NetCenterData;
+class NetCommand;
 class KSUdefGroup;
 class KSUnCorp;
 class MucHistroyMsgNotifier;
@@ -408,4 +416,76 @@ private:
     std::atomic<std::uint64_t> accountGeneration_{0};
     std::atomic<std::uint64_t> dataGeneration_{0};
     bool started_ = false;
+
+    // ---- contact groups, cards, organisation changes pushed by the server, group messages ----
+public:
+    // Contact groups. The download handlers answer the group version, list and member
+    // notifications; the re-reads take the members from the user database.
+    void processUdefVersion(const ns::Notification& notification);
+    void processUdefList(const ns::Notification& notification);
+    // Replaces the groups by the listed ones (no members yet), stores them with the list's
+    // version and, when `downloadUsers`, asks for the members still missing.
+    void saveUdefGroupListdownloadUdefGroupUsers(const std::shared_ptr<EIM_Udef_GroupListResult>& result,
+                                                 bool downloadUsers);
+    void downloadUdefGroupUsers();
+    void processUdefContacts(const ns::Notification& notification);
+    void failureDownloadUdefGroup(int code);
+    // The group of that id, or null.
+    std::shared_ptr<CEIMGroup> group(const std::string& groupId);
+    // Reads the members of every loaded group again from the user database; with a company id,
+    // that company's members are only taken from its contacts in memory (none is created).
+    virtual void reloadUdefGroupContactFromDatabase(const std::optional<std::string>& companyId);
+    // The members of every group from the user database while the account loads. Under the
+    // group store's lock.
+    void updateUdefGroupContactData();
+
+    // Cards. A card is present when a stored card row for the JID has its Gender set.
+    bool isLocContact(const std::string& jid);
+    bool isVCardExist(const std::string& jid);
+    void processVCard(const ns::Notification& notification);
+    void processUnVCard(const ns::Notification& notification);
+    void processCompanyInfo(const ns::Notification& notification);
+    void processUnCompanyInf(const ns::Notification& notification);
+    void processUpdateVCardPhoto(const ns::Notification& notification);
+    void processDeleteVCardPhoto(const ns::Notification& notification);
+    void downloadUsersVCard();
+    // The file name a contact's photo is kept under in the account's photo folder: the JID,
+    // "." and the photo type; nullopt when either cannot stand in one safe file name.
+    static std::optional<std::string> photoFileNameForJIDphotoType(const std::string& jid, const std::string& photoType);
+
+    // Organisation changes, mail and pending downloads the server announces.
+    void processSYNCMessageFromServer(const ns::Notification& notification);
+    void sync_saveOrgVersion(const std::string& version);
+    void sync_createContact(const EIM_Sync_UserUpdate& change);
+    void sync_editContact(const EIM_Sync_UserUpdate& change);
+    void sync_stopContact(const EIM_Sync_UserUpdate& change);
+    void sync_createDept(const EIM_Sync_DeptUpdate& change);
+    void sync_editDept(const EIM_Sync_DeptUpdate& change);
+    void sync_deleteDept(const EIM_Sync_DeptUpdate& change);
+    void sync_reSortDeptList(const EIM_Sync_DeptUpdate& change);
+    void sync_createTitle(const EIM_Sync_TitleUpdate& change);
+    void sync_deleteTitle(const EIM_Sync_TitleUpdate& change);
+
+    // Messages of the chat groups that live on the group servers: stores one (true when
+    // stored) and queues its group row's update.
+    virtual bool saveGroupMessage(const std::shared_ptr<CEIMKVGroupMsg>& msg);
+
+    // Operations of the store built elsewhere that the handlers above call.
+    // Stores and reports a system message about a colleague (kind 0 stopped, 1 new).
+    virtual void saveOrgUpdateMessagecontact(int kind, const std::shared_ptr<CEIMContact>& contact);
+    // Appends the tags to the wait stack of the login download.
+    void pushMessageArray(const std::vector<std::string>& tags);
+
+private:
+    void handleCardAnswer(const ns::Notification& notification, bool ownCompany);
+    // Writes the card's photo into the photo folder (or removes the contact's old photo files)
+    // and answers the file name kept, nullopt when the card keeps no photo.
+    std::optional<std::string> storeCardPhoto(const CEIMvCard& card);
+    void removeUdefGroupMember(const std::string& userId);
+    void applyRemainingSyncSteps(const std::shared_ptr<NetCenterData>& data, const std::shared_ptr<EIM_SyncInfo>& info);
+    std::shared_ptr<CEIMunCompany> cardCompany(const std::string& cid);
+    // The chat group of a group message, from the group list; null when the list does not
+    // hold it.
+    std::shared_ptr<CEIMKVGroup> kvGroupWithID(const std::string& groupId);
+    int sendCommand(const std::shared_ptr<NetCommand>& command);
 };

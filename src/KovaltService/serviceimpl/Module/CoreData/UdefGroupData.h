@@ -9,10 +9,13 @@
 
 class CEIMContact;
 class CEIMGroup;
+class NetCommand;
+namespace ns { struct Notification; }
 
 // The editor of the account's user-defined contact groups, as the service calls it. Each
-// operation sends the change to the server; the answers come back through the data store.
-// Provisional bodies change nothing until the store's own code replaces this file.
+// operation sends one request to the server through the net center and returns at once,
+// without looking at whether the request was accepted. Nothing handles the answers to the
+// edits: the groups in memory change only through a later download or database read.
 class UdefGroupData : public ns::Object {
 public:
     UdefGroupData();
@@ -33,4 +36,11 @@ public:
                                                                     const std::string& fromGroupId,
                                                                     const std::string& toGroupId, int fromRank,
                                                                     int toRank);
+
+    // Answer handlers of the editor: the first three do nothing; the version answer asks for
+    // the group list.
+    void processCreateUdefGroup(const ns::Notification& notification);
+    void processUdefListData(const ns::Notification& notification);
+    void processUdefUsersData(const ns::Notification& notification);
+    void processUdefVersionData(const ns::Notification& notification);
 };
