@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -118,15 +119,33 @@ public:
         markCommands();
     }
 
-    // Posts an engine answer as the net center does: its notification, with the request's
-    // argument, the status and the result record.
-    void post(const char* name, int status, std::shared_ptr<ns::Object> result, std::shared_ptr<ns::Object> request = nullptr)
+    // Hands an engine answer to this store's handler of the notification `name`, as the net
+    // center's notification would: the request's argument, the status and the result record.
+    // Only this store hears it; stores and facades that earlier tests left observing the
+    // default centre do not.
+    void post(const std::string& name, int status, std::shared_ptr<ns::Object> result,
+              std::shared_ptr<ns::Object> request = nullptr)
     {
+        using Handler = void (CoreData::*)(const ns::Notification&);
+        static const std::map<std::string, Handler> kHandlers = {
+            {kNCVCardLocDidReceivedNotification, &CoreData::processVCard},
+            {kNCVCardUnDidReceivedNotification, &CoreData::processUnVCard},
+            {kNCLocCorpInfoNotification, &CoreData::processCompanyInfo},
+            {kNCUnCorpInfoNotification, &CoreData::processUnCompanyInf},
+            {kNCVCardUpdateNotification, &CoreData::processUpdateVCardPhoto},
+            {kNCVCardDeleteNotification, &CoreData::processDeleteVCardPhoto},
+            {kNCSyncMsgNotification, &CoreData::processSYNCMessageFromServer},
+            {"NCUdefVersionDidReceivedNotification", &CoreData::processUdefVersion},
+            {"NCUdefListDidReceivedNotification", &CoreData::processUdefList},
+            {"NCUdefUserDidReceivedNotification", &CoreData::processUdefContacts},
+        };
         auto data = std::make_shared<NetCenterData>();
         data->setOut_status(status);
         data->setIn_pParam(std::move(request));
         data->setOut_pParam(std::move(result));
-        ns::NotificationCenter::defaultCenter().postNotificationName(name, data);
+        const auto handler = kHandlers.find(name);
+        ASSERT_NE(handler, kHandlers.end()) << name;
+        ((*store_).*(handler->second))(ns::Notification{name, data, {}});
     }
 
     // Forgets the commands given so far: commands() lists only those that come later.
@@ -134,9 +153,7 @@ public:
     {
         NetCenter::sharedNetCenter()->fetchCMDList([&](const auto& list) { mark_ = list.empty() ? nullptr : list.back(); });
     }
-    // The commands of class C the net center was given since the mark. A store that an earlier
-    // test left observing answers the same notifications, so a test that posts one looks for
-    // the command it causes rather than counting it.
+    // The commands of class C the net center was given since the mark.
     template <class C>
     std::vector<std::shared_ptr<C>> commands()
     {
