@@ -15,7 +15,6 @@
 
 #include "EIMObject/CEIMLocCompany.h"
 #include "EIMObject/CEIMLocContact.h"
-#include "EIMOperat/CGlbParam.h"
 #include "EIMOperat/EIMEngineCodes.h"
 #include "KovaltService/serviceimpl/Module/CoreData/CDCommand.h"
 #include "PubArith/KArith.h"
@@ -111,6 +110,7 @@ protected:
         env_ = std::make_unique<StoreEnv>();
         env_->SetUp();
         store_ = env_->store_;
+        steps_.clear();
         store_->setDelegate(&steps_);
         server_->setScript([this](const kvtest::ImStanza& s) { return answer(s); });
     }
@@ -124,8 +124,6 @@ protected:
             env_.reset();
         }
         CDCommand::setAnswerTimeLimit(60);
-        CGlbParam::instance().setPUB_EVENT_MAXDELAY(kMaxDelayPublic);
-        CGlbParam::instance().setDEPT_EVENT_MAXDELAY(kMaxDelayDirectory);
         if (server_) server_->setScript({});
         LoggedInNetCenterTest::TearDown();
     }
@@ -171,12 +169,11 @@ protected:
         const bool heard = enginetest::pumpUntil([&] { return steps_.has(line); }, netcentertest::kWait);
         return netcentertest::drainGlobalQueue() && heard;
     }
-    // Whether the server received a stanza holding `marker`, waiting a little for it.
+    // Whether the server received a stanza holding `marker`, waiting a little for it while the
+    // main queue runs (the engine reads its answers there).
     bool received(const std::string& marker, double seconds = 5) const
     {
-        return server_->waitForStanza([&](const kvtest::ImStanza& s) { return s.contains(marker); },
-                                      std::chrono::milliseconds(static_cast<int>(seconds * 1000)))
-            .has_value();
+        return enginetest::pumpUntil([&] { return receivedCount(marker) != 0; }, seconds);
     }
     std::size_t receivedCount(const std::string& marker) const
     {

@@ -178,8 +178,8 @@ TEST_F(DownloadTest, RefusedRequestsEndTheirStepsAtOnce)
 // and the steps behind it still run.
 TEST_F(DownloadTest, SilentServerEndsTheStepAtTheTimeLimit)
 {
-    // The engine's own time-outs come later than the store's here.
-    CGlbParam::instance().setPUB_EVENT_MAXDELAY(100000);
+    // The store's limit, a setting, here comes before the engine's own time-out of the request.
+    CDCommand::setAnswerTimeLimit(kMaxDelayPublic / 2);
     ASSERT_NO_FATAL_FAILURE(openAccount("7"));
     answerVersion(Answer::Result, "7");
     silence("room_list");
