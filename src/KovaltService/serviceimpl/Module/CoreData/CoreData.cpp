@@ -153,12 +153,12 @@ const std::vector<CoreData::Observed>& CoreData::observedNotifications()
         {kNCSyncMsgNotification, true, &CoreData::processSYNCMessageFromServer},
         {kNCOfflineHeadNotification, true, nullptr},
         {kNCSUCReceiveOfflineMsgNotification, true, nullptr},
-        {kNCOrgUserDidReceivedNotification, true, nullptr},
+        {kNCOrgUserDidReceivedNotification, true, &CoreData::processOrgGetUser},
         {kNCClientVersionNotification, true, nullptr},
         {kNCAppVersionNotification, true, nullptr},
-        {kCmdDidFinish, false, nullptr},
-        {kCmdDidNext, false, nullptr},
-        {kNCOrgVersionDidReceivedNotification, true, nullptr},
+        {kCmdDidFinish, false, &CoreData::processCMDFinish},
+        {kCmdDidNext, false, &CoreData::processCMDNext},
+        {kNCOrgVersionDidReceivedNotification, true, &CoreData::processOrgVersion},
         {kNCUnionVersionDidReceivedNotification, true, nullptr},
         {kNCUnionListDidReceivedNotification, true, nullptr},
         {kNCUnionUserDidReceivedNotification, true, nullptr},
@@ -392,8 +392,9 @@ void CoreData::dataManagement()
 
 void CoreData::stopStep()
 {
+    std::vector<std::shared_ptr<ns::Object>> released;  // released after the lock: they stop observing
     std::lock_guard lock(fieldsMutex_);
-    dataDownloadStepList_.clear();
+    released.swap(dataDownloadStepList_);
 }
 
 void CoreData::resetUserData()
@@ -1238,7 +1239,6 @@ void CoreData::recentMsgCentermessageStatusChanged(RecentMsgCenter&, const std::
 
 // ---- operations not built yet: provisional answers ----
 
-void CoreData::startDownloadServiceDataloginInfo(bool, const std::shared_ptr<CEIMLoginInfo>&) {}
 std::shared_ptr<CEIMContact> CoreData::contactnamecreateNewIfNotExist(const std::string&, const std::optional<std::string>&, bool) { return nullptr; }
 std::shared_ptr<CEIMContact> CoreData::contactnamecreateStrangerIfNotExist(const std::string&, const std::optional<std::string>&, bool) { return nullptr; }
 std::shared_ptr<CEIMContact> CoreData::createTemporaryContactname(const std::string&, const std::optional<std::string>&) { return nullptr; }
@@ -1246,7 +1246,6 @@ std::shared_ptr<CEIMLocContact> CoreData::contactWithUID(const std::string&) { r
 std::shared_ptr<CEIMLocDept> CoreData::deptObj(const std::string&) { return nullptr; }
 std::shared_ptr<CEIMLocTitle> CoreData::titleObj(const std::string&) { return nullptr; }
 std::shared_ptr<CEIMCompany> CoreData::companyWithCID(const std::string&) { return nullptr; }
-void CoreData::reloadOrg() {}
 void CoreData::reloadUnCorp() {}
 void CoreData::loadUnCorpContacts(const std::shared_ptr<CEIMunCompany>&) {}
 void CoreData::loadNextPageRecentMessages() {}
@@ -1267,9 +1266,7 @@ void CoreData::clearMessage(int) {}
 void CoreData::clearDownloadFiles() {}
 std::uintmax_t CoreData::folderSizeAtPath(const std::filesystem::path&) { return 0; }
 void CoreData::queryMessageInDatabaseattr(const std::string&, T_MU_MsgIndexAttr&) {}
-void CoreData::popMessage(const std::string&) {}
 ns::Date CoreData::dateFromString(const std::string&) { return ns::Date::now(); }
-int CoreData::recentMsgSumUnreadCount() { return 0; }
 void CoreData::deleteMessage(const std::shared_ptr<CEIMRecentMsg>&) {}
 void CoreData::closeRecentMessage(const std::shared_ptr<CEIMRecentMsg>&) {}
 bool CoreData::isCurrentSUCView(const std::string&) { return false; }
@@ -1311,9 +1308,9 @@ void CoreData::updateStatusForFTTask(const std::shared_ptr<CEIMFTTask>&) {}
 void CoreData::updateSidForFTTask(const std::shared_ptr<CEIMFTTask>&) {}
 bool CoreData::queryFTTaskExitsWithSid(const std::string&) { return false; }
 void CoreData::saveOrgUpdateMessagecontact(int, const std::shared_ptr<CEIMContact>&) {}
-void CoreData::pushMessageArray(const std::vector<std::string>&) {}
 std::vector<std::shared_ptr<CEIMFTTask>> CoreData::searchLocalFFTaskWithFileHashfileSize(const std::string&,
                                                                                          std::int32_t)
 {
     return {};
 }
+void CoreData::unCorpContactIDs(std::vector<std::string>&) {}

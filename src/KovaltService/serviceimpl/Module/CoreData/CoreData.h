@@ -473,8 +473,6 @@ public:
     // Operations of the store built elsewhere that the handlers above call.
     // Stores and reports a system message about a colleague (kind 0 stopped, 1 new).
     virtual void saveOrgUpdateMessagecontact(int kind, const std::shared_ptr<CEIMContact>& contact);
-    // Appends the tags to the wait stack of the login download.
-    void pushMessageArray(const std::vector<std::string>& tags);
 
 private:
     void handleCardAnswer(const ns::Notification& notification, bool ownCompany);
@@ -488,4 +486,52 @@ private:
     // hold it.
     std::shared_ptr<CEIMKVGroup> kvGroupWithID(const std::string& groupId);
     int sendCommand(const std::shared_ptr<NetCommand>& command);
+    // ---- login download steps and the own organisation ----
+public:
+    // The version-request triggers of the own organisation: the login check (answered by its
+    // step) and the user's refresh (answered by processOrgVersion).
+    static constexpr const char* kFetchOrgVerTriggerLoginCheck = "kFetchOrgVerTriggerLoginCheck";
+    static constexpr const char* kFetchOrgVerTriggerReload = "kFetchOrgVerTriggerReload";
+
+    // Builds the step list of a download mode (0 after a first login, 1 after a relogin, any
+    // other: none), each step made from its class name.
+    void setDataDownloadMode(int mode);
+    // Starts the first step of the list that is not executing; nothing with an empty list.
+    void nextProcess();
+    // Reports login progress (steps 1 to 5) to the delegate.
+    void loginStepisFinish(int step, bool finished);
+    // The wait stack of the login download (msgList): push appends under its lock (a tag may
+    // stand several times); popMessage (declared above) removes every occurrence and reports
+    // step 5 finished when that emptied the stack.
+    void pushMessage(const std::string& tag);
+    void pushMessageArray(const std::vector<std::string>& tags);
+    // Reports a failed refresh of the own organisation (coreDatafinishDownloadCompanyDatacompany
+    // with the code and locCorp) and logs it.
+    void failureDownloadOrgData(int code);
+    // Appends the JID of every contact of the own company, in list order.
+    void locCompanyContactIDList(std::vector<std::string>& ids);
+    // Stores the newest client version in system configuration row 7.
+    void saveNewestVersion(const std::string& version);
+    // The store's part of the organisation step's full-download answer: the company marked
+    // loaded (status 0) or failed (otherwise, reported), the tree stored, the user online
+    // again, the groups' members re-read. `answer` may be null for a failure.
+    void processLoginOrgFullDatastatus(int status, const std::shared_ptr<class EIM_Org_GetAllOrgOutInfo>& answer);
+
+    // Operations of the other directory and notice stores that the steps and the organisation
+    // handlers call.
+    virtual void unCorpContactIDs(std::vector<std::string>& ids);
+
+private:
+    void processCMDFinish(const ns::Notification& notification);
+    void processCMDNext(const ns::Notification& notification);
+    void processOrgVersion(const ns::Notification& notification);
+    void processOrgFullData(const ns::Notification& notification);
+    void processOrgGetUser(const ns::Notification& notification);
+    // The single-contact answer applied to the own company: an edit or a creation.
+    void editOrgContact(const class EIM_Org_User& user, std::int32_t companyOrder);
+    void createOrgContact(const class EIM_Org_User& user, std::int32_t companyOrder);
+    // Starts a step (progress 4 first for the partner and offline steps).
+    void startStep(const std::shared_ptr<ns::Object>& step);
+    // "pip" for the tablet client's own presence, "mip" otherwise.
+    std::string ownResource();
 };
