@@ -127,7 +127,9 @@ const std::string& phraseOf(const CSEmoticon& e)
 std::string codesToPictures(std::string_view escaped, const CSEmoticonTable& table, std::string_view picture)
 {
     const icu::RegexPattern* codes = pattern(richTextEmoticons(), kCodePattern);
-    if (!codes) return std::string(escaped);
+    // Every code begins "/fs:"; the escaped text is well-formed, so skipping the scan of a text
+    // without one gives the same text.
+    if (!codes || escaped.find("/fs:") == std::string_view::npos) return std::string(escaped);
     return scan(escaped, *codes, [&](const std::string& match) {
         const CSEmoticon* e = emoticonFor(table, match, codeOf);
         return e ? fmt::format(fmt::runtime(picture), NSStringAdditions::escapeHTML(e->fileName)) : std::string();
@@ -295,6 +297,9 @@ std::string customEmoticonsToText(const std::string& escaped)
         return std::unique_ptr<icu::RegexPattern>(
             icu::RegexPattern::compile(icu::UnicodeString(u"(/fu:)[a-zA-Z0-9\\-_]{0,}(/)"), parseError, status));
     }();
+    // Every code begins "/fu:": a text without one (the escaped text is well-formed) stays as
+    // it is without a scan.
+    if (escaped.find("/fu:") == std::string::npos) return escaped;
     const std::string replacement = escapedText(richTextString("STR_MessageList_Emoticon"));
     return scan(escaped, *custom, [&](const std::string&) { return replacement; });
 }
@@ -359,6 +364,9 @@ std::string translate(std::string_view text, CEIMMsgBase* msg)
         if (U_SUCCESS(status) && matcher->find(status)) {
             if (auto* user = dynamic_cast<CEIMUserMsg*>(msg)) user->setFace(kFaceEmoticon);
             copy = replaceAll(replaceAll(std::move(copy), "\\", "\\\\"), "/", "\\/");
+        } else if (U_SUCCESS(status)) {
+            // No phrase: the scan below would find none either and give the text as read.
+            return utf8(source, 0, source.length());
         }
     }
     if (copy.empty()) return {};
