@@ -147,21 +147,6 @@ void FakeFileTransferCenter::uploadFile(const std::shared_ptr<CEIMFTTask>& task)
     return answer<void>("uploadFile");
 }
 
-void FakeFileTransferCenter::downloadFile(const std::shared_ptr<CEIMFTTask>& task)
-{
-    record("downloadFile", {describe(task)});
-}
-
-void FakeFileTransferCenter::pauseFTTask(const std::shared_ptr<CEIMFTTask>& task)
-{
-    record("pauseFTTask", {describe(task)});
-}
-
-void FakeFileTransferCenter::resumeFTTask(const std::shared_ptr<CEIMFTTask>& task)
-{
-    record("resumeFTTask", {describe(task)});
-}
-
 void FakeFileTransferCenter::addErrorUserMessage(const std::shared_ptr<CEIMUserMsg>& msg)
 {
     record("addErrorUserMessage", {describe(msg)});

@@ -84,9 +84,6 @@ public:
     void setFileTransferConnectModeuid(int mode, const std::string& uid) override;
     void processSuccessLoginEIMServer() override;
     void uploadFile(const std::shared_ptr<CEIMFTTask>& task) override;
-    void downloadFile(const std::shared_ptr<CEIMFTTask>& task) override;
-    void pauseFTTask(const std::shared_ptr<CEIMFTTask>& task) override;
-    void resumeFTTask(const std::shared_ptr<CEIMFTTask>& task) override;
     void addErrorUserMessage(const std::shared_ptr<CEIMUserMsg>& msg) override;
     void removeErrorUserMessage(const std::shared_ptr<CEIMUserMsg>& msg) override;
     void cancelReceiveFTTaskWithJRID(const std::string& jrid) override;

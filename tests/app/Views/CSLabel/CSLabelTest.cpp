@@ -39,6 +39,15 @@ using richtext_test::framesOfKind;
 
 constexpr std::int64_t kPlentyOfSpace = std::int64_t{1} << 40;
 
+// The transfer-centre stand-in, recording also the requests of the user's actions (in place of
+// carrying them out).
+class RecordingCentre : public kvfake::FakeFileTransferCenter {
+public:
+    void downloadFile(const std::shared_ptr<CEIMFTTask>& task) override { record("downloadFile", {task->TaskID()}); }
+    void pauseFTTask(const std::shared_ptr<CEIMFTTask>& task) override { record("pauseFTTask", {task->TaskID()}); }
+    void resumeFTTask(const std::shared_ptr<CEIMFTTask>& task) override { record("resumeFTTask", {task->TaskID()}); }
+};
+
 // Counts the table's reloads by the questions a reload asks its data source.
 class CountingSource : public ui::TableViewDataSource {
 public:
@@ -117,7 +126,7 @@ protected:
 
     richtext_test::ScopedDataRoot data_;
     ScopedRichTextHooks hooks_{hooks()};
-    std::shared_ptr<kvfake::FakeFileTransferCenter> centre = std::make_shared<kvfake::FakeFileTransferCenter>();
+    std::shared_ptr<RecordingCentre> centre = std::make_shared<RecordingCentre>();
     ScopedSeam<FileTransferCenter> centreScope_{centre};
     std::shared_ptr<kvfake::FakeCoreData> store = std::make_shared<kvfake::FakeCoreData>();
     ScopedSeam<CoreData> storeScope_{store};
