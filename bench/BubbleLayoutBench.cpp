@@ -18,23 +18,19 @@
 //   cmake --build build-rel --target kv_bench_bubbles && build-rel/bench/kv_bench_bubbles
 #include <benchmark/benchmark.h>
 
-#include <pango/pangocairo.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <mutex>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
+#include "BubbleBenchSupport.h"
 #include "RatioReporter.h"
 #include "app/Views/CSLabel/CSURLCache.h"
 #include "app/Views/CSLabel/Text/CSText.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/graphics/Font.h"
-#include "platform/graphics/FontSystem.h"
-#include "platform/graphics/Image.h"
 #include "platform/graphics/ShapedText.h"
 #include "platform/graphics/Text.h"
 #include "platform/graphics/TextCache.h"
@@ -51,21 +47,6 @@ struct Body {
     bool isText = true;
 };
 
-// A small deterministic generator (the same bodies on every run).
-struct Lcg {
-    std::uint64_t state = 0x2545F4914F6CDD1DULL;
-    std::uint32_t next()
-    {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<std::uint32_t>(state >> 33);
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<std::uint32_t>(n)); }
-};
-
-const char* const kCjk[] = {"你", "好", "我", "们", "明", "天", "开", "会", "报", "告", "项", "目", "进", "度",
-                            "请", "查", "收", "文", "件", "谢", "的", "是", "在", "了", "，", "。"};
-const char* const kWords[] = {"the", "meeting", "is", "moved", "to", "room", "please", "check", "report",
-                              "draft", "version", "thanks", "see", "you", "at", "ten", "ok", "sure"};
 const char* const kFaces[] = {"微笑", "大笑", "再见", "鼓掌"};
 
 std::filesystem::path bundleDir()
@@ -74,13 +55,10 @@ std::filesystem::path bundleDir()
         auto d = std::filesystem::temp_directory_path() / ("kv_bench_bubbles_" + std::to_string(::getpid()));
         std::filesystem::create_directories(d / "Face");
         for (int i = 0; i < 4; ++i) {
-            const auto data = gfx::Image::filled(24, 24, gfx::Color::rgb(1, 0.8, 0.1)).pngData();
-            std::ofstream(d / "Face" / ("face" + std::to_string(i) + ".png"), std::ios::binary)
-                .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+            bubblebench::writePng(d / "Face" / ("face" + std::to_string(i) + ".png"), 24, 24,
+                                  gfx::Color::rgb(1, 0.8, 0.1));
         }
-        const auto photo = gfx::Image::filled(320, 240, gfx::Color::rgb(0.2, 0.4, 0.8)).pngData();
-        std::ofstream(d / "photo.png", std::ios::binary)
-            .write(reinterpret_cast<const char*>(photo.data()), std::streamsize(photo.size()));
+        bubblebench::writePng(d / "photo.png", 320, 240, gfx::Color::rgb(0.2, 0.4, 0.8));
         return d;
     }();
     return dir;
@@ -90,7 +68,7 @@ const std::vector<Body>& bodies()
 {
     static const std::vector<Body> all = [] {
         std::vector<Body> out;
-        Lcg rng;
+        bubblebench::Lcg rng;
         const std::string photo = (bundleDir() / "photo.png").string();
         for (int i = 0; i < kBodies; ++i) {
             Body body;
@@ -127,12 +105,12 @@ const std::vector<Body>& bodies()
                         body.rawText += "\n";
                         written += 1;
                     } else if (cjk) {
-                        const char* c = kCjk[rng.below(26)];
+                        const char* c = bubblebench::kCjk[rng.below(26)];
                         body.markup += c;
                         body.rawText += c;
                         written += 1;
                     } else {
-                        const std::string word = std::string(kWords[rng.below(18)]) + " ";
+                        const std::string word = std::string(bubblebench::kWords[rng.below(18)]) + " ";
                         body.markup += word;
                         body.rawText += word;
                         written += static_cast<int>(word.size());
@@ -144,12 +122,6 @@ const std::vector<Body>& bodies()
         return out;
     }();
     return all;
-}
-
-void emptyCaches()
-{
-    gfx::Text::cache().clear();
-    gfx::ShapedText::clearCache();
 }
 
 double measureBodies(bool textOnly, bool urls)
@@ -181,26 +153,10 @@ void setUp()
 void BM_RawPango(benchmark::State& state)
 {
     setUp();
-    gfx::FontSystem& system = gfx::FontSystem::instance();
-    PangoFontDescription* desc = kFont.makeDescription();
     for (auto _ : state) {
-        double total = 0;
-        std::lock_guard lock(system.mutex());
-        for (const Body& body : bodies()) {
-            if (!body.isText) continue;
-            PangoLayout* layout = pango_layout_new(system.context());
-            pango_layout_set_font_description(layout, desc);
-            pango_layout_set_width(layout, static_cast<int>(kWidth * PANGO_SCALE));
-            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-            pango_layout_set_text(layout, body.rawText.data(), static_cast<int>(body.rawText.size()));
-            int width = 0, height = 0;
-            pango_layout_get_size(layout, &width, &height);
-            total += width + height;
-            g_object_unref(layout);
-        }
-        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(bubblebench::rawPangoLayout(
+            bodies(), kFont, kWidth, [](const Body& body) { return body.isText ? &body.rawText : nullptr; }));
     }
-    pango_font_description_free(desc);
 }
 
 // Parsing the text bodies' markup alone: the part of a first pass that measures nothing.
@@ -222,7 +178,7 @@ void BM_FirstPassOf(benchmark::State& state, bool textOnly, bool urls)
     setUp();
     for (auto _ : state) {
         state.PauseTiming();
-        emptyCaches();
+        bubblebench::emptyCaches();
         state.ResumeTiming();
         benchmark::DoNotOptimize(measureBodies(textOnly, urls));
     }
@@ -232,7 +188,7 @@ void BM_FirstPassOf(benchmark::State& state, bool textOnly, bool urls)
 void BM_Reload(benchmark::State& state)
 {
     setUp();
-    emptyCaches();
+    bubblebench::emptyCaches();
     (void)measureBodies(false, false);  // the first pass, which fills the caches
     for (auto _ : state) benchmark::DoNotOptimize(measureBodies(false, false));
     addMemoryCounters(state);
@@ -249,16 +205,10 @@ BENCHMARK(BM_Reload)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Wall time and, steadier on a busy machine, CPU time.
-    for (const bool cpu : {false, true}) {
-        const auto of = [&](const char* name) { return cpu ? reporter.cpuSecondsOf(name) : reporter.secondsOf(name); };
+    runReportingBothClocks(&argc, argv, [](const auto& of, const char* clock) {
         const double raw = of("BM_RawPango");
         const double first = of("BM_FirstPassOf/Text");
         const double reload = of("BM_Reload");
-        const char* clock = cpu ? "cpu" : "wall";
         if (raw > 0 && first > 0) {
             std::printf("%s: first pass (text bodies) / raw Pango: %.2f (target <= 1.5)\n", clock, first / raw);
         }
@@ -266,7 +216,7 @@ int main(int argc, char** argv)
             std::printf("%s: reload of %d bodies: %.1f ms (target < 50), %.2f x raw Pango (%.1f ms)\n", clock, kBodies,
                         reload * 1000, reload / raw, raw * 1000);
         }
-    }
+    });
     std::printf("caches: shaped runs %.0f KiB, text sizes %.0f KiB\n",
                 static_cast<double>(gfx::ShapedText::cacheBytes()) / 1024,
                 static_cast<double>(gfx::Text::cache().bytes()) / 1024);

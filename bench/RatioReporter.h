@@ -53,3 +53,21 @@ int runAndCompare(int argc, char** argv, const std::string& path, const std::str
     benchmark::Shutdown();
     return 0;
 }
+
+// Runs the benchmarks the command line selects, then calls `report(of, clock)` twice, with wall
+// time ("wall") and with CPU time, steadier on a busy machine ("cpu"): `of(prefix)` answers the
+// seconds per iteration of the first benchmark whose name starts with `prefix` (0 when none
+// ran). Does not shut the library down, so that the caller can report more first.
+template <class Report>
+void runReportingBothClocks(int* argc, char** argv, Report&& report)
+{
+    benchmark::Initialize(argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const bool cpu : {false, true}) {
+        const auto of = [&](const char* prefix) {
+            return cpu ? reporter.cpuSecondsOf(prefix) : reporter.secondsOf(prefix);
+        };
+        report(of, cpu ? "cpu" : "wall");
+    }
+}

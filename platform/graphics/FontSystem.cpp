@@ -8,8 +8,15 @@
 
 // The font machinery lives as long as the process, and fontconfig stores its patterns with
 // offset-encoded pointers the leak checker cannot follow, so their caches would be reported as
-// leaks at exit; sanitizer builds tell the checker so.
-#if defined(__SANITIZE_ADDRESS__)
+// leaks at exit; sanitizer builds tell the checker so (GCC says it builds with the address
+// sanitizer through __SANITIZE_ADDRESS__, clang, which builds the fuzz harnesses, through
+// __has_feature).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_FONTS_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(KV_FONTS_UNDER_ASAN)
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\nleak:libpangoft2-1.0.so\n";

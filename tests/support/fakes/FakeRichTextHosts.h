@@ -1,8 +1,9 @@
 #pragma once
 
 // Stand-ins for the conversation screens' views that the rich-text frames meet: the picture
-// view and the progress bar placed over a label, the single-chat message cell, and a label
-// that hosts a document. Header only: each records what the frames set, nothing more.
+// view and the progress bar placed over a label, the single-chat message cell, a label that
+// hosts a document, and the conversation screen a label hands addresses to. Header only: each
+// records what it is given, nothing more.
 
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "app/Views/CSLabel/CSRichTextHosts.h"
 #include "app/Views/CSLabel/Text/CSTextDelegate.h"
 #include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 
 namespace kvfake {
 
@@ -52,6 +54,13 @@ public:
     ui::View* textHostView() override { return this; }
     gfx::EdgeInsets textContentInset() const override { return inset; }
     gfx::EdgeInsets inset;
+};
+
+// A conversation screen: every address a label hands it, in order.
+class FakeConversationScreen : public ui::ViewController, public CSConversationScreenHost {
+public:
+    void openURL(const std::string& url) override { urls.push_back(url); }
+    std::vector<std::string> urls;
 };
 
 // Installs the two view makers for the test's life; every view made is kept in order.

@@ -127,7 +127,9 @@ const std::string& phraseOf(const CSEmoticon& e)
 std::string codesToPictures(std::string_view escaped, const CSEmoticonTable& table, std::string_view picture)
 {
     const icu::RegexPattern* codes = pattern(richTextEmoticons(), kCodePattern);
-    if (!codes) return std::string(escaped);
+    // Every code begins "/fs:"; the escaped text is well-formed, so skipping the scan of a text
+    // without one gives the same text.
+    if (!codes || escaped.find("/fs:") == std::string_view::npos) return std::string(escaped);
     return scan(escaped, *codes, [&](const std::string& match) {
         const CSEmoticon* e = emoticonFor(table, match, codeOf);
         return e ? fmt::format(fmt::runtime(picture), NSStringAdditions::escapeHTML(e->fileName)) : std::string();
@@ -295,6 +297,9 @@ std::string customEmoticonsToText(const std::string& escaped)
         return std::unique_ptr<icu::RegexPattern>(
             icu::RegexPattern::compile(icu::UnicodeString(u"(/fu:)[a-zA-Z0-9\\-_]{0,}(/)"), parseError, status));
     }();
+    // Every code begins "/fu:": a text without one (the escaped text is well-formed) stays as
+    // it is without a scan.
+    if (escaped.find("/fu:") == std::string::npos) return escaped;
     const std::string replacement = escapedText(richTextString("STR_MessageList_Emoticon"));
     return scan(escaped, *custom, [&](const std::string&) { return replacement; });
 }
@@ -317,7 +322,8 @@ std::string xmlSafeText(std::string_view text)
             ++i;
             continue;
         }
-        size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+        // Lead bytes: C2-DF two bytes, E0-EF three, F0-F4 four; C0, C1 and F5-FF lead nothing.
+        size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
         char32_t cp = length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
         bool valid = length != 0 && i + length <= text.size();
         for (size_t k = 1; valid && k < length; ++k) {
@@ -359,6 +365,9 @@ std::string translate(std::string_view text, CEIMMsgBase* msg)
         if (U_SUCCESS(status) && matcher->find(status)) {
             if (auto* user = dynamic_cast<CEIMUserMsg*>(msg)) user->setFace(kFaceEmoticon);
             copy = replaceAll(replaceAll(std::move(copy), "\\", "\\\\"), "/", "\\/");
+        } else if (U_SUCCESS(status)) {
+            // No phrase: the scan below would find none either and give the text as read.
+            return utf8(source, 0, source.length());
         }
     }
     if (copy.empty()) return {};

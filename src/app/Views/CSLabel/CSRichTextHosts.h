@@ -20,6 +20,26 @@ public:
     virtual std::shared_ptr<CEIMSUCMsg> userInfo() const = 0;
 };
 
+// The nearest view, from `view` upwards (the view itself included), that is a message cell;
+// null when there is none.
+inline CSMessageCellHost* enclosingMessageCell(ui::View* view)
+{
+    for (; view; view = view->superview()) {
+        if (auto* cell = dynamic_cast<CSMessageCellHost*>(view)) return cell;
+    }
+    return nullptr;
+}
+
+// The conversation screen, a view controller. A rich-text label hands it the address of what
+// the user tapped: a file path, a location ("Location,<longitude>,<latitude>,<address>"), a
+// transfer address ending ",hitToLoad" or ",reload", a web address or a number. The label
+// finds it as its nearest view controller and sends only when that controller implements this.
+class CSConversationScreenHost {
+public:
+    virtual ~CSConversationScreenHost() = default;
+    virtual void openURL(const std::string& url) = 0;
+};
+
 // The picture view a picture frame with a transfer id places over its label: the picture and
 // the transfer's progress on top of it.
 class CSPictureOverlayView : public ui::View {

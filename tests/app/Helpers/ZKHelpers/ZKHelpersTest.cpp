@@ -220,6 +220,9 @@ TEST_F(ZKHelpers, HostileTextsStayText)
         {"a\x01" "b\x1f" "c\td", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\td"},
         {"bad \xC3( \xFF \xEF\xBF\xBE end", "bad \xEF\xBF\xBD( \xEF\xBF\xBD \xEF\xBF\xBD end"},
         {"emoji \xF0\x9F\x98\x80 ok", "emoji \xF0\x9F\x98\x80 ok"},
+        // Bytes that lead no sequence, followed by continuation bytes that would make one.
+        {"x\xFE\xBF\xBEy\xF5\x80\x80\x80z",
+         "x\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDy\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz"},
         {"cr\r\nlf", "cr\nlf"},
         {lines + "end", lines + "end"},
     };
@@ -230,6 +233,10 @@ TEST_F(ZKHelpers, HostileTextsStayText)
         const auto [whole, plain] = parse(*markup);
         EXPECT_TRUE(whole) << c.typed.substr(0, 40);
         EXPECT_EQ(plain, c.plain) << c.typed.substr(0, 40);
+        // A notice's text is made markup without the emoticon scan that reads it first.
+        const auto [noticeWhole, noticePlain] = parse(translateWithSysMsg(c.typed, nullptr));
+        EXPECT_TRUE(noticeWhole) << c.typed.substr(0, 40);
+        EXPECT_EQ(noticePlain, c.plain) << c.typed.substr(0, 40);
     }
 
     auto location = message(6, 2);

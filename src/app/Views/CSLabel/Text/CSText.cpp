@@ -77,7 +77,22 @@ void CSText::setDelegate(CSTextDelegate* delegate)
 {
     if (delegate == delegate_) return;
     delegate_ = delegate;
+    // A document measured before a label took it (a bubble sized first, then shown) keeps its
+    // layout: its frames learn of the new label now, not only at the next layout.
+    handFramesToDelegate();
     loadImages();
+}
+
+void CSText::handFramesToDelegate()
+{
+    // The label hosts the overlays of top-level pictures and of a file wrapped in a link.
+    for (CSFrame* frame = rootFrame_.get(); frame; frame = frame->nextFrame().get()) {
+        if (auto* image = dynamic_cast<CSImageFrame*>(frame)) {
+            image->setLabel(delegate_);
+        } else if (auto* box = dynamic_cast<CSBoxFrame*>(frame)) {
+            if (auto* file = dynamic_cast<CSFileFrame*>(box->firstChildFrame().get())) file->setLabel(delegate_);
+        }
+    }
 }
 
 const std::shared_ptr<CSFrame>& CSText::rootFrame()
@@ -119,14 +134,7 @@ void CSText::layoutFrames()
     layout->layout(rootNode_);
     maxLineWidth_ = layout->maxLineWidth();
     rootFrame_ = layout->rootFrame();
-    // The label hosts the overlays of top-level pictures and of a file wrapped in a link.
-    for (CSFrame* frame = rootFrame_.get(); frame; frame = frame->nextFrame().get()) {
-        if (auto* image = dynamic_cast<CSImageFrame*>(frame)) {
-            image->setLabel(delegate_);
-        } else if (auto* box = dynamic_cast<CSBoxFrame*>(frame)) {
-            if (auto* file = dynamic_cast<CSFileFrame*>(box->firstChildFrame().get())) file->setLabel(delegate_);
-        }
-    }
+    handFramesToDelegate();
     height_ = std::ceil(layout->height());
     if (const auto& list = layout->invalidImages()) {
         invalidImages_ = *list;

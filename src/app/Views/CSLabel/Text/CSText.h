@@ -94,6 +94,8 @@ public:
 
 private:
     CSText() = default;
+    // Gives the delegate to the frames that place overlay views on it.
+    void handFramesToDelegate();
 
     std::shared_ptr<CSNode> rootNode_;
     std::shared_ptr<CSFrame> rootFrame_;

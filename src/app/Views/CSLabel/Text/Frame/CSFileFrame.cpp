@@ -70,15 +70,11 @@ std::string_view CSFileFrame::statusKeyForTaskStatus(int status)
 
 std::string_view CSFileFrame::statusKey() const
 {
-    ui::View* host = label() ? label()->textHostView() : nullptr;
-    for (ui::View* view = host; view; view = view->superview()) {
-        const auto* cell = dynamic_cast<const CSMessageCellHost*>(view);
-        if (!cell) continue;
-        const auto message = cell->userInfo();
-        const auto task = message ? message->FTTask() : nullptr;
-        return task ? statusKeyForTaskStatus(task->Status()) : std::string_view();
-    }
-    return {};
+    const CSMessageCellHost* cell = enclosingMessageCell(label() ? label()->textHostView() : nullptr);
+    if (!cell) return {};
+    const auto message = cell->userInfo();
+    const auto task = message ? message->FTTask() : nullptr;
+    return task ? statusKeyForTaskStatus(task->Status()) : std::string_view();
 }
 
 std::string CSFileFrame::statusText() const
