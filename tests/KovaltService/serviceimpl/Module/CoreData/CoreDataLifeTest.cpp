@@ -2,13 +2,10 @@
 
 #include "EIMObject/CEIMMUCContact.h"
 #include "EIMObject/CEIMMUCRoom.h"
-#include "EIMOperat/EIMStruct/ServerInfoRecords.h"
 #include "KovaltService/serviceimpl/Module/Login/Login.h"
-#include "KovaltService/serviceimpl/Module/NetCenter/NetCenterData.h"
-#include "KovaltService/serviceimpl/Module/NetCenter/NetCenterNotifications.h"
 #include "KovaltService/serviceimpl/Module/WapChannel/Channel.h"
 #include "KovaltService/serviceimpl/Module/WapChannel/KSWapChannelMessageBox.h"
-#include "platform/foundation/NotificationCenter.h"
+#include "tests/KovaltService/serviceimpl/Module/WapChannel/TokenAnswer.h"
 
 using storetest::StoreTest;
 
@@ -122,12 +119,7 @@ TEST_F(StoreTest, TheStoreHearsTheChannelModulesTokenAnswersWhileItLives)
     store->start();
     EXPECT_EQ(channel->delegate(), store.get());
 
-    auto data = std::make_shared<NetCenterData>();
-    auto request = std::make_shared<EIM_RequestToken>();
-    request->setType(Channel::kWapTokenType);
-    data->setIn_pParam(request);
-    data->setOut_status(2);
-    ns::NotificationCenter::defaultCenter().postNotificationName(kNCTokenMsgNotification, data);
+    channeltest::postWapTokenAnswer(2);
     EXPECT_EQ(store->heard, std::vector<std::string>{"2 nil"});
 
     auto later = std::make_shared<CoreData>();
