@@ -9,6 +9,12 @@
 // Reported: the time of both, their ratio (target: at most 3), and the resident memory the
 // loaded account adds per contact (target: under 2 KB). Target time: under 2 s.
 //
+// Figures (Release, 8 shared cores under a load average of about 22, so real times vary by a
+// third between runs): before, the partner-company load read every person's title assignment
+// again although the account has no partners: 1078-1288 ms against a raw read of 439-654 ms,
+// ratio 1.9-2.8. Since it reads them only when partner companies are stored: 816-1154 ms
+// against 430-587 ms, ratio 1.75-2.4; about 900 bytes of resident memory per contact.
+//
 // Run: build-rel/bench/kv_bench_accountload   (a Release build, sanitizers off; the templates
 //      come from the build, or from $KV_DB_TEMPLATE_DIR)
 

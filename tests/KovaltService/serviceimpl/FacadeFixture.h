@@ -199,17 +199,8 @@ public:
     {
         LoginTest::SetUp();
         if (HasFatalFailure()) return;
-        store_ = std::make_shared<RoadStore>();
-        auto me = std::make_shared<CEIMLocContact>();
-        me->setJID("alice@company1");
-        me->setObjID("alice");
-        me->setName("Alice");
-        store_->setCurContact(me);
-        storeSeam_ = std::make_unique<ScopedSeam<CoreData>>(store_);
-        recent_ = std::make_shared<kvfake::FakeRecentMsgCenter>();
-        recentSeam_ = std::make_unique<ScopedSeam<RecentMsgCenter>>(recent_);
-        groups_ = std::make_shared<kvfake::FakeUdefGroupData>();
-        groupsSeam_ = std::make_unique<ScopedSeam<UdefGroupData>>(groups_);
+        installNeighbours();
+        if (HasFatalFailure()) return;
         app_.clear();
         app_.onScreen = false;
         makeFacade(false);
@@ -249,6 +240,28 @@ public:
         service_ = std::make_shared<KovaltService>(std::move(modules));
         service_->setDelegate(&app_);
         service_->setFtDelegate(&app_);
+    }
+
+    // The data store and its neighbours the facade reaches through seams: here the road store
+    // and the recent-conversation and group-editor stand-ins. A fixture with other neighbours
+    // installs them in the same seam members, which TearDown empties.
+    virtual void installNeighbours()
+    {
+        store_ = std::make_shared<RoadStore>();
+        auto me = std::make_shared<CEIMLocContact>();
+        me->setJID("alice@company1");
+        me->setObjID("alice");
+        me->setName("Alice");
+        store_->setCurContact(me);
+        storeSeam_ = std::make_unique<ScopedSeam<CoreData>>(store_);
+        recent_ = std::make_shared<kvfake::FakeRecentMsgCenter>();
+        recentSeam_ = std::make_unique<ScopedSeam<RecentMsgCenter>>(recent_);
+        installGroupEditor();
+    }
+    void installGroupEditor()
+    {
+        groups_ = std::make_shared<kvfake::FakeUdefGroupData>();
+        groupsSeam_ = std::make_unique<ScopedSeam<UdefGroupData>>(groups_);
     }
 
     KovaltService& service() { return *service_; }

@@ -1,6 +1,8 @@
 // The roads through the whole messaging service: the facade over the real login module, net
-// center, engine and IM module, against the loopback control and IM servers, with the data
-// store, transfer centre and recent-conversation stand-ins.
+// center, engine and IM module, against the loopback control and IM servers. The roads of the
+// session (start-up, login, network loss, logout) run over the real data store, database front
+// and recent-conversation centre on encrypted files of their own; the roads of chat messages
+// still run over the store stand-in, until the store keeps messages itself.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -8,10 +10,16 @@
 #include "EIMObject/CEIMGroup.h"
 #include "EIMObject/CEIMList.h"
 #include "EIMOperat/CGlbParam.h"
+#include "KovaltService/ServicePath.h"
+#include "KovaltService/serviceimpl/Module/CoreData/RecentMsgCenter.h"
+#include "KovaltService/serviceimpl/Module/Database/Database.h"
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenterNotifications.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/ScopedClock.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/UserDefaults.h"
 #include "tests/KovaltService/serviceimpl/FacadeFixture.h"
+#include "tests/support/DBTestSupport.h"
 
 using facadetest::FacadeTest;
 using kvtest::ImServer;
@@ -20,7 +28,40 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class ServiceRoadTest : public FacadeTest {
+// The real data store with the calls the roads look for recorded: each records its call, then
+// does what the store does.
+class RecordingStore : public CoreData, public kvfake::CallRecorder {
+public:
+    void initSystemData(int clientKind) override
+    {
+        record("initSystemData", {kvfake::describe(clientKind)});
+        CoreData::initSystemData(clientKind);
+    }
+    void startDownloadServiceDataloginInfo(bool afterReconnection, const std::shared_ptr<CEIMLoginInfo>& info) override
+    {
+        record("startDownloadServiceDataloginInfo", {kvfake::describe(afterReconnection), kvfake::describe(info)});
+        CoreData::startDownloadServiceDataloginInfo(afterReconnection, info);
+    }
+    void setOfflineStatus() override
+    {
+        record("setOfflineStatus", {});
+        CoreData::setOfflineStatus();
+    }
+    void setOfflineStatusForiPad() override
+    {
+        record("setOfflineStatusForiPad", {});
+        CoreData::setOfflineStatusForiPad();
+    }
+    void resetUserData() override
+    {
+        record("resetUserData", {});
+        CoreData::resetUserData();
+    }
+};
+
+// The roads' common part: the facade with the IM and message modules observing, and the
+// recorder of the store's calls (`calls_`, set by the fixture that installs the store).
+class RoadTest : public FacadeTest {
 public:
     void SetUp() override
     {
@@ -32,7 +73,7 @@ public:
     // Waits until the store was asked `name` `times` times in all.
     bool storeAsked(const std::string& name, std::size_t times = 1)
     {
-        return enginetest::pumpUntil([&] { return store_->callsOf(name).size() >= times; }, logintest::kWait);
+        return enginetest::pumpUntil([&] { return calls_->callsOf(name).size() >= times; }, logintest::kWait);
     }
     bool stateBecomes(int state)
     {
@@ -42,7 +83,7 @@ public:
     Lines storeCalls(const std::vector<std::string>& names) const
     {
         Lines out;
-        for (const auto& call : store_->calls()) {
+        for (const auto& call : calls_->calls()) {
             if (std::find(names.begin(), names.end(), call.name) == names.end()) continue;
             out.push_back(fmt::format("{} {}", call.name, fmt::join(call.args, " ")));
         }
@@ -57,6 +98,60 @@ public:
         ASSERT_TRUE(service().connectToServererror(typed(""), &error));
         ASSERT_TRUE(storeAsked("startDownloadServiceDataloginInfo"));
         ASSERT_EQ(service().serviceStatus(), 3);
+    }
+
+protected:
+    kvfake::CallRecorder* calls_ = nullptr;
+};
+
+// The session's roads over the real store: a data root of their own with the built database
+// templates, the real database front and recent-conversation centre, and the store told of
+// the fixture's login module. (The group editor stays a stand-in: it keeps nothing itself.)
+class ServiceRoadTest : public RoadTest {
+public:
+    void installNeighbours() override
+    {
+        previousRoot_ = ns::FileManager::defaultManager().dataRoot();
+        ns::FileManager::defaultManager().setDataRoot(root_.path());
+        ns::UserDefaults::resetStandardUserDefaults();
+        Database::setTemplateDirectory(dbtest::templateDir());
+        front_ = std::make_shared<Database>();
+        frontSeam_ = std::make_unique<ScopedSeam<Database>>(front_);
+        recentSeam_ = std::make_unique<ScopedSeam<RecentMsgCenter>>(std::make_shared<RecentMsgCenter>());
+        realStore_ = std::make_shared<RecordingStore>();
+        realStore_->start();
+        realStore_->setLoginModule(login_);
+        storeSeam_ = std::make_unique<ScopedSeam<CoreData>>(realStore_);
+        calls_ = realStore_.get();
+        installGroupEditor();
+    }
+    void TearDown() override
+    {
+        RoadTest::TearDown();
+        const std::weak_ptr<CoreData> store = realStore_;
+        realStore_.reset();
+        EXPECT_TRUE(store.expired()) << "the store outlives its road";
+        frontSeam_.reset();
+        front_.reset();
+        Database::setTemplateDirectory({});
+        ns::UserDefaults::resetStandardUserDefaults();
+        ns::FileManager::defaultManager().setDataRoot(previousRoot_);
+    }
+
+    kvtest::TempDir root_;
+    std::filesystem::path previousRoot_;
+    std::shared_ptr<Database> front_;
+    std::unique_ptr<ScopedSeam<Database>> frontSeam_;
+    std::shared_ptr<RecordingStore> realStore_;
+};
+
+// The roads of chat messages, over the store stand-in that plays the store's part in them.
+class MessageRoadTest : public RoadTest {
+public:
+    void installNeighbours() override
+    {
+        RoadTest::installNeighbours();
+        calls_ = store_.get();
     }
     static std::shared_ptr<CEIMSUCMsg> textTo(const std::string& peer, const std::string& text)
     {
@@ -73,18 +168,23 @@ const std::string kFromBob = "<message from='bob@company1/pip' to='alice@company
 
 }  // namespace
 
-// Start-up, a first login through the control lookup, messages both ways, a second start-up
-// call, loss and return of the network, and logout.
+// Start-up, a first login through the control lookup, a second start-up call, loss and return
+// of the network, and logout, over the real store: start-up makes the system database, the
+// login's record is stored in it and the store holds the account, logout forgets it.
 TEST_F(ServiceRoadTest, TheServiceFromStartUpToLogout)
 {
-    // Start-up: only the not-logged-in state initialises; the store answers with the history.
+    // Start-up: only the not-logged-in state initialises; the tablet client hears nothing from
+    // the store, and the facade then shows the history.
     service().initializeService(config_);
-    EXPECT_EQ(store_->callsOf("initSystemData").size(), 1u);
-    service().coreDatafinishInitializeServiceForLogin(*store_, {});
+    EXPECT_EQ(storeCalls({"initSystemData"}), (Lines{"initSystemData 1"}));
+    EXPECT_TRUE(std::filesystem::exists(KSApplicationDirectory(true) / Database::kSystemDBName));
+    EXPECT_TRUE(app_.texts().empty());
+    service().coreDatafinishInitializeServiceForLogin(*realStore_, {});
     EXPECT_EQ(app_.texts(), (Lines{"show login 0"}));
     app_.clear();
 
-    // The first login: the control server is asked for alice's servers.
+    // The first login: the control server is asked for alice's servers; the store opens her
+    // account from the template and keeps her login record.
     KSError error;
     ASSERT_TRUE(service().connectToServererror(typed(), &error));
     ASSERT_TRUE(storeAsked("startDownloadServiceDataloginInfo"));
@@ -95,15 +195,74 @@ TEST_F(ServiceRoadTest, TheServiceFromStartUpToLogout)
               (Lines{"startDownloadServiceDataloginInfo NO CEIMLoginInfo"}));
     EXPECT_EQ(app_.texts(), (Lines{"step 1 NO", "step 1 YES", "step 2 NO", "phase 0 NO", "step 2 YES", "phase 0 YES"}))
         << "a first login is heard only through the progress";
+    std::vector<std::shared_ptr<CEIMLoginInfo>> history;
+    ASSERT_TRUE(front_->database().MS_LoginInfo_QueryData(&history));
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history.front()->JID(), "alice@company1");
+
+    // The store holds the account's company and user as placeholders until its download.
+    ASSERT_TRUE(realStore_->locCorp());
+    EXPECT_EQ(realStore_->locCorp()->ObjID(), "company1");
+    ASSERT_TRUE(realStore_->curContact());
+    EXPECT_EQ(realStore_->curContact()->JID(), "alice@company1");
 
     // A second start-up call while logged in changes nothing.
     auto other = std::make_shared<KSNetworkConfig>();
     other->setprotocol("https");
     service().initializeService(other);
-    EXPECT_EQ(store_->callsOf("initSystemData").size(), 1u);
+    EXPECT_EQ(calls_->callsOf("initSystemData").size(), 1u);
     EXPECT_EQ(center_->config(), config_);
     EXPECT_EQ(login_->connectType(), Login::kConnectTcp);
     EXPECT_EQ(service().serviceStatus(), 3);
+
+    // The network goes: offline, contacts shown offline, transfers stopped and cancelled.
+    realStore_->clearCalls();
+    transfers_->clearCalls();
+    app_.clear();
+    source_->setStatus(net::NotReachable);
+    source_->triggerChange();
+    ASSERT_TRUE(app_.waitFor("disconnect NO"));
+    EXPECT_EQ(service().serviceStatus(), 4);
+    EXPECT_EQ(storeCalls({"setOfflineStatus", "setOfflineStatusForiPad"}),
+              (Lines{"setOfflineStatus ", "setOfflineStatusForiPad "}));
+    EXPECT_EQ(transfers_->callsOf("processNetDisconnect").size(), 1u);
+    EXPECT_EQ(transfers_->callsOf("cancelAllFTTask").size(), 1u);
+    EXPECT_EQ(service().createUdefGroup(std::make_shared<CEIMGroup>()), 4);
+
+    // It comes back: the login module reconnects, the facade is logged in again and the store
+    // downloads as after a reconnection.
+    app_.clear();
+    realStore_->clearCalls();
+    source_->setStatus(net::ReachableViaWiFi);
+    source_->triggerChange();
+    ASSERT_TRUE(app_.waitFor("failure 0"));
+    ASSERT_TRUE(stateBecomes(3));
+    EXPECT_GE(app_.count("disconnect YES"), 1u);
+    EXPECT_EQ(storeCalls({"startDownloadServiceDataloginInfo"}),
+              (Lines{"startDownloadServiceDataloginInfo YES CEIMLoginInfo"}));
+
+    // Logout: back to state 1 at once, and the application hears the end of it. The store has
+    // forgotten the account; what it kept of it goes a second later.
+    app_.clear();
+    service().startLogoutAsync();
+    EXPECT_EQ(service().serviceStatus(), 1);
+    ASSERT_TRUE(app_.waitFor("logout"));
+    EXPECT_EQ(service().serviceStatus(), 1);
+    EXPECT_EQ(login_->serviceStatus(), 1);
+    EXPECT_EQ(calls_->callsOf("resetUserData").size(), 1u);
+    EXPECT_EQ(realStore_->jid(), std::nullopt);
+    EXPECT_EQ(realStore_->curContact(), nullptr);
+    EXPECT_TRUE(enginetest::pumpUntil([&] { return realStore_->locCorp() == nullptr; }, logintest::kWait));
+    EXPECT_FALSE(front_->database().isOpen(DBFile::User));
+}
+
+// Messages both ways through a logged-in session: one from bob reaches the application by way
+// of the IM module and the store, a broadcast reaches the store by way of the message module,
+// and a sent text ends sent or, when it cannot go out, failed.
+TEST_F(MessageRoadTest, MessagesGoBothWays)
+{
+    logInKnownAlice();
+    if (HasFatalFailure()) return;
 
     // A message from bob reaches the application by way of the IM module and the store.
     store_->clearCalls();
@@ -129,75 +288,43 @@ TEST_F(ServiceRoadTest, TheServiceFromStartUpToLogout)
     // A sent text ends sent once the engine has written it and the server echoes it, failed
     // when it is not out within 5 s (here the engine's send queue is held, as while its
     // connection is not ready).
+    const auto send = [&](const std::string& text) {
+        auto msg = textTo("bob@company1", text);
+        (void)im_->sendSucMsglocation(msg, nullptr);
+        EXPECT_EQ(msg->Status(), kMsgStatusSending);
+        return msg;
+    };
+    store_->clearCalls();
+    const auto echoed = send("one");
+    ASSERT_TRUE(storeAsked("sucMsgfromJIDsentStatus", 1));
+    EXPECT_TRUE(tcp_->waitForStanza([](const kvtest::ImStanza& s) { return s.contains(">one<"); }));
+    EXPECT_EQ(echoed->Status(), kMsgStatusSent);
     {
-        const auto send = [&](const std::string& text) {
-            auto msg = textTo("bob@company1", text);
-            (void)im_->sendSucMsglocation(msg, nullptr);
-            EXPECT_EQ(msg->Status(), kMsgStatusSending);
-            return msg;
-        };
-        store_->clearCalls();
-        const auto echoed = send("one");
-        ASSERT_TRUE(storeAsked("sucMsgfromJIDsentStatus", 1));
-        EXPECT_TRUE(tcp_->waitForStanza([](const kvtest::ImStanza& s) { return s.contains(">one<"); }));
-        EXPECT_EQ(echoed->Status(), kMsgStatusSent);
-        {
-            auto clock = std::make_shared<dispatch::ManualClock>(dispatch::clock()->now());
-            dispatch::ScopedClock manual(clock);
-            CGlbParam::instance().setEIMStatus(kEIMStatusConnecting);
-            const auto held = send("two");
-            clock->advance(5.5);
-            ASSERT_TRUE(storeAsked("sucMsgfromJIDsentStatus", 2));
-            CGlbParam::instance().setEIMStatus(kEIMStatusLoggedIn);
-            EXPECT_EQ(held->Status(), kMsgStatusFailed);
-        }
-        EXPECT_EQ(storeCalls({"saveSucMsgstatusupdateRecentMsg", "sucMsgfromJIDsentStatus"}),
-                  (Lines{"saveSucMsgstatusupdateRecentMsg CEIMSUCMsg 4 YES",
-                         "sucMsgfromJIDsentStatus CEIMSUCMsg bob@company1 YES",
-                         "saveSucMsgstatusupdateRecentMsg CEIMSUCMsg 4 YES",
-                         "sucMsgfromJIDsentStatus CEIMSUCMsg bob@company1 NO"}));
-        ASSERT_TRUE(netcentertest::drainGlobalQueue());
+        auto clock = std::make_shared<dispatch::ManualClock>(dispatch::clock()->now());
+        dispatch::ScopedClock manual(clock);
+        CGlbParam::instance().setEIMStatus(kEIMStatusConnecting);
+        const auto held = send("two");
+        clock->advance(5.5);
+        ASSERT_TRUE(storeAsked("sucMsgfromJIDsentStatus", 2));
+        CGlbParam::instance().setEIMStatus(kEIMStatusLoggedIn);
+        EXPECT_EQ(held->Status(), kMsgStatusFailed);
     }
-
-    // The network goes: offline, contacts shown offline.
-    store_->clearCalls();
-    app_.clear();
-    source_->setStatus(net::NotReachable);
-    source_->triggerChange();
-    ASSERT_TRUE(app_.waitFor("disconnect NO"));
-    EXPECT_EQ(service().serviceStatus(), 4);
-    EXPECT_EQ(storeCalls({"setOfflineStatus", "setOfflineStatusForiPad"}),
-              (Lines{"setOfflineStatus ", "setOfflineStatusForiPad "}));
-    EXPECT_EQ(service().createUdefGroup(std::make_shared<CEIMGroup>()), 4);
-
-    // It comes back: the login module reconnects, the facade is logged in again and the store
-    // downloads as after a reconnection.
-    app_.clear();
-    store_->clearCalls();
-    source_->setStatus(net::ReachableViaWiFi);
-    source_->triggerChange();
-    ASSERT_TRUE(app_.waitFor("failure 0"));
-    ASSERT_TRUE(stateBecomes(3));
-    EXPECT_GE(app_.count("disconnect YES"), 1u);
-    EXPECT_EQ(storeCalls({"startDownloadServiceDataloginInfo"}),
-              (Lines{"startDownloadServiceDataloginInfo YES CEIMLoginInfo"}));
-
-    // Logout: back to state 1 at once, and the application hears the end of it.
-    app_.clear();
-    service().startLogoutAsync();
-    EXPECT_EQ(service().serviceStatus(), 1);
-    ASSERT_TRUE(app_.waitFor("logout"));
-    EXPECT_EQ(service().serviceStatus(), 1);
-    EXPECT_EQ(login_->serviceStatus(), 1);
+    EXPECT_EQ(storeCalls({"saveSucMsgstatusupdateRecentMsg", "sucMsgfromJIDsentStatus"}),
+              (Lines{"saveSucMsgstatusupdateRecentMsg CEIMSUCMsg 4 YES",
+                     "sucMsgfromJIDsentStatus CEIMSUCMsg bob@company1 YES",
+                     "saveSucMsgstatusupdateRecentMsg CEIMSUCMsg 4 YES",
+                     "sucMsgfromJIDsentStatus CEIMSUCMsg bob@company1 NO"}));
+    ASSERT_TRUE(netcentertest::drainGlobalQueue());
 }
 
 // The automatic login at start-up: the application shows its home screen, the login runs with
 // the stored addresses (no control lookup) and ends logged in.
 TEST_F(ServiceRoadTest, TheSavedAccountLogsInAtStartUp)
 {
+    realStore_->initSystemData(1);
     storeKnownAlice();
     auto recent = std::make_shared<CEIMList>();
-    service().coreDatafinishInitializeServiceForAutoLoginloginInfo(*store_, recent, typed(""));
+    service().coreDatafinishInitializeServiceForAutoLoginloginInfo(*realStore_, recent, typed(""));
     EXPECT_EQ(app_.texts().front(), "show home");
     ASSERT_TRUE(storeAsked("startDownloadServiceDataloginInfo"));
     EXPECT_EQ(service().serviceStatus(), 3);
@@ -205,7 +332,7 @@ TEST_F(ServiceRoadTest, TheSavedAccountLogsInAtStartUp)
 
     // The store's end of its own-status step shows the home screen with the current record.
     app_.clear();
-    service().coreDatafinishSetCurContactStatus(*store_, nullptr);
+    service().coreDatafinishSetCurContactStatus(*realStore_, nullptr);
     EXPECT_EQ(app_.texts(), (Lines{"show home"}));
 
     // A disconnect ends the session at once: state 1, contacts offline, logout heard.
@@ -213,13 +340,14 @@ TEST_F(ServiceRoadTest, TheSavedAccountLogsInAtStartUp)
     service().disconnectToServer();
     EXPECT_EQ(service().serviceStatus(), 1);
     EXPECT_EQ(app_.texts(), (Lines{"logout"}));
-    EXPECT_EQ(store_->callsOf("setOfflineStatusForiPad").size(), 1u);
+    EXPECT_EQ(calls_->callsOf("setOfflineStatusForiPad").size(), 1u);
+    EXPECT_EQ(transfers_->callsOf("cancelAllFTTask").size(), 1u);
 }
 
 // Messages pushed by the server while screens call the facade from several threads and the
 // store reports its steps and errors: every message arrives, the data phase ends once, one
 // service error is reported, and nothing races (the sanitizers watch this run).
-TEST_F(ServiceRoadTest, EngineEventsAndScreenCallsAtOnce)
+TEST_F(MessageRoadTest, EngineEventsAndScreenCallsAtOnce)
 {
     logInKnownAlice();
     if (HasFatalFailure()) return;

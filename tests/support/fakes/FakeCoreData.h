@@ -130,6 +130,8 @@ public:
     CoreDataSaveResult saveUnionMessage(const std::shared_ptr<CEIMCMNMsg_UnionInfo>& notice) override;
     void saveKovaltSystemMessage(const std::shared_ptr<EIM_SysMsg>& msg) override;
     void setSystemMsgRead(const std::shared_ptr<CEIMSysMsg>& msg) override;
+    // (The channel module's callback of the same name stays the store's: it passes on here.)
+    using CoreData::channeldidReceiveWapTokentoken;
     void channeldidReceiveWapTokentoken(int code, const std::optional<std::string>& token) override;
     void createFTTask(const std::shared_ptr<CEIMFTTask>& task) override;
     bool isFileExistInDatabasesenderJIDroomid(const std::string& fileName, const std::optional<std::string>& senderJid, const std::optional<std::string>& roomId) override;

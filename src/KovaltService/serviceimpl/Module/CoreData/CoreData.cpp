@@ -40,8 +40,10 @@
 #include "KovaltService/serviceimpl/Module/IM/CEIMMUCRoomMembers.h"
 #include "KovaltService/serviceimpl/Module/IM/IM.h"
 #include "KovaltService/serviceimpl/Module/Login/Login.h"
+#include "KovaltService/serviceimpl/Module/Message/Message.h"
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenter.h"
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenterNotifications.h"
+#include "KovaltService/serviceimpl/Module/WapChannel/Channel.h"
 #include "LogProcess/Log.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/FileManager.h"
@@ -190,6 +192,9 @@ CoreData::~CoreData()
             recentCenter_->reset();
             recentCenter_->setDelegate(nullptr);
         }
+        // Only when no later store took the module over (tests make one store after another).
+        const auto channel = Channel::sharedChannel();
+        if (channel->delegate() == this) channel->setDelegate(nullptr);
         netCenter_->removeObserver(this);
         ns::NotificationCenter::defaultCenter().removeObserver(this);
     }
@@ -232,6 +237,7 @@ void CoreData::start()
             if (auto self = weak.lock()) self->updateRecentMsgWithGroupMsg(msg);
         });
     recentCenter_->setDelegate(this);
+    Channel::sharedChannel()->setDelegate(this);
 }
 
 CMobileDB& CoreData::db() { return Database::sharedDatabase()->database(); }
@@ -423,8 +429,15 @@ void CoreData::resetUserData()
     }
     RecentMsgCenter::sharedRecentMsgCenter()->reset();
     IM::sharedIM()->reset();
+    Message::sharedMessage()->reset();
     NetCenter::sharedNetCenter()->reset();
+    Channel::sharedChannel()->reset();
     FileTransferCenter::sharedFTCenter()->reset();
+}
+
+void CoreData::channeldidReceiveWapTokentoken(Channel&, int code, const std::optional<std::string>& token)
+{
+    channeldidReceiveWapTokentoken(code, token);
 }
 
 void CoreData::scheduleCleanUp(std::uint64_t generation)

@@ -14,6 +14,7 @@
 #include "DatabaseMan/CMobileDB.h"
 #include "KovaltService/ServiceSeam.h"
 #include "KovaltService/serviceimpl/Module/CoreData/RecentMsgCenterDelegate.h"
+#include "KovaltService/serviceimpl/Module/WapChannel/ChannelDelegate.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
@@ -103,7 +104,7 @@ enum class CoreDataSaveResult : int {
 //
 // Reached through sharedCoreData() (made thread-safely on first use; see ServiceSeam.h).
 // Ids are JIDs, room ids, message ids and task ids as the server gives them.
-class CoreData : public ns::Object, public RecentMsgCenterDelegate {
+class CoreData : public ns::Object, public RecentMsgCenterDelegate, public ChannelDelegate {
 public:
     using Range = CMobileDB::Range;
 
@@ -122,7 +123,8 @@ public:
     // The seam's factory: a real store, started (this library holds it).
     static std::shared_ptr<CoreData> makeProvisional();
     // Registers the store as observer of the engine and step notifications and makes it the
-    // delegate of the recent-message centre. Once, after construction through a shared_ptr.
+    // delegate of the recent-message centre and of the web-app channel module. Once, after
+    // construction through a shared_ptr.
     void start();
 
     // ---- fields the service reads ----
@@ -366,6 +368,10 @@ public:
                                                                const std::vector<std::shared_ptr<CEIMRecentMsg>>& rows,
                                                                bool allLoaded) override;
     void recentMsgCentermessageStatusChanged(RecentMsgCenter& center, const std::shared_ptr<CEIMRecentMsg>& row) override;
+
+    // ---- store life: the web-app channel module's delegate ----
+    // The channel module's token answer: passed on as the store's own token answer above.
+    void channeldidReceiveWapTokentoken(Channel& channel, int code, const std::optional<std::string>& token) override;
 
 private:
     struct Observed;

@@ -273,11 +273,13 @@ void Database::loadUserConfig(UserConfig& config)
 void Database::loadUnCompanyDatalocCorpID(KSUnCorp& unCorp, const std::string& locCorpId)
 {
     CMobileDB& db = database();
-    CMobileDB::ContactLinks links;
-    (void)db.MU_ContactTitle_QueryLinksByUID(links);
     auto& companies = unCorp.unCorpList();
     companies.clear();
     (void)db.MU_unCompany_QueryDatadataList(std::nullopt, companies);
+    // Every person's title assignment, read once for all partner companies (none to read for
+    // an account without partners: the table then holds only the own company's people).
+    CMobileDB::ContactLinks links;
+    if (!companies.empty()) (void)db.MU_ContactTitle_QueryLinksByUID(links);
     for (const auto& company : companies) {
         if (!company) continue;
         auto undefined = std::make_shared<CEIMunDept>();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FileTransfer/FileTransferDelegate.h"
+#include "KovaltService/serviceimpl/Module/WapChannel/ChannelDelegate.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 
@@ -19,15 +20,6 @@ class KSWapChannelMessageBox;
 namespace ns {
 struct Notification;
 }
-
-// Who hears the web-app token the channel module asked for: code 0 with the token, 1 when the
-// server answered with an error, otherwise the engine's status (1 failed, 2 timed out), with
-// no token. Called on the net center's worker that delivered the answer.
-class ChannelDelegate {
-public:
-    virtual ~ChannelDelegate() = default;
-    virtual void channeldidReceiveWapTokentoken(Channel& channel, int code, const std::optional<std::string>& token) = 0;
-};
 
 // The unread ids of one channel, as a record. Declared for the module's callers; the module
 // keeps its lists in the unread box.
@@ -69,8 +61,8 @@ public:
 
     // ---- accessors ----
     std::shared_ptr<KSWapChannelMessageBox> msgBox() const;
-    // The receiver of the token answer (not owned). Without one the answer goes to the data
-    // store, which passes it on to the facade.
+    // The receiver of the token answer (not owned): the data store from its start on. Without
+    // one the answer goes to the shared data store all the same.
     ChannelDelegate* delegate() const { return delegate_.load(); }
     void setDelegate(ChannelDelegate* delegate) { delegate_.store(delegate); }
     std::string companyid() const;

@@ -3,6 +3,9 @@
 #include "EIMObject/CEIMMUCContact.h"
 #include "EIMObject/CEIMMUCRoom.h"
 #include "KovaltService/serviceimpl/Module/Login/Login.h"
+#include "KovaltService/serviceimpl/Module/WapChannel/Channel.h"
+#include "KovaltService/serviceimpl/Module/WapChannel/KSWapChannelMessageBox.h"
+#include "tests/KovaltService/serviceimpl/Module/WapChannel/TokenAnswer.h"
 
 using storetest::StoreTest;
 
@@ -36,8 +39,13 @@ TEST_F(StoreTest, ReadsRightAfterAResetSeeTheOldCompanyAndOneSecondLaterNothingW
     ASSERT_TRUE(company);
     ASSERT_EQ(company->ObjID(), "c1");
     ASSERT_EQ(store_->messageList()->count(), 1);
+    const auto channel = Channel::sharedChannel();
+    channel->processPlatformMessagemid("103", "notice-of-alice");
+    ASSERT_EQ(channel->msgBox()->unreadMsgCountForChannel("103"), 1u);
 
     store_->resetUserData();
+    // The web-app channels forget the account's unread notices at once.
+    EXPECT_EQ(channel->msgBox()->unreadMsgCountForChannel("103"), 0u);
     // The account is forgotten at once ...
     EXPECT_EQ(store_->curContact(), nullptr);
     EXPECT_EQ(store_->jid(), std::nullopt);
@@ -81,6 +89,47 @@ TEST_F(StoreTest, AnAccountSwitchWithinTheSecondAfterAResetKeepsTheNewAccountWho
     EXPECT_TRUE(db().isOpen(DBFile::User));
     EXPECT_EQ(scalar("select ConfigValue from MU_Config where ConfigID = 2"), std::optional<std::string>("7"));
     EXPECT_EQ(scalar("select count(*) from MU_Contact where CompanyID = 'c2'"), std::optional<std::string>("2"));
+}
+
+namespace {
+
+// The store with its own token answer recorded (what it passes on to the facade).
+class TokenStore : public CoreData {
+public:
+    using CoreData::channeldidReceiveWapTokentoken;
+    void channeldidReceiveWapTokentoken(int code, const std::optional<std::string>& token) override
+    {
+        std::lock_guard lock(mutex_);
+        heard.push_back(std::to_string(code) + " " + token.value_or("nil"));
+    }
+    std::vector<std::string> heard;
+    std::mutex mutex_;
+};
+
+}  // namespace
+
+// The started store is the channel module's delegate: a token answer of the engine reaches the
+// store's own token answer. A store that goes leaves the module without a delegate, unless a
+// later store took it over.
+TEST_F(StoreTest, TheStoreHearsTheChannelModulesTokenAnswersWhileItLives)
+{
+    const auto channel = Channel::sharedChannel();
+    EXPECT_EQ(channel->delegate(), store_.get());
+    auto store = std::make_shared<TokenStore>();
+    store->start();
+    EXPECT_EQ(channel->delegate(), store.get());
+
+    channeltest::postWapTokenAnswer(2);
+    EXPECT_EQ(store->heard, std::vector<std::string>{"2 nil"});
+
+    auto later = std::make_shared<CoreData>();
+    later->start();
+    EXPECT_EQ(channel->delegate(), later.get());
+    channel->setDelegate(store.get());
+    later.reset();
+    EXPECT_EQ(channel->delegate(), store.get()) << "a store that is not the delegate leaves it alone";
+    store.reset();
+    EXPECT_EQ(channel->delegate(), nullptr);
 }
 
 TEST_F(StoreTest, TheCollectionsExistBeforeAnyAccountIsOpen)

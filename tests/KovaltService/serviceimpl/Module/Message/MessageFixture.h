@@ -60,6 +60,8 @@ protected:
         if (HasFatalFailure()) return;
         channel_ = Channel::sharedChannel();
         channel_->reset();
+        // A data store started earlier in the process may still be the module's delegate.
+        channel_->setDelegate(nullptr);
         message_ = Message::sharedMessage();
         message_->initObservers();
     }

@@ -12,6 +12,7 @@
 #include "KovaltService/ServicePath.h"
 #include "platform/foundation/FileManager.h"
 #include "tests/KovaltService/serviceimpl/Module/Message/MessageFixture.h"
+#include "tests/KovaltService/serviceimpl/Module/WapChannel/TokenAnswer.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/ZipTestSupport.h"
 
@@ -155,12 +156,7 @@ TEST_F(ChannelTest, TokenAnswersReachTheDelegate)
 // Without a delegate the answer goes to the data store.
 TEST_F(ChannelTest, TokenWithoutDelegateGoesToTheStore)
 {
-    auto data = std::make_shared<NetCenterData>();
-    auto request = std::make_shared<EIM_RequestToken>();
-    request->setType(Channel::kWapTokenType);
-    data->setIn_pParam(request);
-    data->setOut_status(2);
-    ns::NotificationCenter::defaultCenter().postNotificationName(kNCTokenMsgNotification, data);
+    channeltest::postWapTokenAnswer(2);
     EXPECT_EQ(lines(core_->callsOf("channeldidReceiveWapTokentoken")),
               std::vector<std::string>{"channeldidReceiveWapTokentoken 2 nil"});
 }
