@@ -539,11 +539,6 @@ void CoreData::removeMucRoomQueryCache(const std::string& roomId)
     if (CoreDataDelegate* target = delegate()) target->coreDatadidRemoveMucRoomQueryCacheWithRoomID(*this, roomId);
 }
 
-void CoreData::clearMucRoomQueryCache()
-{
-    if (CoreDataDelegate* target = delegate()) target->coreDatadidRemoveMucRoomQueryCacheWithRoomID(*this, std::nullopt);
-}
-
 void CoreData::resetMucRoomQueryCache()
 {
     CoreDataDelegate* target = delegate();

@@ -365,10 +365,10 @@ public:
     void processoInviteContact(const std::shared_ptr<CEIMMUCRoom>& room);
     // The room exists (the database asked too) and is running.
     bool isRoomRunning(const std::string& roomId);
-    // The facade's room query cache: one room's member names, every room's, none.
+    // The facade's room query cache: one room's member names (on the global queue), every
+    // room's. (Forgetting every room, clearMucRoomQueryCache, goes with the clearing.)
     void updateMucRoomQueryCache(const std::shared_ptr<CEIMMUCRoom>& room);
     void resetMucRoomQueryCache();
-    void clearMucRoomQueryCache();
     // Stores a task keyed by its SID unless a task with that SID is stored (shared group files).
     void createFTTaskUserSid(const std::shared_ptr<CEIMFTTask>& task);
     // Cleans up the transfer of a deleted picture or voice-clip message: a sent one's task row
