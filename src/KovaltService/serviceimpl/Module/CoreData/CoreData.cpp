@@ -1215,8 +1215,6 @@ void CoreData::reprocessingRecentMsg(const std::shared_ptr<CEIMRecentMsg>& row)
     (void)database.MU_RecentMsg_UpdateUnReadMsgCountwithRecordID(row->UnReadMsgCount(), row->RecordID());
 }
 
-void CoreData::processMUCContactForRoom(const std::shared_ptr<CEIMMUCRoom>&) {}
-void CoreData::updateRecentMsgWithMucMsgisHistroy(const std::shared_ptr<CEIMMUCMsg>&, bool) {}
 
 // ---- the recent-message centre's reports ----
 
@@ -1263,17 +1261,13 @@ void CoreData::reloadUnCorp() {}
 void CoreData::loadUnCorpContacts(const std::shared_ptr<CEIMunCompany>&) {}
 void CoreData::loadNextPageRecentMessages() {}
 void CoreData::loadNextPageSucMessagesoffset(const std::string&, int) {}
-void CoreData::loadNextPageMucMessagesoffset(const std::string&, int) {}
 void CoreData::loadNextPageSysMessage(int) {}
 void CoreData::loadSUCMsgWithJIDoffsetmsgList(const std::string&, int, std::vector<std::shared_ptr<CEIMSUCMsg>>&) {}
-void CoreData::loadMucMsgWithRoomIDoffsetmsgList(const std::string&, int, std::vector<std::shared_ptr<CEIMMUCMsg>>&) {}
 std::vector<std::shared_ptr<CEIMBrtMsg>> CoreData::loadBroadcastMessages(Range) { return {}; }
-std::vector<std::shared_ptr<CEIMMUCRoom>> CoreData::loadMUCRoomRecentMsg(Range) { return {}; }
 std::shared_ptr<CEIMBrtMsg> CoreData::loadBrtMessageWithMid(const std::string&) { return nullptr; }
 void CoreData::reprocessingUserMsgstartFTTask(const std::shared_ptr<CEIMUserMsg>&, bool) {}
 void CoreData::processExtMsgToObjectList(const std::shared_ptr<CEIMBrtMsg>&) {}
 void CoreData::deleteSucMsg(const std::shared_ptr<CEIMSUCMsg>&) {}
-void CoreData::deleteMucMsg(const std::shared_ptr<CEIMMUCMsg>&) {}
 void CoreData::removeIMessage(const std::shared_ptr<CEIMUserMsg>&) {}
 void CoreData::clearMessage(int) {}
 void CoreData::clearDownloadFiles() {}
@@ -1286,22 +1280,6 @@ bool CoreData::isCurrentSUCView(const std::string&) { return false; }
 bool CoreData::isCurrentMUCView(const std::string&) { return false; }
 void CoreData::saveSucMsgstatusupdateRecentMsg(const std::shared_ptr<CEIMSUCMsg>&, int, bool) {}
 void CoreData::sucMsgfromJIDsentStatus(const std::shared_ptr<CEIMSUCMsg>&, const std::string&, bool) {}
-void CoreData::saveLocationbusinessTyperecordid(const std::shared_ptr<CEIMUserLocation>&, int, std::int64_t) {}
-std::shared_ptr<CEIMUserLocation> CoreData::queryLocationInDatabaserecordid(int, std::int64_t) { return nullptr; }
-void CoreData::updateLocationoldBusinessRecordidnewBusinessRecordid(int, std::int64_t, std::int64_t) {}
-void CoreData::updateFTResultWithTaskIDstatus(const std::string&, int) {}
-void CoreData::saveMucMsgisHistroy(const std::shared_ptr<CEIMMUCMsg>&, bool) {}
-void CoreData::mucMsgroomIDsentStatus(const std::shared_ptr<CEIMMUCMsg>&, const std::string&, bool) {}
-void CoreData::updateMucRoomStatusstatusnetStatus(const std::string&, int, int) {}
-std::shared_ptr<CEIMRecentMsg> CoreData::saveRoomInfo(const std::shared_ptr<CEIMMUCRoom>&) { return nullptr; }
-void CoreData::saveInvitedContactstoRoom(const std::vector<std::shared_ptr<CEIMContact>>&, const std::shared_ptr<CEIMMUCRoom>&) {}
-void CoreData::iJoinRoomnetStatuscheckOtherContactsJoinStatus(const std::string&, int, bool) {}
-void CoreData::otherContactEnterMucRoom(const std::shared_ptr<EIM_MUC_OtherUserStatus>&) {}
-void CoreData::otherContactQuitMucRoom(const std::shared_ptr<EIM_MUC_OtherUserStatus>&) {}
-void CoreData::handleServerRoomList(const std::shared_ptr<EIM_MUC_QueryRoomListResult>&) {}
-void CoreData::handleServerRoomMemberList(const std::shared_ptr<EIM_MUC_RoomMemberList>&) {}
-void CoreData::roomClosedbyMereasonnetStatus(const std::string&, bool, int, int) {}
-void CoreData::removeMucRoomQueryCache(const std::string&) {}
 CoreDataSaveResult CoreData::saveExtmsg(const std::shared_ptr<CEIMBrtMsg>&) { return CoreDataSaveResult::NotKept; }
 void CoreData::updateExtmsgstatusmid(std::int64_t, int, const std::optional<std::string>&) {}
 void CoreData::updateExtmsgNcStatusncStatus(const std::string&, int) {}
@@ -1311,19 +1289,5 @@ CoreDataSaveResult CoreData::saveUnionMessage(const std::shared_ptr<CEIMCMNMsg_U
 void CoreData::saveKovaltSystemMessage(const std::shared_ptr<EIM_SysMsg>&) {}
 void CoreData::setSystemMsgRead(const std::shared_ptr<CEIMSysMsg>&) {}
 void CoreData::channeldidReceiveWapTokentoken(int, const std::optional<std::string>&) {}
-void CoreData::createFTTask(const std::shared_ptr<CEIMFTTask>&) {}
-bool CoreData::isFileExistInDatabasesenderJIDroomid(const std::string&, const std::optional<std::string>&,
-                                                    const std::optional<std::string>&)
-{
-    return false;
-}
-void CoreData::updateStatusForFTTask(const std::shared_ptr<CEIMFTTask>&) {}
-void CoreData::updateSidForFTTask(const std::shared_ptr<CEIMFTTask>&) {}
-bool CoreData::queryFTTaskExitsWithSid(const std::string&) { return false; }
 void CoreData::saveOrgUpdateMessagecontact(int, const std::shared_ptr<CEIMContact>&) {}
-std::vector<std::shared_ptr<CEIMFTTask>> CoreData::searchLocalFFTaskWithFileHashfileSize(const std::string&,
-                                                                                         std::int32_t)
-{
-    return {};
-}
 void CoreData::unCorpContactIDs(std::vector<std::string>&) {}

@@ -373,6 +373,32 @@ public:
     // The channel module's token answer: passed on as the store's own token answer above.
     void channeldidReceiveWapTokentoken(Channel& channel, int code, const std::optional<std::string>& token) override;
 
+    // ---- rooms, room messages and transfer records ----
+    // The invitation check of a room, 10 s after its invitations: members still invited (100)
+    // become "failed to enter" (101), are stored and reported. Main queue.
+    void processoInviteContact(const std::shared_ptr<CEIMMUCRoom>& room);
+    // The room exists (the database asked too) and is running.
+    bool isRoomRunning(const std::string& roomId);
+    // The facade's room query cache: one room's member names (on the global queue), every
+    // room's. (Forgetting every room, clearMucRoomQueryCache, goes with the clearing.)
+    void updateMucRoomQueryCache(const std::shared_ptr<CEIMMUCRoom>& room);
+    void resetMucRoomQueryCache();
+    // Stores a task keyed by its SID unless a task with that SID is stored (shared group files).
+    void createFTTaskUserSid(const std::shared_ptr<CEIMFTTask>& task);
+    // Cleans up the transfer of a deleted picture or voice-clip message: a sent one's task row
+    // goes; a received one's sender is told the file is refused (unless it arrived or was
+    // refused already), its file inside the account's folders is removed and its task row goes.
+    void removeTransferOfDeletedMessage(const CEIMUserMsg& msg);
+
+private:
+    // The asynchronous room-history page (its own thread).
+    void loadNextPageMucMsg(const std::string& roomId, int offset);
+    // This user's JID (the current contact's, else the open account's).
+    std::string myJid();
+    // Puts the room in front of the running-room list / takes it off the list.
+    void moveRoomToHead(const std::shared_ptr<CEIMMUCRoom>& room);
+    void removeRunningRoom(const std::string& roomId);
+
 private:
     struct Observed;
     static const std::vector<Observed>& observedNotifications();
