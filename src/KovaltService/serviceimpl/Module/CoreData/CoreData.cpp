@@ -1264,26 +1264,17 @@ void CoreData::updateVCardPhotophotoPath(const std::string&, const std::string&)
 void CoreData::loadNextPageRecentMessages() {}
 void CoreData::loadNextPageSucMessagesoffset(const std::string&, int) {}
 void CoreData::loadNextPageMucMessagesoffset(const std::string&, int) {}
-void CoreData::loadNextPageSysMessage(int) {}
 void CoreData::loadSUCMsgWithJIDoffsetmsgList(const std::string&, int, std::vector<std::shared_ptr<CEIMSUCMsg>>&) {}
 void CoreData::loadMucMsgWithRoomIDoffsetmsgList(const std::string&, int, std::vector<std::shared_ptr<CEIMMUCMsg>>&) {}
-std::vector<std::shared_ptr<CEIMBrtMsg>> CoreData::loadBroadcastMessages(Range) { return {}; }
 std::vector<std::shared_ptr<CEIMMUCRoom>> CoreData::loadMUCRoomRecentMsg(Range) { return {}; }
 std::shared_ptr<CEIMBrtMsg> CoreData::loadBrtMessageWithMid(const std::string&) { return nullptr; }
 void CoreData::reprocessingUserMsgstartFTTask(const std::shared_ptr<CEIMUserMsg>&, bool) {}
-void CoreData::processExtMsgToObjectList(const std::shared_ptr<CEIMBrtMsg>&) {}
 void CoreData::deleteSucMsg(const std::shared_ptr<CEIMSUCMsg>&) {}
 void CoreData::deleteMucMsg(const std::shared_ptr<CEIMMUCMsg>&) {}
 void CoreData::removeIMessage(const std::shared_ptr<CEIMUserMsg>&) {}
-void CoreData::clearMessage(int) {}
-void CoreData::clearDownloadFiles() {}
-std::uintmax_t CoreData::folderSizeAtPath(const std::filesystem::path&) { return 0; }
-void CoreData::queryMessageInDatabaseattr(const std::string&, T_MU_MsgIndexAttr&) {}
 void CoreData::popMessage(const std::string&) {}
 ns::Date CoreData::dateFromString(const std::string&) { return ns::Date::now(); }
 int CoreData::recentMsgSumUnreadCount() { return 0; }
-void CoreData::deleteMessage(const std::shared_ptr<CEIMRecentMsg>&) {}
-void CoreData::closeRecentMessage(const std::shared_ptr<CEIMRecentMsg>&) {}
 bool CoreData::isCurrentSUCView(const std::string&) { return false; }
 bool CoreData::isCurrentMUCView(const std::string&) { return false; }
 void CoreData::saveSucMsgstatusupdateRecentMsg(const std::shared_ptr<CEIMSUCMsg>&, int, bool) {}
@@ -1304,14 +1295,6 @@ void CoreData::handleServerRoomList(const std::shared_ptr<EIM_MUC_QueryRoomListR
 void CoreData::handleServerRoomMemberList(const std::shared_ptr<EIM_MUC_RoomMemberList>&) {}
 void CoreData::roomClosedbyMereasonnetStatus(const std::string&, bool, int, int) {}
 void CoreData::removeMucRoomQueryCache(const std::string&) {}
-CoreDataSaveResult CoreData::saveExtmsg(const std::shared_ptr<CEIMBrtMsg>&) { return CoreDataSaveResult::NotKept; }
-void CoreData::updateExtmsgstatusmid(std::int64_t, int, const std::optional<std::string>&) {}
-void CoreData::updateExtmsgNcStatusncStatus(const std::string&, int) {}
-void CoreData::updateExtMsgStatus(const std::shared_ptr<CEIMBrtMsg>&) {}
-CoreDataSaveResult CoreData::saveMemoMessage(const std::shared_ptr<CEIMCMNMsg_Memo>&) { return CoreDataSaveResult::NotKept; }
-CoreDataSaveResult CoreData::saveUnionMessage(const std::shared_ptr<CEIMCMNMsg_UnionInfo>&) { return CoreDataSaveResult::NotKept; }
-void CoreData::saveKovaltSystemMessage(const std::shared_ptr<EIM_SysMsg>&) {}
-void CoreData::setSystemMsgRead(const std::shared_ptr<CEIMSysMsg>&) {}
 void CoreData::channeldidReceiveWapTokentoken(int, const std::optional<std::string>&) {}
 void CoreData::createFTTask(const std::shared_ptr<CEIMFTTask>&) {}
 bool CoreData::isFileExistInDatabasesenderJIDroomid(const std::string&, const std::optional<std::string>&,
