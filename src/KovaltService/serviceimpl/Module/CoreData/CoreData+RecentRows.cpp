@@ -11,6 +11,9 @@
 #include <set>
 #include <system_error>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "DatabaseMan/CMobileDB.h"
 #include "EIMObject/CEIMBrtMsg.h"
 #include "EIMObject/CEIMList.h"
@@ -53,8 +56,6 @@ constexpr int kListBroadcasts = 2;
 constexpr std::int32_t kTaskNotStarted = 0;
 constexpr std::int32_t kFileTypeFile = 0;
 
-CMobileDB& userDB() { return Database::sharedDatabase()->database(); }
-
 std::optional<std::string> ownCompanyId(CoreData& store)
 {
     const auto company = store.locCorp();
@@ -96,16 +97,6 @@ std::vector<std::shared_ptr<CEIMRecentMsg>> rowsUnderLock(CEIMList& list)
         }
         return rows;
     });
-}
-
-std::string joined(const std::vector<std::string>& parts)
-{
-    std::string out;
-    for (const auto& part : parts) {
-        if (!out.empty()) out += ',';
-        out += part;
-    }
-    return out;
 }
 
 // Whether `entry` is a folder (a link is never followed: it is an entry of its own).
@@ -297,7 +288,7 @@ void CoreData::clearMessage(int kind)
                 if (const auto room = rooms.objectAtIndexAs<CEIMMUCRoom>(i)) running.push_back(room->RoomID());
             }
         });
-        (void)database.MU_MUCRoom_DeleteDataExcluede(joined(running));
+        (void)database.MU_MUCRoom_DeleteDataExcluede(fmt::format("{}", fmt::join(running, ",")));
         (void)database.MU_FTTask_DeleteExclued(std::nullopt);
         (void)database.MU_RecentMsg_DeleteExcluede(std::nullopt);
         (void)database.MU_UserLocation_ClearData();

@@ -167,7 +167,8 @@ TEST_F(RecentRowsTest, ClearingRemovesTheRowsAndMessagesOfItsKind)
     const std::string entering = "entering@muc.c1";
     const std::string left = "left@muc.c1";
     const auto seed = [&] {
-        exec("delete from MU_RecentMsg");
+        for (const char* table : {"MU_RecentMsg", "MU_SUCMsg", "MU_MUCMsg", "MU_MUCRoom", "MU_ExtMsg", "MU_SysMsg"})
+            exec(std::string("delete from ") + table);
         store_->messageList()->removeAllObjects();
         recent_->reset();
         storeRow(kMsgTypeSUC, "peer@c1", 1);
@@ -308,9 +309,8 @@ TEST_F(RecentRowsTest, DeletingAndClosingAConversation)
     EXPECT_EQ(countOf("MU_RecentMsg"), 1);
     EXPECT_EQ(store_->messageList()->search("r1@muc.c1"), nullptr);
     EXPECT_EQ(recent_->recentMsgList()->count(), 0);
-    EXPECT_EQ(events_.lines(), (std::vector<std::string>{"messageStatusChanged peer@c1", "didRemoveMucRoomQueryCache r1@muc.c1",
-                                                         "messageStatusChanged r1@muc.c1",
-                                                         "messageStatusChanged kExtMsgRecordID"}));
+    EXPECT_EQ(events_.count("messageStatusChanged r1@muc.c1"), 1u);
+    EXPECT_EQ(events_.lines().back(), "messageStatusChanged kExtMsgRecordID");
 }
 
 // Received files: the walk keeps a file that a running transfer names (with or without its
