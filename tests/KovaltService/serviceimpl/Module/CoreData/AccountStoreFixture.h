@@ -14,28 +14,11 @@
 
 namespace storetest {
 
-// Takes the facade's place for the message stores: records the callbacks as lines "name arg",
-// answers whether the broadcast screen is open, and translates a text key as "<key>".
-class MessageDelegate : public CoreDataDelegate {
+// The recording delegate that also hears the message stores' callbacks, answers whether the
+// broadcast screen is open, and translates a text key as "<key>".
+class MessageDelegate : public RecordingDelegate {
 public:
     bool broadcastScreenOpen = false;
-
-    std::vector<std::string> lines() const
-    {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    std::size_t count(const std::string& line) const
-    {
-        std::size_t n = 0;
-        for (const auto& l : lines()) n += l == line;
-        return n;
-    }
-    void clear()
-    {
-        std::lock_guard lock(mutex_);
-        lines_.clear();
-    }
 
     std::optional<std::string> coreDatatranslateString(CoreData&, const std::string& key) override { return "<" + key + ">"; }
     bool coreDataisCurrentExtmsgView(CoreData&, const std::shared_ptr<CEIMBrtMsg>&) override { return broadcastScreenOpen; }
@@ -51,25 +34,6 @@ public:
     void coreDatadidReceiveKovaltSystemMsg(CoreData&, const std::shared_ptr<CEIMSysMsg>& msg) override { addSys("service", msg); }
     void coreDatadidReceiveOrgUpdateSystemMsg(CoreData&, const std::shared_ptr<CEIMSysMsg>& msg) override { addSys("org", msg); }
     void coreDatadidReceiveMemoSystemMsg(CoreData&, const std::shared_ptr<CEIMSysMsg>& msg) override { addSys("memo", msg); }
-    void coreDatamessageStatusChanged(CoreData&, const std::shared_ptr<ns::Object>& changed) override
-    {
-        const auto row = std::dynamic_pointer_cast<CEIMRecentMsg>(changed);
-        add("messageStatusChanged " + (row ? row->MsgRecordID() : std::string("nil")));
-    }
-    void coreDatadidSendMessage(CoreData&, const std::shared_ptr<CEIMRecentMsg>& row) override
-    {
-        add("didSendMessage " + row->MsgRecordID());
-    }
-    void coreDatadidReceiveNewMessage(CoreData&, const std::shared_ptr<CEIMRecentMsg>& row) override
-    {
-        add("didReceiveNewMessage " + row->MsgRecordID());
-    }
-    void coreDatadidUpdateMessageListmsgListisAllLoaded(CoreData&, int kind, const KSRecentMsgArray& rows,
-                                                        bool allLoaded) override
-    {
-        add("didUpdateMessageList " + std::to_string(kind) + " " + std::to_string(rows.size()) + " " +
-            (allLoaded ? "YES" : "NO"));
-    }
     void coreDatadidUpdateRecentMsgList(CoreData&, const std::shared_ptr<CEIMList>& list) override
     {
         add("didUpdateRecentMsgList " + std::to_string(list ? list->count() : -1));
@@ -88,13 +52,6 @@ private:
     {
         add(std::string(kind) + " " + std::to_string(msg->SysMsgType()) + " " + msg->Subject() + "|" + msg->Msg());
     }
-    void add(std::string line)
-    {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(std::move(line));
-    }
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
 };
 
 // The store with an account open: "me@c1", first run (its user database made from the

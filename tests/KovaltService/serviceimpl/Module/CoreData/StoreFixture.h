@@ -116,12 +116,14 @@ public:
     }
     void didUpdateContactsOnlineStatus() override { add("didUpdateContactsOnlineStatus"); }
 
-private:
+protected:
     void add(std::string line)
     {
         std::lock_guard lock(mutex_);
         lines_.push_back(std::move(line));
     }
+
+private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
     std::optional<KSError> lastError_;
