@@ -1261,33 +1261,15 @@ void CoreData::reloadUnCorp() {}
 void CoreData::loadUnCorpContacts(const std::shared_ptr<CEIMunCompany>&) {}
 void CoreData::loadNextPageRecentMessages() {}
 void CoreData::loadNextPageSucMessagesoffset(const std::string&, int) {}
-void CoreData::loadNextPageSysMessage(int) {}
 void CoreData::loadSUCMsgWithJIDoffsetmsgList(const std::string&, int, std::vector<std::shared_ptr<CEIMSUCMsg>>&) {}
-std::vector<std::shared_ptr<CEIMBrtMsg>> CoreData::loadBroadcastMessages(Range) { return {}; }
 std::shared_ptr<CEIMBrtMsg> CoreData::loadBrtMessageWithMid(const std::string&) { return nullptr; }
 void CoreData::reprocessingUserMsgstartFTTask(const std::shared_ptr<CEIMUserMsg>&, bool) {}
-void CoreData::processExtMsgToObjectList(const std::shared_ptr<CEIMBrtMsg>&) {}
 void CoreData::deleteSucMsg(const std::shared_ptr<CEIMSUCMsg>&) {}
 void CoreData::removeIMessage(const std::shared_ptr<CEIMUserMsg>&) {}
-void CoreData::clearMessage(int) {}
-void CoreData::clearDownloadFiles() {}
-std::uintmax_t CoreData::folderSizeAtPath(const std::filesystem::path&) { return 0; }
-void CoreData::queryMessageInDatabaseattr(const std::string&, T_MU_MsgIndexAttr&) {}
 ns::Date CoreData::dateFromString(const std::string&) { return ns::Date::now(); }
-void CoreData::deleteMessage(const std::shared_ptr<CEIMRecentMsg>&) {}
-void CoreData::closeRecentMessage(const std::shared_ptr<CEIMRecentMsg>&) {}
 bool CoreData::isCurrentSUCView(const std::string&) { return false; }
 bool CoreData::isCurrentMUCView(const std::string&) { return false; }
 void CoreData::saveSucMsgstatusupdateRecentMsg(const std::shared_ptr<CEIMSUCMsg>&, int, bool) {}
 void CoreData::sucMsgfromJIDsentStatus(const std::shared_ptr<CEIMSUCMsg>&, const std::string&, bool) {}
-CoreDataSaveResult CoreData::saveExtmsg(const std::shared_ptr<CEIMBrtMsg>&) { return CoreDataSaveResult::NotKept; }
-void CoreData::updateExtmsgstatusmid(std::int64_t, int, const std::optional<std::string>&) {}
-void CoreData::updateExtmsgNcStatusncStatus(const std::string&, int) {}
-void CoreData::updateExtMsgStatus(const std::shared_ptr<CEIMBrtMsg>&) {}
-CoreDataSaveResult CoreData::saveMemoMessage(const std::shared_ptr<CEIMCMNMsg_Memo>&) { return CoreDataSaveResult::NotKept; }
-CoreDataSaveResult CoreData::saveUnionMessage(const std::shared_ptr<CEIMCMNMsg_UnionInfo>&) { return CoreDataSaveResult::NotKept; }
-void CoreData::saveKovaltSystemMessage(const std::shared_ptr<EIM_SysMsg>&) {}
-void CoreData::setSystemMsgRead(const std::shared_ptr<CEIMSysMsg>&) {}
 void CoreData::channeldidReceiveWapTokentoken(int, const std::optional<std::string>&) {}
-void CoreData::saveOrgUpdateMessagecontact(int, const std::shared_ptr<CEIMContact>&) {}
 void CoreData::unCorpContactIDs(std::vector<std::string>&) {}

@@ -56,6 +56,8 @@ class EIM_SyncInfo;
 class EIM_Udef_GroupListResult;
 class NetCenterData;
 class NetCommand;
+class CEIMKVGroupNotificationMsg;
+class CDIMdata;
 class KSUdefGroup;
 class KSUnCorp;
 class MucHistroyMsgNotifier;
@@ -502,9 +504,6 @@ public:
     // stored) and queues its group row's update.
     virtual bool saveGroupMessage(const std::shared_ptr<CEIMKVGroupMsg>& msg);
 
-    // Operations of the store built elsewhere that the handlers above call.
-    // Stores and reports a system message about a colleague (kind 0 stopped, 1 new).
-    virtual void saveOrgUpdateMessagecontact(int kind, const std::shared_ptr<CEIMContact>& contact);
 
 private:
     void handleCardAnswer(const ns::Notification& notification, bool ownCompany);
@@ -566,4 +565,53 @@ private:
     void startStep(const std::shared_ptr<ns::Object>& step);
     // "pip" for the tablet client's own presence, "mip" otherwise.
     std::string ownResource();
+public:
+    // ---- recent rows on demand and clearing; broadcasts, system messages and group notices ----
+    // The recent row of that kind and key: from the recent list, else messageList, else read from
+    // the database and restored (its box count refreshed and stored); not added to any list. Null
+    // when the database has none.
+    virtual std::shared_ptr<CEIMRecentMsg> messageFromListmessageID(int kind, const std::string& key);
+    // The row of messageList with the same kind and key; the given row, put at index 0, when none.
+    std::shared_ptr<CEIMRecentMsg> messageFromList(const std::shared_ptr<CEIMRecentMsg>& row);
+    // Reads the next page (20 rows) of a recent list (0 recent rows, 1 rooms, 2 broadcasts) and
+    // appends it to the recent-message centre's list; answers every row read, the unusable rows
+    // (deleted from the database) included.
+    virtual std::vector<std::shared_ptr<CEIMRecentMsg>> loadNextMessage(int listKind);
+    // Removes the entries directly in `directory` (inside the account's home only): a folder with
+    // content loses every file whose name, with or without its extension, is not in `keep`, and
+    // goes when it kept none; an empty folder or a loose file goes.
+    void removeFilesForPathrunningFileNameList(const std::filesystem::path& directory,
+                                               const std::vector<std::string>& keep);
+    // The size of the file, 0 when there is none.
+    std::int64_t fileSizeAtPath(const std::filesystem::path& path);
+    // The translation of a text key by the delegate; empty without one.
+    std::string string(const std::string& key);
+    // The facade's room query cache forgets every room.
+    void clearMucRoomQueryCache();
+    // A colleague joined (kind 1) or was stopped (kind 0): a system message.
+    virtual void saveOrgUpdateMessagecontact(int kind, const std::shared_ptr<CEIMContact>& contact);
+    // Moves the system row (or makes it) for a stored system message; the sender of a memo.
+    void appendRecentMsgWithSystemMsgfromJIDfromName(const std::shared_ptr<CEIMSysMsg>& msg,
+                                                     const std::optional<std::string>& fromJid,
+                                                     const std::optional<std::string>& fromName);
+    // Stores an invitation to a user-defined group as a group notice and shows its row.
+    virtual std::shared_ptr<CEIMKVGroupNotificationMsg> saveGroupInviteMessagefromNamefromJIDmidstamp(
+        const std::shared_ptr<CEIMKVGroup>& group, const std::string& fromName, const std::string& fromJid,
+        const std::string& mid, const std::optional<ns::Date>& stamp);
+    void appendRecentMsgWithGroupNotificationMsg(const std::shared_ptr<CEIMKVGroupNotificationMsg>& notice);
+    virtual void setGroupNotificationMsgRead(const std::shared_ptr<CEIMKVGroupNotificationMsg>& notice);
+    // The worker of loadNextPageSysMessage: reads one page and reports it.
+    void loadNextPageSysMsg(const std::shared_ptr<CDIMdata>& request);
+
+private:
+    // The common road of the system and group-notice rows (see appendRecentMsgWith...).
+    struct BoxUpdate;
+    void appendRecentMsgToBox(const BoxUpdate& update);
+    // Stores a built system message, moves the system row and tells the delegate (under the lock
+    // of messageList); false when the message could not be stored.
+    bool keepSystemMessage(const std::shared_ptr<CEIMSysMsg>& msg, const std::optional<std::string>& fromJid,
+                           const std::optional<std::string>& fromName,
+                           void (CoreDataDelegate::*report)(CoreData&, const std::shared_ptr<CEIMSysMsg>&));
+    // Leaves a running room on the server (clearing the rooms).
+    void quitRoomOnServer(const CEIMMUCRoom& room);
 };
