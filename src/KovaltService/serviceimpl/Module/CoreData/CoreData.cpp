@@ -33,6 +33,7 @@
 #include "KovaltService/serviceimpl/Module/CoreData/CoreDataDelegate.h"
 #include "KovaltService/serviceimpl/Module/CoreData/MucHistroyMsgNotifier.h"
 #include "KovaltService/serviceimpl/Module/CoreData/RecentMsgCenter.h"
+#include "KovaltService/serviceimpl/Module/CoreData/StatusNotifier.h"
 #include "KovaltService/serviceimpl/Module/CoreData/UdefGroupData.h"
 #include "KovaltService/serviceimpl/Module/Database/Database.h"
 #include "KovaltService/serviceimpl/Module/FileTransfer/FileTransferCenter.h"
@@ -145,23 +146,23 @@ const std::vector<CoreData::Observed>& CoreData::observedNotifications()
         {kNCUnCorpInfoNotification, true, nullptr},
         {kNCVCardUpdateNotification, true, nullptr},
         {kNCVCardDeleteNotification, true, nullptr},
-        {kNCContactStatusNotification, true, nullptr},
-        {kNCContactPresenceNotification, true, nullptr},
-        {kNCContactPushStatusNotification, true, nullptr},
-        {kNCContactPushPresenceNotification, true, nullptr},
-        {kNCContactSignatureNotification, true, nullptr},
+        {kNCContactStatusNotification, true, &CoreData::processContactStatus},
+        {kNCContactPresenceNotification, true, &CoreData::processContactsPresence},
+        {kNCContactPushStatusNotification, true, &CoreData::processContactPushStatus},
+        {kNCContactPushPresenceNotification, true, &CoreData::processContactsPushPresence},
+        {kNCContactSignatureNotification, true, &CoreData::processContactsSignature},
         {kNCSyncMsgNotification, true, nullptr},
-        {kNCOfflineHeadNotification, true, nullptr},
-        {kNCSUCReceiveOfflineMsgNotification, true, nullptr},
+        {kNCOfflineHeadNotification, true, &CoreData::processOfflineMsgHead},
+        {kNCSUCReceiveOfflineMsgNotification, true, &CoreData::processOfflineMsg},
         {kNCOrgUserDidReceivedNotification, true, nullptr},
-        {kNCClientVersionNotification, true, nullptr},
-        {kNCAppVersionNotification, true, nullptr},
+        {kNCClientVersionNotification, true, &CoreData::processClientVersion},
+        {kNCAppVersionNotification, true, &CoreData::processAppVersion},
         {kCmdDidFinish, false, nullptr},
         {kCmdDidNext, false, nullptr},
         {kNCOrgVersionDidReceivedNotification, true, nullptr},
-        {kNCUnionVersionDidReceivedNotification, true, nullptr},
-        {kNCUnionListDidReceivedNotification, true, nullptr},
-        {kNCUnionUserDidReceivedNotification, true, nullptr},
+        {kNCUnionVersionDidReceivedNotification, true, &CoreData::processUnCorpVersion},
+        {kNCUnionListDidReceivedNotification, true, &CoreData::processUnCorpList},
+        {kNCUnionUserDidReceivedNotification, true, &CoreData::processUnCorpContacts},
         {"NCUdefVersionDidReceivedNotification", true, nullptr},
         {"NCUdefListDidReceivedNotification", true, nullptr},
         {"NCUdefUserDidReceivedNotification", true, nullptr},
@@ -179,7 +180,8 @@ CoreData::CoreData()
       messageList_(std::make_shared<CEIMList>()),
       unknowCorpList_(std::make_shared<CEIMList>()),
       strangerList_(std::make_shared<CEIMList>()),
-      mmNotifier_(std::make_shared<MucHistroyMsgNotifier>())
+      mmNotifier_(std::make_shared<MucHistroyMsgNotifier>()),
+      statusNotifier_(std::make_shared<StatusNotifier>())
 {
 }
 
@@ -193,6 +195,8 @@ CoreData::~CoreData()
         netCenter_->removeObserver(this);
         ns::NotificationCenter::defaultCenter().removeObserver(this);
     }
+    statusNotifier_->setNotice(nullptr);
+    statusNotifier_->cancel();
     mmNotifier_->setSinks(nullptr, nullptr);
     mmNotifier_->cancelMUCMsgNotifier();
     mmNotifier_->cancelGroupMsgNotifier();
@@ -231,6 +235,11 @@ void CoreData::start()
         [weak](const std::shared_ptr<CEIMKVGroupMsg>& msg) {
             if (auto self = weak.lock()) self->updateRecentMsgWithGroupMsg(msg);
         });
+    statusNotifier_->setNotice([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (CoreDataDelegate* target = self->delegate()) target->didUpdateContactsOnlineStatus();
+    });
     recentCenter_->setDelegate(this);
 }
 
@@ -386,6 +395,7 @@ void CoreData::enumerateMessageList(
 void CoreData::dataManagement()
 {
     roomIsOpen_.store(false);
+    statusNotifier_->cancel();
     mmNotifier_->cancelMUCMsgNotifier();
     mmNotifier_->cancelGroupMsgNotifier();
 }
@@ -1239,6 +1249,8 @@ void CoreData::recentMsgCentermessageStatusChanged(RecentMsgCenter&, const std::
 // ---- operations not built yet: provisional answers ----
 
 void CoreData::startDownloadServiceDataloginInfo(bool, const std::shared_ptr<CEIMLoginInfo>&) {}
+void CoreData::pushMessage(const std::string&) {}
+void CoreData::reloadUdefGroupContactFromDatabase(const std::optional<std::string>&) {}
 std::shared_ptr<CEIMContact> CoreData::contactnamecreateNewIfNotExist(const std::string&, const std::optional<std::string>&, bool) { return nullptr; }
 std::shared_ptr<CEIMContact> CoreData::contactnamecreateStrangerIfNotExist(const std::string&, const std::optional<std::string>&, bool) { return nullptr; }
 std::shared_ptr<CEIMContact> CoreData::createTemporaryContactname(const std::string&, const std::optional<std::string>&) { return nullptr; }
@@ -1248,9 +1260,7 @@ std::shared_ptr<CEIMLocTitle> CoreData::titleObj(const std::string&) { return nu
 std::shared_ptr<CEIMCompany> CoreData::companyWithCID(const std::string&) { return nullptr; }
 void CoreData::reloadOrg() {}
 void CoreData::reloadUdefGroup() {}
-void CoreData::reloadUnCorp() {}
 void CoreData::loadGroupContacts(const std::shared_ptr<CEIMGroup>&) {}
-void CoreData::loadUnCorpContacts(const std::shared_ptr<CEIMunCompany>&) {}
 void CoreData::updateCorpInfo() {}
 int CoreData::loadCorpInfo() { return 0; }
 void CoreData::updateUnCorpInfo(const std::string&) {}
@@ -1280,7 +1290,6 @@ void CoreData::clearDownloadFiles() {}
 std::uintmax_t CoreData::folderSizeAtPath(const std::filesystem::path&) { return 0; }
 void CoreData::queryMessageInDatabaseattr(const std::string&, T_MU_MsgIndexAttr&) {}
 void CoreData::popMessage(const std::string&) {}
-ns::Date CoreData::dateFromString(const std::string&) { return ns::Date::now(); }
 int CoreData::recentMsgSumUnreadCount() { return 0; }
 void CoreData::deleteMessage(const std::shared_ptr<CEIMRecentMsg>&) {}
 void CoreData::closeRecentMessage(const std::shared_ptr<CEIMRecentMsg>&) {}
@@ -1312,7 +1321,6 @@ CoreDataSaveResult CoreData::saveMemoMessage(const std::shared_ptr<CEIMCMNMsg_Me
 CoreDataSaveResult CoreData::saveUnionMessage(const std::shared_ptr<CEIMCMNMsg_UnionInfo>&) { return CoreDataSaveResult::NotKept; }
 void CoreData::saveKovaltSystemMessage(const std::shared_ptr<EIM_SysMsg>&) {}
 void CoreData::setSystemMsgRead(const std::shared_ptr<CEIMSysMsg>&) {}
-void CoreData::channeldidReceiveWapTokentoken(int, const std::optional<std::string>&) {}
 void CoreData::createFTTask(const std::shared_ptr<CEIMFTTask>&) {}
 bool CoreData::isFileExistInDatabasesenderJIDroomid(const std::string&, const std::optional<std::string>&,
                                                     const std::optional<std::string>&)

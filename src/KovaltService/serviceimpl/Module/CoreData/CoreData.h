@@ -46,6 +46,9 @@ class EIM_MUC_OtherUserStatus;
 class EIM_MUC_QueryRoomListResult;
 class EIM_MUC_RoomMemberList;
 class EIM_SysMsg;
+class EIM_un_CompanyList;
+class MGT_Application_Version_Info;
+class StatusNotifier;
 class CEIMKVGroupMsg;
 class KSUdefGroup;
 class KSUnCorp;
@@ -408,4 +411,64 @@ private:
     std::atomic<std::uint64_t> accountGeneration_{0};
     std::atomic<std::uint64_t> dataGeneration_{0};
     bool started_ = false;
+
+public:
+    // ---- offline messages, version notices, presence and partner companies ----
+    // The client's own version, compared with the server's version notices.
+    static constexpr const char* kClientVersion = "2.1.1";
+    // The request tag of the automatic version check after a login: it reports only news.
+    static constexpr const char* kAutoVersionCheckTrigger = "kKSRequestAPPVer";
+
+    // Offline messages: the announcement fetches each message and waits for it; a delivered
+    // message is stored, and deleted on the server once stored or dropped by the rules.
+    void processOfflineMsgHead(const ns::Notification& notification);
+    void processOfflineMsg(const ns::Notification& notification);
+    // The server time of the client-version answer; the application-version answer as a
+    // KSAppVersionInfo for the facade.
+    void processClientVersion(const ns::Notification& notification);
+    void processAppVersion(const ns::Notification& notification);
+    // Writes a version answer to the log.
+    void print(const MGT_Application_Version_Info& info);
+    // Work-log results, relayed to the facade.
+    void finishUpdateWorkLogListcode(const std::vector<std::shared_ptr<ns::Object>>& worklogs, int code);
+    void finishCreateWorkLogcode(const std::optional<std::string>& worklog, int code);
+    void finishEditWorkLogcode(const std::optional<std::string>& worklog, int code);
+
+    // Presence, push status and signatures written into the known contacts; never creates one.
+    void processContactStatus(const ns::Notification& notification);
+    void processContactsPresence(const ns::Notification& notification);
+    void processContactPushStatus(const ns::Notification& notification);
+    void processContactsPushPresence(const ns::Notification& notification);
+    void processContactsSignature(const ns::Notification& notification);
+    // The device classifiers used for strangers (resource compared in lower case): the phone
+    // or tablet kind (8 for any other), and the login type ("eim" 1, "http" 3, beginning with
+    // "m" 2, "osx" 4, anything else 0).
+    static std::int32_t loginMobileType(const std::string& resource);
+    static std::int32_t getLoginType(const std::string& resource);
+    // The delegate's translation of a text key; nil without one.
+    std::optional<std::string> string(const std::string& key);
+    // The presence coalescer: one didUpdateContactsOnlineStatus a second at most.
+    std::shared_ptr<StatusNotifier> statusNotifier();
+
+    // Partner companies: the version check, the list, each company's contacts.
+    void processUnCorpVersion(const ns::Notification& notification);
+    void processUnCorpList(const ns::Notification& notification);
+    void processUnCorpContacts(const ns::Notification& notification);
+    void saveUnCorpListdownloadUnCorpUsers(const std::shared_ptr<EIM_un_CompanyList>& list, bool downloadUnCorpUsers);
+    // Requests the contacts of every listed company that has none and is not loading.
+    void downloadUnCorpUsers();
+    void failureDownloadUnCorp(int code);
+    // The partner company with that id, else the unknown company with it, else nil.
+    std::shared_ptr<CEIMunCompany> unCompany(const std::string& cid);
+    // One string per partner company with contacts: their JIDs joined by ",".
+    void unCorpContactIDs(std::vector<std::string>& ids);
+
+    // Operations of other parts of the store that these call.
+    // The login download's wait stack: appends a tag (the same tag may stand several times).
+    void pushMessage(const std::string& tag);
+    // Re-reads the user-defined groups' members of that company (nil: every company).
+    void reloadUdefGroupContactFromDatabase(const std::optional<std::string>& companyId);
+
+private:
+    std::shared_ptr<StatusNotifier> statusNotifier_;
 };
