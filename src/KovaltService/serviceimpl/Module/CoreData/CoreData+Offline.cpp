@@ -26,7 +26,6 @@
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenter.h"
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenterCmd/NetCommands.h"
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenterData.h"
-#include "MgtOperat/MGTOBJECT.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -55,6 +54,29 @@ bool lowerThan(const std::string& version, const std::string& other)
 {
     return NSStringAdditions::numericVersionCompare(version, other) == NSStringAdditions::OrderedAscending;
 }
+
+// The application-version answer of the older management client. Its record belongs to the
+// management layer above this one, so it is read by its field names.
+struct VersionAnswer {
+    std::int64_t returnid = 0;
+    std::optional<std::string> version, mustUpgrade, downloadURL, storeURL;
+    ns::Value featureDict;
+
+    static std::optional<std::string> text(const ns::Object& record, std::string_view key)
+    {
+        const ns::Value value = record.valueForKey(key);
+        return value.isString() ? std::optional<std::string>(value.stringValue()) : std::nullopt;
+    }
+    explicit VersionAnswer(const ns::Object& record)
+        : returnid(record.valueForKey("returnid").intValue()),
+          version(text(record, "version")),
+          mustUpgrade(text(record, "mustUpgrade")),
+          downloadURL(text(record, "downloadURL")),
+          storeURL(text(record, "storeURL")),
+          featureDict(record.valueForKey("featureDict"))
+    {
+    }
+};
 
 }  // namespace
 
@@ -126,19 +148,20 @@ void CoreData::processAppVersion(const ns::Notification& notification)
 {
     const auto data = dataOf(notification);
     if (!data) return;
-    const auto answer = std::dynamic_pointer_cast<MGT_Application_Version_Info>(data->out_pParam());
+    const std::optional<VersionAnswer> answer =
+        data->out_pParam() ? std::optional<VersionAnswer>(VersionAnswer(*data->out_pParam())) : std::nullopt;
     auto info = std::make_shared<KSAppVersionInfo>();
     bool failed = true;
     const bool answered = succeeded(*data) && answer;
-    if (answered && answer->returnid() == 0) {
-        print(*answer);
-        const std::string latest = answer->version().value_or("");
-        const std::string minimum = answer->mustUpgrade().value_or("");
+    if (answered && answer->returnid == 0) {
+        print(*data->out_pParam());
+        const std::string latest = answer->version.value_or("");
+        const std::string minimum = answer->mustUpgrade.value_or("");
         if (lowerThan(kClientVersion, latest)) {
             info->setlatestVer(latest);
-            info->setdownloadURL(answer->downloadURL());
-            info->setappstoreURL(answer->storeURL());
-            info->setfeatures(ns::Value(answer->featureDict()));
+            info->setdownloadURL(answer->downloadURL);
+            info->setappstoreURL(answer->storeURL);
+            if (answer->featureDict.isDictionary()) info->setfeatures(answer->featureDict);
             if (!lowerThan(kClientVersion, minimum) || minimum == "0") {
                 info->setverStatus(sysConfig_->newestVersion() == std::optional<std::string>(latest)
                                        ? KSAppVersionInfo::kKnownNewVersion
@@ -154,7 +177,7 @@ void CoreData::processAppVersion(const ns::Notification& notification)
     }
     // The newest version announced is remembered (row 7 and memory) whatever the answer's own
     // result said, so that the next answer knows whether it was announced before.
-    if (answered) updateMSConfigvalue(kNewestVersionRow, answer->version().value_or(""));
+    if (answered) updateMSConfigvalue(kNewestVersionRow, answer->version.value_or(""));
 
     const auto trigger = std::dynamic_pointer_cast<EIM_StringRecord>(data->in_pParam());
     const bool automatic = trigger && trigger->Text() == kAutoVersionCheckTrigger;
@@ -163,20 +186,21 @@ void CoreData::processAppVersion(const ns::Notification& notification)
     }
 }
 
-void CoreData::print(const MGT_Application_Version_Info& info)
+void CoreData::print(const ns::Object& record)
 {
-    if (info.returnid() != 0) {
+    const VersionAnswer info(record);
+    if (info.returnid != 0) {
         KSLogService("reading the application version failed");
         return;
     }
     std::string text = fmt::format(
         "\n==================== application version ====================\n"
         "current version : {}\nlatest version  : {}\nforced upgrade  : {}\ndownload URL    : {}\nstore URL       : {}\n",
-        kClientVersion, info.version().value_or(""), info.mustUpgrade().value_or(""), info.downloadURL().value_or(""),
-        info.storeURL().value_or(""));
+        kClientVersion, info.version.value_or(""), info.mustUpgrade.value_or(""), info.downloadURL.value_or(""),
+        info.storeURL.value_or(""));
     for (const char* language : {"en", "chs", "cht"}) {
-        if (const ns::Value* features = info.featureDict().find(language))
-            text += fmt::format("features ({:<3}) : {}\n", language, features->stringValue());
+        const ns::Value* features = info.featureDict.isDictionary() ? info.featureDict.dictionary().find(language) : nullptr;
+        if (features != nullptr) text += fmt::format("features ({:<3}) : {}\n", language, features->stringValue());
     }
     text += "=============================================================";
     KSLogService(text);

@@ -34,6 +34,14 @@ namespace {
 
 std::shared_ptr<NetCenterData> dataOf(const ns::Notification& n) { return std::dynamic_pointer_cast<NetCenterData>(n.object); }
 
+// The record of a pushed change, or null.
+template <class Record>
+std::shared_ptr<Record> pushed(const ns::Notification& n)
+{
+    const auto data = dataOf(n);
+    return data ? std::dynamic_pointer_cast<Record>(data->out_pParam()) : nullptr;
+}
+
 std::string lowerCase(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -109,10 +117,8 @@ std::optional<std::string> CoreData::string(const std::string& key)
 
 void CoreData::processContactStatus(const ns::Notification& notification)
 {
-    const auto data = dataOf(notification);
-    const auto status = data ? std::dynamic_pointer_cast<EIM_ContactStatus>(data->out_pParam()) : nullptr;
-    if (!status) return;
-    const auto contact = contactnamecreateNewIfNotExist(status->JID(), std::nullopt, false);
+    const auto status = pushed<EIM_ContactStatus>(notification);
+    const auto contact = status ? contactnamecreateNewIfNotExist(status->JID(), std::nullopt, false) : nullptr;
     if (!contact) return;
     underCompanyLock(*contact, [&] {
         if (contact->Type() == kObjTypeStranger) {
@@ -178,10 +184,8 @@ void CoreData::processContactsPresence(const ns::Notification& notification)
 
 void CoreData::processContactPushStatus(const ns::Notification& notification)
 {
-    const auto data = dataOf(notification);
-    const auto status = data ? std::dynamic_pointer_cast<EIM_ContactPushStatus>(data->out_pParam()) : nullptr;
-    if (!status) return;
-    const auto contact = contactnamecreateNewIfNotExist(status->JID(), std::nullopt, false);
+    const auto status = pushed<EIM_ContactPushStatus>(notification);
+    const auto contact = status ? contactnamecreateNewIfNotExist(status->JID(), std::nullopt, false) : nullptr;
     if (!contact) return;
     contact->setPushStatus(static_cast<std::int16_t>(status->pushStatus()));
     logPushStatus(*contact);

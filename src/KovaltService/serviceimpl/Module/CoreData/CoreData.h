@@ -47,7 +47,6 @@ class EIM_MUC_QueryRoomListResult;
 class EIM_MUC_RoomMemberList;
 class EIM_SysMsg;
 class EIM_un_CompanyList;
-class MGT_Application_Version_Info;
 class StatusNotifier;
 class CEIMKVGroupMsg;
 class KSUdefGroup;
@@ -427,8 +426,8 @@ public:
     // KSAppVersionInfo for the facade.
     void processClientVersion(const ns::Notification& notification);
     void processAppVersion(const ns::Notification& notification);
-    // Writes a version answer to the log.
-    void print(const MGT_Application_Version_Info& info);
+    // Writes a version answer (the management client's record) to the log.
+    void print(const ns::Object& record);
     // Work-log results, relayed to the facade.
     void finishUpdateWorkLogListcode(const std::vector<std::shared_ptr<ns::Object>>& worklogs, int code);
     void finishCreateWorkLogcode(const std::optional<std::string>& worklog, int code);
@@ -461,13 +460,13 @@ public:
     // The partner company with that id, else the unknown company with it, else nil.
     std::shared_ptr<CEIMunCompany> unCompany(const std::string& cid);
     // One string per partner company with contacts: their JIDs joined by ",".
-    void unCorpContactIDs(std::vector<std::string>& ids);
+    virtual void unCorpContactIDs(std::vector<std::string>& ids);
 
     // Operations of other parts of the store that these call.
     // The login download's wait stack: appends a tag (the same tag may stand several times).
     void pushMessage(const std::string& tag);
     // Re-reads the user-defined groups' members of that company (nil: every company).
-    void reloadUdefGroupContactFromDatabase(const std::optional<std::string>& companyId);
+    virtual void reloadUdefGroupContactFromDatabase(const std::optional<std::string>& companyId);
 
 private:
     std::shared_ptr<StatusNotifier> statusNotifier_;
