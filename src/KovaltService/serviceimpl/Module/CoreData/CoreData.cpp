@@ -221,7 +221,10 @@ void CoreData::start()
     for (const Observed& observed : observedNotifications()) {
         ns::NotificationHandler handler = [weak, method = observed.handler](const ns::Notification& n) {
             if (method == nullptr) return;
-            if (auto self = weak.lock()) ((*self).*method)(n);
+            auto self = weak.lock();
+            // Only the store in use handles events: one that was replaced as the shared store
+            // (and is kept alive by a caller) neither writes nor asks the server for anything.
+            if (self && sharedCoreData() == self) ((*self).*method)(n);
         };
         if (observed.throughNetCenter)
             netCenter_->addObserverselectornameobject(this, std::move(handler), observed.name);
