@@ -108,4 +108,14 @@ inline std::shared_ptr<CEIMLocCompany> buildCompany()
     return company;
 }
 
+// The tree with its departments' contacts loaded, so that a presence change also moves the
+// department chain's figures.
+inline std::shared_ptr<CEIMLocCompany> buildLoadedCompany()
+{
+    auto company = buildCompany();
+    for (const auto& element : *company->AllDeptList()->ElementList_Array())
+        std::static_pointer_cast<CEIMDept>(element)->setLoadUser(true);
+    return company;
+}
+
 }  // namespace owncompany

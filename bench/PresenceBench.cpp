@@ -68,16 +68,6 @@ std::vector<Change> changes()
     return out;
 }
 
-// The tree with its departments' contacts loaded, so that each change also moves the
-// department chain's figures.
-std::shared_ptr<CEIMLocCompany> loadedCompany()
-{
-    auto company = owncompany::buildCompany();
-    for (const auto& element : *company->AllDeptList()->ElementList_Array())
-        std::static_pointer_cast<CEIMDept>(element)->setLoadUser(true);
-    return company;
-}
-
 bool inContactOrder(const CEIMOrg& org)
 {
     const auto& array = *org.ContactList()->ElementList_Array();
@@ -92,7 +82,7 @@ void BM_PresenceChanges(benchmark::State& state)
     bool ordered = true;
     for (auto _ : state) {
         state.PauseTiming();
-        auto company = loadedCompany();
+        auto company = owncompany::buildLoadedCompany();
         std::vector<std::shared_ptr<CEIMContact>> contacts;
         for (const auto& element : *company->ContactList()->ElementList_Array())
             contacts.push_back(std::static_pointer_cast<CEIMContact>(element));
@@ -116,7 +106,7 @@ void BM_FullSortBaseline(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        auto company = loadedCompany();
+        auto company = owncompany::buildLoadedCompany();
         std::mt19937 rng(11);
         for (const auto& element : *company->ContactList()->ElementList_Array())
             if (rng() % 3 == 0) std::static_pointer_cast<CEIMContact>(element)->setOnlineStatus(kPresenceOnline);

@@ -33,6 +33,7 @@
 #include "KovaltService/serviceimpl/Module/CoreData/CoreDataDelegate.h"
 #include "KovaltService/serviceimpl/Module/CoreData/MucHistroyMsgNotifier.h"
 #include "KovaltService/serviceimpl/Module/CoreData/RecentMsgCenter.h"
+#include "KovaltService/serviceimpl/Module/CoreData/StatusNotifier.h"
 #include "KovaltService/serviceimpl/Module/CoreData/UdefGroupData.h"
 #include "KovaltService/serviceimpl/Module/Database/Database.h"
 #include "KovaltService/serviceimpl/Module/FileTransfer/FileTransferCenter.h"
@@ -147,23 +148,23 @@ const std::vector<CoreData::Observed>& CoreData::observedNotifications()
         {kNCUnCorpInfoNotification, true, &CoreData::processUnCompanyInf},
         {kNCVCardUpdateNotification, true, &CoreData::processUpdateVCardPhoto},
         {kNCVCardDeleteNotification, true, &CoreData::processDeleteVCardPhoto},
-        {kNCContactStatusNotification, true, nullptr},
-        {kNCContactPresenceNotification, true, nullptr},
-        {kNCContactPushStatusNotification, true, nullptr},
-        {kNCContactPushPresenceNotification, true, nullptr},
-        {kNCContactSignatureNotification, true, nullptr},
+        {kNCContactStatusNotification, true, &CoreData::processContactStatus},
+        {kNCContactPresenceNotification, true, &CoreData::processContactsPresence},
+        {kNCContactPushStatusNotification, true, &CoreData::processContactPushStatus},
+        {kNCContactPushPresenceNotification, true, &CoreData::processContactsPushPresence},
+        {kNCContactSignatureNotification, true, &CoreData::processContactsSignature},
         {kNCSyncMsgNotification, true, &CoreData::processSYNCMessageFromServer},
-        {kNCOfflineHeadNotification, true, nullptr},
-        {kNCSUCReceiveOfflineMsgNotification, true, nullptr},
+        {kNCOfflineHeadNotification, true, &CoreData::processOfflineMsgHead},
+        {kNCSUCReceiveOfflineMsgNotification, true, &CoreData::processOfflineMsg},
         {kNCOrgUserDidReceivedNotification, true, &CoreData::processOrgGetUser},
-        {kNCClientVersionNotification, true, nullptr},
-        {kNCAppVersionNotification, true, nullptr},
+        {kNCClientVersionNotification, true, &CoreData::processClientVersion},
+        {kNCAppVersionNotification, true, &CoreData::processAppVersion},
         {kCmdDidFinish, false, &CoreData::processCMDFinish},
         {kCmdDidNext, false, &CoreData::processCMDNext},
         {kNCOrgVersionDidReceivedNotification, true, &CoreData::processOrgVersion},
-        {kNCUnionVersionDidReceivedNotification, true, nullptr},
-        {kNCUnionListDidReceivedNotification, true, nullptr},
-        {kNCUnionUserDidReceivedNotification, true, nullptr},
+        {kNCUnionVersionDidReceivedNotification, true, &CoreData::processUnCorpVersion},
+        {kNCUnionListDidReceivedNotification, true, &CoreData::processUnCorpList},
+        {kNCUnionUserDidReceivedNotification, true, &CoreData::processUnCorpContacts},
         {"NCUdefVersionDidReceivedNotification", true, &CoreData::processUdefVersion},
         {"NCUdefListDidReceivedNotification", true, &CoreData::processUdefList},
         {"NCUdefUserDidReceivedNotification", true, &CoreData::processUdefContacts},
@@ -181,7 +182,8 @@ CoreData::CoreData()
       messageList_(std::make_shared<CEIMList>()),
       unknowCorpList_(std::make_shared<CEIMList>()),
       strangerList_(std::make_shared<CEIMList>()),
-      mmNotifier_(std::make_shared<MucHistroyMsgNotifier>())
+      mmNotifier_(std::make_shared<MucHistroyMsgNotifier>()),
+      statusNotifier_(std::make_shared<StatusNotifier>())
 {
 }
 
@@ -198,6 +200,8 @@ CoreData::~CoreData()
         netCenter_->removeObserver(this);
         ns::NotificationCenter::defaultCenter().removeObserver(this);
     }
+    statusNotifier_->setNotice(nullptr);
+    statusNotifier_->cancel();
     mmNotifier_->setSinks(nullptr, nullptr);
     mmNotifier_->cancelMUCMsgNotifier();
     mmNotifier_->cancelGroupMsgNotifier();
@@ -222,7 +226,10 @@ void CoreData::start()
     for (const Observed& observed : observedNotifications()) {
         ns::NotificationHandler handler = [weak, method = observed.handler](const ns::Notification& n) {
             if (method == nullptr) return;
-            if (auto self = weak.lock()) ((*self).*method)(n);
+            auto self = weak.lock();
+            // Only the store in use handles events: one that was replaced as the shared store
+            // (and is kept alive by a caller) neither writes nor asks the server for anything.
+            if (self && sharedCoreData() == self) ((*self).*method)(n);
         };
         if (observed.throughNetCenter)
             netCenter_->addObserverselectornameobject(this, std::move(handler), observed.name);
@@ -236,6 +243,11 @@ void CoreData::start()
         [weak](const std::shared_ptr<CEIMKVGroupMsg>& msg) {
             if (auto self = weak.lock()) self->updateRecentMsgWithGroupMsg(msg);
         });
+    statusNotifier_->setNotice([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (CoreDataDelegate* target = self->delegate()) target->didUpdateContactsOnlineStatus();
+    });
     recentCenter_->setDelegate(this);
     Channel::sharedChannel()->setDelegate(this);
 }
@@ -392,6 +404,7 @@ void CoreData::enumerateMessageList(
 void CoreData::dataManagement()
 {
     roomIsOpen_.store(false);
+    statusNotifier_->cancel();
     mmNotifier_->cancelMUCMsgNotifier();
     mmNotifier_->cancelGroupMsgNotifier();
 }
@@ -1257,8 +1270,6 @@ std::shared_ptr<CEIMLocContact> CoreData::contactWithUID(const std::string&) { r
 std::shared_ptr<CEIMLocDept> CoreData::deptObj(const std::string&) { return nullptr; }
 std::shared_ptr<CEIMLocTitle> CoreData::titleObj(const std::string&) { return nullptr; }
 std::shared_ptr<CEIMCompany> CoreData::companyWithCID(const std::string&) { return nullptr; }
-void CoreData::reloadUnCorp() {}
-void CoreData::loadUnCorpContacts(const std::shared_ptr<CEIMunCompany>&) {}
 void CoreData::loadNextPageRecentMessages() {}
 void CoreData::loadNextPageSucMessagesoffset(const std::string&, int) {}
 void CoreData::loadSUCMsgWithJIDoffsetmsgList(const std::string&, int, std::vector<std::shared_ptr<CEIMSUCMsg>>&) {}
@@ -1266,10 +1277,7 @@ std::shared_ptr<CEIMBrtMsg> CoreData::loadBrtMessageWithMid(const std::string&) 
 void CoreData::reprocessingUserMsgstartFTTask(const std::shared_ptr<CEIMUserMsg>&, bool) {}
 void CoreData::deleteSucMsg(const std::shared_ptr<CEIMSUCMsg>&) {}
 void CoreData::removeIMessage(const std::shared_ptr<CEIMUserMsg>&) {}
-ns::Date CoreData::dateFromString(const std::string&) { return ns::Date::now(); }
 bool CoreData::isCurrentSUCView(const std::string&) { return false; }
 bool CoreData::isCurrentMUCView(const std::string&) { return false; }
 void CoreData::saveSucMsgstatusupdateRecentMsg(const std::shared_ptr<CEIMSUCMsg>&, int, bool) {}
 void CoreData::sucMsgfromJIDsentStatus(const std::shared_ptr<CEIMSUCMsg>&, const std::string&, bool) {}
-void CoreData::channeldidReceiveWapTokentoken(int, const std::optional<std::string>&) {}
-void CoreData::unCorpContactIDs(std::vector<std::string>&) {}

@@ -47,6 +47,8 @@ class EIM_MUC_OtherUserStatus;
 class EIM_MUC_QueryRoomListResult;
 class EIM_MUC_RoomMemberList;
 class EIM_SysMsg;
+class EIM_un_CompanyList;
+class StatusNotifier;
 class CEIMKVGroupMsg;
 class CEIMKVGroup;
 class EIM_Sync_DeptUpdate;
@@ -548,10 +550,6 @@ public:
     // again, the groups' members re-read. `answer` may be null for a failure.
     void processLoginOrgFullDatastatus(int status, const std::shared_ptr<class EIM_Org_GetAllOrgOutInfo>& answer);
 
-    // Operations of the other directory and notice stores that the steps and the organisation
-    // handlers call.
-    virtual void unCorpContactIDs(std::vector<std::string>& ids);
-
 private:
     void processCMDFinish(const ns::Notification& notification);
     void processCMDNext(const ns::Notification& notification);
@@ -614,4 +612,55 @@ private:
                            void (CoreDataDelegate::*report)(CoreData&, const std::shared_ptr<CEIMSysMsg>&));
     // Leaves a running room on the server (clearing the rooms).
     void quitRoomOnServer(const CEIMMUCRoom& room);
+public:
+    // ---- offline messages, version notices, presence and partner companies ----
+    // The client's own version, compared with the server's version notices.
+    static constexpr const char* kClientVersion = "2.1.1";
+    // The request tag of the automatic version check after a login: it reports only news.
+    static constexpr const char* kAutoVersionCheckTrigger = "kKSRequestAPPVer";
+
+    // Offline messages: the announcement fetches each message and waits for it; a delivered
+    // message is stored, and deleted on the server once stored or dropped by the rules.
+    void processOfflineMsgHead(const ns::Notification& notification);
+    void processOfflineMsg(const ns::Notification& notification);
+    // The server time of the client-version answer; the application-version answer as a
+    // KSAppVersionInfo for the facade.
+    void processClientVersion(const ns::Notification& notification);
+    void processAppVersion(const ns::Notification& notification);
+    // Writes a version answer (the management client's record) to the log.
+    void print(const ns::Object& record);
+    // Work-log results, relayed to the facade.
+    void finishUpdateWorkLogListcode(const std::vector<std::shared_ptr<ns::Object>>& worklogs, int code);
+    void finishCreateWorkLogcode(const std::optional<std::string>& worklog, int code);
+    void finishEditWorkLogcode(const std::optional<std::string>& worklog, int code);
+
+    // Presence, push status and signatures written into the known contacts; never creates one.
+    void processContactStatus(const ns::Notification& notification);
+    void processContactsPresence(const ns::Notification& notification);
+    void processContactPushStatus(const ns::Notification& notification);
+    void processContactsPushPresence(const ns::Notification& notification);
+    void processContactsSignature(const ns::Notification& notification);
+    // The device classifiers used for strangers (resource compared in lower case): the phone
+    // or tablet kind (8 for any other), and the login type ("eim" 1, "http" 3, beginning with
+    // "m" 2, "osx" 4, anything else 0).
+    static std::int32_t loginMobileType(const std::string& resource);
+    static std::int32_t getLoginType(const std::string& resource);
+    // The presence coalescer: one didUpdateContactsOnlineStatus a second at most.
+    std::shared_ptr<StatusNotifier> statusNotifier();
+
+    // Partner companies: the version check, the list, each company's contacts.
+    void processUnCorpVersion(const ns::Notification& notification);
+    void processUnCorpList(const ns::Notification& notification);
+    void processUnCorpContacts(const ns::Notification& notification);
+    void saveUnCorpListdownloadUnCorpUsers(const std::shared_ptr<EIM_un_CompanyList>& list, bool downloadUnCorpUsers);
+    // Requests the contacts of every listed company that has none and is not loading.
+    void downloadUnCorpUsers();
+    void failureDownloadUnCorp(int code);
+    // The partner company with that id, else the unknown company with it, else nil.
+    std::shared_ptr<CEIMunCompany> unCompany(const std::string& cid);
+    // One string per partner company with contacts: their JIDs joined by ",".
+    virtual void unCorpContactIDs(std::vector<std::string>& ids);
+
+private:
+    std::shared_ptr<StatusNotifier> statusNotifier_;
 };
