@@ -1167,39 +1167,6 @@ void CoreData::loadDetailMessageForRecentMsgdetailsList(const std::shared_ptr<CE
     }
 }
 
-void CoreData::reprocessingRecentMsg(const std::shared_ptr<CEIMRecentMsg>& row)
-{
-    if (!row) return;
-    CMobileDB& database = db();
-    switch (row->MsgType()) {
-    case kMsgTypeMUC: {
-        const auto muc = std::dynamic_pointer_cast<CEIMMUC>(row->MsgObj());
-        const auto room = muc ? muc->MUCRoom() : nullptr;
-        if (!room) return;
-        if (room->Status() != kRoomStatusFailed) processMUCContactForRoom(room);
-        if (!muc->MUCMsg()) row->setStatus(kMsgStatusRead);
-        if (room->Status() == kRoomStatusIn) {
-            RecentMsgCenter::sharedRecentMsgCenter()->fetchMucList([&](CEIMList& rooms) {
-                if (!rooms.search(room->RoomID())) (void)rooms.appendaKey(room, room->RoomID());
-            });
-        }
-        return;
-    }
-    case kMsgTypeBrt:
-        row->setUnReadMsgCount(static_cast<std::int32_t>(database.MU_ExtMsg_SumUnReadCount()));
-        break;
-    case kMsgTypeSys:
-        row->setUnReadMsgCount(static_cast<std::int32_t>(database.MU_SysMsg_SumUnReadCount()));
-        break;
-    case kMsgTypeKVGroup:
-        // The row shows whether something is unread, not how much.
-        row->setUnReadMsgCount(database.MU_KVGroupMsg_SumUnReadCount(row->MsgRecordID()) != 0 ? 1 : 0);
-        break;
-    default: return;
-    }
-    (void)database.MU_RecentMsg_UpdateUnReadMsgCountwithRecordID(row->UnReadMsgCount(), row->RecordID());
-}
-
 void CoreData::processMUCContactForRoom(const std::shared_ptr<CEIMMUCRoom>&) {}
 void CoreData::updateRecentMsgWithMucMsgisHistroy(const std::shared_ptr<CEIMMUCMsg>&, bool) {}
 void CoreData::updateRecentMsgWithGroupMsg(const std::shared_ptr<CEIMKVGroupMsg>&) {}
@@ -1239,13 +1206,6 @@ void CoreData::recentMsgCentermessageStatusChanged(RecentMsgCenter&, const std::
 // ---- operations not built yet: provisional answers ----
 
 void CoreData::startDownloadServiceDataloginInfo(bool, const std::shared_ptr<CEIMLoginInfo>&) {}
-std::shared_ptr<CEIMContact> CoreData::contactnamecreateNewIfNotExist(const std::string&, const std::optional<std::string>&, bool) { return nullptr; }
-std::shared_ptr<CEIMContact> CoreData::contactnamecreateStrangerIfNotExist(const std::string&, const std::optional<std::string>&, bool) { return nullptr; }
-std::shared_ptr<CEIMContact> CoreData::createTemporaryContactname(const std::string&, const std::optional<std::string>&) { return nullptr; }
-std::shared_ptr<CEIMLocContact> CoreData::contactWithUID(const std::string&) { return nullptr; }
-std::shared_ptr<CEIMLocDept> CoreData::deptObj(const std::string&) { return nullptr; }
-std::shared_ptr<CEIMLocTitle> CoreData::titleObj(const std::string&) { return nullptr; }
-std::shared_ptr<CEIMCompany> CoreData::companyWithCID(const std::string&) { return nullptr; }
 void CoreData::reloadOrg() {}
 void CoreData::reloadUdefGroup() {}
 void CoreData::reloadUnCorp() {}
@@ -1262,19 +1222,13 @@ void CoreData::updateVCard(const std::string&) {}
 void CoreData::deleteVCardPhoto() {}
 void CoreData::updateVCardPhotophotoPath(const std::string&, const std::string&) {}
 void CoreData::loadNextPageRecentMessages() {}
-void CoreData::loadNextPageSucMessagesoffset(const std::string&, int) {}
 void CoreData::loadNextPageMucMessagesoffset(const std::string&, int) {}
 void CoreData::loadNextPageSysMessage(int) {}
-void CoreData::loadSUCMsgWithJIDoffsetmsgList(const std::string&, int, std::vector<std::shared_ptr<CEIMSUCMsg>>&) {}
 void CoreData::loadMucMsgWithRoomIDoffsetmsgList(const std::string&, int, std::vector<std::shared_ptr<CEIMMUCMsg>>&) {}
 std::vector<std::shared_ptr<CEIMBrtMsg>> CoreData::loadBroadcastMessages(Range) { return {}; }
 std::vector<std::shared_ptr<CEIMMUCRoom>> CoreData::loadMUCRoomRecentMsg(Range) { return {}; }
-std::shared_ptr<CEIMBrtMsg> CoreData::loadBrtMessageWithMid(const std::string&) { return nullptr; }
-void CoreData::reprocessingUserMsgstartFTTask(const std::shared_ptr<CEIMUserMsg>&, bool) {}
 void CoreData::processExtMsgToObjectList(const std::shared_ptr<CEIMBrtMsg>&) {}
-void CoreData::deleteSucMsg(const std::shared_ptr<CEIMSUCMsg>&) {}
 void CoreData::deleteMucMsg(const std::shared_ptr<CEIMMUCMsg>&) {}
-void CoreData::removeIMessage(const std::shared_ptr<CEIMUserMsg>&) {}
 void CoreData::clearMessage(int) {}
 void CoreData::clearDownloadFiles() {}
 std::uintmax_t CoreData::folderSizeAtPath(const std::filesystem::path&) { return 0; }
@@ -1284,10 +1238,6 @@ ns::Date CoreData::dateFromString(const std::string&) { return ns::Date::now(); 
 int CoreData::recentMsgSumUnreadCount() { return 0; }
 void CoreData::deleteMessage(const std::shared_ptr<CEIMRecentMsg>&) {}
 void CoreData::closeRecentMessage(const std::shared_ptr<CEIMRecentMsg>&) {}
-bool CoreData::isCurrentSUCView(const std::string&) { return false; }
-bool CoreData::isCurrentMUCView(const std::string&) { return false; }
-void CoreData::saveSucMsgstatusupdateRecentMsg(const std::shared_ptr<CEIMSUCMsg>&, int, bool) {}
-void CoreData::sucMsgfromJIDsentStatus(const std::shared_ptr<CEIMSUCMsg>&, const std::string&, bool) {}
 void CoreData::saveLocationbusinessTyperecordid(const std::shared_ptr<CEIMUserLocation>&, int, std::int64_t) {}
 std::shared_ptr<CEIMUserLocation> CoreData::queryLocationInDatabaserecordid(int, std::int64_t) { return nullptr; }
 void CoreData::updateLocationoldBusinessRecordidnewBusinessRecordid(int, std::int64_t, std::int64_t) {}
