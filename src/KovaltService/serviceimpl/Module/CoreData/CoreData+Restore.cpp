@@ -45,6 +45,7 @@
 #include "KovaltService/serviceimpl/Module/FileTransfer/FileTransferCenter.h"
 #include "KovaltService/serviceimpl/Module/GroupManager/CEIMKVGroupActions.h"
 #include "KovaltService/serviceimpl/Module/GroupManager/GroupManager.h"
+#include "KovaltService/serviceimpl/Module/IM/CEIMMessageActions.h"
 #include "KovaltService/serviceimpl/Module/IM/CEIMMUCRoomMembers.h"
 
 namespace {
@@ -52,17 +53,6 @@ namespace {
 // The business kind under which a message's location is stored.
 constexpr std::int32_t kLocationOfChat = 1;
 constexpr std::int32_t kLocationOfOther = 2;
-
-// The transfer file type of a message kind that carries a file, -1 for the others.
-std::int32_t fileTypeOfFace(std::int32_t face)
-{
-    switch (face) {
-    case kFaceImage: return kFTFileImage;
-    case kFaceVoice: return kFTFileVoice;
-    case kFaceFile: return kFTFileOrdinary;
-    default: return -1;
-    }
-}
 
 std::optional<std::string> nameOf(const std::string& name)
 {
