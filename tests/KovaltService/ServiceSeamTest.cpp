@@ -24,8 +24,8 @@ TEST(ServiceSeam, TheFirstUseMakesOneSharedInstanceWhateverTheThreads)
 TEST(ServiceSeam, AStandInServesForItsScopeAndThePreviousInstanceReturns)
 {
     const auto before = CoreData::sharedCoreData();
-    // The provisional store answers nothing.
-    EXPECT_EQ(before->contactnamecreateNewIfNotExist("a@c", std::nullopt, true), nullptr);
+    // The shared store without an account knows nobody.
+    EXPECT_EQ(before->contactnamecreateNewIfNotExist("a@c", std::nullopt, false), nullptr);
     {
         auto fake = std::make_shared<kvfake::FakeCoreData>();
         ScopedSeam<CoreData> scope(fake);

@@ -1195,39 +1195,6 @@ void CoreData::loadDetailMessageForRecentMsgdetailsList(const std::shared_ptr<CE
     }
 }
 
-void CoreData::reprocessingRecentMsg(const std::shared_ptr<CEIMRecentMsg>& row)
-{
-    if (!row) return;
-    CMobileDB& database = db();
-    switch (row->MsgType()) {
-    case kMsgTypeMUC: {
-        const auto muc = std::dynamic_pointer_cast<CEIMMUC>(row->MsgObj());
-        const auto room = muc ? muc->MUCRoom() : nullptr;
-        if (!room) return;
-        if (room->Status() != kRoomStatusFailed) processMUCContactForRoom(room);
-        if (!muc->MUCMsg()) row->setStatus(kMsgStatusRead);
-        if (room->Status() == kRoomStatusIn) {
-            RecentMsgCenter::sharedRecentMsgCenter()->fetchMucList([&](CEIMList& rooms) {
-                if (!rooms.search(room->RoomID())) (void)rooms.appendaKey(room, room->RoomID());
-            });
-        }
-        return;
-    }
-    case kMsgTypeBrt:
-        row->setUnReadMsgCount(static_cast<std::int32_t>(database.MU_ExtMsg_SumUnReadCount()));
-        break;
-    case kMsgTypeSys:
-        row->setUnReadMsgCount(static_cast<std::int32_t>(database.MU_SysMsg_SumUnReadCount()));
-        break;
-    case kMsgTypeKVGroup:
-        // The row shows whether something is unread, not how much.
-        row->setUnReadMsgCount(database.MU_KVGroupMsg_SumUnReadCount(row->MsgRecordID()) != 0 ? 1 : 0);
-        break;
-    default: return;
-    }
-    (void)database.MU_RecentMsg_UpdateUnReadMsgCountwithRecordID(row->UnReadMsgCount(), row->RecordID());
-}
-
 
 // ---- the recent-message centre's reports ----
 
@@ -1263,21 +1230,4 @@ void CoreData::recentMsgCentermessageStatusChanged(RecentMsgCenter&, const std::
 
 // ---- operations not built yet: provisional answers ----
 
-std::shared_ptr<CEIMContact> CoreData::contactnamecreateNewIfNotExist(const std::string&, const std::optional<std::string>&, bool) { return nullptr; }
-std::shared_ptr<CEIMContact> CoreData::contactnamecreateStrangerIfNotExist(const std::string&, const std::optional<std::string>&, bool) { return nullptr; }
-std::shared_ptr<CEIMContact> CoreData::createTemporaryContactname(const std::string&, const std::optional<std::string>&) { return nullptr; }
-std::shared_ptr<CEIMLocContact> CoreData::contactWithUID(const std::string&) { return nullptr; }
-std::shared_ptr<CEIMLocDept> CoreData::deptObj(const std::string&) { return nullptr; }
-std::shared_ptr<CEIMLocTitle> CoreData::titleObj(const std::string&) { return nullptr; }
-std::shared_ptr<CEIMCompany> CoreData::companyWithCID(const std::string&) { return nullptr; }
 void CoreData::loadNextPageRecentMessages() {}
-void CoreData::loadNextPageSucMessagesoffset(const std::string&, int) {}
-void CoreData::loadSUCMsgWithJIDoffsetmsgList(const std::string&, int, std::vector<std::shared_ptr<CEIMSUCMsg>>&) {}
-std::shared_ptr<CEIMBrtMsg> CoreData::loadBrtMessageWithMid(const std::string&) { return nullptr; }
-void CoreData::reprocessingUserMsgstartFTTask(const std::shared_ptr<CEIMUserMsg>&, bool) {}
-void CoreData::deleteSucMsg(const std::shared_ptr<CEIMSUCMsg>&) {}
-void CoreData::removeIMessage(const std::shared_ptr<CEIMUserMsg>&) {}
-bool CoreData::isCurrentSUCView(const std::string&) { return false; }
-bool CoreData::isCurrentMUCView(const std::string&) { return false; }
-void CoreData::saveSucMsgstatusupdateRecentMsg(const std::shared_ptr<CEIMSUCMsg>&, int, bool) {}
-void CoreData::sucMsgfromJIDsentStatus(const std::shared_ptr<CEIMSUCMsg>&, const std::string&, bool) {}

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "DatabaseMan/CMobileDB.h"
@@ -19,6 +20,7 @@
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 
+class CDIMdata;
 class CEIMBrtMsg;
 class CEIMCMNMsg_Memo;
 class CEIMCMNMsg_UnionInfo;
@@ -663,4 +665,45 @@ public:
 
 private:
     std::shared_ptr<StatusNotifier> statusNotifier_;
+    // ---- contact lookup, strangers, restoring, single-chat store ----
+    // Locks of the directory lookups, each taken alone except where noted: the own company's
+    // object lock around its lists, the partner store's list lock, and the lock of
+    // strangerList, inside which the lock of unknowCorpList may be taken (never the reverse).
+public:
+    // The stranger with that user id, made when missing: given a company id (non-empty) it
+    // belongs to that company of unknowCorpList (made when missing) and its JID is uid@cid, else
+    // uid@*; a stranger met first without and later with a company takes the company then. A
+    // given name becomes its name. Null for an empty user id.
+    std::shared_ptr<CEIMContact> createStrangercidname(const std::string& uid, const std::optional<std::string>& cid,
+                                                       const std::optional<std::string>& name);
+    // Restores each message in place, in order (sender, transfer task, location).
+    template <class Msg>
+    void reprocessingTheMessages(const std::vector<std::shared_ptr<Msg>>& msgs)
+    {
+        for (const auto& msg : msgs) reprocessingUserMsgstartFTTask(msg, true);
+    }
+    // The first page (the newest 20 messages) of a single chat, oldest first, restored.
+    void loadSUCMessageHistroymsgList(const std::string& peerJid, std::vector<std::shared_ptr<CEIMSUCMsg>>& msgList);
+    // The facade's answer: whether that group's conversation is on screen.
+    virtual bool isCurrentGroupView(const std::string& groupId);
+    // True for an empty text or one of whitespace and newlines only.
+    static bool isWhitespaceAndNewlines(std::string_view text);
+
+private:
+    // The single-chat row of a peer: in the recent list, else in messageList, else read from
+    // the database and restored (not added to any list); null when there is none.
+    std::shared_ptr<CEIMRecentMsg> sucRowForPeer(const std::string& peerJid);
+    // The worker of loadNextPageSucMessagesoffset: loads the page and reports it, unless the
+    // account it was asked for has been reset since.
+    void loadNextPageSucMsg(const std::shared_ptr<CDIMdata>& request, std::uint64_t generation);
+    // The first person with that user id: in the own company, then in the partner companies in
+    // list order, then among the strangers (contactWithUID answers it when it is a colleague).
+    std::shared_ptr<CEIMContact> personWithUID(const std::string& uid);
+    // The restoring of a message's sender and of a room row's members.
+    std::shared_ptr<CEIMContact> senderOfMessage(const std::shared_ptr<CEIMUserMsg>& msg);
+    void attachStoredTask(CEIMUserMsg& msg);
+    void restoreRoomRow(CEIMRecentMsg& row, const std::shared_ptr<CEIMMUCRoom>& room);
+    // The company of unknowCorpList with that id, made and appended when missing. Under the
+    // lock of unknowCorpList.
+    std::shared_ptr<CEIMunCompany> unknownCompanyLocked(const std::string& cid);
 };

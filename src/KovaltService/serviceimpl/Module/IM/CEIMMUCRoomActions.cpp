@@ -20,6 +20,7 @@
 #include "KovaltService/serviceimpl/Module/Database/Database.h"
 #include "KovaltService/serviceimpl/Module/FileTransfer/CEIMFTTaskActions.h"
 #include "KovaltService/serviceimpl/Module/FileTransfer/FileTransferCenter.h"
+#include "KovaltService/serviceimpl/Module/IM/CEIMMessageActions.h"
 #include "KovaltService/serviceimpl/Module/IM/CEIMMUCRoomMembers.h"
 #include "KovaltService/serviceimpl/Module/IM/CEIMRecentMsgActions.h"
 #include "KovaltService/serviceimpl/Module/IM/IM.h"
@@ -40,17 +41,6 @@ std::optional<std::string> ownCompanyID(CoreData& core)
 {
     const auto company = core.locCorp();
     return company ? std::optional<std::string>(company->ObjID()) : std::nullopt;
-}
-
-// The transfer file kind of a message's content kind; -1 for content without a file.
-std::int32_t fileTypeOfFace(std::int32_t face)
-{
-    switch (face) {
-    case kFaceImage: return kFTFileImage;
-    case kFaceVoice: return kFTFileVoice;
-    case kFaceFile: return kFTFileOrdinary;
-    default: return -1;
-    }
 }
 
 // Asks the IM module to join the room as this user from its latest stored message on.

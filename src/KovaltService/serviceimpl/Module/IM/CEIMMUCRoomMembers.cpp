@@ -7,6 +7,7 @@
 #include "EIMObject/CEIMMUCContact.h"
 #include "EIMObject/CEIMMUCRoom.h"
 #include "KovaltService/serviceimpl/Module/Database/Database.h"
+#include "PubArith/KArith.h"
 
 namespace {
 
@@ -114,4 +115,21 @@ unsigned iJoinTrigger(const CEIMMUCRoom& room)
 void setIJoinTrigger(CEIMMUCRoom& room, unsigned trigger)
 {
     room.setAssociatedValue(kJoinTriggerKey, ns::Value(trigger));
+}
+
+void addStoredMember(CMobileDB& db, const std::shared_ptr<CEIMMUCRoom>& room, const std::shared_ptr<CEIMContact>& contact,
+                     bool isAdmin, std::int32_t status)
+{
+    auto member = std::make_shared<CEIMMUCContact>();
+    member->setRoom(room);
+    member->setContact(contact);
+    member->setisAdmin(isAdmin);
+    member->setStatus(status);
+    const std::string jid = contact ? contact->JID() : std::string();
+    const std::string name = contact ? contact->Name() : std::string();
+    if (const auto& list = room->MembersList(); list && !jid.empty())
+        ns::synchronized(*list, [&] { list->appendaKey(member, jid); });
+    // A failed write is reported by the database itself; the member is listed either way.
+    (void)db.MU_MUCMember_InsertDataJIDnameMUCRoleStatusenterTime(room->RoomID(), jid, name, isAdmin ? 1 : 0, status,
+                                                                 KArith::localCurrentData());
 }

@@ -4,11 +4,14 @@
 #include <memory>
 #include <string>
 
+class CEIMContact;
 class CEIMMUCContact;
 class CEIMMUCRoom;
+class CMobileDB;
 
 // A room's member list as members enter and leave, and the room's join trigger. They run on
-// the caller's thread; only contactEnterMUCRoom changes the list, under the list's own lock.
+// the caller's thread; only contactEnterMUCRoom and addStoredMember change the list, under the
+// list's own lock.
 
 // The member held under that JID, or null.
 std::shared_ptr<CEIMMUCContact> mucContact(const CEIMMUCRoom& room, const std::string& jid);
@@ -32,6 +35,12 @@ void rebuildMembersNameAndJID(CEIMMUCRoom& room);
 void contactLeaveMUCRoom(const CEIMMUCRoom& room, CEIMMUCContact& member);
 // The member list keeps its arrival order: nothing to do.
 void resortMemberList(CEIMMUCRoom& room);
+
+// A new member of the room with that contact: listed under the contact's JID (a contact
+// without one is not listed, under the list's lock) and stored in the user database's member
+// table as entering now with that role and status.
+void addStoredMember(CMobileDB& db, const std::shared_ptr<CEIMMUCRoom>& room, const std::shared_ptr<CEIMContact>& contact,
+                     bool isAdmin, std::int32_t status);
 
 // Why the room is being joined; a value attached to the room object, neither stored nor
 // copied, 0 when never set. 0 to 3 come from the IM module, 4 (re-join of a running room when

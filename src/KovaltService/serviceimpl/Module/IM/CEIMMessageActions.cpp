@@ -164,6 +164,16 @@ void afterSharedRowDelete(const std::string& key, std::int32_t remaining)
 // ---------------------------------------------------------------------------------------------
 // Chat and room messages
 
+std::int32_t fileTypeOfFace(std::int32_t face)
+{
+    switch (face) {
+    case kFaceImage: return kFTFileImage;
+    case kFaceVoice: return kFTFileVoice;
+    case kFaceFile: return kFTFileOrdinary;
+    default: return -1;
+    }
+}
+
 std::int64_t send(const std::shared_ptr<CEIMSUCMsg>& msg, const std::shared_ptr<CEIMUserLocation>& location)
 {
     if (!msg) return 0;

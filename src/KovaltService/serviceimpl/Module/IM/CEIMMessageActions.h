@@ -19,6 +19,9 @@ class CEIMUserMsg;
 // account data store, the transfer centre and the database.
 
 // ---- chat and room messages ----
+// The transfer file type of a message's content kind (picture 2, voice clip 3, file 0); -1
+// for content without a file. A message with a file carries its task's id as its text.
+std::int32_t fileTypeOfFace(std::int32_t face);
 // Sends the message (with the location, or none) through the IM module. A message with a
 // transfer task then queues its upload; a message the engine did not accept (status 5) is
 // first handed to the transfer centre, which sends it once the upload starts. The message's

@@ -112,25 +112,6 @@ void forEachMember(const CEIMMUCRoom& room, Fn&& fn)
         if (auto member = std::dynamic_pointer_cast<CEIMMUCContact>(element)) fn(*member);
 }
 
-// A new member of the room, listed under its contact's JID (a contact without one is not
-// listed) and stored in the member table as entering now.
-void addStoredMember(CMobileDB& db, const std::shared_ptr<CEIMMUCRoom>& room, const std::shared_ptr<CEIMContact>& contact,
-                     bool isAdmin, std::int32_t status)
-{
-    auto member = std::make_shared<CEIMMUCContact>();
-    member->setRoom(room);
-    member->setContact(contact);
-    member->setisAdmin(isAdmin);
-    member->setStatus(status);
-    const std::string jid = contact ? contact->JID() : std::string();
-    const std::string name = contact ? contact->Name() : std::string();
-    if (const auto& list = room->MembersList(); list && !jid.empty())
-        ns::synchronized(*list, [&] { list->appendaKey(member, jid); });
-    // A failed write is reported by the database itself; the member is listed either way.
-    (void)db.MU_MUCMember_InsertDataJIDnameMUCRoleStatusenterTime(room->RoomID(), jid, name, isAdmin ? 1 : 0, status,
-                                                                 KArith::localCurrentData());
-}
-
 icu::RegexPattern* tokenPattern(const char* kind)
 {
     UErrorCode status = U_ZERO_ERROR;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// A JID cut at its first "@": the user id before it, the company id after it. Null for a text
+// without "@", which names nobody in the directory.
+struct JidParts {
+    std::string uid;
+    std::string cid;
+};
+
+inline std::optional<JidParts> splitJid(const std::string& jid)
+{
+    const auto at = jid.find('@');
+    if (at == std::string::npos) return std::nullopt;
+    return JidParts{jid.substr(0, at), jid.substr(at + 1)};
+}

@@ -1,0 +1,172 @@
+#include "tests/KovaltService/serviceimpl/Module/CoreData/OpenAccountFixture.h"
+
+#include "EIMObject/CEIMStranger.h"
+
+using storetest::OpenAccountTest;
+
+namespace {
+
+// Where a person is held: "own", "partner p1", "outside <cid>" (a company made up for
+// strangers), "strangers"; joined by "+" when in several lists.
+std::string whereHeld(CoreData& store, const std::shared_ptr<CEIMContact>& contact)
+{
+    if (!contact) return "";
+    std::string where;
+    const auto add = [&](const std::string& name, const CEIMList& list) {
+        if (list.search(contact->ObjID()) != contact) return;
+        where += (where.empty() ? "" : "+") + name;
+    };
+    add("own", *store.locCorp()->ContactList());
+    store.fetchUnCorp([&](KSUnCorp& partners) {
+        for (const auto& p : partners.unCorpList()) add("partner " + p->ObjID(), *p->ContactList());
+    });
+    const auto outside = store.unknowCorpList();
+    for (std::int32_t i = 0; i < outside->count(); ++i) {
+        const auto c = outside->objectAtIndexAs<CEIMCompany>(i);
+        add("outside " + c->ObjID(), *c->ContactList());
+    }
+    add("strangers", *store.strangerList());
+    return where;
+}
+
+std::string kindOf(const std::shared_ptr<CEIMContact>& contact) { return contact ? contact->className() : "nil"; }
+
+enum class Lookup { NewIfMissing, StrangerIfMissing, Temporary };
+
+struct LookupCase {
+    Lookup lookup;
+    const char* jid;
+    bool create;
+    const char* kind;
+    const char* held;
+};
+
+}  // namespace
+
+// Every kind of JID through both lookups and the temporary contact, with and without creation:
+// the object answered and the lists that hold it. The cases run in order on one account, so a
+// later row sees what an earlier one created.
+TEST_F(OpenAccountTest, EveryKindOfJIDResolvesToTheRightKindOfPersonHeldInTheRightList)
+{
+    ASSERT_TRUE(store_->createStrangercidname("sam", std::nullopt, std::string("Sam")));
+    const LookupCase cases[] = {
+        // the own company: known, unknown, unknown with creation
+        {Lookup::NewIfMissing, "u-d1@c1", false, "CEIMLocContact", "own"},
+        {Lookup::NewIfMissing, "zed@c1", false, "nil", ""},
+        {Lookup::NewIfMissing, "zed@c1", true, "CEIMLocContact", "own"},
+        // a partner company: known, unknown, unknown with creation
+        {Lookup::NewIfMissing, "pat@p1", false, "CEIMunContact", "partner p1"},
+        {Lookup::NewIfMissing, "pam@p1", false, "nil", ""},
+        {Lookup::NewIfMissing, "pam@p1", true, "CEIMunContact", "partner p1"},
+        // partner contacts are found by user id whatever company the JID names
+        {Lookup::NewIfMissing, "pat@p7", false, "CEIMunContact", "partner p1"},
+        // a company outside the union: made up once, reused by its next person
+        {Lookup::NewIfMissing, "fay@x9", false, "nil", ""},
+        {Lookup::NewIfMissing, "fay@x9", true, "CEIMunContact", "outside x9"},
+        {Lookup::NewIfMissing, "fox@x9", true, "CEIMunContact", "outside x9"},
+        // a stranger met before is found by user id
+        {Lookup::NewIfMissing, "sam@anywhere", false, "CEIMStranger", "strangers"},
+        // names of nobody
+        {Lookup::NewIfMissing, "nobody", true, "nil", ""},
+        {Lookup::NewIfMissing, "", true, "nil", ""},
+        // a colleague who left is made stopped; anyone else unknown becomes a stranger
+        {Lookup::StrangerIfMissing, "u-d2@c1", true, "CEIMLocContact", "own"},
+        {Lookup::StrangerIfMissing, "old@c1", false, "nil", ""},
+        {Lookup::StrangerIfMissing, "old@c1", true, "CEIMLocContact", "own"},
+        {Lookup::StrangerIfMissing, "pat@p1", false, "CEIMunContact", "partner p1"},
+        {Lookup::StrangerIfMissing, "pia@p1", true, "CEIMStranger", "outside p1+strangers"},
+        {Lookup::StrangerIfMissing, "gus@x8", false, "nil", ""},
+        {Lookup::StrangerIfMissing, "gus@x8", true, "CEIMStranger", "outside x8+strangers"},
+        {Lookup::StrangerIfMissing, "nobody", true, "nil", ""},
+        {Lookup::StrangerIfMissing, "", true, "nil", ""},
+        // placeholders for unknown senders
+        {Lookup::Temporary, "tim@c1", true, "CEIMLocContact", "own"},
+        {Lookup::Temporary, "tod@x7", true, "CEIMStranger", "outside x7+strangers"},
+        {Lookup::Temporary, "nobody", true, "nil", ""},
+    };
+    for (const LookupCase& c : cases) {
+        SCOPED_TRACE(std::string(c.jid) + (c.create ? " create" : ""));
+        std::shared_ptr<CEIMContact> found;
+        switch (c.lookup) {
+        case Lookup::NewIfMissing: found = store_->contactnamecreateNewIfNotExist(c.jid, "Someone", c.create); break;
+        case Lookup::StrangerIfMissing:
+            found = store_->contactnamecreateStrangerIfNotExist(c.jid, "Someone", c.create);
+            break;
+        case Lookup::Temporary: found = store_->createTemporaryContactname(c.jid, "Someone"); break;
+        }
+        EXPECT_EQ(kindOf(found), c.kind);
+        EXPECT_EQ(whereHeld(*store_, found), c.held);
+        if (found) {
+            const std::string jid = c.jid;
+            EXPECT_EQ(found->ObjID(), jid.substr(0, jid.find('@')));
+            // Asked again, the same object comes back: nothing is made twice.
+            const auto again = c.lookup == Lookup::StrangerIfMissing
+                                   ? store_->contactnamecreateStrangerIfNotExist(c.jid, std::nullopt, true)
+                                   : store_->contactnamecreateNewIfNotExist(c.jid, std::nullopt, true);
+            EXPECT_EQ(again, found);
+        }
+    }
+    EXPECT_EQ(store_->unknowCorpList()->searchAs<CEIMCompany>("x9")->ContactCount(), 2);
+    // Nothing was made for the names of nobody.
+    EXPECT_FALSE(store_->strangerList()->search("nobody"));
+    EXPECT_FALSE(store_->strangerList()->search(""));
+}
+
+TEST_F(OpenAccountTest, ACreatedPersonKeepsItsFieldsAndAFoundOneKeepsItsName)
+{
+    const auto known = store_->contactnamecreateNewIfNotExist("u-d1@c1", std::string("Another Name"), true);
+    EXPECT_EQ(known->Name(), "Person u-d1");
+
+    // A colleague who left: stopped, offline, no account, photo named after the JID, stored.
+    const auto left = store_->contactnamecreateStrangerIfNotExist("old@c1", std::string("Olga"), true);
+    EXPECT_EQ(left->Name(), "Olga");
+    EXPECT_EQ(left->Status(), kContactStatusStopped);
+    EXPECT_EQ(left->OnlineStatus(), 0);
+    EXPECT_EQ(left->Account(), "");
+    EXPECT_EQ(left->PhotoName(), std::optional<std::string>("old@c1.jpg"));
+    EXPECT_EQ(left->Company().lock(), company());
+    EXPECT_EQ(scalar("select Name || ',' || Status from MU_Contact where UserID = 'old'"),
+              std::optional<std::string>("Olga,2"));
+
+    const auto placeholder = store_->createTemporaryContactname("tim@c1", std::string("Tim"));
+    EXPECT_EQ(placeholder->Name(), "Tim");
+    EXPECT_EQ(placeholder->LoginType(), 0);
+    EXPECT_EQ(placeholder->Company().lock(), company());
+}
+
+TEST_F(OpenAccountTest, AStrangerMetWithoutACompanyTakesItWhenMetWithOne)
+{
+    const auto first = store_->createStrangercidname("sam", std::nullopt, std::nullopt);
+    EXPECT_EQ(first->JID(), "sam@*");
+    EXPECT_FALSE(first->Company().lock());
+    EXPECT_EQ(store_->unknowCorpList()->count(), 0);
+
+    const auto second = store_->createStrangercidname("sam", std::string("x5"), std::string("Sam"));
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(first->JID(), "sam@x5");
+    EXPECT_EQ(first->Name(), "Sam");
+    const auto x5 = store_->unknowCorpList()->searchAs<CEIMCompany>("x5");
+    ASSERT_TRUE(x5);
+    EXPECT_EQ(first->Company().lock(), x5);
+    EXPECT_EQ(x5->ContactCount(), 1);
+
+    // A later company does not move it again.
+    (void)store_->createStrangercidname("sam", std::string("x6"), std::nullopt);
+    EXPECT_EQ(first->JID(), "sam@x5");
+    EXPECT_EQ(store_->strangerList()->count(), 1);
+}
+
+TEST_F(OpenAccountTest, UnitsAndCompaniesAreFoundByIdInTheOwnCompanyThenThePartners)
+{
+    (void)store_->createStrangercidname("sam", std::string("x5"), std::nullopt);
+    EXPECT_EQ(store_->companyWithCID("c1"), company());
+    EXPECT_EQ(store_->companyWithCID("p1"), partner_);
+    EXPECT_FALSE(store_->companyWithCID("x5"));  // made up for a stranger: not a company of the account
+
+    ASSERT_TRUE(store_->deptObj("d2"));
+    EXPECT_EQ(store_->deptObj("d2")->ObjID(), "d2");
+    EXPECT_TRUE(store_->titleObj("t1"));
+    EXPECT_FALSE(store_->deptObj("none"));
+    EXPECT_TRUE(store_->contactWithUID("u-d2"));
+    EXPECT_FALSE(store_->contactWithUID("nobody"));
+}
