@@ -111,7 +111,8 @@ std::shared_ptr<CEIMContact> CoreData::contactnamecreateNewIfNotExist(const std:
 {
     const auto parts = splitJid(jid);
     if (jid.empty() || !parts) return nullptr;
-    const auto& [uid, cid] = *parts;
+    const std::string& uid = parts->uid;
+    const std::string& cid = parts->cid;
     const auto company = locCorp();
     const bool own = company && cid == company->ObjID();
 
@@ -153,7 +154,8 @@ std::shared_ptr<CEIMContact> CoreData::contactnamecreateStrangerIfNotExist(const
 {
     const auto parts = splitJid(jid);
     if (jid.empty() || !parts) return nullptr;
-    const auto& [uid, cid] = *parts;
+    const std::string& uid = parts->uid;
+    const std::string& cid = parts->cid;
     const auto company = locCorp();
 
     if (company && cid == company->ObjID()) {
@@ -220,7 +222,8 @@ std::shared_ptr<CEIMContact> CoreData::createTemporaryContactname(const std::str
 {
     const auto parts = splitJid(jid);
     if (!parts) return nullptr;
-    const auto& [uid, cid] = *parts;
+    const std::string& uid = parts->uid;
+    const std::string& cid = parts->cid;
     const auto company = locCorp();
     auto net = netCenter_ ? netCenter_ : NetCenter::sharedNetCenter();
 

@@ -189,7 +189,9 @@ void CoreData::restoreRoomRow(CEIMRecentMsg& row, const std::shared_ptr<CEIMMUCR
         // Members kept by the older layout: user id -> member.
         std::map<std::string, std::shared_ptr<CEIMMUCContact>> stored;
         (void)db().MU_MUCMember_QueryForOldVersionWithRoomIDdataSource(room->RoomID(), stored);
-        for (const auto& [uid, member] : stored) {
+        for (const auto& entry : stored) {
+            const std::string& uid = entry.first;
+            const std::shared_ptr<CEIMMUCContact>& member = entry.second;
             if (!member) continue;
             member->setRoom(room);
             const auto contact = personWithUID(uid);
