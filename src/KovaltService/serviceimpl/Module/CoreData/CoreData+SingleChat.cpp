@@ -43,52 +43,11 @@
 namespace {
 
 constexpr double kPageInterval = 30.0;  // the display-time interval the page query takes
-constexpr std::uint8_t kFileRefused = 1;  // the receiver's outcome told to a file's sender
-// A task status this client never stores but older rows may hold; like a finished task, the
-// sender of such a file is not told again.
-constexpr std::int32_t kFTStatusLegacyEnded = 5;
 
 // A message without an attachment: its row takes the status the caller stores.
 bool withoutAttachment(std::int32_t face)
 {
     return face == kFaceText || face == kFaceEmoticon || face == kFaceLocation;
-}
-
-// The file type the IM server expects in a receiver's outcome, from the task's file type;
-// nullopt for a type it has none for.
-std::optional<std::uint8_t> notifyFileType(std::int32_t fileType)
-{
-    switch (fileType) {
-    case kFTFileOrdinary: return 0;
-    case kFTFileCustomEmoticon:
-    case kFTFileImage: return 1;
-    case kFTFileVoice: return 2;
-    case kFTFileVideo: return 3;
-    default: return std::nullopt;
-    }
-}
-
-// The task id a picture or voice-clip message carries: its text, or the id inside the
-// marked form "/xx:ID/" that older messages stored.
-std::string taskIdOf(const std::string& text)
-{
-    if (text.size() > 5 && text.front() == '/' && text[3] == ':' && text.back() == '/')
-        return text.substr(4, text.size() - 5);
-    return text;
-}
-
-// True when `path` names something inside `folder` (after resolving "..", links where they
-// exist, and the folder itself excluded).
-bool liesInside(const std::filesystem::path& path, const std::filesystem::path& folder)
-{
-    if (path.empty() || folder.empty()) return false;
-    std::error_code ec;
-    const auto target = std::filesystem::weakly_canonical(path, ec);
-    if (ec) return false;
-    const auto base = std::filesystem::weakly_canonical(folder, ec);
-    if (ec) return false;
-    const auto rel = target.lexically_relative(base);
-    return !rel.empty() && *rel.begin() != ".." && rel != ".";
 }
 
 }  // namespace
@@ -229,38 +188,7 @@ void CoreData::deleteSucMsg(const std::shared_ptr<CEIMSUCMsg>& msg)
         }
     }
 
-    if (msg->Face() != kFaceImage && msg->Face() != kFaceVoice) return;
-    const std::string taskId = taskIdOf(msg->Msg());
-    if (msg->MsgSubType() == kMsgSubTypeSent) {
-        (void)database.MU_FTTask_DeleteWithTaskID(taskId);
-        return;
-    }
-    if (msg->MsgSubType() != kMsgSubTypeReceived && msg->MsgSubType() != kMsgSubTypeOffline) return;
-    const auto task = database.MU_FTTask_QueryDatawithLocalCompanyIDwithFileType(
-        taskId, companyId, msg->Face() == kFaceImage ? kFTFileImage : kFTFileVoice);
-    if (!task) return;
-    const std::string path = extraFilePathName(*task).value_or("");
-    if (task->FileInfo()) {
-        task->FileInfo()->setFilePathName(path);
-        task->FileInfo()->setTempFilePathName(path + ".tmp");
-    }
-    if (task->Status() != kFTStatusFinished && task->Status() != kFTStatusLegacyEnded) {
-        // The sender is told that the file is refused; the answer is not awaited.
-        auto refusal = std::make_shared<NetCmd_NotifySender>();
-        refusal->setsid(task->SID());
-        refusal->setsenderUID(task->SenderJID().substr(0, task->SenderJID().find('@')));
-        refusal->setresult(kFileRefused);
-        if (const auto type = notifyFileType(task->FileType())) refusal->setfileType(*type);
-        (void)(netCenter_ ? netCenter_ : NetCenter::sharedNetCenter())->excuteCmd(refusal);
-    }
-    const auto home = KSHomeDirectoryForJID(jid().value_or(""), false);
-    if (liesInside(path, home)) {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-    } else if (!path.empty()) {
-        ns::logWarning("received file of task {} lies outside the account's folders: not removed", taskId);
-    }
-    (void)database.MU_FTTask_DeleteWithTaskID(taskId);
+    removeTransferOfDeletedMessage(*msg);
 }
 
 void CoreData::removeIMessage(const std::shared_ptr<CEIMUserMsg>& msg)

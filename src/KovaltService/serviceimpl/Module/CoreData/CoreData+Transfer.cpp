@@ -24,10 +24,12 @@
 #include "EIMObject/CEIMSUCMsg.h"
 #include "EIMObject/CEIMUserLocation.h"
 #include "EIMObject/CEIMUserMsg.h"
+#include "KovaltService/ServicePath.h"
 #include "KovaltService/serviceimpl/Module/CoreData/CoreDataDelegate.h"
 #include "KovaltService/serviceimpl/Module/FileTransfer/CEIMFTTaskActions.h"
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenter.h"
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenterCmd/NetCommands.h"
+#include "platform/foundation/SystemLog.h"
 
 namespace {
 
@@ -50,8 +52,9 @@ bool carriesTask(std::int32_t face)
     return face == kFaceText || face == kFaceImage || face == kFaceVoice || face == kFaceVideo || face == kFaceFile;
 }
 
-// A task refused before it finished, or finished: its sender needs no refusal.
-constexpr std::int32_t kTaskRefused = 5;
+// A task status this client never stores but older rows may hold; like a finished task, the
+// sender of such a file is not told again.
+constexpr std::int32_t kFTStatusLegacyEnded = 5;
 // The refusal's result code, and the file kind the sender's client knows for each task kind.
 constexpr std::uint8_t kRefusedResult = 1;
 std::optional<std::uint8_t> senderFileType(std::int32_t fileType)
@@ -67,6 +70,28 @@ std::optional<std::uint8_t> senderFileType(std::int32_t fileType)
 }
 
 std::string beforeAt(const std::string& jid) { return jid.substr(0, jid.find('@')); }
+
+// The task id a picture or voice-clip message carries: its text, or the id inside a marked
+// form of a three-character opening, ":" and one closing character ("/xx:ID/", "[ft:ID]").
+std::string taskIdOf(const std::string& text)
+{
+    if (text.size() > 5 && text[3] == ':') return text.substr(4, text.size() - 5);
+    return text;
+}
+
+// True when `path` names something inside `folder` (after resolving "..", links where they
+// exist, and the folder itself excluded).
+bool liesInside(const std::filesystem::path& path, const std::filesystem::path& folder)
+{
+    if (path.empty() || folder.empty()) return false;
+    std::error_code ec;
+    const auto target = std::filesystem::weakly_canonical(path, ec);
+    if (ec) return false;
+    const auto base = std::filesystem::weakly_canonical(folder, ec);
+    if (ec) return false;
+    const auto rel = target.lexically_relative(base);
+    return !rel.empty() && *rel.begin() != ".." && rel != ".";
+}
 
 // The latest message of a single-chat or room row, or null.
 std::shared_ptr<CEIMUserMsg> latestMessageOf(const CEIMRecentMsg& row)
@@ -162,10 +187,7 @@ void CoreData::updateFTResultWithTaskIDstatus(const std::string& taskId, int sta
 void CoreData::removeTransferOfDeletedMessage(const CEIMUserMsg& msg)
 {
     if (msg.Face() != kFaceImage && msg.Face() != kFaceVoice) return;
-    // The text is the task id inside a four-character opening and a one-character closing mark.
-    const std::string& text = msg.Msg();
-    if (text.size() < 5) return;
-    const std::string taskId = text.substr(4, text.size() - 5);
+    const std::string taskId = taskIdOf(msg.Msg());
     CMobileDB& database = db();
     if (msg.MsgSubType() == kMsgSubTypeSent) {
         (void)database.MU_FTTask_DeleteWithTaskID(taskId);
@@ -177,24 +199,27 @@ void CoreData::removeTransferOfDeletedMessage(const CEIMUserMsg& msg)
         taskId, company ? std::optional<std::string>(company->ObjID()) : std::nullopt,
         msg.Face() == kFaceImage ? kFTFileImage : kFTFileVoice);
     if (!task) return;
-    // Only the path the transfer actions derive for the account (a safe name inside its own
-    // folders) is ever removed.
-    const std::optional<std::string> path = extraFilePathName(*task);
-    if (path && task->FileInfo()) {
-        task->FileInfo()->setFilePathName(*path);
-        task->FileInfo()->setTempFilePathName(*path + ".tmp");
+    const std::string path = extraFilePathName(*task).value_or("");
+    if (task->FileInfo()) {
+        task->FileInfo()->setFilePathName(path);
+        task->FileInfo()->setTempFilePathName(path + ".tmp");
     }
-    if (task->Status() != kFTStatusFinished && task->Status() != kTaskRefused) {
+    if (task->Status() != kFTStatusFinished && task->Status() != kFTStatusLegacyEnded) {
+        // The sender is told that the file is refused; the answer is not awaited.
         auto refusal = std::make_shared<NetCmd_NotifySender>();
         refusal->setsid(task->SID());
         refusal->setsenderUID(beforeAt(task->SenderJID()));
         refusal->setresult(kRefusedResult);
         if (const auto type = senderFileType(task->FileType())) refusal->setfileType(*type);
-        (void)NetCenter::sharedNetCenter()->excuteCmd(refusal);
+        (void)(netCenter_ ? netCenter_ : NetCenter::sharedNetCenter())->excuteCmd(refusal);
     }
-    if (path) {
+    // Only a file inside the account's own folders is ever removed.
+    const auto home = KSHomeDirectoryForJID(jid().value_or(""), false);
+    if (liesInside(path, home)) {
         std::error_code ignored;
-        std::filesystem::remove(*path, ignored);
+        std::filesystem::remove(path, ignored);
+    } else if (!path.empty()) {
+        ns::logWarning("received file of task {} lies outside the account's folders: not removed", taskId);
     }
     (void)database.MU_FTTask_DeleteWithTaskID(taskId);
 }
