@@ -1228,6 +1228,5 @@ void CoreData::recentMsgCentermessageStatusChanged(RecentMsgCenter&, const std::
     if (CoreDataDelegate* target = delegate()) target->coreDatamessageStatusChanged(*this, row);
 }
 
-// ---- operations not built yet: provisional answers ----
-
-void CoreData::loadNextPageRecentMessages() {}
+// The next page of the recent-conversation list (the screens page through the recent centre).
+void CoreData::loadNextPageRecentMessages() { (void)loadNextMessage(0); }

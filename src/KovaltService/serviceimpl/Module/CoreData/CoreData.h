@@ -89,11 +89,13 @@ enum class CoreDataSaveResult : int {
 // the engine notifications the net center posts, the local database (through the Database front)
 // and the facade, its delegate (CoreDataDelegate).
 //
-// Built here: the store's life (construction, reset, offline transitions, settings, locked access
-// to its collections, room lookup), start-up with the system database, opening and loading an
-// account, and the recent-row operations. The operations not built yet keep their provisional
-// bodies: each changes nothing and answers the "none" value of its line (nil, 0, NO, an empty
-// list).
+// Its operations are spread over files named after what they hold: the store's life, start-up
+// and opening an account (CoreData.cpp), the login download steps and the own organisation
+// (+Download), directory lookups (+Contacts), restoring stored messages (+Restore), single chats
+// (+SingleChat), rooms (+Rooms), transfer and location records (+Transfer), recent rows on demand
+// and clearing (+RecentRows), broadcasts and system messages (+Notices), offline messages
+// (+Offline), presence (+Presence), partner companies (+Partners), contact groups (+Groups),
+// cards (+Cards), server changes (+OrgSync) and group messages (+KVGroupMsg).
 //
 // Accounts and the delayed clean-up: resetUserData forgets the account at once (current user,
 // JID, settings) but keeps its company tree, its rows and its open user database for one second,
