@@ -26,6 +26,7 @@
 #include "EIMObject/CEIMUserMsg.h"
 #include "KovaltService/ServicePath.h"
 #include "KovaltService/serviceimpl/Module/CoreData/CoreDataDelegate.h"
+#include "KovaltService/serviceimpl/Module/CoreData/JidParts.h"
 #include "KovaltService/serviceimpl/Module/FileTransfer/CEIMFTTaskActions.h"
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenter.h"
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenterCmd/NetCommands.h"
@@ -68,8 +69,6 @@ std::optional<std::uint8_t> senderFileType(std::int32_t fileType)
     default: return std::nullopt;
     }
 }
-
-std::string beforeAt(const std::string& jid) { return jid.substr(0, jid.find('@')); }
 
 // The task id a picture or voice-clip message carries: its text, or the id inside a marked
 // form of a three-character opening, ":" and one closing character ("/xx:ID/", "[ft:ID]").

@@ -31,6 +31,7 @@
 #include "KovaltService/ServicePath.h"
 #include "KovaltService/ServiceStruct.h"
 #include "KovaltService/serviceimpl/Module/CoreData/CoreDataDelegate.h"
+#include "KovaltService/serviceimpl/Module/CoreData/JidParts.h"
 #include "KovaltService/serviceimpl/Module/CoreData/MucHistroyMsgNotifier.h"
 #include "KovaltService/serviceimpl/Module/CoreData/RecentMsgCenter.h"
 #include "KovaltService/serviceimpl/Module/CoreData/StatusNotifier.h"
@@ -98,7 +99,6 @@ constexpr double kCleanUpDelaySeconds = 1.0;
 // A department chain deeper than this is taken as a loop.
 constexpr int kMaxDeptDepth = 256;
 
-std::string beforeAt(const std::string& jid) { return jid.substr(0, jid.find('@')); }
 std::string afterAt(const std::string& jid)
 {
     const auto at = jid.find('@');

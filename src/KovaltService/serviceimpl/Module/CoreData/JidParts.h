@@ -16,3 +16,6 @@ inline std::optional<JidParts> splitJid(const std::string& jid)
     if (at == std::string::npos) return std::nullopt;
     return JidParts{jid.substr(0, at), jid.substr(at + 1)};
 }
+
+// The part of a JID before its first "@" (the whole text when it has none).
+inline std::string beforeAt(const std::string& jid) { return jid.substr(0, jid.find('@')); }
