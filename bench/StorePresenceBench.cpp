@@ -3,8 +3,8 @@
 // same run. The answers come as the login's presence step asks: batches of 30 JIDs, each batch
 // one engine event carrying the JIDs asked for and the status list (every contact online, from
 // offline), handed to the store's presence handler. The store finds each contact by its JID in
-// the own company (the benchmark's store answers the JID lookup from the company's member list
-// by user id), applies the change and asks its coalescer for a notice; the main queue is run
+// the own company with its own lookup (the benchmark's store only takes the built company as
+// its own), applies the change and asks its coalescer for a notice; the main queue is run
 // between the batches, so the notices that fall due are sent while the answers arrive. The
 // "notices" counter is the number of didUpdateContactsOnlineStatus sent during the answers and
 // "seconds" their wall time: at most one notice a second is the target, besides the time ratio
@@ -38,16 +38,11 @@ namespace {
 
 constexpr int kBatch = 30;
 
-// The store with the benchmark's company as its own and a JID lookup over it.
+// The store with the benchmark's company as its own, without an account's files behind it.
 class CompanyStore : public CoreData {
 public:
     explicit CompanyStore(std::shared_ptr<CEIMLocCompany> company) : company_(std::move(company)) {}
     std::shared_ptr<CEIMLocCompany> locCorp() override { return company_; }
-    std::shared_ptr<CEIMContact> contactnamecreateNewIfNotExist(const std::string& jid, const std::optional<std::string>&,
-                                                                 bool) override
-    {
-        return company_->ContactList()->searchAs<CEIMContact>(jid.substr(0, jid.find('@')));
-    }
 
 private:
     std::shared_ptr<CEIMLocCompany> company_;

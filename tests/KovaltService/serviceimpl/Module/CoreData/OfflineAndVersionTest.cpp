@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <mutex>
 
+#include "EIMObject/CEIMUserLocation.h"
 #include "EIMOperat/EIMStruct/EIM_StringRecord.h"
 #include "EIMOperat/EIMStruct/ServerInfoRecords.h"
 #include "platform/foundation/DateFormatter.h"
@@ -30,60 +32,144 @@ public:
 };
 NS_FIELDS_IMPL(VersionRecord, VersionRecord_FIELDS)
 
-// An offline message as the server delivers it on a view request.
-std::string offlineMessage(const std::string& id, const std::string& body, int face = 0)
+// An offline message as the server delivers it: single-chat text with its offline stamp and id,
+// and an optional extension (a location).
+std::string offlineMessage(const std::string& id, const std::string& body, int face = 0, const std::string& extra = "")
 {
     return "<message from='bob@company1/pip' to='alice@company1/pip' type='chat' id='m-" + id + "'><body face='" +
-           std::to_string(face) + "'>" + body + "</body><offline xmlns='" + kOffline +
+           std::to_string(face) + "'>" + body + "</body>" + extra + "<offline xmlns='" + kOffline +
            "'><item node='2024-01-02T03:04:05Z' id='" + id + "'/></offline></message>";
 }
 
-class OfflineMessageTest : public OnlineStoreTest {};
-
-TEST_F(OfflineMessageTest, AnnouncedMessagesAreFetchedAndOnlyThoseTheStoreHoldsOrDroppedAreDeleted)
+// The announcement of the offline messages `ids`.
+std::string announcement(const std::vector<std::string>& ids)
 {
-    // No account is open: a message with text cannot be stored, and must stay on the server.
-    // The blank one and the one that is only attachment codes are dropped: deleted.
     std::string heads = "<iq type='result' id='{id}'><query xmlns='http://jabber.org/protocol/disco#items' node='" +
                         kOffline + "'>";
-    for (const char* id : {"o1", "o2", "o3"})
-        heads += std::string("<item jid='alice@company1' node='2024' name='bob@company1/pip' id='") + id + "'/>";
-    heads += "</query></iq>";
-    answer({{"disco#items", heads},
+    for (const auto& id : ids)
+        heads += "<item jid='alice@company1' node='2024' name='bob@company1/pip' id='" + id + "'/>";
+    return heads + "</query></iq>";
+}
+
+const std::string kLocation =
+    "<x xmlns='tavor:location'><location><type>3</type><info><longitude>116.25</longitude><latitude>39.5</latitude>"
+    "<location_provider>gps</location_provider><city>Bei &amp; jing</city><text>Gate 3</text></info><map><pic/>"
+    "<url/></map></location></x>";
+
+class OfflineMessageTest : public OnlineStoreTest {
+protected:
+    // Asks for the announcement and waits until the store fetched every message it names.
+    void announce(std::size_t count)
+    {
+        ASSERT_TRUE(handledAfter(kNCOfflineHeadNotification,
+                                 [&] { ASSERT_GE(center_->excuteCmd(std::make_shared<NetCmd_GetOfflineMsgHead>()), 0); }));
+        ASSERT_EQ(stanzasWith("action='view'", 0, count).size(), count);
+    }
+    // The ids the client asked the server to remove, in order, once a sentinel removal sent
+    // after everything before it has arrived.
+    std::vector<std::string> removedIds()
+    {
+        auto sentinel = std::make_shared<NetCmd_DelOfflineMsg>();
+        sentinel->setmsgID("sentinel");
+        EXPECT_GE(center_->excuteCmd(sentinel), 0);
+        EXPECT_TRUE(server_->waitForStanza([](const kvtest::ImStanza& s) { return s.contains("id='sentinel'"); }));
+        std::vector<std::string> removed;
+        for (const auto& s : sent("action='remove'")) {
+            const std::string at = "<item action='remove' id='";
+            const std::size_t from = s.text.find(at) + at.size();
+            const std::string id = s.text.substr(from, s.text.find('\'', from) - from);
+            if (id != "sentinel") removed.push_back(id);
+        }
+        return removed;
+    }
+};
+
+TEST_F(OfflineMessageTest, EachAnnouncedIdWaitsUntilItsDeliveryAndOnlyAStoredMessageIsRemoved)
+{
+    openAccount();
+    // The server notes, as each removal arrives, whether the store held the message by then.
+    // The script outlives this body when an assertion ends it early: it holds what it writes.
+    struct Held {
+        std::mutex mutex;
+        std::vector<std::string> atRemoval;
+    };
+    const auto held = std::make_shared<Held>();
+    server_->setScript([this, held](const kvtest::ImStanza& s) {
+        kvtest::ImServer::Reply reply;
+        reply.action = kvtest::ImServer::Reply::Action::Answer;
+        if (s.contains("disco#items")) {
+            reply.text = chattest::withId(announcement({"o1", "o2", "o3"}), s.attribute("id"));
+        } else if (s.contains("action='view'")) {
+            reply.text = chattest::withId("<iq type='result' id='{id}'/>", s.attribute("id"));
+        } else if (s.contains("action='remove'")) {
+            for (const char* id : {"o1", "o2", "o3"}) {
+                if (!s.contains(std::string("id='") + id + "'")) continue;
+                const auto rows = scalar(std::string("select count(*) from MU_SUCMsg where MsgID = '") + id + "'");
+                std::lock_guard lock(held->mutex);
+                held->atRemoval.push_back(std::string(id) + " " + rows.value_or("?"));
+            }
+            reply.text = chattest::withId("<iq type='result' id='{id}'/>", s.attribute("id"));
+        } else {
+            reply.action = kvtest::ImServer::Reply::Action::Default;
+        }
+        return reply;
+    });
+
+    announce(3);
+    EXPECT_EQ(store_->msgList(), (std::vector<std::string>{"o1", "o2", "o3"}));
+
+    struct Delivery {
+        std::string stanza;
+        std::vector<std::string> waiting;  // the wait stack afterwards
+    };
+    const Delivery deliveries[] = {
+        {offlineMessage("o2", " \n "), {"o1", "o3"}},              // blank: dropped, still popped
+        {offlineMessage("o1", "kept for later"), {"o3"}},
+        {offlineMessage("o3", "", 0, kLocation), {}},              // a location and no text
+    };
+    for (const Delivery& d : deliveries) {
+        SCOPED_TRACE(d.stanza);
+        ASSERT_TRUE(handledAfter(kNCSUCReceiveOfflineMsgNotification, [&] { ASSERT_TRUE(server_->push(d.stanza)); }));
+        EXPECT_EQ(store_->msgList(), d.waiting);
+    }
+    EXPECT_EQ(delegate_.count("step 5 YES"), 1u);
+
+    EXPECT_EQ(removedIds(), (std::vector<std::string>{"o2", "o1", "o3"}));
+    {
+        std::lock_guard lock(held->mutex);
+        EXPECT_EQ(held->atRemoval, (std::vector<std::string>{"o2 0", "o1 1", "o3 1"}));
+    }
+    EXPECT_EQ(scalar("select Status || ' ' || Msg from MU_SUCMsg where MsgID = 'o1'"),
+              std::optional<std::string>("1 kept for later"));
+    const auto located = scalar("select RecordID from MU_SUCMsg where MsgID = 'o3'");
+    ASSERT_TRUE(located.has_value());
+    EXPECT_EQ(scalar("select Msg from MU_SUCMsg where MsgID = 'o3'"), std::optional<std::string>(""));
+    const auto location = store_->queryLocationInDatabaserecordid(1, std::stoll(*located));
+    ASSERT_TRUE(location);
+    EXPECT_EQ(location->locationType(), 3);
+    EXPECT_EQ(location->city(), "Bei & jing");
+}
+
+TEST_F(OfflineMessageTest, AMessageTheStoreCannotKeepStaysOnTheServerButLeavesTheWaitStack)
+{
+    // No account is open: a message with text cannot be stored, and must stay on the server.
+    // The blank one and the one that is only attachment codes are dropped: removed.
+    answer({{"disco#items", announcement({"o1", "o2", "o3"})},
             {"action='view' id='o1'", offlineMessage("o1", " \n ") + "<iq type='result' id='{id}'/>"},
             {"action='view' id='o2'", offlineMessage("o2", "/im:a-1//au:b_2/", 1) + "<iq type='result' id='{id}'/>"},
             {"action='view' id='o3'", offlineMessage("o3", "kept for later") + "<iq type='result' id='{id}'/>"},
             {"action='remove'", "<iq type='result' id='{id}'/>"}});
-
-    ASSERT_GE(center_->excuteCmd(std::make_shared<NetCmd_GetOfflineMsgHead>()), 0);
-    ASSERT_TRUE(handled(kNCOfflineHeadNotification));
+    announce(3);
     ASSERT_TRUE(handled(kNCSUCReceiveOfflineMsgNotification, 3));
-
-    std::vector<std::string> views;
-    for (const auto& s : sent("action='view'")) views.push_back(s.text);
-    ASSERT_EQ(views.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(views[i].find("id='o" + std::to_string(i + 1) + "'"), std::string::npos);
-
-    // A sentinel removal that every earlier request precedes.
-    auto sentinel = std::make_shared<NetCmd_DelOfflineMsg>();
-    sentinel->setmsgID("sentinel");
-    ASSERT_GE(center_->excuteCmd(sentinel), 0);
-    ASSERT_TRUE(server_->waitForStanza([](const kvtest::ImStanza& s) { return s.contains("id='sentinel'"); }));
-    std::vector<std::string> removed;
-    for (const auto& s : sent("action='remove'")) {
-        for (const char* id : {"o1", "o2", "o3"}) {
-            if (s.contains(std::string("id='") + id + "'")) removed.push_back(id);
-        }
-    }
-    EXPECT_EQ(removed, (std::vector<std::string>{"o1", "o2"}));
+    EXPECT_TRUE(store_->msgList().empty());
+    EXPECT_EQ(removedIds(), (std::vector<std::string>{"o1", "o2"}));
 }
 
 TEST_F(OfflineMessageTest, AnEmptyAnnouncementFetchesNothing)
 {
-    answer({{"disco#items", "<iq type='result' id='{id}'><query xmlns='http://jabber.org/protocol/disco#items' node='" +
-                                kOffline + "'/></iq>"}});
-    ASSERT_GE(center_->excuteCmd(std::make_shared<NetCmd_GetOfflineMsgHead>()), 0);
-    ASSERT_TRUE(handled(kNCOfflineHeadNotification));
+    answer({{"disco#items", announcement({})}});
+    announce(0);
+    EXPECT_TRUE(store_->msgList().empty());
     EXPECT_TRUE(sent("action='view'").empty());
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -9,7 +11,9 @@
 #include <vector>
 
 #include "EIMObject/CEIMContact.h"
+#include "EIMObject/CEIMGroup.h"
 #include "EIMObject/CEIMunCompany.h"
+#include "EIMObject/CEIMvCard.h"
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenterCmd/NetCommands.h"
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenterData.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -22,26 +26,8 @@ namespace storetest {
 inline constexpr const char* kMe = "alice@company1";
 inline constexpr const char* kMyCompany = "company1";
 
-// The store's JID lookup as far as these tests need it (the own company's and the partner
-// companies' contacts): asked only when the store's own lookup answers nothing.
-class DirectoryStore : public CoreData {
-public:
-    std::shared_ptr<CEIMContact> contactnamecreateNewIfNotExist(const std::string& jid,
-                                                                 const std::optional<std::string>& name,
-                                                                 bool create) override
-    {
-        if (auto found = CoreData::contactnamecreateNewIfNotExist(jid, name, create)) return found;
-        const auto at = jid.find('@');
-        if (at == std::string::npos) return nullptr;
-        const std::string uid = jid.substr(0, at);
-        const std::string cid = jid.substr(at + 1);
-        if (auto own = locCorp(); own && own->ObjID() == cid) return own->ContactList()->searchAs<CEIMContact>(uid);
-        if (auto partner = unCompany(cid)) return partner->ContactList()->searchAs<CEIMContact>(uid);
-        return nullptr;
-    }
-};
-
-// The store's delegate: the part-1 recorder with the version, partner and presence callbacks.
+// The store's delegate: the part-1 recorder with the version, partner and presence callbacks
+// kept apart, and the directory, card, change and step callbacks as lines "name arg ...".
 class OnlineDelegate : public RecordingDelegate {
 public:
     struct Version {
@@ -74,6 +60,7 @@ public:
         std::lock_guard lock(mutex_);
         versions_.push_back({code, info});
     }
+    // Counted, not written as a line: presence notices come whenever the directory changes.
     void didUpdateContactsOnlineStatus() override
     {
         std::lock_guard lock(mutex_);
@@ -94,6 +81,50 @@ public:
     }
     void didReceiveUnCorpVersionChangeMessage() override { partner("didReceiveUnCorpVersionChangeMessage"); }
 
+    void coreDatafinishDownloadUdefGroupDataudefGroup(CoreData&, int code, const std::shared_ptr<KSUdefGroup>&) override
+    {
+        add("finishDownloadUdefGroupData " + std::to_string(code));
+    }
+    void coreDatafinishDownloadUdefGroupContactsgroup(CoreData&, int code, const std::shared_ptr<CEIMGroup>& g) override
+    {
+        add("finishDownloadUdefGroupContacts " + std::to_string(code) + " " + (g ? g->ObjID() : "nil"));
+    }
+    void coreDatabeginLoadUdefGroupData(CoreData&, const std::shared_ptr<CEIMGroup>& g) override
+    {
+        add("beginLoadUdefGroupData " + g->ObjID());
+    }
+    void didUpdateUdefGroupList() override { add("didUpdateUdefGroupList"); }
+    void coreDatafinishLoadVCardcode(CoreData&, const std::shared_ptr<CEIMvCard>& card, int code) override
+    {
+        add("finishLoadVCard " + (card ? card->JID() : std::string("nil")) + " " + std::to_string(code));
+    }
+    void coreDatafinishLoadCompanyInfocode(CoreData&, const std::shared_ptr<CEIMLocCompany>& c, int code) override
+    {
+        add("finishLoadCompanyInfo " + (c ? c->Name() : std::string("nil")) + " " + std::to_string(code));
+    }
+    void coreDatafinishLoadUnCompanyInfocode(CoreData&, const std::shared_ptr<CEIMunCompany>& c, int code) override
+    {
+        add("finishLoadUnCompanyInfo " + (c ? c->Name() : std::string("nil")) + " " + std::to_string(code));
+    }
+    void coreDatafinishUpdateMyPhotophotoPath(CoreData&, bool ok, const std::optional<std::string>& photo) override
+    {
+        add(std::string("finishUpdateMyPhoto ") + (ok ? "YES " : "NO ") + photo.value_or("nil"));
+    }
+    void coreDatafinishDeleteMyPhotophotoPath(CoreData&, bool ok, const std::optional<std::string>& photo) override
+    {
+        add(std::string("finishDeleteMyPhoto ") + (ok ? "YES " : "NO ") + photo.value_or("nil"));
+    }
+    void coreDataupdateUnreadMailCount(CoreData&, int count) override { add("updateUnreadMailCount " + std::to_string(count)); }
+    void didReceiveOrgVersionChangeMessage() override { add("didReceiveOrgVersionChangeMessage"); }
+    void didReceiveOrgChangeMessageobject(int kind, const std::shared_ptr<CEIMObject>& object) override
+    {
+        add("didReceiveOrgChangeMessage " + std::to_string(kind) + " " + (object ? object->ObjID() : "nil"));
+    }
+    void coreDatastepisFinish(CoreData&, int step, bool finished) override
+    {
+        add("step " + std::to_string(step) + (finished ? " YES" : " NO"));
+    }
+
 private:
     void partner(std::string line)
     {
@@ -108,7 +139,7 @@ private:
 
 // The store over real files (the part-1 fixture, set up inside this one) with the shared net
 // center logged in as alice@company1 on the loopback IM server: the store's requests reach
-// the server, and the server's answers come back to the store as engine events.
+// the server, and the server's answers and pushes come back to the store as engine events.
 class OnlineStoreTest : public netcentertest::LoggedInNetCenterTest {
 protected:
     // The part-1 fixture as a part of this one.
@@ -122,7 +153,7 @@ protected:
         if (HasFatalFailure()) return;
         parts_.SetUp();
         parts_.storeScope_.reset();
-        store_ = std::make_shared<DirectoryStore>();
+        store_ = std::make_shared<CoreData>();
         store_->start();
         store_->setDelegate(&delegate_);
         store_->setLoginModule(parts_.login_);
@@ -132,6 +163,7 @@ protected:
     }
     void TearDown() override
     {
+        if (server_) server_->setScript({});  // a test's script may read this test's files
         if (store_) {
             EXPECT_TRUE(netcentertest::drainGlobalQueue());
             heard_.reset();
@@ -142,17 +174,22 @@ protected:
         LoggedInNetCenterTest::TearDown();
     }
 
-    // Opens the account alice@company1 with a stored own company: departments d1 and d2, one
-    // colleague in each ("u-d1", "u-d2"), and alice.
-    void openAccount()
+    // Opens the account alice@company1 with a stored own company of organisation version "7":
+    // departments d1 and d2, one colleague in each ("u-d1", "u-d2"), and alice in d1. `fill`
+    // stores more in the account before it opens.
+    void openAccount(const std::function<void(CMobileDB&, const std::shared_ptr<CEIMLocCompany>&)>& fill = {})
     {
-        parts_.storeAccount(kMe, [](CMobileDB& db) {
-            ASSERT_TRUE(db.MU_Company_InitializeData(StoreTest::smallCompany(kMyCompany, {{"d1", ""}, {"d2", ""}}, "alice")));
+        parts_.storeAccount(kMe, [&](CMobileDB& db) {
+            const auto stored = StoreTest::smallCompany(kMyCompany, {{"d1", ""}, {"d2", ""}}, "alice");
+            ASSERT_TRUE(db.MU_Company_InitializeData(stored));
+            StoreTest::setMUConfig(db, 2, "7");
+            if (fill) fill(db, stored);
         });
         store_->loadDataFromDatabaseForiPadWithJID(kMe);
         ASSERT_TRUE(store_->locCorp());
         ASSERT_EQ(store_->locCorp()->ContactList()->count(), 3);
     }
+    std::shared_ptr<CEIMLocCompany> company() { return store_->locCorp(); }
     std::shared_ptr<CEIMContact> colleague(const std::string& uid)
     {
         return store_->locCorp()->ContactList()->searchAs<CEIMContact>(uid);
@@ -178,6 +215,23 @@ protected:
     {
         return heard_->waitFor(name, count) && netcentertest::drainGlobalQueue();
     }
+    // Waits until one more notification `name` than now was heard and handled, after `act`.
+    template <class Act>
+    bool handledAfter(const std::string& name, Act&& act)
+    {
+        const std::size_t before = heard_->named(name).size();
+        act();
+        return handled(name, before + 1);
+    }
+    // The server pushes a sync note holding `note` and the store handles it.
+    bool pushSync(const std::string& note)
+    {
+        return handledAfter(kNCSyncMsgNotification, [&] {
+            EXPECT_TRUE(server_->push("<iq type='set' from='es' to='alice@company1/pip' id='sync" +
+                                      std::to_string(++pushes_) + "'><query xmlns='tavor:sync'>" + note +
+                                      "</query></iq>"));
+        });
+    }
     // The elements the client sent that contain `marker`.
     std::vector<kvtest::ImStanza> sent(const std::string& marker) const
     {
@@ -187,7 +241,9 @@ protected:
         }
         return out;
     }
-    // An engine event as the net center posts it, delivered on this thread.
+    // An engine event as the net center posts it, delivered on this thread. For events the
+    // loopback server cannot cause: answers the net center never posts, or records the engine
+    // would refuse to build.
     void post(const char* name, int status, std::shared_ptr<ns::Object> in, std::shared_ptr<ns::Object> out)
     {
         auto data = std::make_shared<NetCenterData>();
@@ -196,12 +252,36 @@ protected:
         data->setOut_pParam(std::move(out));
         ns::NotificationCenter::defaultCenter().postNotificationName(name, data);
     }
+    // Forgets the commands given so far: commands() lists only those that come later.
+    void markCommands()
+    {
+        center_->fetchCMDList([&](const auto& list) { mark_ = list.empty() ? nullptr : list.back(); });
+    }
+    // The commands of class C the net center was given since the mark.
+    template <class C>
+    std::vector<std::shared_ptr<C>> commands()
+    {
+        std::vector<std::shared_ptr<C>> found;
+        center_->fetchCMDList([&](const auto& list) {
+            auto from = list.begin();
+            if (mark_) {
+                const auto at = std::find(list.begin(), list.end(), mark_);
+                if (at != list.end()) from = at + 1;
+            }
+            for (; from != list.end(); ++from)
+                if (auto c = std::dynamic_pointer_cast<C>(*from)) found.push_back(c);
+        });
+        return found;
+    }
     void advance(double seconds) { parts_.advance(seconds); }
+    std::optional<std::string> scalar(const std::string& sql) { return parts_.scalar(sql); }
 
     StoreParts parts_;
     OnlineDelegate delegate_;
-    std::shared_ptr<DirectoryStore> store_;
+    std::shared_ptr<CoreData> store_;
     std::unique_ptr<netcentertest::Recorder> heard_;
+    std::shared_ptr<NetCommand> mark_;
+    int pushes_ = 0;
 };
 
 }  // namespace storetest

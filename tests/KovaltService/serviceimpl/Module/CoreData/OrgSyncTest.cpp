@@ -1,51 +1,47 @@
-// Sync notes the server pushes while the user is logged in: mail counts, changes of the own
+// Sync notes through the engine and the loopback IM server: mail counts, changes of the own
 // organisation applied to the tree, the database and the screens, the delayed partner-list
 // request and the end of the login download's sync step; and group messages, which find no
 // group in this client.
-#include "tests/KovaltService/serviceimpl/Module/CoreData/DirectoryFixture.h"
+#include <gtest/gtest.h>
 
-#include <chrono>
 #include <set>
-#include <thread>
 
 #include "EIMObject/CEIMKVGroupMsg.h"
 #include "EIMObject/CEIMLocDept.h"
 #include "EIMObject/CEIMLocTitle.h"
-#include "EIMOperat/EIMStruct/EIM_StringRecord.h"
-#include "EIMOperat/EIMStruct/OrgRecords.h"
+#include "tests/KovaltService/serviceimpl/Module/CoreData/OnlineStoreFixture.h"
+#include "tests/support/EngineTestSupport.h"
 
-using dirtest::DirectoryTest;
-
+namespace storetest {
 namespace {
 
-class OrgSyncTest : public DirectoryTest {
-public:
-    // Posts a sync note filled by `fill`, as the answer to a request with `action`.
-    void sync(const std::function<void(EIM_SyncInfo&)>& fill, const std::string& action = "")
+class OrgSyncTest : public OnlineStoreTest {
+protected:
+    void SetUp() override
     {
-        auto info = std::make_shared<EIM_SyncInfo>();
-        fill(*info);
-        post(kNCSyncMsgNotification, 0, info, EIM_StringRecord::make(action));
+        OnlineStoreTest::SetUp();
+        if (HasFatalFailure()) return;
+        openAccount();
+        markCommands();
+        delegate_.clear();
     }
-    static std::shared_ptr<EIM_Sync_DeptUpdate> deptChange(std::uint8_t action, const std::string& id,
-                                                           const std::string& parent, const std::string& sortIds)
+    // Asks the server for its notes with `action`; the server answers with `note` (a whole
+    // answer when `refused`), and the store handles it.
+    bool query(const std::string& action, const std::string& note, bool refused = false)
     {
-        auto c = std::make_shared<EIM_Sync_DeptUpdate>();
-        c->setActionType(action);
-        c->setDeptID(id);
-        c->setDeptName("Dept " + id);
-        c->setParentDeptID(parent);
-        c->setDeptSortIDs(sortIds);
-        return c;
-    }
-    void deptSync(std::uint8_t action, const std::string& id, const std::string& parent, const std::string& sortIds,
-                  const std::string& version)
-    {
-        sync([&](EIM_SyncInfo& s) {
-            s.setOrgUpdateFlag(kOrgUpdateDept);
-            s.setOrgVersion(version);
-            s.setOrg_DeptUpdate(deptChange(action, id, parent, sortIds));
+        answer({{"tavor:sync", refused ? "<iq type='error' id='{id}'><error code='503' type='cancel'/></iq>"
+                                       : "<iq type='result' id='{id}'><query xmlns='tavor:sync'>" + note +
+                                             "</query></iq>"}});
+        return handledAfter(kNCSyncMsgNotification, [&] {
+            auto request = std::make_shared<NetCmd_GetSyncMsg>();
+            request->setaction(action);
+            ASSERT_GE(center_->excuteCmd(request), 0);
         });
+    }
+    // A pushed change of the own organisation at `version`: "<dept type='update' ...>".
+    bool orgChange(const std::string& change, const std::string& version)
+    {
+        return pushSync("<dept type='update' ver='" + version + "'>" + change + "</dept>");
     }
     static std::string idsOf(const CEIMList& list)
     {
@@ -58,67 +54,43 @@ public:
     }
 };
 
-}  // namespace
-
 TEST_F(OrgSyncTest, AMailNoteMovesTheCountAndEndsTheNote)
 {
     store_->setMailUnreadCount(5);
-    sync(
-        [](EIM_SyncInfo& s) {
-            s.setMail(true);
-            s.setMailType(3);
-            s.setMailIds("m1,m2");
-            s.setOrgUpdateFlag(kOrgUpdateTitle);
-            auto title = std::make_shared<EIM_Sync_TitleUpdate>();
-            title->setActionType(kSyncActionNew);
-            title->setTitleID("t9");
-            title->setTitleSortIDs("t9,t1");
-            s.setOrg_TitleUpdate(title);
-        },
-        "needFinishAction");
+    ASSERT_TRUE(query("needFinishAction", "<mail type='read'><ids>m1,m2</ids></mail><dept type='update' ver='9'>"
+                                          "<title action='new' id='t9'>t9,t1</title></dept>"));
     EXPECT_EQ(store_->mailUnreadCount(), 3);
-    EXPECT_EQ(events_.lines(), std::vector<std::string>{"updateUnreadMailCount 3"});
+    EXPECT_EQ(delegate_.lines(), std::vector<std::string>{"updateUnreadMailCount 3"});
     EXPECT_FALSE(company()->TitleList()->search("t9"));
 
     // The login download's query with nothing else to say finishes its step.
-    sync([](EIM_SyncInfo&) {}, "needFinishAction");
-    EXPECT_EQ(events_.count("step 4 YES"), 1u);
-    // A failed note is ignored whole.
-    post(kNCSyncMsgNotification, 1, std::make_shared<EIM_SyncInfo>(), EIM_StringRecord::make("needFinishAction"));
-    EXPECT_EQ(events_.count("step 4 YES"), 1u);
+    ASSERT_TRUE(query("needFinishAction", ""));
+    EXPECT_EQ(delegate_.count("step 4 YES"), 1u);
+    // A refused query is ignored whole.
+    ASSERT_TRUE(query("needFinishAction", "", true));
+    EXPECT_EQ(delegate_.count("step 4 YES"), 1u);
 }
 
 TEST_F(OrgSyncTest, TitleChangesOfEachActionType)
 {
     struct Step {
-        std::uint8_t action;
-        const char* id;
-        const char* sortIds;
+        const char* change;
         const char* titles;    // TitleList afterwards, "id:FOrder"
         const char* reported;  // the change reported, or "" for none
     };
     const Step steps[] = {
-        {kSyncActionNew, "t2", "t2,t1", "t2:1,t1:2", "didReceiveOrgChangeMessage 8 nil"},
-        {kSyncActionModify, "t2", "t1,t2", "t2:1,t1:2", ""},
-        {kSyncActionSort, "t2", "t1,t2", "t2:1,t1:2", ""},
-        {kSyncActionStop, "t2", "", "t1:1", "didReceiveOrgChangeMessage 10 nil"},
-        {kSyncActionStop, "nope", "", "t1:1", ""},
+        {"<title action='new' id='t2' name='Title t2'>t2,t1</title>", "t2:1,t1:2", "didReceiveOrgChangeMessage 8 nil"},
+        {"<title action='modify' id='t2' name='Lead'>t1,t2</title>", "t2:1,t1:2", ""},
+        {"<title action='sort' id='t2'>t1,t2</title>", "t2:1,t1:2", ""},
+        {"<title action='stop' id='t2'/>", "t1:1", "didReceiveOrgChangeMessage 10 nil"},
+        {"<title action='stop' id='nope'/>", "t1:1", ""},
     };
     for (const Step& step : steps) {
-        SCOPED_TRACE(std::to_string(step.action) + " " + step.id);
-        events_.clear();
-        sync([&](EIM_SyncInfo& s) {
-            s.setOrgUpdateFlag(kOrgUpdateTitle);
-            s.setOrgVersion("99");
-            auto title = std::make_shared<EIM_Sync_TitleUpdate>();
-            title->setActionType(step.action);
-            title->setTitleID(step.id);
-            title->setTitleName("Title " + std::string(step.id));
-            title->setTitleSortIDs(step.sortIds);
-            s.setOrg_TitleUpdate(title);
-        });
+        SCOPED_TRACE(step.change);
+        delegate_.clear();
+        ASSERT_TRUE(orgChange(step.change, "99"));
         EXPECT_EQ(idsOf(*company()->TitleList()), step.titles);
-        EXPECT_EQ(events_.count(step.reported), std::string(step.reported).empty() ? 0u : 1u);
+        EXPECT_EQ(delegate_.count(step.reported), std::string(step.reported).empty() ? 0u : 1u);
         // Title changes never move the organisation version.
         EXPECT_EQ(store_->userConfig()->orgVersion(), std::optional<std::string>("7"));
     }
@@ -132,47 +104,52 @@ TEST_F(OrgSyncTest, DepartmentsCreatedRenamedMovedAndDeleted)
     undefined->setObjID("0");
     undefined->setCompany(company());
     if (!company()->searchDept("0")) company()->AllDeptList()->appendaKey(undefined, "0");
+    const auto dept = [](const char* action, const std::string& id, const std::string& parent, const std::string& sortIds) {
+        return std::string("<dept action='") + action + "' id='" + id + "' name='Dept " + id + "' parentdept='" + parent +
+               "'>" + sortIds + "</dept>";
+    };
 
-    deptSync(kSyncActionNew, "12", "0", "12,d2", "8");
+    ASSERT_TRUE(orgChange(dept("new", "12", "0", "12,d2"), "8"));
     EXPECT_EQ(idsOf(*company()->HeadDeptList()), "0:1,12:2,d2:3");
     EXPECT_TRUE(company()->searchDept("d1"));  // left out of the top level, still known
     EXPECT_EQ(company()->searchDept("12")->Level(), 1);
     EXPECT_EQ(store_->userConfig()->orgVersion(), std::optional<std::string>("8"));
     EXPECT_EQ(scalar("select configValue from MU_Config where configID = 2"), std::optional<std::string>("8"));
     EXPECT_EQ(scalar("select Name from MU_Dept where DeptID = '12'"), std::optional<std::string>("Dept 12"));
-    EXPECT_EQ(events_.count("didReceiveOrgChangeMessage 4 nil"), 1u);
+    EXPECT_EQ(delegate_.count("didReceiveOrgChangeMessage 4 nil"), 1u);
 
     // Two children under 12, then one renamed under the same parent with a sort list that
     // leaves the other out.
-    deptSync(kSyncActionNew, "k1", "12", "k1", "9");
-    deptSync(kSyncActionNew, "k2", "12", "k1,k2", "10");
+    ASSERT_TRUE(orgChange(dept("new", "k1", "12", "k1"), "9"));
+    ASSERT_TRUE(orgChange(dept("new", "k2", "12", "k1,k2"), "10"));
     const auto twelve = company()->searchDept("12");
     EXPECT_EQ(idsOf(*twelve->ChildDeptList()), "k1:1,k2:2");
     EXPECT_EQ(company()->searchDept("k2")->Level(), 2);
-    deptSync(kSyncActionModify, "k1", "12", "k1", "11");
+    ASSERT_TRUE(orgChange("<dept action='modify' id='k1' name='Renamed' parentdept='12'>k1</dept>", "11"));
     EXPECT_EQ(idsOf(*twelve->ChildDeptList()), "k1:1");
-    EXPECT_EQ(company()->searchDept("k1")->Name(), "Dept k1");
+    EXPECT_EQ(company()->searchDept("k1")->Name(), "Renamed");
+    EXPECT_EQ(scalar("select Name from MU_Dept where DeptID = 'k1'"), std::optional<std::string>("Renamed"));
     EXPECT_TRUE(company()->searchDept("k2"));
-    EXPECT_EQ(events_.count("didReceiveOrgChangeMessage 5 nil"), 1u);
+    EXPECT_EQ(delegate_.count("didReceiveOrgChangeMessage 5 nil"), 1u);
 
     // A move below itself would loop: only the name changes.
-    deptSync(kSyncActionModify, "12", "k1", "12", "12");
+    ASSERT_TRUE(orgChange(dept("modify", "12", "k1", "12"), "12"));
     EXPECT_EQ(company()->searchDept("12")->ParentDept().lock(), nullptr);
     EXPECT_EQ(company()->searchDept("k1")->ParentDept().lock(), twelve);
 
     // Moving k1 to the top level and deleting 12.
-    deptSync(kSyncActionModify, "k1", "0", "12,k1", "13");
+    ASSERT_TRUE(orgChange(dept("modify", "k1", "0", "12,k1"), "13"));
     EXPECT_EQ(idsOf(*company()->HeadDeptList()), "0:1,12:2,k1:3");
     EXPECT_EQ(company()->searchDept("k1")->Level(), 1);
     EXPECT_EQ(idsOf(*twelve->ChildDeptList()), "");
-    deptSync(kSyncActionStop, "12", "0", "", "14");
+    ASSERT_TRUE(orgChange(dept("stop", "12", "0", ""), "14"));
     EXPECT_EQ(idsOf(*company()->HeadDeptList()), "0:1,k1:2");
     EXPECT_EQ(twelve->Status(), kOrgStatusRemoved);
-    EXPECT_EQ(events_.count("didReceiveOrgChangeMessage 6 nil"), 1u);
+    EXPECT_EQ(delegate_.count("didReceiveOrgChangeMessage 6 nil"), 1u);
 
-    deptSync(kSyncActionSort, "", "0", "k1,0", "15");
+    ASSERT_TRUE(orgChange("<dept action='sort' parentdept='0'>k1,0</dept>", "15"));
     EXPECT_EQ(idsOf(*company()->HeadDeptList()), "0:1,k1:2");
-    EXPECT_EQ(events_.count("didReceiveOrgChangeMessage 7 nil"), 1u);
+    EXPECT_EQ(delegate_.count("didReceiveOrgChangeMessage 7 nil"), 1u);
 }
 
 TEST_F(OrgSyncTest, AStoppedColleagueLeavesItsUnitsAndGroupsAndTheOthersMoveUp)
@@ -180,7 +157,7 @@ TEST_F(OrgSyncTest, AStoppedColleagueLeavesItsUnitsAndGroupsAndTheOthersMoveUp)
     // Positions 1 to 6 in the company; e2 at 5 is stopped already.
     const auto d2 = company()->searchDept("d2");
     const auto title = company()->TitleList()->searchAs<CEIMTitle>("t1");
-    for (const char* uid : {"e1", "e2", "e3"}) addContact(company(), uid, d2, title);
+    for (const char* uid : {"e1", "e2", "e3"}) StoreTest::addContact(company(), uid, d2, title);
     const char* order[] = {"u-d1", "u-d2", "alice", "e1", "e2", "e3"};
     for (int i = 0; i < 6; ++i) colleague(order[i])->setFOrder(i + 1);
     colleague("e2")->setStatus(kContactStatusStopped);
@@ -190,14 +167,7 @@ TEST_F(OrgSyncTest, AStoppedColleagueLeavesItsUnitsAndGroupsAndTheOthersMoveUp)
     for (const char* uid : {"e1", "u-d1"}) group->ContactList()->appendaKey(colleague(uid), uid);
     store_->fetchUdefGroup([&](KSUdefGroup& s) { s.groupList().push_back(group); });
 
-    sync([](EIM_SyncInfo& s) {
-        s.setOrgUpdateFlag(kOrgUpdateUser);
-        s.setOrgVersion("8");
-        auto user = std::make_shared<EIM_Sync_UserUpdate>();
-        user->setActionType(kSyncActionStop);
-        user->setUserID("e1");
-        s.setOrg_UserUpdate(user);
-    });
+    ASSERT_TRUE(orgChange("<user action='stop' id='e1'>4</user>", "8"));
     const auto e1 = colleague("e1");
     ASSERT_TRUE(e1);  // kept in the company's list
     EXPECT_EQ(e1->Status(), kContactStatusStopped);
@@ -211,21 +181,13 @@ TEST_F(OrgSyncTest, AStoppedColleagueLeavesItsUnitsAndGroupsAndTheOthersMoveUp)
     }
     EXPECT_EQ(group->ContactList()->count(), 1);
     EXPECT_EQ(group->ContactCount(), 1);
-    EXPECT_EQ(events_.count("didUpdateUdefGroupList"), 1u);
-    EXPECT_EQ(events_.count("didReceiveOrgChangeMessage 2 e1"), 1u);
+    EXPECT_EQ(delegate_.count("didUpdateUdefGroupList"), 1u);
+    EXPECT_EQ(delegate_.count("didReceiveOrgChangeMessage 2 e1"), 1u);
     EXPECT_EQ(store_->userConfig()->orgVersion(), std::optional<std::string>("8"));
 
     // Created and changed colleagues are asked for; sorting is not supported.
-    for (std::uint8_t action : {kSyncActionNew, kSyncActionModify, kSyncActionSort}) {
-        sync([&](EIM_SyncInfo& s) {
-            s.setOrgUpdateFlag(kOrgUpdateUser);
-            auto user = std::make_shared<EIM_Sync_UserUpdate>();
-            user->setActionType(action);
-            user->setUserID("n1");
-            user->setCompanyOrder(9);
-            s.setOrg_UserUpdate(user);
-        });
-    }
+    for (const char* action : {"new", "modify", "sort"})
+        ASSERT_TRUE(pushSync(std::string("<dept type='update'><user action='") + action + "' id='n1'>9</user></dept>"));
     std::set<int> userTypes;
     for (const auto& asked : commands<NetCmd_GetContactData>()) {
         userTypes.insert(asked->userType());
@@ -237,24 +199,17 @@ TEST_F(OrgSyncTest, AStoppedColleagueLeavesItsUnitsAndGroupsAndTheOthersMoveUp)
 
 TEST_F(OrgSyncTest, AChangedPartnerListIsAskedForThreeSecondsLaterBeforeTheRest)
 {
-    sync([](EIM_SyncInfo& s) {
-        s.setunList(true);
-        s.setCorpInfo(true);
-        s.setFile(true);
-        s.setSids("s1,s2");
-    });
+    ASSERT_TRUE(pushSync("<un_list/><corp_info/><ft><ids>s1,s2</ids></ft>"));
     EXPECT_EQ(store_->unCorp()->loadStatus(), kOrgLoadLoading);
     EXPECT_TRUE(commands<NetCmd_GetUnCorpList>().empty());
     EXPECT_TRUE(commands<NetCmd_GetCompanyInfo>().empty());
     advance(3.0);
-    // The delayed steps run on the global queue; wait for them with a time bound.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (commands<NetCmd_PollFileBySids>().empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_FALSE(commands<NetCmd_PollFileBySids>().empty());
+    // The delayed steps run on the global queue; the last of them asks for the files.
+    ASSERT_TRUE(enginetest::pumpUntil([&] { return !commands<NetCmd_PollFileBySids>().empty(); }, netcentertest::kWait));
     EXPECT_EQ(commands<NetCmd_PollFileBySids>()[0]->sids(), "s1,s2");
     EXPECT_FALSE(commands<NetCmd_GetUnCorpList>().empty());
     EXPECT_FALSE(commands<NetCmd_GetCompanyInfo>().empty());
+    EXPECT_FALSE(stanzasWith("tavor:un:list", 0).empty());
 }
 
 TEST_F(OrgSyncTest, GroupMessagesFindNoGroupAndStoreNothing)
@@ -264,10 +219,13 @@ TEST_F(OrgSyncTest, GroupMessagesFindNoGroupAndStoreNothing)
     msg->setmsgID("m1");
     msg->setMsg("hello");
     msg->setMsgSubType(kMsgSubTypeReceived);
-    msg->setFromJID("u-d1@c1");
+    msg->setFromJID("u-d1@company1");
     EXPECT_FALSE(store_->saveGroupMessage(msg));
     EXPECT_EQ(scalar("select count(*) from MU_KVGroupMsg"), std::optional<std::string>("0"));
     EXPECT_EQ(store_->messageList()->count(), 0);
     advance(1.0);
-    EXPECT_TRUE(events_.lines().empty());
+    EXPECT_TRUE(delegate_.lines().empty());
 }
+
+}  // namespace
+}  // namespace storetest

@@ -83,6 +83,31 @@ TEST_F(PresenceTest, APushedPresenceMovesTheContactAndItsCounts)
     EXPECT_EQ(store_->locCorp()->ContactList()->count(), 3);
 }
 
+TEST_F(PresenceTest, AStrangersPushedPresenceTakesTheStoresDeviceKindsAndMovesNoCount)
+{
+    const auto zed = store_->createStrangercidname("zed", std::string("far"), std::string("Zed"));
+    ASSERT_TRUE(zed);
+    const auto d1 = colleague("u-d1");
+    for (const char* from : {"zed@far/pip", "u-d1@company1/pip"}) {
+        ASSERT_TRUE(handledAfter(kNCContactStatusNotification, [&] {
+            ASSERT_TRUE(server_->push(std::string("<presence from='") + from + "'><status id='12'>away</status></presence>"));
+        }));
+    }
+    EXPECT_EQ(zed->OnlineStatus(), 12);
+    EXPECT_EQ(zed->UdefOnlineStatus(), "away");
+    // The store's own classifier for strangers: a "p" resource is no mobile login there, while
+    // the colleague's own update counts it as one.
+    EXPECT_EQ(zed->LoginType(), kLoginTypeNone);
+    EXPECT_EQ(zed->LoginMobileType(), 6);
+    EXPECT_EQ(d1->LoginType(), kLoginTypeMobile);
+    // Only the colleague counts in the company; the stranger's company is not the own one.
+    EXPECT_EQ(store_->locCorp()->OnlineContactCount(), 1);
+    EXPECT_EQ(store_->unknowCorpList()->count(), 1);
+    EXPECT_FALSE(colleague("zed"));
+    advance(1.0);
+    EXPECT_EQ(delegate_.onlineNotices(), 1);
+}
+
 TEST_F(PresenceTest, APushStatusAnswerTurnsOffEveryoneItDoesNotName)
 {
     const auto d1 = colleague("u-d1");
