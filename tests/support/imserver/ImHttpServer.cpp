@@ -234,6 +234,12 @@ void ImHttpServer::setScript(Script script)
     script_ = std::move(script);
 }
 
+void ImHttpServer::addAccount(const ImAccount& account)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    options_.accounts.push_back(account);
+}
+
 void ImHttpServer::setPollHold(std::chrono::milliseconds hold)
 {
     std::lock_guard<std::mutex> lock(mutex_);

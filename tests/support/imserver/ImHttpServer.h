@@ -119,6 +119,8 @@ public:
     std::filesystem::path caFile() const;
 
     void setScript(Script script);
+    // An account the sign-in accepts from now on.
+    void addAccount(const ImAccount& account);
     void setPollHold(std::chrono::milliseconds hold);
 
     // Queues a stanza for the current session's poll; false when no session is open.

@@ -756,6 +756,38 @@ bool ImServer::push(const std::string& text)
     return true;
 }
 
+bool ImServer::pushTo(int connection, const std::string& text)
+{
+    std::shared_ptr<Connection> target;
+    {
+        std::lock_guard lock(mutex_);
+        if (stalled_)
+            return false;
+        for (const auto& c : connections_)
+            if (c->number() == connection && !c->closed())
+                target = c;
+    }
+    if (!target)
+        return false;
+    target->enqueue(text);
+    return true;
+}
+
+bool ImServer::dropConnection(int connection)
+{
+    std::shared_ptr<Connection> target;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& c : connections_)
+            if (c->number() == connection && !c->closed())
+                target = c;
+    }
+    if (!target)
+        return false;
+    target->requestDrop();
+    return true;
+}
+
 bool ImServer::pushMalformedXml()
 {
     return push("<message id='bad'><body>x</bod></message>");

@@ -233,6 +233,11 @@ public:
     // Sends raw text to the newest open connection (over TLS when it is secured), honouring
     // the write mode. Returns false when no connection is open.
     bool push(const std::string& text);
+    // Sends raw text to connection number `connection` (see ImStanza::connection) when it is
+    // still open; false otherwise. A service routing stanzas between sessions uses it.
+    bool pushTo(int connection, const std::string& text);
+    // Closes connection number `connection` abruptly; false when it is not open.
+    bool dropConnection(int connection);
     // Sends text that is not well-formed XML ("<message id='bad'><body>x</bod></message>").
     bool pushMalformedXml();
     // Stops answering (reads go on and are still recorded; scripts still run, but their
