@@ -180,9 +180,9 @@ DemoCompany DemoCompany::make(int userCount, std::uint32_t seed)
     };
     c.broadcasts = {{"bc-1", jid(1), c.assistant().name, "Welcome to the sandbox",
                      "Everything here runs on this machine. Say hello to the assistant.", stampAt(5)}};
-    c.channels = {{"ch1", "News", "The sandbox opened today."},
-                  {"ch2", "Handbook", "How we work: chat first, meet second."},
-                  {"ch3", "Canteen", "Monday: soup. Tuesday: curry."}};
+    c.channels = {{1, "News", "The sandbox opened today."},
+                  {2, "Handbook", "How we work: chat first, meet second."},
+                  {3, "Canteen", "Monday: soup. Tuesday: curry."}};
 
     for (std::size_t i = 0; i < c.users.size(); ++i) {
         c.byLogin_[c.users[i].login] = i;

@@ -92,7 +92,7 @@ struct DemoBroadcast {
 
 // A management channel: a small page of the management site.
 struct DemoChannel {
-    std::string id;
+    int id = 0;
     std::string name;
     std::string page;       // the page's text
 };
