@@ -95,7 +95,7 @@ void BM_FacadeColdLogin(benchmark::State& state)
             break;
         }
         state.ResumeTiming();
-        client.command("login demo demo");
+        client.command(std::string("login demo ") + kvdemo::kDemoPassword);
         const auto loaded = client.waitForPrefix("company ", 600);
         state.PauseTiming();
         if (!loaded || *loaded != "company 0 " + std::to_string(kUsers)) {
@@ -108,7 +108,7 @@ void BM_FacadeColdLogin(benchmark::State& state)
     }
 }
 
-void BM_EngineLogin(benchmark::State& state) { benchlogin::runEngineLogins(state, peers().tcp, "demo", "demo"); }
+void BM_EngineLogin(benchmark::State& state) { benchlogin::runEngineLogins(state, peers().tcp, "demo", kvdemo::kDemoPassword); }
 
 // Hears the organisation download's answer.
 class OrgListener : public EIMNetDelegate {
@@ -142,7 +142,7 @@ void BM_OrgDownload(benchmark::State& state)
     process.setDelegate(listener);
     auto record = std::make_shared<CEIMLoginInfo>();
     record->setLoginName("demo");
-    record->setPswd_Hash(KArith::ComputeSHA("demo"));
+    record->setPswd_Hash(KArith::ComputeSHA(kvdemo::kDemoPassword));
     record->setResource("pip");
     record->setTcp_ServerHost(p.tcp.host());
     record->setTcp_ServerPort(p.tcp.port());

@@ -40,7 +40,10 @@ protected:
     {
         EngineTest::SetUp();
         company_ = std::make_shared<const kvdemo::DemoCompany>(kvdemo::DemoCompany::make(40));
-        server_ = std::make_unique<kvtest::ImServer>();
+        kvtest::ImServer::Options serverOptions;
+        serverOptions.refuseUnknownRequests = true;   // as in the sandbox
+        serverOptions.messageEcho = kvtest::ImServer::MessageEcho::None;
+        server_ = std::make_unique<kvtest::ImServer>(serverOptions);
         server_->start();
         CEIMProcess::setTrustedCAFile(server_->caFile().string());
         kvdemo::DemoServiceOptions options;
@@ -57,7 +60,7 @@ protected:
         CEIMProcess::setTrustedCAFile({});
     }
 
-    void logIn(const std::string& name = "demo", const std::string& password = "demo")
+    void logIn(const std::string& name = "demo", const std::string& password = kvdemo::kDemoPassword)
     {
         auto r = std::make_shared<CEIMLoginInfo>();
         r->setLoginName(name);
@@ -86,7 +89,7 @@ protected:
     {
         auto raw = std::make_unique<demotest::RawImClient>();
         EXPECT_TRUE(raw->connect(server_->port()));
-        EXPECT_NE(raw->login(login, "demo").find("type='result'"), std::string::npos);
+        EXPECT_NE(raw->login(login, kvdemo::kDemoPassword).find("type='result'"), std::string::npos);
         return raw;
     }
 
@@ -273,13 +276,13 @@ TEST_F(DemoServiceTest, BadInputGetsTheServersErrorAnswer)
     raw.write("<iq type='get' id='b0'><query xmlns='tavor:dept'><action type='m-company'/></query></iq>");
     const auto early = raw.reply("b0");
     ASSERT_TRUE(early);
-    EXPECT_NE(early->text.find("code='401'"), std::string::npos);
+    EXPECT_NE(early->text.find("type='error'"), std::string::npos);
     EXPECT_NE(raw.login("demo", "wrong").find("code='401'"), std::string::npos);
-    ASSERT_NE(raw.login("user00003", "demo").find("type='result'"), std::string::npos);
+    ASSERT_NE(raw.login("user00003", kvdemo::kDemoPassword).find("type='result'"), std::string::npos);
 
     const Case cases[] = {
-        {"unknown namespace", "<iq type='get' id='b'><query xmlns='urn:nothing'/></iq>", "code='503'"},
-        {"no payload", "<iq type='set' id='b'/>", "code='503'"},
+        {"unknown namespace", "<iq type='get' id='b'><query xmlns='urn:nothing'/></iq>", "code='501'"},
+        {"no payload", "<iq type='set' id='b'/>", "code='501'"},
         {"unknown partner", "<iq type='get' id='b'><query xmlns='tavor:un:org:buddy'><company id='../x'/></query></iq>",
          "code='404'"},
         {"card of nobody", "<iq type='get' id='b' to='x&apos;y@kovalt'><vCard xmlns='vcard-temp'/></iq>", "code='404'"},

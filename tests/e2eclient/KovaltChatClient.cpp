@@ -9,8 +9,8 @@
 //   login NAME PASSWORD        logs in through the control lookup
 //   send JID TEXT              a chat text to JID
 //   room ROOMJID TEXT          a room message
-//   history JID                the stored chat with JID, oldest first: "history <sub type> <text>"
-//                              lines, then "end history"
+//   history JID                the stored chat with JID, oldest first: "history <sub type> <status>
+//                              <text>" lines, then "end history"
 //   roomhistory ROOMJID        the stored room messages: "roomhistory <sender uid> <text>", then
 //                              "end roomhistory"
 //   quit                       logs out and ends
@@ -152,7 +152,10 @@ bool run(const std::string& line, KovaltService& service)
         std::vector<std::shared_ptr<CEIMSUCMsg>> list;
         if (Database::sharedDatabase()->database().MU_SUCMsg_QueryDatawithJIDcountLimitoffsetinterval(&list, first, 1000,
                                                                                                        0, 0)) {
-            for (const auto& m : list) say("history " + std::to_string(m->MsgSubType()) + " " + oneLine(m->Msg()));
+            for (const auto& m : list) {
+                say("history " + std::to_string(m->MsgSubType()) + " " + std::to_string(m->Status()) + " " +
+                    oneLine(m->Msg()));
+            }
         }
         say("end history");
     } else if (command == "roomhistory") {

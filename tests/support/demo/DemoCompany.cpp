@@ -102,7 +102,7 @@ DemoCompany DemoCompany::make(int userCount, std::uint32_t seed)
         DemoUser u;
         u.uid = padded("u", i + 1, 5);
         u.login = i == 0 ? "demo" : padded("user", i + 1, 5);
-        u.password = "demo";
+        u.password = kDemoPassword;
         const char* given = kGivenNames[pick(kGivenNames.size())];
         const char* family = kFamilyNames[pick(kFamilyNames.size())];
         u.name = std::string(given) + " " + family;
@@ -138,7 +138,7 @@ DemoCompany DemoCompany::make(int userCount, std::uint32_t seed)
             DemoUser u;
             u.uid = padded((p.code + "u").c_str(), i + 1, 3);
             u.login = u.uid;
-            u.password = "demo";
+            u.password = kDemoPassword;
             u.name = std::string(kGivenNames[pick(kGivenNames.size())]) + " " + kFamilyNames[pick(kFamilyNames.size())];
             u.mobile = padded("+4930", static_cast<int>(random() % 100000000), 8);
             u.deptId = p.depts[static_cast<std::size_t>(i % 2)].id;

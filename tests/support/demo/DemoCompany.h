@@ -10,6 +10,8 @@ namespace kvdemo {
 // The seed every sandbox start uses unless told otherwise: the same company, ids and names at
 // each start.
 inline constexpr std::uint32_t kDemoSeed = 20261215;
+// Every demo user's password (IM and management login alike).
+inline constexpr const char* kDemoPassword = "kovalt-demo";
 
 // One person of the demo company or of a partner company.
 struct DemoUser {

@@ -166,6 +166,9 @@ void DemoImService::attach(kvtest::ImServer& tcp, kvtest::ImHttpServer* http, kv
         // The stream, TLS and the keep-alive pings are the server's own business.
         if (s.kind != ImStanza::Kind::Stanza || s.name == "starttls") return reply;
         if (s.name == "iq" && s.contains("tavor:ping")) return reply;
+        // Before the login only the login is the service's: the rest gets the server's own
+        // refusal.
+        if (!loggedIn(s.connection) && !(s.name == "iq" && s.contains("jabber:iq:auth"))) return reply;
         reply.action = kvtest::ImServer::Reply::Action::Answer;
         reply.text = handle(s.connection, s);
         return reply;
@@ -276,6 +279,7 @@ std::string DemoImService::handle(int session, const ImStanza& s)
             } else if (s.name == "iq" && (s.attribute("type") == "get" || s.attribute("type") == "set")) {
                 out.push_back({session, {}, error(session, s, 401), {}});
             }
+            // Presences and messages before the login are dropped.
         } else if (s.name == "iq") {
             iq(session, it->second, s, out);
         } else if (s.name == "presence") {
@@ -353,13 +357,32 @@ std::string DemoImService::result(int session, const ImStanza& s, const std::str
            enc(fullJid(session)) + "'>" + content + "</iq>";
 }
 
+bool DemoImService::loggedIn(int session) const
+{
+    std::lock_guard lock(mutex_);
+    const auto it = sessions_.find(session);
+    return it != sessions_.end() && !it->second.jid.empty();
+}
+
 std::string DemoImService::error(int session, const ImStanza& s, int code) const
 {
-    const char* condition = code == 404 ? "item-not-found" : code == 401 ? "not-authorized" : code == 403 ? "forbidden"
-                                                                                                            : "service-unavailable";
+    const char* condition = code == 404   ? "item-not-found"
+                            : code == 401 ? "not-authorized"
+                            : code == 403 ? "forbidden"
+                            : code == 406 ? "not-acceptable"
+                            : code == 407 ? "registration-required"
+                            : code == 501 ? "feature-not-implemented"
+                                          : "service-unavailable";
     return "<iq type='error' id='" + enc(s.attribute("id")) + "' from='" + enc(options_.serverName) + "' to='" +
            enc(fullJid(session)) + "'><error code='" + std::to_string(code) + "' type='cancel'><" + condition +
            " xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>";
+}
+
+bool DemoImService::inRoom(const Session& session, const std::string& roomJid) const
+{
+    const auto members = roomMembers_.find(roomJid);
+    return session.rooms.count(roomJid) != 0 ||
+           (members != roomMembers_.end() && members->second.count(session.jid.substr(0, session.jid.find('@'))) != 0);
 }
 
 std::string DemoImService::presenceOf(const std::string& bareJid) const
@@ -411,7 +434,7 @@ void DemoImService::iq(int session, Session& who, const ImStanza& s, Out& out)
                 answer("<query xmlns='tavor:dept'><us>" + users + "</us></query>");
             }
         } else {
-            refuse(503);
+            refuse(501);
         }
     } else if (ns == "tavor:un:list") {
         if (action == "org-ver") {
@@ -433,7 +456,7 @@ void DemoImService::iq(int session, Session& who, const ImStanza& s, Out& out)
             }
             answer("<query xmlns='tavor:un:list'>" + list + "</query>");
         } else {
-            refuse(503);
+            refuse(501);
         }
     } else if (ns == "tavor:un:org:buddy") {
         const DemoPartner* p = c.partnerOf(attributeOf(s.text, "company", "id"));
@@ -529,7 +552,7 @@ void DemoImService::iq(int session, Session& who, const ImStanza& s, Out& out)
                companyCard(c.name, c.shortName, "1 Harbour Road") + "</query>");
     } else if (ns == "tavor:muc") {
         if (action != "room_list") {
-            refuse(503);
+            refuse(501);
             return;
         }
         const std::string uid = who.jid.substr(0, who.jid.find('@'));
@@ -600,7 +623,7 @@ void DemoImService::iq(int session, Session& who, const ImStanza& s, Out& out)
     } else if (ns == "tavor:ft") {
         fileTransfer(session, who, s, out);
     } else {
-        refuse(503);
+        refuse(501);   // what the service's server answers to a request it does not know
     }
 }
 
@@ -771,7 +794,7 @@ void DemoImService::roomMessage(Session& who, const std::string& roomJid, const 
     const DemoUser* me = company_->byJid(who.jid);
     const std::string id = std::to_string(1765785600000 + static_cast<long long>(++counter_) * 1000) + "_" + uid;
     for (const auto& [key, other] : sessions_) {
-        if (other.rooms.count(roomJid) == 0) continue;
+        if (!inRoom(other, roomJid)) continue;
         out.push_back({key, other.jid,
                        "<message from='" + enc(roomJid + "/" + uid) + "' to='" + enc(other.jid + "/" + other.resource) +
                            "' type='groupchat' id='" + enc(id) + "' name='" + enc(me ? me->name : uid) +
@@ -797,7 +820,7 @@ void DemoImService::fileTransfer(int session, Session& who, const ImStanza& s, O
         out.push_back({session, {}, result(session, s, "<query xmlns='tavor:ft'>" + content + "</query>"), {}});
     };
     if (files_ == nullptr || (action != "upload" && action != "download" && action != "notify")) {
-        out.push_back({session, {}, error(session, s, 503), {}});
+        out.push_back({session, {}, error(session, s, 501), {}});
         return;
     }
     const std::string host =
@@ -816,8 +839,14 @@ void DemoImService::fileTransfer(int session, Session& who, const ImStanza& s, O
         up.form = elementOf(s.text, "form");
         const std::string room = attributeOf(up.form, "form", "roomid");
         if (!room.empty()) {
-            for (const auto& [key, other] : sessions_) {
-                if (other.rooms.count(room) != 0 && other.jid != who.jid) up.receivers.push_back(other.jid);
+            const auto members = roomMembers_.find(room);
+            if (members == roomMembers_.end() || members->second.count(uid) == 0) {
+                out.push_back({session, {}, error(session, s, 403), {}});
+                return;
+            }
+            for (const std::string& member : members->second) {
+                const std::string jid = member + "@" + company_->id;
+                if (jid != who.jid) up.receivers.push_back(jid);
             }
         } else {
             const std::string receiver = elementOf(s.text, "receiver");
@@ -942,7 +971,7 @@ void DemoImService::assistantInRoom(const std::string& roomJid, const std::strin
         roomHistory_[roomJid].push_back({a.uid, reply, kStamp});
         const std::string id = std::to_string(1765785600000 + static_cast<long long>(++counter_) * 1000) + "_" + a.uid;
         for (const auto& [key, other] : sessions_) {
-            if (other.rooms.count(roomJid) == 0) continue;
+            if (!inRoom(other, roomJid)) continue;
             out.push_back({key, other.jid,
                            "<message from='" + enc(roomJid + "/" + a.uid) + "' to='" + enc(other.jid + "/" + other.resource) +
                                "' type='groupchat' id='" + enc(id) + "' name='" + enc(a.name) + "'><body face='0'>" +

@@ -46,12 +46,13 @@ struct DemoServiceOptions {
 // short delay. Unless quiet, a few colleagues come online and go away now and then.
 //
 // Sessions: every TCP connection that logged in is one session (its connection number); the
-// HTTP long-poll server holds one session at a time. A stanza is checked against its session
+// HTTP long-poll server holds one session at a time. Room messages go to every session of the
+// room's members. A stanza is checked against its session
 // in one place (handle): before the login only the login is answered, and a session speaks
 // only as its own user (the "from" the service stamps on what it routes).
 //
-// Bad input: an iq get or set the service does not know gets the server's error answer (503
-// service-unavailable); a stanza that names no known user or room is dropped or refused, never
+// Bad input: an iq get or set the service does not know gets the server's error answer (501
+// feature-not-implemented), as does anything but the login before it; a stanza that names no known user or room is dropped or refused, never
 // routed. Every text taken from a stanza is escaped again before it is written.
 //
 // Threads: the servers' connection threads run the scripts; the service's own thread runs the
@@ -147,10 +148,14 @@ private:
     void runThread();
 
     std::string result(int session, const kvtest::ImStanza& s, const std::string& content) const;
-    std::string error(int session, const kvtest::ImStanza& s, int code = 503) const;
+    std::string error(int session, const kvtest::ImStanza& s, int code = 501) const;
+    bool loggedIn(int session) const;
     std::string fullJid(int session) const;
     std::string presenceOf(const std::string& bareJid) const;   // "" when offline
     std::vector<int> sessionsOf(const std::string& bareJid) const;
+    // Whether room messages of `roomJid` go to this session: it entered the room, or its user is
+    // a member (a member's client keeps its rooms from the room list without entering them).
+    bool inRoom(const Session& session, const std::string& roomJid) const;
 
     std::shared_ptr<const DemoCompany> company_;
     DemoServiceOptions options_;
