@@ -19,7 +19,6 @@
 #include "tests/support/mgtsite/ManagementSite.h"
 #include "tests/support/mgtsite/MgtFileServer.h"
 #include "tests/support/demo/DemoSandbox.h"
-#include "tools/sandbox/SandboxCompany.h"
 
 namespace {
 
