@@ -1,7 +1,7 @@
 #pragma once
 
 // The engine's own login to the loopback IM server, the floor that the login benchmarks measure
-// against: per iteration the engine is opened over TCP as alice/secret, asked to log in and
+// against: per iteration the engine is opened over TCP (as alice/secret unless told otherwise), asked to log in and
 // timed until its delegate hears the login's result (connect, stream head, STARTTLS, the TLS
 // handshake with chain and name verification, and the digest login); closing is not timed.
 
@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "EIMOperat/CEIMProcess.h"
@@ -59,8 +60,9 @@ bool pumpUntil(Done done)
     return true;
 }
 
-// One engine login per iteration of `state` against `server`.
-inline void runEngineLogins(benchmark::State& state, kvtest::ImServer& server)
+// One engine login per iteration of `state` against `server`, as `login` with `password`.
+inline void runEngineLogins(benchmark::State& state, kvtest::ImServer& server, const std::string& login = "alice",
+                            const std::string& password = "secret")
 {
     CEIMProcess process;
     process.setClientResource(1);
@@ -69,8 +71,8 @@ inline void runEngineLogins(benchmark::State& state, kvtest::ImServer& server)
     process.setDelegate(listener);
     for (auto _ : state) {
         auto record = std::make_shared<CEIMLoginInfo>();
-        record->setLoginName("alice");
-        record->setPswd_Hash(KArith::ComputeSHA("secret"));
+        record->setLoginName(login);
+        record->setPswd_Hash(KArith::ComputeSHA(password));
         record->setResource("pip");
         record->setTcp_ServerHost(server.host());
         record->setTcp_ServerPort(server.port());

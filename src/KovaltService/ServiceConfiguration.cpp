@@ -9,6 +9,7 @@
 #include "KovaltService/ServiceStruct.h"
 #include "LoginCheck/CLoginCheckProcess.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Value.h"
 #include "platform/net/Carrier.h"
 #include "platform/net/HttpClient.h"
@@ -74,7 +75,12 @@ std::shared_ptr<KSNetworkConfig> KSApplyConfigureDictionary(const ns::Dictionary
 
     std::string caFile = stringAt(configure, "TrustedCAFile").value_or(std::string());
     if (!caFile.empty() && std::filesystem::path(caFile).is_relative()) {
-        caFile = (bundle.resourcePath() / caFile).string();
+        // A file the bundle ships, else one made on this machine in the data root (the loopback
+        // sandbox's CA).
+        const std::filesystem::path inBundle = bundle.resourcePath() / caFile;
+        std::error_code ec;
+        caFile = (std::filesystem::exists(inBundle, ec) ? inBundle : ns::FileManager::defaultManager().dataRoot() / caFile)
+                     .string();
     }
     CEIMProcess::setTrustedCAFile(caFile);
     net::HttpClient::shared().setDefaultCaFile(caFile);

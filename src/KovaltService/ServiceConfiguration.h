@@ -21,8 +21,9 @@ class KSNetworkConfig;
 //   "MGTTestSite"     (absent or empty: the sandbox's site, kKSSandboxManagementSite)
 //   "WapProxy"        the carrier's WAP gateway ("http://host:port") for control lookups over
 //                     net type 2; absent or empty: none, such lookups go direct
-//   "TrustedCAFile"   an extra CA file (PEM) trusted for TLS, absolute or relative to the
-//                     bundle; empty: the system trust store only
+//   "TrustedCAFile"   an extra CA file (PEM) trusted for TLS: absolute, or relative to the
+//                     bundle when the bundle has that file, else to the data root (where the
+//                     loopback sandbox keeps its CA); empty: the system trust store only
 //   "DatabaseKey"     the database key (absent: the built-in default; never logged)
 //   "Carrier"         the carrier's codes and name (absent: none)
 //   "NetworkStatus"   forces the network status the service sees: "wifi", "mobile" or "none"

@@ -22,7 +22,7 @@ class CEIMunCompany;
 // Address of the loopback sandbox service (control server and management site) that a fresh
 // installation talks to; the default of the configuration's service addresses.
 inline constexpr const char kKSSandboxControlServer[] = "https://127.0.0.1:47443";
-inline constexpr const char kKSSandboxManagementSite[] = "https://127.0.0.1:47443/mgt/";
+inline constexpr const char kKSSandboxManagementSite[] = "https://127.0.0.1:47444/mgt/";
 
 // Start-up network configuration, built by the application from its bundle's configuration and
 // kept by the net center.

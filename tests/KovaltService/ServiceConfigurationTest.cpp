@@ -8,6 +8,7 @@
 #include "KovaltService/ServiceStruct.h"
 #include "LoginCheck/CLoginCheckProcess.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/net/Carrier.h"
 #include "platform/net/Reachability.h"
 #include "tests/support/TestSupport.h"
@@ -37,7 +38,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ServiceConfigurationTest, TheShippedConfigurationSelectsTcpAndTrustsOnlyTheSystemStore)
+TEST_F(ServiceConfigurationTest, TheShippedConfigurationSelectsTcpAndTrustsTheSandboxCa)
 {
     const ns::Bundle bundle(kvtest::sourceDir() / "resources");
     const auto config = KSApplyConfiguration(bundle);
@@ -45,7 +46,9 @@ TEST_F(ServiceConfigurationTest, TheShippedConfigurationSelectsTcpAndTrustsOnlyT
     EXPECT_EQ(config->protocol(), std::optional<std::string>("Default"));
     EXPECT_EQ(config->clientRes(), 1);
     EXPECT_EQ(config->pushStatus(), -1);
-    EXPECT_EQ(CGlbParam::instance().TrustedCAFile(), "");
+    // The sandbox makes its CA in the data root on its first start.
+    EXPECT_EQ(CGlbParam::instance().TrustedCAFile(),
+              (ns::FileManager::defaultManager().dataRoot() / "sandbox/ca.pem").string());
     EXPECT_EQ(DBKey::databaseKey(), DBKey::kDefaultKey);
     // A fresh installation talks to the loopback sandbox over https, and to no WAP gateway.
     EXPECT_EQ(config->controlList(), std::vector<std::string>{kKSSandboxControlServer});
@@ -77,6 +80,8 @@ TEST_F(ServiceConfigurationTest, AppliesEverySettingAndIgnoresValuesOfTheWrongTy
               "<key>TrustedCAFile</key><string>certs/ca.pem</string>"
               "<key>DatabaseKey</key><string>another key</string>"
               "<key>Carrier</key><dict><key>MobileCountryCode</key><string>460</string></dict>");
+    std::filesystem::create_directories(dir_.path() / "certs");
+    std::ofstream(dir_.path() / "certs/ca.pem") << "-----BEGIN CERTIFICATE-----\n";
     const auto config = KSApplyConfiguration(ns::Bundle(dir_.path()), 0);
     ASSERT_TRUE(config);
     EXPECT_EQ(config->controlList(), (std::vector<std::string>{"https://127.0.0.1:8443", "https://control.example"}));

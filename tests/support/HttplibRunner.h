@@ -14,8 +14,9 @@ namespace kvtest {
 // A cpp-httplib server for the loopback test servers: plain or TLS (optionally asking for a
 // client certificate signed by `clientCa`), four handler threads, one request per connection
 // (a kept-alive connection would hold the stop for seconds), listening on 127.0.0.1 on a free
-// port once started. Routes go on server() before start(). Throws std::runtime_error, naming
-// `what`, when the TLS set-up is bad or nothing can listen (a broken test machine).
+// port once started (or on the port given to start(), as the sandbox's fixed addresses need).
+// Routes go on server() before start(). Throws std::runtime_error, naming `what`, when the TLS
+// set-up is bad or nothing can listen (a broken test machine, or a fixed port taken).
 class HttplibRunner {
 public:
     HttplibRunner(std::string what, bool tls, const std::filesystem::path& certificate = {},
@@ -38,11 +39,21 @@ public:
     HttplibRunner& operator=(const HttplibRunner&) = delete;
 
     httplib::Server& server() { return *server_; }
+    // A request body longer than `bytes` is refused with 413 before any route sees it.
+    void limitBodies(std::size_t bytes) { server_->set_payload_max_length(bytes); }
 
-    void start()
+    // `port` 0: a free port.
+    void start(int port = 0)
     {
-        port_ = server_->bind_to_any_port("127.0.0.1");
-        if (port_ <= 0) throw std::runtime_error(what_ + ": cannot listen on loopback");
+        if (port == 0) {
+            port_ = server_->bind_to_any_port("127.0.0.1");
+        } else {
+            port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;
+        }
+        if (port_ <= 0) {
+            throw std::runtime_error(what_ + ": cannot listen on 127.0.0.1" +
+                                     (port == 0 ? std::string() : ":" + std::to_string(port)));
+        }
         thread_ = std::thread([this] { server_->listen_after_bind(); });
         // A stop before the loop runs would be lost (the loop would then never end).
         while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

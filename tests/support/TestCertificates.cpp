@@ -7,11 +7,15 @@
 #include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <vector>
 
 namespace kvtest {
 
@@ -54,10 +58,22 @@ void addExtension(X509* cert, X509* issuer, int nid, const std::string& value)
 
 enum class Purpose { Ca, Server, Client };
 
+// The subject alternative names of a server certificate for `hosts`.
+std::string alternativeNames(const std::vector<std::string>& hosts)
+{
+    std::string names;
+    for (const std::string& host : hosts) {
+        if (!names.empty()) names += ",";
+        names += (isIpAddress(host) ? "IP:" : "DNS:") + host;
+    }
+    return names;
+}
+
 // A certificate with `commonName` for `key`, signed by `issuerKey` under `issuer` (null:
-// self-signed): a CA, a TLS server certificate for `commonName`, or a TLS client certificate.
+// self-signed), valid from an hour ago for `days`: a CA, a TLS server certificate for
+// `commonName` and the `otherHosts`, or a TLS client certificate.
 CertPtr makeCertificate(const std::string& commonName, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey,
-                        Purpose purpose)
+                        Purpose purpose, long days = 2, const std::vector<std::string>& otherHosts = {})
 {
     const bool isCa = purpose == Purpose::Ca;
     static std::atomic<long> serial{1};
@@ -66,7 +82,7 @@ CertPtr makeCertificate(const std::string& commonName, EVP_PKEY* key, X509* issu
     X509_set_version(cert.get(), 2);
     ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial++);
     X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 2 * 24 * 3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), days * 24 * 3600);
     X509_set_pubkey(cert.get(), key);
 
     X509_NAME* name = X509_get_subject_name(cert.get());
@@ -89,8 +105,9 @@ CertPtr makeCertificate(const std::string& commonName, EVP_PKEY* key, X509* issu
             addExtension(cert.get(), signer, NID_ext_key_usage, "clientAuth");
         } else {
             addExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
-            addExtension(cert.get(), signer, NID_subject_alt_name,
-                         (isIpAddress(commonName) ? "IP:" : "DNS:") + commonName);
+            std::vector<std::string> hosts{commonName};
+            hosts.insert(hosts.end(), otherHosts.begin(), otherHosts.end());
+            addExtension(cert.get(), signer, NID_subject_alt_name, alternativeNames(hosts));
         }
     }
     check(X509_sign(cert.get(), issuerKey ? issuerKey : key, EVP_sha256()) > 0, "X509_sign");
@@ -107,7 +124,10 @@ void writeCertificate(const std::filesystem::path& path, X509* cert)
 
 void writeKey(const std::filesystem::path& path, EVP_PKEY* key)
 {
-    FILE* f = std::fopen(path.c_str(), "w");
+    // Readable by its owner only: a key kept beyond the run must not be open to other users.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    check(fd >= 0, "open");
+    FILE* f = ::fdopen(fd, "w");
     check(f != nullptr, "fopen");
     check(PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1, "PEM_write_PrivateKey");
     std::fclose(f);
@@ -156,6 +176,46 @@ TestCertificates::TestCertificates(const std::string& serverHost)
 {
     makeAuthority(dir_.path(), "test", "kvtest Test CA", serverHost, caFile_, server_, clientP12_);
     makeAuthority(dir_.path(), "other", "kvtest Other CA", serverHost, otherCaFile_, otherServer_, otherClientP12_);
+}
+
+namespace {
+
+// Whether `file` holds a certificate that is still valid `days` from now.
+bool validFor(const std::filesystem::path& file, long days)
+{
+    FILE* f = std::fopen(file.c_str(), "r");
+    if (f == nullptr) return false;
+    CertPtr cert(PEM_read_X509(f, nullptr, nullptr, nullptr), &X509_free);
+    std::fclose(f);
+    if (cert == nullptr) return false;
+    const std::time_t later = std::time(nullptr) + days * 24 * 3600;
+    return X509_cmp_time(X509_get0_notAfter(cert.get()), const_cast<std::time_t*>(&later)) > 0;
+}
+
+}  // namespace
+
+LocalAuthority ensureLocalAuthority(const std::filesystem::path& dir, const std::string& caName,
+                                    const std::vector<std::string>& hosts)
+{
+    LocalAuthority files{dir / "ca.pem", {dir / "server.pem", dir / "server-key.pem"}};
+    std::error_code ec;
+    if (validFor(files.caFile, 30) && validFor(files.server.certificate, 30) &&
+        std::filesystem::is_regular_file(files.server.key, ec)) {
+        return files;
+    }
+    std::filesystem::create_directories(dir, ec);
+    check(!ec, "create_directories");
+    constexpr long kDays = 825;
+    const KeyPtr caKey = makeKey();
+    const CertPtr ca = makeCertificate(caName, caKey.get(), nullptr, nullptr, Purpose::Ca, kDays);
+    const KeyPtr serverKey = makeKey();
+    const std::vector<std::string> otherHosts(hosts.begin() + (hosts.empty() ? 0 : 1), hosts.end());
+    const CertPtr serverCert = makeCertificate(hosts.empty() ? "localhost" : hosts.front(), serverKey.get(), ca.get(),
+                                               caKey.get(), Purpose::Server, kDays, otherHosts);
+    writeKey(files.server.key, serverKey.get());
+    writeCertificate(files.server.certificate, serverCert.get());
+    writeCertificate(files.caFile, ca.get());
+    return files;
 }
 
 }  // namespace kvtest

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/TestSupport.h"
 
@@ -43,5 +44,18 @@ private:
     std::string clientP12_;
     std::string otherClientP12_;
 };
+
+// A CA and a server certificate kept in `dir` beyond the run (the sandbox's, made on its first
+// start): "ca.pem", "server.pem" and "server-key.pem" (readable by its owner only).
+struct LocalAuthority {
+    std::filesystem::path caFile;
+    CertificateFiles server;
+};
+// Reuses the files in `dir` while both certificates stay valid for another month; otherwise
+// makes a new CA named `caName` and a server certificate for every name of `hosts` (DNS names
+// and IP literals), each valid for 825 days, and writes them there. Aborts the program when
+// OpenSSL or the folder fails, as TestCertificates does.
+LocalAuthority ensureLocalAuthority(const std::filesystem::path& dir, const std::string& caName,
+                                    const std::vector<std::string>& hosts);
 
 }  // namespace kvtest

@@ -1,5 +1,6 @@
 #include "tests/support/controlserver/ControlServer.h"
 
+#include "tests/support/PeerRecords.h"
 #include "tests/support/HttplibRunner.h"
 
 #include <algorithm>
@@ -118,7 +119,7 @@ struct ControlServer::Impl {
         std::optional<ControlReply> reply;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            requests.push_back(record);
+            keepRecord(requests, record);
             switch (kind) {
             case ControlRequest::Kind::Location: {
                 const auto name = record.form.find("name");
@@ -154,6 +155,8 @@ ControlServer::ControlServer() : ControlServer(Options{}) {}
 ControlServer::ControlServer(Options options) : impl_(std::make_unique<Impl>())
 {
     impl_->runner = std::make_unique<HttplibRunner>("control server", options.tls, options.certificate, options.key);
+    // Its requests are short forms.
+    impl_->runner->limitBodies(64 * 1024);
     Impl* impl = impl_.get();
     httplib::Server& server = impl->runner->server();
     server.Post("/client/eim/login", [impl](const httplib::Request& req, httplib::Response& res) {
@@ -165,7 +168,7 @@ ControlServer::ControlServer(Options options) : impl_(std::make_unique<Impl>())
     server.Post(".*", [impl](const httplib::Request& req, httplib::Response& res) {
         impl->serve(ControlRequest::Kind::QueryService, req, res);
     });
-    impl->runner->start();
+    impl->runner->start(options.port);
 }
 
 ControlServer::~ControlServer()

@@ -64,7 +64,7 @@ struct ControlReply {
 //                                    -> the reply scripted for login name N, else the default
 //   POST /client/eim/version/update "action=mobile-client-update&os=V" -> the version reply
 //   POST (any other path)           "action=eim" -> the service-status reply
-// Unscripted requests get HTTP 404. Every request is recorded.
+// Unscripted requests get HTTP 404, bodies over 64 KiB 413. Every request is recorded.
 //
 // Listens on 127.0.0.1 on a free port, serves from its own threads until destroyed (a stalled
 // answer is released at destruction). Every method may be called from any thread. The
@@ -75,6 +75,7 @@ public:
         bool tls = false;
         std::filesystem::path certificate;   // PEM, with TLS
         std::filesystem::path key;
+        int port = 0;                        // 0: a free port
     };
 
     ControlServer();

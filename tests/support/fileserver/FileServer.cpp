@@ -1,5 +1,6 @@
 #include "tests/support/fileserver/FileServer.h"
 
+#include "tests/support/PeerRecords.h"
 #include "tests/support/Httplib.h"
 
 #include <poll.h>
@@ -57,6 +58,7 @@ struct FileServer::Impl {
     bool waitForActivation = false;                      // TCP downloads wait for activateDownload
     std::map<std::string, std::int64_t> activations;     // sid + uid -> stream offset
     std::vector<FileServerRequest> requests;
+    std::size_t droppedRequests = 0;   // older records dropped at the record limit
     int httpRequests = 0;
     int tcpConnections = 0;
 
@@ -116,21 +118,30 @@ struct FileServer::Impl {
         }
     }
 
-    void record(FileServerRequest request, std::size_t* index = nullptr)
+    // Records a request; `number` receives its number among every request recorded, for
+    // requestNumbered().
+    void record(FileServerRequest request, std::size_t* number = nullptr)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (index != nullptr) *index = requests.size();
-        requests.push_back(std::move(request));
+        droppedRequests += keepRecord(requests, std::move(request));
+        if (number != nullptr) *number = droppedRequests + requests.size() - 1;
+    }
+    // The request recorded under `number`, or nullptr once it was dropped (under the lock).
+    FileServerRequest* requestNumbered(std::size_t number)
+    {
+        return number >= droppedRequests && number - droppedRequests < requests.size()
+                   ? &requests[number - droppedRequests]
+                   : nullptr;
     }
 
     void serveTcp(int fd)
     {
         const FileServerFaults f = currentFaults();
-        std::size_t index = 0;
-        record(FileServerRequest{}, &index);
+        std::size_t number = 0;
+        record(FileServerRequest{}, &number);
         const auto noteHandshake = [&](const std::string& bytes) {
             std::lock_guard<std::mutex> lock(mutex);
-            requests[index].handshake += bytes;
+            if (FileServerRequest* request = requestNumbered(number)) request->handshake += bytes;
         };
         const std::string greeting = readExactly(fd, 3);
         noteHandshake(greeting);

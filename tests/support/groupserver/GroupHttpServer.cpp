@@ -1,5 +1,6 @@
 #include "tests/support/groupserver/GroupHttpServer.h"
 
+#include "tests/support/PeerRecords.h"
 #include "tests/support/Httplib.h"
 
 #include <algorithm>
@@ -79,7 +80,7 @@ struct GroupHttpServer::Impl {
         Script current;
         {
             std::lock_guard lock(mutex);
-            requests.push_back(request);
+            keepRecord(requests, request);
             current = script;
         }
         changed.notify_all();
@@ -140,9 +141,14 @@ GroupHttpServer::GroupHttpServer(Options options) : impl_(std::make_unique<Impl>
 {
     impl_->options = std::move(options);
     if (impl_->options.tls) {
-        impl_->certificates = std::make_unique<TestCertificates>("127.0.0.1");
-        const CertificateFiles& files = impl_->options.certificateFromOtherCa ? impl_->certificates->otherServer()
-                                                                              : impl_->certificates->server();
+        CertificateFiles files;
+        if (impl_->options.certificate) {
+            files = *impl_->options.certificate;
+        } else {
+            impl_->certificates = std::make_unique<TestCertificates>("127.0.0.1");
+            files = impl_->options.certificateFromOtherCa ? impl_->certificates->otherServer()
+                                                          : impl_->certificates->server();
+        }
         impl_->server = std::make_unique<httplib::SSLServer>(files.certificate.c_str(), files.key.c_str());
     } else {
         impl_->server = std::make_unique<httplib::Server>();

@@ -47,6 +47,9 @@ public:
     struct Options {
         bool tls = false;
         bool certificateFromOtherCa = false;
+        // The certificate and key to serve (a CA's the client trusts, as the sandbox's); when
+        // empty the server makes its own test CA.
+        std::optional<CertificateFiles> certificate;
         std::string sessionId = "gsid1";
         std::chrono::milliseconds pollHold{0};  // 0: until something is pushed or stop()
         GroupServerAnswers answers;

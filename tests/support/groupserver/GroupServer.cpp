@@ -1,5 +1,6 @@
 #include "tests/support/groupserver/GroupServer.h"
 
+#include "tests/support/PeerRecords.h"
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -244,8 +245,9 @@ private:
 GroupServer::GroupServer() : GroupServer(Options{}) {}
 
 GroupServer::GroupServer(Options options)
-    : options_(std::move(options)), certificates_(std::make_unique<TestCertificates>("127.0.0.1"))
+    : options_(std::move(options))
 {
+    if (!options_.certificate) certificates_ = std::make_unique<TestCertificates>("127.0.0.1");
 }
 
 GroupServer::~GroupServer()
@@ -260,8 +262,9 @@ void GroupServer::start()
         std::lock_guard lock(mutex_);
         if (listenFd_ >= 0) return;
     }
-    const CertificateFiles& files =
-        options_.certificateFromOtherCa ? certificates_->otherServer() : certificates_->server();
+    const CertificateFiles files = options_.certificate               ? *options_.certificate
+                                   : options_.certificateFromOtherCa ? certificates_->otherServer()
+                                                                     : certificates_->server();
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     if (!context || SSL_CTX_use_certificate_chain_file(context, files.certificate.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(context, files.key.c_str(), SSL_FILETYPE_PEM) != 1) {
@@ -288,7 +291,6 @@ void GroupServer::stop()
     }
     changed_.notify_all();
     if (acceptThread_.joinable()) acceptThread_.join();
-    std::vector<std::thread> threads;
     std::vector<std::shared_ptr<Connection>> connections;
     {
         std::lock_guard lock(mutex_);
@@ -297,10 +299,9 @@ void GroupServer::stop()
             listenFd_ = -1;
         }
         connections = connections_;
-        threads.swap(threads_);
     }
     for (auto& connection : connections) connection->requestDrop();
-    for (auto& thread : threads) thread.join();
+    threads_.joinAll();
 }
 
 std::uint16_t GroupServer::port() const
@@ -343,8 +344,10 @@ void GroupServer::acceptLoop()
         }
         auto connection = std::make_shared<Connection>(fd, ++accepted_);
         ++open_;
+        // Connections whose thread has ended are forgotten (a long-lived server would pile them up).
+        std::erase_if(connections_, [](const std::shared_ptr<Connection>& c) { return c.use_count() == 1; });
         connections_.push_back(connection);
-        threads_.emplace_back([this, connection] {
+        threads_.start([this, connection] {
             serve(connection);
             connection->finish();
             {
@@ -427,7 +430,7 @@ void GroupServer::record(const GroupStanza& stanza)
 {
     {
         std::lock_guard lock(mutex_);
-        stanzas_.push_back(stanza);
+        keepRecord(stanzas_, stanza);
     }
     changed_.notify_all();
 }

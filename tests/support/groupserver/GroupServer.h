@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/TestCertificates.h"
+#include "tests/support/imserver/ConnectionThreads.h"
 
 namespace kvtest {
 
@@ -76,6 +77,9 @@ public:
 
     struct Options {
         bool certificateFromOtherCa = false;
+        // The certificate and key to serve (a CA's the client trusts, as the sandbox's); when
+        // empty the server makes its own test CA.
+        std::optional<CertificateFiles> certificate;
         GroupServerAnswers answers;
         WriteMode writeMode = WriteMode::Normal;
     };
@@ -104,7 +108,8 @@ public:
     std::uint16_t port() const;
     // "http://127.0.0.1:PORT", the form of a group server's TCP address.
     std::string url() const;
-    // The CA file that validates the server's own certificate (made with the server).
+    // The CA file that validates the server's own certificate (made with the server; empty with
+    // Options::certificate).
     std::filesystem::path caFile() const;
 
     void setScript(Script script);
@@ -150,7 +155,7 @@ private:
     bool stopping_ = false;
     std::thread acceptThread_;
     std::vector<std::shared_ptr<Connection>> connections_;
-    std::vector<std::thread> threads_;
+    ConnectionThreads threads_;
     std::vector<GroupStanza> stanzas_;
     int accepted_ = 0;
     int open_ = 0;

@@ -1,5 +1,6 @@
 #include "tests/support/imserver/ImHttpServer.h"
 
+#include "tests/support/PeerRecords.h"
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -43,6 +44,7 @@ const char* reason(int status)
     case 200: return "OK";
     case 400: return "Bad Request";
     case 404: return "Not Found";
+    case 413: return "Payload Too Large";
     case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";
     default: return "Status";
@@ -83,12 +85,14 @@ public:
         return true;
     }
 
-    // Reads one request. False when the peer closed or sent something unreadable.
-    bool readRequest(ImHttpRequest& request)
+    // Reads one request: 0, or the status that refuses it (400 unreadable, 413 too large), or
+    // -1 when the peer closed.
+    int readRequest(ImHttpRequest& request)
     {
         std::size_t headEnd;
         while ((headEnd = buffer_.find("\r\n\r\n")) == std::string::npos) {
-            if (buffer_.size() > kMaxRequestBytes || !readMore()) return false;
+            if (buffer_.size() > kMaxRequestBytes) return 413;
+            if (!readMore()) return -1;
         }
         const std::string head = buffer_.substr(0, headEnd);
         buffer_.erase(0, headEnd + 4);
@@ -96,7 +100,7 @@ public:
         const std::string requestLine = head.substr(0, lineEnd);
         const auto space1 = requestLine.find(' ');
         const auto space2 = requestLine.find(' ', space1 + 1);
-        if (space1 == std::string::npos || space2 == std::string::npos) return false;
+        if (space1 == std::string::npos || space2 == std::string::npos) return 400;
         request.method = requestLine.substr(0, space1);
         request.target = requestLine.substr(space1 + 1, space2 - space1 - 1);
         const auto question = request.target.find('?');
@@ -110,15 +114,19 @@ public:
         }
         std::size_t length = 0;
         if (auto it = request.headers.find("content-length"); it != request.headers.end()) {
-            length = static_cast<std::size_t>(std::strtoul(it->second.c_str(), nullptr, 10));
+            const std::string& value = it->second;
+            if (value.empty() || value.size() > 12 || value.find_first_not_of("0123456789") != std::string::npos) {
+                return 400;
+            }
+            length = static_cast<std::size_t>(std::stoull(value));
         }
-        if (length > kMaxRequestBytes) return false;
+        if (length > kMaxRequestBytes) return 413;
         while (buffer_.size() < length) {
-            if (!readMore()) return false;
+            if (!readMore()) return -1;
         }
         request.body = buffer_.substr(0, length);
         buffer_.erase(0, length);
-        return true;
+        return 0;
     }
 
     bool write(const std::string& data)
@@ -176,9 +184,13 @@ void ImHttpServer::start()
 {
     std::signal(SIGPIPE, SIG_IGN);
     if (options_.tls) {
-        certificates_ = std::make_unique<TestCertificates>(host());
-        const CertificateFiles& files =
-            options_.certificateFromOtherCa ? certificates_->otherServer() : certificates_->server();
+        CertificateFiles files;
+        if (options_.certificate) {
+            files = *options_.certificate;
+        } else {
+            certificates_ = std::make_unique<TestCertificates>(host());
+            files = options_.certificateFromOtherCa ? certificates_->otherServer() : certificates_->server();
+        }
         SSL_CTX* context = SSL_CTX_new(TLS_server_method());
         if (context == nullptr || SSL_CTX_use_certificate_chain_file(context, files.certificate.c_str()) != 1 ||
             SSL_CTX_use_PrivateKey_file(context, files.key.c_str(), SSL_FILETYPE_PEM) != 1) {
@@ -206,12 +218,7 @@ void ImHttpServer::stop()
     if (listenFd_ >= 0) ::shutdown(listenFd_, SHUT_RDWR);
     for (const auto& c : connections) c->shutdown();
     if (acceptThread_.joinable()) acceptThread_.join();
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        threads.swap(threads_);
-    }
-    for (auto& t : threads) t.join();
+    threads_.joinAll();
     if (listenFd_ >= 0) ::close(listenFd_);
     listenFd_ = -1;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -232,6 +239,12 @@ void ImHttpServer::setScript(Script script)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     script_ = std::move(script);
+}
+
+void ImHttpServer::addAccount(const ImAccount& account)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    options_.accounts.push_back(account);
 }
 
 void ImHttpServer::setPollHold(std::chrono::milliseconds hold)
@@ -337,8 +350,10 @@ void ImHttpServer::acceptLoop()
             return;
         }
         auto connection = std::make_shared<Connection>(fd, ++accepted_);
+        // Connections whose thread has ended are forgotten (a long-lived server would pile them up).
+        std::erase_if(connections_, [](const std::shared_ptr<Connection>& c) { return c.use_count() == 1; });
         connections_.push_back(connection);
-        threads_.emplace_back([this, connection] { serve(connection); });
+        threads_.start([this, connection] { serve(connection); });
     }
 }
 
@@ -349,7 +364,14 @@ void ImHttpServer::serve(const std::shared_ptr<Connection>& connection)
         ImHttpRequest request;
         request.connection = connection->number();
         request.secure = connection->secure();
-        if (!connection->readRequest(request)) break;
+        if (const int refused = connection->readRequest(request); refused != 0) {
+            // A request it cannot take is answered with its status, and the connection ends.
+            if (refused > 0) {
+                connection->write("HTTP/1.1 " + std::to_string(refused) + " " + reason(refused) +
+                                  "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            }
+            break;
+        }
         const std::optional<Reply> reply = answer(*connection, request);
         if (!reply || reply->drop) break;
         const std::string response = "HTTP/1.1 " + std::to_string(reply->status) + " " + reason(reply->status) +
@@ -363,6 +385,10 @@ void ImHttpServer::serve(const std::shared_ptr<Connection>& connection)
 
 std::optional<ImHttpServer::Reply> ImHttpServer::answer(Connection& connection, ImHttpRequest& request)
 {
+    if (options_.answerDelay.count() > 0) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (changed_.wait_for(lock, options_.answerDelay, [this] { return stopping_; })) return std::nullopt;
+    }
     // Split the body into its own tag and the elements inside it.
     ImXmlScanner scanner;
     scanner.feed(request.body);
@@ -397,7 +423,7 @@ std::optional<ImHttpServer::Reply> ImHttpServer::answer(Connection& connection, 
         } else {
             request.kind = ImHttpRequest::Kind::Send;
         }
-        requests_.push_back(request);
+        keepRecord(requests_, request);
         script = script_;
     }
     changed_.notify_all();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/TestCertificates.h"
+#include "tests/support/imserver/ConnectionThreads.h"
 #include "tests/support/imserver/ImServer.h"
 
 namespace kvtest {
@@ -58,6 +59,8 @@ struct ImHttpRequest {
 //               until the client gives up or dropPolls() closes it
 //   POST /?SID  <body type='terminate'/> -> "<body/>" and the session ends
 //   an unknown SID                    -> status 404
+//   a request that cannot be read     -> status 400, or 413 for a head or body over 1 MiB, and
+//                                        the connection closes
 //
 // A script can answer any request in its own way (another status, another body, or a closed
 // connection). Every request is recorded; tests wait for one with waitForRequest.
@@ -78,6 +81,9 @@ public:
         bool tls = false;
         // With TLS: serve the certificate from an unrelated CA that caFile() does not trust.
         bool certificateFromOtherCa = false;
+        // The certificate and key to serve (a CA's the client trusts, as the sandbox's); when
+        // empty the server makes its own test CA.
+        std::optional<CertificateFiles> certificate;
         std::vector<ImAccount> accounts;
         std::string sessionPrefix = "kvsid";   // the session id is this and a counter
         int idle = 30;                         // <idle> and <wait> of the sign-in answer
@@ -90,6 +96,8 @@ public:
         std::vector<ImServerAddress> redirectTo;
         bool echoMessages = false;   // send each message back through the poll
         bool answerPings = true;
+        // Every request is answered this much later (a slow server).
+        std::chrono::milliseconds answerDelay{0};
     };
 
     // A script's own answer to a request.
@@ -115,10 +123,13 @@ public:
 
     std::string host() const { return "127.0.0.1"; }
     std::uint16_t port() const;
-    // The CA file that validates the server's certificate (empty without TLS).
+    // The CA file that validates the server's own certificate (empty without TLS or with
+    // Options::certificate).
     std::filesystem::path caFile() const;
 
     void setScript(Script script);
+    // An account the sign-in accepts from now on.
+    void addAccount(const ImAccount& account);
     void setPollHold(std::chrono::milliseconds hold);
 
     // Queues a stanza for the current session's poll; false when no session is open.
@@ -174,7 +185,7 @@ private:
     int accepted_ = 0;
     std::vector<ImHttpRequest> requests_;
     std::vector<std::shared_ptr<Connection>> connections_;
-    std::vector<std::thread> threads_;
+    ConnectionThreads threads_;
     std::thread acceptThread_;
 };
 

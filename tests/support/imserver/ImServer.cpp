@@ -1,5 +1,6 @@
 #include "tests/support/imserver/ImServer.h"
 
+#include "tests/support/PeerRecords.h"
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -163,8 +164,15 @@ public:
                 stanza.text = std::move(element.text);
                 server.handleElement(*this, stanza);
             }
-            if (scanner.malformed())
+            if (scanner.malformed() || scanner.oversized()) {
+                // As an XMPP server ends a stream it cannot read: a stream error, then the end.
+                writeNow(std::exchange(merged_, {}) + "<stream:error><"
+                             + (scanner.oversized() ? "policy-violation" : "xml-not-well-formed")
+                             + " xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error></stream:stream>",
+                         WriteMode::Normal);
+                lingerBeforeClose();
                 break;
+            }
         }
         std::lock_guard lock(mutex_);
         closed_ = true;
@@ -211,6 +219,21 @@ public:
     }
     // Connection thread: ends the loop after the current element.
     void finish() { finished_ = true; }
+
+    // Connection thread: ends the sending side and reads what the client still sends (for up
+    // to a second), so that closing with unread bytes does not reset the connection before the
+    // client has read the last answer.
+    void lingerBeforeClose()
+    {
+        ::shutdown(fd_, SHUT_WR);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        char scratch[16384];
+        pollfd readable{fd_, POLLIN, 0};
+        while (std::chrono::steady_clock::now() < until && ::poll(&readable, 1, 100) >= 0) {
+            if ((readable.revents & (POLLIN | POLLHUP | POLLERR)) && ::recv(fd_, scratch, sizeof scratch, 0) <= 0)
+                return;
+        }
+    }
 
     std::string streamId;  // the id of the stream head sent on this connection (connection thread)
 
@@ -347,7 +370,6 @@ void ImServer::stop()
     changed_.notify_all();
     if (acceptThread_.joinable())
         acceptThread_.join();
-    std::vector<std::thread> threads;
     {
         std::lock_guard lock(mutex_);
         if (listenFd_ >= 0) {
@@ -355,12 +377,10 @@ void ImServer::stop()
             listenFd_ = -1;
         }
         connections = connections_;
-        threads.swap(connectionThreads_);
     }
     for (auto& connection : connections)
         connection->requestDrop();
-    for (auto& thread : threads)
-        thread.join();
+    connectionThreads_.joinAll();
 }
 
 std::uint16_t ImServer::port() const
@@ -400,8 +420,10 @@ void ImServer::acceptLoop()
         }
         auto connection = std::make_shared<Connection>(fd, ++accepted_);
         ++open_;
+        // Closed connections are forgotten (a long-lived server would pile them up).
+        std::erase_if(connections_, [](const std::shared_ptr<Connection>& c) { return c->closed(); });
         connections_.push_back(connection);
-        connectionThreads_.emplace_back([this, connection] {
+        connectionThreads_.start([this, connection] {
             connection->run(*this);
             connectionClosed();
         });
@@ -422,7 +444,7 @@ void ImServer::record(const ImStanza& stanza)
 {
     {
         std::lock_guard lock(mutex_);
-        stanzas_.push_back(stanza);
+        keepRecord(stanzas_, stanza);
     }
     changed_.notify_all();
 }
@@ -437,6 +459,11 @@ ImServer::Options ImServer::snapshot() const
 void ImServer::handleElement(Connection& connection, const ImStanza& stanza)
 {
     record(stanza);
+    if (const auto delay = snapshot().answerDelay; delay.count() > 0) {
+        std::unique_lock lock(mutex_);
+        if (changed_.wait_for(lock, delay, [this] { return stopping_; }))
+            return;
+    }
     Script script;
     bool stalled;
     {
@@ -546,6 +573,16 @@ void ImServer::handleElement(Connection& connection, const ImStanza& stanza)
                 answer += "<error code='503' type='cancel'/></iq>";
             else
                 answer += "<query xmlns='tavor:ping'/></iq>";
+            connection.send(answer, options.writeMode);
+            return;
+        }
+        if (options.refuseUnknownRequests && (type == "get" || type == "set") && !stanza.contains("tavor:ping")) {
+            std::string answer = "<iq type='error' id='" + ImXmlScanner::encode(stanza.attribute("id")) + "'";
+            if (!stanza.attribute("from").empty())
+                answer += " to='" + ImXmlScanner::encode(stanza.attribute("from")) + "'";
+            answer += " from='" + ImXmlScanner::encode(options.serverName)
+                      + "'><error code='501' type='cancel'><feature-not-implemented "
+                        "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>";
             connection.send(answer, options.writeMode);
         }
         return;
@@ -756,6 +793,38 @@ bool ImServer::push(const std::string& text)
     return true;
 }
 
+bool ImServer::pushTo(int connection, const std::string& text)
+{
+    std::shared_ptr<Connection> target;
+    {
+        std::lock_guard lock(mutex_);
+        if (stalled_)
+            return false;
+        for (const auto& c : connections_)
+            if (c->number() == connection && !c->closed())
+                target = c;
+    }
+    if (!target)
+        return false;
+    target->enqueue(text);
+    return true;
+}
+
+bool ImServer::dropConnection(int connection)
+{
+    std::shared_ptr<Connection> target;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& c : connections_)
+            if (c->number() == connection && !c->closed())
+                target = c;
+    }
+    if (!target)
+        return false;
+    target->requestDrop();
+    return true;
+}
+
 bool ImServer::pushMalformedXml()
 {
     return push("<message id='bad'><body>x</bod></message>");
@@ -816,6 +885,7 @@ std::optional<ImStanza> ImServer::waitForStanza(const Predicate& predicate,
     std::unique_lock lock(mutex_);
     std::size_t checked = 0;
     for (;;) {
+        checked = std::min(checked, stanzas_.size());  // older records may have been dropped
         for (; checked < stanzas_.size(); ++checked)
             if (predicate(stanzas_[checked]))
                 return stanzas_[checked];

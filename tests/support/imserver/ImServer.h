@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/TestCertificates.h"
+#include "tests/support/imserver/ConnectionThreads.h"
 
 namespace kvtest {
 
@@ -87,6 +88,10 @@ struct ImAccount {
 //                                                    <message id='M' type='error' ...><error
 //                                                    code='503' type='cancel'/></message>
 //   client: </stream:stream>                 server: </stream:stream> and closes.
+//   client: XML that is not well-formed, or an element larger than ImXmlScanner::kMaxPendingBytes
+//                                            server: <stream:error><xml-not-well-formed/> (or
+//                                                    <policy-violation/>)</stream:error>
+//                                                    </stream:stream> and closes.
 //
 // Behaviour is set through Options before start() or the setters at any time (they act on what
 // is handled next), and faults can be injected while a client is connected. Every element the
@@ -174,6 +179,13 @@ public:
         bool answerPings = true;
         std::string pingAnswerType = "result";  // "result" or "error"
         MessageEcho messageEcho = MessageEcho::Same;
+        // An iq get or set that neither the script nor a built-in answer takes is answered with
+        // <error code='501' type='cancel'><feature-not-implemented/></error> (as the service's
+        // server refuses a request it does not know); otherwise it goes unanswered.
+        bool refuseUnknownRequests = false;
+        // Every element is answered this much later (a slow server; the stream head waits for
+        // streamHeadDelay as well).
+        std::chrono::milliseconds answerDelay{0};
         WriteMode writeMode = WriteMode::Normal;
         std::vector<ImAccount> accounts;
     };
@@ -233,6 +245,11 @@ public:
     // Sends raw text to the newest open connection (over TLS when it is secured), honouring
     // the write mode. Returns false when no connection is open.
     bool push(const std::string& text);
+    // Sends raw text to connection number `connection` (see ImStanza::connection) when it is
+    // still open; false otherwise. A service routing stanzas between sessions uses it.
+    bool pushTo(int connection, const std::string& text);
+    // Closes connection number `connection` abruptly; false when it is not open.
+    bool dropConnection(int connection);
     // Sends text that is not well-formed XML ("<message id='bad'><body>x</bod></message>").
     bool pushMalformedXml();
     // Stops answering (reads go on and are still recorded; scripts still run, but their
@@ -285,7 +302,7 @@ private:
     bool stalled_ = false;
     std::thread acceptThread_;
     std::vector<std::shared_ptr<Connection>> connections_;
-    std::vector<std::thread> connectionThreads_;
+    ConnectionThreads connectionThreads_;
     std::vector<ImStanza> stanzas_;
     int accepted_ = 0;
     int open_ = 0;

@@ -43,7 +43,7 @@ std::size_t tagEnd(const std::string& s, std::size_t from)
 
 bool ImXmlScanner::next(Element& out)
 {
-    while (!malformed_) {
+    while (!malformed_ && !oversized_) {
         const std::size_t lt = buffer_.find('<', pos_);
         if (lt == std::string::npos) {
             if (depth_ <= 1) {  // text between elements is of no interest

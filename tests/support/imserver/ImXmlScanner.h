@@ -10,7 +10,8 @@ namespace kvtest {
 // Splits the bytes a client sends on an XMPP stream into the stream head, the complete depth-2
 // elements and the stream end, without a full XML parser: it tracks tag depth, honours quoted
 // attribute values, and skips the XML declaration, comments and CDATA. Bytes may arrive split
-// anywhere. A '<' followed by something that cannot start a tag marks the input as malformed.
+// anywhere. A '<' followed by something that cannot start a tag marks the input as malformed;
+// an element still unfinished after kMaxPendingBytes marks it as oversized.
 // Used by ImServer on one connection thread; not thread-safe.
 class ImXmlScanner {
 public:
@@ -22,10 +23,18 @@ public:
         std::string text;
     };
 
-    void feed(std::string_view bytes) { buffer_.append(bytes); }
-    // Takes the next complete element into `out`; false when more bytes are needed.
+    static constexpr std::size_t kMaxPendingBytes = std::size_t{1} << 20;
+
+    void feed(std::string_view bytes)
+    {
+        buffer_.append(bytes);
+        if (buffer_.size() - elementStartOrScan() > kMaxPendingBytes) oversized_ = true;
+    }
+    // Takes the next complete element into `out`; false when more bytes are needed (or the
+    // input is malformed or oversized).
     bool next(Element& out);
     bool malformed() const { return malformed_; }
+    bool oversized() const { return oversized_; }
 
     // The decoded text of the first <tag> ... </tag> inside `xml` ("" when absent or empty).
     static std::string childText(const std::string& xml, const std::string& tag);
@@ -43,6 +52,10 @@ private:
     std::size_t elementStart_ = 0;  // start of the depth-2 element being collected
     int depth_ = 0;
     bool malformed_ = false;
+    bool oversized_ = false;
+
+    // Where the bytes still needed begin: the element being collected, else the scan position.
+    std::size_t elementStartOrScan() const { return depth_ >= 2 ? elementStart_ : pos_; }
 };
 
 }  // namespace kvtest

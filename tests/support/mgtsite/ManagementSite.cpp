@@ -1,5 +1,6 @@
 #include "tests/support/mgtsite/ManagementSite.h"
 
+#include "tests/support/PeerRecords.h"
 #include "tests/support/HttplibRunner.h"
 
 #include <nlohmann/json.hpp>
@@ -102,12 +103,15 @@ struct ManagementSite::Impl {
     std::map<std::string, std::deque<MgtSiteReply>> queued;
     std::optional<MgtSiteReply> defaultReply;
     std::vector<MgtSiteRequest> requests;
+    std::uint64_t received = 0;   // requests so far
+    std::size_t dropped = 0;      // older records dropped at the record limit
     std::vector<MgtSiteAccount> accounts;
     std::deque<std::string> nextTokens;
     std::set<std::string> validTokens;
     std::string refusalNamespace = "kovalt.mobile.mgt.pub";
     int tokenCount = 0;
     int granted = 0;
+    double answerDelaySeconds = 0;
 
     static bool endsWith(const std::string& text, const std::string& suffix)
     {
@@ -200,14 +204,15 @@ struct ManagementSite::Impl {
         std::size_t index = 0;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            record.sequence = requests.size() + 1;
-            index = requests.size();
-            requests.push_back(record);
+            record.sequence = ++received;
+            dropped += keepRecord(requests, record);
+            index = dropped + requests.size() - 1;
             reply = answer(req);
         }
-        if (reply && reply->delaySeconds > 0) {
+        const double delay = (reply ? reply->delaySeconds : 0) + answerDelaySeconds;
+        if (reply && delay > 0) {
             std::unique_lock<std::mutex> lock(mutex);
-            const bool stop = stopped.wait_for(lock, std::chrono::duration<double>(std::min(reply->delaySeconds, 3600.0)),
+            const bool stop = stopped.wait_for(lock, std::chrono::duration<double>(std::min(delay, 3600.0)),
                                                [this] { return stopping; });
             if (stop) reply.reset();
         }
@@ -223,7 +228,9 @@ struct ManagementSite::Impl {
             }
         }
         std::lock_guard<std::mutex> lock(mutex);
-        requests[index].answered = std::chrono::steady_clock::now();
+        if (index >= dropped && index - dropped < requests.size()) {
+            requests[index - dropped].answered = std::chrono::steady_clock::now();
+        }
     }
 };
 
@@ -233,11 +240,13 @@ ManagementSite::ManagementSite(Options options) : impl_(std::make_unique<Impl>()
 {
     impl_->runner = std::make_unique<HttplibRunner>("management site", options.tls, options.certificate, options.key,
                                                     options.clientCa);
+    impl_->answerDelaySeconds = options.answerDelaySeconds;
+    impl_->runner->limitBodies(16 * 1024 * 1024);
     Impl* impl = impl_.get();
     const auto handler = [impl](const httplib::Request& req, httplib::Response& res) { impl->serve(req, res); };
     impl->runner->server().Post(".*", handler);
     impl->runner->server().Get(".*", handler);
-    impl->runner->start();
+    impl->runner->start(options.port);
 }
 
 ManagementSite::~ManagementSite()

@@ -67,9 +67,9 @@ struct MgtSiteAccount {
 };
 
 // A loopback management web site over HTTP or HTTPS (cpp-httplib), answering every request
-// (any method) from a script by its path; unscripted paths get HTTP 404 with an empty body.
-// Every request is recorded; the older client's form fields land decoded in `query`, its
-// multipart fields in `form`. With a client CA the site asks for a client certificate and
+// (any method) from a script by its path; unscripted paths get HTTP 404 with an empty body,
+// bodies over 16 MiB get 413. Every request is recorded; the older client's form fields land
+// decoded in `query`, its multipart fields in `form`. With a client CA the site asks for a client certificate and
 // accepts only one signed by that CA.
 //
 // Once an account is added the site also plays the login: a POST to a path ending in
@@ -91,6 +91,8 @@ public:
         std::filesystem::path certificate;   // PEM, with TLS
         std::filesystem::path key;
         std::filesystem::path clientCa;      // PEM; with TLS, require a client certificate
+        int port = 0;                        // 0: a free port
+        double answerDelaySeconds = 0;       // every answer this much later (a slow site)
     };
 
     ManagementSite();

@@ -1,5 +1,6 @@
 #include "tests/support/mgtsite/MgtFileServer.h"
 
+#include "tests/support/PeerRecords.h"
 #include <cstdio>
 #include <mutex>
 
@@ -84,7 +85,7 @@ struct MgtFileServer::Impl {
             }
         }
         record.status = res.status;
-        requests.push_back(std::move(record));
+        keepRecord(requests, std::move(record));
     }
 
     void servePost(const httplib::Request& req, httplib::Response& res)
@@ -99,7 +100,7 @@ struct MgtFileServer::Impl {
                             R"("body":{"task_id":"t1","offset":)" + std::to_string(offset) + R"(,"temp_file_id":"f1"}})",
                             "application/json; charset=utf-8");
             record.status = res.status = 200;
-            requests.push_back(std::move(record));
+            keepRecord(requests, std::move(record));
             return;
         }
         if (!req.files.empty()) {
@@ -128,7 +129,7 @@ struct MgtFileServer::Impl {
             }
         }
         record.status = res.status;
-        requests.push_back(std::move(record));
+        keepRecord(requests, std::move(record));
     }
 };
 

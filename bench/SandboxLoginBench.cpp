@@ -1,0 +1,220 @@
+// A cold login of a 100,000-user account through the service facade against the sandbox's peers
+// and its demo company (tests/support/demo, here in this process), beside its parts measured in
+// the same run:
+// - FacadeColdLogin: a whole client (kv_e2e_client, a process of its own with an empty data
+//   root each time) logs in as "demo" and is timed from the login command until it reports the
+//   company loaded: the control lookup, the engine's login over STARTTLS, the login download
+//   (the organisation downloaded and stored in the encrypted user database, with the partner
+//   companies, presence, cards and rooms asked along the way).
+// - EngineLogin: the engine's own login as the same user against the same IM server.
+// - OrgDownload: the organisation download through the logged-in engine (the request, the
+//   compressed answer, inflating and reading it into the company's objects).
+// - RawOrgStore: the downloaded company written with the SQLite C API (rawInsertCompany) into a
+//   fresh encrypted copy of the user template.
+// It prints the facade's time, the sum of the three parts and their ratio; the target is at
+// most 1.5.
+//
+// Run: build-rel/bench/kv_bench_sandboxlogin   (a Release build; the client program and the
+//      database templates come from the same build)
+#include <benchmark/benchmark.h>
+
+#include <sqlcipher/sqlite3.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "DatabaseMan/CMobileDB.h"
+#include "DatabaseMan/DBKey.h"
+#include "EIMObject/CEIMList.h"
+#include "EIMObject/CEIMLocCompany.h"
+#include "EIMOperat/CEIMProcess.h"
+#include "EIMOperat/EIMStruct/OrgRecords.h"
+#include "bench/EngineLoginLoop.h"
+#include "bench/RatioReporter.h"
+#include "bench/RawOrgInsert.h"
+#include "tests/support/controlserver/ControlServer.h"
+#include "tests/support/demo/ClientProcess.h"
+#include "tests/support/demo/DemoSandbox.h"
+#include "tests/support/fileserver/FileServer.h"
+#include "tests/support/imserver/ImServer.h"
+
+namespace {
+
+constexpr int kUsers = 100'000;
+
+// The sandbox's peers with the demo company of kUsers people, started once.
+struct Peers {
+    Peers()
+    {
+        tcp.start();
+        kvdemo::DemoServiceOptions options;
+        options.quiet = true;
+        demo = std::make_unique<kvdemo::DemoSandbox>(kUsers, options);
+        demo->attach({&tcp, nullptr, &files, nullptr, "/mgt/"});
+        control.setDefaultLocationReply(
+            kvtest::ControlReply::servers(0, {{"tcp", "127.0.0.1", std::to_string(tcp.port())}}));
+        control.setQueryServiceReply(kvtest::ControlReply::serviceStatus(0, 0));
+    }
+    kvtest::ImServer tcp;
+    kvtest::FileServer files;
+    kvtest::ControlServer control;
+    std::unique_ptr<kvdemo::DemoSandbox> demo;
+};
+
+Peers& peers()
+{
+    static Peers* shared = new Peers();
+    return *shared;
+}
+
+std::filesystem::path workDir()
+{
+    static const auto dir = [] {
+        auto d = std::filesystem::temp_directory_path() / ("kv_bench_sandboxlogin." + std::to_string(::getpid()));
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+void BM_FacadeColdLogin(benchmark::State& state)
+{
+    Peers& p = peers();
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto root = workDir() / ("client" + std::to_string(++run));
+        std::filesystem::create_directories(root);
+        kvdemo::ClientProcess client(KV_E2E_CLIENT, {"--data-dir", root.string(), "--control", p.control.url(), "--ca",
+                                                     p.tcp.caFile().string(), "--templates", KV_DB_TEMPLATE_DIR});
+        if (!client.waitForLine("ready")) {
+            state.SkipWithError("the client did not start");
+            break;
+        }
+        state.ResumeTiming();
+        client.command(std::string("login demo ") + kvdemo::kDemoPassword);
+        const auto loaded = client.waitForPrefix("company ", 600);
+        state.PauseTiming();
+        if (!loaded || *loaded != "company 0 " + std::to_string(kUsers)) {
+            state.SkipWithError("the client did not load the company");
+            break;
+        }
+        client.stop();
+        std::filesystem::remove_all(root);
+        state.ResumeTiming();
+    }
+}
+
+void BM_EngineLogin(benchmark::State& state) { benchlogin::runEngineLogins(state, peers().tcp, "demo", kvdemo::kDemoPassword); }
+
+// Hears the organisation download's answer.
+class OrgListener : public EIMNetDelegate {
+public:
+    void handleEIMNetDataInParamOutStatusOutErrorCodeOutParam(std::int16_t event, std::shared_ptr<ns::Object>,
+                                                               int status, int, std::shared_ptr<ns::Object> out) override
+    {
+        if (event == kEventTcpLogin) loggedIn.store(status == kEventStatusDone);
+        if (event != kEventOrgAll) return;
+        if (auto info = std::dynamic_pointer_cast<EIM_Org_GetAllOrgOutInfo>(out)) company = info->locCompany();
+        done.store(true);
+    }
+    std::atomic<bool> loggedIn{false};
+    std::atomic<bool> done{false};
+    std::shared_ptr<CEIMLocCompany> company;
+};
+
+std::shared_ptr<CEIMLocCompany>& downloaded()
+{
+    static std::shared_ptr<CEIMLocCompany> company;
+    return company;
+}
+
+void BM_OrgDownload(benchmark::State& state)
+{
+    Peers& p = peers();
+    CEIMProcess process;
+    process.setClientResource(1);
+    CEIMProcess::setTrustedCAFile(p.tcp.caFile().string());
+    auto listener = std::make_shared<OrgListener>();
+    process.setDelegate(listener);
+    auto record = std::make_shared<CEIMLoginInfo>();
+    record->setLoginName("demo");
+    record->setPswd_Hash(KArith::ComputeSHA(kvdemo::kDemoPassword));
+    record->setResource("pip");
+    record->setTcp_ServerHost(p.tcp.host());
+    record->setTcp_ServerPort(p.tcp.port());
+    if (process.OpenConnectTypeNetTypeWapProxyIPWapProxyPort(record, kConnectTypeTcp, 1, "", 0) != 0 ||
+        process.StartLogin(0) != 0 || !benchlogin::pumpUntil([&] { return listener->loggedIn.load(); })) {
+        state.SkipWithError("the engine did not log in");
+        return;
+    }
+    for (auto _ : state) {
+        listener->done.store(false);
+        if (process.Org_GetAllOrgInfogetUserPresence(nullptr, false) != kEIMAccepted ||
+            !benchlogin::pumpUntil([&] { return listener->done.load(); }) || !listener->company ||
+            listener->company->ContactList()->count() != kUsers) {
+            state.SkipWithError("the organisation did not arrive whole");
+            break;
+        }
+    }
+    downloaded() = listener->company;
+    (void)process.Close();
+    dispatch::drainMain();
+}
+
+void BM_RawOrgStore(benchmark::State& state)
+{
+    const auto company = downloaded();
+    if (!company) {
+        state.SkipWithError("run with BM_OrgDownload first");
+        return;
+    }
+    const auto path = workDir() / "raw.db";
+    const std::string key = DBKey::databaseKey();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(path);
+        std::filesystem::copy_file(std::filesystem::path(KV_DB_TEMPLATE_DIR) / "KovaltUser.db", path);
+        {
+            // The keyed open encrypts the copy: the rows go through the page codec as the store's do.
+            CMobileDB encrypt;
+            if (!encrypt.MU_OpenDBwithKey(path, key)) state.SkipWithError("cannot open the user template");
+        }
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_key(db, key.data(), static_cast<int>(key.size()));
+        state.ResumeTiming();
+        rawInsertCompany(db, *company);
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_FacadeColdLogin)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_EngineLogin)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_OrgDownload)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_RawOrgStore)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    dispatch::setMainThread();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double facade = reporter.secondsOf("BM_FacadeColdLogin");
+    const double parts =
+        reporter.secondsOf("BM_EngineLogin") + reporter.secondsOf("BM_OrgDownload") + reporter.secondsOf("BM_RawOrgStore");
+    if (facade > 0 && parts > 0) {
+        std::printf("cold login of %d users through the facade %.0f ms, its parts %.0f ms, ratio %.2f (target <= 1.5)\n",
+                    kUsers, facade * 1000, parts * 1000, facade / parts);
+    }
+    benchmark::Shutdown();
+    std::filesystem::remove_all(workDir());
+    return 0;
+}

@@ -1,0 +1,309 @@
+// The demo company's IM service on the loopback IM and file servers, asked by the real engine
+// (logged in as the demo user over STARTTLS) and by a raw second session: the engine reads
+// every answer the login download needs, chats travel between sessions or wait offline, the
+// assistant answers, and bad or forged stanzas are refused.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+
+#include "EIMObject/CEIMLocCompany.h"
+#include "EIMObject/CEIMList.h"
+#include "EIMObject/CEIMSUCMsg.h"
+#include "EIMObject/CEIMvCard.h"
+#include "EIMOperat/CEIMProcess.h"
+#include "EIMOperat/CGlbParam.h"
+#include "EIMOperat/EIMEngineCodes.h"
+#include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
+#include "EIMOperat/EIMStruct/MsgStoreRecords.h"
+#include "EIMOperat/EIMStruct/OrgRecords.h"
+#include "EIMOperat/EIMStruct/PresenceRecords.h"
+#include "EIMOperat/EIMStruct/RoomRecords.h"
+#include "EIMOperat/EIMStruct/UdefRecords.h"
+#include "EIMOperat/EIMStruct/UnionRecords.h"
+#include "PubArith/KArith.h"
+#include "tests/demo/RawImClient.h"
+#include "tests/support/EngineTestSupport.h"
+#include "tests/support/demo/DemoImService.h"
+#include "tests/support/fileserver/FileServer.h"
+#include "tests/support/imserver/ImServer.h"
+
+namespace {
+
+constexpr double kWait = 15.0;
+
+// The engine logged in as the demo user on an IM server that the demo service answers.
+class DemoServiceTest : public enginetest::EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        company_ = std::make_shared<const kvdemo::DemoCompany>(kvdemo::DemoCompany::make(40));
+        kvtest::ImServer::Options serverOptions;
+        serverOptions.refuseUnknownRequests = true;   // as in the sandbox
+        serverOptions.messageEcho = kvtest::ImServer::MessageEcho::None;
+        server_ = std::make_unique<kvtest::ImServer>(serverOptions);
+        server_->start();
+        CEIMProcess::setTrustedCAFile(server_->caFile().string());
+        kvdemo::DemoServiceOptions options;
+        options.assistantDelay = std::chrono::milliseconds(50);
+        options.quiet = true;
+        service_ = std::make_unique<kvdemo::DemoImService>(company_, options);
+        service_->attach(*server_, nullptr, &files_);
+    }
+    void TearDown() override
+    {
+        EngineTest::TearDown();
+        service_.reset();
+        server_.reset();
+        CEIMProcess::setTrustedCAFile({});
+    }
+
+    void logIn(const std::string& name = "demo", const std::string& password = kvdemo::kDemoPassword)
+    {
+        auto r = std::make_shared<CEIMLoginInfo>();
+        r->setLoginName(name);
+        r->setPswd(password);
+        r->setPswd_Hash(KArith::ComputeSHA(password));
+        r->setResource("pip");
+        r->setTcp_ServerHost(server_->host());
+        r->setTcp_ServerPort(server_->port());
+        ASSERT_EQ(process_.OpenConnectTypeNetTypeWapProxyIPWapProxyPort(r, kConnectTypeTcp, 1, "", 0), 0);
+        ASSERT_EQ(process_.StartLogin(0), 0);
+        const auto heard = delegate_->waitFor(kEventTcpLogin, kWait);
+        ASSERT_EQ(heard.event, kEventTcpLogin);
+        ASSERT_EQ(heard.status, kEventStatusDone);
+    }
+
+    // One request on a fresh delegate; the event heard (event 0 when none came).
+    enginetest::HeardEvent ask(std::int16_t event, const std::function<int()>& request)
+    {
+        delegate_ = std::make_shared<enginetest::RecordingDelegate>();
+        process_.setDelegate(delegate_);
+        EXPECT_EQ(request(), kEIMAccepted);
+        return delegate_->waitFor(event, kWait);
+    }
+
+    std::unique_ptr<demotest::RawImClient> rawSession(const std::string& login)
+    {
+        auto raw = std::make_unique<demotest::RawImClient>();
+        EXPECT_TRUE(raw->connect(server_->port()));
+        EXPECT_NE(raw->login(login, kvdemo::kDemoPassword).find("type='result'"), std::string::npos);
+        return raw;
+    }
+
+    std::string jid(std::size_t user) const { return company_->jidOf(company_->users[user]); }
+
+    std::shared_ptr<const kvdemo::DemoCompany> company_;
+    std::unique_ptr<kvtest::ImServer> server_;
+    kvtest::FileServer files_;
+    std::unique_ptr<kvdemo::DemoImService> service_;
+    CEIMProcess process_;
+};
+
+TEST(DemoCompanyMaking, TheSameSeedGivesTheSameCompanyAndTheSizeFollowsTheCount)
+{
+    const auto a = kvdemo::DemoCompany::make(300);
+    const auto b = kvdemo::DemoCompany::make(300);
+    EXPECT_EQ(a.orgDocument(), b.orgDocument());
+    EXPECT_EQ(a.users.size(), 300u);
+    EXPECT_NE(a.orgDocument(), kvdemo::DemoCompany::make(300, 7).orgDocument());
+    EXPECT_EQ(kvdemo::DemoCompany::make(1000).users.size(), 1000u);
+    // Every login and uid names one user: the login and the directory rely on it.
+    std::set<std::string> logins, uids;
+    for (const auto& u : a.users) {
+        logins.insert(u.login);
+        uids.insert(u.uid);
+    }
+    EXPECT_EQ(logins.size(), a.users.size());
+    EXPECT_EQ(uids.size(), a.users.size());
+    EXPECT_EQ(a.byLogin("demo"), &a.demoUser());
+    EXPECT_EQ(a.byJid(a.jidOf(a.assistant())), &a.assistant());
+    EXPECT_EQ(a.byJid("nobody@" + a.id), nullptr);
+    EXPECT_EQ(a.byJid("../etc@" + a.id), nullptr);
+}
+
+TEST_F(DemoServiceTest, TheEngineReadsEveryLoginDownloadAnswer)
+{
+    ASSERT_NO_FATAL_FAILURE(logIn());
+
+    auto heard = ask(kEventOrgAll, [&] { return process_.Org_GetAllOrgInfogetUserPresence(nullptr, false); });
+    ASSERT_EQ(heard.status, kEventStatusDone) << heard.errorCode;
+    const auto org = std::dynamic_pointer_cast<EIM_Org_GetAllOrgOutInfo>(heard.outParam);
+    ASSERT_TRUE(org && org->locCompany());
+    EXPECT_EQ(org->locCompany()->ContactList()->count(), 40);
+    EXPECT_EQ(org->locCompany()->AllDeptList()->count(), static_cast<std::int32_t>(company_->depts.size()));
+
+    heard = ask(kEventUnList, [&] { return process_.un_GetList(); });
+    const auto partners = std::dynamic_pointer_cast<EIM_un_CompanyList>(heard.outParam);
+    ASSERT_TRUE(partners);
+    ASSERT_EQ(partners->List().size(), company_->partners.size());
+    EXPECT_EQ(partners->List()[0]->Name(), company_->partners[0].name);
+
+    heard = ask(kEventUnOrgBuddy, [&] { return process_.un_GetOrgBuddy(company_->partners[1].id); });
+    const auto buddies = std::dynamic_pointer_cast<EIM_un_UserList>(heard.outParam);
+    ASSERT_TRUE(buddies);
+    EXPECT_EQ(buddies->UserList()->count(), static_cast<std::int32_t>(company_->partners[1].users.size()));
+    EXPECT_EQ(buddies->deptList()->count(), 2);
+
+    heard = ask(kEventContactPresence, [&] {
+        return process_.GetContactPresencerequestTotalPresence(jid(1) + "," + jid(3), true);
+    });
+    const auto presence = std::dynamic_pointer_cast<EIM_ContactPresenceResult>(heard.outParam);
+    ASSERT_TRUE(presence);
+    ASSERT_EQ(presence->StatusList().size(), 1u);  // the assistant is always online, user 4 is not
+    EXPECT_EQ(presence->StatusList()[0]->JID(), jid(1));
+
+    heard = ask(kEventGetvCard, [&] { return process_.GetvCarduserPhoto(jid(1), true); });
+    const auto card = std::dynamic_pointer_cast<CEIMvCard>(heard.outParam);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->Name(), "Kovalt Assistant");
+    EXPECT_EQ(card->PhotoType(), "png");
+    EXPECT_EQ(ask(kEventGetvCard, [&] { return process_.GetvCarduserPhoto("ghost@" + company_->id, false); }).status,
+              kEventStatusFailed);
+
+    heard = ask(kEventCompany, [&] { return process_.GetCorpInfo(""); });
+    EXPECT_EQ(heard.status, kEventStatusDone);
+    EXPECT_TRUE(CGlbParam::instance().FTOpen());
+
+    heard = ask(kEventMUCQueryRoomList, [&] { return process_.MUC_QueryRoomList(); });
+    const auto rooms = std::dynamic_pointer_cast<EIM_MUC_QueryRoomListResult>(heard.outParam);
+    ASSERT_TRUE(rooms);
+    EXPECT_EQ(rooms->roomList().size(), 2u);  // the demo user is in two of the three rooms
+
+    heard = ask(kEventOfflineHead, [&] { return process_.Offline_GetHead(); });
+    const auto heads = std::dynamic_pointer_cast<EIM_Offline_HeadList>(heard.outParam);
+    ASSERT_TRUE(heads);
+    EXPECT_EQ(heads->HeadInfoList().size(), 3u);  // two from colleagues and the assistant's welcome
+
+    heard = ask(kEventUdefList, [&] { return process_.Udef_GetGroupList(); });
+    const auto groups = std::dynamic_pointer_cast<EIM_Udef_GroupListResult>(heard.outParam);
+    ASSERT_TRUE(groups);
+    EXPECT_EQ(groups->GroupList().size(), 2u);
+
+    // A request the service does not know is refused at once, not left to time out.
+    heard = ask(kEventSyncQueryUpdate, [&] { return process_.Sync_QueryUpdate("x"); });
+    EXPECT_EQ(heard.event, kEventSyncQueryUpdate);
+    EXPECT_NE(heard.status, kEventStatusDone);
+}
+
+TEST_F(DemoServiceTest, ChatsTravelBetweenSessionsAndWaitForThoseWhoAreAway)
+{
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    auto other = rawSession(company_->users[2].login);
+
+    auto msg = std::make_shared<CEIMSUCMsg>();
+    msg->setFromJID(jid(2));
+    msg->setMsg("hi <there> & you");
+    ASSERT_GE(process_.SUC_SendMsglocation(msg, nullptr), 1);
+    const auto got = other->containing("type='chat'");
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->attributes.at("from"), jid(0) + "/pip");
+    EXPECT_EQ(kvtest::ImXmlScanner::childText(got->text, "body"), "hi <there> & you");
+
+    // The sender cannot pose as someone else: the server names it.
+    delegate_ = std::make_shared<enginetest::RecordingDelegate>();
+    process_.setDelegate(delegate_);
+    other->write("<message to='" + jid(0) + "/pip' from='" + jid(1) + "/x' type='chat' id='r1'><body face='0'>back"
+                 "</body></message>");
+    const auto back = delegate_->waitFor(kEventSUCRecvLive, kWait);
+    const auto record = std::dynamic_pointer_cast<EIM_SUC_Message>(back.outParam);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->sucmsg()->FromJID(), jid(2));
+    EXPECT_EQ(record->sucmsg()->Msg(), "back");
+
+    // Someone who is not online gets it at the next login.
+    const std::size_t before = service_->offlineCount(jid(5));
+    other->write("<message to='" + jid(5) + "' type='chat' id='r2'><body face='0'>later</body></message>");
+    ASSERT_TRUE(enginetest::pumpUntil([&] { return service_->offlineCount(jid(5)) == before + 1; }, kWait));
+    auto away = rawSession(company_->users[5].login);
+    away->write("<iq type='get' id='h1'><query xmlns='http://jabber.org/protocol/disco#items' "
+                "node='http://jabber.org/protocol/offline'/></iq>");
+    const auto heads = away->reply("h1");
+    ASSERT_TRUE(heads);
+    EXPECT_NE(heads->text.find("name='" + jid(2) + "/pip'"), std::string::npos);
+}
+
+TEST_F(DemoServiceTest, TheAssistantAnswersChatsAndItsNameInARoom)
+{
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    auto msg = std::make_shared<CEIMSUCMsg>();
+    msg->setFromJID(jid(1));
+    msg->setMsg("hello");
+    ASSERT_GE(process_.SUC_SendMsglocation(msg, nullptr), 1);
+    const auto answer = delegate_->waitFor(kEventSUCRecvLive, kWait);
+    const auto record = std::dynamic_pointer_cast<EIM_SUC_Message>(answer.outParam);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->sucmsg()->FromJID(), jid(1));
+    EXPECT_NE(record->sucmsg()->Msg().find("Hello Dana"), std::string::npos);
+
+    // In a room: entering gives the history, and naming the assistant gets its answer.
+    auto raw = rawSession(company_->users[2].login);
+    const std::string room = company_->rooms[0].jid;
+    raw->write("<presence to='" + room + "/" + company_->users[2].uid + "' id='j1'><x "
+               "xmlns='http://jabber.org/protocol/muc'/></presence>");
+    const auto entered = raw->reply("j1");
+    ASSERT_TRUE(entered);
+    EXPECT_NE(entered->text.find("role='moderator'"), std::string::npos);
+    ASSERT_TRUE(raw->containing("tavor:muc_history"));
+    raw->write("<message to='" + room + "' type='groupchat'><body face='0' resp='r_1'>assistant, are you there?</body>"
+               "</message>");
+    const auto echo = raw->containing("resp='r_1'");
+    ASSERT_TRUE(echo);
+    const auto reply = raw->containing("/" + company_->assistant().uid + "'");
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->text.find("type='groupchat'"), std::string::npos);
+
+    // Not a member: refused.
+    raw->write("<presence to='" + company_->rooms[2].jid + "/x' id='j2'><x xmlns='http://jabber.org/protocol/muc'/>"
+               "</presence>");
+    const auto refused = raw->reply("j2");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->attributes.at("type"), "error");
+}
+
+TEST_F(DemoServiceTest, BadInputGetsTheServersErrorAnswer)
+{
+    demotest::RawImClient raw;
+    ASSERT_TRUE(raw.connect(server_->port()));
+    struct Case {
+        const char* name;
+        std::string stanza;
+        std::string expected;  // a fragment of the answer with id 'b'
+    };
+    // Before the login.
+    raw.write("<iq type='get' id='b0'><query xmlns='tavor:dept'><action type='m-company'/></query></iq>");
+    const auto early = raw.reply("b0");
+    ASSERT_TRUE(early);
+    EXPECT_NE(early->text.find("type='error'"), std::string::npos);
+    EXPECT_NE(raw.login("demo", "wrong").find("code='401'"), std::string::npos);
+    ASSERT_NE(raw.login("user00003", kvdemo::kDemoPassword).find("type='result'"), std::string::npos);
+
+    const Case cases[] = {
+        {"unknown namespace", "<iq type='get' id='b'><query xmlns='urn:nothing'/></iq>", "code='501'"},
+        {"no payload", "<iq type='set' id='b'/>", "code='501'"},
+        {"unknown partner", "<iq type='get' id='b'><query xmlns='tavor:un:org:buddy'><company id='../x'/></query></iq>",
+         "code='404'"},
+        {"card of nobody", "<iq type='get' id='b' to='x&apos;y@kovalt'><vCard xmlns='vcard-temp'/></iq>", "code='404'"},
+        {"file of no upload", "<iq type='set' id='b'><query xmlns='tavor:ft'><action type='download'/><sid>nope</sid>"
+                              "</query></iq>", "code='404'"},
+        {"oversized upload", "<iq type='set' id='b'><query xmlns='tavor:ft'><action type='upload'/><form>chat</form>"
+                             "<file name='a' size='99999999999' hash='h'/></query></iq>", "code='406'"},
+        {"chat to nobody", "<message to='ghost@kovalt' type='chat' id='b'><body>x</body></message>", "code='404'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        raw.write(c.stanza);
+        const auto answer = raw.reply("b");
+        ASSERT_TRUE(answer);
+        EXPECT_NE(answer->text.find(c.expected), std::string::npos) << answer->text;
+    }
+    // Still served after all of it.
+    raw.write("<iq type='get' id='ok'><query xmlns='tavor:dept'><action type='ver'/></query></iq>");
+    const auto version = raw.reply("ok");
+    ASSERT_TRUE(version);
+    EXPECT_NE(version->text.find(company_->orgVersion), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/net/HttpClient.h"
+#include "tests/e2e/SandboxProcess.h"
+
+namespace {
+
+using kvtest::SandboxProcess;
+
+bool acceptsConnections(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Sends `text` over a plain TCP connection to the port and reads what comes back until the
+// server closes or has been silent for two seconds.
+std::string exchange(int port, const std::string& text)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        for (std::size_t sent = 0; sent < text.size();) {
+            const ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent += static_cast<std::size_t>(n);
+        }
+        char buffer[4096];
+        pollfd readable{fd, POLLIN, 0};
+        while (::poll(&readable, 1, 2000) > 0) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            answer.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+std::string fileText(const std::filesystem::path& path)
+{
+    std::ostringstream out;
+    out << std::ifstream(path).rdbuf();
+    return out.str();
+}
+
+// A location lookup at the sandbox's control server over HTTPS, trusting only its CA.
+net::HttpResponse locationLookup(const SandboxProcess& sandbox, const std::string& name)
+{
+    net::HttpRequest request;
+    request.method = "POST";
+    request.url = sandbox.value("control") + "/client/eim/login";
+    request.headers.set("Content-Type", "application/x-www-form-urlencoded");
+    request.body = "action=location&client=mobile&type=user&name=" + name;
+    request.caFile = sandbox.caFile().string();
+    return net::HttpClient::shared().performSync(std::move(request), 20);
+}
+
+}  // namespace
+
+TEST(SandboxProgram, EveryPeerListensOnItsOwnLoopbackPortAndTheControlServerAnnouncesTheImServers)
+{
+    SandboxProcess sandbox;
+    ASSERT_TRUE(sandbox.start()) << sandbox.describe();
+
+    std::set<int> ports;
+    for (const char* peer : {"control", "mgt", "mgt_files", "im_tcp", "im_https", "file_tcp", "file_https", "group_tcp",
+                             "group_https"}) {
+        SCOPED_TRACE(peer);
+        const int port = sandbox.port(peer);
+        ASSERT_GT(port, 0) << sandbox.describe();
+        EXPECT_TRUE(ports.insert(port).second);
+        EXPECT_TRUE(acceptsConnections(port));
+    }
+    EXPECT_EQ(sandbox.caFile(), sandbox.dataRoot() / "sandbox" / "ca.pem");
+    EXPECT_FALSE(sandbox.value("login").empty());
+
+    const net::HttpResponse answer = locationLookup(sandbox, sandbox.value("login"));
+    ASSERT_EQ(answer.error, net::HttpError::None) << answer.errorMessage;
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_NE(answer.body.find("proto='tcp' host='127.0.0.1' port='" + std::to_string(sandbox.port("im_tcp")) + "'"),
+              std::string::npos)
+        << answer.body;
+    EXPECT_NE(answer.body.find("proto='https' host='127.0.0.1' port='" + std::to_string(sandbox.port("im_https")) + "'"),
+              std::string::npos)
+        << answer.body;
+    EXPECT_NE(answer.body.find("<mgt-web-site>" + sandbox.value("mgt") + "</mgt-web-site>"), std::string::npos)
+        << answer.body;
+}
+
+TEST(SandboxProgram, StopsCleanlyByItsPidAndKeepsItsCertificatesForTheNextStart)
+{
+    kvtest::TempDir root;
+    SandboxProcess::Options options;
+    options.dataRoot = root.path();
+    SandboxProcess sandbox(options);
+    ASSERT_TRUE(sandbox.start()) << sandbox.describe();
+    const std::string ca = fileText(sandbox.caFile());
+    ASSERT_NE(ca.find("BEGIN CERTIFICATE"), std::string::npos);
+    const auto keyPermissions = std::filesystem::status(root.path() / "sandbox" / "server-key.pem").permissions();
+    EXPECT_EQ(keyPermissions & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none);
+
+    const std::optional<int> status = sandbox.stop();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << sandbox.describe();
+
+    ASSERT_TRUE(sandbox.start()) << sandbox.describe();
+    EXPECT_EQ(fileText(sandbox.caFile()), ca);
+    const net::HttpResponse answer = locationLookup(sandbox, "demo");
+    EXPECT_EQ(answer.error, net::HttpError::None) << answer.errorMessage;
+}
+
+// What a client may send wrongly gets the answer the service's own servers give, and the
+// sandbox goes on serving.
+TEST(SandboxProgram, BadInputGetsTheServersErrorAnswersAndLeavesThePeersServing)
+{
+    SandboxProcess sandbox;
+    ASSERT_TRUE(sandbox.start()) << sandbox.describe();
+    const std::string head = "<stream:stream to='es' xmlns='jabber:client' "
+                             "xmlns:stream='http://etherx.jabber.org/streams' version='1.0'>";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"malformed XML", head + "<message id='m1'><<body>x</body></message>", "<stream:error><xml-not-well-formed"},
+        {"an element too large", head + "<message id='m2'><body>" + std::string(1100 * 1024, 'a'),
+         "<stream:error><policy-violation"},
+        {"an unknown request", head + "<iq type='get' id='u1'><query xmlns='kovalt:no-such-thing'/></iq>",
+         "<iq type='error' id='u1' from='es'><error code='501' type='cancel'><feature-not-implemented"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(exchange(sandbox.port("im_tcp"), c.text).find(c.expected), std::string::npos);
+    }
+
+    // Bodies beyond what each HTTP peer takes are refused before they are read.
+    const auto post = [&](const std::string& url, std::size_t bytes) {
+        net::HttpRequest request;
+        request.method = "POST";
+        request.url = url;
+        request.body = std::string(bytes, '<');
+        request.caFile = sandbox.caFile().string();
+        return net::HttpClient::shared().performSync(std::move(request), 20).status;
+    };
+    EXPECT_EQ(post(sandbox.value("im_https") + "/", 2 << 20), 413);
+    EXPECT_EQ(post(sandbox.value("control") + "/client/eim/login", 1 << 20), 413);
+
+    const net::HttpResponse answer = locationLookup(sandbox, "demo");
+    EXPECT_EQ(answer.error, net::HttpError::None) << answer.errorMessage;
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_TRUE(sandbox.running());
+    EXPECT_FALSE(sandbox.exitStatus().has_value()) << sandbox.describe();
+}
+
+TEST(SandboxProgram, RefusesBadOptionsWithAUsageErrorAndNoReadyFile)
+{
+    const std::vector<std::vector<std::string>> cases{
+        {"--users", "many"}, {"--users", "0"}, {"--delay", "-5"}, {"--delay"}, {"--bogus"}, {"--ready"},
+    };
+    for (const auto& arguments : cases) {
+        SandboxProcess::Options options;
+        options.arguments = arguments;
+        SandboxProcess sandbox(options);
+        SCOPED_TRACE(arguments.front());
+        EXPECT_FALSE(sandbox.start());
+        ASSERT_TRUE(sandbox.exitStatus().has_value()) << sandbox.describe();
+        EXPECT_TRUE(WIFEXITED(*sandbox.exitStatus()) && WEXITSTATUS(*sandbox.exitStatus()) == 2) << sandbox.describe();
+    }
+}

@@ -1,0 +1,225 @@
+// A whole client without screens, for the end-to-end tests: the messaging service facade, its
+// data store on encrypted files in a data root of its own, and a line protocol on standard input
+// and output, so that a test can run two clients as two processes (the service is one per
+// process) and talk through the sandbox.
+//
+//   kv_e2e_client --data-dir DIR --control URL --ca FILE [--protocol tcp|https] [--templates DIR]
+//
+// Commands, one per line:
+//   login NAME PASSWORD        logs in through the control lookup
+//   send JID TEXT              a chat text to JID
+//   room ROOMJID TEXT          a room message
+//   history JID                the stored chat with JID, oldest first: "history <sub type> <status>
+//                              <text>" lines, then "end history"
+//   roomhistory ROOMJID        the stored room messages: "roomhistory <sender uid> <text>", then
+//                              "end roomhistory"
+//   quit                       logs out and ends
+// What the service reports comes as lines: "step N YES|NO", "phase N YES|NO", "failure R",
+// "disconnect YES|NO", "received JID TEXT", "roomreceived ROOMJID UID TEXT", "company CODE N",
+// "partners CODE N", "groups CODE N", "sent ID", "ready" (after start-up) and "error TEXT".
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+#include "DatabaseMan/CMobileDB.h"
+#include "EIMObject/CEIMList.h"
+#include "EIMObject/CEIMLocCompany.h"
+#include "EIMObject/CEIMMUCMsg.h"
+#include "EIMObject/CEIMSUCMsg.h"
+#include "EIMObject/CEIMunCompany.h"
+#include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
+#include "KovaltService/KSError.h"
+#include "KovaltService/KovaltServiceDelegate.h"
+#include "KovaltService/ServiceConfiguration.h"
+#include "KovaltService/ServiceStruct.h"
+#include "KovaltService/serviceimpl/KovaltService.h"
+#include "KovaltService/serviceimpl/Module/Database/Database.h"
+#include "KovaltService/serviceimpl/Module/IM/IM.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Value.h"
+
+namespace {
+
+std::mutex gOut;
+
+void say(const std::string& line)
+{
+    std::lock_guard lock(gOut);
+    std::cout << line << std::endl;
+}
+
+// Every message text on one line: line breaks become spaces.
+std::string oneLine(std::string text)
+{
+    for (char& c : text) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    return text;
+}
+
+class Reporter : public KovaltServiceDelegate {
+public:
+    void kovaltServiceloginProcessisFinish(KovaltService&, int step, bool finished) override
+    {
+        say("step " + std::to_string(step) + (finished ? " YES" : " NO"));
+    }
+    void kovaltServiceloginProcess2isFinish(KovaltService&, int phase, bool finished) override
+    {
+        say("phase " + std::to_string(phase) + (finished ? " YES" : " NO"));
+    }
+    void kovaltServicedisconnect(KovaltService&, bool reconnecting) override
+    {
+        say(std::string("disconnect ") + (reconnecting ? "YES" : "NO"));
+    }
+    void kovaltServiceloginFailureerror(KovaltService&, int result, const std::shared_ptr<ns::Object>&) override
+    {
+        say("failure " + std::to_string(result));
+    }
+    void kovaltServicedidReceiveSUCMsg(KovaltService&, const std::shared_ptr<CEIMSUCMsg>& msg) override
+    {
+        if (msg) say("received " + msg->FromJID() + " " + oneLine(msg->Msg()));
+    }
+    void kovaltServicedidReceiveMUCMsg(KovaltService&, const std::shared_ptr<CEIMMUCMsg>& msg) override
+    {
+        if (msg) say("roomreceived " + msg->RoomID() + " " + msg->FromUID() + " " + oneLine(msg->Msg()));
+    }
+    void kovaltServicefinishLoadCompanyDatacompany(KovaltService&, int code,
+                                                   const std::shared_ptr<CEIMLocCompany>& company) override
+    {
+        const int n = company && company->ContactList() ? company->ContactList()->count() : 0;
+        say("company " + std::to_string(code) + " " + std::to_string(n));
+    }
+    void kovaltServicefinishLoadUnCorpDataunCorp(KovaltService&, int code, const std::shared_ptr<KSUnCorp>& partners) override
+    {
+        const std::size_t n = partners ? partners->withUnCorpList([](KSUnCorp::CompanyList& l) { return l.size(); }) : 0;
+        say("partners " + std::to_string(code) + " " + std::to_string(n));
+    }
+    void kovaltServicefinishLoadUdefGroupDataudefGroup(KovaltService&, int code, const std::shared_ptr<KSUdefGroup>&) override
+    {
+        say("groups " + std::to_string(code));
+    }
+    void kovaltServiceserviceError(KovaltService&, const KSError& error) override
+    {
+        say("error " + std::to_string(error.code));
+    }
+};
+
+std::string option(int argc, char** argv, const std::string& name, const std::string& fallback = {})
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (argv[i] == name) return argv[i + 1];
+    }
+    return fallback;
+}
+
+// Runs one command line; false for "quit".
+bool run(const std::string& line, KovaltService& service)
+{
+    std::istringstream in(line);
+    std::string command, first;
+    in >> command >> first;
+    std::string rest;
+    std::getline(in, rest);
+    if (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+    if (command == "quit") return false;
+    if (command == "login") {
+        auto info = std::make_shared<CEIMLoginInfo>();
+        info->setLoginName(first);
+        info->setPswd(rest);
+        KSError error;
+        if (!service.connectToServererror(info, &error)) say("failure " + std::to_string(error.code));
+    } else if (command == "send") {
+        auto msg = std::make_shared<CEIMSUCMsg>();
+        msg->setFromJID(first);
+        msg->setMsgSubType(kMsgSubTypeSent);
+        msg->setFace(kFaceText);
+        msg->setMsg(rest);
+        say("sent " + std::to_string(IM::sharedIM()->sendSucMsglocation(msg, nullptr)));
+    } else if (command == "room") {
+        auto msg = std::make_shared<CEIMMUCMsg>();
+        msg->setRoomID(first);
+        msg->setMsgSubType(kMsgSubTypeSent);
+        msg->setMsg(rest);
+        say("sent " + std::to_string(IM::sharedIM()->sendMucMsglocation(msg, nullptr)));
+    } else if (command == "history") {
+        std::vector<std::shared_ptr<CEIMSUCMsg>> list;
+        if (Database::sharedDatabase()->database().MU_SUCMsg_QueryDatawithJIDcountLimitoffsetinterval(&list, first, 1000,
+                                                                                                       0, 0)) {
+            for (const auto& m : list) {
+                say("history " + std::to_string(m->MsgSubType()) + " " + std::to_string(m->Status()) + " " +
+                    oneLine(m->Msg()));
+            }
+        }
+        say("end history");
+    } else if (command == "roomhistory") {
+        std::vector<std::shared_ptr<CEIMMUCMsg>> list;
+        Database::sharedDatabase()->database().MU_MUCMsg_QueryDataroomID(list, first);
+        for (const auto& m : list) say("roomhistory " + m->FromUID() + " " + oneLine(m->Msg()));
+        say("end roomhistory");
+    } else if (!command.empty()) {
+        say("error unknown command " + command);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string dataDir = option(argc, argv, "--data-dir");
+    const std::string control = option(argc, argv, "--control");
+    const std::string ca = option(argc, argv, "--ca");
+    if (dataDir.empty() || control.empty()) {
+        std::cerr << "usage: kv_e2e_client --data-dir DIR --control URL --ca FILE [--protocol tcp|https]"
+                     " [--templates DIR]\n";
+        return 2;
+    }
+    dispatch::setMainThread();
+    ns::FileManager::defaultManager().setDataRoot(dataDir);
+    const std::string templates = option(argc, argv, "--templates");
+    if (!templates.empty()) Database::setTemplateDirectory(templates);
+
+    ns::Dictionary configure;
+    configure.set("Controls", ns::Value(ns::Array{ns::Value(control)}));
+    configure.set("QueryService", ns::Value(control + "/client/eim/service"));
+    configure.set("Protocol", ns::Value(option(argc, argv, "--protocol", "tcp")));
+    configure.set("TrustedCAFile", ns::Value(ca));
+    configure.set("NetworkStatus", ns::Value(std::string("wifi")));
+    const ns::Bundle bundle(dataDir);
+    const auto config = KSApplyConfigureDictionary(configure, bundle);
+
+    Reporter reporter;
+    KovaltService& service = KovaltService::sharedKovaltService();
+    service.setDelegate(&reporter);
+    service.initializeService(config);
+    say("ready");
+
+    std::string pending;
+    for (;;) {
+        dispatch::drainMain();
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&p, 1, 10) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) break;
+        pending.append(buffer, static_cast<std::size_t>(n));
+        bool going = true;
+        for (std::size_t nl; going && (nl = pending.find('\n')) != std::string::npos;) {
+            const std::string line = pending.substr(0, nl);
+            pending.erase(0, nl + 1);
+            going = run(line, service);
+        }
+        if (!going) break;
+    }
+    service.disconnectToServer();
+    dispatch::runMainFor(0.2);
+    service.setDelegate(nullptr);
+    return 0;
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace kvdemo {
+
+// One headless client (kv_e2e_client) as a child process: commands go to its standard input,
+// its report lines are collected from its standard output. Stopped by its pid (SIGTERM, then
+// SIGKILL) when destroyed.
+class ClientProcess {
+public:
+    ClientProcess(const std::string& program, const std::vector<std::string>& args)
+    {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        toChild_ = in[1];
+        fromChild_ = out[0];
+    }
+    ~ClientProcess() { stop(); }
+    ClientProcess(const ClientProcess&) = delete;
+    ClientProcess& operator=(const ClientProcess&) = delete;
+
+    bool running() const { return pid_ > 0; }
+
+    void command(const std::string& line)
+    {
+        const std::string text = line + "\n";
+        (void)::write(toChild_, text.data(), text.size());
+    }
+
+    // Waits until a report line (read now or before) matches; the line, or nothing after
+    // `seconds` or when the client ended.
+    std::optional<std::string> waitFor(const std::function<bool(const std::string&)>& match, double seconds = 30)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            for (; checked_ < lines_.size(); ++checked_) {
+                if (match(lines_[checked_])) return lines_[checked_++];
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !readMore(static_cast<int>(left.count()))) return std::nullopt;
+        }
+    }
+    std::optional<std::string> waitForLine(const std::string& line, double seconds = 30)
+    {
+        return waitFor([&](const std::string& l) { return l == line; }, seconds);
+    }
+    std::optional<std::string> waitForPrefix(const std::string& prefix, double seconds = 30)
+    {
+        return waitFor([&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, seconds);
+    }
+    // Every line read so far.
+    const std::vector<std::string>& lines() const { return lines_; }
+    // Lines from now on are searched only from here.
+    void skipRead() { checked_ = lines_.size(); }
+
+    // Asks the client to quit and waits for it (killed after `seconds`).
+    void stop(double seconds = 10)
+    {
+        if (pid_ <= 0) return;
+        command("quit");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        int status = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+                break;
+            }
+            (void)readMore(20);
+        }
+        pid_ = -1;
+        ::close(toChild_);
+        ::close(fromChild_);
+    }
+
+private:
+    bool readMore(int millis)
+    {
+        pollfd p{fromChild_, POLLIN, 0};
+        if (::poll(&p, 1, millis) <= 0) return true;
+        char buffer[4096];
+        const ssize_t n = ::read(fromChild_, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        pending_.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t nl; (nl = pending_.find('\n')) != std::string::npos;) {
+            lines_.push_back(pending_.substr(0, nl));
+            pending_.erase(0, nl + 1);
+        }
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int toChild_ = -1;
+    int fromChild_ = -1;
+    std::string pending_;
+    std::vector<std::string> lines_;
+    std::size_t checked_ = 0;
+};
+
+}  // namespace kvdemo

@@ -1,0 +1,1077 @@
+#include "tests/support/demo/DemoImService.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <iterator>
+#include <random>
+#include <utility>
+
+#include "tests/support/fileserver/FileServer.h"
+#include "tests/support/imserver/ImHttpServer.h"
+#include "tests/support/imserver/ImServer.h"
+#include "tests/support/imserver/ImXmlScanner.h"
+
+// How a failure is contained: every stanza a client sends is handled under the service's lock
+// by code that only reads the stanza's text through the scanner's helpers (missing parts read
+// as ""), so a malformed or hostile stanza ends in an error answer or is dropped; nothing it
+// carries is written back unescaped. What goes to other sessions is collected first and
+// written after the lock is released, so that a slow or closed connection never holds up the
+// others; a chat that no open session takes is kept for its recipient's next login.
+
+namespace kvdemo {
+
+namespace {
+
+using kvtest::ImStanza;
+using kvtest::ImXmlScanner;
+
+constexpr const char* kOfflineNs = "http://jabber.org/protocol/offline";
+constexpr const char* kMucUserNs = "http://jabber.org/protocol/muc#user";
+constexpr const char* kStamp = "2026-12-14T08:00:00Z";
+// A small PNG (one pixel) that stands for every photo of the demo company.
+constexpr const char* kPhoto =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+// What the assistant says to a chat, in turn, when nothing in it asks for more.
+constexpr const char* kAssistantLines[] = {
+    "Interesting, tell me more.",
+    "Noted. Anything else?",
+    "I will pass that on to the team.",
+    "Good question. The sandbox has about 300 colleagues you can browse in the directory.",
+};
+
+std::string enc(const std::string& text) { return ImXmlScanner::encode(text); }
+
+// The decoded value of attribute `key` of the first element `tag` inside `text`, or "".
+std::string attributeOf(const std::string& text, const std::string& tag, const std::string& key)
+{
+    std::size_t open = text.find("<" + tag + " ");
+    if (open == std::string::npos) open = text.find("<" + tag + "/");
+    if (open == std::string::npos) return {};
+    const auto close = text.find('>', open);
+    if (close == std::string::npos) return {};
+    std::string name;
+    std::map<std::string, std::string> attributes;
+    ImXmlScanner::parseTag(std::string_view(text).substr(open, close - open + 1), name, attributes);
+    const auto it = attributes.find(key);
+    return it == attributes.end() ? std::string() : it->second;
+}
+
+// The raw text of the first element `tag` inside `text` ("<tag .../>" or "<tag ...>...</tag>"),
+// or "" when there is none.
+std::string elementOf(const std::string& text, const std::string& tag)
+{
+    std::size_t open = text.find("<" + tag + " ");
+    if (open == std::string::npos) open = text.find("<" + tag + ">");
+    if (open == std::string::npos) open = text.find("<" + tag + "/");
+    if (open == std::string::npos) return {};
+    const auto close = text.find('>', open);
+    if (close == std::string::npos) return {};
+    if (text[close - 1] == '/') return text.substr(open, close - open + 1);
+    const auto end = text.find("</" + tag + ">", close);
+    if (end == std::string::npos) return {};
+    return text.substr(open, end + tag.size() + 3 - open);
+}
+
+// The namespace of the iq's payload: the xmlns of its first child element.
+std::string payloadNamespace(const ImStanza& s)
+{
+    const auto start = s.text.find('>');
+    if (start == std::string::npos) return {};
+    const auto open = s.text.find('<', start);
+    if (open == std::string::npos || s.text.compare(open, 2, "</") == 0) return {};
+    const auto close = s.text.find('>', open);
+    if (close == std::string::npos) return {};
+    std::string name;
+    std::map<std::string, std::string> attributes;
+    ImXmlScanner::parseTag(std::string_view(s.text).substr(open, close - open + 1), name, attributes);
+    return attributes["xmlns"];
+}
+
+std::vector<std::string> splitList(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t comma = text.find(',', start);
+        if (comma == std::string::npos) comma = text.size();
+        if (comma > start) out.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return out;
+}
+
+std::string bareOf(const std::string& jid) { return jid.substr(0, jid.find('/')); }
+
+bool mentions(std::string text, std::string word)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text.find(word) != std::string::npos;
+}
+
+std::string userElement(const DemoUser& u)
+{
+    return "<u i='" + enc(u.uid) + "' a='" + enc(u.login) + "' n='" + enc(u.name) + "' m='" + enc(u.mobile) + "' d='" +
+           enc(u.deptId) + "' t='" + enc(u.titleId) + "'/>";
+}
+
+// The vCard fields both card answers share.
+std::string cardFields(const DemoUser& u)
+{
+    std::string out = "<FN>" + enc(u.name) + "</FN><NICKNAME>" + enc(u.login) + "</NICKNAME><TEL><CELL/><NUMBER>" +
+                      enc(u.mobile) + "</NUMBER></TEL>";
+    if (!u.email.empty()) out += "<EMAIL><USERID>" + enc(u.email) + "</USERID></EMAIL>";
+    if (u.photo) out += std::string("<PHOTO><TYPE>image/png</TYPE><BINVAL>") + kPhoto + "</BINVAL></PHOTO>";
+    return out;
+}
+
+std::string companyCard(const std::string& full, const std::string& shortName, const std::string& street)
+{
+    return "<addr><name><full>" + enc(full) + "</full><short>" + enc(shortName) + "</short></name><adr><street>" +
+           enc(street) + "</street><locality>Harbour City</locality><pcode>10115</pcode><ctry>Demoland</ctry></adr>"
+           "<tel><voice/><number>+49 30 1234567</number></tel><tel><fax/><number>+49 30 1234568</number></tel>"
+           "<url>https://demo.kovalt.example</url></addr>";
+}
+
+}  // namespace
+
+DemoImService::DemoImService(std::shared_ptr<const DemoCompany> company, DemoServiceOptions options)
+    : company_(std::move(company)), options_(std::move(options))
+{
+    orgPayload_ = company_->compressedOrgDocument();
+    for (const DemoOfflineMessage& m : company_->offline) offline_[m.toJid].push_back(m);
+    for (const DemoRoom& room : company_->rooms) {
+        roomHistory_[room.jid] = room.history;
+        roomMembers_[room.jid] = std::set<std::string>(room.memberUids.begin(), room.memberUids.end());
+    }
+    // A few colleagues are online from the start.
+    for (std::size_t i = 7; i < company_->users.size() && churned_.size() < 24; i += 11)
+        churned_.insert(company_->jidOf(company_->users[i]));
+}
+
+DemoImService::~DemoImService() { detach(); }
+
+void DemoImService::attach(kvtest::ImServer& tcp, kvtest::ImHttpServer* http, kvtest::FileServer* files)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (tcp_ != nullptr) return;
+        tcp_ = &tcp;
+        http_ = http;
+        files_ = files;
+        stopping_ = false;
+    }
+    tcp.setScript([this](const ImStanza& s) {
+        kvtest::ImServer::Reply reply;
+        // The stream, TLS and the keep-alive pings are the server's own business.
+        if (s.kind != ImStanza::Kind::Stanza || s.name == "starttls") return reply;
+        if (s.name == "iq" && s.contains("tavor:ping")) return reply;
+        // Before the login only the login is the service's: the rest gets the server's own
+        // refusal.
+        if (!loggedIn(s.connection) && !(s.name == "iq" && s.contains("jabber:iq:auth"))) return reply;
+        reply.action = kvtest::ImServer::Reply::Action::Answer;
+        reply.text = handle(s.connection, s);
+        return reply;
+    });
+    if (http != nullptr) {
+        for (const Account& a : accounts()) http->addAccount({a.login, a.password, a.jid, a.account, "pip"});
+        http->setScript([this](const kvtest::ImHttpRequest& r) -> std::optional<kvtest::ImHttpServer::Reply> {
+            if (r.kind == kvtest::ImHttpRequest::Kind::SignIn && !r.stanzas.empty()) {
+                // The server's own sign-in answers; the service learns who holds the session.
+                const ImStanza& iq = r.stanzas.front();
+                const DemoUser* user = company_->byLogin(iq.childText("username"));
+                if (user != nullptr && iq.childText("password") == kvtest::ImServer::sha1Hex(user->password)) {
+                    std::lock_guard lock(mutex_);
+                    sessions_[kHttpSession] = Session{company_->jidOf(*user), "pip", false, {}};
+                    greet(*user);
+                }
+                return std::nullopt;
+            }
+            if (r.kind != kvtest::ImHttpRequest::Kind::Send || r.query.empty() || r.query != http_->sessionId())
+                return std::nullopt;
+            for (const ImStanza& s : r.stanzas) {
+                std::string answer;
+                if (s.name == "iq" && s.contains("tavor:ping")) {
+                    answer = "<iq type='result' id='" + enc(s.attribute("id")) + "' to='" + enc(s.attribute("from")) +
+                             "' from='" + enc(options_.serverName) + "'><query xmlns='tavor:ping'/></iq>";
+                } else {
+                    answer = handle(kHttpSession, s);
+                }
+                if (!answer.empty()) http_->push(answer);
+            }
+            return kvtest::ImHttpServer::Reply{200, "<body/>", false};
+        });
+    }
+    if (files != nullptr) files->setDownloadsWaitForActivation(true);
+    thread_ = std::thread([this] { runThread(); });
+}
+
+void DemoImService::detach()
+{
+    kvtest::ImServer* tcp = nullptr;
+    kvtest::ImHttpServer* http = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        tcp = tcp_;
+        http = http_;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    if (tcp != nullptr) tcp->setScript({});
+    if (http != nullptr) http->setScript({});
+}
+
+std::vector<DemoImService::Account> DemoImService::accounts() const
+{
+    std::vector<Account> out;
+    out.reserve(company_->users.size());
+    for (const DemoUser& u : company_->users)
+        out.push_back({u.login, u.password, company_->jidOf(u), u.login + "@" + company_->code});
+    return out;
+}
+
+int DemoImService::dropSessions()
+{
+    std::vector<int> tcpSessions;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [key, session] : sessions_) {
+            if (key > 0) tcpSessions.push_back(key);
+        }
+    }
+    int dropped = 0;
+    for (int key : tcpSessions) dropped += tcp_ != nullptr && tcp_->dropConnection(key) ? 1 : 0;
+    return dropped;
+}
+
+std::vector<std::string> DemoImService::onlineUsers() const
+{
+    std::lock_guard lock(mutex_);
+    std::set<std::string> out;
+    for (const auto& [key, session] : sessions_) {
+        if (!session.jid.empty()) out.insert(session.jid);
+    }
+    return {out.begin(), out.end()};
+}
+
+std::size_t DemoImService::offlineCount(const std::string& bareJid) const
+{
+    std::lock_guard lock(mutex_);
+    const auto it = offline_.find(bareJid);
+    return it == offline_.end() ? 0 : it->second.size();
+}
+
+// ---- the stanzas ----
+
+std::string DemoImService::handle(int session, const ImStanza& s)
+{
+    if (s.kind != ImStanza::Kind::Stanza) return {};
+    if (options_.answerDelay.count() > 0) std::this_thread::sleep_for(options_.answerDelay);
+    Out out;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = sessions_.find(session);
+        if (it == sessions_.end() || it->second.jid.empty()) {
+            // Before the login only the login is answered.
+            if (s.name == "iq" && s.contains("jabber:iq:auth")) {
+                login(session, s, out);
+            } else if (s.name == "iq" && (s.attribute("type") == "get" || s.attribute("type") == "set")) {
+                out.push_back({session, {}, error(session, s, 401), {}});
+            }
+            // Presences and messages before the login are dropped.
+        } else if (s.name == "iq") {
+            iq(session, it->second, s, out);
+        } else if (s.name == "presence") {
+            presence(session, it->second, s, out);
+        } else if (s.name == "message") {
+            message(session, it->second, s, out);
+        }
+    }
+    std::string own;
+    Out others;
+    for (Delivery& d : out) {
+        if (d.session == session) {
+            own += d.text;
+        } else {
+            others.push_back(std::move(d));
+        }
+    }
+    send(std::move(others));
+    return own;
+}
+
+void DemoImService::login(int session, const ImStanza& s, Out& out)
+{
+    const std::string type = s.attribute("type");
+    const std::string loginName = s.childText("loginname");
+    const std::string id = enc(s.attribute("id"));
+    if (type == "get") {
+        out.push_back({session, {},
+                       "<iq type='result' id='" + id + "'><query xmlns='jabber:iq:auth'><loginname>" + enc(loginName) +
+                           "</loginname><digest/></query></iq>",
+                       {}});
+        return;
+    }
+    if (type != "set") return;
+    const DemoUser* user = company_->byLogin(loginName);
+    // The digest is over the stream id the loopback server gives each connection.
+    const std::string streamId = "kvstream" + std::to_string(session);
+    if (user == nullptr || s.childText("digest") != kvtest::ImServer::sha1Hex(streamId + kvtest::ImServer::sha1Hex(user->password))) {
+        out.push_back({session, {},
+                       "<iq type='error' id='" + id + "'><error code='401' type='auth'><not-authorized "
+                       "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>",
+                       {}});
+        return;
+    }
+    std::string resource = s.childText("resource");
+    if (resource.empty()) resource = "pip";
+    const std::string jid = company_->jidOf(*user);
+    sessions_[session] = Session{jid, resource, false, {}};
+    greet(*user);
+    out.push_back({session, {},
+                   "<iq type='result' id='" + id + "' to='" + enc(jid + "/" + resource) +
+                       "'><query xmlns='jabber:iq:auth'><account>" + enc(user->login + "@" + company_->code) +
+                       "</account></query></iq>",
+                   {}});
+}
+
+void DemoImService::greet(const DemoUser& user)
+{
+    const std::string jid = company_->jidOf(user);
+    if (&user == &company_->assistant() || !greeted_.insert(jid).second) return;
+    offline_[jid].push_back({"greet-" + std::to_string(++counter_), company_->jidOf(company_->assistant()),
+                             company_->assistant().name, jid,
+                             "Welcome to Kovalt, " + user.name + "! I am the assistant: write to me any time.", kStamp});
+}
+
+std::string DemoImService::fullJid(int session) const
+{
+    const auto it = sessions_.find(session);
+    return it == sessions_.end() ? std::string() : it->second.jid + "/" + it->second.resource;
+}
+
+std::string DemoImService::result(int session, const ImStanza& s, const std::string& content) const
+{
+    return "<iq type='result' id='" + enc(s.attribute("id")) + "' from='" + enc(options_.serverName) + "' to='" +
+           enc(fullJid(session)) + "'>" + content + "</iq>";
+}
+
+bool DemoImService::loggedIn(int session) const
+{
+    std::lock_guard lock(mutex_);
+    const auto it = sessions_.find(session);
+    return it != sessions_.end() && !it->second.jid.empty();
+}
+
+std::string DemoImService::error(int session, const ImStanza& s, int code) const
+{
+    const char* condition = code == 404   ? "item-not-found"
+                            : code == 401 ? "not-authorized"
+                            : code == 403 ? "forbidden"
+                            : code == 406 ? "not-acceptable"
+                            : code == 407 ? "registration-required"
+                            : code == 501 ? "feature-not-implemented"
+                                          : "service-unavailable";
+    return "<iq type='error' id='" + enc(s.attribute("id")) + "' from='" + enc(options_.serverName) + "' to='" +
+           enc(fullJid(session)) + "'><error code='" + std::to_string(code) + "' type='cancel'><" + condition +
+           " xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>";
+}
+
+bool DemoImService::inRoom(const Session& session, const std::string& roomJid) const
+{
+    const auto members = roomMembers_.find(roomJid);
+    return session.rooms.count(roomJid) != 0 ||
+           (members != roomMembers_.end() && members->second.count(session.jid.substr(0, session.jid.find('@'))) != 0);
+}
+
+std::string DemoImService::presenceOf(const std::string& bareJid) const
+{
+    if (bareJid == company_->jidOf(company_->assistant())) return "10";
+    for (const auto& [key, session] : sessions_) {
+        if (session.jid == bareJid && session.available) return "10";
+    }
+    return churned_.count(bareJid) != 0 ? "10" : "";
+}
+
+std::vector<int> DemoImService::sessionsOf(const std::string& bareJid) const
+{
+    std::vector<int> out;
+    for (const auto& [key, session] : sessions_) {
+        if (session.jid == bareJid) out.push_back(key);
+    }
+    return out;
+}
+
+void DemoImService::iq(int session, Session& who, const ImStanza& s, Out& out)
+{
+    const std::string type = s.attribute("type");
+    if (type != "get" && type != "set") return;  // answers to the service's own pushes
+    const std::string ns = payloadNamespace(s);
+    const std::string action = attributeOf(s.text, "action", "type");
+    const DemoCompany& c = *company_;
+    const auto answer = [&](const std::string& content) { out.push_back({session, {}, result(session, s, content), {}}); };
+    const auto refuse = [&](int code) { out.push_back({session, {}, error(session, s, code), {}}); };
+
+    if (ns == "tavor:dept") {
+        if (action == "ver") {
+            answer("<query xmlns='tavor:dept'><company id='" + enc(c.id) + "' ver='" + enc(c.orgVersion) + "'/></query>");
+        } else if (action == "m-company") {
+            answer("<query xmlns='tavor:dept'><company id='" + enc(c.id) + "' code='" + enc(c.code) + "' num='" +
+                   std::to_string(c.users.size()) + "' ver='" + enc(c.orgVersion) + "'><data compress='zlib'>" +
+                   orgPayload_ + "</data></company></query>");
+        } else if (action == "m-users") {
+            const std::string uid = s.childText("user");
+            const std::string dept = s.childText("dept");
+            std::string users;
+            for (const DemoUser& u : c.users) {
+                if ((!uid.empty() && u.uid == uid) || (uid.empty() && !dept.empty() && u.deptId == dept))
+                    users += userElement(u);
+            }
+            if (users.empty()) {
+                refuse(404);
+            } else {
+                answer("<query xmlns='tavor:dept'><us>" + users + "</us></query>");
+            }
+        } else {
+            refuse(501);
+        }
+    } else if (ns == "tavor:un:list") {
+        if (action == "org-ver") {
+            const std::string org = s.childText("org");
+            const DemoPartner* partner = org.empty() ? nullptr : c.partnerOf(org);
+            if (!org.empty() && partner == nullptr) {
+                refuse(404);
+            } else if (partner != nullptr) {
+                answer("<query xmlns='tavor:un:list'><org gid='" + enc(partner->id) + "' ver='" + enc(partner->version) +
+                       "'/></query>");
+            } else {
+                answer("<query xmlns='tavor:un:list'><list ver='" + enc(c.partnerListVersion) + "'/></query>");
+            }
+        } else if (action == "org-list") {
+            std::string list = "<list ver='" + enc(c.partnerListVersion) + "'/>";
+            for (const DemoPartner& p : c.partners) {
+                list += "<company id='" + enc(p.id) + "' code='" + enc(p.code) + "' name='" + enc(p.name) + "' num='" +
+                        std::to_string(p.users.size()) + "' ver='" + enc(p.version) + "'/>";
+            }
+            answer("<query xmlns='tavor:un:list'>" + list + "</query>");
+        } else {
+            refuse(501);
+        }
+    } else if (ns == "tavor:un:org:buddy") {
+        const DemoPartner* p = c.partnerOf(attributeOf(s.text, "company", "id"));
+        if (p == nullptr) {
+            refuse(404);
+            return;
+        }
+        std::string body = "<company id='" + enc(p->id) + "' ver='" + enc(p->version) + "'><us>";
+        for (const DemoUser& u : p->users)
+            body += "<u i='" + enc(u.uid) + "' a='" + enc(u.login) + "' n='" + enc(u.name) + "' m='" + enc(u.mobile) + "'/>";
+        body += "</us><ts>";
+        for (const DemoTitle& t : p->titles) body += "<t i='" + enc(t.id) + "' n='" + enc(t.name) + "'/>";
+        body += "</ts><ds>";
+        const auto writeDept = [&](const auto& self, const DemoDept& d) -> void {
+            body += "<d i='" + enc(d.id) + "' n='" + enc(d.name) + "'>";
+            for (const DemoUser& u : p->users) {
+                if (u.deptId == d.id) body += "<u i='" + enc(u.uid) + "' f='" + enc(u.titleId) + "'/>";
+            }
+            for (const DemoDept& child : p->depts) {
+                if (child.parentId == d.id) self(self, child);
+            }
+            body += "</d>";
+        };
+        for (const DemoDept& d : p->depts) {
+            if (d.parentId.empty()) writeDept(writeDept, d);
+        }
+        answer("<query xmlns='tavor:un:org:buddy'>" + body + "</ds></company></query>");
+    } else if (ns == "tavor:un:info:buddy") {
+        const DemoPartner* p = c.partnerOf(s.childText("id"));
+        if (p == nullptr) {
+            refuse(404);
+        } else {
+            answer("<query xmlns='tavor:un:info:buddy'>" + companyCard(p->name, p->code, "7 Partner Lane") + "</query>");
+        }
+    } else if (ns == "tavor:un:info:card") {
+        const std::string jid = s.childText("id");
+        const DemoUser* u = c.byJid(jid);
+        const DemoPartner* p = c.partnerOf(jid);
+        if (u == nullptr || p == nullptr) {
+            refuse(404);
+            return;
+        }
+        std::string dept, title;
+        for (const DemoDept& d : p->depts) dept = d.id == u->deptId ? d.name : dept;
+        for (const DemoTitle& t : p->titles) title = t.id == u->titleId ? t.name : title;
+        answer("<query xmlns='tavor:un:info:card'><id>" + enc(jid) + "</id>" + cardFields(*u) + "<org><name>" +
+               enc(p->name) + "</name><dept>" + enc(dept) + "</dept><title>" + enc(title) + "</title></org></query>");
+    } else if (ns == "tavor:presence") {
+        std::string statuses;
+        const auto add = [&](const std::string& jid) {
+            if (presenceOf(jid).empty()) return;
+            statuses += "<status user='" + enc(jid) + "/pip' id='10'/>";
+        };
+        if (action == "corp_online") {
+            for (const std::string& cid : splitList(s.childText("cids"))) {
+                if (const DemoPartner* p = c.partnerOf(cid)) {
+                    for (const DemoUser& u : p->users) add(u.uid + "@" + p->id);
+                }
+            }
+        } else {
+            for (const std::string& item : splitList(s.childText("users")))
+                add(item.find('@') == std::string::npos ? item + "@" + c.id : item);
+        }
+        answer("<query xmlns='tavor:presence'>" + statuses + "</query>");
+    } else if (ns == "tavor:mobile_push") {
+        answer(action == "poll" ? "<query xmlns='tavor:mobile_push'><action type='poll'/><ids></ids></query>"
+                                : "<query xmlns='tavor:mobile_push'/>");
+    } else if (ns == "tavor:u_sign") {
+        std::string signatures;
+        for (const DemoUser& u : c.users) {
+            if (!u.signature.empty()) signatures += "<u i='" + enc(c.jidOf(u)) + "'>" + enc(u.signature) + "</u>";
+        }
+        answer("<query xmlns='tavor:u_sign'>" + signatures + "</query>");
+    } else if (ns == "vcard-temp") {
+        if (type == "set") {
+            answer("<vCard xmlns='vcard-temp'/>");
+            return;
+        }
+        const std::string jid = bareOf(s.attribute("to"));
+        const DemoUser* u = c.byJid(jid);
+        if (u == nullptr) {
+            refuse(404);
+            return;
+        }
+        out.push_back({session, {},
+                       "<iq type='result' id='" + enc(s.attribute("id")) + "' from='" + enc(jid) + "' to='" +
+                           enc(fullJid(session)) + "'><vCard xmlns='vcard-temp'>" + cardFields(*u) + "</vCard></iq>",
+                       {}});
+    } else if (ns == "tavor:corp_info") {
+        // Resource 100 switches file transfer on for the company.
+        answer("<query xmlns='tavor:corp_info'><resource><item id='100' value='1'/></resource><space><storage "
+               "status='normal' res='80'/><sms res='100'/></space>" +
+               companyCard(c.name, c.shortName, "1 Harbour Road") + "</query>");
+    } else if (ns == "tavor:muc") {
+        if (action != "room_list") {
+            refuse(501);
+            return;
+        }
+        const std::string uid = who.jid.substr(0, who.jid.find('@'));
+        std::string items;
+        for (const DemoRoom& room : c.rooms) {
+            if (roomMembers_[room.jid].count(uid) == 0) continue;
+            const DemoUser* creator = c.byJid(room.creatorUid + "@" + c.id);
+            items += "<item><room id='" + enc(room.name) + "' jid='" + enc(room.jid) + "' status='0'/><creator name='" +
+                     enc(creator ? creator->name : "") + "'>" + enc(room.creatorUid + "@" + c.id) +
+                     "</creator><record id='" + std::to_string(roomHistory_[room.jid].size()) + "'/></item>";
+        }
+        answer("<query xmlns='tavor:muc'><room_list>" + items + "</room_list></query>");
+    } else if (ns == "http://jabber.org/protocol/disco#items" && s.contains(kOfflineNs)) {
+        std::string items;
+        for (const DemoOfflineMessage& m : offline_[who.jid]) {
+            items += "<item jid='" + enc(who.jid) + "' node='" + enc(m.stamp) + "' name='" + enc(m.fromJid + "/pip") +
+                     "' id='" + enc(m.id) + "'/>";
+        }
+        answer("<query xmlns='http://jabber.org/protocol/disco#items' node='" + std::string(kOfflineNs) + "'>" + items +
+               "</query>");
+    } else if (ns == kOfflineNs) {
+        offlineStore(session, who, s, out);
+    } else if (ns == "tavor:udef") {
+        const auto groups = c.contactGroups.find(who.jid);
+        const std::vector<DemoContactGroup> none;
+        const std::vector<DemoContactGroup>& list = groups == c.contactGroups.end() ? none : groups->second;
+        const std::string ver = enc(c.contactGroupVersion);
+        if (action == "group-ver") {
+            answer("<query xmlns='tavor:udef'><contacts ver='" + ver + "'/></query>");
+        } else if (action == "group-list" || action == "group-user") {
+            std::string body;
+            std::size_t total = 0;
+            for (const DemoContactGroup& g : list) {
+                body += "<group gid='" + enc(g.id) + "' name='" + enc(g.name) + "' num='" + std::to_string(g.jids.size()) +
+                        "' ver='" + ver + "'";
+                total += g.jids.size();
+                if (action == "group-list") {
+                    body += "/>";
+                    continue;
+                }
+                body += ">";
+                for (const std::string& jid : g.jids) {
+                    const DemoUser* u = c.byJid(jid);
+                    if (u == nullptr) continue;
+                    const std::string cid = jid.substr(jid.find('@') + 1);
+                    body += "<user uid='" + enc(u->uid) + "' cid='" + enc(cid) + "' name='" + enc(u->name) + "' a='" +
+                            enc(u->login) + "' m='" + enc(u->mobile) + "' d='" + enc(u->deptId) + "' t='" +
+                            enc(u->titleId) + "'/>";
+                }
+                body += "</group>";
+            }
+            answer("<query xmlns='tavor:udef'><contacts ver='" + ver + "' num='" + std::to_string(total) + "'>" + body +
+                   "</contacts></query>");
+        } else {
+            answer("<query xmlns='tavor:udef'/>");
+        }
+    } else if (ns == "tavor:msg") {
+        if (action == "count") {
+            std::size_t waiting = 0;
+            for (const DemoBroadcast& b : c.broadcasts) waiting += broadcastsTaken_[who.jid].count(b.id) == 0 ? 1 : 0;
+            answer("<query xmlns='tavor:msg'><category name='general' num='" + std::to_string(waiting) + "'/></query>");
+        } else if (action == "receive") {
+            broadcastsTaken_[who.jid].insert(s.childText("mid"));
+            answer("<query xmlns='tavor:msg'/>");
+        } else {
+            answer("<query xmlns='tavor:msg'/>");
+        }
+    } else if (ns == "tavor:ft") {
+        fileTransfer(session, who, s, out);
+    } else {
+        refuse(501);   // what the service's server answers to a request it does not know
+    }
+}
+
+void DemoImService::offlineStore(int session, Session& who, const ImStanza& s, Out& out)
+{
+    const std::string action = attributeOf(s.text, "item", "action");
+    const std::string id = attributeOf(s.text, "item", "id");
+    auto& kept = offline_[who.jid];
+    const auto it = std::find_if(kept.begin(), kept.end(), [&](const DemoOfflineMessage& m) { return m.id == id; });
+    const std::string done = "<iq type='result' id='" + enc(s.attribute("id")) + "'/>";
+    if (action == "remove") {
+        if (it != kept.end()) kept.erase(it);
+        out.push_back({session, {}, done, {}});
+        return;
+    }
+    if (action != "view" || it == kept.end()) {
+        out.push_back({session, {}, error(session, s, 404), {}});
+        return;
+    }
+    out.push_back({session, {},
+                   "<message from='" + enc(it->fromJid + "/pip") + "' to='" + enc(fullJid(session)) +
+                       "' type='chat' id='" + enc("m-" + it->id) + "' name='" + enc(it->fromName) +
+                       "'><body face='0'>" + enc(it->text) + "</body><offline xmlns='" + kOfflineNs +
+                       "'><item node='" + enc(it->stamp) + "' id='" + enc(it->id) + "'/></offline></message>" + done,
+                   {}});
+}
+
+void DemoImService::presence(int session, Session& who, const ImStanza& s, Out& out)
+{
+    const std::string to = s.attribute("to");
+    const std::string type = s.attribute("type");
+    const DemoCompany& c = *company_;
+    if (to.empty()) {
+        // The user's own presence: seen by the others; the first one also hands over the
+        // broadcasts still waiting.
+        const bool wasAvailable = who.available;
+        who.available = type != "unavailable";
+        const std::string pushed = who.available ? "<presence from='" + enc(who.jid + "/" + who.resource) + "'><status id='10'/></presence>"
+                                                 : "<presence from='" + enc(who.jid + "/" + who.resource) + "' type='unavailable'/>";
+        for (const auto& [key, other] : sessions_) {
+            if (key != session && other.available && other.jid != who.jid) out.push_back({key, other.jid, pushed, {}});
+        }
+        if (who.available && !wasAvailable) {
+            for (const DemoBroadcast& b : c.broadcasts) {
+                if (broadcastsTaken_[who.jid].count(b.id) != 0) continue;
+                out.push_back({session, {},
+                               "<iq type='set' from='" + enc(options_.serverName) + "' to='" +
+                                   enc(who.jid + "/" + who.resource) + "' id='" + enc("push-" + b.id) +
+                                   "'><query xmlns='tavor:msg'><category>general</category><source>client</source>"
+                                   "<stamp>" + enc(b.stamp) + "</stamp><delivery reliable='1'/><from name='" +
+                                   enc(b.fromName) + "'>" + enc(b.fromJid) + "</from><mid>" + enc(b.id) +
+                                   "</mid><to/><payload><form>multi</form><subject>" + enc(b.subject) +
+                                   "</subject><body face='0'>" + enc(b.text) + "</body></payload></query></iq>",
+                               {}});
+            }
+            for (const std::string& offer : std::exchange(pendingOffers_[who.jid], {})) out.push_back({session, {}, offer, {}});
+        }
+        return;
+    }
+    // A room: entering (or creating) it, or leaving it.
+    const std::string roomJid = bareOf(to);
+    const std::string uid = who.jid.substr(0, who.jid.find('@'));
+    const std::string id = enc(s.attribute("id"));
+    if (roomJid.size() <= c.roomDomain().size() + 1 ||
+        roomJid.compare(roomJid.size() - c.roomDomain().size(), std::string::npos, c.roomDomain()) != 0) {
+        out.push_back({session, {},
+                       "<presence from='" + enc(to) + "' id='" + id + "' type='error'><error code='404' type='cancel'/></presence>",
+                       {}});
+        return;
+    }
+    if (type == "unavailable") {
+        who.rooms.erase(roomJid);
+        out.push_back({session, {},
+                       "<presence from='" + enc(roomJid + "/" + uid) + "' id='" + id + "' type='unavailable'><x xmlns='" +
+                           kMucUserNs + "'><item affiliation='member' role='none'/></x></presence>",
+                       {}});
+        return;
+    }
+    auto& members = roomMembers_[roomJid];
+    const bool created = members.empty();
+    if (created) {
+        members.insert(uid);
+        roomHistory_[roomJid];
+    } else if (members.count(uid) == 0) {
+        // Only members enter; invitations travel as messages and add the invitee.
+        out.push_back({session, {},
+                       "<presence from='" + enc(to) + "' id='" + id + "' type='error'><error code='407' type='auth'/></presence>",
+                       {}});
+        return;
+    }
+    who.rooms.insert(roomJid);
+    const DemoRoom* known = c.room(roomJid);
+    const bool owner = created || (known != nullptr && known->creatorUid == uid);
+    // Those inside, then the user's own entry, then the history.
+    std::string answer;
+    for (const std::string& member : members) {
+        const std::string jid = member + "@" + c.id;
+        if (member == uid || presenceOf(jid).empty()) continue;
+        const DemoUser* u = c.byJid(jid);
+        answer += "<presence from='" + enc(roomJid + "/" + member) + "'><x xmlns='" + kMucUserNs +
+                  "'><item affiliation='member' role='participant' cid='" + enc(c.id) + "' name='" +
+                  enc(u ? u->name : member) + "'/></x></presence>";
+    }
+    const DemoUser* me = c.byJid(who.jid);
+    answer += "<presence from='" + enc(roomJid + "/" + uid) + "' id='" + id + "'><x xmlns='" + kMucUserNs +
+              "'><item affiliation='" + (owner ? "owner" : "member") + "' role='moderator' cid='" + enc(c.id) +
+              "' name='" + enc(me ? me->name : uid) + "'/><status code='" + (created ? "201" : "110") + "'/></x></presence>";
+    int n = 0;
+    for (const DemoRoomMessage& m : roomHistory_[roomJid]) {
+        const DemoUser* u = c.byJid(m.fromUid + "@" + c.id);
+        answer += "<message from='" + enc(roomJid + "/" + m.fromUid) + "' to='" + enc(who.jid + "/" + who.resource) +
+                  "' type='groupchat' id='" + enc("h" + std::to_string(++n) + "-" + roomJid) + "' name='" +
+                  enc(u ? u->name : m.fromUid) + "'><body face='0'>" + enc(m.text) + "</body><x xmlns='jabber:x:delay' stamp='" +
+                  enc(m.stamp) + "'/><x xmlns='tavor:muc_history'/></message>";
+    }
+    out.push_back({session, {}, answer, {}});
+}
+
+void DemoImService::message(int session, Session& who, const ImStanza& s, Out& out)
+{
+    const std::string type = s.attribute("type");
+    const std::string to = bareOf(s.attribute("to"));
+    const std::string body = s.childText("body");
+    const int face = std::atoi(attributeOf(s.text, "body", "face").c_str());
+    if (type == "groupchat") {
+        roomMessage(who, to, s, out);
+        return;
+    }
+    if (type != "chat" && !type.empty()) return;
+    if (company_->byJid(to) == nullptr) {
+        out.push_back({session, {},
+                       "<message id='" + enc(s.attribute("id")) + "' type='error' from='" + enc(s.attribute("to")) +
+                           "' to='" + enc(fullJid(session)) + "'><error code='404' type='cancel'/></message>",
+                       {}});
+        return;
+    }
+    route(who.jid, who.resource, to, body, face, s.attribute("id"), out);
+}
+
+void DemoImService::route(const std::string& fromJid, const std::string& fromResource, const std::string& toJid,
+                          const std::string& body, int face, const std::string& id, Out& out)
+{
+    const DemoUser* from = company_->byJid(fromJid);
+    const std::string fromName = from ? from->name : fromJid;
+    if (toJid == company_->jidOf(company_->assistant())) {
+        const std::string sender = fromJid;
+        later(options_.assistantDelay, [this, sender, body, face] { assistantHeard(sender, body, face); });
+        return;
+    }
+    const std::string serverId = "c" + std::to_string(++counter_) + "_" + id;
+    DemoOfflineMessage keep{"off-" + std::to_string(counter_), fromJid, fromName, toJid, body, kStamp};
+    // Each delivery names the sender as the server knows it, never as the sender claimed.
+    const std::string text = "<message from='" + enc(fromJid + "/" + fromResource) + "' to='" + enc(toJid) +
+                             "' type='chat' id='" + enc(serverId) + "' name='" + enc(fromName) + "'><body face='" +
+                             std::to_string(face) + "'>" + enc(body) + "</body></message>";
+    out.push_back({0, toJid, text, face == 0 ? std::optional<DemoOfflineMessage>(keep) : std::nullopt});
+}
+
+void DemoImService::roomMessage(Session& who, const std::string& roomJid, const ImStanza& s, Out& out)
+{
+    const std::string uid = who.jid.substr(0, who.jid.find('@'));
+    const auto members = roomMembers_.find(roomJid);
+    if (members == roomMembers_.end() || members->second.count(uid) == 0) return;
+    const std::string body = s.childText("body");
+    const std::string face = attributeOf(s.text, "body", "face");
+    const std::string resp = attributeOf(s.text, "body", "resp");
+    roomHistory_[roomJid].push_back({uid, body, kStamp});
+    const DemoUser* me = company_->byJid(who.jid);
+    const std::string id = std::to_string(1765785600000 + static_cast<long long>(++counter_) * 1000) + "_" + uid;
+    for (const auto& [key, other] : sessions_) {
+        if (!inRoom(other, roomJid)) continue;
+        out.push_back({key, other.jid,
+                       "<message from='" + enc(roomJid + "/" + uid) + "' to='" + enc(other.jid + "/" + other.resource) +
+                           "' type='groupchat' id='" + enc(id) + "' name='" + enc(me ? me->name : uid) +
+                           "'><body face='" + enc(face.empty() ? "0" : face) + "' resp='" + enc(resp) + "'>" + enc(body) +
+                           "</body></message>",
+                       {}});
+    }
+    const std::string assistantUid = company_->assistant().uid;
+    if (members->second.count(assistantUid) != 0 && mentions(body, "assistant")) {
+        later(options_.assistantDelay, [this, roomJid, body] { assistantInRoom(roomJid, body); });
+    }
+}
+
+// ---- file transfer ----
+
+void DemoImService::fileTransfer(int session, Session& who, const ImStanza& s, Out& out)
+{
+    const std::string action = attributeOf(s.text, "action", "type");
+    const bool activation = s.contains("<activate/>");
+    const std::string sid = s.childText("sid");
+    const std::string uid = who.jid.substr(0, who.jid.find('@'));
+    const auto answer = [&](const std::string& content) {
+        out.push_back({session, {}, result(session, s, "<query xmlns='tavor:ft'>" + content + "</query>"), {}});
+    };
+    if (files_ == nullptr || (action != "upload" && action != "download" && action != "notify")) {
+        out.push_back({session, {}, error(session, s, 501), {}});
+        return;
+    }
+    const std::string host =
+        "<streamhost id='fs1' host='127.0.0.1' port='" + std::to_string(files_->tcpPort()) + "' ranged='1'/>";
+    if (action == "notify") {
+        out.push_back({session, {}, "", {}});
+        return;
+    }
+    if (action == "upload" && !activation) {
+        Upload up;
+        up.sid = "fs" + std::to_string(++counter_);
+        up.senderJid = who.jid;
+        const DemoUser* me = company_->byJid(who.jid);
+        up.senderName = me ? me->name : uid;
+        up.size = std::atoll(attributeOf(s.text, "file", "size").c_str());
+        up.form = elementOf(s.text, "form");
+        const std::string room = attributeOf(up.form, "form", "roomid");
+        if (!room.empty()) {
+            const auto members = roomMembers_.find(room);
+            if (members == roomMembers_.end() || members->second.count(uid) == 0) {
+                out.push_back({session, {}, error(session, s, 403), {}});
+                return;
+            }
+            for (const std::string& member : members->second) {
+                const std::string jid = member + "@" + company_->id;
+                if (jid != who.jid) up.receivers.push_back(jid);
+            }
+        } else {
+            const std::string receiver = elementOf(s.text, "receiver");
+            for (const char* tag : {"users", "none"}) {
+                for (const std::string& item : splitList(ImXmlScanner::childText(receiver, tag)))
+                    up.receivers.push_back(item.find('@') == std::string::npos ? item + "@" + company_->id : item);
+            }
+        }
+        if (up.size <= 0 || up.size > (std::int64_t{64} << 20)) {
+            out.push_back({session, {}, error(session, s, 406), {}});
+            return;
+        }
+        // The file itself: name, size and hash as announced, for the offers.
+        up.form += elementOf(s.text, "file");
+        files_->expectUpload(up.sid, uid, up.sid, up.size);
+        answer("<sid>" + up.sid + "</sid><stamp>" + kStamp + "</stamp>" + host);
+        uploads_[up.sid] = std::move(up);
+        return;
+    }
+    if (action == "upload") {
+        const auto it = uploads_.find(sid);
+        if (it == uploads_.end() || it->second.senderJid != who.jid) {
+            out.push_back({session, {}, error(session, s, 404), {}});
+            return;
+        }
+        it->second.activated = true;
+        answer("<sid>" + enc(sid) + "</sid><range offset='" + std::to_string(files_->content(sid).size()) +
+               "' length='0'/>");
+        return;
+    }
+    // Downloads: only by a receiver the sender named, once the file is complete.
+    if (!activation) {
+        if (files_->content(sid + "-" + uid).empty()) {
+            out.push_back({session, {}, error(session, s, 404), {}});
+            return;
+        }
+        answer("<sid>" + enc(sid) + "</sid>" + host);
+        return;
+    }
+    const std::string offset = attributeOf(s.text, "range", "offset");
+    files_->activateDownload(sid, uid, offset.empty() ? 0 : std::atoll(offset.c_str()));
+    answer("");
+}
+
+void DemoImService::checkUploads()
+{
+    Out out;
+    std::vector<std::pair<std::string, bool>> assistantGot;   // sender, picture
+    {
+        std::lock_guard lock(mutex_);
+        if (files_ == nullptr) return;
+        for (auto it = uploads_.begin(); it != uploads_.end();) {
+            const Upload& up = it->second;
+            const std::string content = files_->content(up.sid);
+            if (static_cast<std::int64_t>(content.size()) < up.size) {
+                ++it;
+                continue;
+            }
+            std::string form = elementOf(up.form, "form");
+            const std::string file = elementOf(up.form, "file");
+            for (const std::string& receiver : up.receivers) {
+                const std::string uid = receiver.substr(0, receiver.find('@'));
+                if (receiver == company_->jidOf(company_->assistant())) {
+                    assistantGot.emplace_back(up.senderJid, form.find("simg") != std::string::npos);
+                    continue;
+                }
+                files_->addDownload(up.sid, uid, up.sid + "-" + uid, content);
+                const std::string offer =
+                    "<iq type='set' from='" + enc(options_.serverName) + "' to='" + enc(receiver) + "' id='" +
+                    enc("push-" + up.sid) + "'><query xmlns='tavor:ft'><action type='push'/><sid>" + enc(up.sid) +
+                    "</sid><sender name='" + enc(up.senderName) + "'>" + enc(up.senderJid) + "</sender>" + form +
+                    "<stamp>" + kStamp + "</stamp>" + file + "</query></iq>";
+                bool online = false;
+                for (const auto& [key, session] : sessions_) {
+                    if (session.jid == receiver && session.available) {
+                        out.push_back({key, receiver, offer, {}});
+                        online = true;
+                    }
+                }
+                if (!online) pendingOffers_[receiver].push_back(offer);
+            }
+            files_->forget(up.sid);
+            it = uploads_.erase(it);
+        }
+    }
+    send(std::move(out));
+    for (const auto& [sender, picture] : assistantGot)
+        assistantHeard(sender, picture ? "/im:picture/" : "/file/", picture ? 1 : 0);
+}
+
+// ---- the assistant and the colleagues ----
+
+void DemoImService::assistantHeard(const std::string& fromJid, const std::string& text, int face)
+{
+    Out out;
+    {
+        std::lock_guard lock(mutex_);
+        const DemoUser* from = company_->byJid(fromJid);
+        const std::string first = from ? from->name.substr(0, from->name.find(' ')) : std::string("there");
+        std::string reply;
+        if (face != 0 || text.find("/im:") != std::string::npos) {
+            reply = "Thanks for the picture, " + first + "!";
+        } else if (mentions(text, "help")) {
+            reply = "Send me a text or a picture, or name me in one of our rooms and I will answer there.";
+        } else if (mentions(text, "hello") || mentions(text, "hi")) {
+            reply = "Hello " + first + "! I am the Kovalt assistant. Ask me for help any time.";
+        } else {
+            reply = kAssistantLines[counter_ % std::size(kAssistantLines)];
+        }
+        route(company_->jidOf(company_->assistant()), "pip", fromJid, reply, 0, "a" + std::to_string(++counter_), out);
+    }
+    send(std::move(out));
+}
+
+void DemoImService::assistantInRoom(const std::string& roomJid, const std::string& text)
+{
+    Out out;
+    {
+        std::lock_guard lock(mutex_);
+        const DemoUser& a = company_->assistant();
+        const std::string reply = mentions(text, "help") ? "Happy to help: what do you need?" : "I am here. What can I do for this room?";
+        roomHistory_[roomJid].push_back({a.uid, reply, kStamp});
+        const std::string id = std::to_string(1765785600000 + static_cast<long long>(++counter_) * 1000) + "_" + a.uid;
+        for (const auto& [key, other] : sessions_) {
+            if (!inRoom(other, roomJid)) continue;
+            out.push_back({key, other.jid,
+                           "<message from='" + enc(roomJid + "/" + a.uid) + "' to='" + enc(other.jid + "/" + other.resource) +
+                               "' type='groupchat' id='" + enc(id) + "' name='" + enc(a.name) + "'><body face='0'>" +
+                               enc(reply) + "</body></message>",
+                           {}});
+        }
+    }
+    send(std::move(out));
+}
+
+void DemoImService::churn()
+{
+    Out out;
+    {
+        std::lock_guard lock(mutex_);
+        const auto& users = company_->users;
+        if (users.size() < 4) return;
+        // Someone from the middle of the company: never the demo login or the assistant.
+        const std::size_t index = 2 + static_cast<std::size_t>(counter_ * 7919 % (users.size() - 2));
+        ++counter_;
+        const std::string jid = company_->jidOf(users[index]);
+        if (!sessionsOf(jid).empty()) return;
+        const bool comes = churned_.insert(jid).second;
+        if (!comes) churned_.erase(jid);
+        const std::string pushed = comes ? "<presence from='" + enc(jid) + "/pip'><status id='10'/></presence>"
+                                         : "<presence from='" + enc(jid) + "/pip' type='unavailable'/>";
+        for (const auto& [key, session] : sessions_) {
+            if (session.available) out.push_back({key, session.jid, pushed, {}});
+        }
+    }
+    send(std::move(out));
+}
+
+// ---- delivery and the service's thread ----
+
+void DemoImService::send(Out out)
+{
+    for (Delivery& d : out) {
+        std::vector<int> targets;
+        {
+            std::lock_guard lock(mutex_);
+            targets = d.session != 0 ? std::vector<int>{d.session} : sessionsOf(d.jid);
+        }
+        bool taken = false;
+        for (int target : targets) {
+            bool ok = false;
+            if (target == kHttpSession) {
+                ok = http_ != nullptr && http_->push(d.text);
+            } else if (tcp_ != nullptr) {
+                ok = tcp_->pushTo(target, d.text);
+            }
+            if (ok) {
+                taken = true;
+                continue;
+            }
+            // A closed connection: its session ends here.
+            std::lock_guard lock(mutex_);
+            sessions_.erase(target);
+        }
+        if (!taken && d.keep) {
+            std::lock_guard lock(mutex_);
+            offline_[d.keep->toJid].push_back(*d.keep);
+        }
+    }
+}
+
+void DemoImService::later(std::chrono::milliseconds delay, std::function<void()> run)
+{
+    // Called with mutex_ held (from the handlers) or not: the job list has its own place
+    // under mutex_, so only the handlers, which hold it, may call this.
+    jobs_.push_back({std::chrono::steady_clock::now() + delay, std::move(run)});
+    wake_.notify_all();
+}
+
+void DemoImService::runThread()
+{
+    auto nextChurn = std::chrono::steady_clock::now() + options_.churnInterval;
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        wake_.wait_for(lock, std::chrono::milliseconds(100));
+        if (stopping_) break;
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<Job> due;
+        for (auto it = jobs_.begin(); it != jobs_.end();) {
+            if (it->due <= now) {
+                due.push_back(std::move(*it));
+                it = jobs_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        lock.unlock();
+        for (Job& job : due) job.run();
+        checkUploads();
+        if (!options_.quiet && now >= nextChurn) {
+            nextChurn = now + options_.churnInterval;
+            churn();
+        }
+        lock.lock();
+    }
+}
+
+}  // namespace kvdemo

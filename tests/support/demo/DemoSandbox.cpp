@@ -1,0 +1,62 @@
+#include "tests/support/demo/DemoSandbox.h"
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/imserver/ImServer.h"
+#include "tests/support/mgtsite/ManagementSite.h"
+
+namespace kvdemo {
+
+DemoSandbox::DemoSandbox(int users, DemoServiceOptions options, std::uint32_t seed)
+    : company_(std::make_shared<const DemoCompany>(DemoCompany::make(users, seed))),
+      im_(std::make_unique<DemoImService>(company_, std::move(options)))
+{
+}
+
+DemoSandbox::~DemoSandbox() { im_->detach(); }
+
+void DemoSandbox::attach(const DemoPeers& peers)
+{
+    if (peers.tcp != nullptr) im_->attach(*peers.tcp, peers.http, peers.files);
+    if (peers.mgt != nullptr) attachManagement(*company_, *peers.mgt, peers.mgtBase);
+}
+
+std::string DemoSandbox::summary() const
+{
+    const DemoCompany& c = *company_;
+    return "Demo company \"" + c.name + "\": " + std::to_string(c.users.size()) + " users, " +
+           std::to_string(c.partners.size()) + " partner companies, " + std::to_string(c.rooms.size()) + " rooms.\n" +
+           "Log in as \"" + c.demoUser().login + "\" with the password \"" + c.demoUser().password +
+           "\" (every user's password is the same; user00003 is another login).\n" +
+           "Write to \"" + c.assistant().name + "\", or name it in a room: it answers.\n";
+}
+
+void attachManagement(const DemoCompany& company, kvtest::ManagementSite& site, const std::string& base)
+{
+    for (const DemoUser& u : company.users) {
+        site.addAccount({u.login, kvtest::ImServer::sha1Hex(u.password), company.jidOf(u), u.login + "@" + company.code,
+                         u.name});
+    }
+    nlohmann::json list = nlohmann::json::array();
+    for (const DemoChannel& ch : company.channels) {
+        const std::string page = base + "channels/" + std::to_string(ch.id) + ".html";
+        list.push_back({{"channelid", ch.id},
+                        {"moduleid", ch.id},
+                        {"ver", "1"},
+                        {"auth", 0},
+                        {"names", {{{"lang", "en"}, {"name", ch.name}}}},
+                        {"win", "embed"},
+                        {"url", site.url(page)}});
+        kvtest::MgtSiteReply reply;
+        reply.body = "<!DOCTYPE html><html><head><title>" + ch.name + "</title></head><body><p>" + ch.page +
+                     "</p></body></html>";
+        reply.contentType = "text/html; charset=utf-8";
+        site.setReply(page, reply);
+    }
+    const nlohmann::json body = {{"channels_ver", "1"}, {"channel_list", list}};
+    site.setReply(base + "channel/GetChannelDetailRequest.json",
+                  kvtest::MgtSiteReply::envelope("kovalt.mobile.mgt.channel", "channel/getchanneldetailrequest", 0,
+                                                 body.dump()));
+}
+
+}  // namespace kvdemo
