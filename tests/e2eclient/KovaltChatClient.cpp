@@ -16,7 +16,8 @@
 //   quit                       logs out and ends
 // What the service reports comes as lines: "step N YES|NO", "phase N YES|NO", "failure R",
 // "disconnect YES|NO", "received JID TEXT", "roomreceived ROOMJID UID TEXT", "company CODE N",
-// "partners CODE N", "groups CODE N", "sent ID", "ready" (after start-up) and "error TEXT".
+// "partners CODE N", "groups CODE N", "rooms CODE N" (the room list), "sent ID", "ready" (after
+// start-up) and "error TEXT".
 #include <poll.h>
 #include <unistd.h>
 
@@ -95,6 +96,10 @@ public:
     {
         const int n = company && company->ContactList() ? company->ContactList()->count() : 0;
         say("company " + std::to_string(code) + " " + std::to_string(n));
+    }
+    void kovaltServiceupdateMucRoomListmucRoomList(KovaltService&, int code, const KSRoomList& rooms) override
+    {
+        say("rooms " + std::to_string(code) + " " + std::to_string(rooms.size()));
     }
     void kovaltServicefinishLoadUnCorpDataunCorp(KovaltService&, int code, const std::shared_ptr<KSUnCorp>& partners) override
     {

@@ -53,14 +53,14 @@ public:
         (void)::write(toChild_, text.data(), text.size());
     }
 
-    // Waits until a report line (read now or before) matches; the line, or nothing after
-    // `seconds` or when the client ended.
+    // Waits until a report line (read before or during the wait, after the last skipRead)
+    // matches; the line, or nothing after `seconds` or when the client ended.
     std::optional<std::string> waitFor(const std::function<bool(const std::string&)>& match, double seconds = 30)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         for (;;) {
-            for (; checked_ < lines_.size(); ++checked_) {
-                if (match(lines_[checked_])) return lines_[checked_++];
+            for (std::size_t i = from_; i < lines_.size(); ++i) {
+                if (match(lines_[i])) return lines_[i];
             }
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -77,8 +77,8 @@ public:
     }
     // Every line read so far.
     const std::vector<std::string>& lines() const { return lines_; }
-    // Lines from now on are searched only from here.
-    void skipRead() { checked_ = lines_.size(); }
+    // The waits search only the lines read after this call.
+    void skipRead() { from_ = lines_.size(); }
 
     // Asks the client to quit and waits for it (killed after `seconds`).
     void stop(double seconds = 10)
@@ -121,7 +121,7 @@ private:
     int fromChild_ = -1;
     std::string pending_;
     std::vector<std::string> lines_;
-    std::size_t checked_ = 0;
+    std::size_t from_ = 0;
 };
 
 }  // namespace kvdemo

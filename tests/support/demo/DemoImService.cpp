@@ -182,7 +182,7 @@ void DemoImService::attach(kvtest::ImServer& tcp, kvtest::ImHttpServer* http, kv
                 const DemoUser* user = company_->byLogin(iq.childText("username"));
                 if (user != nullptr && iq.childText("password") == kvtest::ImServer::sha1Hex(user->password)) {
                     std::lock_guard lock(mutex_);
-                    sessions_[kHttpSession] = Session{company_->jidOf(*user), "pip", false, {}};
+                    sessions_[kHttpSession] = Session{company_->jidOf(*user), "pip", false, false, {}};
                     greet(*user);
                 }
                 return std::nullopt;
@@ -235,9 +235,14 @@ int DemoImService::dropSessions()
 {
     std::vector<int> tcpSessions;
     {
+        // The sessions stop receiving before their connections close: what is routed from now
+        // on is kept for the users' next login, not written into a connection that is going
+        // away. What they sent before the close is still read and routed.
         std::lock_guard lock(mutex_);
-        for (const auto& [key, session] : sessions_) {
-            if (key > 0) tcpSessions.push_back(key);
+        for (auto& [key, session] : sessions_) {
+            if (key <= 0) continue;
+            tcpSessions.push_back(key);
+            session.closing = true;
         }
     }
     int dropped = 0;
@@ -327,7 +332,7 @@ void DemoImService::login(int session, const ImStanza& s, Out& out)
     std::string resource = s.childText("resource");
     if (resource.empty()) resource = "pip";
     const std::string jid = company_->jidOf(*user);
-    sessions_[session] = Session{jid, resource, false, {}};
+    sessions_[session] = Session{jid, resource, false, false, {}};
     greet(*user);
     out.push_back({session, {},
                    "<iq type='result' id='" + id + "' to='" + enc(jid + "/" + resource) +
@@ -398,7 +403,7 @@ std::vector<int> DemoImService::sessionsOf(const std::string& bareJid) const
 {
     std::vector<int> out;
     for (const auto& [key, session] : sessions_) {
-        if (session.jid == bareJid) out.push_back(key);
+        if (session.jid == bareJid && !session.closing) out.push_back(key);
     }
     return out;
 }
@@ -560,7 +565,8 @@ void DemoImService::iq(int session, Session& who, const ImStanza& s, Out& out)
         for (const DemoRoom& room : c.rooms) {
             if (roomMembers_[room.jid].count(uid) == 0) continue;
             const DemoUser* creator = c.byJid(room.creatorUid + "@" + c.id);
-            items += "<item><room id='" + enc(room.name) + "' jid='" + enc(room.jid) + "' status='0'/><creator name='" +
+            // A running room reads status 1 (a closed one 0).
+            items += "<item><room id='" + enc(room.name) + "' jid='" + enc(room.jid) + "' status='1'/><creator name='" +
                      enc(creator ? creator->name : "") + "'>" + enc(room.creatorUid + "@" + c.id) +
                      "</creator><record id='" + std::to_string(roomHistory_[room.jid].size()) + "'/></item>";
         }
@@ -794,7 +800,7 @@ void DemoImService::roomMessage(Session& who, const std::string& roomJid, const 
     const DemoUser* me = company_->byJid(who.jid);
     const std::string id = std::to_string(1765785600000 + static_cast<long long>(++counter_) * 1000) + "_" + uid;
     for (const auto& [key, other] : sessions_) {
-        if (!inRoom(other, roomJid)) continue;
+        if (other.closing || !inRoom(other, roomJid)) continue;
         out.push_back({key, other.jid,
                        "<message from='" + enc(roomJid + "/" + uid) + "' to='" + enc(other.jid + "/" + other.resource) +
                            "' type='groupchat' id='" + enc(id) + "' name='" + enc(me ? me->name : uid) +
@@ -971,7 +977,7 @@ void DemoImService::assistantInRoom(const std::string& roomJid, const std::strin
         roomHistory_[roomJid].push_back({a.uid, reply, kStamp});
         const std::string id = std::to_string(1765785600000 + static_cast<long long>(++counter_) * 1000) + "_" + a.uid;
         for (const auto& [key, other] : sessions_) {
-            if (!inRoom(other, roomJid)) continue;
+            if (other.closing || !inRoom(other, roomJid)) continue;
             out.push_back({key, other.jid,
                            "<message from='" + enc(roomJid + "/" + a.uid) + "' to='" + enc(other.jid + "/" + other.resource) +
                                "' type='groupchat' id='" + enc(id) + "' name='" + enc(a.name) + "'><body face='0'>" +

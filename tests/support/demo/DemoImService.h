@@ -99,6 +99,7 @@ private:
         std::string jid;        // bare
         std::string resource;
         bool available = false; // sent its presence
+        bool closing = false;   // its connection is being closed: nothing more is delivered to it
         std::set<std::string> rooms;
     };
     struct Upload {
