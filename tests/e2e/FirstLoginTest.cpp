@@ -18,6 +18,7 @@
 #include "tests/e2e/SandboxProcess.h"
 #include "tests/e2e/ServiceSession.h"
 #include "tests/support/DBTestSupport.h"
+#include "tests/support/EngineTestSupport.h"
 
 namespace {
 
@@ -73,29 +74,36 @@ TEST_P(FirstLoginTest, DownloadsTheCompanyIntoMemoryAndTheEncryptedDatabaseAndSh
     EXPECT_GT(company->HeadDeptList()->count(), 0);
     const auto partners = store.unCorp();
     ASSERT_TRUE(partners);
-    EXPECT_FALSE(partners->withUnCorpList([](const auto& list) { return list.empty(); }));
+    EXPECT_TRUE(enginetest::pumpUntil(
+        [&] { return !partners->withUnCorpList([](const auto& list) { return list.empty(); }); }, 30));
 
-    // On disk: the account's database, unreadable without the key, holds the same.
+    // The greeting that waited offline is in the recent list (over the long poll it may come
+    // with a poll after the last step).
     const std::optional<std::string> jid = store.jid();
     ASSERT_TRUE(jid.has_value());
+    const auto greeted = [&] {
+        const auto recent = session.service().recentMsgList();
+        for (std::int32_t i = 0; recent && i < recent->count(); ++i) {
+            const auto row = recent->objectAtIndexAs<CEIMRecentMsg>(i);
+            if (row && row->FromJID() != *jid && row->MsgObj()) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(enginetest::pumpUntil(greeted, 30));
+
+    // On disk: the account's database, unreadable without the key, holds the same.
     const auto db = KSMsgRecordsDirectory(*jid) / (*jid + ".db");
     ASSERT_TRUE(std::filesystem::exists(db));
     EXPECT_EQ(dbtest::fileBytes(db).rfind("SQLite format 3", 0), std::string::npos) << "the file is in clear";
     for (const char* table : {"MU_Dept", "MU_Contact", "MU_unCompany", "MU_SUCMsg"}) {
         SCOPED_TRACE(table);
-        EXPECT_GT(rowCount(db, table), 0);
+        long rows = rowCount(db, table);
+        for (int tries = 0; rows <= 0 && tries < 40; ++tries) {
+            enginetest::pumpUntil([] { return false; }, 0.25);   // a write may still be queued
+            rows = rowCount(db, table);
+        }
+        EXPECT_GT(rows, 0);
     }
-
-    // The greeting that waited offline heads the recent list.
-    const auto recent = session.service().recentMsgList();
-    ASSERT_TRUE(recent);
-    ASSERT_GT(recent->count(), 0);
-    bool greeted = false;
-    for (std::int32_t i = 0; i < recent->count(); ++i) {
-        const auto row = recent->objectAtIndexAs<CEIMRecentMsg>(i);
-        greeted = greeted || (row && row->FromJID() != *jid && row->MsgObj());
-    }
-    EXPECT_TRUE(greeted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, FirstLoginTest,
