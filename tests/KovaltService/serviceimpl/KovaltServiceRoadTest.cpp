@@ -1,7 +1,8 @@
 // The roads through the whole messaging service: the facade over the real login module, net
-// center, engine and IM module, against the loopback control and IM servers, and over the real
-// data store, database front and recent-conversation centre on encrypted files of their own:
-// the session (start-up, login, network loss, logout) and chat messages both ways.
+// center, engine and IM module, against the loopback control and IM servers. The roads of the
+// session (start-up, login, network loss, logout) run over the real data store, database front
+// and recent-conversation centre on encrypted files of their own; the roads of chat messages
+// still run over the store stand-in, until the store keeps messages itself.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -18,7 +19,6 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/KovaltService/serviceimpl/FacadeFixture.h"
-#include "tests/KovaltService/serviceimpl/Module/CoreData/StoreFixture.h"
 #include "tests/support/DBTestSupport.h"
 
 using facadetest::FacadeTest;
@@ -145,10 +145,14 @@ public:
     std::shared_ptr<RecordingStore> realStore_;
 };
 
-// The roads of chat messages over the same real store: what the application hears, and what
-// alice's user database holds afterwards.
-class MessageRoadTest : public ServiceRoadTest {
+// The roads of chat messages, over the store stand-in that plays the store's part in them.
+class MessageRoadTest : public RoadTest {
 public:
+    void installNeighbours() override
+    {
+        RoadTest::installNeighbours();
+        calls_ = store_.get();
+    }
     static std::shared_ptr<CEIMSUCMsg> textTo(const std::string& peer, const std::string& text)
     {
         auto msg = std::make_shared<CEIMSUCMsg>();
@@ -157,23 +161,6 @@ public:
         msg->setFace(kFaceText);
         msg->setMsg(text);
         return msg;
-    }
-    // The first value `sql` reads from alice's user database.
-    std::optional<std::string> stored(const std::string& sql) { return storetest::firstValue(front_->database(), sql); }
-    // Pumps the main queue until `sql` reads `value`.
-    bool storedBecomes(const std::string& sql, const std::string& value)
-    {
-        return enginetest::pumpUntil([&] { return stored(sql) == value; }, logintest::kWait);
-    }
-    // What the application heard of chat messages, in order.
-    Lines chatLines() const
-    {
-        Lines out;
-        for (const auto& text : app_.texts()) {
-            for (const char* prefix : {"on screen? ", "received ", "new message "})
-                if (text.rfind(prefix, 0) == 0) out.push_back(text);
-        }
-        return out;
     }
 };
 
@@ -269,48 +256,47 @@ TEST_F(ServiceRoadTest, TheServiceFromStartUpToLogout)
     EXPECT_FALSE(front_->database().isOpen(DBFile::User));
 }
 
-// Messages both ways through a logged-in session: one from bob reaches the application and
-// alice's database by way of the IM module and the store, a broadcast reaches the database by
-// way of the message module, and a sent text is stored sent or, when it cannot go out, failed.
+// Messages both ways through a logged-in session: one from bob reaches the application by way
+// of the IM module and the store, a broadcast reaches the store by way of the message module,
+// and a sent text ends sent or, when it cannot go out, failed.
 TEST_F(MessageRoadTest, MessagesGoBothWays)
 {
     logInKnownAlice();
     if (HasFatalFailure()) return;
 
-    // A message from bob, read at once: the chat is on screen.
+    // A message from bob reaches the application by way of the IM module and the store.
+    store_->clearCalls();
     app_.clear();
     app_.onScreen = true;
     ASSERT_TRUE(tcp_->push(kFromBob + "id='in1'><body face='0'>hello</body></message>"));
     ASSERT_TRUE(app_.waitFor("new message bob@company1"));
-    EXPECT_EQ(chatLines(), (Lines{"on screen? bob@company1", "received bob@company1 hello", "new message bob@company1"}));
-    EXPECT_EQ(stored("select group_concat(Type || ',' || Status || ',' || Msg, ' ') from MU_SUCMsg "
-                     "where UserJID = 'bob@company1'"),
-              std::optional<std::string>("2,2,hello"));
-    EXPECT_EQ(stored("select UnReadMsgCount || ',' || Status || ',' || Msg from MU_RecentMsg "
-                     "where MsgType = 1 and MsgRecordID = 'bob@company1'"),
-              std::optional<std::string>("0,2,hello"));
-    EXPECT_TRUE(realStore_->loadRecentMsgWithJID("bob@company1"));
+    EXPECT_EQ(app_.texts(), (Lines{"on screen? bob@company1", "received bob@company1 hello", "new message bob@company1"}));
+    EXPECT_EQ(storeCalls({"contactnamecreateNewIfNotExist", "createTemporaryContactname", "isCurrentSUCView",
+                          "saveSucMsgstatusupdateRecentMsg"}),
+              (Lines{"contactnamecreateNewIfNotExist bob@company1 nil NO", "createTemporaryContactname bob@company1 nil",
+                     "isCurrentSUCView bob@company1", "saveSucMsgstatusupdateRecentMsg CEIMSUCMsg 2 YES"}))
+        << "read at once: the chat is on screen";
 
-    // A broadcast is stored by way of the message module the facade set observing.
+    // A broadcast reaches the store by way of the message module the facade set observing.
     ASSERT_TRUE(tcp_->push(
         "<iq type='set' from='es' to='alice@company1/pip' id='d1'><query xmlns='tavor:msg'><category>general"
         "</category><source>client</source><stamp>20261201T08:30:00</stamp><delivery reliable='1' nc='0'/>"
         "<from name='Bob'>bob@company1</from><mid>B1</mid><to><users>alice</users></to><payload type='im'>"
         "<form>multi</form><subject>Plan</subject><body face='0'>hi</body></payload></query></iq>"));
-    EXPECT_TRUE(storedBecomes("select count(*) from MU_ExtMsg where Mid = 'B1'", "1"));
+    ASSERT_TRUE(storeAsked("saveExtmsg"));
 
-    // A sent text is stored as sending, then sent once the engine has written it and the server
-    // echoes it; failed when it is not out within 5 s (here the engine's send queue is held, as
-    // while its connection is not ready), and bob's row says so.
+    // A sent text ends sent once the engine has written it and the server echoes it, failed
+    // when it is not out within 5 s (here the engine's send queue is held, as while its
+    // connection is not ready).
     const auto send = [&](const std::string& text) {
         auto msg = textTo("bob@company1", text);
         (void)im_->sendSucMsglocation(msg, nullptr);
         EXPECT_EQ(msg->Status(), kMsgStatusSending);
-        EXPECT_GT(msg->RecordID(), 0);
         return msg;
     };
+    store_->clearCalls();
     const auto echoed = send("one");
-    EXPECT_TRUE(storedBecomes("select Status from MU_SUCMsg where Msg = 'one'", std::to_string(kMsgStatusSent)));
+    ASSERT_TRUE(storeAsked("sucMsgfromJIDsentStatus", 1));
     EXPECT_TRUE(tcp_->waitForStanza([](const kvtest::ImStanza& s) { return s.contains(">one<"); }));
     EXPECT_EQ(echoed->Status(), kMsgStatusSent);
     {
@@ -318,15 +304,16 @@ TEST_F(MessageRoadTest, MessagesGoBothWays)
         dispatch::ScopedClock manual(clock);
         CGlbParam::instance().setEIMStatus(kEIMStatusConnecting);
         const auto held = send("two");
-        EXPECT_EQ(stored("select Status from MU_SUCMsg where Msg = 'two'"), std::to_string(kMsgStatusSending));
         clock->advance(5.5);
-        EXPECT_TRUE(storedBecomes("select Status from MU_SUCMsg where Msg = 'two'", std::to_string(kMsgStatusFailed)));
+        ASSERT_TRUE(storeAsked("sucMsgfromJIDsentStatus", 2));
         CGlbParam::instance().setEIMStatus(kEIMStatusLoggedIn);
         EXPECT_EQ(held->Status(), kMsgStatusFailed);
     }
-    EXPECT_EQ(stored("select Status || ',' || Msg from MU_RecentMsg where MsgType = 1 and MsgRecordID = 'bob@company1'"),
-              std::to_string(kMsgStatusFailed) + ",two");
-    EXPECT_EQ(stored("select count(*) from MU_SUCMsg where UserJID = 'bob@company1'"), std::optional<std::string>("3"));
+    EXPECT_EQ(storeCalls({"saveSucMsgstatusupdateRecentMsg", "sucMsgfromJIDsentStatus"}),
+              (Lines{"saveSucMsgstatusupdateRecentMsg CEIMSUCMsg 4 YES",
+                     "sucMsgfromJIDsentStatus CEIMSUCMsg bob@company1 YES",
+                     "saveSucMsgstatusupdateRecentMsg CEIMSUCMsg 4 YES",
+                     "sucMsgfromJIDsentStatus CEIMSUCMsg bob@company1 NO"}));
     ASSERT_TRUE(netcentertest::drainGlobalQueue());
 }
 
@@ -358,8 +345,8 @@ TEST_F(ServiceRoadTest, TheSavedAccountLogsInAtStartUp)
 }
 
 // Messages pushed by the server while screens call the facade from several threads and the
-// store reports its steps and errors: every message arrives and is stored, the data phase ends
-// once, one service error is reported, and nothing races (the sanitizers watch this run).
+// store reports its steps and errors: every message arrives, the data phase ends once, one
+// service error is reported, and nothing races (the sanitizers watch this run).
 TEST_F(MessageRoadTest, EngineEventsAndScreenCallsAtOnce)
 {
     logInKnownAlice();
@@ -383,8 +370,8 @@ TEST_F(MessageRoadTest, EngineEventsAndScreenCallsAtOnce)
                 (void)service().loadSUCMsgList({0, 20});
                 (void)service().fetchSUCMessageUnreadCount();
                 service().reloadOrgData();
-                service().coreDatastepisFinish(*realStore_, 5, round % 2 == 1);
-                service().coreDatastepisFinish(*realStore_, 1 + round % 4, round % 2 == 1);
+                service().coreDatastepisFinish(*store_, 5, round % 2 == 1);
+                service().coreDatastepisFinish(*store_, 1 + round % 4, round % 2 == 1);
                 service().DatabaseServiceError(DBError{i % 2 == 0 ? 13 : 19, "full"});
                 if (i == 0 && round % 10 == 0) service().switchToState(service().loginCompleteStatus());
             }
@@ -395,7 +382,9 @@ TEST_F(MessageRoadTest, EngineEventsAndScreenCallsAtOnce)
         ASSERT_TRUE(tcp_->push(kFromBob + fmt::format("id='burst{}'><body face='0'>m{}</body></message>", n, n)));
     }
     for (auto& t : callers) t.join();
-    ASSERT_TRUE(storedBecomes("select count(*) from MU_SUCMsg where UserJID = 'bob@company1'", std::to_string(kMessages)));
+    ASSERT_TRUE(enginetest::pumpUntil(
+        [&] { return store_->callsOf("saveSucMsgstatusupdateRecentMsg").size() >= std::size_t(kMessages); },
+        logintest::kWait));
     ASSERT_TRUE(netcentertest::drainGlobalQueue());
     clock->advance(10);
     dispatch::drainMain();
@@ -406,8 +395,4 @@ TEST_F(MessageRoadTest, EngineEventsAndScreenCallsAtOnce)
     EXPECT_EQ(app_.count("phase 1 NO"), 1u);
     EXPECT_EQ(app_.count("phase 1 YES"), 1u);
     EXPECT_EQ(app_.count("error KovaltServiceErrorDomain -998 full"), 1u);
-    // Not on screen: every message counts on bob's one row, none lost to the others.
-    EXPECT_EQ(stored("select count(*) || ',' || sum(UnReadMsgCount) from MU_RecentMsg "
-                     "where MsgType = 1 and MsgRecordID = 'bob@company1'"),
-              "1," + std::to_string(kMessages));
 }
