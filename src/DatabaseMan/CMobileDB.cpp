@@ -209,6 +209,7 @@ int CMobileDB::MU_MaxIdentityID(const std::optional<std::string>& table)
     int result = -1;
     const auto q = queue(DBFile::User);
     if (!table || !q) return -1;
+    if (DBWork* joined = joinedWorkFor(this, DBFile::User)) return MU_MaxIdentityIDPrivatewith(table, joined->db());
     (void)q->inDatabase([&](DBConnection& db) { result = MU_MaxIdentityIDPrivatewith(table, db); });
     return result;
 }
