@@ -11,21 +11,25 @@
 //      rows), loaded and restored (sender contact, task, location) through the store's history
 //      page, beside the raw page query. Target: at most 2 times the raw query, under 2 ms.
 //
-// Run: build-rel/bench/kv_bench_singlechat   (a Release build, sanitizers off; the templates
-//      come from the build, or from $KV_DB_TEMPLATE_DIR). Writes about 150 MB under $TMPDIR,
-//      removed at exit.
+// Run: TMPDIR=/dev/shm build-rel/bench/kv_bench_singlechat   (a Release build, sanitizers off;
+//      the templates come from the build, or from $KV_DB_TEMPLATE_DIR). Writes about 150 MB under
+//      $TMPDIR, removed at exit. On a disk every commit waits for the device's flush, so the
+//      message figures measure the disk (a run then takes many minutes); on a memory file system
+//      they measure the work of the layers. Each figure comes as wall time and as the process's
+//      CPU time; on a busy machine the CPU ratio is the one to trust.
 
 #include <benchmark/benchmark.h>
 
 #include <sqlcipher/sqlite3.h>
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -62,11 +66,33 @@ std::filesystem::path templateDir()
     return dir ? std::filesystem::path(dir) : std::filesystem::path(KV_DB_TEMPLATE_DIR);
 }
 
-// Counts the received messages the store reports; the conversation is never on screen.
+// Counts the received messages the store reports; the conversation is never on screen. The
+// benchmark's thread sleeps while it waits, so that the process's CPU time is the work's.
 class CountingDelegate : public CoreDataDelegate {
 public:
-    std::atomic<int> received{0};
-    void coreDatadidReceiveSUCMsg(CoreData&, const std::shared_ptr<CEIMSUCMsg>&) override { received.fetch_add(1); }
+    void coreDatadidReceiveSUCMsg(CoreData&, const std::shared_ptr<CEIMSUCMsg>&) override
+    {
+        std::lock_guard lock(mutex_);
+        if (++received_ >= expected_) reached_.notify_all();
+    }
+    void expect(int count)
+    {
+        std::lock_guard lock(mutex_);
+        received_ = 0;
+        expected_ = count;
+    }
+    // Whether the expected count was reached within `limit`.
+    bool wait(std::chrono::minutes limit)
+    {
+        std::unique_lock lock(mutex_);
+        return reached_.wait_for(lock, limit, [&] { return received_ >= expected_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable reached_;
+    int received_ = 0;
+    int expected_ = 0;
 };
 
 // The store with alice@corp's account open on a data root of its own, the IM module observing
@@ -92,9 +118,16 @@ struct Account {
         if (!Database::sharedDatabase()->database().isOpen(DBFile::User)) std::abort();
         IM::sharedIM()->initObservers();
 
+        // The template is a plain file: opened once through the database layer it is encrypted
+        // in place as the account's file was, and only then keyed on the raw connection.
         const auto rawFile = root / "raw.db";
         std::filesystem::copy_file(templateDir() / "KovaltUser.db", rawFile);
         const std::string key = DBKey::databaseKey();
+        {
+            CMobileDB encrypting;
+            if (!encrypting.MU_OpenDBwithKey(rawFile, key)) std::abort();
+            encrypting.MU_CloseDB();
+        }
         if (sqlite3_open_v2(rawFile.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
             sqlite3_key(raw, key.data(), static_cast<int>(key.size())) != SQLITE_OK)
             std::abort();
@@ -165,16 +198,17 @@ void BM_ReceivedMessages_Store(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         const auto records = nextBatch(next);
-        a.delegate.received.store(0);
+        a.delegate.expect(kReceived);
         state.ResumeTiming();
         for (const auto& record : records)
             center->handleEIMNetDataInParamOutStatusOutErrorCodeOutParam(kEventSUCRecvLive, nullptr, 0, 0, record);
-        while (a.delegate.received.load() < kReceived) std::this_thread::yield();
+        // Bounded: a message lost on its way ends the run with an error instead of waiting forever.
+        if (!a.delegate.wait(std::chrono::minutes(10))) state.SkipWithError("not every message reached the store");
     }
     state.counters["messages/s"] =
         benchmark::Counter(static_cast<double>(kReceived), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_ReceivedMessages_Store)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ReceivedMessages_Store)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
 void exec(sqlite3* db, const char* sql)
 {
@@ -248,7 +282,7 @@ void BM_ReceivedMessages_RawSQLite(benchmark::State& state)
     state.counters["messages/s"] =
         benchmark::Counter(static_cast<double>(kReceived), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_ReceivedMessages_RawSQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ReceivedMessages_RawSQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
 
 const std::string kPagePeer = peer(123);
 
@@ -263,7 +297,7 @@ void BM_ChatPage_Store(benchmark::State& state)
         benchmark::DoNotOptimize(page);
     }
 }
-BENCHMARK(BM_ChatPage_Store)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ChatPage_Store)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_ChatPage_RawSQLite(benchmark::State& state)
 {
@@ -285,7 +319,7 @@ void BM_ChatPage_RawSQLite(benchmark::State& state)
     }
     sqlite3_finalize(s);
 }
-BENCHMARK(BM_ChatPage_RawSQLite)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ChatPage_RawSQLite)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 
@@ -294,12 +328,15 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Wall time, and the process's CPU time (all threads), steadier on a busy machine.
     const auto ratio = [&](const char* path, const char* baseline, const char* what, double scale, const char* unit,
                            const char* target) {
         const double p = reporter.secondsOf(path), b = reporter.secondsOf(baseline);
-        if (p > 0 && b > 0)
-            std::printf("%s: store %.2f %s, raw %.2f %s, ratio %.2f (%s)\n", what, p * scale, unit, b * scale, unit,
-                        p / b, target);
+        const double pc = reporter.cpuSecondsOf(path), bc = reporter.cpuSecondsOf(baseline);
+        if (p > 0 && b > 0 && pc > 0 && bc > 0)
+            std::printf("%s: store %.2f %s, raw %.2f %s, ratio %.2f; CPU store %.2f %s, raw %.2f %s, ratio %.2f (%s)\n",
+                        what, p * scale, unit, b * scale, unit, p / b, pc * scale, unit, bc * scale, unit, pc / bc,
+                        target);
     };
     ratio("BM_ReceivedMessages_Store", "BM_ReceivedMessages_RawSQLite", "10,000 received messages", 1e3, "ms",
           "target <= 2");

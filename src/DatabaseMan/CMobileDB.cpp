@@ -8,6 +8,7 @@
 
 #include "DatabaseMan/DBDriver/DBConnection.h"
 #include "DatabaseMan/DBDriver/DBQueue.h"
+#include "DatabaseMan/DBJoinedTransaction.h"
 #include "DatabaseMan/DBWork.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/SystemLog.h"
@@ -15,6 +16,22 @@
 namespace {
 
 const char* fileName(DBFile file) { return file == DBFile::System ? "system" : "user"; }
+
+// The joined transaction running on this thread, if any (see DBJoinedTransaction.h): the
+// database object and file it runs on, and its unit of work. Table operations of that object on
+// that file run inside the unit instead of entering the file's queue again (which would fail as
+// re-entrant).
+struct JoinedUnit {
+    const CMobileDB* owner = nullptr;
+    DBFile file = DBFile::User;
+    DBWork* work = nullptr;
+};
+thread_local JoinedUnit joinedUnit;
+
+DBWork* joinedWorkFor(const CMobileDB* owner, DBFile file)
+{
+    return joinedUnit.owner == owner && joinedUnit.file == file ? joinedUnit.work : nullptr;
+}
 
 }  // namespace
 
@@ -86,6 +103,10 @@ void CMobileDB::closeFile(DBFile file)
 
 bool CMobileDB::inTransaction(DBFile file, const std::function<void(DBWork&)>& work)
 {
+    if (DBWork* joined = joinedWorkFor(this, file)) {
+        work(*joined);
+        return !joined->failed();
+    }
     const auto q = queue(file);
     if (!q || !q->isOpen()) {
         reportError(DBError{SQLITE_MISUSE, fmt::format("the {} database is not open", fileName(file))});
@@ -115,6 +136,10 @@ bool CMobileDB::inAtomicTransaction(DBFile file, const std::function<void(DBWork
 
 bool CMobileDB::inDatabase(DBFile file, const std::function<void(DBWork&)>& work)
 {
+    if (DBWork* joined = joinedWorkFor(this, file)) {
+        work(*joined);
+        return !joined->failed();
+    }
     const auto q = queue(file);
     bool failed = false;
     const bool ran = q && q->inDatabase([&](DBConnection& db) {
@@ -124,6 +149,25 @@ bool CMobileDB::inDatabase(DBFile file, const std::function<void(DBWork&)>& work
     });
     if (!ran) reportError(DBError{SQLITE_MISUSE, fmt::format("the {} database is not open", fileName(file))});
     return ran && !failed;
+}
+
+// The caller's code runs inside the unit of work, with the thread running it marked, so that
+// the operations it calls join the unit. The mark is taken back on every exit, an exception
+// included.
+bool inJoinedTransaction(CMobileDB& db, DBFile file, const std::function<void()>& work)
+{
+    if (DBWork* joined = joinedWorkFor(&db, file)) {
+        work();
+        return !joined->failed();
+    }
+    return db.inAtomicTransaction(file, [&](DBWork& w) {
+        struct Mark {
+            JoinedUnit previous = joinedUnit;
+            ~Mark() { joinedUnit = previous; }
+        } mark;
+        joinedUnit = JoinedUnit{&db, file, &w};
+        work();
+    });
 }
 
 void CMobileDB::reportError(const DBError& error)
@@ -165,6 +209,7 @@ int CMobileDB::MU_MaxIdentityID(const std::optional<std::string>& table)
     int result = -1;
     const auto q = queue(DBFile::User);
     if (!table || !q) return -1;
+    if (DBWork* joined = joinedWorkFor(this, DBFile::User)) return MU_MaxIdentityIDPrivatewith(table, joined->db());
     (void)q->inDatabase([&](DBConnection& db) { result = MU_MaxIdentityIDPrivatewith(table, db); });
     return result;
 }

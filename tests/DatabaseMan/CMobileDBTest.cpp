@@ -1,4 +1,5 @@
-// The access frame: failure reports, re-entrance, helpers, schema decisions and version steps.
+// The access frame: failure reports, re-entrance, joined transactions, helpers, schema decisions
+// and version steps.
 #include <gtest/gtest.h>
 
 #include <sqlcipher/sqlite3.h>
@@ -7,6 +8,7 @@
 
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/DBDateConvert.h"
+#include "DatabaseMan/DBJoinedTransaction.h"
 #include "DatabaseMan/DBWork.h"
 #include "tests/support/DBTestSupport.h"
 #include "platform/dispatch/Queue.h"
@@ -84,6 +86,45 @@ TEST_F(CMobileDBTest, ReentrantUseOfTheFilesQueueFailsLoudlyAndRollsBack)
     std::optional<std::string> version;
     EXPECT_TRUE(db_.inDatabase(DBFile::User, [&](DBWork&) { version = db_.storedVersion(DBFile::System); }));
     EXPECT_EQ(version, "2.1.1");
+}
+
+// The operations called inside a joined transaction write as one transaction: they see each
+// other's rows, commit together, and leave nothing when one of them fails. The other file is not
+// joined, and afterwards a nested use of the queue fails loudly again.
+TEST_F(CMobileDBTest, AJoinedTransactionCommitsItsOperationsTogetherOrNotAtAll)
+{
+    const auto insertTitle = [&](const char* id, DBValue name) {
+        return db_.inTransaction(DBFile::User, [&](DBWork& w) {
+            (void)w.update("insert into MU_Title(TitleID, CompanyID, Name) values(?, 'c1', ?)", {id, name});
+        });
+    };
+    int seen = -1;
+    std::optional<std::string> version;
+    EXPECT_TRUE(inJoinedTransaction(db_, DBFile::User, [&] {
+        EXPECT_TRUE(insertTitle("t1", "Boss"));
+        EXPECT_TRUE(exec(DBFile::User, "insert into MU_SUCMsg(Msg) values('a')"));
+        seen = db_.MU_MaxIdentityID(std::string("MU_SUCMsg"));
+        version = db_.storedVersion(DBFile::System);
+        EXPECT_TRUE(insertTitle("t2", "Clerk"));
+    }));
+    EXPECT_EQ(seen, 1) << "a joined read sees the rows written before it";
+    EXPECT_EQ(version, "2.1.1");
+    EXPECT_EQ(scalar(DBFile::User, "select group_concat(TitleID) from MU_Title"), "t1,t2");
+
+    // Name is NOT NULL: the third write fails, and the two before it go with it.
+    bool failedWrite = true;
+    EXPECT_FALSE(inJoinedTransaction(db_, DBFile::User, [&] {
+        EXPECT_TRUE(insertTitle("t3", "Driver"));
+        EXPECT_TRUE(exec(DBFile::User, "insert into MU_SUCMsg(Msg) values('b')"));
+        failedWrite = insertTitle("t4", nullptr);
+    }));
+    EXPECT_FALSE(failedWrite);
+    EXPECT_EQ(scalar(DBFile::User, "select group_concat(TitleID) from MU_Title"), "t1,t2");
+    EXPECT_EQ(scalar(DBFile::User, "select count(*) from MU_SUCMsg"), "1");
+
+    EXPECT_THROW((void)db_.inTransaction(DBFile::User,
+                                         [&](DBWork&) { (void)db_.MU_MaxIdentityID(std::string("MU_SUCMsg")); }),
+                 dispatch::ReentrantSyncError);
 }
 
 TEST_F(CMobileDBTest, MaxIdentityIdAndJidSplit)

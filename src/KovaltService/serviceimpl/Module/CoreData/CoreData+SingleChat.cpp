@@ -3,10 +3,10 @@
 // recorded; a message is deleted with its received file; the history is served page by page.
 //
 // How a failure is contained: database results are not reported further (the database front
-// reports failed statements); a message keeps a row id only from an insert that gave one. A
-// received file is deleted only when its path lies inside the account's home folder, whatever
-// the stored task says. A history page asked for one account is not delivered once that
-// account has been reset.
+// reports failed statements); a message and its peer's row are stored together or not at all,
+// and a message keeps a row id only from an insert that was committed. A received file is
+// deleted only when its path lies inside the account's home folder, whatever the stored task
+// says. A history page asked for one account is not delivered once that account has been reset.
 //
 // Threads: storing, acknowledging and deleting run on the caller's thread (the engine
 // notifications' global queue, the main thread for the screens); a new row joins messageList
@@ -19,6 +19,7 @@
 
 #include "CommonKits/Additions/NSStringAdditions.h"
 #include "DatabaseMan/CMobileDB.h"
+#include "DatabaseMan/DBJoinedTransaction.h"
 #include "EIMObject/CEIMFTTask.h"
 #include "EIMObject/CEIMFile.h"
 #include "EIMObject/CEIMList.h"
@@ -90,49 +91,57 @@ void CoreData::saveSucMsgstatusupdateRecentMsg(const std::shared_ptr<CEIMSUCMsg>
 {
     if (!msg) return;
     CMobileDB& database = db();
-    // A message stored before keeps its row: it is not written a second time.
-    if (msg->RecordID() == 0) {
-        const std::int64_t recordId = database.MU_SUCMsg_InsertDatawithStatus(msg.get(), status);
-        if (recordId > 0) msg->setRecordID(static_cast<std::int32_t>(recordId));
+    const std::string& peer = msg->FromJID();
+
+    // The peer's row, brought up to date in memory first: the one held or stored, else a new one.
+    std::shared_ptr<CEIMRecentMsg> row;
+    bool newRow = false;
+    if (updateRecentMsg) {
+        const std::int32_t rowStatus = withoutAttachment(msg->Face()) ? status : msg->Status();
+        row = sucRowForPeer(peer);
+        if (row) {
+            row->setMsgSubType(msg->MsgSubType());
+            row->setMsgStamp(msg->Stamp());
+            row->setStatus(rowStatus);
+            if (msg->Status() == kMsgStatusUnread) row->setUnReadMsgCount(row->UnReadMsgCount() + 1);
+            row->setMsg(msg->Msg());
+        } else {
+            row = initWithMessage(msg);
+            row->setStatus(rowStatus);
+            newRow = true;
+        }
+        auto suc = std::dynamic_pointer_cast<CEIMSUC>(row->MsgObj());
+        if (!suc) {
+            suc = std::make_shared<CEIMSUC>();
+            row->setMsgObj(suc);
+        }
+        suc->setSUCMsg(msg);
+        suc->setToContact(contactnamecreateStrangerIfNotExist(
+            peer, msg->FromName().empty() ? std::nullopt : std::optional<std::string>(msg->FromName()), true));
     }
+
+    // The message and its row are written in one transaction: one commit per message, and never
+    // a message stored without its row. A message stored before keeps its row: it is not
+    // written a second time.
+    std::int64_t recordId = 0, rowId = 0;
+    const bool stored = inJoinedTransaction(database, DBFile::User, [&] {
+        if (msg->RecordID() == 0) recordId = database.MU_SUCMsg_InsertDatawithStatus(msg.get(), status);
+        if (!row) return;
+        if (newRow) {
+            rowId = database.MU_RecentMsg_InsertData(row.get());
+        } else {
+            (void)database.MU_RecentMsg_UpdateData(row.get());
+            (void)database.MU_RecentMsg_UpdateFlagWithRecordIDflag(row->RecordID(), 1);
+        }
+    });
+    if (stored && recordId > 0) msg->setRecordID(static_cast<std::int32_t>(recordId));
+    if (stored && rowId > 0) row->setRecordID(static_cast<std::int32_t>(rowId));
+
     if (msg->MsgSubType() != kMsgSubTypeSent) {
         if (CoreDataDelegate* target = delegate()) target->coreDatadidReceiveSUCMsg(*this, msg);
     }
-    if (!updateRecentMsg) return;
-
-    const std::string& peer = msg->FromJID();
-    const std::int32_t rowStatus = withoutAttachment(msg->Face()) ? status : msg->Status();
-    const auto fillPayload = [&](CEIMRecentMsg& row) {
-        auto suc = std::dynamic_pointer_cast<CEIMSUC>(row.MsgObj());
-        if (!suc) {
-            suc = std::make_shared<CEIMSUC>();
-            row.setMsgObj(suc);
-        }
-        suc->setSUCMsg(msg);
-        suc->setToContact(contactnamecreateStrangerIfNotExist(peer, msg->FromName().empty()
-                                                                        ? std::nullopt
-                                                                        : std::optional<std::string>(msg->FromName()),
-                                                              true));
-    };
-
-    auto row = sucRowForPeer(peer);
-    if (row) {
-        row->setMsgSubType(msg->MsgSubType());
-        row->setMsgStamp(msg->Stamp());
-        row->setStatus(rowStatus);
-        if (msg->Status() == kMsgStatusUnread) row->setUnReadMsgCount(row->UnReadMsgCount() + 1);
-        row->setMsg(msg->Msg());
-        fillPayload(*row);
-        (void)database.MU_RecentMsg_UpdateData(row.get());
-        (void)database.MU_RecentMsg_UpdateFlagWithRecordIDflag(row->RecordID(), 1);
-    } else {
-        row = initWithMessage(msg);
-        row->setStatus(rowStatus);
-        const std::int64_t recordId = database.MU_RecentMsg_InsertData(row.get());
-        if (recordId > 0) row->setRecordID(static_cast<std::int32_t>(recordId));
-        fillPayload(*row);
-        ns::synchronized(*messageList_, [&] { (void)messageList_->appendaKey(row, row->MsgRecordID()); });
-    }
+    if (!row) return;
+    if (newRow) ns::synchronized(*messageList_, [&] { (void)messageList_->appendaKey(row, row->MsgRecordID()); });
     RecentMsgCenter::sharedRecentMsgCenter()->insertMessage(row);
 }
 

@@ -32,34 +32,10 @@ inline constexpr const char* kSmallOrg =
     "<us><u i='alice' a='alice' n='Alice' d='d1' t='t1'/><u i='u1' a='ann' n='Ann' d='d2' t='t1'/>"
     "<u i='u2' a='bob' n='Bob' d='d3' t='t1'/></us></org>";
 
-// The store's environment of StoreTest (real files, database front, recent centre, manual
-// clock), set up inside another fixture.
-struct StoreEnv : storetest::StoreTest {
-    void TestBody() override {}
-};
-
 // Takes the facade's place for the download: records progress, the organisation reports and
 // the organisation changes as lines, in order.
-class StepRecorder : public CoreDataDelegate {
+class StepRecorder : public CoreDataDelegate, public storetest::LineLog {
 public:
-    std::vector<std::string> lines() const
-    {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    bool has(const std::string& line) const
-    {
-        for (const auto& l : lines()) {
-            if (l == line) return true;
-        }
-        return false;
-    }
-    void clear()
-    {
-        std::lock_guard lock(mutex_);
-        lines_.clear();
-    }
-
     void coreDatastepisFinish(CoreData&, int step, bool finished) override
     {
         add("step " + std::to_string(step) + (finished ? " YES" : " NO"));
@@ -76,15 +52,6 @@ public:
     {
         add("orgChange " + std::to_string(kind) + " " + (object ? object->ObjID() : std::string("nil")));
     }
-
-private:
-    void add(std::string line)
-    {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(std::move(line));
-    }
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
 };
 
 // The payload of a compressed organisation as the server sends it: zlib, then base64.
@@ -107,7 +74,7 @@ protected:
     {
         LoggedInNetCenterTest::SetUp();
         if (HasFatalFailure()) return;
-        env_ = std::make_unique<StoreEnv>();
+        env_ = std::make_unique<storetest::StoreParts>();
         env_->SetUp();
         store_ = env_->store_;
         steps_.clear();
@@ -248,7 +215,7 @@ protected:
         return reply;
     }
 
-    std::unique_ptr<StoreEnv> env_;
+    std::unique_ptr<storetest::StoreParts> env_;
     std::shared_ptr<CoreData> store_;
     StepRecorder steps_;
 

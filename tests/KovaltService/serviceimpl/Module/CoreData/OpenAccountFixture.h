@@ -2,8 +2,6 @@
 
 #include "tests/KovaltService/serviceimpl/Module/CoreData/StoreFixture.h"
 
-#include <algorithm>
-
 #include "EIMObject/CEIMSUCMsg.h"
 #include "EIMObject/CEIMunCompany.h"
 #include "EIMObject/CEIMunContact.h"
@@ -17,33 +15,19 @@ namespace storetest {
 // "didReceiveSUCMsg <peer>" and "didLoadSUCMsgList <size> YES|NO".
 class ChatRecordingDelegate : public RecordingDelegate {
 public:
-    std::size_t chatCount(const std::string& line) const
-    {
-        std::lock_guard lock(mutex_);
-        return static_cast<std::size_t>(std::count(chatLines_.begin(), chatLines_.end(), line));
-    }
-    void clearChat()
-    {
-        std::lock_guard lock(mutex_);
-        chatLines_.clear();
-    }
+    std::size_t chatCount(const std::string& line) const { return chat_.count(line); }
+    void clearChat() { chat_.clear(); }
     void coreDatadidReceiveSUCMsg(CoreData&, const std::shared_ptr<CEIMSUCMsg>& msg) override
     {
-        addChat("didReceiveSUCMsg " + msg->FromJID());
+        chat_.add("didReceiveSUCMsg " + msg->FromJID());
     }
     void coreDatadidLoadSUCMsgListisAllLoaded(CoreData&, const KSSUCMsgList& msgs, bool allLoaded) override
     {
-        addChat("didLoadSUCMsgList " + std::to_string(msgs.size()) + (allLoaded ? " YES" : " NO"));
+        chat_.add("didLoadSUCMsgList " + std::to_string(msgs.size()) + (allLoaded ? " YES" : " NO"));
     }
 
 private:
-    void addChat(std::string line)
-    {
-        std::lock_guard lock(mutex_);
-        chatLines_.push_back(std::move(line));
-    }
-    mutable std::mutex mutex_;
-    std::vector<std::string> chatLines_;
+    LineLog chat_;
 };
 
 // The store with alice@c1's account open: the own company c1 (departments d1 and d2, the
@@ -59,12 +43,8 @@ public:
         StoreTest::SetUp();
         groupsScope_ = std::make_unique<ScopedSeam<GroupManager>>(groups_);
         store_->setDelegate(&recorder_);
-        storeAccount(kMe, [](CMobileDB& db) {
-            ASSERT_TRUE(db.MU_Company_InitializeData(smallCompany("c1", {{"d1", ""}, {"d2", "d1"}}, "alice")));
-        });
-        store_->loadDataFromDatabaseForiPadWithJID(kMe);
-        ASSERT_TRUE(store_->curContact());
-        ASSERT_EQ(store_->curContact()->JID(), kMe);
+        openStoredAccount(kMe, smallCompany("c1", {{"d1", ""}, {"d2", "d1"}}, "alice"));
+        if (HasFatalFailure()) return;
 
         partner_ = std::make_shared<CEIMunCompany>();
         partner_->setObjID("p1");

@@ -155,6 +155,9 @@ TEST_F(OpenAccountTest, ARestoredMessageGetsItsTaskWithTheStateItsFilesAllow)
         ASSERT_TRUE(task);
         EXPECT_EQ(task->TaskID(), c.id);
         EXPECT_EQ(task->Status(), c.restoredStatus);
+        // The file says it too: a later start finds the gone file's task not started.
+        EXPECT_EQ(scalar(std::string("select Status from MU_FTTask where TaskID = '") + c.id + "'"),
+                  std::to_string(c.restoredStatus));
         EXPECT_EQ(task->TransOffset(), c.offset);
         if (c.taskType == kFTTaskReceive) {
             EXPECT_EQ(task->FileInfo()->FilePathName(), localPath(c.folder, c.id));

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,123 +57,73 @@ private:
 
 // Takes the facade's place for the room tests: records the row and room callbacks as lines
 // "name arg ...".
-class RoomDelegate : public CoreDataDelegate {
+class RoomDelegate : public CoreDataDelegate, public storetest::LineLog {
 public:
-    std::vector<std::string> lines() const
-    {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    void clear()
-    {
-        std::lock_guard lock(mutex_);
-        lines_.clear();
-    }
-    // Waits (at most `seconds` of real time) until `count` recorded lines begin with `prefix`.
-    bool waitFor(const std::string& prefix, std::size_t count = 1, double seconds = 10.0)
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
-            std::size_t n = 0;
-            for (const auto& l : lines_) n += l.rfind(prefix, 0) == 0;
-            return n >= count;
-        });
-    }
-    // How many recorded lines are `line`.
-    std::size_t count(const std::string& line) const
-    {
-        std::size_t n = 0;
-        for (const auto& l : lines()) n += l == line;
-        return n;
-    }
-
     void coreDatamessageStatusChanged(CoreData&, const std::shared_ptr<ns::Object>& changed) override
     {
         const auto row = std::dynamic_pointer_cast<CEIMRecentMsg>(changed);
-        note("messageStatusChanged " + (row ? row->MsgRecordID() : std::string(changed ? "object" : "nil")));
+        add("messageStatusChanged " + (row ? row->MsgRecordID() : std::string(changed ? "object" : "nil")));
     }
     void coreDatadidReceiveNewMessage(CoreData&, const std::shared_ptr<CEIMRecentMsg>& row) override
     {
-        note("didReceiveNewMessage " + row->MsgRecordID());
+        add("didReceiveNewMessage " + row->MsgRecordID());
     }
     void coreDataupdateFailToEnterRoomMembersList(CoreData&, const std::shared_ptr<CEIMMUCRoom>& room) override
     {
-        note("failToEnter " + room->RoomID());
+        add("failToEnter " + room->RoomID());
     }
     void coreDatacurrentContactJoinRoomstatus(CoreData&, const std::shared_ptr<CEIMMUCRoom>& room, int status) override
     {
-        note("joinRoom " + room->RoomID() + " " + std::to_string(status));
+        add("joinRoom " + room->RoomID() + " " + std::to_string(status));
     }
     void coreDataroomCreatedstatus(CoreData&, const std::shared_ptr<CEIMMUCRoom>& room, int status) override
     {
-        note("roomCreated " + room->RoomID() + " " + std::to_string(status));
+        add("roomCreated " + room->RoomID() + " " + std::to_string(status));
     }
     void coreDatacurrentContactInvitedToRoom(CoreData&, const std::shared_ptr<CEIMMUCRoom>& room) override
     {
-        note("invitedToRoom " + room->RoomID());
+        add("invitedToRoom " + room->RoomID());
     }
     void coreDataroomClosedbyCurrentContactstatus(CoreData&, const std::shared_ptr<CEIMMUCRoom>& room, bool byMe,
                                                   int status) override
     {
-        note("roomClosed " + room->RoomID() + (byMe ? " YES " : " NO ") + std::to_string(status));
+        add("roomClosed " + room->RoomID() + (byMe ? " YES " : " NO ") + std::to_string(status));
     }
     void coreDataupdateMucRoomListmucRoomList(CoreData&, int code, const KSRoomList& rooms) override
     {
         std::string line = "roomList " + std::to_string(code);
         for (const auto& room : rooms) line += " " + room->RoomID() + ":" + std::to_string(room->Status());
-        note(line);
+        add(line);
     }
     void coreDatamucRoomMemberListDidUpdate(CoreData&, const std::shared_ptr<CEIMMUCRoom>& room) override
     {
-        note("memberListDidUpdate " + room->RoomID());
+        add("memberListDidUpdate " + room->RoomID());
     }
     void coreDataotherContactenterRoom(CoreData&, const std::shared_ptr<CEIMContact>& contact,
                                        const std::shared_ptr<CEIMMUCRoom>& room) override
     {
-        note("enterRoom " + (contact ? contact->JID() : std::string("nil")) + " " + room->RoomID());
+        add("enterRoom " + (contact ? contact->JID() : std::string("nil")) + " " + room->RoomID());
     }
     void coreDataotherContactquitRoom(CoreData&, const std::shared_ptr<CEIMContact>& contact,
                                       const std::shared_ptr<CEIMMUCRoom>& room) override
     {
-        note("quitRoom " + (contact ? contact->JID() : std::string("nil")) + " " + room->RoomID());
+        add("quitRoom " + (contact ? contact->JID() : std::string("nil")) + " " + room->RoomID());
     }
     void coreDatadidReceiveMUCMsg(CoreData&, const std::shared_ptr<CEIMMUCMsg>& msg) override
     {
-        note("didReceiveMUCMsg " + msg->Msg());
+        add("didReceiveMUCMsg " + msg->Msg());
     }
     void coreDatadidLoadMUCMsgListisAllLoaded(CoreData&, const KSMUCMsgList& msgs, bool allLoaded) override
     {
-        note("didLoadMUCMsgList " + std::to_string(msgs.size()) + (allLoaded ? " YES" : " NO"));
+        add("didLoadMUCMsgList " + std::to_string(msgs.size()) + (allLoaded ? " YES" : " NO"));
     }
     void coreDatadidUpdateMucRoomQueryCacheForRoomIDwithMemberNames(CoreData&, const std::optional<std::string>& roomId,
                                                                    const std::vector<std::string>& names) override
     {
         std::string line = "queryCache " + roomId.value_or("nil");
         for (const auto& name : names) line += " " + name;
-        note(line);
+        add(line);
     }
-
-    // The recorded lines that begin with `prefix`.
-    std::vector<std::string> starting(const std::string& prefix) const
-    {
-        std::vector<std::string> out;
-        for (const auto& line : lines())
-            if (line.rfind(prefix, 0) == 0) out.push_back(line);
-        return out;
-    }
-
-private:
-    void note(std::string line)
-    {
-        {
-            std::lock_guard lock(mutex_);
-            lines_.push_back(std::move(line));
-        }
-        changed_.notify_all();
-    }
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::string> lines_;
 };
 
 // The store (a RoomStore) with the account kMe open: the company "c1" with the departments d1
@@ -186,18 +134,8 @@ public:
     {
         StoreTest::SetUp();
         if (HasFatalFailure()) return;
-        storeScope_.reset();
-        auto store = std::make_shared<RoomStore>();
-        store->start();
-        store->setDelegate(&rooms_);
-        store->setLoginModule(login_);
-        store_ = store;
-        storeScope_ = std::make_unique<ScopedSeam<CoreData>>(store_);
-        storeAccount(kMe, [](CMobileDB& db) {
-            ASSERT_TRUE(db.MU_Company_InitializeData(smallCompany("c1", {{"d1", ""}, {"d2", ""}}, "alice")));
-        });
-        store_->loadDataFromDatabaseForiPadWithJID(kMe);
-        ASSERT_TRUE(store_->curContact());
+        (void)replaceStore<RoomStore>(&rooms_);
+        openStoredAccount(kMe, smallCompany("c1", {{"d1", ""}, {"d2", ""}}, "alice"));
     }
 
     // A room stored as running (status 2) with alice as its creator, listed as running.

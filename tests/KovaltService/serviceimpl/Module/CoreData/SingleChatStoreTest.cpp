@@ -27,6 +27,15 @@ public:
     {
         return scalar("select count(*) from MU_SUCMsg where UserJID = '" + peer + "'");
     }
+    // The peer's latest message as the first history page gives it back: a copy of the stored
+    // message, not the object that was saved. Null unless the page holds `stored` messages.
+    std::shared_ptr<CEIMSUCMsg> pageCopyOfLatest(const std::string& peer, std::size_t stored)
+    {
+        std::vector<std::shared_ptr<CEIMSUCMsg>> page;
+        store_->loadSUCMessageHistroymsgList(peer, page);
+        EXPECT_EQ(page.size(), stored);
+        return page.size() == stored ? page.back() : nullptr;
+    }
     // The refusals told to file senders so far, as "sid uid result type".
     static std::vector<std::string> refusals()
     {
@@ -179,14 +188,9 @@ TEST_F(SingleChatStoreTest, DeletingTheLatestOfSeveralRepointsTheRow)
         const auto row = listedRow(peer);
         ASSERT_EQ(row->UnReadMsgCount(), 1);
 
-        std::shared_ptr<CEIMSUCMsg> doomed = last;
-        if (!sameObject) {
-            std::vector<std::shared_ptr<CEIMSUCMsg>> page;
-            store_->loadSUCMessageHistroymsgList(peer, page);
-            ASSERT_EQ(page.size(), 3u);
-            doomed = page.back();
-            ASSERT_NE(doomed, last);
-        }
+        const auto doomed = sameObject ? last : pageCopyOfLatest(peer, 3);
+        ASSERT_TRUE(doomed);
+        ASSERT_EQ(doomed == last, sameObject);
         store_->deleteSucMsg(doomed);
         EXPECT_EQ(storedCount(peer), std::optional<std::string>("2"));
         const auto suc = std::dynamic_pointer_cast<CEIMSUC>(row->MsgObj());
@@ -209,6 +213,35 @@ TEST_F(SingleChatStoreTest, DeletingTheLatestOfSeveralRepointsTheRow)
     ASSERT_EQ(page.size(), 2u);
     store_->deleteSucMsg(page.front());
     EXPECT_EQ(row->Msg(), "second");
+}
+
+// Deleting a peer's only message takes the conversation away: its row leaves both lists and
+// the file and the screens hear of it, whether the deleted object is the row's own or a history
+// page's copy; other conversations stay.
+TEST_F(SingleChatStoreTest, DeletingAPeersOnlyMessageRemovesItsConversation)
+{
+    const auto kept = chat("carl@c1", kMsgSubTypeReceived, kMsgStatusUnread, kFaceText, "stays");
+    store_->saveSucMsgstatusupdateRecentMsg(kept, kMsgStatusUnread, true);
+    for (bool sameObject : {true, false}) {
+        SCOPED_TRACE(sameObject);
+        const std::string peer = sameObject ? "bob@c1" : "dan@c1";
+        const auto only = chat(peer, kMsgSubTypeReceived, kMsgStatusUnread, kFaceText, "only");
+        store_->saveSucMsgstatusupdateRecentMsg(only, kMsgStatusUnread, true);
+        ASSERT_TRUE(listedRow(peer));
+        const auto doomed = sameObject ? only : pageCopyOfLatest(peer, 1);
+        ASSERT_TRUE(doomed);
+        recorder_.clear();
+        store_->deleteSucMsg(doomed);
+        EXPECT_EQ(storedCount(peer), std::optional<std::string>("0"));
+        EXPECT_FALSE(listedRow(peer));
+        EXPECT_FALSE(recent_->recentMsgList()->search(peer));
+        EXPECT_EQ(scalar("select count(*) from MU_RecentMsg where MsgRecordID = '" + peer + "'"),
+                  std::optional<std::string>("0"));
+        EXPECT_EQ(recorder_.count("messageStatusChanged " + peer), 1u);
+    }
+    EXPECT_TRUE(listedRow("carl@c1"));
+    EXPECT_EQ(storedRow("carl@c1", "Msg || ',' || UnReadMsgCount"), std::optional<std::string>("stays,1"));
+    EXPECT_EQ(recent_->recentMsgList()->count(), 1);
 }
 
 // Deleting a received picture removes its file and task, telling the sender unless the file

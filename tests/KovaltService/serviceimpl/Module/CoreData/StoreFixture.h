@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,25 +46,76 @@
 
 namespace storetest {
 
-// Takes the facade's place: records the store's callbacks as lines "name arg ...".
-class RecordingDelegate : public CoreDataDelegate {
+// The first column of the first row `sql` reads from the open user (or system) file of `db`;
+// nullopt when it gives no row.
+inline std::optional<std::string> firstValue(CMobileDB& db, const std::string& sql, DBFile file = DBFile::User)
+{
+    std::optional<std::string> out;
+    (void)db.inDatabase(file, [&](DBWork& w) {
+        DBResultSet rs = w.query(sql);
+        if (rs.next()) out = rs.stringForColumnIndex(0);
+    });
+    return out;
+}
+
+// Lines "name arg ..." that the store's callbacks leave, from any thread, in order; the
+// recorders below take the facade's place with one.
+class LineLog {
 public:
+    void add(std::string line)
+    {
+        {
+            std::lock_guard lock(logMutex_);
+            lines_.push_back(std::move(line));
+        }
+        changed_.notify_all();
+    }
     std::vector<std::string> lines() const
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(logMutex_);
         return lines_;
     }
+    // How many lines are `line`.
     std::size_t count(const std::string& line) const
     {
         std::size_t n = 0;
         for (const auto& l : lines()) n += l == line;
         return n;
     }
+    bool has(const std::string& line) const { return count(line) != 0; }
+    // The lines that begin with `prefix`.
+    std::vector<std::string> starting(const std::string& prefix) const
+    {
+        std::vector<std::string> out;
+        for (const auto& l : lines())
+            if (l.rfind(prefix, 0) == 0) out.push_back(l);
+        return out;
+    }
     void clear()
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(logMutex_);
         lines_.clear();
     }
+    // Waits (at most `seconds` of real time) until `times` lines begin with `prefix`.
+    bool waitFor(const std::string& prefix, std::size_t times = 1, double seconds = 10.0)
+    {
+        std::unique_lock lock(logMutex_);
+        return changed_.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
+            std::size_t n = 0;
+            for (const auto& l : lines_) n += l.rfind(prefix, 0) == 0;
+            return n >= times;
+        });
+    }
+
+private:
+    mutable std::mutex logMutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> lines_;
+};
+
+// Takes the facade's place: records the store's callbacks as lines "name arg ...".
+class RecordingDelegate : public CoreDataDelegate, public LineLog {
+public:
     std::optional<KSError> lastError() const
     {
         std::lock_guard lock(mutex_);
@@ -116,16 +170,8 @@ public:
     }
     void didUpdateContactsOnlineStatus() override { add("didUpdateContactsOnlineStatus"); }
 
-protected:
-    void add(std::string line)
-    {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(std::move(line));
-    }
-
 private:
     mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
     std::optional<KSError> lastError_;
     KSLoginInfoList exported_;
 };
@@ -177,22 +223,44 @@ public:
         ns::FileManager::defaultManager().setDataRoot(previousRoot_);
     }
 
-    std::shared_ptr<CoreData> newStore()
+    // A started store of kind S telling `delegate`, with the test's login module.
+    template <class S = CoreData>
+    std::shared_ptr<S> newStore(CoreDataDelegate* delegate)
     {
-        auto store = std::make_shared<CoreData>();
+        auto store = std::make_shared<S>();
         store->start();
-        store->setDelegate(&delegate_);
+        store->setDelegate(delegate);
         // A login module of the test's own: the shared one would stay observing the net
         // center after the test.
         store->setLoginModule(login_);
         return store;
     }
-    // A fresh store in place of the current one (the files stay): a later start of the client.
-    void replaceStore()
+    std::shared_ptr<CoreData> newStore() { return newStore(&delegate_); }
+    // A fresh store of kind S in place of the current one, installed as the shared one (the
+    // files stay): a later start of the client, or a store with lookups of its own.
+    template <class S = CoreData>
+    std::shared_ptr<S> replaceStore(CoreDataDelegate* delegate)
     {
         storeScope_.reset();
-        store_ = newStore();
+        auto store = newStore<S>(delegate);
+        store_ = store;
         storeScope_ = std::make_unique<ScopedSeam<CoreData>>(store_);
+        return store;
+    }
+    void replaceStore() { (void)replaceStore(&delegate_); }
+
+    // Opens the account `jid` as a previous run left it: its user database holding `company`
+    // as the own company (and what `fill` adds), then loaded by the store.
+    void openStoredAccount(const std::string& jid, const std::shared_ptr<CEIMLocCompany>& company,
+                           const std::function<void(CMobileDB&)>& fill = {})
+    {
+        storeAccount(jid, [&](CMobileDB& db) {
+            ASSERT_TRUE(db.MU_Company_InitializeData(company));
+            if (fill) fill(db);
+        });
+        store_->loadDataFromDatabaseForiPadWithJID(jid);
+        ASSERT_TRUE(store_->curContact());
+        ASSERT_EQ(store_->curContact()->JID(), jid);
     }
 
     // Moves the manual clock and runs the main-queue work that became due.
@@ -207,12 +275,7 @@ public:
     // The first column of the first row of a statement on the open user (or system) file.
     std::optional<std::string> scalar(const std::string& sql, DBFile file = DBFile::User)
     {
-        std::optional<std::string> out;
-        (void)db().inDatabase(file, [&](DBWork& w) {
-            DBResultSet rs = w.query(sql);
-            if (rs.next()) out = rs.stringForColumnIndex(0);
-        });
-        return out;
+        return firstValue(db(), sql, file);
     }
 
     static std::filesystem::path userDBPath(const std::string& jid) { return KSMsgRecordsDirectory(jid) / (jid + ".db"); }
@@ -340,6 +403,12 @@ public:
     std::shared_ptr<Login> login_;
     std::shared_ptr<CoreData> store_;
     std::unique_ptr<ScopedSeam<CoreData>> storeScope_;
+};
+
+// The store's environment of StoreTest as a part of another fixture, set up and torn down by
+// hand.
+struct StoreParts : StoreTest {
+    void TestBody() override {}
 };
 
 }  // namespace storetest
