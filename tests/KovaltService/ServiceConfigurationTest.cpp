@@ -46,6 +46,7 @@ TEST_F(ServiceConfigurationTest, TheShippedConfigurationSelectsTcpAndTrustsTheSa
     EXPECT_EQ(config->protocol(), std::optional<std::string>("Default"));
     EXPECT_EQ(config->clientRes(), 1);
     EXPECT_EQ(config->pushStatus(), -1);
+    EXPECT_FALSE(config->groupService());
     // The sandbox makes its CA in the data root on its first start.
     EXPECT_EQ(CGlbParam::instance().TrustedCAFile(),
               (ns::FileManager::defaultManager().dataRoot() / "sandbox/ca.pem").string());
@@ -78,7 +79,7 @@ TEST_F(ServiceConfigurationTest, AppliesEverySettingAndIgnoresValuesOfTheWrongTy
               "<key>QueryService</key><string>https://127.0.0.1:8443/status</string>"
               "<key>Release</key><false/><key>Protocol</key><string>https</string>"
               "<key>TrustedCAFile</key><string>certs/ca.pem</string>"
-              "<key>DatabaseKey</key><string>another key</string>"
+              "<key>DatabaseKey</key><string>another key</string><key>GroupService</key><true/>"
               "<key>Carrier</key><dict><key>MobileCountryCode</key><string>460</string></dict>");
     std::filesystem::create_directories(dir_.path() / "certs");
     std::ofstream(dir_.path() / "certs/ca.pem") << "-----BEGIN CERTIFICATE-----\n";
@@ -89,6 +90,7 @@ TEST_F(ServiceConfigurationTest, AppliesEverySettingAndIgnoresValuesOfTheWrongTy
     EXPECT_FALSE(config->isReleaseVer());
     EXPECT_EQ(config->protocol(), std::optional<std::string>("https"));
     EXPECT_EQ(config->clientRes(), 0);
+    EXPECT_TRUE(config->groupService());
     EXPECT_EQ(CGlbParam::instance().TrustedCAFile(), (dir_.path() / "certs/ca.pem").string());
     EXPECT_EQ(DBKey::databaseKey(), "another key");
     EXPECT_EQ(net::Carrier::current().mobileCountryCode, "460");
@@ -96,13 +98,15 @@ TEST_F(ServiceConfigurationTest, AppliesEverySettingAndIgnoresValuesOfTheWrongTy
 
 TEST_F(ServiceConfigurationTest, AMissingOrMalformedConfigurationGivesTheDefaults)
 {
-    for (const char* body : {"", "<key>Controls</key><string>not a list</string><key>Protocol</key><integer>1</integer>"}) {
+    for (const char* body : {"", "<key>Controls</key><string>not a list</string><key>Protocol</key><integer>1</integer>"
+                             "<key>GroupService</key><string>YES</string>"}) {
         SCOPED_TRACE(body);
         writeInfo(body);
         const auto config = KSApplyConfiguration(ns::Bundle(dir_.path()));
         EXPECT_TRUE(config->controlList().empty());
         EXPECT_FALSE(config->protocol().has_value());
         EXPECT_FALSE(config->queryServiceURL().has_value());
+        EXPECT_FALSE(config->groupService());
     }
     const auto none = KSApplyConfiguration(ns::Bundle(dir_.path() / "absent"));
     EXPECT_TRUE(none->controlList().empty());

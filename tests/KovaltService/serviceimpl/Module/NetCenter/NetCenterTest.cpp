@@ -9,7 +9,9 @@
 #include "EIMObject/CEIMSUCMsg.h"
 #include "EIMOperat/EIMStruct/EIM_StringRecord.h"
 #include "EIMOperat/EIMStruct/RoomRecords.h"
+#include "GroupService/GroupService.h"
 #include "KovaltService/ServiceSeam.h"
+#include "KovaltService/serviceimpl/Module/GroupManager/GroupManager.h"
 #include "KovaltService/serviceimpl/Module/Mgt/MGT_CProcess.h"
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenterCmd/NetCommands.h"
 #include "LoginCheck/CLoginCheckProcess.h"
@@ -121,6 +123,55 @@ TEST_F(NetCenterTest, EachNamedEngineEventIsPostedOnceOnTheGlobalQueueAndOthersA
             EXPECT_EQ(it->second, c.name);
         }
     }
+}
+
+TEST_F(NetCenterTest, TheGroupSwitchMakesTheGroupServiceAndNamesTheGroupEvents)
+{
+    const std::map<int, std::string> named = {
+        {5, "NCConfigureInfoResponseNotification"}, {6, "NCUserPermInfoResponseNotification"},
+        {122, "NCGroupFetchListNotification"}, {123, "NCGroupFetchGroupNotification"},
+        {125, "NCGroupFetchGroupAuthCodeNotification"}, {126, "NCGroupCreateNewGroupNotification"},
+        {127, "NCGroupInfoUpdateNotification"}, {128, "NCGroupServiceUpdateNotification"},
+        {129, "NCGroupResourseUpdateNotification"}, {130, "NCGroupNewMessageNotification"},
+        {131, "NCGroupNewInviteNotification"}, {132, "NCGroupRejectInviteNotification"},
+        {133, "NCGroupMembersUpdateNotification"}, {134, "NCGroupAssignNotification"},
+        {135, "NCGroupDestroyNotification"}, {136, "NCGroupOfflineMsgNotification"},
+        {137, "NCGroupPushStatusNotification"}, {138, "NCGroupSetPushStatusNotifiation"},
+        {139, "NCGroupNewListFileNotification"}, {140, "NCGroupDeleteListFileNotification"},
+        {141, "NCGroupNewMsgFileNotification"},
+    };
+    auto postAll = [&] {
+        Recorder recorder;
+        for (int event : {5, 6, 122, 123, 124, 125, 126, 127, 128, 129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139,
+                          140, 141}) {
+            center_->handleEIMNetDataInParamOutStatusOutErrorCodeOutParam(static_cast<std::int16_t>(event), nullptr, 0,
+                                                                       0, marker(event));
+        }
+        EXPECT_TRUE(drainGlobalQueue());
+        std::map<int, std::string> posted;
+        for (const Heard& h : recorder.heard()) posted.emplace(markerOf(h.data->out_pParam()), h.name);
+        return posted;
+    };
+    // A manager of this test's own hears the events.
+    ScopedSeam<GroupManager> manager(GroupManager::makeProvisional());
+    EXPECT_FALSE(center_->groupService());
+    EXPECT_TRUE(postAll().empty());
+
+    config_->setgroupService(true);
+    center_->initConfig(config_);
+    const auto service = center_->groupService();
+    ASSERT_TRUE(service);
+    EXPECT_EQ(service->delegate(), std::static_pointer_cast<GroupServiceDelegate>(GroupManager::defaultManager()));
+    EXPECT_EQ(postAll(), named);
+    // Applying the configuration again keeps the service.
+    center_->initConfig(config_);
+    EXPECT_EQ(center_->groupService(), service);
+
+    config_->setgroupService(false);
+    center_->initConfig(config_);
+    EXPECT_FALSE(center_->groupService());
+    EXPECT_FALSE(service->delegate());
+    EXPECT_TRUE(postAll().empty());
 }
 
 TEST_F(NetCenterTest, EventsFromSeveralEngineThreadsAtOnceEachArriveExactlyOnce)
