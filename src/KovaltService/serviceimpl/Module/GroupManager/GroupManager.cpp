@@ -1,4 +1,6 @@
 #include "KovaltService/serviceimpl/Module/GroupManager/GroupManager.h"
+#include "KovaltService/serviceimpl/Module/GroupManager/CEIMKVGroupActions.h"
+#include "KovaltService/serviceimpl/Module/GroupManager/GroupManagerDelegate.h"
 
 #include <algorithm>
 #include <mutex>
@@ -46,10 +48,18 @@ private:
 }  // namespace
 
 GroupManager::GroupManager() : groupList_(std::make_shared<CEIMList>()) {}
-GroupManager::~GroupManager() = default;
+GroupManager::~GroupManager()
+{
+    if (observing_) removeObservers();
+}
 
 std::shared_ptr<GroupManager> GroupManager::defaultManager() { return SharedSeam<GroupManager>::get(); }
-std::shared_ptr<GroupManager> GroupManager::makeProvisional() { return std::make_shared<GroupManager>(); }
+std::shared_ptr<GroupManager> GroupManager::makeProvisional()
+{
+    auto manager = std::make_shared<GroupManager>();
+    manager->initObservers();
+    return manager;
+}
 
 void GroupManager::fetchGroupList(const std::function<void(CEIMList& groups)>& block)
 {
@@ -115,3 +125,124 @@ void GroupManager::resortGroupListWithNotification(bool notify)
 }
 
 std::string GroupManager::pinyin(const std::string& name) { return KArith::firstLatter(name); }
+
+// ---- operations not built yet: provisional answers ----
+void GroupManager::initObservers() {}
+void GroupManager::removeObservers() {}
+void GroupManager::initializeWithClientJIDclientResourse(const std::string&, const std::string&) {}
+unsigned GroupManager::status() const { return 0; }
+GroupManager::Error GroupManager::checkNetworkIsReachableAndGroupEnabled() const { return std::nullopt; }
+void GroupManager::checkGroupEnvironmentWithAvailableunavailable(const std::function<void()>&,
+                                                                 const std::function<void(const KSError&)>&) const {}
+void GroupManager::processPermInfo(const ns::Notification&) {}
+void GroupManager::processConfigureInfo(const ns::Notification&) {}
+void GroupManager::processCompanyResourse(const ns::Notification&) {}
+void GroupManager::reset() {}
+void GroupManager::processNetDisconnect() {}
+unsigned GroupManager::statusFromResDict(const ns::Dictionary&) { return 0; }
+unsigned GroupManager::errorCodeFromResDict(const ns::Dictionary&) { return 0; }
+std::shared_ptr<ns::Object> GroupManager::inParamFromResDict(const ns::Dictionary&) { return nullptr; }
+std::shared_ptr<ns::Object> GroupManager::outParamFromResDict(const ns::Dictionary&) { return nullptr; }
+KSError GroupManager::extraErrorWithResponseDict(const ns::Dictionary&) { return {}; }
+void GroupManager::processGroupServiceResponseDictcompleteBlock(const ns::Dictionary&, const ResponseBlock&) {}
+KSError GroupManager::groupError(int code) { return KSError{kGroupErrorDomain, code, {}}; }
+std::string GroupManager::token() const { return {}; }
+void GroupManager::setToken(const std::string&) {}
+std::shared_ptr<GroupManagerDelegate> GroupManager::delegate() const { return nullptr; }
+void GroupManager::setDelegate(std::weak_ptr<GroupManagerDelegate>) {}
+void GroupManager::updateGroupList() {}
+int GroupManager::groupPushStatusWithGIDs(const std::string&) { return 0; }
+int GroupManager::setGroupPushStatus(const ns::Array&) { return 0; }
+void GroupManager::processFetchGroupList(const ns::Notification&) {}
+void GroupManager::processFetchGroup(const ns::Notification&) {}
+void GroupManager::processFetchGroupAuthCode(const ns::Notification&) {}
+void GroupManager::processCreateNewGroup(const ns::Notification&) {}
+void GroupManager::processGroupServiceUpdate(const ns::Notification&) {}
+void GroupManager::processGroupResourseUpdate(const ns::Notification&) {}
+void GroupManager::processGroupStatus(const ns::Notification&) {}
+void GroupManager::processGroupSetStatus(const ns::Notification&) {}
+void GroupManager::sendGroupMessage(const std::shared_ptr<CEIMKVGroupMsg>&) {}
+void GroupManager::createGroupMessageWithMsggroupfacemessagepostNotification(const std::shared_ptr<GSGroupMessage>&,
+                                                                             const std::shared_ptr<CEIMKVGroup>&, int,
+                                                                             const std::string&, bool) {}
+std::vector<std::string> GroupManager::extraExpandMessageInOriginalMessagewithTag(const std::string&,
+                                                                                  const std::string&) { return {}; }
+void GroupManager::extraGroupMsggrouporiginalMsgwithSpecialFace(const std::shared_ptr<GSGroupMessage>&,
+                                                                const std::shared_ptr<CEIMKVGroup>&,
+                                                                const std::string&, int) {}
+std::string GroupManager::extraNormalMessageInOriginalMsg(const std::string& text) { return text; }
+void GroupManager::fetchHistroyMessagesForGroupignoreTimeMonitor(const std::shared_ptr<CEIMKVGroup>&, bool) {}
+void GroupManager::processNewGroupMessage(const ns::Notification&) {}
+void GroupManager::processGroupOfflineMsg(const ns::Notification&) {}
+void GroupManager::processGroupNewMsgFile(const ns::Notification&) {}
+void GroupManager::processReceiveGroupMsg(const ns::Dictionary&) {}
+void GroupManager::processFetchHistroyMessage(const ns::Dictionary&) {}
+void GroupManager::processSendGroupMsgResponse(const ns::Dictionary&) {}
+std::optional<std::string> GroupManager::offlineMidsWithGroupID(const std::string&) { return std::nullopt; }
+void GroupManager::addOfflineMidwithGroupID(const std::string&, const std::string&) {}
+void GroupManager::ackOfflineMsgWithGroupID(const std::string&) {}
+void GroupManager::ackWithEventTypemid(int, const std::optional<std::string>&) {}
+void GroupManager::refreshInfoForGroup(const std::shared_ptr<CEIMKVGroup>&) {}
+void GroupManager::editInfoForGroupwithNametitlenotice(const std::shared_ptr<CEIMKVGroup>&,
+                                                       const std::optional<std::string>&,
+                                                       const std::optional<std::string>&,
+                                                       const std::optional<std::string>&) {}
+void GroupManager::updateMemberListForGroup(const std::shared_ptr<CEIMKVGroup>&) {}
+void GroupManager::exitGroup(const std::shared_ptr<CEIMKVGroup>&) {}
+void GroupManager::rejectJoinGroupWithNotificationMsg(const std::shared_ptr<CEIMKVGroupNotificationMsg>&) {}
+void GroupManager::acceptJoinGroupWithGIDWithNotificationMsg(const std::shared_ptr<CEIMKVGroupNotificationMsg>&) {}
+void GroupManager::processGroupInfoUpdate(const ns::Notification&) {}
+void GroupManager::processNewGroupInvite(const ns::Notification&) {}
+void GroupManager::processRejectGroupInvite(const ns::Notification&) {}
+void GroupManager::processGroupMembersUpdate(const ns::Notification&) {}
+void GroupManager::processGroupAssignInfo(const ns::Notification&) {}
+void GroupManager::processGroupDestoryInfo(const ns::Notification&) {}
+void GroupManager::updateShareFileListForGroup(const std::shared_ptr<CEIMKVGroup>&) {}
+std::shared_ptr<CEIMFTTask> GroupManager::taskWithSharedFilegid(const GSGroupSharedFile&, const std::string&)
+{
+    return nullptr;
+}
+void GroupManager::processGroupNewListFile(const ns::Notification&) {}
+void GroupManager::processGroupDeleteListFile(const ns::Notification&) {}
+void GroupManager::processSharedFileListResponse(const ns::Dictionary&) {}
+void GroupManager::processSharedFilesListResponse(const ns::Dictionary&) {}
+void GroupManager::processUploddFileResponse(const ns::Dictionary&) {}
+void GroupManager::processReUploadFileResponse(const ns::Dictionary&) {}
+void GroupManager::processDownloadFileResponse(const ns::Dictionary&) {}
+void GroupManager::processSharedFileInfoResponse(const ns::Dictionary&) {}
+void GroupManager::processActiveUploadFileResponse(const ns::Dictionary&) {}
+void GroupManager::groupServiceDidFaildAuth() {}
+void GroupManager::groupServicetypestatuserrorCodeinParamoutParam(GroupService*, int, int, int,
+                                                                  const std::shared_ptr<ns::Object>&,
+                                                                  const std::shared_ptr<ns::Object>&) {}
+void GroupManager::processUpdateGroupInfoResponse(const ns::Dictionary&) {}
+void GroupManager::processEditGroupInfoResponse(const ns::Dictionary&) {}
+void GroupManager::processUpdateGroupMembers(const ns::Dictionary&) {}
+void GroupManager::processRejectJoinResponse(const ns::Dictionary&) {}
+void GroupManager::processAceptInviteResponse(const ns::Dictionary&) {}
+void GroupManager::processQuitGroupResponse(const ns::Dictionary&) {}
+void openGroup(const std::shared_ptr<CEIMKVGroup>&) {}
+void setAllMsgStatusRead(const CEIMKVGroup&) {}
+void loadGroupMessageWithRangemsgList(const CEIMKVGroup&, ns::Range,
+                                      const std::function<void(const std::vector<std::shared_ptr<CEIMKVGroupMsg>>&)>&)
+{
+}
+void loadGroupShareFileList(const CEIMKVGroup&,
+                            const std::function<void(const std::vector<std::shared_ptr<CEIMFTTask>>&)>& block)
+{
+    if (block) block({});
+}
+void enumerateShareFilesUsingBlock(const CEIMKVGroup&,
+                                   const std::function<void(const std::shared_ptr<CEIMFTTask>&, std::size_t, bool&)>&)
+{
+}
+void updatGroupShareFileList(const std::shared_ptr<CEIMKVGroup>&) {}
+void preemptExecuteFTTask(const CEIMKVGroup&) {}
+int extraMsgNotifyStatus(const CEIMKVGroup&) { return 1; }
+void setExtraMsgNotifyStatus(CEIMKVGroup&, int) {}
+std::shared_ptr<CEIMKVGroup> fetchKVGroup(const CEIMKVGroupMsg&) { return nullptr; }
+long send(const std::shared_ptr<CEIMKVGroupMsg>&) { return 0; }
+long reSend(const std::shared_ptr<CEIMKVGroupMsg>&) { return 0; }
+void setRead(const std::shared_ptr<CEIMKVGroupNotificationMsg>&) {}
+void deleteFromDatabase(const CEIMKVGroupNotificationMsg&) {}
+std::shared_ptr<CEIMKVGroup> groupInfo(const CEIMKVGroupNotificationMsg&) { return nullptr; }

@@ -1,0 +1,1 @@
+#include "KovaltService/serviceimpl/Module/GroupManager/GroupManager.h"
