@@ -171,6 +171,54 @@ void reportFinished(FileTransferCenter& center, const std::string& taskId)
     center.transferResult(done);
 }
 
+// Hands an upload answer's file server (TCP) or address (HTTP) to the engine for the task's
+// upload, or ends the task: finished when the server holds the whole file, failed for an
+// address that is not http or https or an unknown connection kind.
+void startUpload(FileTransferCenter& center, const std::shared_ptr<CEIMFTTask>& task,
+                 const GSGroupUploadFileResponse& answer)
+{
+    const auto engine = center.fileTransfer();
+    if (!engine) return;
+    const std::string taskId = task->TaskID();
+    const bool tcp = answer.connectType() == kConnectTcp;
+    auto info = std::make_shared<FT_UploadTaskInfo>();
+    info->setretryTimes(kUploadRetries);
+    info->settaskID(taskId);
+    info->settaskInfo(task);
+    info->setconnectMode(tcp ? kFTConnectTcp : kFTConnectHttp);
+    // The file server knows the upload by its session id (TCP) or its file id (HTTP, where a
+    // restart names it in a fid element).
+    task->setSID(tcp ? answer.sid() : answer.fid());
+    CoreData::sharedCoreData()->updateSidForFTTask(task);
+    if (tcp) {
+        engine->createUploadTask(info);
+        auto server = fileServer(taskId, answer.host(), answer.id_(), answer.port(), answer.ranged(), answer.sid());
+        server->setsendTime(answer.stamp());
+        connectOrFail(center, *engine, task, server);
+        return;
+    }
+    if (answer.connectType() != kConnectHttp && answer.connectType() != kConnectHttps) {
+        center.notifyFTTaskresult(task, 1);
+        return;
+    }
+    if (answer.status() == kUploadComplete) {
+        engine->createUploadTask(info);
+        reportFinished(center, taskId);
+        return;
+    }
+    if (!fttaskpaths::isWebAddress(answer.url())) {
+        ns::logWarning("group file {}: upload address refused", taskId);
+        center.notifyFTTaskresult(task, 1);
+        return;
+    }
+    info->setuploadHttpURL(answer.url());
+    info->setuploadHttpChallenge(answer.challenge());
+    // The server's range offset is what it holds already: the upload goes on from there.
+    task->setTransOffset(std::max(0, answer.offset()));
+    engine->createUploadTask(info);
+    engine->uploadFileHttpuploadHttpChallengeuploadHttpURL(taskId, answer.challenge(), answer.url());
+}
+
 std::shared_ptr<GroupService> groupService() { return NetCenter::sharedNetCenter()->groupService(); }
 
 }  // namespace
@@ -410,49 +458,22 @@ void GroupManager::processUploddFileResponse(const ns::Dictionary& resDict)
             center->notifyFTTaskresult(task, failureResult(resDict));
             return;
         }
-        const auto engine = center->fileTransfer();
-        if (!engine) return;
-        const bool tcp = answer->connectType() == kConnectTcp;
-        auto info = std::make_shared<FT_UploadTaskInfo>();
-        info->setretryTimes(kUploadRetries);
-        info->settaskID(request->taskid());
-        info->settaskInfo(task);
-        info->setconnectMode(tcp ? kFTConnectTcp : kFTConnectHttp);
         task->setFileType(static_cast<std::int32_t>(request->fileType()));
-        // The file server knows the upload by its session id (TCP) or its file id (HTTP, where
-        // a restart names it in a fid element).
-        task->setSID(tcp ? answer->sid() : answer->fid());
-        CoreData::sharedCoreData()->updateSidForFTTask(task);
-        if (tcp) {
-            engine->createUploadTask(info);
-            auto server = fileServer(request->taskid(), answer->host(), answer->id_(), answer->port(),
-                                     answer->ranged(), answer->sid());
-            server->setsendTime(answer->stamp());
-            connectOrFail(*center, *engine, task, server);
-            return;
-        }
-        if (answer->connectType() != kConnectHttp && answer->connectType() != kConnectHttps) {
-            center->notifyFTTaskresult(task, 1);
-            return;
-        }
-        if (answer->status() == kUploadComplete) {
-            engine->createUploadTask(info);
-            reportFinished(*center, request->taskid());
-            return;
-        }
-        if (!fttaskpaths::isWebAddress(answer->url())) {
-            ns::logWarning("group file {}: upload address refused", request->taskid());
-            center->notifyFTTaskresult(task, 1);
-            return;
-        }
-        info->setuploadHttpURL(answer->url());
-        info->setuploadHttpChallenge(answer->challenge());
-        engine->createUploadTask(info);
-        engine->uploadFileHttpuploadHttpChallengeuploadHttpURL(request->taskid(), answer->challenge(), answer->url());
+        startUpload(*center, task, *answer);
     });
 }
 
-void GroupManager::processReUploadFileResponse(const ns::Dictionary&) {}
+void GroupManager::processReUploadFileResponse(const ns::Dictionary& resDict)
+{
+    // The restart names its upload only by the session or file id it was sent with, which the
+    // answer repeats; a failed restart names nothing and leaves its task to the next login.
+    const auto answer = std::dynamic_pointer_cast<GSGroupUploadFileResponse>(outParamFromResDict(resDict));
+    if (statusFromResDict(resDict) != 0 || !answer) return;
+    const auto center = FileTransferCenter::sharedFTCenter();
+    const auto task = center->taskWithSid(answer->connectType() == kConnectTcp ? answer->sid() : answer->fid());
+    if (!task || task->TaskType() != kFTTaskSend) return;
+    startUpload(*center, task, *answer);
+}
 
 void GroupManager::processDownloadFileResponse(const ns::Dictionary& resDict)
 {
