@@ -16,7 +16,6 @@
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenter.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/Queue.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SystemLog.h"
 
 // Every result of the group service reaches the manager here, on the thread that finished the
@@ -75,11 +74,12 @@ std::string textOf(const std::shared_ptr<ns::Object>& record)
     return {};
 }
 
-void postGroupNotification(const char* name, const std::shared_ptr<CEIMKVGroup>& group)
+// The user information of a notification about one group.
+ns::Dictionary groupInfo(const std::shared_ptr<CEIMKVGroup>& group)
 {
     ns::Dictionary info;
     info.set(GroupManager::kGroupInfoKey, ns::Value(std::static_pointer_cast<ns::Object>(group)));
-    ns::NotificationCenter::defaultCenter().postNotificationName(name, nullptr, ns::Value(std::move(info)));
+    return info;
 }
 
 // Writes a notice's processing state: to the notice's own row, or (`wholeGroup`) to every
@@ -94,13 +94,6 @@ void writeProcessStatus(const CEIMKVGroupNotificationMsg& notice, std::int32_t s
 }
 
 }  // namespace
-
-void GroupManager::groupServiceDidFaildAuth()
-{
-    if (NetCenter::sharedNetCenter()->eimProcess().fetchGroupAuthCode() < 0) {
-        ns::logWarning("group service: the token request was refused");
-    }
-}
 
 void GroupManager::groupServicetypestatuserrorCodeinParamoutParam(GroupService* /*service*/, int type, int status,
                                                                   int errorCode,
@@ -285,7 +278,7 @@ void GroupManager::processAceptInviteResponse(const ns::Dictionary& resDict)
                     notice->setprocessStatus(kKVNoticeAccepted);
                     writeProcessStatus(*notice, kKVNoticeAccepted, true);
                 }
-                if (group) postGroupNotification(kSuccessJoinGroupNotification, group);
+                if (group) postGroupNotification(kSuccessJoinGroupNotification, groupInfo(group));
             }
         }
         if (const auto receiver = delegate()) receiver->groupManagerdidFinishAcceptInviteForGrouperror(this, notice, error);
@@ -306,7 +299,7 @@ void GroupManager::processRejectJoinResponse(const ns::Dictionary& resDict)
                 notice->setprocessStatus(kKVNoticeRefused);
                 writeProcessStatus(*notice, kKVNoticeRefused, true);
                 if (const auto stored = db().MU_KVGroup_QueryWithGroupID(notice->groupID())) {
-                    postGroupNotification(kRejectJoinGroupNotification, stored);
+                    postGroupNotification(kRejectJoinGroupNotification, groupInfo(stored));
                 }
             }
         }

@@ -31,7 +31,6 @@
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenter.h"
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenterData.h"
 #include "PubArith/KArith.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SystemLog.h"
 
 // The shared files of a group and the group files that travel through the transfer centre.
@@ -408,8 +407,7 @@ void GroupManager::announceSharedFile(const GSGroupSharedFile& file, const std::
     }
     ns::Dictionary info;
     info.set(kGroupMessageKey, ns::Value(std::static_pointer_cast<ns::Object>(msg)));
-    ns::NotificationCenter::defaultCenter().postNotificationName(kNewGroupMessageNotification, nullptr,
-                                                                 ns::Value(std::move(info)));
+    postGroupNotification(kNewGroupMessageNotification, std::move(info));
 }
 
 void GroupManager::reportSharedFiles(int update, const std::shared_ptr<CEIMList>& tasks, const Error& error)
