@@ -116,19 +116,6 @@ std::string packageIdOf(const CEIMFTTask& task)
     return task.SenderJID();
 }
 
-// Only http and https addresses reach the engine.
-bool isWebAddress(const std::string& url)
-{
-    const auto lower = [&](std::size_t n) {
-        std::string head = url.substr(0, n);
-        std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
-        return head;
-    };
-    const bool scheme = lower(7) == "http://" || lower(8) == "https://";
-    const bool clean = std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7F; });
-    return scheme && clean && url.size() > 8;
-}
-
 std::string taskIdOf(const std::shared_ptr<ns::Object>& record)
 {
     if (auto text = std::dynamic_pointer_cast<EIM_StringRecord>(record)) return text->Text();
@@ -629,7 +616,7 @@ void FileTransferCenter::handleUploadGrant(const ns::Notification& notification,
     if (!tcp && grant->connectType() != 0 && grant->connectType() != 1) return;
     if (!tcp) {
         const auto http = grant->httpSendResult();
-        if (!isWebAddress(http->httpURL())) {
+        if (!fttaskpaths::isWebAddress(http->httpURL())) {
             ns::logWarning("file transfer {}: upload address refused", taskId);
             notifyFTTaskresult(task, 1);
             return;
@@ -728,7 +715,7 @@ void FileTransferCenter::process_RecvFile_Notification(const ns::Notification& n
         connectOrFail(task, fileServerOf(taskId, *grant->tcpRecvResult()));
     } else if (grant->connectType() == 0 || grant->connectType() == 1) {
         const std::string url = grant->httpRecvResult()->url();
-        if (!isWebAddress(url)) {
+        if (!fttaskpaths::isWebAddress(url)) {
             ns::logWarning("file transfer {}: download address refused", taskId);
             notifyFTTaskresult(task, 1);
             return;

@@ -1,5 +1,7 @@
 #include "KovaltService/serviceimpl/Module/FileTransfer/FileTransferPaths.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "EIMObject/CEIMFTTask.h"
@@ -113,6 +115,18 @@ std::string offerFolder(int sendType, std::string_view peer)
     const FolderFn folder = kOfferFolders.forKind(sendType);
     if (jid.empty() || folder == nullptr) return {};
     return folder(jid, peer).string();
+}
+
+bool isWebAddress(const std::string& url)
+{
+    const auto lower = [&](std::size_t n) {
+        std::string head = url.substr(0, n);
+        std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+        return head;
+    };
+    const bool scheme = lower(7) == "http://" || lower(8) == "https://";
+    const bool clean = std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7F; });
+    return scheme && clean && url.size() > 8;
 }
 
 std::string safeFileName(std::string_view name)

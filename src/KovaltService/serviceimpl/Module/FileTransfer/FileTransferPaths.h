@@ -33,6 +33,10 @@ std::string safeFileName(std::string_view name);
 // `name` with "(n)" inserted before its extension ("a.txt" -> "a(1).txt", "a" -> "a(1)").
 std::string numberedFileName(const std::string& name, int n);
 
+// Whether `url` is an http or https address without spaces or control characters: the only
+// transfer addresses from a server that reach the engine.
+bool isWebAddress(const std::string& url);
+
 // Whether `path` lies inside the logged-in user's home (never the home itself).
 bool isInsideAccountHome(const std::string& path);
 

@@ -163,29 +163,6 @@ void GroupManager::processRejectGroupInvite(const ns::Notification&) {}
 void GroupManager::processGroupMembersUpdate(const ns::Notification&) {}
 void GroupManager::processGroupAssignInfo(const ns::Notification&) {}
 void GroupManager::processGroupDestoryInfo(const ns::Notification&) {}
-void GroupManager::updateShareFileListForGroup(const std::shared_ptr<CEIMKVGroup>&) {}
-std::shared_ptr<CEIMFTTask> GroupManager::taskWithSharedFilegid(const GSGroupSharedFile&, const std::string&)
-{
-    return nullptr;
-}
-void GroupManager::processGroupNewListFile(const ns::Notification&) {}
-void GroupManager::processGroupDeleteListFile(const ns::Notification&) {}
-void GroupManager::processSharedFileListResponse(const ns::Dictionary&) {}
-void GroupManager::processSharedFilesListResponse(const ns::Dictionary&) {}
-void GroupManager::processUploddFileResponse(const ns::Dictionary&) {}
-void GroupManager::processReUploadFileResponse(const ns::Dictionary&) {}
-void GroupManager::processDownloadFileResponse(const ns::Dictionary&) {}
-void GroupManager::processSharedFileInfoResponse(const ns::Dictionary&) {}
-void GroupManager::processActiveUploadFileResponse(const ns::Dictionary&) {}
-void GroupManager::groupServicetypestatuserrorCodeinParamoutParam(GroupService*, int, int, int,
-                                                                  const std::shared_ptr<ns::Object>&,
-                                                                  const std::shared_ptr<ns::Object>&) {}
-void GroupManager::processUpdateGroupInfoResponse(const ns::Dictionary&) {}
-void GroupManager::processEditGroupInfoResponse(const ns::Dictionary&) {}
-void GroupManager::processUpdateGroupMembers(const ns::Dictionary&) {}
-void GroupManager::processRejectJoinResponse(const ns::Dictionary&) {}
-void GroupManager::processAceptInviteResponse(const ns::Dictionary&) {}
-void GroupManager::processQuitGroupResponse(const ns::Dictionary&) {}
 void openGroup(const std::shared_ptr<CEIMKVGroup>&) {}
 void setAllMsgStatusRead(const CEIMKVGroup&) {}
 void loadGroupMessageWithRangemsgList(const CEIMKVGroup&, ns::Range,

@@ -276,4 +276,26 @@ private:
     void sendGroupListRequest();
     // Reports the group list with `error` to the delegate while holding the list's lock.
     void reportGroupList(const Error& error);
+
+    // ---- shared files ----
+public:
+    // The group's stored shared-file tasks, each replaced by the transfer centre's live task of
+    // the same id when there is one. Caller's thread; reads the database.
+    std::vector<std::shared_ptr<CEIMFTTask>> storedSharedFileTasks(const std::string& gid);
+
+private:
+    struct AnnouncedFile {
+        std::shared_ptr<GSGroupSharedFile> file;
+        std::shared_ptr<CEIMFTTask> task;
+    };
+    // Asks for the list of a listed group (with its version); nothing for a group not listed.
+    void requestSharedFileList(const std::string& gid, std::shared_ptr<ns::Object> userInfo);
+    // Stores a task for each file not on the device yet, appends every file's task to `tasks`
+    // and writes the group's row; answers the file to announce when it is new.
+    std::optional<AnnouncedFile> applySharedFiles(const std::shared_ptr<CEIMKVGroup>& group,
+                                                  const std::vector<std::shared_ptr<GSGroupSharedFile>>& files,
+                                                  CEIMList& tasks, const std::optional<std::string>& announce);
+    void announceSharedFile(const GSGroupSharedFile& file, const std::shared_ptr<CEIMFTTask>& task,
+                            const std::string& gid);
+    void reportSharedFiles(int update, const std::shared_ptr<CEIMList>& tasks, const Error& error);
 };
