@@ -182,21 +182,6 @@ std::optional<std::string> GroupManager::offlineMidsWithGroupID(const std::strin
 void GroupManager::addOfflineMidwithGroupID(const std::string&, const std::string&) {}
 void GroupManager::ackOfflineMsgWithGroupID(const std::string&) {}
 void GroupManager::ackWithEventTypemid(int, const std::optional<std::string>&) {}
-void GroupManager::refreshInfoForGroup(const std::shared_ptr<CEIMKVGroup>&) {}
-void GroupManager::editInfoForGroupwithNametitlenotice(const std::shared_ptr<CEIMKVGroup>&,
-                                                       const std::optional<std::string>&,
-                                                       const std::optional<std::string>&,
-                                                       const std::optional<std::string>&) {}
-void GroupManager::updateMemberListForGroup(const std::shared_ptr<CEIMKVGroup>&) {}
-void GroupManager::exitGroup(const std::shared_ptr<CEIMKVGroup>&) {}
-void GroupManager::rejectJoinGroupWithNotificationMsg(const std::shared_ptr<CEIMKVGroupNotificationMsg>&) {}
-void GroupManager::acceptJoinGroupWithGIDWithNotificationMsg(const std::shared_ptr<CEIMKVGroupNotificationMsg>&) {}
-void GroupManager::processGroupInfoUpdate(const ns::Notification&) {}
-void GroupManager::processNewGroupInvite(const ns::Notification&) {}
-void GroupManager::processRejectGroupInvite(const ns::Notification&) {}
-void GroupManager::processGroupMembersUpdate(const ns::Notification&) {}
-void GroupManager::processGroupAssignInfo(const ns::Notification&) {}
-void GroupManager::processGroupDestoryInfo(const ns::Notification&) {}
 void GroupManager::updateShareFileListForGroup(const std::shared_ptr<CEIMKVGroup>&) {}
 std::shared_ptr<CEIMFTTask> GroupManager::taskWithSharedFilegid(const GSGroupSharedFile&, const std::string&)
 {
@@ -221,28 +206,3 @@ void GroupManager::processUpdateGroupMembers(const ns::Dictionary&) {}
 void GroupManager::processRejectJoinResponse(const ns::Dictionary&) {}
 void GroupManager::processAceptInviteResponse(const ns::Dictionary&) {}
 void GroupManager::processQuitGroupResponse(const ns::Dictionary&) {}
-void openGroup(const std::shared_ptr<CEIMKVGroup>&) {}
-void setAllMsgStatusRead(const CEIMKVGroup&) {}
-void loadGroupMessageWithRangemsgList(const CEIMKVGroup&, ns::Range,
-                                      const std::function<void(const std::vector<std::shared_ptr<CEIMKVGroupMsg>>&)>&)
-{
-}
-void loadGroupShareFileList(const CEIMKVGroup&,
-                            const std::function<void(const std::vector<std::shared_ptr<CEIMFTTask>>&)>& block)
-{
-    if (block) block({});
-}
-void enumerateShareFilesUsingBlock(const CEIMKVGroup&,
-                                   const std::function<void(const std::shared_ptr<CEIMFTTask>&, std::size_t, bool&)>&)
-{
-}
-void updatGroupShareFileList(const std::shared_ptr<CEIMKVGroup>&) {}
-void preemptExecuteFTTask(const CEIMKVGroup&) {}
-int extraMsgNotifyStatus(const CEIMKVGroup&) { return 1; }
-void setExtraMsgNotifyStatus(CEIMKVGroup&, int) {}
-std::shared_ptr<CEIMKVGroup> fetchKVGroup(const CEIMKVGroupMsg&) { return nullptr; }
-long send(const std::shared_ptr<CEIMKVGroupMsg>&) { return 0; }
-long reSend(const std::shared_ptr<CEIMKVGroupMsg>&) { return 0; }
-void setRead(const std::shared_ptr<CEIMKVGroupNotificationMsg>&) {}
-void deleteFromDatabase(const CEIMKVGroupNotificationMsg&) {}
-std::shared_ptr<CEIMKVGroup> groupInfo(const CEIMKVGroupNotificationMsg&) { return nullptr; }

@@ -253,4 +253,19 @@ private:
     mutable std::mutex delegateMutex_;
     std::weak_ptr<GroupManagerDelegate> delegate_;  // guarded by delegateMutex_
     bool observing_ = false;
+
+    // ---- invitations, members and group events ----
+    // The record of a pushed group event; null when the event reports a failure or the company
+    // has no group resource (then the event is ignored).
+    template <class Record>
+    std::shared_ptr<Record> pushedGroupEvent(const ns::Notification& notification) const;
+    // Runs `call` with the delegate when one is set.
+    void tellDelegate(const std::function<void(GroupManagerDelegate&)>& call) const;
+    // Asks the IM server for one group with a trigger string as the request's record; the
+    // engine's result (below 0: refused, nothing sent).
+    int fetchGroupWithTrigger(const std::string& groupId, const char* trigger);
+    // A group's new name with its sort key.
+    static void renameGroup(CEIMKVGroup& group, const std::string& name);
+    // Sets a notice's processing state and writes it to its row.
+    static void writeNoticeProcessStatus(CEIMKVGroupNotificationMsg& notice, std::int32_t processStatus);
 };

@@ -1,0 +1,121 @@
+#include "tests/KovaltService/serviceimpl/Module/CoreData/OpenAccountFixture.h"
+
+#include "EIMObject/CEIMKVGroup.h"
+#include "EIMObject/CEIMKVGroupNotificationMsg.h"
+#include "EIMObject/CEIMStranger.h"
+#include "KovaltService/serviceimpl/Module/GroupManager/CEIMKVGroupActions.h"
+
+using storetest::OpenAccountTest;
+
+namespace {
+
+std::shared_ptr<CEIMKVGroup> storedGroup(CMobileDB& db, const std::string& id)
+{
+    auto g = std::make_shared<CEIMKVGroup>();
+    g->setgroupID(id);
+    g->setname("team " + id);
+    g->setstatus(kKVGroupMember);
+    EXPECT_GE(db.MU_KVGroup_InsertData(g), 0);
+    return g;
+}
+
+}  // namespace
+
+// The sender of a group message is the directory's own person where the directory knows the
+// JID; anyone else gets a contact of their own that no list holds.
+TEST_F(OpenAccountTest, AGroupSenderIsTheDirectorysPersonOrAContactOfItsOwn)
+{
+    struct Case {
+        const char* jid;
+        const char* expectedKind;  // "own", "partner", "colleague", "stranger", "none"
+    };
+    const Case cases[] = {
+        {"u-d1@c1", "own"},
+        {"pat@p1", "partner"},
+        {"ghost@c1", "colleague"},  // of the own company, not in the directory
+        {"nobody@p1", "stranger"},  // a loaded partner company, an unknown person
+        {"zed@x9", "stranger"},     // neither the own nor a loaded partner company
+        {"loner", "stranger"},      // no company at all
+        {"", "none"},
+    };
+    const auto g = storedGroup(db(), "g1");
+    const auto ownCount = company()->ContactList()->count();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.jid);
+        const auto contact = fetchContactWithJIDname(*g, c.jid, std::string("Shown name"));
+        const std::string kind = c.expectedKind;
+        if (kind == "none") {
+            EXPECT_EQ(contact, nullptr);
+            continue;
+        }
+        ASSERT_NE(contact, nullptr);
+        EXPECT_EQ(contact->JID(), c.jid);
+        if (kind == "own") {
+            EXPECT_EQ(contact, company()->ContactList()->searchAs<CEIMContact>("u-d1"));
+        } else if (kind == "partner") {
+            EXPECT_EQ(contact, partner_->ContactList()->searchAs<CEIMContact>("pat"));
+        } else {
+            EXPECT_EQ(contact->Name(), "Shown name");
+            EXPECT_EQ(contact->OnlineStatus(), 0);
+            EXPECT_EQ(contact->LoginType(), 0);
+            EXPECT_EQ(contact->PushStatus(), 0);
+            if (kind == "colleague") {
+                EXPECT_TRUE(std::dynamic_pointer_cast<CEIMLocContact>(contact));
+                EXPECT_EQ(contact->Status(), kContactStatusStopped);
+                EXPECT_EQ(contact->ObjID(), "ghost");
+            } else {
+                EXPECT_TRUE(std::dynamic_pointer_cast<CEIMStranger>(contact));
+            }
+        }
+    }
+    // The contacts made for a message join no list.
+    EXPECT_EQ(company()->ContactList()->count(), ownCount);
+    EXPECT_FALSE(store_->strangerList()->search("zed"));
+    EXPECT_FALSE(partner_->ContactList()->search("nobody"));
+}
+
+// The setting reads the on bit first, then the off bit; a change is stored as pending.
+TEST_F(OpenAccountTest, TheGroupNotificationSettingReadsAndStoresItsBits)
+{
+    const std::pair<std::int32_t, int> reads[] = {{2, 1}, {4, 2}, {5, 2}, {0, 1}, {6, 1}, {3, 1}};
+    CEIMKVGroup probe;
+    for (const auto& [bits, shown] : reads) {
+        SCOPED_TRACE(bits);
+        probe.setmsgNotifyStatus(bits);
+        EXPECT_EQ(extraMsgNotifyStatus(probe), shown);
+    }
+
+    const auto g = storedGroup(db(), "g1");
+    const std::pair<int, std::int32_t> writes[] = {{2, 5}, {1, 3}, {7, 3}};
+    for (const auto& [setting, stored] : writes) {
+        SCOPED_TRACE(setting);
+        setExtraMsgNotifyStatus(*g, setting);
+        EXPECT_EQ(g->msgNotifyStatus(), stored);
+        EXPECT_EQ(scalar("select MsgNotifyStatus from MU_KVGroup where GroupID = 'g1'"), std::to_string(stored));
+    }
+}
+
+// The one group-notice row is recounted while notices remain and leaves with the last one.
+TEST_F(OpenAccountTest, DeletingGroupNoticesRecountsTheirRowAndRemovesItWithTheLast)
+{
+    const auto g = storedGroup(db(), "g1");
+    const auto first = store_->saveGroupInviteMessagefromNamefromJIDmidstamp(g, "Bob", "bob@c1", "m1", ns::Date(100));
+    const auto second = store_->saveGroupInviteMessagefromNamefromJIDmidstamp(g, "Carl", "carl@c1", "m2", ns::Date(200));
+    ASSERT_TRUE(first && second);
+    const auto row = store_->messageList()->searchAs<CEIMRecentMsg>(kGroupNotifyRecordID);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->UnReadMsgCount(), 2);
+    EXPECT_TRUE(groupInfo(*first));
+    EXPECT_EQ(groupInfo(*first)->name(), "team g1");
+
+    deleteFromDatabase(*first);
+    EXPECT_EQ(row->UnReadMsgCount(), 1);
+    EXPECT_EQ(store_->messageList()->search(kGroupNotifyRecordID), row);
+    EXPECT_EQ(scalar("select count(*) from MU_RecentMsg where MsgRecordID = 'kGroupNotifyRecordID'"), "1");
+
+    deleteFromDatabase(*second);
+    EXPECT_FALSE(store_->messageList()->search(kGroupNotifyRecordID));
+    EXPECT_FALSE(recent_->recentMsgList()->search(kGroupNotifyRecordID));
+    EXPECT_EQ(scalar("select count(*) from MU_RecentMsg where MsgRecordID = 'kGroupNotifyRecordID'"), "0");
+    EXPECT_EQ(scalar("select count(*) from MU_KVGroupNotificationMsg"), "0");
+}
