@@ -113,15 +113,22 @@ void GroupManager::writeNoticeProcessStatus(CEIMKVGroupNotificationMsg& notice, 
 
 // ---- user operations ----
 
-void GroupManager::refreshInfoForGroup(const std::shared_ptr<CEIMKVGroup>& group)
+void GroupManager::requestForGroup(const std::shared_ptr<CEIMKVGroup>& group,
+                                   const std::function<void(GroupService& service)>& request, GroupReport refused)
 {
     if (!group) return;
-    checkGroupEnvironmentWithAvailableunavailable([&] { askGroupInfo(*group); },
-                                                  [&](const KSError& error) {
-                                                      tellDelegate([&](GroupManagerDelegate& d) {
-                                                          d.groupManagerdidUpdateGroupInfoerror(this, group, error);
-                                                      });
-                                                  });
+    checkGroupEnvironmentWithAvailableunavailable(
+        [&] {
+            if (const auto service = groupService()) request(*service);
+        },
+        [&](const KSError& error) { tellDelegate([&](GroupManagerDelegate& d) { (d.*refused)(this, group, error); }); });
+}
+
+void GroupManager::refreshInfoForGroup(const std::shared_ptr<CEIMKVGroup>& group)
+{
+    requestForGroup(
+        group, [&](GroupService& service) { (void)service.updateGroupInfoForGID(group->groupID()); },
+        &GroupManagerDelegate::groupManagerdidUpdateGroupInfoerror);
 }
 
 void GroupManager::editInfoForGroupwithNametitlenotice(const std::shared_ptr<CEIMKVGroup>& group,
@@ -129,42 +136,28 @@ void GroupManager::editInfoForGroupwithNametitlenotice(const std::shared_ptr<CEI
                                                        const std::optional<std::string>& title,
                                                        const std::optional<std::string>& notice)
 {
-    if (!group) return;
-    checkGroupEnvironmentWithAvailableunavailable(
-        [&] {
-            // A value not given is sent as the group has it now.
-            if (const auto service = groupService())
-                service->editGroupForGIDwithNametitlenotice(group->groupID(), name.value_or(group->name()),
-                                                            title.value_or(group->title()),
-                                                            notice.value_or(group->notice()));
+    // A value not given is sent as the group has it now.
+    requestForGroup(
+        group,
+        [&](GroupService& service) {
+            service.editGroupForGIDwithNametitlenotice(group->groupID(), name.value_or(group->name()),
+                                                       title.value_or(group->title()), notice.value_or(group->notice()));
         },
-        [&](const KSError& error) {
-            tellDelegate([&](GroupManagerDelegate& d) { d.groupManagerdidFinishEditInfoForGrouperror(this, group, error); });
-        });
+        &GroupManagerDelegate::groupManagerdidFinishEditInfoForGrouperror);
 }
 
 void GroupManager::updateMemberListForGroup(const std::shared_ptr<CEIMKVGroup>& group)
 {
-    if (!group) return;
-    checkGroupEnvironmentWithAvailableunavailable(
-        [&] {
-            if (const auto service = groupService()) service->updateGroupMembersForGID(group->groupID());
-        },
-        [&](const KSError& error) {
-            tellDelegate([&](GroupManagerDelegate& d) { d.groupManagerdidUpdateGroupMembererror(this, group, error); });
-        });
+    requestForGroup(
+        group, [&](GroupService& service) { service.updateGroupMembersForGID(group->groupID()); },
+        &GroupManagerDelegate::groupManagerdidUpdateGroupMembererror);
 }
 
 void GroupManager::exitGroup(const std::shared_ptr<CEIMKVGroup>& group)
 {
-    if (!group) return;
-    checkGroupEnvironmentWithAvailableunavailable(
-        [&] {
-            if (const auto service = groupService()) service->requestQuitGroupWithGID(group->groupID());
-        },
-        [&](const KSError& error) {
-            tellDelegate([&](GroupManagerDelegate& d) { d.groupManagerdidFinishQuitGrouperror(this, group, error); });
-        });
+    requestForGroup(
+        group, [&](GroupService& service) { service.requestQuitGroupWithGID(group->groupID()); },
+        &GroupManagerDelegate::groupManagerdidFinishQuitGrouperror);
 }
 
 // The answer (type 8) confirms or fails the rejection. A group that is not stored has no

@@ -261,6 +261,12 @@ private:
     std::shared_ptr<Record> pushedGroupEvent(const ns::Notification& notification) const;
     // Runs `call` with the delegate when one is set.
     void tellDelegate(const std::function<void(GroupManagerDelegate&)>& call) const;
+    // A user operation on a group: `request` runs with the group service when the environment
+    // check passes; else the delegate hears `refused` with the group and the check's error.
+    using GroupReport = void (GroupManagerDelegate::*)(GroupManager*, const std::shared_ptr<CEIMKVGroup>&,
+                                                       const std::optional<KSError>&);
+    void requestForGroup(const std::shared_ptr<CEIMKVGroup>& group,
+                         const std::function<void(GroupService& service)>& request, GroupReport refused);
     // Asks the IM server for one group with a trigger string as the request's record; the
     // engine's result (below 0: refused, nothing sent).
     int fetchGroupWithTrigger(const std::string& groupId, const char* trigger);
