@@ -1,6 +1,7 @@
 #include "tests/KovaltService/serviceimpl/Module/CoreData/OpenAccountFixture.h"
 
 #include "EIMObject/CEIMKVGroup.h"
+#include "EIMObject/CEIMKVGroupMsg.h"
 #include "EIMObject/CEIMKVGroupNotificationMsg.h"
 #include "EIMObject/CEIMStranger.h"
 #include "KovaltService/serviceimpl/Module/GroupManager/CEIMKVGroupActions.h"
@@ -118,4 +119,68 @@ TEST_F(OpenAccountTest, DeletingGroupNoticesRecountsTheirRowAndRemovesItWithTheL
     EXPECT_FALSE(recent_->recentMsgList()->search(kGroupNotifyRecordID));
     EXPECT_EQ(scalar("select count(*) from MU_RecentMsg where MsgRecordID = 'kGroupNotifyRecordID'"), "0");
     EXPECT_EQ(scalar("select count(*) from MU_KVGroupNotificationMsg"), "0");
+}
+
+namespace {
+
+std::shared_ptr<CEIMKVGroupMsg> storedMessage(CMobileDB& db, const std::string& gid, const std::string& msgId,
+                                              const std::string& from, double stamp)
+{
+    auto m = std::make_shared<CEIMKVGroupMsg>();
+    m->setgroupID(gid);
+    m->setmsgID(msgId);
+    m->setMsgSubType(2);
+    m->setStatus(kMsgStatusUnread);
+    m->setFromJID(from);
+    m->setFromName("Name of " + from);
+    m->setFace(kFaceText);
+    m->setMsg("text " + msgId);
+    m->setStamp(ns::Date(stamp));
+    m->setRecordID(db.MU_KVGroupMsg_InsertData(m));
+    EXPECT_GT(m->RecordID(), 0);
+    return m;
+}
+
+}  // namespace
+
+// A page counts from the newest message and hands its messages over oldest first, each with
+// its sender again; reading the group marks every message read; a resent message leaves its
+// stored row and goes out again as a new one, sending, stamped now.
+TEST_F(OpenAccountTest, AGroupsMessagesArePagedReadAndResent)
+{
+    const auto g = storedGroup(db(), "g1");
+    groups_->appendGroup(g);
+    storedMessage(db(), "g1", "m1", "u-d1@c1", 100);
+    storedMessage(db(), "g1", "m2", "pat@p1", 200);
+    const auto newest = storedMessage(db(), "g1", "m3", "zed@x9", 300);
+    storedMessage(db(), "g2", "other", "u-d1@c1", 400);
+
+    std::vector<std::string> page;
+    int calls = 0;
+    loadGroupMessageWithRangemsgList(*g, {0, 2}, [&](const std::vector<std::shared_ptr<CEIMKVGroupMsg>>& msgs) {
+        ++calls;
+        for (const auto& m : msgs) {
+            page.push_back(m->msgID() + "<" + (m->SenderContact() ? m->SenderContact()->JID() : std::string("nil")));
+        }
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(page, (std::vector<std::string>{"m2<pat@p1", "m3<zed@x9"}));
+    page.clear();
+    loadGroupMessageWithRangemsgList(*g, {2, 20}, [&](const auto& msgs) {
+        for (const auto& m : msgs) page.push_back(m->msgID());
+    });
+    EXPECT_EQ(page, std::vector<std::string>{"m1"});
+
+    setAllMsgStatusRead(*g);
+    EXPECT_EQ(scalar("select count(*) from MU_KVGroupMsg where GroupID = 'g1' and Status = 1"), "0");
+    EXPECT_EQ(scalar("select count(*) from MU_KVGroupMsg where GroupID = 'g2' and Status = 1"), "1");
+
+    EXPECT_EQ(fetchKVGroup(*newest), g);
+    const auto oldRecord = newest->RecordID();
+    newest->setStatus(kMsgStatusFailed);
+    (void)reSend(newest);
+    EXPECT_EQ(scalar("select count(*) from MU_KVGroupMsg where RecordID = " + std::to_string(oldRecord)), "0");
+    EXPECT_EQ(newest->Status(), kMsgStatusSending);
+    ASSERT_TRUE(newest->Stamp());
+    EXPECT_GT(newest->Stamp()->timeIntervalSince1970(), 300.0);
 }
