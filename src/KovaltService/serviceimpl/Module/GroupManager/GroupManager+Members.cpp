@@ -75,6 +75,12 @@ std::shared_ptr<CEIMKVGroupMember> memberOf(const CEIMKVGroup& group, const std:
 
 bool hasLoadedMembers(const CEIMKVGroup& group) { return group.memberList() && group.memberList()->count() > 0; }
 
+// The id to acknowledge a pushed event with; none when the server asked for no acknowledgement.
+std::optional<std::string> ackID(const EIM_TAVOR_EVENT& event)
+{
+    return event.mid().empty() ? std::nullopt : std::optional<std::string>(event.mid());
+}
+
 }  // namespace
 
 // ---- helpers of this concern ----
@@ -239,7 +245,7 @@ void GroupManager::processGroupInfoUpdate(const ns::Notification& notification)
         }
         postGroupNotification(kGroupInfoDidUpdateNotification, group);
     }
-    ackWithEventTypemid(kEventGroupUpdate, event->mid());
+    ackWithEventTypemid(kEventGroupUpdate, ackID(*event));
 }
 
 void GroupManager::processNewGroupInvite(const ns::Notification& notification)
@@ -348,7 +354,7 @@ void GroupManager::processGroupMembersUpdate(const ns::Notification& notificatio
         // The counts of the group's description follow a change of its members.
         if (membershipChanged) askGroupInfo(*group);
     }
-    ackWithEventTypemid(kEventGroupUserUpdate, event->mid());
+    ackWithEventTypemid(kEventGroupUserUpdate, ackID(*event));
 }
 
 void GroupManager::processGroupAssignInfo(const ns::Notification& notification)
@@ -387,7 +393,7 @@ void GroupManager::processGroupAssignInfo(const ns::Notification& notification)
         // The single-group answer posts the owner change.
         (void)fetchGroupWithTrigger(event->groupID(), kTriggerGroupAssign);
     }
-    ackWithEventTypemid(kEventGroupAssign, event->mid());
+    ackWithEventTypemid(kEventGroupAssign, ackID(*event));
 }
 
 void GroupManager::processGroupDestoryInfo(const ns::Notification& notification)
@@ -400,5 +406,5 @@ void GroupManager::processGroupDestoryInfo(const ns::Notification& notification)
     group->setstatus(kKVGroupDissolved);
     removeGroup(group);
     postGroupNotification(kGroupDissolveNotification, group);
-    ackWithEventTypemid(kEventGroupDestroy, event->mid());
+    ackWithEventTypemid(kEventGroupDestroy, ackID(*event));
 }
