@@ -13,6 +13,8 @@
 enum CEIMKVGroupStatus : std::int32_t {
     kKVGroupMember = 2,
     kKVGroupInvited = 3,  // invited, not yet answered
+    kKVGroupRemoved = 4,  // removed from the group by another member
+    kKVGroupDissolved = 5,
 };
 
 // A user-defined chat group served by a group server; owns its member list.

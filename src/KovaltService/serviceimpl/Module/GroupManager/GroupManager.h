@@ -298,4 +298,20 @@ private:
     void announceSharedFile(const GSGroupSharedFile& file, const std::shared_ptr<CEIMFTTask>& task,
                             const std::string& gid);
     void reportSharedFiles(int update, const std::shared_ptr<CEIMList>& tasks, const Error& error);
+
+    // ---- invitations, members and group events ----
+    // The record of a pushed group event; null when the event reports a failure or the company
+    // has no group resource (then the event is ignored).
+    template <class Record>
+    std::shared_ptr<Record> pushedGroupEvent(const ns::Notification& notification) const;
+    // A user operation on a group: `request` runs with the group service when the environment
+    // check passes; else the delegate hears `refused` with the group and the check's error.
+    using GroupReport = void (GroupManagerDelegate::*)(GroupManager*, const std::shared_ptr<CEIMKVGroup>&,
+                                                       const std::optional<KSError>&);
+    void requestForGroup(const std::shared_ptr<CEIMKVGroup>& group,
+                         const std::function<void(GroupService& service)>& request, GroupReport refused);
+    // A group's new name with its sort key.
+    static void renameGroup(CEIMKVGroup& group, const std::string& name);
+    // Sets a notice's processing state and writes it to its row.
+    static void writeNoticeProcessStatus(CEIMKVGroupNotificationMsg& notice, std::int32_t processStatus);
 };

@@ -142,8 +142,8 @@ int receiverPart(std::int32_t type)
     }
 }
 
-// Removes a broadcast or system message whose kind shares one recent row (`key`): the row is
-// recounted while messages of the kind remain, and removed with the last of them.
+}  // namespace
+
 void afterSharedRowDelete(const std::string& key, std::int32_t remaining)
 {
     auto recent = RecentMsgCenter::sharedRecentMsgCenter();
@@ -158,8 +158,6 @@ void afterSharedRowDelete(const std::string& key, std::int32_t remaining)
     // A failed delete is reported by the database itself.
     (void)userDB().MU_RecentMsg_DeleteData(rowID);
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Chat and room messages

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CEIMBrtMsg;
@@ -17,6 +18,11 @@ class CEIMUserMsg;
 // them: send and send again, name their parties, count, mark read, delete, and list a
 // broadcast's receivers. They run on the caller's thread, over the IM and message modules, the
 // account data store, the transfer centre and the database.
+
+// After a message of a kind that shares one recent row (`key`: broadcasts, system messages,
+// group notices) was deleted, with `remaining` messages of the kind left: the row is recounted
+// while messages remain, and removed (from the recent lists and the database) with the last.
+void afterSharedRowDelete(const std::string& key, std::int32_t remaining);
 
 // ---- chat and room messages ----
 // The transfer file type of a message's content kind (picture 2, voice clip 3, file 0); -1
