@@ -68,6 +68,9 @@ std::shared_ptr<KSNetworkConfig> KSApplyConfigureDictionary(const ns::Dictionary
         config->setisReleaseVer(release->boolValue());
     }
     config->setclientRes(clientRes);
+    if (const ns::Value* groups = configure.find("GroupService"); groups != nullptr && groups->isBool()) {
+        config->setgroupService(groups->boolValue());
+    }
     if (auto site = stringAt(configure, "MGTReleaseSite"); site && !site->empty()) config->setmgtReleaseSite(*site);
     if (auto site = stringAt(configure, "MGTTestSite"); site && !site->empty()) config->setmgtTestSite(*site);
     CLoginCheckProcess::setDefaultWapProxy(stringAt(configure, "WapProxy").value_or(std::string()));

@@ -38,6 +38,8 @@ public:
     F(bool, isReleaseVer, false, ns::Copy)  /* release or test management site */                     \
     F(int, pushStatus, -1, ns::Copy)        /* -1: not yet known or sent */                           \
     F(int, clientRes, 0, ns::Copy)          /* non-zero: the tablet client */                        \
+    /* the group chat service: the net center makes it and posts the group events */                  \
+    F(bool, groupService, false, ns::Copy)                                                            \
     /* base addresses of the release and the test management site */                                 \
     F(std::string, mgtReleaseSite, kKSSandboxManagementSite, ns::Copy)                                \
     F(std::string, mgtTestSite, kKSSandboxManagementSite, ns::Copy)

@@ -127,40 +127,6 @@ void GroupManager::resortGroupListWithNotification(bool notify)
 std::string GroupManager::pinyin(const std::string& name) { return KArith::firstLatter(name); }
 
 // ---- operations not built yet: provisional answers ----
-void GroupManager::initObservers() {}
-void GroupManager::removeObservers() {}
-void GroupManager::initializeWithClientJIDclientResourse(const std::string&, const std::string&) {}
-unsigned GroupManager::status() const { return 0; }
-GroupManager::Error GroupManager::checkNetworkIsReachableAndGroupEnabled() const { return std::nullopt; }
-void GroupManager::checkGroupEnvironmentWithAvailableunavailable(const std::function<void()>&,
-                                                                 const std::function<void(const KSError&)>&) const {}
-void GroupManager::processPermInfo(const ns::Notification&) {}
-void GroupManager::processConfigureInfo(const ns::Notification&) {}
-void GroupManager::processCompanyResourse(const ns::Notification&) {}
-void GroupManager::reset() {}
-void GroupManager::processNetDisconnect() {}
-unsigned GroupManager::statusFromResDict(const ns::Dictionary&) { return 0; }
-unsigned GroupManager::errorCodeFromResDict(const ns::Dictionary&) { return 0; }
-std::shared_ptr<ns::Object> GroupManager::inParamFromResDict(const ns::Dictionary&) { return nullptr; }
-std::shared_ptr<ns::Object> GroupManager::outParamFromResDict(const ns::Dictionary&) { return nullptr; }
-KSError GroupManager::extraErrorWithResponseDict(const ns::Dictionary&) { return {}; }
-void GroupManager::processGroupServiceResponseDictcompleteBlock(const ns::Dictionary&, const ResponseBlock&) {}
-KSError GroupManager::groupError(int code) { return KSError{kGroupErrorDomain, code, {}}; }
-std::string GroupManager::token() const { return {}; }
-void GroupManager::setToken(const std::string&) {}
-std::shared_ptr<GroupManagerDelegate> GroupManager::delegate() const { return nullptr; }
-void GroupManager::setDelegate(std::weak_ptr<GroupManagerDelegate>) {}
-void GroupManager::updateGroupList() {}
-int GroupManager::groupPushStatusWithGIDs(const std::string&) { return 0; }
-int GroupManager::setGroupPushStatus(const ns::Array&) { return 0; }
-void GroupManager::processFetchGroupList(const ns::Notification&) {}
-void GroupManager::processFetchGroup(const ns::Notification&) {}
-void GroupManager::processFetchGroupAuthCode(const ns::Notification&) {}
-void GroupManager::processCreateNewGroup(const ns::Notification&) {}
-void GroupManager::processGroupServiceUpdate(const ns::Notification&) {}
-void GroupManager::processGroupResourseUpdate(const ns::Notification&) {}
-void GroupManager::processGroupStatus(const ns::Notification&) {}
-void GroupManager::processGroupSetStatus(const ns::Notification&) {}
 void GroupManager::refreshInfoForGroup(const std::shared_ptr<CEIMKVGroup>&) {}
 void GroupManager::editInfoForGroupwithNametitlenotice(const std::shared_ptr<CEIMKVGroup>&,
                                                        const std::optional<std::string>&,
@@ -190,7 +156,6 @@ void GroupManager::processReUploadFileResponse(const ns::Dictionary&) {}
 void GroupManager::processDownloadFileResponse(const ns::Dictionary&) {}
 void GroupManager::processSharedFileInfoResponse(const ns::Dictionary&) {}
 void GroupManager::processActiveUploadFileResponse(const ns::Dictionary&) {}
-void GroupManager::groupServiceDidFaildAuth() {}
 void GroupManager::groupServicetypestatuserrorCodeinParamoutParam(GroupService*, int, int, int,
                                                                   const std::shared_ptr<ns::Object>&,
                                                                   const std::shared_ptr<ns::Object>&) {}

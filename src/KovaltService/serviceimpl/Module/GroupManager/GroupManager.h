@@ -151,6 +151,23 @@ public:
     // The delegate is held weakly.
     std::shared_ptr<GroupManagerDelegate> delegate() const;
     void setDelegate(std::weak_ptr<GroupManagerDelegate> delegate);
+    // Calls `call` with the delegate when one is set (on this thread).
+    void withDelegate(const std::function<void(GroupManagerDelegate& delegate)>& call) const;
+    // Posts a notification of the group chat service: default centre, no object, `info` as
+    // the user information.
+    static void postGroupNotification(const char* name, ns::Dictionary info);
+    // Asks the IM server for one group; `trigger` (one of the trigger strings, or empty) says
+    // what follows the answer and comes back as the answer's request record. The engine's result.
+    int fetchGroupWithGroupIDtrigger(const std::string& groupId, const std::string& trigger);
+    // Asks the IM server for the group-server token. After a refused authentication (or a new
+    // login) the tries start again from 0; a failed answer is asked again while fewer than
+    // kGroupListTries tries were made in a row.
+    void requestGroupAuthCode(bool startAgain);
+    static constexpr unsigned kGroupListTries = 5;
+
+    // A successful login (while the group service exists): initialises the manager for the
+    // account, asks the IM server for the group-server token and fetches the group list.
+    void loginSucceeded(const ns::Notification& notification);
 
     // ---- group list and group events from the IM server ----
     void updateGroupList();
@@ -253,6 +270,12 @@ private:
     mutable std::mutex delegateMutex_;
     std::weak_ptr<GroupManagerDelegate> delegate_;  // guarded by delegateMutex_
     bool observing_ = false;
+    std::atomic<unsigned> tokenTries_{0};  // token requests in a row without a token
+    // Sends the group-list request (the engine's fetchGroupList): accepted, marks the list as
+    // updating and counts the try; refused, clears the counter and reports error 0.
+    void sendGroupListRequest();
+    // Reports the group list with `error` to the delegate while holding the list's lock.
+    void reportGroupList(const Error& error);
 
     // ---- group messages and offline message ids ----
     // The send once the environment check passed: stored as sending, handed to the group

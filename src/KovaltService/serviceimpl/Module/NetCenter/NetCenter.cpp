@@ -13,6 +13,7 @@
 #include "GroupService/GroupService.h"
 #include "KovaltService/KSLog.h"
 #include "KovaltService/ServiceStruct.h"
+#include "KovaltService/serviceimpl/Module/GroupManager/GroupManager.h"
 #include "KovaltService/serviceimpl/Module/Mgt/MGT_CProcess.h"
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenterCmd/NetCommand.h"
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenterData.h"
@@ -51,6 +52,12 @@ constexpr auto kEngineNames = [] {
 }();
 static_assert(0 NETCENTER_ENGINE_NOTIFICATIONS(NETCENTER_DETAIL_COUNT) == 65, "65 engine events have a name");
 
+constexpr auto kGroupNames = [] {
+    NameTable<kLastEngineEvent + 1> t;
+    NETCENTER_GROUP_NOTIFICATIONS(NETCENTER_DETAIL_ROW)
+    return t;
+}();
+
 constexpr auto kLoginCheckNames = [] {
     NameTable<kLoginCheckQueryService + 1> t;
     NETCENTER_LOGINCHECK_NOTIFICATIONS(NETCENTER_DETAIL_ROW)
@@ -69,6 +76,7 @@ constexpr auto kMGTNames = [] {
 }  // namespace
 
 const char* NetCenterEngineNotificationName(int event) { return kEngineNames.find(event); }
+const char* NetCenterGroupNotificationName(int event) { return kGroupNames.find(event); }
 const char* NetCenterLoginCheckNotificationName(int kind) { return kLoginCheckNames.find(kind); }
 const char* NetCenterMGTNotificationName(int type) { return kMGTNames.find(type); }
 
@@ -184,6 +192,31 @@ void NetCenter::initConfig(const std::shared_ptr<KSNetworkConfig>& config)
     }
     eimProcess_.setClientResource(config && config->clientRes() != 0 ? 1 : 0);
     initMGTServer(address);
+    applyGroupSwitch(config && config->groupService());
+}
+
+void NetCenter::applyGroupSwitch(bool on)
+{
+    std::shared_ptr<GroupService> previous;
+    std::shared_ptr<GroupService> made;
+    if (on && !groupService()) {
+        made = GroupService::make();
+        made->setDelegate(GroupManager::defaultManager());
+    }
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        if (!on) {
+            previous = std::exchange(groupService_, nullptr);
+        } else if (made && !groupService_) {
+            groupService_ = made;
+        }
+    }
+    groupEvents_.store(on);
+    // A service switched off closes its connections; its late results reach nobody.
+    if (previous) {
+        previous->setDelegate({});
+        previous->reset();
+    }
 }
 
 void NetCenter::initMGTServer(const std::string& address)
@@ -537,14 +570,17 @@ void NetCenter::handleEIMNetDataInParamOutStatusOutErrorCodeOutParam(std::int16_
     // Only the hand-over happens on the engine's thread; the centre is process-wide, so the
     // block needs nothing of this object.
     ns::NotificationCenter* center = &center_;
+    const char* name = NetCenterEngineNotificationName(event);
+    if (name == nullptr && groupEvents_.load()) name = NetCenterGroupNotificationName(event);
+    if (name == nullptr) return;
     dispatch::globalQueue().async(
-        [center, event, inParam = std::move(inParam), status, errorCode, outParam = std::move(outParam)]() mutable {
+        [center, name, inParam = std::move(inParam), status, errorCode, outParam = std::move(outParam)]() mutable {
             auto data = std::make_shared<NetCenterData>();
             data->setOut_status(status);
             data->setOut_errorcode(errorCode);
             data->setIn_pParam(std::move(inParam));
             data->setOut_pParam(std::move(outParam));
-            if (const char* name = NetCenterEngineNotificationName(event)) center->postNotificationName(name, data);
+            center->postNotificationName(name, data);
         });
 }
 

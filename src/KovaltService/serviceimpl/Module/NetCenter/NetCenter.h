@@ -90,8 +90,9 @@ public:
     std::shared_ptr<KSNetworkConfig> config() const;
     CEIMProcess& eimProcess() { return eimProcess_; }
     std::shared_ptr<MGT_CProcess> mgtProcess() const;
-    // The group service: null unless one was installed (the application installs none, so
-    // the group requests of the modules reach nothing).
+    // The group service: made by initConfig when the configuration switches it on (with the
+    // group manager as its delegate), else null, so that the group requests of the modules
+    // reach nothing.
     std::shared_ptr<GroupService> groupService() const;
     void setGroupService(std::shared_ptr<GroupService> service);
     std::string defaultMGTAddress() const;
@@ -185,6 +186,9 @@ public:
 private:
     std::shared_ptr<CLoginCheckProcess> loginCheckProcess() const;
     std::shared_ptr<EIMNetDelegate> selfAsEngineDelegate();
+    // On: makes the group service (unless there is one) and posts the group events; off: drops
+    // the service and the group events.
+    void applyGroupSwitch(bool on);
     void sendPushRecord(const std::string& token, int status, bool inQueue);
 
     CEIMProcess eimProcess_;
@@ -198,6 +202,7 @@ private:
     std::string defaultMGTAddress_;
     std::string deviceToken_;
     std::atomic<bool> connected_{false};
+    std::atomic<bool> groupEvents_{false};  // the group events of NetCenterNotifications.h are posted
 
     mutable std::mutex cmdlistMutex_;
     std::deque<std::shared_ptr<NetCommand>> cmdlist_;

@@ -76,6 +76,32 @@
     N(kEventContactSignature, NCContactSignatureNotification)                 \
     N(kEventDisconnect, NCDisConnectedEIMServerNotification)
 
+// Engine events posted only while the group service is switched on (KSNetworkConfig's
+// groupService): the permission and configuration answers and the group events. Without the
+// switch they have no name and are dropped like the events of no row.
+#define NETCENTER_GROUP_NOTIFICATIONS(N)                                      \
+    N(kEventConfigure, NCConfigureInfoResponseNotification)                   \
+    N(kEventPermission, NCUserPermInfoResponseNotification)                   \
+    N(kEventGroupList, NCGroupFetchListNotification)                          \
+    N(kEventGroupInfo, NCGroupFetchGroupNotification)                         \
+    N(kEventGroupAuthCode, NCGroupFetchGroupAuthCodeNotification)             \
+    N(kEventGroupCreate, NCGroupCreateNewGroupNotification)                   \
+    N(kEventGroupUpdate, NCGroupInfoUpdateNotification)                       \
+    N(kEventGroupServiceUpdate, NCGroupServiceUpdateNotification)             \
+    N(kEventGroupResourceUpdate, NCGroupResourseUpdateNotification)           \
+    N(kEventGroupNewMessage, NCGroupNewMessageNotification)                   \
+    N(kEventGroupInviteRequest, NCGroupNewInviteNotification)                 \
+    N(kEventGroupInviteReject, NCGroupRejectInviteNotification)               \
+    N(kEventGroupUserUpdate, NCGroupMembersUpdateNotification)                \
+    N(kEventGroupAssign, NCGroupAssignNotification)                           \
+    N(kEventGroupDestroy, NCGroupDestroyNotification)                         \
+    N(kEventGroupOfflineMessages, NCGroupOfflineMsgNotification)              \
+    N(kEventGroupPushStatus, NCGroupPushStatusNotification)                   \
+    N(kEventGroupSetPushStatus, NCGroupSetPushStatusNotifiation)              \
+    N(kEventGroupFileListNew, NCGroupNewListFileNotification)                 \
+    N(kEventGroupFileListDelete, NCGroupDeleteListFileNotification)           \
+    N(kEventGroupMessageFile, NCGroupNewMsgFileNotification)
+
 // Control-lookup outcomes (kinds of LoginCheckDelegate), posted on the reporting thread.
 #define NETCENTER_LOGINCHECK_NOTIFICATIONS(N)                                 \
     N(kLoginCheckControl, NCControlConnectNotification)                       \
@@ -93,6 +119,7 @@
 
 #define NETCENTER_DETAIL_NAME_CONSTANT(event, name) inline constexpr const char k##name[] = #name;
 NETCENTER_ENGINE_NOTIFICATIONS(NETCENTER_DETAIL_NAME_CONSTANT)
+NETCENTER_GROUP_NOTIFICATIONS(NETCENTER_DETAIL_NAME_CONSTANT)
 NETCENTER_LOGINCHECK_NOTIFICATIONS(NETCENTER_DETAIL_NAME_CONSTANT)
 NETCENTER_MGT_NOTIFICATIONS(NETCENTER_DETAIL_NAME_CONSTANT)
 #undef NETCENTER_DETAIL_NAME_CONSTANT
@@ -100,5 +127,7 @@ NETCENTER_MGT_NOTIFICATIONS(NETCENTER_DETAIL_NAME_CONSTANT)
 // The notification name of each client's event, or nullptr when the event has none (also for
 // numbers outside every table: 0, negative, 143 and above).
 const char* NetCenterEngineNotificationName(int event);
+// The name of a group event (NETCENTER_GROUP_NOTIFICATIONS), or nullptr.
+const char* NetCenterGroupNotificationName(int event);
 const char* NetCenterLoginCheckNotificationName(int kind);
 const char* NetCenterMGTNotificationName(int type);
