@@ -54,6 +54,7 @@ namespace {
 
 using userdbbench::named;
 using userdbbench::peer;
+using userdbbench::exec;
 using userdbbench::prepare;
 
 constexpr const char* kJid = "alice@corp";
@@ -209,11 +210,6 @@ void BM_ReceivedMessages_Store(benchmark::State& state)
         benchmark::Counter(static_cast<double>(kReceived), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ReceivedMessages_Store)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime()->UseRealTime();
-
-void exec(sqlite3* db, const char* sql)
-{
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
-}
 
 void BM_ReceivedMessages_RawSQLite(benchmark::State& state)
 {

@@ -91,4 +91,10 @@ inline sqlite3_stmt* prepare(sqlite3* db, const char* sql)
     return s;
 }
 
+// Runs a statement without results (begin, commit); aborts when it fails.
+inline void exec(sqlite3* db, const char* sql)
+{
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
+}
+
 }  // namespace userdbbench

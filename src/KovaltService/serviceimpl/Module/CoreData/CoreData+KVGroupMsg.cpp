@@ -2,9 +2,8 @@
 // manager, and updating the group's recent row, which the coalescing notifier calls on the
 // main queue at most every 500 ms per group.
 //
-// In this client no group service is ever created, so the group list stays empty: storing
-// finds no group and keeps nothing. The row update still works on rows read from the
-// database. Neither operation takes a lock of the store beyond the recent list's own.
+// Unless the group service is switched on, the group list stays empty: storing finds no group
+// and keeps nothing. The row update still works on rows read from the database. Neither operation takes a lock of the store beyond the recent list's own.
 #include "KovaltService/serviceimpl/Module/CoreData/CoreData.h"
 
 #include "CommonKits/Additions/NSStringAdditions.h"
@@ -15,6 +14,7 @@
 #include "EIMObject/CEIMRecentMsg.h"
 #include "KovaltService/serviceimpl/Module/CoreData/CoreDataDelegate.h"
 #include "KovaltService/serviceimpl/Module/CoreData/MucHistroyMsgNotifier.h"
+#include "KovaltService/serviceimpl/Module/GroupManager/GroupManager.h"
 #include "KovaltService/serviceimpl/Module/IM/CEIMRecentMsgActions.h"
 
 namespace {
@@ -26,10 +26,10 @@ bool laterThan(const std::optional<ns::Date>& a, const std::optional<ns::Date>& 
 
 }  // namespace
 
-std::shared_ptr<CEIMKVGroup> CoreData::kvGroupWithID(const std::string&)
+std::shared_ptr<CEIMKVGroup> CoreData::kvGroupWithID(const std::string& groupId)
 {
-    // The group list is filled only by a group service, which this client never creates.
-    return nullptr;
+    // The group list is filled only while the group service is switched on.
+    return GroupManager::defaultManager()->searchGroupWithGroupID(groupId);
 }
 
 bool CoreData::saveGroupMessage(const std::shared_ptr<CEIMKVGroupMsg>& msg)

@@ -125,26 +125,3 @@ void GroupManager::resortGroupListWithNotification(bool notify)
 }
 
 std::string GroupManager::pinyin(const std::string& name) { return KArith::firstLatter(name); }
-
-// ---- operations not built yet: provisional answers ----
-void GroupManager::sendGroupMessage(const std::shared_ptr<CEIMKVGroupMsg>&) {}
-void GroupManager::createGroupMessageWithMsggroupfacemessagepostNotification(const std::shared_ptr<GSGroupMessage>&,
-                                                                             const std::shared_ptr<CEIMKVGroup>&, int,
-                                                                             const std::string&, bool) {}
-std::vector<std::string> GroupManager::extraExpandMessageInOriginalMessagewithTag(const std::string&,
-                                                                                  const std::string&) { return {}; }
-void GroupManager::extraGroupMsggrouporiginalMsgwithSpecialFace(const std::shared_ptr<GSGroupMessage>&,
-                                                                const std::shared_ptr<CEIMKVGroup>&,
-                                                                const std::string&, int) {}
-std::string GroupManager::extraNormalMessageInOriginalMsg(const std::string& text) { return text; }
-void GroupManager::fetchHistroyMessagesForGroupignoreTimeMonitor(const std::shared_ptr<CEIMKVGroup>&, bool) {}
-void GroupManager::processNewGroupMessage(const ns::Notification&) {}
-void GroupManager::processGroupOfflineMsg(const ns::Notification&) {}
-void GroupManager::processGroupNewMsgFile(const ns::Notification&) {}
-void GroupManager::processReceiveGroupMsg(const ns::Dictionary&) {}
-void GroupManager::processFetchHistroyMessage(const ns::Dictionary&) {}
-void GroupManager::processSendGroupMsgResponse(const ns::Dictionary&) {}
-std::optional<std::string> GroupManager::offlineMidsWithGroupID(const std::string&) { return std::nullopt; }
-void GroupManager::addOfflineMidwithGroupID(const std::string&, const std::string&) {}
-void GroupManager::ackOfflineMsgWithGroupID(const std::string&) {}
-void GroupManager::ackWithEventTypemid(int, const std::optional<std::string>&) {}

@@ -314,4 +314,15 @@ private:
     static void renameGroup(CEIMKVGroup& group, const std::string& name);
     // Sets a notice's processing state and writes it to its row.
     static void writeNoticeProcessStatus(CEIMKVGroupNotificationMsg& notice, std::int32_t processStatus);
+
+    // ---- group messages and offline message ids ----
+    // The send once the environment check passed: stored as sending, handed to the group
+    // service (a voice clip to the transfer centre), its file upload started.
+    void sendCheckedGroupMessage(const std::shared_ptr<CEIMKVGroupMsg>& message);
+    void reportSentGroupMessage(const std::shared_ptr<CEIMKVGroupMsg>& message, const Error& error);
+    // Gives a received image, custom-emoticon or voice message its download task (stored),
+    // named from the token's id in the group's folder; none when the group has no safe folder.
+    void attachDownloadTask(const std::shared_ptr<CEIMKVGroupMsg>& msg, const GSGroupMessage& record);
+    // Asks the IM server for one group; `trigger` comes back with its answer.
+    void fetchGroupFromIMServer(const std::string& groupId, const char* trigger);
 };
