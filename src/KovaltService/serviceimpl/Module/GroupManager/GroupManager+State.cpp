@@ -128,6 +128,9 @@ void GroupManager::initObservers()
             [weak, row](const ns::Notification& notification) {
                 const auto self = weak.lock();
                 if (!self) return;
+                // Only the manager installed as the shared one acts: one replaced but still
+                // alive (held by a screen or a test's scope) would answer every event twice.
+                if (defaultManager() != self) return;
                 if (row.company && self->corpGroupStatus() == 2) return;
                 (self.get()->*row.handler)(notification);
             },

@@ -176,11 +176,16 @@ TEST_F(OpenAccountTest, AGroupsMessagesArePagedReadAndResent)
     EXPECT_EQ(scalar("select count(*) from MU_KVGroupMsg where GroupID = 'g2' and Status = 1"), "1");
 
     EXPECT_EQ(fetchKVGroup(*newest), g);
+    // Resending is for the user's own messages: one that failed goes out again as a new row,
+    // stored as sending.
     const auto oldRecord = newest->RecordID();
+    newest->setMsgSubType(kMsgSubTypeSent);
     newest->setStatus(kMsgStatusFailed);
     (void)reSend(newest);
     EXPECT_EQ(scalar("select count(*) from MU_KVGroupMsg where RecordID = " + std::to_string(oldRecord)), "0");
-    EXPECT_EQ(newest->Status(), kMsgStatusSending);
+    EXPECT_NE(newest->RecordID(), oldRecord);
+    EXPECT_EQ(scalar("select Status from MU_KVGroupMsg where RecordID = " + std::to_string(newest->RecordID())),
+              std::to_string(kMsgStatusSending));
     ASSERT_TRUE(newest->Stamp());
     EXPECT_GT(newest->Stamp()->timeIntervalSince1970(), 300.0);
 }
