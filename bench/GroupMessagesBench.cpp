@@ -27,7 +27,6 @@
 #include <unistd.h>
 
 #include "DatabaseMan/CMobileDB.h"
-#include "DatabaseMan/DBKey.h"
 #include "EIMObject/CEIMKVGroup.h"
 #include "EIMObject/CEIMKVGroupMsg.h"
 #include "EIMObject/CEIMList.h"
@@ -92,18 +91,7 @@ struct Account {
             manager->appendGroup(group);
         }
 
-        const auto rawFile = root / "raw.db";
-        std::filesystem::copy_file(templateDir() / "KovaltUser.db", rawFile);
-        const std::string key = DBKey::databaseKey();
-        {
-            // The template is plain: the database layer's first opening encrypts it.
-            CMobileDB encrypt;
-            if (!encrypt.MU_OpenDBwithKey(rawFile, key)) std::abort();
-            encrypt.MU_CloseDB();
-        }
-        if (sqlite3_open_v2(rawFile.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
-            sqlite3_key(raw, key.data(), static_cast<int>(key.size())) != SQLITE_OK)
-            std::abort();
+        raw = userdbbench::openRawUserDBCopy(templateDir() / "KovaltUser.db", root / "raw.db");
     }
 
     ~Account()

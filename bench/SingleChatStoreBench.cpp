@@ -119,19 +119,7 @@ struct Account {
         if (!Database::sharedDatabase()->database().isOpen(DBFile::User)) std::abort();
         IM::sharedIM()->initObservers();
 
-        // The template is a plain file: opened once through the database layer it is encrypted
-        // in place as the account's file was, and only then keyed on the raw connection.
-        const auto rawFile = root / "raw.db";
-        std::filesystem::copy_file(templateDir() / "KovaltUser.db", rawFile);
-        const std::string key = DBKey::databaseKey();
-        {
-            CMobileDB encrypting;
-            if (!encrypting.MU_OpenDBwithKey(rawFile, key)) std::abort();
-            encrypting.MU_CloseDB();
-        }
-        if (sqlite3_open_v2(rawFile.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
-            sqlite3_key(raw, key.data(), static_cast<int>(key.size())) != SQLITE_OK)
-            std::abort();
+        raw = userdbbench::openRawUserDBCopy(templateDir() / "KovaltUser.db", root / "raw.db");
     }
 
     ~Account()

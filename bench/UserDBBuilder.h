@@ -9,12 +9,33 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "DatabaseMan/CMobileDB.h"
+#include "DatabaseMan/DBKey.h"
 #include "DatabaseMan/DBWork.h"
 
 namespace userdbbench {
+
+// A copy of the plain user-database template at `file`, encrypted in place as an account's file
+// is (opened once through the database layer), then opened and keyed on a raw connection for
+// the baselines. Aborts when any step fails: a baseline on a broken file measures nothing.
+inline sqlite3* openRawUserDBCopy(const std::filesystem::path& templateFile, const std::filesystem::path& file)
+{
+    std::filesystem::copy_file(templateFile, file);
+    const std::string key = DBKey::databaseKey();
+    {
+        CMobileDB encrypting;
+        if (!encrypting.MU_OpenDBwithKey(file, key)) std::abort();
+        encrypting.MU_CloseDB();
+    }
+    sqlite3* raw = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        sqlite3_key(raw, key.data(), static_cast<int>(key.size())) != SQLITE_OK)
+        std::abort();
+    return raw;
+}
 
 constexpr int kMessages = 1'000'000;
 constexpr int kPeers = 1'000;
