@@ -65,36 +65,65 @@ bool CMobileDB::isOpen(DBFile file) const
     return q && q->isOpen();
 }
 
-std::shared_ptr<DBQueue> CMobileDB::queue(DBFile file) const
+std::shared_ptr<DBQueue>& CMobileDB::slot(DBFile file)
 {
-    std::lock_guard lock(mutex_);
     return file == DBFile::System ? sysDBQueue_ : userDBQueue_;
 }
 
-// Opens first, then swaps: the file held before is closed (not merely dropped) either way.
+bool& CMobileDB::opening(DBFile file) const
+{
+    return openingFile_[file == DBFile::System ? 0 : 1];
+}
+
+std::shared_ptr<DBQueue> CMobileDB::queue(DBFile file) const
+{
+    std::unique_lock lock(mutex_);
+    openDone_.wait(lock, [&] { return !opening(file); });
+    return file == DBFile::System ? sysDBQueue_ : userDBQueue_;
+}
+
+// The file held before stays in place while the new one is opened (the key derivation, and a
+// first encryption, take a while), and is closed once the new one has replaced it, or, when the
+// open failed, once it has been taken away: either way it is closed, not merely dropped. Meanwhile
+// the file counts as being opened: operations on it wait for the outcome (queue()) instead of
+// finding it closed, so that a write arriving while an account's file is opened lands in it.
+// Opens and closes of one file run one at a time. The old queue is closed only after the mark is
+// lifted: work still running on it may ask for the file without waiting on this open.
 bool CMobileDB::openFile(DBFile file, const std::filesystem::path& path, std::string_view key, DBError* error)
 {
-    closeFile(file);
+    {
+        std::unique_lock lock(mutex_);
+        openDone_.wait(lock, [&] { return !opening(file); });
+        opening(file) = true;
+    }
     DBError openError;
     std::shared_ptr<DBQueue> opened = DBQueue::openWithKey(path, key, &openError);
-    if (!opened) {
+    const bool ok = opened != nullptr;
+    std::shared_ptr<DBQueue> old;
+    {
+        std::lock_guard lock(mutex_);
+        old = std::exchange(slot(file), std::move(opened));
+        opening(file) = false;
+    }
+    openDone_.notify_all();
+    if (old) old->close();
+    if (!ok) {
         ns::logError("[DBDriver] cannot open the {} database: code {}, {}", fileName(file), openError.code,
                      openError.message);
         if (error) *error = openError;
         reportError(openError);
-        return false;
     }
-    std::lock_guard lock(mutex_);
-    (file == DBFile::System ? sysDBQueue_ : userDBQueue_) = std::move(opened);
-    return true;
+    return ok;
 }
 
+// Waits for an open of the file in progress, then closes what it left.
 void CMobileDB::closeFile(DBFile file)
 {
     std::shared_ptr<DBQueue> old;
     {
-        std::lock_guard lock(mutex_);
-        old = std::exchange(file == DBFile::System ? sysDBQueue_ : userDBQueue_, nullptr);
+        std::unique_lock lock(mutex_);
+        openDone_.wait(lock, [&] { return !opening(file); });
+        old = std::exchange(slot(file), nullptr);
     }
     if (old) old->close();
 }

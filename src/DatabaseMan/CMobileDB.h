@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -59,7 +60,9 @@ public:
     // encrypts a plain copy in place, refuses a wrong key with SQLITE_NOTADB and leaves the file
     // untouched) and keeps it as the system / user file, replacing (and closing) the one held.
     // False when the open failed: the file is then absent, `error` and the delegate say why,
-    // and later operations on it fail visibly. An empty key opens without a key.
+    // and later operations on it fail visibly. An empty key opens without a key. While a file is
+    // being opened, operations on it from other threads (isOpen included) wait for the outcome;
+    // a close waits for it too.
     [[nodiscard]] bool MS_OpenDBwithKey(const std::filesystem::path& path, std::string_view key,
                                         DBError* error = nullptr);
     void MS_CloseDB();
@@ -684,12 +687,17 @@ public:
     [[nodiscard]] std::int32_t MU_KVGroup_Notification_Msg_ClearData();
 
 private:
+    // The queue of the file; waits while the file is being opened.
     std::shared_ptr<DBQueue> queue(DBFile file) const;
+    std::shared_ptr<DBQueue>& slot(DBFile file);  // under mutex_
+    bool& opening(DBFile file) const;             // under mutex_
     bool openFile(DBFile file, const std::filesystem::path& path, std::string_view key, DBError* error);
     void closeFile(DBFile file);
     bool runChain(DBFile file, bool phone, std::string_view version);
 
-    mutable std::mutex mutex_;           // guards the two queue pointers, not the files
+    mutable std::mutex mutex_;           // guards the two queue pointers and opening marks, not the files
+    mutable std::condition_variable openDone_;  // an open of a file ended
+    mutable bool openingFile_[2] = {false, false};  // system, user: an open is in progress
     std::shared_ptr<DBQueue> sysDBQueue_;
     std::shared_ptr<DBQueue> userDBQueue_;
     std::atomic<CMobileDBDelegate*> delegate_{nullptr};

@@ -4,7 +4,9 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/DBDateConvert.h"
@@ -86,6 +88,34 @@ TEST_F(CMobileDBTest, ReentrantUseOfTheFilesQueueFailsLoudlyAndRollsBack)
     std::optional<std::string> version;
     EXPECT_TRUE(db_.inDatabase(DBFile::User, [&](DBWork&) { version = db_.storedVersion(DBFile::System); }));
     EXPECT_EQ(version, "2.1.1");
+}
+
+// Opening a file takes a while (key derivation, a first encryption). Work that arrives while
+// the user file is opened again, as when an account logs in again, waits for the open and runs
+// on the file opened, instead of finding no file between the close of the old one and the swap.
+TEST_F(CMobileDBTest, WorkDuringAnOpenWaitsForTheFileInsteadOfFailing)
+{
+    std::filesystem::copy_file(dbtest::templateDir() / "KovaltUser.db", dir_ / "next.db");
+    std::atomic<bool> opened{false};
+    std::atomic<int> written{0};
+    std::atomic<int> failed{0};
+    std::thread writer([&] {
+        for (int n = 0; !opened.load(); ++n) {
+            const bool ok = db_.inTransaction(DBFile::User, [&](DBWork& w) {
+                (void)w.update("insert into MU_Title(TitleID, CompanyID, Name) values(?, 'c', 'n')",
+                               {"t" + std::to_string(n)});
+            });
+            ++(ok ? written : failed);
+        }
+    });
+    while (written.load() == 0 && failed.load() == 0) std::this_thread::yield();
+    const bool reopened = db_.MU_OpenDBwithKey(dir_ / "next.db", kKey);
+    opened = true;
+    writer.join();
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_TRUE(delegate_.errors().empty());
+    EXPECT_TRUE(exec(DBFile::User, "insert into MU_Title(TitleID, CompanyID, Name) values('last', 'c', 'n')"));
 }
 
 // The operations called inside a joined transaction write as one transaction: they see each
