@@ -156,42 +156,12 @@ private:
     std::vector<Line> lines_;
 };
 
-// The data-store stand-in of the roads: records every call as FakeCoreData does and plays the
-// store's part the facade relies on. It asks the facade whether a chat is on screen; saving a
-// received single-chat message gives it a RecordID and tells the facade of the message and of
-// its conversation; a sent one is only numbered.
-class RoadStore : public kvfake::FakeCoreData {
-public:
-    bool isCurrentSUCView(const std::string& peerJid) override
-    {
-        FakeCoreData::isCurrentSUCView(peerJid);
-        CoreDataDelegate* d = delegate();
-        return d != nullptr && d->coreDataisCurrentSUCView(*this, peerJid);
-    }
-    void saveSucMsgstatusupdateRecentMsg(const std::shared_ptr<CEIMSUCMsg>& msg, int status, bool update) override
-    {
-        FakeCoreData::saveSucMsgstatusupdateRecentMsg(msg, status, update);
-        if (!msg) return;
-        if (msg->RecordID() == 0) msg->setRecordID(++lastRecordID_);
-        CoreDataDelegate* d = delegate();
-        if (d == nullptr || msg->MsgSubType() == kMsgSubTypeSent) return;
-        d->coreDatadidReceiveSUCMsg(*this, msg);
-        if (!update) return;
-        auto recent = std::make_shared<CEIMRecentMsg>();
-        recent->setMsgRecordID(msg->FromJID());
-        d->coreDatadidReceiveNewMessage(*this, recent);
-    }
-
-private:
-    std::atomic<int> lastRecordID_{100};
-};
-
 // A facade of its own over a fresh login module and the shared net center, with everything the
 // login fixture provides (the loopback IM, HTTPS and control servers, the reachability test
 // source, a real system and user database behind the database front, the transfer-centre
-// stand-in), the road store and the recent-conversation and group-editor stand-ins, and the
-// recording application as both delegates. The IM and message modules observe the net center
-// only in the tests that ask for them (withModules).
+// stand-in), the stand-ins of the data store, the recent-conversation centre and the group
+// editor, and the recording application as both delegates. The IM and message modules observe
+// the net center only in the tests that ask for them (withModules).
 class FacadeTest : public logintest::LoginTest {
 public:
     // (Public: the case tables' scripts reach the fixture through a reference to it.)
@@ -242,12 +212,12 @@ public:
         service_->setFtDelegate(&app_);
     }
 
-    // The data store and its neighbours the facade reaches through seams: here the road store
-    // and the recent-conversation and group-editor stand-ins. A fixture with other neighbours
-    // installs them in the same seam members, which TearDown empties.
+    // The data store and its neighbours the facade reaches through seams: here the stand-ins of
+    // the store, the recent-conversation centre and the group editor. A fixture with other
+    // neighbours installs them in the same seam members, which TearDown empties.
     virtual void installNeighbours()
     {
-        store_ = std::make_shared<RoadStore>();
+        store_ = std::make_shared<kvfake::FakeCoreData>();
         auto me = std::make_shared<CEIMLocContact>();
         me->setJID("alice@company1");
         me->setObjID("alice");
@@ -267,7 +237,7 @@ public:
     KovaltService& service() { return *service_; }
     const std::shared_ptr<KSNetworkConfig>& networkConfig() const { return config_; }
 
-    std::shared_ptr<RoadStore> store_;
+    std::shared_ptr<kvfake::FakeCoreData> store_;
     std::unique_ptr<ScopedSeam<CoreData>> storeSeam_;
     std::shared_ptr<kvfake::FakeRecentMsgCenter> recent_;
     std::unique_ptr<ScopedSeam<RecentMsgCenter>> recentSeam_;

@@ -1,8 +1,7 @@
 // The roads through the whole messaging service: the facade over the real login module, net
-// center, engine and IM module, against the loopback control and IM servers. The roads of the
-// session (start-up, login, network loss, logout) run over the real data store, database front
-// and recent-conversation centre on encrypted files of their own; the roads of chat messages
-// still run over the store stand-in, until the store keeps messages itself.
+// center, engine and IM module, against the loopback control and IM servers, and over the real
+// data store, database front and recent-conversation centre on encrypted files of their own:
+// the session (start-up, login, network loss, logout) and chat messages both ways.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -19,6 +18,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/KovaltService/serviceimpl/FacadeFixture.h"
+#include "tests/KovaltService/serviceimpl/Module/CoreData/StoreFixture.h"
 #include "tests/support/DBTestSupport.h"
 
 using facadetest::FacadeTest;
@@ -59,9 +59,11 @@ public:
     }
 };
 
-// The roads' common part: the facade with the IM and message modules observing, and the
-// recorder of the store's calls (`calls_`, set by the fixture that installs the store).
-class RoadTest : public FacadeTest {
+// The roads over the real store: the facade with the IM and message modules observing, a data
+// root of its own with the built database templates, the real database front and
+// recent-conversation centre, and the store told of the fixture's login module, recording the
+// calls the roads look for. (The group editor stays a stand-in: it keeps nothing itself.)
+class ServiceRoadTest : public FacadeTest {
 public:
     void SetUp() override
     {
@@ -69,46 +71,6 @@ public:
         if (HasFatalFailure()) return;
         makeFacade(true);
     }
-
-    // Waits until the store was asked `name` `times` times in all.
-    bool storeAsked(const std::string& name, std::size_t times = 1)
-    {
-        return enginetest::pumpUntil([&] { return calls_->callsOf(name).size() >= times; }, logintest::kWait);
-    }
-    bool stateBecomes(int state)
-    {
-        return enginetest::pumpUntil([&] { return service().serviceStatus() == state; }, logintest::kWait);
-    }
-    // The store's calls named in `names`, as "name arg arg" lines, in order.
-    Lines storeCalls(const std::vector<std::string>& names) const
-    {
-        Lines out;
-        for (const auto& call : calls_->calls()) {
-            if (std::find(names.begin(), names.end(), call.name) == names.end()) continue;
-            out.push_back(fmt::format("{} {}", call.name, fmt::join(call.args, " ")));
-        }
-        return out;
-    }
-    // Logs alice in through the facade with her server addresses known; returns once the store
-    // was asked to start the download.
-    void logInKnownAlice()
-    {
-        storeKnownAlice();
-        KSError error;
-        ASSERT_TRUE(service().connectToServererror(typed(""), &error));
-        ASSERT_TRUE(storeAsked("startDownloadServiceDataloginInfo"));
-        ASSERT_EQ(service().serviceStatus(), 3);
-    }
-
-protected:
-    kvfake::CallRecorder* calls_ = nullptr;
-};
-
-// The session's roads over the real store: a data root of their own with the built database
-// templates, the real database front and recent-conversation centre, and the store told of
-// the fixture's login module. (The group editor stays a stand-in: it keeps nothing itself.)
-class ServiceRoadTest : public RoadTest {
-public:
     void installNeighbours() override
     {
         previousRoot_ = ns::FileManager::defaultManager().dataRoot();
@@ -122,12 +84,11 @@ public:
         realStore_->start();
         realStore_->setLoginModule(login_);
         storeSeam_ = std::make_unique<ScopedSeam<CoreData>>(realStore_);
-        calls_ = realStore_.get();
         installGroupEditor();
     }
     void TearDown() override
     {
-        RoadTest::TearDown();
+        FacadeTest::TearDown();
         const std::weak_ptr<CoreData> store = realStore_;
         realStore_.reset();
         EXPECT_TRUE(store.expired()) << "the store outlives its road";
@@ -138,6 +99,26 @@ public:
         ns::FileManager::defaultManager().setDataRoot(previousRoot_);
     }
 
+    // Waits until the store was asked `name` `times` times in all.
+    bool storeAsked(const std::string& name, std::size_t times = 1)
+    {
+        return enginetest::pumpUntil([&] { return realStore_->callsOf(name).size() >= times; }, logintest::kWait);
+    }
+    bool stateBecomes(int state)
+    {
+        return enginetest::pumpUntil([&] { return service().serviceStatus() == state; }, logintest::kWait);
+    }
+    // The store's calls named in `names`, as "name arg arg" lines, in order.
+    Lines storeCalls(const std::vector<std::string>& names) const
+    {
+        Lines out;
+        for (const auto& call : realStore_->calls()) {
+            if (std::find(names.begin(), names.end(), call.name) == names.end()) continue;
+            out.push_back(fmt::format("{} {}", call.name, fmt::join(call.args, " ")));
+        }
+        return out;
+    }
+
     kvtest::TempDir root_;
     std::filesystem::path previousRoot_;
     std::shared_ptr<Database> front_;
@@ -145,13 +126,23 @@ public:
     std::shared_ptr<RecordingStore> realStore_;
 };
 
-// The roads of chat messages, over the store stand-in that plays the store's part in them.
-class MessageRoadTest : public RoadTest {
+// The roads of chat messages over the same real store: what the application hears, and what
+// alice's user database holds afterwards.
+class MessageRoadTest : public ServiceRoadTest {
 public:
-    void installNeighbours() override
+    // Starts the system database as start-up does and logs alice in through the facade with her
+    // server addresses known; returns once her user database is open. (The store is asked to
+    // start the download before it opens her file, and that open takes a while: a message
+    // pushed before it ends is one the store has nowhere to keep yet.)
+    void logInKnownAlice()
     {
-        RoadTest::installNeighbours();
-        calls_ = store_.get();
+        realStore_->initSystemData(1);
+        storeKnownAlice();
+        KSError error;
+        ASSERT_TRUE(service().connectToServererror(typed(""), &error));
+        ASSERT_TRUE(storeAsked("startDownloadServiceDataloginInfo"));
+        ASSERT_EQ(service().serviceStatus(), 3);
+        ASSERT_TRUE(enginetest::pumpUntil([&] { return front_->database().isOpen(DBFile::User); }, logintest::kWait));
     }
     static std::shared_ptr<CEIMSUCMsg> textTo(const std::string& peer, const std::string& text)
     {
@@ -161,6 +152,23 @@ public:
         msg->setFace(kFaceText);
         msg->setMsg(text);
         return msg;
+    }
+    // The first value `sql` reads from alice's user database.
+    std::optional<std::string> stored(const std::string& sql) { return storetest::firstValue(front_->database(), sql); }
+    // Pumps the main queue until `sql` reads `value`.
+    bool storedBecomes(const std::string& sql, const std::string& value)
+    {
+        return enginetest::pumpUntil([&] { return stored(sql) == value; }, logintest::kWait);
+    }
+    // What the application heard of chat messages, in order.
+    Lines chatLines() const
+    {
+        Lines out;
+        for (const auto& text : app_.texts()) {
+            for (const char* prefix : {"on screen? ", "received ", "new message "})
+                if (text.rfind(prefix, 0) == 0) out.push_back(text);
+        }
+        return out;
     }
 };
 
@@ -210,7 +218,7 @@ TEST_F(ServiceRoadTest, TheServiceFromStartUpToLogout)
     auto other = std::make_shared<KSNetworkConfig>();
     other->setprotocol("https");
     service().initializeService(other);
-    EXPECT_EQ(calls_->callsOf("initSystemData").size(), 1u);
+    EXPECT_EQ(realStore_->callsOf("initSystemData").size(), 1u);
     EXPECT_EQ(center_->config(), config_);
     EXPECT_EQ(login_->connectType(), Login::kConnectTcp);
     EXPECT_EQ(service().serviceStatus(), 3);
@@ -249,54 +257,55 @@ TEST_F(ServiceRoadTest, TheServiceFromStartUpToLogout)
     ASSERT_TRUE(app_.waitFor("logout"));
     EXPECT_EQ(service().serviceStatus(), 1);
     EXPECT_EQ(login_->serviceStatus(), 1);
-    EXPECT_EQ(calls_->callsOf("resetUserData").size(), 1u);
+    EXPECT_EQ(realStore_->callsOf("resetUserData").size(), 1u);
     EXPECT_EQ(realStore_->jid(), std::nullopt);
     EXPECT_EQ(realStore_->curContact(), nullptr);
     EXPECT_TRUE(enginetest::pumpUntil([&] { return realStore_->locCorp() == nullptr; }, logintest::kWait));
     EXPECT_FALSE(front_->database().isOpen(DBFile::User));
 }
 
-// Messages both ways through a logged-in session: one from bob reaches the application by way
-// of the IM module and the store, a broadcast reaches the store by way of the message module,
-// and a sent text ends sent or, when it cannot go out, failed.
+// Messages both ways through a logged-in session: one from bob reaches the application and
+// alice's database by way of the IM module and the store, a broadcast reaches the database by
+// way of the message module, and a sent text is stored sent or, when it cannot go out, failed.
 TEST_F(MessageRoadTest, MessagesGoBothWays)
 {
     logInKnownAlice();
     if (HasFatalFailure()) return;
 
-    // A message from bob reaches the application by way of the IM module and the store.
-    store_->clearCalls();
+    // A message from bob, read at once: the chat is on screen.
     app_.clear();
     app_.onScreen = true;
     ASSERT_TRUE(tcp_->push(kFromBob + "id='in1'><body face='0'>hello</body></message>"));
     ASSERT_TRUE(app_.waitFor("new message bob@company1"));
-    EXPECT_EQ(app_.texts(), (Lines{"on screen? bob@company1", "received bob@company1 hello", "new message bob@company1"}));
-    EXPECT_EQ(storeCalls({"contactnamecreateNewIfNotExist", "createTemporaryContactname", "isCurrentSUCView",
-                          "saveSucMsgstatusupdateRecentMsg"}),
-              (Lines{"contactnamecreateNewIfNotExist bob@company1 nil NO", "createTemporaryContactname bob@company1 nil",
-                     "isCurrentSUCView bob@company1", "saveSucMsgstatusupdateRecentMsg CEIMSUCMsg 2 YES"}))
-        << "read at once: the chat is on screen";
+    EXPECT_EQ(chatLines(), (Lines{"on screen? bob@company1", "received bob@company1 hello", "new message bob@company1"}));
+    EXPECT_EQ(stored("select group_concat(Type || ',' || Status || ',' || Msg, ' ') from MU_SUCMsg "
+                     "where UserJID = 'bob@company1'"),
+              std::optional<std::string>("2,2,hello"));
+    EXPECT_EQ(stored("select UnReadMsgCount || ',' || Status || ',' || Msg from MU_RecentMsg "
+                     "where MsgType = 1 and MsgRecordID = 'bob@company1'"),
+              std::optional<std::string>("0,2,hello"));
+    EXPECT_TRUE(realStore_->loadRecentMsgWithJID("bob@company1"));
 
-    // A broadcast reaches the store by way of the message module the facade set observing.
+    // A broadcast is stored by way of the message module the facade set observing.
     ASSERT_TRUE(tcp_->push(
         "<iq type='set' from='es' to='alice@company1/pip' id='d1'><query xmlns='tavor:msg'><category>general"
         "</category><source>client</source><stamp>20261201T08:30:00</stamp><delivery reliable='1' nc='0'/>"
         "<from name='Bob'>bob@company1</from><mid>B1</mid><to><users>alice</users></to><payload type='im'>"
         "<form>multi</form><subject>Plan</subject><body face='0'>hi</body></payload></query></iq>"));
-    ASSERT_TRUE(storeAsked("saveExtmsg"));
+    EXPECT_TRUE(storedBecomes("select count(*) from MU_ExtMsg where Mid = 'B1'", "1"));
 
-    // A sent text ends sent once the engine has written it and the server echoes it, failed
-    // when it is not out within 5 s (here the engine's send queue is held, as while its
-    // connection is not ready).
+    // A sent text is stored as sending, then sent once the engine has written it and the server
+    // echoes it; failed when it is not out within 5 s (here the engine's send queue is held, as
+    // while its connection is not ready), and bob's row says so.
     const auto send = [&](const std::string& text) {
         auto msg = textTo("bob@company1", text);
         (void)im_->sendSucMsglocation(msg, nullptr);
         EXPECT_EQ(msg->Status(), kMsgStatusSending);
+        EXPECT_GT(msg->RecordID(), 0);
         return msg;
     };
-    store_->clearCalls();
     const auto echoed = send("one");
-    ASSERT_TRUE(storeAsked("sucMsgfromJIDsentStatus", 1));
+    EXPECT_TRUE(storedBecomes("select Status from MU_SUCMsg where Msg = 'one'", std::to_string(kMsgStatusSent)));
     EXPECT_TRUE(tcp_->waitForStanza([](const kvtest::ImStanza& s) { return s.contains(">one<"); }));
     EXPECT_EQ(echoed->Status(), kMsgStatusSent);
     {
@@ -304,16 +313,15 @@ TEST_F(MessageRoadTest, MessagesGoBothWays)
         dispatch::ScopedClock manual(clock);
         CGlbParam::instance().setEIMStatus(kEIMStatusConnecting);
         const auto held = send("two");
+        EXPECT_EQ(stored("select Status from MU_SUCMsg where Msg = 'two'"), std::to_string(kMsgStatusSending));
         clock->advance(5.5);
-        ASSERT_TRUE(storeAsked("sucMsgfromJIDsentStatus", 2));
+        EXPECT_TRUE(storedBecomes("select Status from MU_SUCMsg where Msg = 'two'", std::to_string(kMsgStatusFailed)));
         CGlbParam::instance().setEIMStatus(kEIMStatusLoggedIn);
         EXPECT_EQ(held->Status(), kMsgStatusFailed);
     }
-    EXPECT_EQ(storeCalls({"saveSucMsgstatusupdateRecentMsg", "sucMsgfromJIDsentStatus"}),
-              (Lines{"saveSucMsgstatusupdateRecentMsg CEIMSUCMsg 4 YES",
-                     "sucMsgfromJIDsentStatus CEIMSUCMsg bob@company1 YES",
-                     "saveSucMsgstatusupdateRecentMsg CEIMSUCMsg 4 YES",
-                     "sucMsgfromJIDsentStatus CEIMSUCMsg bob@company1 NO"}));
+    EXPECT_EQ(stored("select Status || ',' || Msg from MU_RecentMsg where MsgType = 1 and MsgRecordID = 'bob@company1'"),
+              std::to_string(kMsgStatusFailed) + ",two");
+    EXPECT_EQ(stored("select count(*) from MU_SUCMsg where UserJID = 'bob@company1'"), std::optional<std::string>("3"));
     ASSERT_TRUE(netcentertest::drainGlobalQueue());
 }
 
@@ -340,13 +348,13 @@ TEST_F(ServiceRoadTest, TheSavedAccountLogsInAtStartUp)
     service().disconnectToServer();
     EXPECT_EQ(service().serviceStatus(), 1);
     EXPECT_EQ(app_.texts(), (Lines{"logout"}));
-    EXPECT_EQ(calls_->callsOf("setOfflineStatusForiPad").size(), 1u);
+    EXPECT_EQ(realStore_->callsOf("setOfflineStatusForiPad").size(), 1u);
     EXPECT_EQ(transfers_->callsOf("cancelAllFTTask").size(), 1u);
 }
 
 // Messages pushed by the server while screens call the facade from several threads and the
-// store reports its steps and errors: every message arrives, the data phase ends once, one
-// service error is reported, and nothing races (the sanitizers watch this run).
+// store reports its steps and errors: every message arrives and is stored, the data phase ends
+// once, one service error is reported, and nothing races (the sanitizers watch this run).
 TEST_F(MessageRoadTest, EngineEventsAndScreenCallsAtOnce)
 {
     logInKnownAlice();
@@ -370,8 +378,8 @@ TEST_F(MessageRoadTest, EngineEventsAndScreenCallsAtOnce)
                 (void)service().loadSUCMsgList({0, 20});
                 (void)service().fetchSUCMessageUnreadCount();
                 service().reloadOrgData();
-                service().coreDatastepisFinish(*store_, 5, round % 2 == 1);
-                service().coreDatastepisFinish(*store_, 1 + round % 4, round % 2 == 1);
+                service().coreDatastepisFinish(*realStore_, 5, round % 2 == 1);
+                service().coreDatastepisFinish(*realStore_, 1 + round % 4, round % 2 == 1);
                 service().DatabaseServiceError(DBError{i % 2 == 0 ? 13 : 19, "full"});
                 if (i == 0 && round % 10 == 0) service().switchToState(service().loginCompleteStatus());
             }
@@ -382,9 +390,7 @@ TEST_F(MessageRoadTest, EngineEventsAndScreenCallsAtOnce)
         ASSERT_TRUE(tcp_->push(kFromBob + fmt::format("id='burst{}'><body face='0'>m{}</body></message>", n, n)));
     }
     for (auto& t : callers) t.join();
-    ASSERT_TRUE(enginetest::pumpUntil(
-        [&] { return store_->callsOf("saveSucMsgstatusupdateRecentMsg").size() >= std::size_t(kMessages); },
-        logintest::kWait));
+    ASSERT_TRUE(storedBecomes("select count(*) from MU_SUCMsg where UserJID = 'bob@company1'", std::to_string(kMessages)));
     ASSERT_TRUE(netcentertest::drainGlobalQueue());
     clock->advance(10);
     dispatch::drainMain();
@@ -395,4 +401,8 @@ TEST_F(MessageRoadTest, EngineEventsAndScreenCallsAtOnce)
     EXPECT_EQ(app_.count("phase 1 NO"), 1u);
     EXPECT_EQ(app_.count("phase 1 YES"), 1u);
     EXPECT_EQ(app_.count("error KovaltServiceErrorDomain -998 full"), 1u);
+    // Not on screen: every message counts on bob's one row, none lost to the others.
+    EXPECT_EQ(stored("select count(*) || ',' || sum(UnReadMsgCount) from MU_RecentMsg "
+                     "where MsgType = 1 and MsgRecordID = 'bob@company1'"),
+              "1," + std::to_string(kMessages));
 }
