@@ -85,6 +85,19 @@ std::string titleIdOf(const CEIMContact& contact)
     return title ? title->ObjID() : std::string();
 }
 
+// Marks the user online under the lock of the user's company, as presence from the server is
+// applied: the change re-sorts the company's contact list, to which a message's sender may be
+// added at the same time on another thread.
+void markOnlineUnderCompanyLock(CEIMContact& me, const std::string& resource)
+{
+    const auto company = me.Company().lock();
+    if (!company) {
+        updateOnlineStatusresource(me, kPresenceOnline, resource);
+        return;
+    }
+    ns::synchronized(*company, [&] { updateOnlineStatusresource(me, kPresenceOnline, resource); });
+}
+
 }  // namespace
 
 // ---- the step list ----
@@ -169,7 +182,7 @@ void CoreData::processCMDFinish(const ns::Notification& notification)
     }
     if (dynamic_cast<const CD_CMD_SetUserStatus*>(step.get()) != nullptr) {
         netCenter_->setConnected(true);
-        if (const auto me = curContact()) updateOnlineStatusresource(*me, kPresenceOnline, ownResource());
+        if (const auto me = curContact()) markOnlineUnderCompanyLock(*me, ownResource());
         if (!isAutoLogin()) {
             if (CoreDataDelegate* target = delegate()) target->coreDatafinishSetCurContactStatus(*this, locCorp());
         }
@@ -359,7 +372,7 @@ void CoreData::processLoginOrgFullDatastatus(int status, const std::shared_ptr<E
     const auto me = curContact();
     if (me) me->setOnlineStatus(kPresenceOffline);
     saveCompanyData(downloaded);
-    if (me) updateOnlineStatusresource(*me, kPresenceOnline, ownResource());
+    if (me) markOnlineUnderCompanyLock(*me, ownResource());
     reloadUdefGroupContactFromDatabase(std::nullopt);
 }
 
