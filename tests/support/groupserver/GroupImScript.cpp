@@ -97,6 +97,12 @@ void GroupImScript::setPushState(const std::string& gid, int state)
     pushStates_[gid] = state;
 }
 
+void GroupImScript::setCreatedGroup(std::optional<ImGroup> group)
+{
+    std::lock_guard lock(mutex_);
+    created_ = std::move(group);
+}
+
 int GroupImScript::listRequests() const
 {
     std::lock_guard lock(mutex_);
@@ -200,6 +206,12 @@ ImServer::Reply GroupImScript::answer(const ImStanza& stanza)
                 pushUpdates_.push_back((*it)[1].str() + "=" + (*it)[2].str());
             }
             return answerWith("<iq type='result' id='" + escape(stanza.attribute("id")) + "'/>");
+        }
+        if (stanza.name == "iq" && stanza.contains("xmlns='tavor:gs:manage'") && stanza.contains("type='create_group'")) {
+            if (!created_) {
+                return answerWith(resultHead(stanza, "tavor:gs:manage") + "<error><not-allowed/></error></query></iq>");
+            }
+            return answerWith(resultHead(stanza, "tavor:gs:manage") + groupElement(*created_) + "</query></iq>");
         }
         if (stanza.name == "iq" && stanza.contains("xmlns='tavor:event'")) {
             if (stanza.contains("type='receive'")) {

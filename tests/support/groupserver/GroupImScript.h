@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,8 @@ struct ImMemberChange {
 //   "tavor:gs:mobile_push" poll        -> the push state (0 or 1) of each asked group;
 //   "tavor:gs:mobile_push" update      -> a result; the states are recorded;
 //   "tavor:event" receive              -> a result; the acknowledgement (event name, mid) is
-//                                         recorded;  "tavor:event" poll -> an empty result.
+//                                         recorded;  "tavor:event" poll -> an empty result;
+//   "tavor:gs:manage" create_group     -> the group set by setCreatedGroup, else not-allowed.
 // It pushes the group events the engine reads as events 127 to 141 ("tavor:event" sets).
 // Everything else goes to the fallback script (the IM server's built-in answers when none).
 // Thread-safe: the model may change while the IM server's threads run the script.
@@ -68,6 +70,8 @@ public:
     void failTokens(int count, int code = 503);
     // The push state (0 off, 1 on) the poll answers for a group.
     void setPushState(const std::string& gid, int state);
+    // The group the next group creations answer with (none: they are refused with not-allowed).
+    void setCreatedGroup(std::optional<ImGroup> group);
 
     // ---- records ----
     int listRequests() const;
@@ -116,6 +120,7 @@ private:
     int failingTokens_ = 0;
     int tokenErrorCode_ = 503;
     std::map<std::string, int> pushStates_;
+    std::optional<ImGroup> created_;
     int listRequests_ = 0;
     int tokenRequests_ = 0;
     std::vector<std::string> singleRequests_;

@@ -254,6 +254,11 @@ void GroupManager::processAceptInviteResponse(const ns::Dictionary& resDict)
         // The acceptance sent after the group was fetched carries only the group id.
         const auto notice = std::dynamic_pointer_cast<CEIMKVGroupNotificationMsg>(inParam);
         const std::string gid = notice ? notice->groupID() : textOf(inParam);
+        if (!notice && !gid.empty() && error) {
+            refuseFetchedGroupAcceptance(gid);
+            if (const auto receiver = delegate()) receiver->groupManagerdidFinishAcceptInviteForGrouperror(this, nullptr, error);
+            return;
+        }
         const auto stored = gid.empty() ? nullptr : db().MU_KVGroup_QueryWithGroupID(gid);
         if (!stored) ns::logInfo("group {}: acceptance answered for a group without a stored row", gid);
         if (!stored || stored->status() != kKVGroupMember) {
@@ -283,6 +288,21 @@ void GroupManager::processAceptInviteResponse(const ns::Dictionary& resDict)
         }
         if (const auto receiver = delegate()) receiver->groupManagerdidFinishAcceptInviteForGrouperror(this, notice, error);
     });
+}
+
+// A refused acceptance of an invitation whose group had no stored row. The group was fetched
+// from the IM server first, which stored and listed it as a member group, and the acceptance
+// carried only its id: the group leaves the list again (the user did not join it) and the
+// group's invitations can be answered again instead of waiting as answered for ever.
+void GroupManager::refuseFetchedGroupAcceptance(const std::string& gid)
+{
+    if (db().MU_KVGroup_Notification_Msg_UpdateProcessStatuswithGroupIDmsgSubType(kKVNoticeUnhandled, gid,
+                                                                                  kKVNoticeInvitation) == 0)
+        ns::logWarning("group {}: invitation state not written", gid);
+    if (const auto group = searchGroupWithGroupID(gid)) {
+        group->setstatus(kGroupLeft);
+        removeGroup(group);
+    }
 }
 
 void GroupManager::processRejectJoinResponse(const ns::Dictionary& resDict)

@@ -257,6 +257,9 @@ void GroupManager::processCreateNewGroup(const ns::Notification& notification)
     appendGroup(group);
     (void)database().MU_KVGroup_InsertData(group);
     resortGroupListWithNotification(true);
+    // The group service learns where the new group lives, as with listed and fetched groups:
+    // without the address it would drop the group's requests until the next group list.
+    giveAddress(*group);
 }
 
 // ---- the token ----

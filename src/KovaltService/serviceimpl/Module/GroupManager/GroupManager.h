@@ -325,4 +325,8 @@ private:
     void attachDownloadTask(const std::shared_ptr<CEIMKVGroupMsg>& msg, const GSGroupMessage& record);
     // Asks the IM server for one group; `trigger` comes back with its answer.
     void fetchGroupFromIMServer(const std::string& groupId, const char* trigger);
+
+    // ---- answers from the group service ----
+    // A failed answer to an acceptance sent with only the group id (after the group was fetched).
+    void refuseFetchedGroupAcceptance(const std::string& gid);
 };
