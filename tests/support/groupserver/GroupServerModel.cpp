@@ -114,7 +114,11 @@ GroupServer::Reply GroupServerModel::answer(const GroupStanza& stanza)
     }
     if (ns == "tavor:gs:user" && action == "poll") {
         std::string items;
-        for (const auto& [jid, role] : g.members) items += "<u i='" + enc(jid) + "' r='" + enc(role) + "'/>";
+        for (const auto& [jid, role] : g.members) {
+            const auto name = g.memberNames.find(jid);
+            items += "<u i='" + enc(jid) + "'" + (name == g.memberNames.end() ? "" : " n='" + enc(name->second) + "'") +
+                     " r='" + enc(role) + "'/>";
+        }
         return {Reply::Action::Answer,
                 head + "<query xmlns='tavor:gs:user'><group id='" + enc(gid) + "'/><member>" + items + "</member></query></iq>"};
     }
@@ -126,11 +130,14 @@ GroupServer::Reply GroupServerModel::answer(const GroupStanza& stanza)
     if (ns == "tavor:gs:fs_list") {
         std::string files;
         for (const auto& f : g.files) {
-            files += "<file fid='" + enc(f.fid) + "' name='" + enc(f.name) + "' size='" + std::to_string(f.size) +
-                     "' hash='" + enc(f.hash) + "'/>";
+            files += "<file id='" + enc(f.fid) + "' name='" + enc(f.name) + "' size='" + std::to_string(f.size) +
+                     "' hash='" + enc(f.hash) + "' date='" + enc(f.stamp) + "'><sender name='" + enc(f.senderName) +
+                     "'>" + enc(f.senderJID) + "</sender><stamp>" + enc(f.stamp) + "</stamp></file>";
         }
-        return {Reply::Action::Answer, head + "<query xmlns='tavor:gs:fs_list'><group id='" + enc(gid) + "'><files ver='" +
-                                           enc(g.filesVersion) + "'>" + files + "</files></group></query></iq>"};
+        return {Reply::Action::Answer,
+                head + "<query xmlns='tavor:gs:fs_list'><group id='" + enc(gid) + "'><files ver='" + enc(g.filesVersion) +
+                    "' limit='" + std::to_string(g.filesLimit) + "' update='" + std::to_string(g.filesUpdate) + "'>" +
+                    files + "</files></group></query></iq>"};
     }
     if (ns == "tavor:gs:info" && action == "update") {
         g.name = stanza.childAttribute("group", "name");

@@ -22,7 +22,9 @@ namespace kvtest {
 //                                                the result
 //   group message                              stored with a new id ("m1", ...) and the time
 //                                                in milliseconds, echoed with the sender's resp
-//   shared-file list ("tavor:gs:fs_list")      the stored files with the list's version
+//   shared-file list ("tavor:gs:fs_list")      the stored files (id, name, size, hash, sender,
+//                                                stamp) with the list's version, limit and
+//                                                update flag
 //   every other request                        a result without a query (done)
 //
 // The token check and the pings are the server's defaults. A group can be failed with a
@@ -41,13 +43,18 @@ public:
     struct File {
         std::string fid, name, hash;
         std::int64_t size = 0;
+        std::string senderJID, senderName;
+        std::string stamp;  // "yyyyMMddTHH:mm:ss"
     };
     struct Group {
         std::string name, title, notice, ownerJID, ownerName;
         std::map<std::string, std::string> members;  // JID → role word ("owner", "admin", "member")
+        std::map<std::string, std::string> memberNames;  // JID → name (none: no name sent)
         std::vector<Message> messages;
         std::vector<File> files;
         std::string filesVersion = "1";
+        int filesLimit = 50;
+        int filesUpdate = 1;  // the list answer's update flag
     };
 
     void addGroup(const std::string& gid, Group group);

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +26,7 @@
 #include "PubArith/KArith.h"
 #include "platform/foundation/FileManager.h"
 #include "tests/KovaltService/serviceimpl/Module/NetCenter/NetCenterFixture.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/fakes/FakeCoreData.h"
 #include "tests/support/fakes/FakeNeighbours.h"
@@ -198,22 +198,9 @@ protected:
     }
 
     // Bytes that differ from file to file.
-    static std::string content(std::size_t size, char seed)
-    {
-        std::string bytes(size, '\0');
-        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 31 + i / 7);
-        return bytes;
-    }
-    static void write(const std::filesystem::path& path, const std::string& bytes)
-    {
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
-    static std::string read(const std::filesystem::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    static std::string content(std::size_t size, char seed) { return kvtest::patternBytes(size, seed); }
+    static void write(const std::filesystem::path& path, const std::string& bytes) { kvtest::writeFile(path, bytes); }
+    static std::string read(const std::filesystem::path& path) { return kvtest::readFile(path); }
     static std::string md5(const std::string& bytes) { return KArith::ComputeMD5(bytes); }
 
     // A sending task of a single chat with bob@company1 for a file of `bytes` on the device.

@@ -1,112 +1,19 @@
-#include "tests/KovaltService/serviceimpl/Module/FileTransfer/FTCenterFixture.h"
-
-#include <map>
-
+// Group file transfers driven by the group service's answers: the transfer centre asks the
+// loopback group server (its transfer script), the manager hands the engine the file server
+// the answer names, and the bytes travel through the loopback file server.
 #include "EIMOperat/EIMStruct/EIM_StringRecord.h"
 #include "FileTransfer/FileTransfer.h"
 #include "FileTransfer/FileTransferTask.h"
-#include "FileTransfer/TaskQueue/NonPreemptiveTaskQueue.h"
-#include "FileTransfer/TaskQueue/QTask.h"
 #include "GroupService/GSGroupRecords.h"
-#include "KovaltService/serviceimpl/Module/GroupManager/GroupManager.h"
-#include "platform/foundation/NotificationCenter.h"
+#include "KovaltService/serviceimpl/Module/FileTransfer/CEIMFTTaskActions.h"
+#include "tests/KovaltService/serviceimpl/Module/GroupManager/GroupFilesFixture.h"
 
-// Group file transfers driven by the group service's answers, on the transfer centre, its
-// engine and the loopback file server: the answers are handed to the manager as the group
-// service would report them.
 namespace {
 
-using fttest::FTCenterTest;
+using grouptest::GroupFilesTest;
+using kvtest::GroupTransferScript;
 
-class GroupFileTransferTest : public FTCenterTest {
-protected:
-    void SetUp() override
-    {
-        FTCenterTest::SetUp();
-        groupsScope_ = std::make_unique<ScopedSeam<GroupManager>>(groups_);
-        results_ = ns::NotificationCenter::defaultCenter().addObserverForName(
-            FileTransferCenter::kGMGroupFileTransferResultNotification, nullptr, [this](const ns::Notification& n) {
-                const auto& info = n.userInfo.dictionary();
-                const auto task = info[FileTransferCenter::kGMGroupFTTaskKey].objectAs<CEIMFTTask>();
-                std::lock_guard lock(mutex_);
-                if (task) codes_[task->TaskID()].push_back(static_cast<int>(info[FileTransferCenter::kGMGroupResultKey].intValue()));
-            });
-    }
-    void TearDown() override
-    {
-        ns::NotificationCenter::defaultCenter().removeObserver(results_);
-        groupsScope_.reset();
-        FTCenterTest::TearDown();
-    }
-
-    // The results the centre announced for a group task, in order.
-    std::vector<int> codes(const std::string& taskId)
-    {
-        std::lock_guard lock(mutex_);
-        return codes_[taskId];
-    }
-    // Pumps the main queue until the group task has a result; its first code, -1 for none.
-    int waitForCode(const std::string& taskId)
-    {
-        (void)enginetest::pumpUntil([&] { return !codes(taskId).empty(); }, fttest::kWait);
-        const auto all = codes(taskId);
-        return all.empty() ? -1 : all.front();
-    }
-
-    static ns::Dictionary answer(int status, int code, std::shared_ptr<ns::Object> in, std::shared_ptr<ns::Object> out)
-    {
-        ns::Dictionary dict;
-        dict.set(GroupManager::kResponseStatusKey, ns::Value(static_cast<std::int64_t>(status)));
-        dict.set(GroupManager::kResponseErrorCodeKey, ns::Value(static_cast<std::int64_t>(code)));
-        if (in) dict.set(GroupManager::kResponseInParamKey, ns::Value(in));
-        if (out) dict.set(GroupManager::kResponseOutParamKey, ns::Value(out));
-        return dict;
-    }
-    // A picture of a group message, queued for upload.
-    std::shared_ptr<CEIMFTTask> queuedGroupUpload(const std::string& bytes)
-    {
-        auto task = sendTask(kFTFileImage, "p.jpg", bytes);
-        task->setFormType(kFTFormGroupMsg);
-        task->setGroupID("g1");
-        center_->uploadFile(task);
-        EXPECT_TRUE(enginetest::pumpUntil([&] { return center_->queryFTTask(task->TaskID()) != nullptr; }, fttest::kWait));
-        return task;
-    }
-    // A picture of a group message with that image id, queued for download.
-    std::shared_ptr<CEIMFTTask> queuedGroupDownload(const std::string& imgid)
-    {
-        auto task = std::make_shared<CEIMFTTask_Image>();
-        task->setTaskID(KArith::StringWithGUID());
-        task->setImgID(imgid);
-        task->setTaskType(kFTTaskReceive);
-        task->setFormType(kFTFormGroupMsg);
-        task->setGroupID("g1");
-        task->setFileType(kFTFileImage);
-        task->setSID(imgid);
-        task->FileInfo()->setFileName(task->TaskID() + ".jpg");
-        const auto path = extraFilePathName(*task);
-        if (!path) return nullptr;
-        task->FileInfo()->setFilePathName(*path);
-        task->FileInfo()->setTempFilePathName(*path + ".tmp");
-        store_->createFTTask(task);
-        center_->downloadFile(task);
-        EXPECT_TRUE(enginetest::pumpUntil([&] { return center_->queryFTTask(task->TaskID()) != nullptr; }, fttest::kWait));
-        return task;
-    }
-    std::shared_ptr<GSGroupUploadFile> uploadRequest(const CEIMFTTask& task)
-    {
-        auto request = std::make_shared<GSGroupUploadFile>();
-        request->settaskid(task.TaskID());
-        request->setfileType(kFTFileImage);
-        return request;
-    }
-
-    std::shared_ptr<GroupManager> groups_ = std::make_shared<GroupManager>();
-    std::unique_ptr<ScopedSeam<GroupManager>> groupsScope_;
-    ns::NotificationToken results_;
-    std::mutex mutex_;
-    std::map<std::string, std::vector<int>> codes_;
-};
+class GroupFileTransferTest : public GroupFilesTest {};
 
 }  // namespace
 
@@ -116,47 +23,19 @@ TEST_F(GroupFileTransferTest, GroupUploadsReachTheFileServer)
 {
     for (const bool tcp : {true, false}) {
         SCOPED_TRACE(tcp ? "TCP" : "HTTP");
-        const std::string bytes = content(25000, tcp ? 'a' : 'b');
-        const auto task = queuedGroupUpload(bytes);
-        const std::string id = tcp ? "up-tcp" : "up-http";
-        files_->expectUpload(id, "alice", id, static_cast<std::int64_t>(bytes.size()));
-        auto granted = std::make_shared<GSGroupUploadFileResponse>();
-        granted->setgid("g1");
-        if (tcp) {
-            granted->setconnectType(1);
-            granted->setsid(id);
-            granted->sethost("127.0.0.1");
-            granted->setid_("fs1");
-            granted->setport(files_->tcpPort());
-        } else {
-            granted->setconnectType(2);
-            granted->setfid(id);
-            granted->seturl(files_->uploadUrl());
-            granted->setchallenge("c1");
-        }
-        groups_->processUploddFileResponse(answer(0, 0, uploadRequest(*task), granted));
-        EXPECT_EQ(task->SID(), id);
-        if (tcp) {
-            // The file server accepted the connection: the activation answer says it holds nothing.
-            ASSERT_TRUE(enginetest::pumpUntil(
-                [&] {
-                    const auto transfer = center_->fileTransfer()->taskWithID(task->TaskID());
-                    return transfer && transfer->status() == kFTHandshakeAccepted;
-                },
-                fttest::kWait));
-            auto request = std::make_shared<GSGroupActiveUploadFileRequest>();
-            request->settaskid(task->TaskID());
-            request->setsid(id);
-            request->setgroupid("g1");
-            auto range = std::make_shared<GSGroupActiveUploadFileResponse>();
-            range->setsid(id);
-            range->setoffset(0);
-            range->setlength(static_cast<std::int64_t>(bytes.size()));
-            groups_->processActiveUploadFileResponse(answer(0, 0, request, range));
-        }
+        groupFiles_->setUploadMode(tcp ? GroupTransferScript::UploadMode::Tcp : GroupTransferScript::UploadMode::Http);
+        const std::string bytes = kvtest::patternBytes(25000, tcp ? 'a' : 'b');
+        const auto task = queuedUpload(bytes);
         EXPECT_EQ(waitForCode(task->TaskID()), 0);
+        ASSERT_FALSE(groupFiles_->uploadIds().empty());
+        const std::string id = groupFiles_->uploadIds().back();
+        EXPECT_EQ(task->SID(), id);
         EXPECT_EQ(files_->content(id), bytes);
-        if (!tcp) {
+        if (tcp) {
+            EXPECT_TRUE(received(*gs1_, [&](const kvtest::GroupStanza& s) {
+                return s.contains("<activate/>") && s.childText("sid") == id;
+            }));
+        } else {
             const auto posts = files_->requests();
             ASSERT_FALSE(posts.empty());
             EXPECT_EQ(posts.back().query.at("challenge"), "c1");
@@ -168,85 +47,90 @@ TEST_F(GroupFileTransferTest, GroupUploadsReachTheFileServer)
 // instead of leaving it in the queue.
 TEST_F(GroupFileTransferTest, FailedGroupUploadAnswersEndTheirTasks)
 {
-    const auto refused = queuedGroupUpload(content(100, 'c'));
-    groups_->processUploddFileResponse(answer(1, 2, uploadRequest(*refused), nullptr));
+    groupFiles_->setUploadMode(GroupTransferScript::UploadMode::Refuse);
+    const auto refused = queuedUpload(kvtest::patternBytes(100, 'c'));
     EXPECT_EQ(waitForCode(refused->TaskID()), 1);
 
-    const auto unanswered = queuedGroupUpload(content(100, 'd'));
-    auto request = std::make_shared<GSGroupActiveUploadFileRequest>();
-    request->settaskid(unanswered->TaskID());
-    groups_->processActiveUploadFileResponse(answer(2, 0, request, nullptr));
+    groupFiles_->setUploadMode(GroupTransferScript::UploadMode::Tcp);
+    groupFiles_->silenceActivations();
+    const auto unanswered = queuedUpload(kvtest::patternBytes(100, 'd'));
+    ASSERT_TRUE(received(*gs1_, [](const kvtest::GroupStanza& s) { return s.contains("<activate/>"); }));
+    timeOutRequests();
     EXPECT_EQ(waitForCode(unanswered->TaskID()), 2);
 }
 
 // A message file the server does not hold yet waits suspended; the server's announcement of
-// its image id resumes it, and the download answer brings the bytes.
+// its image id within the answer timer resumes it and the bytes arrive; without the
+// announcement the timer ends it with 2.
 TEST_F(GroupFileTransferTest, AMessageFileWaitsForItsUploadToComplete)
 {
-    const std::string bytes = content(30000, 'e');
-    const auto task = queuedGroupDownload("img-1");
-    ASSERT_TRUE(task);
-    const std::string path = task->FileInfo()->FilePathName();
+    for (const bool announced : {true, false}) {
+        SCOPED_TRACE(announced ? "announced" : "never announced");
+        const std::string imgid = announced ? "img-1" : "img-2";
+        const std::string bytes = kvtest::patternBytes(30000, announced ? 'e' : 'f');
+        groupFiles_->offerDownload(imgid, bytes, true);
+        const auto task = queuedDownload(imgid);
+        ASSERT_TRUE(waitForUnit(task->TaskID(), kQTaskSuspended));
+        EXPECT_TRUE(codes(task->TaskID()).empty());
 
-    groups_->processDownloadFileResponse(answer(1, 9, EIM_StringRecord::make(task->TaskID()), nullptr));
-    EXPECT_EQ(center_->aiDownloadQueue()->queryQTask(task->TaskID())->status(), kQTaskSuspended);
-    EXPECT_TRUE(codes(task->TaskID()).empty());
-
-    auto pushed = std::make_shared<GSGroupSharedFileAction>();
-    pushed->setaction(1);
-    pushed->setgid("g1");
-    pushed->settype(3);
-    pushed->setimgID("img-1");
-    groups_->processSharedFileInfoResponse(answer(0, 0, nullptr, pushed));
-    EXPECT_EQ(center_->aiDownloadQueue()->queryQTask(task->TaskID())->status(), kQTaskRunning);
-
-    files_->addDownload("d-1", "alice", "d-1", bytes);
-    auto granted = std::make_shared<GSGroupDownloadFile>();
-    granted->setconnectType(2);
-    granted->settype(2);
-    granted->setgid("g1");
-    granted->setfid("d-1");
-    granted->seturl(files_->downloadUrl("d-1"));
-    granted->setsize(static_cast<std::int64_t>(bytes.size()));
-    granted->sethash(md5(bytes));
-    groups_->processDownloadFileResponse(answer(0, 0, EIM_StringRecord::make(task->TaskID()), granted));
-    EXPECT_EQ(waitForCode(task->TaskID()), 0);
-    EXPECT_EQ(read(path), bytes);
+        if (!announced) {
+            parts_.advance(31);
+            EXPECT_EQ(waitForCode(task->TaskID()), 2);
+            continue;
+        }
+        groupFiles_->setPending(imgid, false);
+        ASSERT_TRUE(gs1_->push(GroupTransferScript::messageFileAdded("g1", imgid, "simg")));
+        EXPECT_EQ(waitForCode(task->TaskID()), 0);
+        EXPECT_EQ(kvtest::readFile(task->FileInfo()->FilePathName()), bytes);
+    }
 }
 
 // A download answer whose hash names a file already on the device copies that file and ends
 // the task at once, without a transfer.
 TEST_F(GroupFileTransferTest, AStoredIdenticalFileEndsTheDownloadAtOnce)
 {
-    const std::string bytes = content(4000, 'g');
-    const auto stored = receiveTask(kFTFileOrdinary, "s-old", "old.bin", bytes);
-    write(stored->FileInfo()->FilePathName(), bytes);
-    const auto task = queuedGroupDownload("img-2");
-    ASSERT_TRUE(task);
-    auto granted = std::make_shared<GSGroupDownloadFile>();
-    granted->setconnectType(1);
-    granted->settype(2);
-    granted->setsize(static_cast<std::int64_t>(bytes.size()));
-    granted->sethash(md5(bytes));
-    granted->setport(1);  // never reached
-    groups_->processDownloadFileResponse(answer(0, 0, EIM_StringRecord::make(task->TaskID()), granted));
+    const std::string bytes = kvtest::patternBytes(4000, 'g');
+    auto stored = std::make_shared<CEIMFTTask_Image>();
+    stored->setTaskID(KArith::StringWithGUID());
+    stored->setImgID("img-old");
+    stored->setSID("img-old");
+    stored->setTaskType(kFTTaskReceive);
+    stored->setFormType(kFTFormGroupMsg);
+    stored->setFileType(kFTFileImage);
+    stored->setGroupID("g1");
+    stored->setStatus(kFTStatusFinished);
+    stored->FileInfo()->setFileName(stored->TaskID() + ".jpg");
+    stored->FileInfo()->setFileSize(static_cast<std::int32_t>(bytes.size()));
+    stored->FileInfo()->setFileHash(KArith::ComputeMD5(bytes));
+    parts_.store_->createFTTask(stored);
+    const auto storedPath = extraFilePathName(*stored);
+    ASSERT_TRUE(storedPath);
+    kvtest::writeFile(*storedPath, bytes);
+
+    groupFiles_->offerDownload("img-3", bytes);
+    const auto task = queuedDownload("img-3");
     EXPECT_EQ(waitForCode(task->TaskID()), 0);
     EXPECT_EQ(task->Status(), kFTStatusFinished);
-    EXPECT_EQ(read(task->FileInfo()->FilePathName()), bytes);
+    EXPECT_EQ(kvtest::readFile(task->FileInfo()->FilePathName()), bytes);
     EXPECT_EQ(files_->connections(), 0);
 }
 
-// A download answer of an unknown connection kind ends its task as failed.
+// A download answer of a connection kind the group service never names (it reports TCP for a
+// group server it speaks TCP with) ends its task as failed.
 TEST_F(GroupFileTransferTest, ADownloadOfAnUnknownConnectionKindFails)
 {
-    const auto task = receiveTask(kFTFileOrdinary, "s-9", "f.txt", content(10, 'f'));
-    task->setFormType(kFTFormGroupShare);
-    task->setGroupID("g1");
-    center_->downloadFile(task);
-    ASSERT_TRUE(enginetest::pumpUntil([&] { return center_->queryFTTask(task->TaskID()) != nullptr; }, fttest::kWait));
+    groupFiles_->offerDownload("img-4", kvtest::patternBytes(10, 'h'), true);
+    const auto task = queuedDownload("img-4");
+    ASSERT_TRUE(waitForUnit(task->TaskID(), kQTaskSuspended));
     auto granted = std::make_shared<GSGroupDownloadFile>();
     granted->setconnectType(3);
-    granted->seturl(files_->downloadUrl("s-9"));
-    groups_->processDownloadFileResponse(answer(0, 0, EIM_StringRecord::make(task->TaskID()), granted));
+    granted->setgid("g1");
+    granted->seturl(files_->downloadUrl("img-4"));
+    ns::Dictionary answer;
+    answer.set(GroupManager::kResponseStatusKey, ns::Value(std::int64_t{0}));
+    answer.set(GroupManager::kResponseErrorCodeKey, ns::Value(std::int64_t{0}));
+    answer.set(GroupManager::kResponseInParamKey, ns::Value(std::shared_ptr<ns::Object>(EIM_StringRecord::make(task->TaskID()))));
+    answer.set(GroupManager::kResponseOutParamKey, ns::Value(std::shared_ptr<ns::Object>(granted)));
+    manager_->processDownloadFileResponse(answer);
     EXPECT_EQ(waitForCode(task->TaskID()), 1);
 }
