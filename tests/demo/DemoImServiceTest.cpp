@@ -170,7 +170,13 @@ TEST_F(DemoServiceTest, TheEngineReadsEveryLoginDownloadAnswer)
     heard = ask(kEventMUCQueryRoomList, [&] { return process_.MUC_QueryRoomList(); });
     const auto rooms = std::dynamic_pointer_cast<EIM_MUC_QueryRoomListResult>(heard.outParam);
     ASSERT_TRUE(rooms);
-    EXPECT_EQ(rooms->roomList().size(), 2u);  // the demo user is in two of the three rooms
+    ASSERT_EQ(rooms->roomList().size(), 2u);  // the demo user is in two of the three rooms
+    for (const auto& room : rooms->roomList()) {
+        // Listed as running ("status='1'"), with the creator the store makes its first member.
+        EXPECT_FALSE(room->isFinish()) << room->roomID();
+        ASSERT_NE(company_->room(room->roomID()), nullptr) << room->roomID();
+        EXPECT_EQ(room->creatorJID(), company_->room(room->roomID())->creatorUid + "@" + company_->id);
+    }
 
     heard = ask(kEventOfflineHead, [&] { return process_.Offline_GetHead(); });
     const auto heads = std::dynamic_pointer_cast<EIM_Offline_HeadList>(heard.outParam);

@@ -1,8 +1,8 @@
 // The demo user's first login through the service facade against the sandbox, over TCP and
 // over the HTTPS long poll, and over TCP with every peer answering late: the control lookup,
-// the engine's login and the whole login download, ending with the company and the partner
-// companies in memory and in the encrypted user database and the assistant's greeting, which
-// waited offline, in the recent list.
+// the engine's login and the whole login download, ending with the company, the partner
+// companies and the rooms the user belongs to in memory and in the encrypted user database and
+// the assistant's greeting, which waited offline, in the recent list.
 #include <gtest/gtest.h>
 
 #include <algorithm>
