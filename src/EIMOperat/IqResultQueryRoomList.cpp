@@ -13,16 +13,17 @@ namespace {
 
 using Op = CXmlNodeOperat;
 
-// One room of the list. A closed room is marked by a `status` that reads true (a leading Y, y,
-// T, t or non-zero digit); an absent or false status means the room is still open (isFinish 1).
+// One room of the list. The item's `status` tells whether the room still runs: one that reads
+// true (a leading Y, y, T, t or non-zero digit, as the server's "1") is running (isFinish 0);
+// an absent or false status ("0") marks a room that has ended (isFinish 1).
 std::shared_ptr<EIM_MUC_RoomStatus> readItem(const tagXmlNode* item)
 {
     auto status = std::make_shared<EIM_MUC_RoomStatus>();
     if (const tagXmlNode* room = Op::XmlGetChildNodeTag(item, "room")) {
         if (auto id = engine::attr(room, "id")) status->setindentifier(*id);
         if (auto jid = engine::attr(room, "jid")) status->setroomID(*jid);
-        const auto closed = engine::attr(room, "status");
-        status->setisFinish(!closed || !ns::Value(*closed).boolValue());
+        const auto running = engine::attr(room, "status");
+        status->setisFinish(!running || !ns::Value(*running).boolValue());
     }
     if (const tagXmlNode* creator = Op::XmlGetChildNodeTag(item, "creator")) {
         if (auto name = engine::attr(creator, "name")) status->setcreatorName(*name);

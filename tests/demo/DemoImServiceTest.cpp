@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "EIMObject/CEIMLocCompany.h"
 #include "EIMObject/CEIMList.h"
@@ -170,7 +171,13 @@ TEST_F(DemoServiceTest, TheEngineReadsEveryLoginDownloadAnswer)
     heard = ask(kEventMUCQueryRoomList, [&] { return process_.MUC_QueryRoomList(); });
     const auto rooms = std::dynamic_pointer_cast<EIM_MUC_QueryRoomListResult>(heard.outParam);
     ASSERT_TRUE(rooms);
-    EXPECT_EQ(rooms->roomList().size(), 2u);  // the demo user is in two of the three rooms
+    ASSERT_EQ(rooms->roomList().size(), 2u);  // the demo user is in two of the three rooms
+    for (const auto& room : rooms->roomList()) {
+        // Listed as running ("status='1'"), with the creator the store makes its first member.
+        EXPECT_FALSE(room->isFinish()) << room->roomID();
+        ASSERT_NE(company_->room(room->roomID()), nullptr) << room->roomID();
+        EXPECT_EQ(room->creatorJID(), company_->room(room->roomID())->creatorUid + "@" + company_->id);
+    }
 
     heard = ask(kEventOfflineHead, [&] { return process_.Offline_GetHead(); });
     const auto heads = std::dynamic_pointer_cast<EIM_Offline_HeadList>(heard.outParam);
@@ -181,6 +188,18 @@ TEST_F(DemoServiceTest, TheEngineReadsEveryLoginDownloadAnswer)
     const auto groups = std::dynamic_pointer_cast<EIM_Udef_GroupListResult>(heard.outParam);
     ASSERT_TRUE(groups);
     EXPECT_EQ(groups->GroupList().size(), 2u);
+    // A group's members name their own company: a partner's colleague is found in the partner's
+    // directory, not in the own company.
+    const kvdemo::DemoContactGroup& lunch = company_->contactGroups.at(jid(0)).back();
+    heard = ask(kEventUdefMembers, [&] { return process_.Udef_GetGroupUser(lunch.id); });
+    const auto members = std::dynamic_pointer_cast<EIM_Udef_GroupUserResult>(heard.outParam);
+    ASSERT_TRUE(members);
+    ASSERT_EQ(members->GroupList().size(), 1u);
+    std::vector<std::string> memberJids;
+    for (const auto& user : members->GroupList()[0]->UserList()) memberJids.push_back(user->UID() + "@" + user->CID());
+    EXPECT_EQ(memberJids, lunch.jids);
+    EXPECT_EQ(ask(kEventUdefMembers, [&] { return process_.Udef_GetGroupUser("no-such-group"); }).status,
+              kEventStatusFailed);
 
     // A request the service does not know is refused at once, not left to time out.
     heard = ask(kEventSyncQueryUpdate, [&] { return process_.Sync_QueryUpdate("x"); });

@@ -589,9 +589,17 @@ void DemoImService::iq(int session, Session& who, const ImStanza& s, Out& out)
         if (action == "group-ver") {
             answer("<query xmlns='tavor:udef'><contacts ver='" + ver + "'/></query>");
         } else if (action == "group-list" || action == "group-user") {
+            // The members request names one group, or none for every group.
+            const std::string asked = action == "group-user" ? s.childText("group") : std::string();
+            const auto named = [&](const DemoContactGroup& g) { return asked.empty() || g.id == asked; };
+            if (!asked.empty() && std::none_of(list.begin(), list.end(), named)) {
+                refuse(404);
+                return;
+            }
             std::string body;
             std::size_t total = 0;
             for (const DemoContactGroup& g : list) {
+                if (!named(g)) continue;
                 body += "<group gid='" + enc(g.id) + "' name='" + enc(g.name) + "' num='" + std::to_string(g.jids.size()) +
                         "' ver='" + ver + "'";
                 total += g.jids.size();
