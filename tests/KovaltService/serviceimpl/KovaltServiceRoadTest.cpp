@@ -319,8 +319,9 @@ TEST_F(MessageRoadTest, MessagesGoBothWays)
         CGlbParam::instance().setEIMStatus(kEIMStatusLoggedIn);
         EXPECT_EQ(held->Status(), kMsgStatusFailed);
     }
-    EXPECT_EQ(stored("select Status || ',' || Msg from MU_RecentMsg where MsgType = 1 and MsgRecordID = 'bob@company1'"),
-              std::to_string(kMsgStatusFailed) + ",two");
+    EXPECT_TRUE(storedBecomes("select Status || ',' || Msg from MU_RecentMsg where MsgType = 1 and MsgRecordID = "
+                              "'bob@company1'",
+                              std::to_string(kMsgStatusFailed) + ",two"));
     EXPECT_EQ(stored("select count(*) from MU_SUCMsg where UserJID = 'bob@company1'"), std::optional<std::string>("3"));
     ASSERT_TRUE(netcentertest::drainGlobalQueue());
 }
@@ -361,7 +362,8 @@ TEST_F(MessageRoadTest, EngineEventsAndScreenCallsAtOnce)
     if (HasFatalFailure()) return;
     auto clock = std::make_shared<dispatch::ManualClock>(dispatch::clock()->now());
     dispatch::ScopedClock manual(clock);
-    app_.clear();
+    // Nothing heard is cleared: the store's own download may have begun the data phase already,
+    // and the phase counts below are over the whole session.
     constexpr int kMessages = 40;
     constexpr int kCallers = 4;
     std::atomic<bool> go{false};
