@@ -347,8 +347,11 @@ TEST_F(DemoServiceTest, BadInputGetsTheServersErrorAnswer)
                               "</query></iq>", "code='404'"},
         {"file of no upload over http", "<iq type='set' id='b'><query xmlns='tavor:ft'><action type='http-download'/>"
                                         "<fid>nope</fid></query></iq>", "code='404'"},
-        {"restart of no upload", "<iq type='set' id='b'><query xmlns='tavor:ft'><action type='http-upload' ranged='1'/>"
-                                 "<range job='restart'/><fid>nope</fid></query></iq>", "code='404'"},
+        {"restart of no upload", "<iq type='set' id='b'><query xmlns='tavor:ft'><action type='upload' ranged='1'/>"
+                                 "<range job='restart'/><sid>nope</sid></query></iq>", "code='404'"},
+        {"restart of no upload over http", "<iq type='set' id='b'><query xmlns='tavor:ft'><action type='http-upload' "
+                                           "ranged='1'/><range job='restart'/><fid>nope</fid></query></iq>",
+         "code='404'"},
         {"oversized upload", "<iq type='set' id='b'><query xmlns='tavor:ft'><action type='upload'/><form>chat</form>"
                              "<file name='a' size='99999999999' hash='h'/></query></iq>", "code='406'"},
         {"chat to nobody", "<message to='ghost@kovalt' type='chat' id='b'><body>x</body></message>", "code='404'"},

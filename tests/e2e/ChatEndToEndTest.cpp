@@ -235,18 +235,17 @@ TEST_P(PicturesThroughTheSandbox, ArriveOnceInOrderWithTheSameBytesAndSurviveARe
     const Transports& t = GetParam();
     auto alice = loggedIn("alice", "demo", t.sender);
     auto bob = loggedIn("bob", company_.users[2].login, t.receiver);
-    // One picture smaller than a transfer block, one of many blocks.
-    const std::filesystem::path originals[] = {picture("small.png", 700, 1), picture("large.png", 150000, 2)};
-
-    alice->command("send " + bob_ + " before");
-    ASSERT_TRUE(bob->waitForLine("received " + alice_ + " before", kWait)) << ::testing::PrintToString(bob->lines());
-    std::vector<std::string> sentTasks;
-    for (const auto& original : originals) {
+    // One picture smaller than a transfer block, one of many blocks, one sent while the receiver
+    // is away.
+    const std::filesystem::path originals[] = {picture("small.png", 700, 1), picture("large.png", 150000, 2),
+                                               picture("away.png", 30000, 3)};
+    const auto sendAndWait = [&](const std::filesystem::path& original) {
         const std::string task = sendPicture(*alice, bob_, original);
         ASSERT_FALSE(task.empty()) << ::testing::PrintToString(alice->lines());
-        sentTasks.push_back(task);
         ASSERT_TRUE(alice->waitForLine("transfer " + task + " 1 0", kWait)) << ::testing::PrintToString(alice->lines());
-        // The receiver is offered it and takes it, as a tap on the picture does.
+    };
+    // The receiver is offered the picture and takes it, as a tap on it does.
+    const auto take = [&](const std::filesystem::path& original) {
         const std::string offered = "offered " + alice_ + " ";
         const auto offer = bob->waitFor(
             [&](const std::string& l) {
@@ -254,27 +253,15 @@ TEST_P(PicturesThroughTheSandbox, ArriveOnceInOrderWithTheSameBytesAndSurviveARe
             },
             kWait);
         ASSERT_TRUE(offer) << ::testing::PrintToString(bob->lines());
-        const std::string received = offer->substr(offered.size(), offer->rfind(' ') - offered.size());
-        bob->command("receive " + received);
-        ASSERT_TRUE(bob->waitForLine("transfer " + received + " 2 0", kWait)) << ::testing::PrintToString(bob->lines());
-    }
-    alice->command("send " + bob_ + " after");
-    ASSERT_TRUE(bob->waitForLine("received " + alice_ + " after", kWait)) << ::testing::PrintToString(bob->lines());
-
-    // The sender's copies are sent; the receiver holds each picture once, finished, with the
-    // original bytes in its own data root, between the two texts; and all of it again after a
-    // restart, read back from its database.
-    const auto aliceFiles = fileRows(*alice, bob_);
-    ASSERT_EQ(aliceFiles.size(), 2u);
-    for (const auto& row : aliceFiles) EXPECT_EQ(row[2], "3") << row[4];
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE(run == 0 ? "live" : "after a restart");
-        if (run == 1) {
-            bob->stop();
-            bob = loggedIn("bob", company_.users[2].login, t.receiver);
-        }
+        const std::string task = offer->substr(offered.size(), offer->rfind(' ') - offered.size());
+        bob->command("receive " + task);
+        ASSERT_TRUE(bob->waitForLine("transfer " + task + " 2 0", kWait)) << ::testing::PrintToString(bob->lines());
+    };
+    // What the receiver's database holds: each picture once, finished, with the original bytes
+    // in its own data root, in the order sent between the texts.
+    const auto expectStored = [&](std::size_t pictures, const std::vector<std::string>& texts) {
         const auto files = fileRows(*bob, alice_);
-        ASSERT_EQ(files.size(), 2u) << ::testing::PrintToString(bob->lines());
+        ASSERT_EQ(files.size(), pictures) << ::testing::PrintToString(bob->lines());
         for (std::size_t i = 0; i < files.size(); ++i) {
             EXPECT_EQ(files[i][0], "2");   // received
             EXPECT_EQ(files[i][1], "3");   // a picture
@@ -285,11 +272,39 @@ TEST_P(PicturesThroughTheSandbox, ArriveOnceInOrderWithTheSameBytesAndSurviveARe
             EXPECT_EQ(contents(copy), contents(originals[i])) << copy;
         }
         std::vector<std::string> order;
-        for (const Row& row : rows(*bob, "history " + alice_)) order.push_back(row.text);
-        ASSERT_EQ(order.size(), 4u) << ::testing::PrintToString(order);
-        EXPECT_EQ(order.front(), "before");
-        EXPECT_EQ(order.back(), "after");
+        for (const Row& row : rows(*bob, "history " + alice_)) order.push_back(row.subType + " " + row.text);
+        ASSERT_EQ(order.size(), texts.size()) << ::testing::PrintToString(order);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (!texts[i].empty()) {
+                EXPECT_EQ(order[i], "2 " + texts[i]) << i;
+            }
+        }
+    };
+
+    alice->command("send " + bob_ + " before");
+    ASSERT_TRUE(bob->waitForLine("received " + alice_ + " before", kWait)) << ::testing::PrintToString(bob->lines());
+    for (const auto& original : {originals[0], originals[1]}) {
+        ASSERT_NO_FATAL_FAILURE(sendAndWait(original));
+        ASSERT_NO_FATAL_FAILURE(take(original));
     }
+    alice->command("send " + bob_ + " after");
+    ASSERT_TRUE(bob->waitForLine("received " + alice_ + " after", kWait)) << ::testing::PrintToString(bob->lines());
+    const auto aliceFiles = fileRows(*alice, bob_);
+    ASSERT_EQ(aliceFiles.size(), 2u);
+    for (const auto& row : aliceFiles) EXPECT_EQ(row[2], "3") << row[4];
+    {
+        SCOPED_TRACE("live");
+        expectStored(2, {"before", "", "", "after"});
+    }
+
+    // Away: the offer waits for the receiver's next login; what it held is read back from its
+    // database.
+    bob->stop();
+    ASSERT_NO_FATAL_FAILURE(sendAndWait(originals[2]));
+    bob = loggedIn("bob", company_.users[2].login, t.receiver);
+    ASSERT_NO_FATAL_FAILURE(take(originals[2]));
+    SCOPED_TRACE("after a restart");
+    expectStored(3, {"before", "", "", "after", ""});
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, PicturesThroughTheSandbox,
