@@ -178,7 +178,8 @@ TEST_F(ChatThroughTheSandbox, AfterADroppedConnectionBothClientsComeBackAndNothi
 }
 
 // Pictures between the two clients, over each transport: the sender on one, the receiver on the
-// other (the sandbox's long poll holds one session at a time).
+// other (the sandbox's long poll holds one session at a time), so that uploads and downloads
+// each travel once over TCP and once over HTTPS.
 struct Transports {
     const char* name;
     const char* sender;
@@ -308,7 +309,7 @@ TEST_P(PicturesThroughTheSandbox, ArriveOnceInOrderWithTheSameBytesAndSurviveARe
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, PicturesThroughTheSandbox,
-                         ::testing::Values(Transports{"Tcp", "tcp", "tcp"}, Transports{"HttpsSender", "https", "tcp"},
+                         ::testing::Values(Transports{"HttpsSender", "https", "tcp"},
                                            Transports{"HttpsReceiver", "tcp", "https"}),
                          [](const ::testing::TestParamInfo<Transports>& info) { return std::string(info.param.name); });
 
