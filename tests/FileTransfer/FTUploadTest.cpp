@@ -74,7 +74,7 @@ TEST_F(Upload, SegmentsReachTheServerFromItsOffset)
             const fs::path path = dir / id / c.fileName;
             writeFile(path, content);
             FileServer server;
-            server.expectUpload(id, "u1", id, c.size, content.substr(0, static_cast<std::size_t>(c.offset)));
+            server.expectUpload(id, "u1", id, c.size, content.substr(0, static_cast<std::size_t>(c.offset)), "ch&1 =");
             delegate.clear();
             const auto info = upload(id, id, path, c.size, tcp ? kFTConnectTcp : kFTConnectHttp);
             start(tcp, server, info, c.offset);
@@ -122,6 +122,18 @@ TEST_F(Upload, RefusalsAndShortFilesEndWithOne)
         EXPECT_EQ(resultOf("a"), 1);
         EXPECT_EQ(info->taskInfo()->TransOffset(), 0);
         EXPECT_TRUE(delegate.of(Report::Kind::Progress).empty());
+    }
+    {
+        SCOPED_TRACE("a challenge other than the upload's");
+        FileServer server;
+        server.expectUpload("s2", "u1", "s2", 25000, {}, "another");
+        writeFile(dir / "c.bin", patternBytes(25000));
+        delegate.clear();
+        const auto info = upload("c", "s2", dir / "c.bin", 25000, kFTConnectHttp);
+        start(false, server, info, 0);
+        EXPECT_EQ(resultOf("c"), 1);
+        EXPECT_EQ(posts(server).at(0).status, 403);
+        EXPECT_TRUE(server.content("s2").empty());
     }
     for (const bool tcp : {true, false}) {
         SCOPED_TRACE(tcp ? "tcp: file shorter than announced" : "http: file shorter than announced");

@@ -25,6 +25,7 @@
 #include "EIMOperat/EIMStruct/UnionRecords.h"
 #include "PubArith/KArith.h"
 #include "tests/demo/RawImClient.h"
+#include "tests/support/Httplib.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/demo/DemoImService.h"
 #include "tests/support/fileserver/FileServer.h"
@@ -282,6 +283,62 @@ TEST_F(DemoServiceTest, TheAssistantAnswersChatsAndItsNameInARoom)
     EXPECT_EQ(refused->attributes.at("type"), "error");
 }
 
+// The long poll's transfer mode: the grants name the file server's addresses, an upload's with
+// the challenge its segments must carry; the receiver is offered the file and downloads it.
+TEST_F(DemoServiceTest, AFileTravelsOverHttpWithItsUploadsChallenge)
+{
+    using kvtest::ImXmlScanner;
+    auto sender = rawSession(company_->users[2].login);
+    auto receiver = rawSession(company_->users[3].login);
+    receiver->write("<presence/>");
+    const std::string bytes = "0123456789";
+    sender->write("<iq type='set' id='u1'><query xmlns='tavor:ft'><action type='http-upload'/><file name='a.txt' "
+                  "size='10' hash='h' date='d' num='1' pack='0'><desc/></file><form type='normal' imgid=''>chat</form>"
+                  "<receiver><users>" + company_->users[3].uid + "</users></receiver></query></iq>");
+    const auto grant = sender->reply("u1");
+    ASSERT_TRUE(grant);
+    const std::string fid = ImXmlScanner::childText(grant->text, "fid");
+    const std::string challenge = ImXmlScanner::childText(grant->text, "challenge");
+    ASSERT_FALSE(fid.empty()) << grant->text;
+    EXPECT_EQ(ImXmlScanner::childText(grant->text, "url"), files_.uploadUrl());
+    EXPECT_EQ(challenge.size(), 32u);
+    EXPECT_NE(grant->text.find("<range offset='0' length='10'/>"), std::string::npos) << grant->text;
+
+    httplib::Client http(files_.httpUrl());
+    const httplib::Headers range{{"Content-Range", "0-9/10"}};
+    const httplib::MultipartFormDataItems part{{"httpfile", bytes, "a.txt", "*/*"}};
+    const auto forged = http.Post("/upload?challenge=guess&fid=" + fid, range, part);
+    ASSERT_TRUE(forged);
+    EXPECT_EQ(forged->status, 403);
+    const auto posted = http.Post("/upload?challenge=" + challenge + "&fid=" + fid, range, part);
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 200);
+
+    const auto offer = receiver->containing("<action type='push'/>");
+    ASSERT_TRUE(offer);
+    const std::string sid = ImXmlScanner::childText(offer->text, "sid");
+    EXPECT_EQ(sid, fid);
+    receiver->write("<iq type='set' id='d1'><query xmlns='tavor:ft'><action type='http-download'/><fid>" + sid +
+                    "</fid></query></iq>");
+    const auto download = receiver->reply("d1");
+    ASSERT_TRUE(download);
+    const std::string action = ImXmlScanner::childText(download->text, "action");
+    EXPECT_EQ(ImXmlScanner::childText(action, "fid"), sid);
+    EXPECT_EQ(ImXmlScanner::childText(action, "timeout"), "60");
+    const std::string url = ImXmlScanner::childText(action, "url");
+    ASSERT_EQ(url.rfind(files_.httpUrl(), 0), 0u) << download->text;
+    const auto got = http.Get(url.substr(files_.httpUrl().size()));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->body, bytes);
+
+    // Only a receiver the sender named gets a download address.
+    sender->write("<iq type='set' id='d2'><query xmlns='tavor:ft'><action type='http-download'/><fid>" + sid +
+                  "</fid></query></iq>");
+    const auto refused = sender->reply("d2");
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->text.find("code='404'"), std::string::npos);
+}
+
 TEST_F(DemoServiceTest, BadInputGetsTheServersErrorAnswer)
 {
     demotest::RawImClient raw;
@@ -307,6 +364,13 @@ TEST_F(DemoServiceTest, BadInputGetsTheServersErrorAnswer)
         {"card of nobody", "<iq type='get' id='b' to='x&apos;y@kovalt'><vCard xmlns='vcard-temp'/></iq>", "code='404'"},
         {"file of no upload", "<iq type='set' id='b'><query xmlns='tavor:ft'><action type='download'/><sid>nope</sid>"
                               "</query></iq>", "code='404'"},
+        {"file of no upload over http", "<iq type='set' id='b'><query xmlns='tavor:ft'><action type='http-download'/>"
+                                        "<fid>nope</fid></query></iq>", "code='404'"},
+        {"restart of no upload", "<iq type='set' id='b'><query xmlns='tavor:ft'><action type='upload' ranged='1'/>"
+                                 "<range job='restart'/><sid>nope</sid></query></iq>", "code='404'"},
+        {"restart of no upload over http", "<iq type='set' id='b'><query xmlns='tavor:ft'><action type='http-upload' "
+                                           "ranged='1'/><range job='restart'/><fid>nope</fid></query></iq>",
+         "code='404'"},
         {"oversized upload", "<iq type='set' id='b'><query xmlns='tavor:ft'><action type='upload'/><form>chat</form>"
                              "<file name='a' size='99999999999' hash='h'/></query></iq>", "code='406'"},
         {"chat to nobody", "<message to='ghost@kovalt' type='chat' id='b'><body>x</body></message>", "code='404'"},

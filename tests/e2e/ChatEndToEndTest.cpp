@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,19 +30,21 @@ protected:
         ASSERT_TRUE(sandbox_->start()) << sandbox_->describe();
     }
 
-    std::unique_ptr<kvdemo::ClientProcess> start(const std::string& name)
+    // A client on the data root `name`, over "tcp" or the "https" long poll.
+    std::unique_ptr<kvdemo::ClientProcess> start(const std::string& name, const std::string& protocol = "tcp")
     {
         const auto dir = root_.path() / name;
         std::filesystem::create_directories(dir);
         return std::make_unique<kvdemo::ClientProcess>(
             KV_E2E_CLIENT, std::vector<std::string>{"--data-dir", dir.string(), "--control", sandbox_->value("control"),
                                                     "--ca", sandbox_->caFile().string(), "--templates",
-                                                    KV_DB_TEMPLATE_DIR});
+                                                    KV_DB_TEMPLATE_DIR, "--protocol", protocol});
     }
     // A client logged in as `login`: it holds the company when this returns.
-    std::unique_ptr<kvdemo::ClientProcess> loggedIn(const std::string& name, const std::string& login)
+    std::unique_ptr<kvdemo::ClientProcess> loggedIn(const std::string& name, const std::string& login,
+                                                    const std::string& protocol = "tcp")
     {
-        auto c = start(name);
+        auto c = start(name, protocol);
         EXPECT_TRUE(c->waitForLine("ready", kWait));
         c->command("login " + login + " " + kvdemo::kDemoPassword);
         EXPECT_TRUE(c->waitForPrefix("company 0 ", kWait)) << ::testing::PrintToString(c->lines());
@@ -172,5 +176,141 @@ TEST_F(ChatThroughTheSandbox, AfterADroppedConnectionBothClientsComeBackAndNothi
         EXPECT_NE(std::find(sent.begin(), sent.end(), text), sent.end()) << text << " was never sent";
     }
 }
+
+// Pictures between the two clients, over each transport: the sender on one, the receiver on the
+// other (the sandbox's long poll holds one session at a time), so that uploads and downloads
+// each travel once over TCP and once over HTTPS.
+struct Transports {
+    const char* name;
+    const char* sender;
+    const char* receiver;
+};
+
+class PicturesThroughTheSandbox : public ChatThroughTheSandbox, public ::testing::WithParamInterface<Transports> {
+protected:
+    // A picture file of `size` bytes under the test's folder: a PNG signature, then bytes that
+    // differ from file to file.
+    std::filesystem::path picture(const std::string& name, std::size_t size, unsigned seed)
+    {
+        std::string bytes = "\x89PNG\r\n\x1a\n";
+        for (std::size_t i = bytes.size(); i < size; ++i) bytes += static_cast<char>((i * 31 + seed * 7 + i / 251) % 256);
+        const auto dir = root_.path() / "originals";
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+        return dir / name;
+    }
+    static std::string contents(const std::filesystem::path& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // "files" rows: "<sub type> <face> <task status> <size> <path>".
+    static std::vector<std::vector<std::string>> fileRows(kvdemo::ClientProcess& c, const std::string& jid)
+    {
+        std::vector<std::vector<std::string>> out;
+        for (const std::string& line : listing(c, "files " + jid)) {
+            std::vector<std::string> fields;
+            std::size_t at = 0;
+            for (int i = 0; i < 4; ++i) {
+                const auto space = line.find(' ', at);
+                fields.push_back(line.substr(at, space - at));
+                at = space == std::string::npos ? line.size() : space + 1;
+            }
+            fields.push_back(line.substr(at));
+            out.push_back(fields);
+        }
+        return out;
+    }
+    // The task id the client answered to "picture JID PATH".
+    static std::string sendPicture(kvdemo::ClientProcess& c, const std::string& jid, const std::filesystem::path& file)
+    {
+        c.skipRead();
+        c.command("picture " + jid + " " + file.string());
+        const auto line = c.waitForPrefix("picture ", kWait);
+        return line ? line->substr(8) : std::string();
+    }
+};
+
+TEST_P(PicturesThroughTheSandbox, ArriveOnceInOrderWithTheSameBytesAndSurviveARestartOfTheReceiver)
+{
+    const Transports& t = GetParam();
+    auto alice = loggedIn("alice", "demo", t.sender);
+    auto bob = loggedIn("bob", company_.users[2].login, t.receiver);
+    // One picture smaller than a transfer block, one of many blocks, one sent while the receiver
+    // is away.
+    const std::filesystem::path originals[] = {picture("small.png", 700, 1), picture("large.png", 150000, 2),
+                                               picture("away.png", 30000, 3)};
+    const auto sendAndWait = [&](const std::filesystem::path& original) {
+        const std::string task = sendPicture(*alice, bob_, original);
+        ASSERT_FALSE(task.empty()) << ::testing::PrintToString(alice->lines());
+        ASSERT_TRUE(alice->waitForLine("transfer " + task + " 1 0", kWait)) << ::testing::PrintToString(alice->lines());
+    };
+    // The receiver is offered the picture and takes it, as a tap on it does.
+    const auto take = [&](const std::filesystem::path& original) {
+        const std::string offered = "offered " + alice_ + " ";
+        const auto offer = bob->waitFor(
+            [&](const std::string& l) {
+                return l.rfind(offered, 0) == 0 && l.substr(l.rfind(' ') + 1) == original.filename().string();
+            },
+            kWait);
+        ASSERT_TRUE(offer) << ::testing::PrintToString(bob->lines());
+        const std::string task = offer->substr(offered.size(), offer->rfind(' ') - offered.size());
+        bob->command("receive " + task);
+        ASSERT_TRUE(bob->waitForLine("transfer " + task + " 2 0", kWait)) << ::testing::PrintToString(bob->lines());
+    };
+    // What the receiver's database holds: each picture once, finished, with the original bytes
+    // in its own data root, in the order sent between the texts.
+    const auto expectStored = [&](std::size_t pictures, const std::vector<std::string>& texts) {
+        const auto files = fileRows(*bob, alice_);
+        ASSERT_EQ(files.size(), pictures) << ::testing::PrintToString(bob->lines());
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            EXPECT_EQ(files[i][0], "2");   // received
+            EXPECT_EQ(files[i][1], "3");   // a picture
+            EXPECT_EQ(files[i][2], "3");   // finished
+            const std::filesystem::path copy = files[i][4];
+            EXPECT_EQ(copy.filename(), originals[i].filename());
+            EXPECT_EQ(copy.string().rfind((root_.path() / "bob").string(), 0), 0u) << copy;
+            EXPECT_EQ(contents(copy), contents(originals[i])) << copy;
+        }
+        std::vector<std::string> order;
+        for (const Row& row : rows(*bob, "history " + alice_)) order.push_back(row.subType + " " + row.text);
+        ASSERT_EQ(order.size(), texts.size()) << ::testing::PrintToString(order);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (!texts[i].empty()) {
+                EXPECT_EQ(order[i], "2 " + texts[i]) << i;
+            }
+        }
+    };
+
+    alice->command("send " + bob_ + " before");
+    ASSERT_TRUE(bob->waitForLine("received " + alice_ + " before", kWait)) << ::testing::PrintToString(bob->lines());
+    for (const auto& original : {originals[0], originals[1]}) {
+        ASSERT_NO_FATAL_FAILURE(sendAndWait(original));
+        ASSERT_NO_FATAL_FAILURE(take(original));
+    }
+    alice->command("send " + bob_ + " after");
+    ASSERT_TRUE(bob->waitForLine("received " + alice_ + " after", kWait)) << ::testing::PrintToString(bob->lines());
+    const auto aliceFiles = fileRows(*alice, bob_);
+    ASSERT_EQ(aliceFiles.size(), 2u);
+    for (const auto& row : aliceFiles) EXPECT_EQ(row[2], "3") << row[4];
+    {
+        SCOPED_TRACE("live");
+        expectStored(2, {"before", "", "", "after"});
+    }
+
+    // Away: the offer waits for the receiver's next login; what it held is read back from its
+    // database.
+    bob->stop();
+    ASSERT_NO_FATAL_FAILURE(sendAndWait(originals[2]));
+    bob = loggedIn("bob", company_.users[2].login, t.receiver);
+    ASSERT_NO_FATAL_FAILURE(take(originals[2]));
+    SCOPED_TRACE("after a restart");
+    expectStored(3, {"before", "", "", "after", ""});
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, PicturesThroughTheSandbox,
+                         ::testing::Values(Transports{"HttpsSender", "https", "tcp"},
+                                           Transports{"HttpsReceiver", "tcp", "https"}),
+                         [](const ::testing::TestParamInfo<Transports>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -13,11 +13,20 @@
 //                              <text>" lines, then "end history"
 //   roomhistory ROOMJID        the stored room messages: "roomhistory <sender uid> <text>", then
 //                              "end roomhistory"
+//   picture JID PATH           sends the picture file PATH to JID through the transfer centre (a
+//                              copy in the account's picture folder for JID is what travels);
+//                              answers "picture <task id>"
+//   receive TASKID             starts the download of a picture offered to this user (as the
+//                              user's tap on it)
+//   files JID                  the stored chat messages with JID that carry a file, oldest
+//                              first: "files <sub type> <face> <task status> <size> <path>", then
+//                              "end files"
 //   quit                       logs out and ends
 // What the service reports comes as lines: "step N YES|NO", "phase N YES|NO", "failure R",
 // "disconnect YES|NO", "received JID TEXT", "roomreceived ROOMJID UID TEXT", "company CODE N",
 // "partners CODE N", "groups CODE N", "rooms CODE N" (the room list), "sent ID", "ready" (after
-// start-up) and "error TEXT".
+// start-up), "error TEXT", "offered JID TASKID NAME" (a picture offered to this user) and
+// "transfer TASKID TYPE CODE" (a transfer ended: type 1 send, 2 receive; code 0 done).
 #include <poll.h>
 #include <unistd.h>
 
@@ -27,20 +36,30 @@
 #include <sstream>
 #include <string>
 
+#include <filesystem>
+#include <map>
+
 #include "DatabaseMan/CMobileDB.h"
+#include "EIMObject/CEIMFTTask_Image.h"
 #include "EIMObject/CEIMList.h"
 #include "EIMObject/CEIMLocCompany.h"
 #include "EIMObject/CEIMMUCMsg.h"
 #include "EIMObject/CEIMSUCMsg.h"
+#include "EIMObject/CEIMToElementInfo.h"
 #include "EIMObject/CEIMunCompany.h"
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "KovaltService/KSError.h"
 #include "KovaltService/KovaltServiceDelegate.h"
+#include "KovaltService/KovaltServiceFileTransferDelegate.h"
 #include "KovaltService/ServiceConfiguration.h"
 #include "KovaltService/ServiceStruct.h"
 #include "KovaltService/serviceimpl/KovaltService.h"
+#include "KovaltService/serviceimpl/Module/CoreData/CoreData.h"
 #include "KovaltService/serviceimpl/Module/Database/Database.h"
+#include "KovaltService/serviceimpl/Module/FileTransfer/CEIMFTTaskActions.h"
+#include "KovaltService/serviceimpl/Module/IM/CEIMMessageActions.h"
 #include "KovaltService/serviceimpl/Module/IM/IM.h"
+#include "PubArith/KArith.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
@@ -65,7 +84,11 @@ std::string oneLine(std::string text)
     return text;
 }
 
-class Reporter : public KovaltServiceDelegate {
+// The pictures offered to this user in this run, by task id (for "receive").
+std::mutex gOffersMutex;
+std::map<std::string, std::shared_ptr<CEIMFTTask>> gOffers;
+
+class Reporter : public KovaltServiceDelegate, public KovaltServiceFileTransferDelegate {
 public:
     void kovaltServiceloginProcessisFinish(KovaltService&, int step, bool finished) override
     {
@@ -85,7 +108,22 @@ public:
     }
     void kovaltServicedidReceiveSUCMsg(KovaltService&, const std::shared_ptr<CEIMSUCMsg>& msg) override
     {
-        if (msg) say("received " + msg->FromJID() + " " + oneLine(msg->Msg()));
+        if (!msg) return;
+        if (const auto task = msg->FTTask()) {
+            {
+                std::lock_guard lock(gOffersMutex);
+                gOffers[task->TaskID()] = task;
+            }
+            say("offered " + msg->FromJID() + " " + task->TaskID() + " " + oneLine(task->FileInfo()->FileName()));
+            return;
+        }
+        say("received " + msg->FromJID() + " " + oneLine(msg->Msg()));
+    }
+    void kovaltServiceprogressForFTTask(KovaltService&, const std::shared_ptr<CEIMFTTask>&) override {}
+    void kovaltServiceresultForFTTaskresultCode(KovaltService&, const std::shared_ptr<CEIMFTTask>& task,
+                                                int code) override
+    {
+        if (task) say("transfer " + task->TaskID() + " " + std::to_string(task->TaskType()) + " " + std::to_string(code));
     }
     void kovaltServicedidReceiveMUCMsg(KovaltService&, const std::shared_ptr<CEIMMUCMsg>& msg) override
     {
@@ -122,6 +160,72 @@ std::string option(int argc, char** argv, const std::string& name, const std::st
         if (argv[i] == name) return argv[i + 1];
     }
     return fallback;
+}
+
+// A picture to `jid` ("user@company"): its file is copied into the account's picture folder for
+// that peer, as the picture chooser does, and sent in a chat message through the transfer centre.
+// Answers the task id, or an error text.
+std::string sendPicture(const std::string& jid, const std::string& source)
+{
+    const auto at = jid.find('@');
+    std::error_code ec;
+    if (at == std::string::npos || !std::filesystem::is_regular_file(source, ec)) return "error picture " + jid;
+    auto task = std::make_shared<CEIMFTTask_Image>();
+    task->setTaskID(KArith::StringWithGUID());
+    task->setImgID(task->TaskID());
+    task->setTaskType(kFTTaskSend);
+    task->setFormType(kFTFormSingleChat);
+    task->setFileType(kFTFileImage);
+    auto to = std::make_shared<CEIMToElementInfo>();
+    to->setCompanyType(kToOwnCompany);
+    to->setCompanyID(jid.substr(at + 1));
+    to->setToUsers(jid.substr(0, at));
+    task->Tos()->setToElementList({to});
+    const auto file = task->FileInfo();
+    file->setFileName(std::filesystem::path(source).filename().string());
+    const auto path = extraFilePathName(*task);
+    if (!path) return "error picture " + jid;
+    std::filesystem::create_directories(std::filesystem::path(*path).parent_path(), ec);
+    std::filesystem::copy_file(source, *path, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) return "error picture " + ec.message();
+    file->setFilePathName(*path);
+    file->setFileSize(static_cast<std::int32_t>(std::filesystem::file_size(*path)));
+    file->setFileHash(KArith::FileMD5(*path).value_or(std::string()));
+    file->setFileModifyTime(KArith::localCurrentData());
+
+    auto msg = std::make_shared<CEIMSUCMsg>();
+    msg->setFromJID(jid);
+    msg->setMsgSubType(kMsgSubTypeSent);
+    msg->setFace(kFaceImage);
+    msg->setMsg(task->TaskID());
+    msg->setStamp(KArith::localCurrentData());
+    msg->setFTTask(task);
+    (void)send(msg, nullptr);
+    return "picture " + task->TaskID();
+}
+
+// The stored chat messages with `jid` that carry a file, with their tasks read back from the
+// database.
+void listFiles(const std::string& jid)
+{
+    CMobileDB& db = Database::sharedDatabase()->database();
+    const auto company = CoreData::sharedCoreData()->locCorp();
+    std::vector<std::shared_ptr<CEIMSUCMsg>> list;
+    if (company && db.MU_SUCMsg_QueryDatawithJIDcountLimitoffsetinterval(&list, jid, 1000, 0, 0)) {
+        for (const auto& m : list) {
+            const std::int32_t type = fileTypeOfFace(m->Face());
+            if (type < 0) continue;
+            const auto task = db.MU_FTTask_QueryDatawithLocalCompanyIDwithFileType(m->Msg(), company->ObjID(), type);
+            if (!task) {
+                say("files " + std::to_string(m->MsgSubType()) + " " + std::to_string(m->Face()) + " - 0 -");
+                continue;
+            }
+            say("files " + std::to_string(m->MsgSubType()) + " " + std::to_string(m->Face()) + " " +
+                std::to_string(task->Status()) + " " + std::to_string(task->FileInfo()->FileSize()) + " " +
+                task->FileInfo()->FilePathName());
+        }
+    }
+    say("end files");
 }
 
 // Runs one command line; false for "quit".
@@ -168,6 +272,22 @@ bool run(const std::string& line, KovaltService& service)
         Database::sharedDatabase()->database().MU_MUCMsg_QueryDataroomID(list, first);
         for (const auto& m : list) say("roomhistory " + m->FromUID() + " " + oneLine(m->Msg()));
         say("end roomhistory");
+    } else if (command == "picture") {
+        say(sendPicture(first, rest));
+    } else if (command == "receive") {
+        std::shared_ptr<CEIMFTTask> task;
+        {
+            std::lock_guard lock(gOffersMutex);
+            const auto it = gOffers.find(first);
+            if (it != gOffers.end()) task = it->second;
+        }
+        if (!task) {
+            say("error receive " + first);
+        } else if (startReceive(*task, false) != 0) {
+            say("error receive " + first + " no room");
+        }
+    } else if (command == "files") {
+        listFiles(first);
     } else if (!command.empty()) {
         say("error unknown command " + command);
     }
@@ -203,6 +323,7 @@ int main(int argc, char** argv)
     Reporter reporter;
     KovaltService& service = KovaltService::sharedKovaltService();
     service.setDelegate(&reporter);
+    service.setFtDelegate(&reporter);
     service.initializeService(config);
     say("ready");
 
@@ -226,5 +347,6 @@ int main(int argc, char** argv)
     service.disconnectToServer();
     dispatch::runMainFor(0.2);
     service.setDelegate(nullptr);
+    service.setFtDelegate(nullptr);
     return 0;
 }

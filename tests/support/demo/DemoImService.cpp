@@ -824,26 +824,55 @@ void DemoImService::roomMessage(Session& who, const std::string& roomJid, const 
 
 // ---- file transfer ----
 
+// Both transfer modes of a file: over TCP the grants name the file server's stream host and
+// the transfers are activated here; over HTTP ("http-upload", "http-download", the long poll's
+// mode) they name the file server's HTTPS addresses, an upload's with a challenge that the file
+// server checks, and the client moves the bytes by itself.
 void DemoImService::fileTransfer(int session, Session& who, const ImStanza& s, Out& out)
 {
     const std::string action = attributeOf(s.text, "action", "type");
+    const bool http = action.rfind("http-", 0) == 0;
+    const std::string kind = http ? action.substr(5) : action;
     const bool activation = s.contains("<activate/>");
-    const std::string sid = s.childText("sid");
+    const bool restart = attributeOf(s.text, "range", "job") == "restart";
+    const std::string sid = s.childText(http ? "fid" : "sid");
     const std::string uid = who.jid.substr(0, who.jid.find('@'));
     const auto answer = [&](const std::string& content) {
         out.push_back({session, {}, result(session, s, "<query xmlns='tavor:ft'>" + content + "</query>"), {}});
     };
-    if (files_ == nullptr || (action != "upload" && action != "download" && action != "notify")) {
-        out.push_back({session, {}, error(session, s, 501), {}});
+    const auto refuse = [&](int code) { out.push_back({session, {}, error(session, s, code), {}}); };
+    if (files_ == nullptr || (kind != "upload" && kind != "download" && action != "notify" && action != "poll")) {
+        refuse(501);
         return;
     }
-    const std::string host =
-        "<streamhost id='fs1' host='127.0.0.1' port='" + std::to_string(files_->tcpPort()) + "' ranged='1'/>";
     if (action == "notify") {
         out.push_back({session, {}, "", {}});
         return;
     }
-    if (action == "upload" && !activation) {
+    if (action == "poll") {
+        answer("");
+        return;
+    }
+    const std::string host =
+        "<streamhost id='fs1' host='127.0.0.1' port='" + std::to_string(files_->tcpPort()) + "' ranged='1'/>";
+    // The grant of an upload (new or restarted): where its bytes go, and from which offset.
+    const auto uploadGrant = [&](const Upload& up) {
+        if (!http) return "<sid>" + enc(up.sid) + "</sid><stamp>" + kStamp + "</stamp>" + host;
+        const auto held = static_cast<std::int64_t>(files_->content(up.sid).size());
+        return "<fid>" + enc(up.sid) + "</fid><url>" + enc(files_->uploadUrl()) + "</url><challenge>" +
+               enc(up.challenge) + "</challenge><status>ready</status><range offset='" + std::to_string(held) +
+               "' length='" + std::to_string(up.size - held) + "'/>";
+    };
+    if (kind == "upload" && restart) {
+        const auto it = uploads_.find(sid);
+        if (it == uploads_.end() || it->second.senderJid != who.jid) {
+            refuse(404);
+            return;
+        }
+        answer(uploadGrant(it->second));
+        return;
+    }
+    if (kind == "upload" && !activation) {
         Upload up;
         up.sid = "fs" + std::to_string(++counter_);
         up.senderJid = who.jid;
@@ -855,7 +884,7 @@ void DemoImService::fileTransfer(int session, Session& who, const ImStanza& s, O
         if (!room.empty()) {
             const auto members = roomMembers_.find(room);
             if (members == roomMembers_.end() || members->second.count(uid) == 0) {
-                out.push_back({session, {}, error(session, s, 403), {}});
+                refuse(403);
                 return;
             }
             for (const std::string& member : members->second) {
@@ -870,20 +899,21 @@ void DemoImService::fileTransfer(int session, Session& who, const ImStanza& s, O
             }
         }
         if (up.size <= 0 || up.size > (std::int64_t{64} << 20)) {
-            out.push_back({session, {}, error(session, s, 406), {}});
+            refuse(406);
             return;
         }
         // The file itself: name, size and hash as announced, for the offers.
         up.form += elementOf(s.text, "file");
-        files_->expectUpload(up.sid, uid, up.sid, up.size);
-        answer("<sid>" + up.sid + "</sid><stamp>" + kStamp + "</stamp>" + host);
+        if (http) up.challenge = newChallenge();
+        files_->expectUpload(up.sid, uid, up.sid, up.size, {}, up.challenge);
+        answer(uploadGrant(up));
         uploads_[up.sid] = std::move(up);
         return;
     }
-    if (action == "upload") {
+    if (kind == "upload") {
         const auto it = uploads_.find(sid);
-        if (it == uploads_.end() || it->second.senderJid != who.jid) {
-            out.push_back({session, {}, error(session, s, 404), {}});
+        if (http || it == uploads_.end() || it->second.senderJid != who.jid) {
+            refuse(404);
             return;
         }
         it->second.activated = true;
@@ -892,17 +922,34 @@ void DemoImService::fileTransfer(int session, Session& who, const ImStanza& s, O
         return;
     }
     // Downloads: only by a receiver the sender named, once the file is complete.
+    const std::string fid = sid + "-" + uid;
     if (!activation) {
-        if (files_->content(sid + "-" + uid).empty()) {
-            out.push_back({session, {}, error(session, s, 404), {}});
-            return;
+        if (files_->content(fid).empty()) {
+            refuse(404);
+        } else if (http) {
+            answer("<action type='http-download'><fid>" + enc(sid) + "</fid><url>" + enc(files_->downloadUrl(fid)) +
+                   "</url><timeout>60</timeout></action>");
+        } else {
+            answer("<sid>" + enc(sid) + "</sid>" + host);
         }
-        answer("<sid>" + enc(sid) + "</sid>" + host);
+        return;
+    }
+    if (http) {
+        refuse(404);   // an HTTP download asks for its ranges itself
         return;
     }
     const std::string offset = attributeOf(s.text, "range", "offset");
     files_->activateDownload(sid, uid, offset.empty() ? 0 : std::atoll(offset.c_str()));
     answer("");
+}
+
+std::string DemoImService::newChallenge()
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::random_device random;
+    std::string out;
+    for (int i = 0; i < 32; ++i) out += kHex[random() % 16];
+    return out;
 }
 
 void DemoImService::checkUploads()

@@ -39,9 +39,9 @@ struct DemoServiceOptions {
 // The demo company's IM service on the loopback IM servers: it answers every request the
 // client's login download makes (organisation, partner companies, contact groups, presence,
 // signatures, cards, company information, rooms, offline messages, broadcasts), the directory
-// lookups, and file-transfer requests (granted on the file server); it routes chats and room
-// messages between the sessions, keeps chats for users who are not online and hands them over
-// at their next login. The assistant (the company's second user) is always online: it greets a
+// lookups, and file-transfer requests over TCP and over HTTP (granted on the file server); it
+// routes chats and room messages between the sessions, keeps chats for users who are not online
+// and hands them over at their next login. The assistant (the company's second user) is always online: it greets a
 // newcomer with an offline message and answers chats, and room messages that name it, after a
 // short delay. Unless quiet, a few colleagues come online and go away now and then.
 //
@@ -110,6 +110,7 @@ private:
         std::string form;       // the request's form element, copied into the offers
         std::vector<std::string> receivers;  // bare JIDs
         bool activated = false;
+        std::string challenge;  // HTTP uploads: what the file server asks of each segment
     };
     struct Delivery {
         int session;            // 0: to every session of `jid`, else to that session only
@@ -133,6 +134,7 @@ private:
     void message(int session, Session& who, const kvtest::ImStanza& s, Out& out);
     void roomMessage(Session& who, const std::string& roomJid, const kvtest::ImStanza& s, Out& out);
     void fileTransfer(int session, Session& who, const kvtest::ImStanza& s, Out& out);
+    static std::string newChallenge();
     void offlineStore(int session, Session& who, const kvtest::ImStanza& s, Out& out);
 
     // Chats to `toJid` from `fromJid`: to its sessions, or kept for its next login.

@@ -341,15 +341,22 @@ struct FileServer::Impl {
         const int forced = chosenStatus(number);
         std::int64_t first = 0, last = 0, size = 0;
         const std::string fid = req.get_param_value("fid");
-        bool known = false;
+        const std::string challenge = req.get_param_value("challenge");
+        bool known = false, allowed = false;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            for (const FileServerEntry& e : catalogue) known = known || (e.upload && e.fid == fid);
+            for (const FileServerEntry& e : catalogue) {
+                if (!e.upload || e.fid != fid) continue;
+                known = true;
+                allowed = allowed || e.challenge.empty() || e.challenge == challenge;
+            }
         }
         if (forced != 0) {
             res.status = forced;
         } else if (!known) {
             res.status = 404;
+        } else if (!allowed) {
+            res.status = 403;
         } else if (!parseSegmentRange(req.get_header_value("Content-Range"), first, last, size) ||
                    static_cast<std::int64_t>(record.segment.size()) != last - first + 1) {
             res.status = 400;
@@ -440,9 +447,10 @@ void FileServer::addDownload(const std::string& sid, const std::string& uid, con
 }
 
 void FileServer::expectUpload(const std::string& sid, const std::string& uid, const std::string& fid,
-                              std::int64_t size, std::string held)
+                              std::int64_t size, std::string held, std::string challenge)
 {
     FileServerEntry e;
+    e.challenge = std::move(challenge);
     e.sid = sid;
     e.uid = uid;
     e.fid = fid;

@@ -21,6 +21,7 @@ struct FileServerEntry {
     std::string content;          // download: the file; upload: the bytes held so far
     std::int64_t size = 0;        // upload: the size announced
     std::int64_t offset = 0;      // TCP download: where the stream starts; TCP upload: where storing starts
+    std::string challenge;        // HTTP upload: the "challenge" every segment must carry (empty: any)
     std::string md5() const;      // of content, lower-case hex
 };
 
@@ -60,7 +61,8 @@ struct FileServerFaults {
 //   HTTP GET <any path>/<fid>: with Range "bytes=a-b" 206 and Content-Range "bytes a-b/size",
 //        without 200 and the whole file; 404 for an unknown fid.
 //   HTTP POST <path>?challenge=..&fid=..: Content-Range "a-b/size" and a multipart body; the
-//        part's bytes are stored at a; 200. 404 for an unknown fid, 400 for a bad range.
+//        part's bytes are stored at a; 200. 404 for an unknown fid, 403 for a challenge other
+//        than the upload's, 400 for a bad range.
 // Listens on 127.0.0.1 on free ports; serves from its own threads until destroyed. Any thread.
 class FileServer {
 public:
@@ -86,9 +88,10 @@ public:
 
     void addDownload(const std::string& sid, const std::string& uid, const std::string& fid, std::string content,
                      std::int64_t streamOffset = 0);
-    // An upload of `size` bytes of which the server already holds `held` (stored from its end).
+    // An upload of `size` bytes of which the server already holds `held` (stored from its end);
+    // with a `challenge`, an HTTP segment that does not carry it is refused.
     void expectUpload(const std::string& sid, const std::string& uid, const std::string& fid, std::int64_t size,
-                      std::string held = {});
+                      std::string held = {}, std::string challenge = {});
     // The bytes held of the entry with this fid (uploads) or its served file.
     std::string content(const std::string& fid) const;
     // Drops the entries with this fid (a large file no longer needed).
