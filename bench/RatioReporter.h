@@ -16,6 +16,7 @@ public:
             if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
                 seconds_[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
                 cpuSeconds_[run.benchmark_name()] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
+                for (const auto& [name, counter] : run.counters) counters_[run.benchmark_name() + "/" + name] = counter.value;
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -25,6 +26,17 @@ public:
     double secondsOf(const std::string& prefix) const { return firstOf(seconds_, prefix); }
     // The same in CPU seconds of the benchmark's thread, steadier than wall time on a busy machine.
     double cpuSecondsOf(const std::string& prefix) const { return firstOf(cpuSeconds_, prefix); }
+    // The counter `name` of the first benchmark whose name starts with `prefix` (as reported:
+    // averaged over the iterations when the counter asks for that); 0 when none ran.
+    double counterOf(const std::string& prefix, const std::string& name) const
+    {
+        for (const auto& [key, value] : counters_) {
+            if (key.rfind(prefix, 0) == 0 && key.size() > name.size() &&
+                key.compare(key.size() - name.size() - 1, std::string::npos, "/" + name) == 0)
+                return value;
+        }
+        return 0.0;
+    }
 
 private:
     static double firstOf(const std::map<std::string, double>& values, const std::string& prefix)
@@ -37,6 +49,7 @@ private:
 
     std::map<std::string, double> seconds_;
     std::map<std::string, double> cpuSeconds_;
+    std::map<std::string, double> counters_;
 };
 
 // Runs the benchmarks the command line selects, then calls `report(path, baseline)` with the

@@ -3,16 +3,19 @@
 // the same run:
 // - FacadeColdLogin: a whole client (kv_e2e_client, a process of its own with an empty data
 //   root each time) logs in as "demo" and is timed from the login command until it reports the
-//   company loaded: the control lookup, the engine's login over STARTTLS, the login download
-//   (the organisation downloaded and stored in the encrypted user database, with the partner
-//   companies, presence, cards and rooms asked along the way).
+//   organisation step finished ("step 3 YES", which the store reports once the downloaded
+//   company is written; the company itself is announced before it is written): the control
+//   lookup, the engine's login over STARTTLS, the login download (the organisation downloaded
+//   and stored in the encrypted user database, with the partner companies, presence, cards and
+//   rooms asked along the way). The client's CPU time in that window is the counter client_cpu.
 // - EngineLogin: the engine's own login as the same user against the same IM server.
 // - OrgDownload: the organisation download through the logged-in engine (the request, the
 //   compressed answer, inflating and reading it into the company's objects).
 // - RawOrgStore: the downloaded company written with the SQLite C API (rawInsertCompany) into a
 //   fresh encrypted copy of the user template.
-// It prints the facade's time, the sum of the three parts and their ratio; the target is at
-// most 1.5.
+// It prints the facade's time, the sum of the three parts and their ratio, in wall time and in
+// CPU time (this process's, which holds the peers, plus the client's for the facade); the
+// target is at most 1.5 in wall time.
 //
 // Run: build-rel/bench/kv_bench_sandboxlogin   (a Release build; the client program and the
 //      database templates come from the same build)
@@ -20,10 +23,13 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "DatabaseMan/CMobileDB.h"
@@ -70,6 +76,23 @@ Peers& peers()
     return *shared;
 }
 
+// The CPU seconds (user and system) process `pid` has used so far; 0 when unreadable.
+double cpuSecondsOfProcess(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The command name in parentheses may hold spaces: the fields are counted after its end.
+    const auto end = stat.rfind(')');
+    if (end == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(end + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    // Fields 3 to 13 come before utime (14) and stime (15).
+    for (int i = 3; i <= 13; ++i) fields >> field;
+    fields >> user >> system;
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 std::filesystem::path workDir()
 {
     static const auto dir = [] {
@@ -84,6 +107,7 @@ void BM_FacadeColdLogin(benchmark::State& state)
 {
     Peers& p = peers();
     int run = 0;
+    double clientCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const auto root = workDir() / ("client" + std::to_string(++run));
@@ -94,18 +118,22 @@ void BM_FacadeColdLogin(benchmark::State& state)
             state.SkipWithError("the client did not start");
             break;
         }
+        const double cpuBefore = cpuSecondsOfProcess(client.pid());
         state.ResumeTiming();
         client.command(std::string("login demo ") + kvdemo::kDemoPassword);
-        const auto loaded = client.waitForPrefix("company ", 600);
+        const auto stored = client.waitForLine("step 3 YES", 600);
         state.PauseTiming();
-        if (!loaded || *loaded != "company 0 " + std::to_string(kUsers)) {
-            state.SkipWithError("the client did not load the company");
+        clientCpu += cpuSecondsOfProcess(client.pid()) - cpuBefore;
+        const auto loaded = client.waitForPrefix("company ", 1);
+        if (!stored || !loaded || *loaded != "company 0 " + std::to_string(kUsers)) {
+            state.SkipWithError("the client did not load and store the company");
             break;
         }
         client.stop();
         std::filesystem::remove_all(root);
         state.ResumeTiming();
     }
+    state.counters["client_cpu"] = benchmark::Counter(clientCpu, benchmark::Counter::kAvgIterations);
 }
 
 void BM_EngineLogin(benchmark::State& state) { benchlogin::runEngineLogins(state, peers().tcp, "demo", kvdemo::kDemoPassword); }
@@ -196,10 +224,12 @@ void BM_RawOrgStore(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_FacadeColdLogin)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_EngineLogin)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
-BENCHMARK(BM_OrgDownload)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_RawOrgStore)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// CPU time is this whole process's (the peers' threads and the engine's), so that the facade's
+// (the peers here plus the client's counter) compares with its parts'.
+BENCHMARK(BM_FacadeColdLogin)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_EngineLogin)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_OrgDownload)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_RawOrgStore)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime()->MeasureProcessCPUTime();
 
 int main(int argc, char** argv)
 {
@@ -207,12 +237,22 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double facade = reporter.secondsOf("BM_FacadeColdLogin");
-    const double parts =
-        reporter.secondsOf("BM_EngineLogin") + reporter.secondsOf("BM_OrgDownload") + reporter.secondsOf("BM_RawOrgStore");
-    if (facade > 0 && parts > 0) {
+    const char* const parts[] = {"BM_EngineLogin", "BM_OrgDownload", "BM_RawOrgStore"};
+    double partsWall = 0, partsCpu = 0;
+    for (const char* part : parts) {
+        partsWall += reporter.secondsOf(part);
+        partsCpu += reporter.cpuSecondsOf(part);
+    }
+    const double facadeWall = reporter.secondsOf("BM_FacadeColdLogin");
+    const double facadeCpu =
+        reporter.cpuSecondsOf("BM_FacadeColdLogin") + reporter.counterOf("BM_FacadeColdLogin", "client_cpu");
+    if (facadeWall > 0 && partsWall > 0) {
         std::printf("cold login of %d users through the facade %.0f ms, its parts %.0f ms, ratio %.2f (target <= 1.5)\n",
-                    kUsers, facade * 1000, parts * 1000, facade / parts);
+                    kUsers, facadeWall * 1000, partsWall * 1000, facadeWall / partsWall);
+    }
+    if (facadeCpu > 0 && partsCpu > 0) {
+        std::printf("in CPU time (peers and client) the facade %.0f ms, its parts %.0f ms, ratio %.2f\n",
+                    facadeCpu * 1000, partsCpu * 1000, facadeCpu / partsCpu);
     }
     benchmark::Shutdown();
     std::filesystem::remove_all(workDir());

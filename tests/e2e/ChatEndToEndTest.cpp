@@ -174,6 +174,7 @@ TEST_F(ChatThroughTheSandbox, AfterADroppedConnectionBothClientsComeBackAndNothi
     }
     for (const std::string& text : arrived) {
         EXPECT_NE(std::find(sent.begin(), sent.end(), text), sent.end()) << text << " was never sent";
+        EXPECT_EQ(std::count(arrived.begin(), arrived.end(), text), 1) << text << " arrived more than once";
     }
 }
 

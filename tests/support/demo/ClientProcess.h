@@ -46,6 +46,8 @@ public:
     ClientProcess& operator=(const ClientProcess&) = delete;
 
     bool running() const { return pid_ > 0; }
+    // The child's process id; -1 once stopped or when it could not start.
+    pid_t pid() const { return pid_; }
 
     void command(const std::string& line)
     {

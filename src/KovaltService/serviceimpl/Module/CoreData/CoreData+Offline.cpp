@@ -5,13 +5,16 @@
 // login download's wait stack; each delivery pops it again, whatever becomes of the message. A
 // delivered message is deleted on the server only once the store holds it (or once the rules
 // below dropped it as empty): a message the store could not keep stays on the server and comes
-// again with the next login.
+// again with the next login. So does a held message whose deletion never reached the server (the
+// connection dropped with the request still waiting to be written): the store keeps its row,
+// which has the same offline id and sender, and only asks for the deletion again.
 
 #include "KovaltService/serviceimpl/Module/CoreData/CoreData.h"
 
 #include <fmt/format.h>
 
 #include "CommonKits/Additions/NSStringAdditions.h"
+#include "DatabaseMan/CMobileDB.h"
 #include "EIMObject/CEIMContact.h"
 #include "EIMObject/CEIMSUCMsg.h"
 #include "EIMObject/CEIMUserLocation.h"
@@ -48,7 +51,19 @@ std::optional<std::string> nonEmpty(const std::string& text)
 }
 
 // What became of a delivered offline message.
-enum class Delivery { Dropped, Kept, NotKept };
+enum class Delivery { Dropped, Kept, HeldBefore, NotKept };
+
+// Whether the account's messages hold a received row of `msg` already: one with its offline id
+// from the same peer. A message without an id cannot be told apart and is never taken as held.
+bool holdsOfflineMessage(CMobileDB& database, const CEIMSUCMsg& msg)
+{
+    if (msg.Mid().empty()) return false;
+    std::int32_t recordId = 0;
+    if (!database.MU_SUCMsg_QueryRecordIDwithMsgID(&recordId, msg.Mid()) || recordId <= 0) return false;
+    CEIMSUCMsg stored;
+    if (!database.MU_SUCMsg_QueryDatadataInfo(recordId, &stored) || stored.RecordID() != recordId) return false;
+    return stored.MsgSubType() != kMsgSubTypeSent && stored.FromJID() == msg.FromJID();
+}
 
 bool lowerThan(const std::string& version, const std::string& other)
 {
@@ -106,6 +121,7 @@ void CoreData::processOfflineMsg(const ns::Notification& notification)
     const auto location = record->location();
 
     const Delivery delivery = [&] {
+        if (holdsOfflineMessage(db(), *msg)) return Delivery::HeldBefore;
         const bool noLocation = !location || location->locationType() == kNoLocation;
         if (noLocation && msg->Msg().empty()) return Delivery::Dropped;
         if (msg->Face() == kFaceEmoticon) msg->setMsg(IM::removeAttachmentTokens(msg->Msg()));
@@ -127,6 +143,8 @@ void CoreData::processOfflineMsg(const ns::Notification& notification)
     if (delivery == Delivery::NotKept) {
         KSLogService(fmt::format("offline message {} could not be stored; it stays on the server", mid));
     } else {
+        if (delivery == Delivery::HeldBefore)
+            KSLogService(fmt::format("offline message {} is held already; it is only deleted on the server", mid));
         auto remove = std::make_shared<NetCmd_DelOfflineMsg>();
         remove->setmsgID(mid);
         (void)netCenter_->excuteCmd(remove);

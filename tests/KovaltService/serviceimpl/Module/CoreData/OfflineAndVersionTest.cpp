@@ -34,9 +34,10 @@ NS_FIELDS_IMPL(VersionRecord, VersionRecord_FIELDS)
 
 // An offline message as the server delivers it: single-chat text with its offline stamp and id,
 // and an optional extension (a location).
-std::string offlineMessage(const std::string& id, const std::string& body, int face = 0, const std::string& extra = "")
+std::string offlineMessage(const std::string& id, const std::string& body, int face = 0, const std::string& extra = "",
+                           const std::string& from = "bob@company1")
 {
-    return "<message from='bob@company1/pip' to='alice@company1/pip' type='chat' id='m-" + id + "'><body face='" +
+    return "<message from='" + from + "/pip' to='alice@company1/pip' type='chat' id='m-" + id + "'><body face='" +
            std::to_string(face) + "'>" + body + "</body>" + extra + "<offline xmlns='" + kOffline +
            "'><item node='2024-01-02T03:04:05Z' id='" + id + "'/></offline></message>";
 }
@@ -163,6 +164,32 @@ TEST_F(OfflineMessageTest, AMessageTheStoreCannotKeepStaysOnTheServerButLeavesTh
     ASSERT_TRUE(handled(kNCSUCReceiveOfflineMsgNotification, 3));
     EXPECT_TRUE(store_->msgList().empty());
     EXPECT_EQ(removedIds(), (std::vector<std::string>{"o1", "o2"}));
+}
+
+TEST_F(OfflineMessageTest, AMessageDeliveredAgainBecauseItsDeletionWasLostIsStoredOnce)
+{
+    // The server keeps a message until its deletion arrives; one that was lost (the connection
+    // dropped first) announces the message again with the next login. A message of another
+    // sender under the same id is a message of its own.
+    openAccount();
+    const std::string other = offlineMessage("o1", "not the same", 0, "", "pat@company1");
+    answer({{"disco#items", announcement({"o1"})},
+            {"action='view' id='o1'", offlineMessage("o1", "only once") + "<iq type='result' id='{id}'/>"},
+            {"action='remove'", "<iq type='result' id='{id}'/>"}});
+    for (std::size_t login = 1; login <= 3; ++login) {
+        SCOPED_TRACE(login);
+        announce(login);
+        ASSERT_TRUE(handled(kNCSUCReceiveOfflineMsgNotification, login));
+        EXPECT_TRUE(store_->msgList().empty());
+    }
+    ASSERT_TRUE(handledAfter(kNCSUCReceiveOfflineMsgNotification, [&] { ASSERT_TRUE(server_->push(other)); }));
+
+    EXPECT_EQ(scalar("select group_concat(UserJID || ' ' || Msg, ', ') from (select * from MU_SUCMsg where MsgID = "
+                     "'o1' order by RecordID)"),
+              std::optional<std::string>("bob@company1 only once, pat@company1 not the same"));
+    EXPECT_EQ(scalar("select UnReadMsgCount from MU_RecentMsg where MsgRecordID = 'bob@company1'"),
+              std::optional<std::string>("1"));
+    EXPECT_EQ(removedIds(), (std::vector<std::string>{"o1", "o1", "o1", "o1"}));
 }
 
 TEST_F(OfflineMessageTest, AnEmptyAnnouncementFetchesNothing)
