@@ -3,11 +3,13 @@
 #include "tests/support/PeerRecords.h"
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <openssl/ssl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <csignal>
 #include <stdexcept>
@@ -153,6 +155,21 @@ public:
 
     // Ends the connection at once; a blocked read returns.
     void shutdown() { ::shutdown(fd_, SHUT_RDWR); }
+
+    // After a refusal sent before the request was read whole: reads and drops what the client
+    // still sends (at most 64 MiB, a second of silence or three seconds in all), so that closing
+    // does not reset the connection and destroy the answer before the client has read it.
+    void discardRest()
+    {
+        timeval wait{1, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        std::size_t dropped = 0;
+        while (dropped < (64u << 20) && std::chrono::steady_clock::now() < until && readMore()) {
+            dropped += buffer_.size();
+            buffer_.clear();
+        }
+    }
 
 private:
     bool readMore()
@@ -367,8 +384,10 @@ void ImHttpServer::serve(const std::shared_ptr<Connection>& connection)
         if (const int refused = connection->readRequest(request); refused != 0) {
             // A request it cannot take is answered with its status, and the connection ends.
             if (refused > 0) {
-                connection->write("HTTP/1.1 " + std::to_string(refused) + " " + reason(refused) +
-                                  "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                if (connection->write("HTTP/1.1 " + std::to_string(refused) + " " + reason(refused) +
+                                      "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")) {
+                    connection->discardRest();
+                }
             }
             break;
         }
