@@ -254,10 +254,16 @@ void GroupManager::processAceptInviteResponse(const ns::Dictionary& resDict)
         // The acceptance sent after the group was fetched carries only the group id.
         const auto notice = std::dynamic_pointer_cast<CEIMKVGroupNotificationMsg>(inParam);
         const std::string gid = notice ? notice->groupID() : textOf(inParam);
-        if (!notice && !gid.empty() && error) {
-            refuseFetchedGroupAcceptance(gid);
-            if (const auto receiver = delegate()) receiver->groupManagerdidFinishAcceptInviteForGrouperror(this, nullptr, error);
-            return;
+        if (!notice && !gid.empty()) {
+            if (error) {
+                refuseFetchedGroupAcceptance(gid);
+                if (const auto receiver = delegate()) receiver->groupManagerdidFinishAcceptInviteForGrouperror(this, nullptr, error);
+                return;
+            }
+            // Confirmed: the group's invitations read accepted instead of answered for ever.
+            if (db().MU_KVGroup_Notification_Msg_UpdateProcessStatuswithGroupIDmsgSubType(kKVNoticeAccepted, gid,
+                                                                                          kKVNoticeInvitation) == 0)
+                ns::logWarning("group {}: invitation state not written", gid);
         }
         const auto stored = gid.empty() ? nullptr : db().MU_KVGroup_QueryWithGroupID(gid);
         if (!stored) ns::logInfo("group {}: acceptance answered for a group without a stored row", gid);

@@ -238,9 +238,9 @@ struct InviteCase {
 constexpr InviteCase kInviteCases[] = {
     {"accepted", 9, Via::Server, true, false, true, kKVNoticeAccepted, 1, 0, "accept notice -"},
     {"acceptance failed", 9, Via::Server, true, true, false, kKVNoticeUnhandled, 0, 0, "accept notice err7"},
-    {"accepted after the group was fetched", 9, Via::FetchedGroup, false, false, true, kKVNoticeAnswerSent, 0, 0,
+    {"accepted after the group was fetched", 9, Via::FetchedGroup, false, false, true, kKVNoticeAccepted, 0, 0,
      "accept nil -"},
-    {"accepted by group id for an invited group", 9, Via::ReportedForGroupId, true, false, true, kKVNoticeAnswerSent, 1,
+    {"accepted by group id for an invited group", 9, Via::ReportedForGroupId, true, false, true, kKVNoticeAccepted, 1,
      0, "accept nil -"},
     {"accepted without a stored group", 9, Via::Reported, false, false, false, kKVNoticeAccepted, 0, 0,
      "accept notice -"},

@@ -173,8 +173,8 @@ TEST_F(GroupUserOperationsTest, AcceptingAnInvitationOfAStoredGroupJoinsItThroug
 }
 
 // The IM server is asked for the group first; the acceptance then goes to the group server it
-// names. The fetched group is listed at once; a refused acceptance takes it out again and lets
-// the invitation be answered anew.
+// names. The fetched group is listed at once; a confirmed acceptance marks the invitation
+// accepted, a refused one takes the group out again and lets the invitation be answered anew.
 TEST_F(GroupUserOperationsTest, AcceptingAnInvitationOfAnUnstoredGroupFetchesTheGroupThenAnswersIt)
 {
     struct Case {
@@ -214,9 +214,7 @@ TEST_F(GroupUserOperationsTest, AcceptingAnInvitationOfAnUnstoredGroupFetchesThe
         EXPECT_EQ(stored->addr(), addr(*gs2_));
         EXPECT_EQ(stored->status(), c.member ? kKVGroupMember : 1);
         EXPECT_EQ(manager_->searchGroupWithGroupID(gid) != nullptr, c.member);
-        if (!c.member) {
-            EXPECT_EQ(processStatus(*notice), "0");
-        }
+        EXPECT_EQ(processStatus(*notice), c.member ? "2" : "0");
     }
     EXPECT_EQ(script_->singleGroupRequests(), (std::vector<std::string>{"g7", "g17"}));
     EXPECT_EQ(listedIds(), (std::vector<std::string>{"g1", "g2", "g7"}));
