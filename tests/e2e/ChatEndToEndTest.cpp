@@ -1,12 +1,20 @@
 // Chat between two whole clients through the sandbox: each client is a kv_e2e_client process
 // with a data root of its own (the messaging service is one per process), logged in as a demo
 // user through the control lookup; the sandbox runs as a child process on free ports.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -176,6 +184,205 @@ TEST_F(ChatThroughTheSandbox, AfterADroppedConnectionBothClientsComeBackAndNothi
         EXPECT_NE(std::find(sent.begin(), sent.end(), text), sent.end()) << text << " was never sent";
         EXPECT_EQ(std::count(arrived.begin(), arrived.end(), text), 1) << text << " arrived more than once";
     }
+}
+
+// The texts a client reported as received from `jid`, in the order they came.
+std::vector<std::string> receivedFrom(const kvdemo::ClientProcess& c, const std::string& jid)
+{
+    std::vector<std::string> out;
+    const std::string prefix = "received " + jid + " ";
+    for (const std::string& line : c.lines()) {
+        if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
+    }
+    return out;
+}
+
+// Waits (bounded) until `done` holds, pumping the client's output meanwhile.
+bool eventually(kvdemo::ClientProcess& c, const std::function<bool()>& done, double seconds = kWait)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        (void)c.waitFor([](const std::string&) { return false; }, 0.5);
+    }
+    return true;
+}
+
+TEST_F(ChatThroughTheSandbox, ABurstDeliveredInOneGoIsStoredOnceInOrderOnBothSides)
+{
+    auto alice = loggedIn("alice", "demo");
+    auto bob = loggedIn("bob", company_.users[2].login);
+    alice->command("send " + bob_ + " first");
+    ASSERT_TRUE(bob->waitForLine("received " + alice_ + " first", kWait)) << ::testing::PrintToString(bob->lines());
+
+    // The server is held still while alice writes 200 texts, so that it reads them, and hands
+    // them on to bob, in one go.
+    constexpr int kBurst = 200;
+    std::vector<std::string> sent{"first"};
+    sandbox_->signal(SIGSTOP);
+    for (int i = 1; i <= kBurst; ++i) {
+        sent.push_back("burst " + std::to_string(i));
+        alice->command("send " + bob_ + " " + sent.back());
+    }
+    // Every row reads sent once the engine has written it to the (stopped) server's socket.
+    const auto allWritten = [&] {
+        const auto stored = rows(*alice, "history " + bob_);
+        return stored.size() == sent.size() &&
+               std::all_of(stored.begin(), stored.end(), [](const Row& r) { return r.status == "6"; });
+    };
+    const bool written = eventually(*alice, allWritten);
+    sandbox_->signal(SIGCONT);
+    ASSERT_TRUE(written) << ::testing::PrintToString(alice->lines());
+
+    ASSERT_TRUE(bob->waitForLine("received " + alice_ + " " + sent.back(), kWait))
+        << ::testing::PrintToString(bob->lines());
+    EXPECT_EQ(receivedFrom(*bob, alice_), sent);
+    for (kvdemo::ClientProcess* c : {alice.get(), bob.get()}) {
+        const std::string peer = c == alice.get() ? bob_ : alice_;
+        std::vector<std::string> stored;
+        for (const Row& row : rows(*c, "history " + peer)) stored.push_back(row.text);
+        EXPECT_EQ(stored, sent) << (c == alice.get() ? "alice" : "bob");
+    }
+}
+
+TEST_F(ChatThroughTheSandbox, LineEndsArriveAndAreStoredByteForByte)
+{
+    // Texts as the clients' command lines write them: "\r" and "\n" stand for the bytes.
+    const std::vector<std::string> texts{"crlf\\r\\nend", "lone\\rcr", "double\\r\\r\\nend", "\\r\\n",
+                                         "lf\\nonly", "mixed\\n\\r\\n\\rback\\\\slash"};
+    auto alice = loggedIn("alice", "demo");
+    auto bob = loggedIn("bob", company_.users[2].login);
+    for (const std::string& text : texts) alice->command("send " + bob_ + " " + text);
+    ASSERT_TRUE(bob->waitForLine("received " + alice_ + " " + texts.back(), kWait))
+        << ::testing::PrintToString(bob->lines());
+    EXPECT_EQ(receivedFrom(*bob, alice_), texts);
+    for (kvdemo::ClientProcess* c : {alice.get(), bob.get()}) {
+        const std::string peer = c == alice.get() ? bob_ : alice_;
+        std::vector<std::string> stored;
+        for (const Row& row : rows(*c, "history " + peer)) stored.push_back(row.text);
+        EXPECT_EQ(stored, texts) << (c == alice.get() ? "alice" : "bob");
+    }
+
+    // A room text keeps its line ends too.
+    const std::string room = company_.rooms[0].jid;
+    ASSERT_TRUE(alice->waitForPrefix("rooms 0 ", kWait)) << ::testing::PrintToString(alice->lines());
+    alice->command("room " + room + " " + texts[2]);
+    EXPECT_TRUE(bob->waitForLine("roomreceived " + room + " " + company_.users[0].uid + " " + texts[2], kWait))
+        << ::testing::PrintToString(bob->lines());
+}
+
+TEST_F(ChatThroughTheSandbox, SessionsClosedWhileSendingLoseNothingAndStoreEachTextOnce)
+{
+    auto alice = loggedIn("alice", "demo");
+    auto bob = loggedIn("bob", company_.users[2].login);
+    std::vector<std::string> sent;
+    for (int i = 1; i <= 60; ++i) {
+        sent.push_back("t" + std::to_string(i));
+        alice->command("send " + bob_ + " " + sent.back());
+        if (i == 20) sandbox_->signal(SIGUSR1);
+    }
+    ASSERT_TRUE(alice->waitForLine("disconnect YES", kWait)) << ::testing::PrintToString(alice->lines());
+    // Alice's rows settle: each text once, sent (6) or, cut off by the drop, failed (5).
+    std::vector<Row> aliceRows;
+    const bool settled = eventually(*alice, [&] {
+        aliceRows = rows(*alice, "history " + bob_);
+        return aliceRows.size() == sent.size() && std::all_of(aliceRows.begin(), aliceRows.end(), [](const Row& r) {
+                   return r.status == "6" || r.status == "5";
+               });
+    });
+    ASSERT_TRUE(settled) << ::testing::PrintToString(aliceRows.size());
+    std::vector<std::string> aliceTexts, confirmed;
+    for (const Row& row : aliceRows) {
+        aliceTexts.push_back(row.text);
+        if (row.status == "6") confirmed.push_back(row.text);
+    }
+    EXPECT_EQ(aliceTexts, sent);
+    EXPECT_FALSE(confirmed.empty());
+    // Bob's database holds each confirmed text once, in the order sent, and nothing else.
+    std::vector<std::string> arrived;
+    const bool all = eventually(*bob, [&] {
+        arrived.clear();
+        for (const Row& row : rows(*bob, "history " + alice_)) arrived.push_back(row.text);
+        return arrived.size() >= confirmed.size();
+    });
+    EXPECT_TRUE(all) << ::testing::PrintToString(arrived) << ::testing::PrintToString(bob->lines());
+    EXPECT_EQ(arrived, confirmed);
+}
+
+// Holds a loopback port without listening on it: no one else can take it, and a connection to it
+// is refused.
+class PortHolder {
+public:
+    explicit PortHolder(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        const int on = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        held_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~PortHolder()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    PortHolder(const PortHolder&) = delete;
+    PortHolder& operator=(const PortHolder&) = delete;
+    bool held() const { return held_; }
+
+private:
+    int fd_;
+    bool held_ = false;
+};
+
+TEST(ChatThroughARestartedSandbox, BothClientsLogInAgainByThemselves)
+{
+    const kvdemo::DemoCompany company = kvdemo::DemoCompany::make(60);
+    kvtest::TempDir root;
+    kvtest::SandboxProcess sandbox(kvtest::SandboxProcess::Options{
+        {"--quiet", "--users", "60"}, root.path() / "sandbox", std::chrono::milliseconds(60000)});
+    ASSERT_TRUE(sandbox.start()) << sandbox.describe();
+    const std::string control = sandbox.value("control");
+    const int oldIm = sandbox.port("im_tcp");
+    const auto client = [&](const std::string& name, const std::string& login) {
+        const auto dir = root.path() / name;
+        std::filesystem::create_directories(dir);
+        auto c = std::make_unique<kvdemo::ClientProcess>(
+            KV_E2E_CLIENT, std::vector<std::string>{"--data-dir", dir.string(), "--control", control, "--ca",
+                                                    sandbox.caFile().string(), "--templates", KV_DB_TEMPLATE_DIR});
+        EXPECT_TRUE(c->waitForLine("ready", kWait));
+        c->command("login " + login + " " + kvdemo::kDemoPassword);
+        EXPECT_TRUE(c->waitForPrefix("company 0 ", kWait)) << ::testing::PrintToString(c->lines());
+        return c;
+    };
+    auto alice = client("alice", "demo");
+    auto bob = client("bob", company.users[2].login);
+    const std::string aliceJid = company.jidOf(company.users[0]);
+    const std::string bobJid = company.jidOf(company.users[2]);
+
+    // The old IM port is taken while the sandbox is away, so that its IM server comes back
+    // elsewhere; its control server keeps its address.
+    ASSERT_TRUE(sandbox.stop());
+    const PortHolder squatter(oldIm);
+    ASSERT_TRUE(squatter.held());
+    ASSERT_TRUE(sandbox.start()) << sandbox.describe();
+    ASSERT_EQ(sandbox.value("control"), control) << sandbox.describe();
+    ASSERT_NE(sandbox.port("im_tcp"), oldIm);
+
+    for (kvdemo::ClientProcess* c : {alice.get(), bob.get()}) {
+        const auto back = c->waitFor(
+            [&](const std::string&) {
+                const auto& lines = c->lines();
+                const auto drop = std::find(lines.begin(), lines.end(), "disconnect YES");
+                return drop != lines.end() && std::find(drop, lines.end(), "phase 0 YES") != lines.end();
+            },
+            kWait * 2);
+        ASSERT_TRUE(back) << ::testing::PrintToString(c->lines());
+    }
+    alice->command("send " + bobJid + " after the restart");
+    EXPECT_TRUE(bob->waitForLine("received " + aliceJid + " after the restart", kWait))
+        << ::testing::PrintToString(bob->lines());
 }
 
 // Pictures between the two clients, over each transport: the sender on one, the receiver on the

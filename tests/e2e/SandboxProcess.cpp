@@ -113,6 +113,7 @@ std::optional<int> SandboxProcess::stop()
 {
     if (pid_ <= 0) return std::nullopt;
     ::kill(pid_, SIGTERM);
+    ::kill(pid_, SIGCONT);   // a test may have stopped it
     std::optional<int> status = waitFor(pid_, std::chrono::seconds(5));
     if (!status) {
         ::kill(pid_, SIGKILL);

@@ -9,6 +9,8 @@
 //   login NAME PASSWORD        logs in through the control lookup
 //   send JID TEXT              a chat text to JID
 //   room ROOMJID TEXT          a room message
+//                              (in TEXT, and in every text the client reports, a backslash,
+//                              carriage return and line feed are written "\\", "\r" and "\n")
 //   history JID                the stored chat with JID, oldest first: "history <sub type> <status>
 //                              <text>" lines, then "end history"
 //   roomhistory ROOMJID        the stored room messages: "roomhistory <sender uid> <text>", then
@@ -75,13 +77,40 @@ void say(const std::string& line)
     std::cout << line << std::endl;
 }
 
-// Every message text on one line: line breaks become spaces.
-std::string oneLine(std::string text)
+// Every message text on one line, byte for byte: a backslash, carriage return and line feed are
+// written "\\", "\r" and "\n".
+std::string oneLine(const std::string& text)
 {
-    for (char& c : text) {
-        if (c == '\n' || c == '\r') c = ' ';
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += c;
+        }
     }
-    return text;
+    return out;
+}
+
+// The text of a command line, read back from the form oneLine writes.
+std::string unescaped(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char next = text[++i];
+        out += next == 'r' ? '\r' : next == 'n' ? '\n' : next;
+    }
+    return out;
 }
 
 // The pictures offered to this user in this run, by task id (for "receive").
@@ -249,13 +278,13 @@ bool run(const std::string& line, KovaltService& service)
         msg->setFromJID(first);
         msg->setMsgSubType(kMsgSubTypeSent);
         msg->setFace(kFaceText);
-        msg->setMsg(rest);
+        msg->setMsg(unescaped(rest));
         say("sent " + std::to_string(IM::sharedIM()->sendSucMsglocation(msg, nullptr)));
     } else if (command == "room") {
         auto msg = std::make_shared<CEIMMUCMsg>();
         msg->setRoomID(first);
         msg->setMsgSubType(kMsgSubTypeSent);
-        msg->setMsg(rest);
+        msg->setMsg(unescaped(rest));
         say("sent " + std::to_string(IM::sharedIM()->sendMucMsglocation(msg, nullptr)));
     } else if (command == "history") {
         std::vector<std::shared_ptr<CEIMSUCMsg>> list;

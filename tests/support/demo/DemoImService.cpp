@@ -237,7 +237,8 @@ int DemoImService::dropSessions()
     {
         // The sessions stop receiving before their connections close: what is routed from now
         // on is kept for the users' next login, not written into a connection that is going
-        // away. What they sent before the close is still read and routed.
+        // away; what was already handed to a connection is written before it closes. What the
+        // clients sent before the close is still read and routed.
         std::lock_guard lock(mutex_);
         for (auto& [key, session] : sessions_) {
             if (key <= 0) continue;
@@ -246,7 +247,7 @@ int DemoImService::dropSessions()
         }
     }
     int dropped = 0;
-    for (int key : tcpSessions) dropped += tcp_ != nullptr && tcp_->dropConnection(key) ? 1 : 0;
+    for (int key : tcpSessions) dropped += tcp_ != nullptr && tcp_->closeConnection(key) ? 1 : 0;
     return dropped;
 }
 

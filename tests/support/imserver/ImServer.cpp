@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -82,14 +83,18 @@ public:
     int number() const { return number_; }
     bool secure() const { return ssl_ != nullptr; }
 
-    // Any thread: queue text for the connection thread to write.
-    void enqueue(std::string text)
+    // Any thread: queue text for the connection thread to write. False once the connection is
+    // being dropped or closed: the text would never be written.
+    bool enqueue(std::string text)
     {
         {
             std::lock_guard lock(mutex_);
+            if (dropRequested_ || closeRequested_)
+                return false;
             outbox_.push_back(std::move(text));
         }
         wake();
+        return true;
     }
     void requestFlush()
     {
@@ -112,6 +117,16 @@ public:
             [[maybe_unused]] auto n = ::write(wake_, &one, sizeof one);
         }
     }
+    // Any thread: ends the connection after writing what is queued for it: its sending side is
+    // shut, and what the client still sends (for up to a second) is read and handled.
+    void requestClose()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            closeRequested_ = true;
+        }
+        wake();
+    }
     bool closed() const
     {
         std::lock_guard lock(mutex_);
@@ -125,7 +140,10 @@ public:
         ImXmlScanner scanner;
         char buffer[16384];
         auto lastRead = std::chrono::steady_clock::now();
+        std::optional<std::chrono::steady_clock::time_point> closingUntil;
         while (!finished_) {
+            if (closingUntil && std::chrono::steady_clock::now() >= *closingUntil)
+                break;
             bool readable = ssl_ && SSL_pending(ssl_) > 0;
             if (!readable) {
                 pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
@@ -135,8 +153,13 @@ public:
                 if (n > 0 && (fds[1].revents & POLLIN)) {
                     std::uint64_t count = 0;
                     [[maybe_unused]] auto r = ::read(wake_, &count, sizeof count);
-                    if (!serviceOutbox(server))
+                    const Outbox state = serviceOutbox(server);
+                    if (state == Outbox::Drop)
                         break;
+                    if (state == Outbox::Close && !closingUntil) {
+                        ::shutdown(fd_, SHUT_WR);
+                        closingUntil = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+                    }
                 }
                 readable = n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR));
                 if (!readable && !merged_.empty()
@@ -244,24 +267,28 @@ private:
         [[maybe_unused]] auto n = ::write(wake_, &one, sizeof one);
     }
 
-    // Writes queued pushes; false when a drop was asked for.
-    bool serviceOutbox(ImServer& server)
+    enum class Outbox { Go, Drop, Close };
+    // Writes queued pushes; Drop when a drop was asked for (nothing written), Close when a close
+    // was (everything queued and held back written).
+    Outbox serviceOutbox(ImServer& server)
     {
         std::deque<std::string> items;
         bool flush = false;
+        bool closing = false;
         {
             std::lock_guard lock(mutex_);
             if (dropRequested_)
-                return false;
+                return Outbox::Drop;
             items.swap(outbox_);
             flush = std::exchange(flushRequested_, false);
+            closing = closeRequested_;
         }
         const WriteMode mode = server.snapshot().writeMode;
         for (const auto& item : items)
             send(item, mode);
-        if (flush)
+        if (flush || closing)
             flushMerged(mode);
-        return true;
+        return closing ? Outbox::Close : Outbox::Go;
     }
 
     void writeNow(const std::string& text, WriteMode mode)
@@ -295,6 +322,7 @@ private:
     std::deque<std::string> outbox_;
     bool flushRequested_ = false;
     bool dropRequested_ = false;
+    bool closeRequested_ = false;
     bool closed_ = false;
     bool finished_ = false;
     std::string merged_;
@@ -789,8 +817,7 @@ bool ImServer::push(const std::string& text)
     }
     if (!target)
         return false;
-    target->enqueue(text);
-    return true;
+    return target->enqueue(text);
 }
 
 bool ImServer::pushTo(int connection, const std::string& text)
@@ -822,6 +849,21 @@ bool ImServer::dropConnection(int connection)
     if (!target)
         return false;
     target->requestDrop();
+    return true;
+}
+
+bool ImServer::closeConnection(int connection)
+{
+    std::shared_ptr<Connection> target;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& c : connections_)
+            if (c->number() == connection && !c->closed())
+                target = c;
+    }
+    if (!target)
+        return false;
+    target->requestClose();
     return true;
 }
 

@@ -250,6 +250,11 @@ public:
     bool pushTo(int connection, const std::string& text);
     // Closes connection number `connection` abruptly; false when it is not open.
     bool dropConnection(int connection);
+    // Closes connection number `connection` without losing what was pushed to it: the queued
+    // pushes are written, the sending side is shut (no </stream:stream>), and what the client
+    // still sends within a second is read and handled. Pushes after this call fail. False when
+    // it is not open.
+    bool closeConnection(int connection);
     // Sends text that is not well-formed XML ("<message id='bad'><body>x</bod></message>").
     bool pushMalformedXml();
     // Stops answering (reads go on and are still recorded; scripts still run, but their
