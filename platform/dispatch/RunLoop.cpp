@@ -71,6 +71,7 @@ void RunLoop::perform(std::function<void()> task)
         ++wakeups_;
     }
     cv_.notify_all();
+    callWaker();
 }
 
 void RunLoop::addTimer(const std::shared_ptr<Timer>& timer)
@@ -97,6 +98,7 @@ void RunLoop::addTimer(const std::shared_ptr<Timer>& timer)
         ++wakeups_;
     }
     cv_.notify_all();
+    callWaker();
 }
 
 void RunLoop::insertTimerLocked(const std::shared_ptr<Timer>& timer, double due)
@@ -129,6 +131,32 @@ void RunLoop::wakeUp()
         ++wakeups_;
     }
     cv_.notify_all();
+    callWaker();
+}
+
+void RunLoop::setWaker(std::function<void()> waker)
+{
+    std::lock_guard lock(mutex_);
+    waker_ = waker ? std::make_shared<const std::function<void()>>(std::move(waker)) : nullptr;
+}
+
+void RunLoop::callWaker()
+{
+    std::shared_ptr<const std::function<void()>> waker;
+    {
+        std::lock_guard lock(mutex_);
+        waker = waker_;
+    }
+    if (waker) (*waker)();
+}
+
+std::optional<double> RunLoop::secondsUntilWork()
+{
+    const double now = clock()->now();
+    std::lock_guard lock(mutex_);
+    if (!tasks_.empty()) return 0.0;
+    if (timers_.empty()) return std::nullopt;
+    return std::max(0.0, timers_.begin()->first.first - now);
 }
 
 void RunLoop::wakeAll()

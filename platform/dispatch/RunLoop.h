@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace dispatch {
@@ -71,6 +72,14 @@ public:
     // Wakes every run loop of the process (see wakeUp). Used when the clock moves or changes.
     static void wakeAll();
 
+    // For a thread that waits somewhere else between passes (a window system's event wait):
+    // `waker` is called, on the thread that made the change and outside the loop's lock,
+    // whenever work arrives or the loop is woken (perform, addTimer, wakeUp). Null removes it.
+    void setWaker(std::function<void()> waker);
+    // How long until the loop has work: 0 when tasks wait, the clock seconds until the earliest
+    // timer is due (0 when it is due), nothing when the loop holds neither.
+    std::optional<double> secondsUntilWork();
+
 private:
     friend class Timer;
     using TimerKey = std::pair<double, std::uint64_t>;  // due time, scheduling order
@@ -99,6 +108,10 @@ private:
     std::map<TimerKey, std::shared_ptr<Timer>> timers_;
     std::uint64_t nextOrder_ = 0;
     std::uint64_t wakeups_ = 0;  // counts wake-ups, so that one during a pass is not lost
+    std::shared_ptr<const std::function<void()>> waker_;
+
+    // Calls the waker, if any, outside the lock.
+    void callWaker();
 };
 
 }  // namespace dispatch

@@ -3,10 +3,12 @@
 #include <SDL.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Utf16.h"
 #include "platform/graphics/Context.h"
 #include "platform/ui/Application.h"
@@ -21,6 +23,8 @@ namespace {
 
 // Points a wheel notch scrolls.
 constexpr double kWheelStep = 40;
+// Milliseconds between frames while an animation runs.
+constexpr int kFrameMillis = 16;
 
 // The pasteboard's plain text on the desktop's clipboard (SDL speaks to the X selection).
 class SdlClipboard : public PasteboardBackend {
@@ -61,6 +65,7 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::string* error, const std
     w->texture_ = SDL_CreateTexture(w->renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w->width_,
                                     w->height_);
     if (!w->texture_) return fail("SDL texture");
+    w->wakeEvent_ = SDL_RegisterEvents(1);
     SDL_StartTextInput();
     Pasteboard::generalPasteboard().setBackend(std::make_shared<SdlClipboard>());
     // On the desktop, web addresses open in the system browser.
@@ -217,6 +222,8 @@ bool DesktopWindow::pumpOnce()
             Renderer::setNeedsFrame();
     }
     if (closed_) return false;
+    // Work that arrives from here on pushes a new wake-up event.
+    wakePending_->store(false);
     dispatch::drainMain();
     // A still screen costs nothing: a frame is drawn only when something on it changed or an
     // animation runs.
@@ -231,12 +238,32 @@ bool DesktopWindow::pumpOnce()
 
 void DesktopWindow::run(const std::function<bool()>& stop)
 {
-    while (!closed_ && !(stop && stop())) {
-        SDL_Event event;
-        // Waiting for an event at most one frame keeps timers and animations moving.
-        if (SDL_WaitEventTimeout(&event, 16)) handleEvent(event);
-        if (!pumpOnce()) break;
+    const std::shared_ptr<dispatch::RunLoop> loop = dispatch::RunLoop::main();
+    if (wakeEvent_ != static_cast<std::uint32_t>(-1)) {
+        // One wake-up event at a time in SDL's queue, however much work other threads post.
+        loop->setWaker([pending = wakePending_, type = wakeEvent_] {
+            if (pending->exchange(true)) return;
+            SDL_Event wake{};
+            wake.type = type;
+            if (SDL_PushEvent(&wake) != 1) pending->store(false);
+        });
     }
+    while (!closed_ && !(stop && stop())) {
+        if (!pumpOnce() || (stop && stop())) break;
+        int timeout = -1;   // no work in sight: wait for the next event
+        if (Renderer::needsFrame()) {
+            timeout = kFrameMillis;
+        } else if (const auto due = loop->secondsUntilWork()) {
+            timeout = static_cast<int>(std::min(std::ceil(*due * 1000), 24.0 * 3600 * 1000));
+        } else if (wakeEvent_ == static_cast<std::uint32_t>(-1)) {
+            timeout = kFrameMillis;   // no way to be woken: look again every frame
+        }
+        SDL_Event event;
+        const int got = timeout < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout);
+        ++wakeups_;
+        if (got && event.type != wakeEvent_) handleEvent(event);
+    }
+    loop->setWaker(nullptr);
 }
 
 }  // namespace ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,8 +44,13 @@ public:
     long framesDrawn() const { return framesDrawn_; }
     // What the window shows, read back from it (screen pixels, opaque); null on failure.
     gfx::Image readFrame() const;
-    // Pumps about 60 times a second until the window is closed or `stop` returns true.
+    // Pumps until the window is closed or `stop` returns true. Between pumps it sleeps until
+    // the next window event, main-queue task or due main-loop timer, or the next animation frame
+    // while one runs: an idle window does not wake. `stop` is checked after each pump, so make
+    // it true from a main-queue task, a timer or an event.
     void run(const std::function<bool()>& stop = {});
+    // How many times run() has woken from its wait.
+    long wakeups() const { return wakeups_; }
     bool isClosed() const { return closed_; }
 
 private:
@@ -61,6 +68,9 @@ private:
     bool closed_ = false;
     bool exposed_ = false;  // the window system asks for the picture again
     long framesDrawn_ = 0;
+    long wakeups_ = 0;
+    std::uint32_t wakeEvent_ = 0;  // SDL's event type for "the main loop has work"
+    std::shared_ptr<std::atomic<bool>> wakePending_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace ui

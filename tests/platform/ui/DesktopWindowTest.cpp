@@ -5,12 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DesktopWindow.h"
@@ -158,10 +162,27 @@ std::string stillness()
     window->makeKeyAndVisible();
     if (!desktop->pumpOnce()) return "window closed";
     const long drawn = desktop->framesDrawn();
-    desktop->run([start = SDL_GetTicks64()] { return SDL_GetTicks64() - start >= 1000; });
+    auto second = std::make_shared<bool>(false);
+    dispatch::after(1.0, dispatch::mainQueue(), [second] { *second = true; });
+    desktop->run([&] { return *second; });
     if (desktop->framesDrawn() != drawn) {
         return "a still window drew " + std::to_string(desktop->framesDrawn() - drawn) + " frames in one second";
     }
+    // Idle, it sleeps until its timer is due (a stray window-system event may wake it too).
+    if (desktop->wakeups() > 5) {
+        return "an idle window woke " + std::to_string(desktop->wakeups()) + " times in one second";
+    }
+    // Work another thread posts wakes it at once, not at the next timer (the later one only
+    // ends a run that would otherwise wait for ever).
+    auto posted = std::make_shared<bool>(false), fallback = std::make_shared<bool>(false);
+    dispatch::after(20.0, dispatch::mainQueue(), [fallback] { *fallback = true; });
+    std::thread poster([posted] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        dispatch::mainQueue().async([posted] { *posted = true; });
+    });
+    desktop->run([&] { return *posted || *fallback; });
+    poster.join();
+    if (!*posted || *fallback) return "a task posted from another thread did not wake the idle window";
     window->setBackgroundColor(gfx::Color::blueColor());
     if (!desktop->pumpOnce() || !desktop->pumpOnce()) return "window closed";
     if (desktop->framesDrawn() != drawn + 1) return "a change did not draw exactly one frame";
