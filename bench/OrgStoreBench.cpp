@@ -139,6 +139,9 @@ void BM_RawSQLite_Insert(benchmark::State& state)
         sqlite3* db = nullptr;
         sqlite3_open(path.c_str(), &db);
         sqlite3_key(db, kKey, static_cast<int>(std::char_traits<char>::length(kKey)));
+        // The key is derived here, outside the timed region, as the store's keyed open does before
+        // its timed part.
+        if (sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
         state.ResumeTiming();
 
         rawInsertCompany(db, *c);

@@ -218,6 +218,9 @@ void BM_RoomHistory_RawSQLite(benchmark::State& state)
         sqlite3* db = nullptr;
         if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) std::abort();
         sqlite3_key(db, key.data(), static_cast<int>(key.size()));
+        // The key is derived here, outside the timed region, as the store's keyed open does before
+        // its timed part.
+        if (sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
         sqlite3_stmt* insert = nullptr;
         if (sqlite3_prepare_v2(db,
                                "insert into MU_MUCMsg (RoomID, Type, Status, MsgID, FromUID, FromName, Face, MTime, Msg, "

@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -214,6 +215,9 @@ void BM_RawOrgStore(benchmark::State& state)
         sqlite3* db = nullptr;
         sqlite3_open(path.c_str(), &db);
         sqlite3_key(db, key.data(), static_cast<int>(key.size()));
+        // The key is derived here, outside the timed region, as the store's keyed open does before
+        // its timed part.
+        if (sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
         state.ResumeTiming();
         rawInsertCompany(db, *company);
         state.PauseTiming();

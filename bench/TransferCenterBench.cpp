@@ -4,6 +4,8 @@
 //   and its message, queues its unit, which makes the download request; the grant names the
 //   file server; the engine connects, the activation starts the stream; every progress report
 //   reaches a recording facade delegate, and the result is recorded on the message.
+//   The account's database is open (an empty account made from the templates), so the centre
+//   writes its task and message rows as a logged-in client does.
 // - Engine: the same file from the same file server through the engine's TCP download (its
 //   handshake, stream, MD5 check and move), with no IM server in the way.
 // The program prints MB/s of both and their ratio (target: 0.9 or more).
@@ -36,6 +38,7 @@
 #include "KovaltService/ServiceSeam.h"
 #include "KovaltService/ServiceStruct.h"
 #include "KovaltService/serviceimpl/Module/CoreData/CoreData.h"
+#include "KovaltService/serviceimpl/Module/Database/Database.h"
 #include "KovaltService/serviceimpl/Module/FileTransfer/FileTransferCenter.h"
 #include "KovaltService/serviceimpl/Module/FileTransfer/FileTransferCenterDelegate.h"
 #include "KovaltService/serviceimpl/Module/FileTransfer/CEIMFTTaskActions.h"
@@ -155,7 +158,13 @@ struct World {
     {
         fs::create_directories(root);
         ns::FileManager::defaultManager().setDataRoot(root);
-        SharedSeam<CoreData>::install(std::make_shared<BenchStore>());
+        // The account's own encrypted database, opened as a login opens it, so that the centre's
+        // task and message rows are written as in the real path.
+        const char* templates = std::getenv("KV_DB_TEMPLATE_DIR");
+        Database::setTemplateDirectory(templates ? fs::path(templates) : fs::path(KV_DB_TEMPLATE_DIR));
+        auto store = std::make_shared<BenchStore>();
+        SharedSeam<CoreData>::install(store);
+        store->loadDataFromDatabaseForiPadWithJID("alice@company1");
         kvtest::ImServer::Options options;
         options.accounts.push_back({"alice", "secret", "alice@company1", "A1", "pip"});
         im = std::make_unique<kvtest::ImServer>(std::move(options));

@@ -309,8 +309,8 @@ TEST_F(ChatThroughTheSandbox, SessionsClosedWhileSendingLoseNothingAndStoreEachT
     EXPECT_EQ(arrived, confirmed);
 }
 
-// Holds a loopback port without listening on it: no one else can take it, and a connection to it
-// is refused.
+// Holds a loopback port by listening on it (accepting nobody) until released, so that a
+// program starting meanwhile has to take another one.
 class PortHolder {
 public:
     explicit PortHolder(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
@@ -321,15 +321,19 @@ public:
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<std::uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        held_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        held_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                ::listen(fd_, 1) == 0;
     }
-    ~PortHolder()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    ~PortHolder() { release(); }
     PortHolder(const PortHolder&) = delete;
     PortHolder& operator=(const PortHolder&) = delete;
     bool held() const { return held_; }
+    // From now on a connection to the port is refused.
+    void release()
+    {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
 
 private:
     int fd_;
@@ -361,12 +365,13 @@ TEST(ChatThroughARestartedSandbox, BothClientsLogInAgainByThemselves)
     const std::string aliceJid = company.jidOf(company.users[0]);
     const std::string bobJid = company.jidOf(company.users[2]);
 
-    // The old IM port is taken while the sandbox is away, so that its IM server comes back
-    // elsewhere; its control server keeps its address.
+    // The old IM port is taken while the sandbox starts again, so that its IM server comes
+    // back elsewhere (its control server keeps its address); then the old port refuses.
     ASSERT_TRUE(sandbox.stop());
-    const PortHolder squatter(oldIm);
+    PortHolder squatter(oldIm);
     ASSERT_TRUE(squatter.held());
     ASSERT_TRUE(sandbox.start()) << sandbox.describe();
+    squatter.release();
     ASSERT_EQ(sandbox.value("control"), control) << sandbox.describe();
     ASSERT_NE(sandbox.port("im_tcp"), oldIm);
 
