@@ -23,8 +23,8 @@ struct tagXmlState;
 // server's stream opens, then the token authentication), holds requests until the
 // authentication succeeded, feeds the received bytes through the XML reader to its stanza
 // router (over TCP, bytes that arrive before the TLS handshake has succeeded are read only for
-// the stream opening: nothing in them is routed), pings every 45 s, and decides what each finished request means for the group
-// service (its delegate). It also keeps the groups it serves; the pool closes it when none is
+// the stream opening: nothing in them is routed), pings every 45 s, and decides what each
+// finished request means for the group service (its delegate). It also keeps the groups it serves; the pool closes it when none is
 // left.
 //
 // States: 0 closed, 1 connecting, 2 connected (not authenticated), 3 authenticating,
