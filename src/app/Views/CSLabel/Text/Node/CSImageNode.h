@@ -16,8 +16,8 @@
 // peer cannot exhaust memory. A picture the decoder refuses (corrupt, too large, too many
 // scans) gives no image, so the frame shows the default (broken) picture; the refusal is
 // logged once, with the reason and the claimed size only, and remembered for that file (its
-// path, size and modification time), so that redrawing or laying the message out again does
-// not decode it again.
+// path, file identity, size and modification time), so that redrawing or laying the message
+// out again does not decode it again.
 class CSImageNode : public CSElement, public CSElementMakers<CSImageNode> {
     CS_ELEMENT_MAKERS(CSImageNode)
 
