@@ -74,6 +74,7 @@ double runPath(int& delivered)
     const auto counter = std::make_shared<CountingDelegate>();
     connection->setDelegate(counter);
     XServer* facade = connection->server().get();
+    connection->xserverdidStartTLS(facade);  // as if the link were secured: every chunk is routed
     const auto start = std::chrono::steady_clock::now();
     for (const auto& piece : chunks()) connection->xserverdidReceiveData(facade, piece);
     const auto end = std::chrono::steady_clock::now();

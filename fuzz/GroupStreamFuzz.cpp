@@ -43,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         facade->eventProcessor()->addEvent(info);
     }
     connection->xserverdidReceiveData(facade, bytesOf("<?xml version='1.0'?><kovalt ver='1.0' from='gs'>"));
+    // As if the handshake the opening asked for had succeeded: what follows is routed.
+    connection->xserverdidStartTLS(facade);
     const std::size_t chunk = 1 + (data[0] % 32) * 97;
     for (std::size_t at = 1; at < size; at += chunk) {
         const std::size_t n = std::min(chunk, size - at);

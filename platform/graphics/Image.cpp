@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 
 #include <algorithm>
@@ -78,6 +79,16 @@ void writePixel(unsigned char* row, int x, std::uint8_t r, std::uint8_t g, std::
     std::memcpy(row + 4 * x, &v, 4);
 }
 
+std::atomic<std::uint64_t> gPixelBudget{Image::kDefaultPixelBudget};
+
+// Whether a header's dimensions may be decoded: within kMaxDimension on each side and within
+// the pixel budget.
+bool fitsBudget(std::uint64_t width, std::uint64_t height)
+{
+    const auto limit = static_cast<std::uint64_t>(Image::kMaxDimension);
+    return width <= limit && height <= limit && width * height <= gPixelBudget.load();
+}
+
 cairo_surface_t* decodePng(std::span<const std::uint8_t> data, ImageError* error)
 {
     png_image image;
@@ -87,8 +98,7 @@ cairo_surface_t* decodePng(std::span<const std::uint8_t> data, ImageError* error
         setError(error, ImageError::Corrupt);
         return nullptr;
     }
-    if (image.width > static_cast<unsigned>(Image::kMaxDimension) ||
-        image.height > static_cast<unsigned>(Image::kMaxDimension)) {
+    if (!fitsBudget(image.width, image.height)) {
         png_image_free(&image);
         setError(error, ImageError::TooLarge);
         return nullptr;
@@ -120,6 +130,7 @@ cairo_surface_t* decodePng(std::span<const std::uint8_t> data, ImageError* error
 struct JpegErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
+    volatile ImageError refusal = ImageError::Corrupt;  // what the jump means (set just before it)
 };
 
 void jpegErrorExit(j_common_ptr info)
@@ -130,6 +141,47 @@ void jpegErrorExit(j_common_ptr info)
 
 void jpegSilence(j_common_ptr, int) {}
 
+// libjpeg goes on after these warnings, decoding what it can: for a picture from outside that
+// is a broken or hostile file (a repeated scan, data cut short), and going on can cost far
+// more than the file is worth. They end the decode as errors.
+bool isCorruptionWarning(int code)
+{
+    switch (code) {
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_JPEG_EOF:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL: return true;
+    default: return false;
+    }
+}
+
+// Called for every message; level -1 is a warning. Trace messages and other warnings (an
+// unknown JFIF revision, say) stay silent.
+void jpegStrictMessage(j_common_ptr info, int level)
+{
+    if (level == -1 && isCorruptionWarning(info->err->msg_code)) {
+        auto* manager = reinterpret_cast<JpegErrorManager*>(info->err);
+        manager->refusal = ImageError::Corrupt;
+        std::longjmp(manager->jump, 1);
+    }
+}
+
+// Called while the scans are read (many times per scan): refuses the picture as soon as it
+// starts a scan beyond the limit.
+void jpegScanLimit(j_common_ptr info)
+{
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->input_scan_number > Image::kMaxJpegScans) {
+        auto* manager = reinterpret_cast<JpegErrorManager*>(info->err);
+        manager->refusal = ImageError::TooManyScans;
+        std::longjmp(manager->jump, 1);
+    }
+}
+
 // libjpeg reports errors by longjmp, so the decoder keeps no objects with destructors alive
 // across the calls that may jump: the pixel buffer is the cairo surface, freed on failure.
 cairo_surface_t* decodeJpeg(std::span<const std::uint8_t> data, ImageError* error)
@@ -138,15 +190,18 @@ cairo_surface_t* decodeJpeg(std::span<const std::uint8_t> data, ImageError* erro
     JpegErrorManager err;
     info.err = jpeg_std_error(&err.base);
     err.base.error_exit = jpegErrorExit;
-    err.base.emit_message = jpegSilence;
+    err.base.emit_message = jpegStrictMessage;
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = jpegScanLimit;
     cairo_surface_t* volatile surface = nullptr;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&info);
         if (surface) cairo_surface_destroy(surface);
-        setError(error, ImageError::Corrupt);
+        setError(error, err.refusal);
         return nullptr;
     }
     jpeg_create_decompress(&info);
+    info.progress = &progress;
     jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&info, TRUE);
     if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
@@ -154,8 +209,7 @@ cairo_surface_t* decodeJpeg(std::span<const std::uint8_t> data, ImageError* erro
         setError(error, ImageError::Unsupported);
         return nullptr;
     }
-    if (info.image_width > static_cast<unsigned>(Image::kMaxDimension) ||
-        info.image_height > static_cast<unsigned>(Image::kMaxDimension)) {
+    if (!fitsBudget(info.image_width, info.image_height)) {
         jpeg_destroy_decompress(&info);
         setError(error, ImageError::TooLarge);
         return nullptr;
@@ -223,6 +277,24 @@ Image Image::fromSurface(cairo_surface_t* surface, double scale)
     image.scale_ = scale > 0 ? scale : 1;
     return image;
 }
+
+const char* imageErrorName(ImageError error)
+{
+    switch (error) {
+    case ImageError::None: return "none";
+    case ImageError::NotFound: return "not found";
+    case ImageError::Unreadable: return "unreadable";
+    case ImageError::Unsupported: return "unsupported";
+    case ImageError::Corrupt: return "corrupt";
+    case ImageError::TooLarge: return "too large";
+    case ImageError::TooManyScans: return "too many scans";
+    }
+    return "unknown";
+}
+
+void Image::setPixelBudget(std::uint64_t pixels) { gPixelBudget = pixels; }
+
+std::uint64_t Image::pixelBudget() { return gPixelBudget; }
 
 Image Image::decode(std::span<const std::uint8_t> data, ImageError* error, double scale)
 {

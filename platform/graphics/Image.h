@@ -27,9 +27,13 @@ enum class ImageError {
     NotFound,     // no such file or bundle resource
     Unreadable,   // the file could not be read
     Unsupported,  // not PNG or JPEG, or a JPEG colour space we do not decode (CMYK)
-    Corrupt,      // the codec rejected the data
-    TooLarge,     // wider or taller than kMaxDimension pixels
+    Corrupt,      // the codec rejected the data, or warned of corrupt data or a broken progression
+    TooLarge,     // wider or taller than kMaxDimension pixels, or more pixels than the budget
+    TooManyScans, // a progressive JPEG of more than kMaxJpegScans scans
 };
+
+// A short English name of the error ("too large"), for log lines.
+const char* imageErrorName(ImageError error);
 
 // What a picture file's header says, read without decoding the pixels.
 struct ImageHeader {
@@ -53,11 +57,22 @@ struct ImageHeader {
 class Image {
 public:
     static constexpr int kMaxDimension = 16384;
+    // The default pixel budget of decode (width times height): a larger picture is refused
+    // from its header, before any pixel is allocated.
+    static constexpr std::uint64_t kDefaultPixelBudget = 40'000'000;
+    // The most scans a JPEG may have. A progressive picture needs a few dozen at most (the
+    // usual progression has ten); every scan walks the whole picture again, so a file that
+    // repeats scans costs time out of all proportion to its size.
+    static constexpr int kMaxJpegScans = 64;
 
     Image() = default;
 
     // Decodes PNG or JPEG data (told apart by their signatures). A null image and *error set
-    // when the data cannot be decoded.
+    // when the data cannot be decoded. Every picture is treated as coming from outside: one
+    // whose header claims more pixels than pixelBudget() is refused before decoding
+    // (TooLarge), a JPEG of more than kMaxJpegScans scans is refused (TooManyScans), and a
+    // JPEG on which the codec warns of corrupt data or a broken progression is refused
+    // (Corrupt) instead of being decoded as well as it can.
     [[nodiscard]] static Image decode(std::span<const std::uint8_t> data, ImageError* error = nullptr, double scale = 1);
     // Reads and decodes a file; the scale is 2 when the file name ends in "@2x.<ext>".
     [[nodiscard]] static Image fromFile(const std::filesystem::path& path, ImageError* error = nullptr);
@@ -78,6 +93,10 @@ public:
     // bundle.
     static std::optional<std::filesystem::path> namedPath(std::string_view name, const ns::Bundle& bundle,
                                                           double screenScale);
+    // The pixel budget of decode and fromFile (a process-wide setting; kDefaultPixelBudget
+    // unless set). Any thread.
+    static void setPixelBudget(std::uint64_t pixels);
+    static std::uint64_t pixelBudget();
     // The screen scale named() uses (1 until set; the view layer sets it from its screen).
     static void setScreenScale(double scale);
     static double screenScale();

@@ -492,6 +492,10 @@ void TcpSocket::Impl::Connection::continueTls()
 {
     const TlsSettings settings = std::move(*pendingTls_);
     pendingTls_.reset();
+    // Bytes the peer sent in plain text that no read request has taken yet: whatever follows
+    // the peer's go-ahead for the upgrade and precedes the handshake is not the peer's to
+    // send, and must never be handed out after didSecure as if it had come over TLS.
+    received_.clear();
     const std::string name = settings.peerName.empty() ? host_ : settings.peerName;
 
     std::string error;

@@ -90,8 +90,10 @@ public:
 
     // Upgrades this connection to TLS once the writes queued before this call are written;
     // writes queued after it go out encrypted, and read requests still waiting are served with
-    // the decrypted bytes. didSecure on success; didDisconnect(TlsFailed) when the handshake or
-    // the verification fails, or when it does not finish within the connect time-out.
+    // the decrypted bytes. Plain bytes received but not yet handed to a read request when the
+    // upgrade begins are dropped: nothing read after didSecure came in plain text. didSecure
+    // on success; didDisconnect(TlsFailed) when the handshake or the verification fails, or
+    // when it does not finish within the connect time-out.
     // Ignored when no connection is up or under way, or TLS was already started. Any thread.
     void startTLS(const TlsSettings& settings);
 

@@ -140,6 +140,7 @@ void GSServerConnection::connect()
     {
         std::lock_guard lock(mutex_);
         readerStale_ = true;
+        tlsUp_ = false;
         status_ = kStatusConnecting;
         if (noAddress) {
             // Without a host and TCP port nothing could ever connect: fail what waits now.
@@ -353,6 +354,9 @@ void GSServerConnection::xserverdidStartTLS(XServer* /*server*/)
     {
         std::lock_guard lock(mutex_);
         if (closedOnPurpose_) return;
+        // Reported on the main queue after every chunk read before the handshake, so those
+        // were all handled as plain.
+        tlsUp_ = true;
         status_ = kStatusConnected;
     }
     startCertification();
@@ -362,14 +366,17 @@ void GSServerConnection::xserverdidReceiveData(XServer* server, const std::vecto
 {
     std::shared_ptr<GSXMPPProcessor> router;
     bool stale = false;
+    bool plain = false;
     {
         std::lock_guard lock(mutex_);
         stale = std::exchange(readerStale_, false);
+        plain = !tlsUp_;
         router = xmppProcessor_;
     }
     if (!router) return;
     if (stale || !xmlParser_) resetXmlParser();
-    router->beginChunk(server);
+    plain = plain && server_->currentProtocol() == 1;
+    router->beginChunk(server, plain);
     const int rc = xmlParser_->ParseData(std::span<const std::uint8_t>(data.data(), data.size()));
     if (rc != kXmlParseOk) {
         ns::logWarning("[GroupService] connection {}: received data not read (reader code {}), rest of chunk dropped",
@@ -377,6 +384,10 @@ void GSServerConnection::xserverdidReceiveData(XServer* server, const std::vecto
     }
     if (router->chunkDropped()) {
         ns::logWarning("[GroupService] connection {}: a stanza could not be routed, rest of chunk dropped", code());
+    }
+    if (router->droppedPlain() > 0) {
+        ns::logWarning("[GroupService] connection {}: {} elements received before TLS dropped", code(),
+                       router->droppedPlain());
     }
     // Over HTTP every response is a document of its own.
     if (server_->currentProtocol() == 2) {
@@ -424,6 +435,7 @@ void GSServerConnection::xserverDidDisconnectwithError(XServer* /*server*/, cons
         old = status_;
         status_ = kStatusClosed;
         readerStale_ = true;
+        tlsUp_ = false;
         if (old == kStatusConnecting) buffered = std::exchange(sendataBuf_, {});
     }
     server_->ping()->cancel();
@@ -641,6 +653,6 @@ void GSServerConnection::setCode(const std::string& code)
 
 bool GSServerConnection::isSecureLink() const
 {
-    const unsigned mask = server_->supportProtocol();
-    return (mask & XServer::kProtocolTCP) != 0 || (mask & XServer::kProtocolHTTPS) != 0;
+    const auto transport = server_->connection();
+    return transport != nullptr && transport->isSecure();
 }

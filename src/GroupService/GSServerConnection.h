@@ -22,8 +22,9 @@ struct tagXmlState;
 // facade's transport addresses, opens the link on the first request (TCP, TLS as soon as the
 // server's stream opens, then the token authentication), holds requests until the
 // authentication succeeded, feeds the received bytes through the XML reader to its stanza
-// router, pings every 45 s, and decides what each finished request means for the group
-// service (its delegate). It also keeps the groups it serves; the pool closes it when none is
+// router (over TCP, bytes that arrive before the TLS handshake has succeeded are read only for
+// the stream opening: nothing in them is routed), pings every 45 s, and decides what each
+// finished request means for the group service (its delegate). It also keeps the groups it serves; the pool closes it when none is
 // left.
 //
 // States: 0 closed, 1 connecting, 2 connected (not authenticated), 3 authenticating,
@@ -120,8 +121,9 @@ public:
     void setDelegate(std::weak_ptr<GSServerConnectionDelegate> delegate);
     std::string code() const;
     void setCode(const std::string& code);
-    // The link is protected by a validated TLS session (TCP with TLS, or HTTPS): moves of a
-    // group announced over it may be followed.
+    // TLS is up on the link now (the TCP transport's handshake has succeeded, or the HTTP
+    // transport talks to an https address): moves of a group announced over it may be
+    // followed. False before the handshake, after a failed one and once the link is closed.
     bool isSecureLink() const;
 
     // XServerDelegate
@@ -168,6 +170,7 @@ private:
     std::string code_;
     bool closedOnPurpose_ = false;  // by disconnectWithTerminateTag: report nothing more
     bool readerStale_ = true;       // the next received bytes need a fresh reader
+    bool tlsUp_ = false;            // the TCP link's handshake has been reported, in event order
 
     // Receive path only (the main thread): the reader, its element state and the router.
     std::unique_ptr<tagXmlState> xmlState_;

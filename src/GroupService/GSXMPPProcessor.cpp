@@ -89,15 +89,27 @@ std::shared_ptr<XSEventProcessor> GSXMPPProcessor::eventProcessor() const
     return eventProcessor_.lock();
 }
 
-void GSXMPPProcessor::beginChunk(XServer* /*server*/)
+void GSXMPPProcessor::beginChunk(XServer* /*server*/, bool plain)
 {
     dropChunk_ = false;
+    plainChunk_ = plain;
+    droppedPlain_ = 0;
 }
 
 void GSXMPPProcessor::handleXmlNodeuserdata(tagXmlNode* node, void* userdata)
 {
     if (node == nullptr || dropChunk_) return;
     auto* server = static_cast<XServer*>(userdata);
+    if (plainChunk_) {
+        // Only the stream opening counts before TLS; it starts the upgrade. Whatever follows it
+        // in the same read was written in plain text too.
+        if (node->name == "kovalt" && node->state == 0 && server != nullptr) {
+            server->startTLS();
+        } else {
+            ++droppedPlain_;
+        }
+        return;
+    }
     if (node->name == "kovalt") {
         if (server == nullptr) return;
         if (node->state == 0) {

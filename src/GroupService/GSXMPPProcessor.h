@@ -29,6 +29,12 @@ struct GSErrorCondition {
 // request (or finishes the request without a result), iq sets to the IQ processor and
 // messages to the message processor; everything else is dropped.
 //
+// Over TCP the server's bytes are plain text until the TLS handshake that follows its stream
+// opening has succeeded. The connection hands such a chunk over as plain: of it only the
+// stream opening is acted on (it starts TLS); every other element, before or after the opening,
+// is dropped unrouted and counted (droppedPlain), since anyone on the path could have written
+// it and a push or an answer must not be believed from it.
+//
 // Runs inside the reader's parse, on the receive thread (the main thread). Nothing throws: an
 // iq result whose id names no request key is logged and, as the connection does for any
 // stanza it cannot read, the rest of that chunk is dropped (chunkDropped).
@@ -42,10 +48,13 @@ public:
     void setEventProcessor(std::weak_ptr<XSEventProcessor> processor);
     std::shared_ptr<XSEventProcessor> eventProcessor() const;
 
-    // Called by the connection before each received chunk: routing starts afresh.
-    void beginChunk(XServer* server);
+    // Called by the connection before each received chunk: routing starts afresh. `plain`: the
+    // chunk arrived before TLS was up (see above).
+    void beginChunk(XServer* server, bool plain = false);
     // A stanza of the present chunk could not be routed; the rest of the chunk was dropped.
     bool chunkDropped() const { return dropChunk_; }
+    // Elements of the present plain chunk dropped unrouted.
+    int droppedPlain() const { return droppedPlain_; }
 
     // XmlParseDelegate: routes one element; `userdata` is the connection's XServer.
     void handleXmlNodeuserdata(tagXmlNode* node, void* userdata) override;
@@ -74,5 +83,7 @@ private:
     std::weak_ptr<XSEventProcessor> eventProcessor_;
     const std::unique_ptr<GSIQProcessor> iqProcessor_;
     const std::unique_ptr<GSMessageProcessor> messageProcessor_;
-    bool dropChunk_ = false;  // receive thread only
+    bool dropChunk_ = false;  // receive thread only, as the two below
+    bool plainChunk_ = false;
+    int droppedPlain_ = 0;
 };

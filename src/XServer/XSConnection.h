@@ -48,6 +48,9 @@ public:
     virtual void writeDatatag(const std::string& data, long tag);
     virtual void startTLS() {}
     virtual void disconnect() {}
+    // Whether what this transport reads now comes over a validated TLS session (the base:
+    // never). Any thread.
+    virtual bool isSecure() const { return false; }
 
     // The HTTP session id; the base has none.
     virtual std::string sessionid() const { return {}; }

@@ -141,6 +141,11 @@ void XSHTTPConnection::poll()
     if (state_->generation == generation) state_->pollId = id;
 }
 
+bool XSHTTPConnection::isSecure() const
+{
+    return serverAddress().scheme == "https";
+}
+
 void XSHTTPConnection::disconnect()
 {
     net::HttpClient::RequestId pollId = 0;

@@ -36,6 +36,8 @@ public:
     [[nodiscard]] bool connectServererror(const std::string& address, net::SocketError* error) override;
     void writeDatatag(const std::string& data, long tag) override;
     void disconnect() override;
+    // Every request to an https address runs over a validated TLS session of its own.
+    bool isSecure() const override;
 
     std::string sessionid() const override;
     // Keeps the id and starts the poll.

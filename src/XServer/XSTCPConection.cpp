@@ -94,6 +94,11 @@ void XSTCPConection::startTLS()
     asyncSocket_->startTLS(settings);
 }
 
+bool XSTCPConection::isSecure() const
+{
+    return asyncSocket_->isSecure();  // the socket keeps its own snapshot under its lock
+}
+
 void XSTCPConection::disconnect()
 {
     std::lock_guard lock(socketMutex_);

@@ -36,6 +36,9 @@ public:
     void writeDatatag(const std::string& data, long tag) override;
     void startTLS() override;
     void disconnect() override;
+    // True once the TLS handshake of the present connection has succeeded; false before it,
+    // after a failed one and once the connection is closed.
+    bool isSecure() const override;
 
 private:
     class SocketHandler;

@@ -239,6 +239,38 @@ TEST_F(GroupConnection, AnswersOfGroupsNoLongerServedAreDroppedPushedMessagesPas
     EXPECT_EQ(log_->lines(), (Lines{"auth", "finish 3 0 0 g1", "finish 5 0 0 "}));
 }
 
+// Whatever the server writes in plain text after its stream opening comes before TLS
+// protects the link: it is dropped, never routed as a push or an answer, whether it shares a
+// read with the opening or arrives on its own. Only the request sent over TLS is answered.
+TEST_F(GroupConnection, PlainTextBeforeTheTlsHandshakeIsNeverRouted)
+{
+    const std::string push =
+        "<message type='group' from='u2@c1/pad' gid='g1' id='m-plain' t='1700000000000'>"
+        "<from name='B'/><body face='0'>hi</body></message>";
+    for (const bool apart : {false, true}) {
+        SCOPED_TRACE(apart ? "in a write of its own" : "in the opening's write");
+        GroupServer::Options options;
+        options.plainTextAfterOpening = push;
+        options.plainTextApart = apart;
+        GroupServer sly(options);
+        sly.start();
+        kvtest::ScopedTrustedCA trust(sly.caFile().string());
+        sly.setScript(model_->script());
+        auto log = std::make_shared<GroupReportLog>();
+        const auto connection = makeConnection("127.0.0.1:" + std::to_string(sly.port()) + ":0:0");
+        connection->setDelegate(log);
+        EXPECT_FALSE(connection->isSecureLink());
+        const auto request = memberRequest();
+        connection->sendDatawithEventData(request->sendataBuf(), request);
+        ASSERT_TRUE(log->waitForLines(2));
+        dispatch::drainMain();
+        EXPECT_EQ(log->lines(), (Lines{"auth", "finish 3 0 0 g1"}));
+        EXPECT_TRUE(connection->isSecureLink());
+        connection->disconnectWithTerminateTag(false);
+        EXPECT_FALSE(connection->isSecureLink());
+    }
+}
+
 TEST_F(GroupConnection, TheTerminateStanzaIsWrittenBeforeTheSocketClosesAndOnlyWhenAsked)
 {
     for (const bool terminate : {true, false}) {

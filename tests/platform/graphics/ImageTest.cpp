@@ -6,6 +6,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
+#include "tests/support/HostilePictures.h"
 #include "tests/support/TestSupport.h"
 
 using gfx::Color;
@@ -110,6 +111,50 @@ TEST(GfxImageTest, BadDataGivesAnErrorAndANullImage)
         EXPECT_TRUE(image.pngData().empty());
         EXPECT_EQ((Size{0, 0}), image.size());
     }
+}
+
+// Pictures from peers that would hold the decoder for seconds or make it allocate hundreds of
+// megabytes from a small file are refused, each for its own reason; an honest progressive
+// picture of the same size still decodes.
+TEST(GfxImageTest, HostilePicturesAreRefusedAndHonestOnesDecode)
+{
+    const std::vector<std::uint8_t> honest = kvtest::progressiveJpeg(1000, 1000);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        ImageError error;
+    };
+    const Case cases[] = {
+        // Each repeat walks every block again; the codec warns of the broken progression.
+        {"progressive, last scan repeated", kvtest::withRepeatedLastScan(honest, 3), ImageError::Corrupt},
+        // A valid progression, but 190 scans: refused by the scan limit alone.
+        {"a scan per coefficient", kvtest::progressiveJpeg(64, 64, kvtest::JpegPattern::Busy, kvtest::JpegScans::PerCoefficient), ImageError::TooManyScans},
+        // A few hundred bytes whose header claims 36 million pixels, within the budget: the data
+        // runs out at once.
+        {"jpeg claiming 6000 x 6000", kvtest::jpegClaiming(6000, 6000), ImageError::Corrupt},
+        {"jpeg claiming 8000 x 8000", kvtest::jpegClaiming(8000, 8000), ImageError::TooLarge},
+        {"png claiming 8000 x 8000", kvtest::pngClaiming(8000, 8000), ImageError::TooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageError error = ImageError::None;
+        EXPECT_TRUE(Image::decode(c.bytes, &error).isNull());
+        EXPECT_EQ(c.error, error);
+    }
+
+    ImageError error = ImageError::TooLarge;
+    const Image decoded = Image::decode(honest, &error);
+    EXPECT_EQ(ImageError::None, error);
+    EXPECT_EQ(1000, decoded.pixelWidth());
+    EXPECT_EQ(1000, decoded.pixelHeight());
+
+    // The budget is a setting: a lower one refuses what the default lets through.
+    const std::vector<std::uint8_t> small = makeQuadrants().pngData();
+    Image::setPixelBudget(16 * 12 - 1);
+    EXPECT_TRUE(Image::decode(small, &error).isNull());
+    EXPECT_EQ(ImageError::TooLarge, error);
+    Image::setPixelBudget(Image::kDefaultPixelBudget);
+    EXPECT_FALSE(Image::decode(small, &error).isNull());
 }
 
 TEST(GfxImageTest, CropAndScale)

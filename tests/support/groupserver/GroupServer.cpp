@@ -388,7 +388,14 @@ void GroupServer::serve(const std::shared_ptr<Connection>& connection)
         changed_.wait(lock, [&] { return !stalled_ || stopping_ || connection->dropRequested(); });
         if (stopping_ || connection->dropRequested()) return;
     }
-    if (!connection->write(kServerRootStart, WriteMode::Normal)) return;
+    const Options opening = snapshot();
+    const std::string& plain = opening.plainTextAfterOpening;
+    if (plain.empty() || opening.plainTextApart) {
+        if (!connection->write(kServerRootStart, WriteMode::Normal)) return;
+        if (!plain.empty() && !connection->write(plain, WriteMode::Normal)) return;
+    } else if (!connection->write(kServerRootStart + plain, WriteMode::Normal)) {
+        return;
+    }
     if (!connection->acceptTls(static_cast<SSL_CTX*>(tlsContext_.get()))) {
         {
             std::lock_guard lock(mutex_);

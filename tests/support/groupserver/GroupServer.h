@@ -82,6 +82,11 @@ public:
         std::optional<CertificateFiles> certificate;
         GroupServerAnswers answers;
         WriteMode writeMode = WriteMode::Normal;
+        // Plain text written after the stream opening, before the TLS handshake (a server, or
+        // someone on the path, slipping a stanza in before the link is protected): in the same
+        // write as the opening, or in a write of its own when `plainTextApart`.
+        std::string plainTextAfterOpening;
+        bool plainTextApart = false;
     };
 
     // A script's answer to a recorded stanza.

@@ -11,6 +11,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "tests/app/Views/CSLabel/RichTextTestSupport.h"
+#include "tests/support/HostilePictures.h"
 
 namespace fs = std::filesystem;
 using richtext_test::writePng;
@@ -79,6 +80,23 @@ TEST_F(CSURLCacheTest, LargePicturesAreHeldOnlyWhenForced)
     writePng(data_.root() / "Documents/large.png", 600, 400);
     EXPECT_FALSE(cache_->imageForURL("documents://large.png").isNull());
     EXPECT_FALSE(cache_->hasImageForURLfromDisk("documents://large.png", false));
+}
+
+// A documents picture is decoded under the decoder's pixel budget and scan limit: a picture
+// above the budget, or a repeated-scan JPEG, gives no picture.
+TEST_F(CSURLCacheTest, DocumentsPicturesAreDecodedWithinTheDecodersLimits)
+{
+    fs::create_directories(data_.root() / "Documents");
+    ASSERT_FALSE(ns::FileManager::writeFileAtomically(
+        data_.root() / "Documents/repeats.jpg", kvtest::withRepeatedLastScan(kvtest::progressiveJpeg(64, 64), 3)));
+    EXPECT_TRUE(cache_->imageForURL("documents://repeats.jpg").isNull());
+
+    writePng(data_.root() / "Documents/wide.png", 40, 30);
+    gfx::Image::setPixelBudget(40 * 30 - 1);
+    const gfx::Image overBudget = cache_->imageForURL("documents://wide.png");
+    gfx::Image::setPixelBudget(gfx::Image::kDefaultPixelBudget);
+    EXPECT_TRUE(overBudget.isNull());
+    EXPECT_FALSE(cache_->imageForURL("documents://wide.png").isNull());
 }
 
 TEST_F(CSURLCacheTest, EvictsTheOldestPicturesOverTheLimit)

@@ -3,16 +3,55 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
-#include <atomic>
+#include <sys/stat.h>
+
+#include <mutex>
+#include <set>
+#include <tuple>
 
 #include "app/Views/CSLabel/CSRichTextHooks.h"
 #include "app/Views/CSLabel/CSURLCache.h"
+#include "platform/foundation/SystemLog.h"
 
 namespace {
 
 constexpr std::string_view kBundleScheme = "bundle://";
 
-std::atomic<std::uint64_t> gPixelBudget{CSImageNode::kDefaultPixelBudget};
+// Files whose picture the decoder refused, by path, file identity, size and modification
+// time (a file written again is tried again). Bounded: forgotten all at once when full.
+class RefusedPictures {
+public:
+    using Key = std::tuple<std::string, dev_t, ino_t, off_t, time_t, long>;
+    static constexpr std::size_t kMaxEntries = 256;
+
+    static std::optional<Key> keyOf(const std::filesystem::path& path)
+    {
+        struct stat st{};
+        if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+        return Key{path.string(), st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    }
+    bool contains(const Key& key) const
+    {
+        std::lock_guard lock(mutex_);
+        return keys_.count(key) != 0;
+    }
+    void add(Key key)
+    {
+        std::lock_guard lock(mutex_);
+        if (keys_.size() >= kMaxEntries) keys_.clear();
+        keys_.insert(std::move(key));
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::set<Key> keys_;
+};
+
+RefusedPictures& refusedPictures()
+{
+    static RefusedPictures refused;
+    return refused;
+}
 
 }  // namespace
 
@@ -25,12 +64,12 @@ std::shared_ptr<CSImageNode> CSImageNode::initWithURL(std::string url)
 
 void CSImageNode::setPixelBudget(std::uint64_t pixels)
 {
-    gPixelBudget = pixels;
+    gfx::Image::setPixelBudget(pixels);
 }
 
 std::uint64_t CSImageNode::pixelBudget()
 {
-    return gPixelBudget;
+    return gfx::Image::pixelBudget();
 }
 
 void CSImageNode::setURL(std::string url)
@@ -39,6 +78,7 @@ void CSImageNode::setURL(std::string url)
     URL_ = std::move(url);
     image_ = {};
     pending_ = false;
+    refused_ = false;
     pendingPath_.clear();
     if (URL_.starts_with(kBundleScheme)) {
         image_ = CSURLCache::sharedCache()->imageForURL(URL_);
@@ -48,19 +88,32 @@ void CSImageNode::setURL(std::string url)
     if (!path.is_absolute()) return;
     const auto header = gfx::Image::headerOfFile(path);
     if (!header || header->pixelCount() > pixelBudget()) return;
+    pendingSize_ = header->size();
+    if (const auto key = RefusedPictures::keyOf(path); key && refusedPictures().contains(*key)) {
+        refused_ = true;
+        return;
+    }
     pending_ = true;
     pendingPath_ = path;
-    pendingSize_ = header->size();
 }
 
 const gfx::Image& CSImageNode::image() const
 {
     if (pending_) {
         pending_ = false;
-        gfx::Image decoded = gfx::Image::fromFile(pendingPath_);
-        // The file may have changed since it was measured.
-        const std::uint64_t pixels = std::uint64_t(decoded.pixelWidth()) * std::uint64_t(decoded.pixelHeight());
-        image_ = pixels <= pixelBudget() ? std::move(decoded) : gfx::Image();
+        // The key is taken before reading, so a file replaced meanwhile is judged afresh later.
+        const auto key = RefusedPictures::keyOf(pendingPath_);
+        gfx::ImageError error = gfx::ImageError::None;
+        // The decoder applies the pixel budget to what the file holds now, which may differ
+        // from the header measured earlier.
+        image_ = gfx::Image::fromFile(pendingPath_, &error);
+        if (image_.isNull() && error != gfx::ImageError::NotFound && error != gfx::ImageError::Unreadable) {
+            // The reason and the size the header claimed; never the file's name or bytes.
+            ns::logWarning("[CSImageNode] picture refused ({}), {} x {} claimed", gfx::imageErrorName(error),
+                           pendingSize_.width, pendingSize_.height);
+            if (key) refusedPictures().add(*key);
+            refused_ = true;
+        }
     }
     return image_;
 }
@@ -68,6 +121,7 @@ const gfx::Image& CSImageNode::image() const
 void CSImageNode::setImage(gfx::Image image)
 {
     pending_ = false;
+    refused_ = false;
     image_ = std::move(image);
 }
 

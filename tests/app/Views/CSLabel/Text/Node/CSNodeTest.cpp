@@ -5,6 +5,9 @@
 #include "app/Views/CSLabel/CSRichTextHooks.h"
 #include "app/Views/CSLabel/Text/TextParser/CSTextParser.h"
 #include "tests/app/Views/CSLabel/RichTextTestSupport.h"
+#include "platform/foundation/FileManager.h"
+#include "tests/support/HostilePictures.h"
+#include "tests/support/LogCapture.h"
 
 using richtext_test::dump;
 
@@ -200,6 +203,35 @@ TEST_F(CSNodeTest, PictureAboveThePixelBudgetStaysUnloaded)
     EXPECT_FALSE(node->hasImage());
     EXPECT_TRUE(node->image().isNull());
     EXPECT_TRUE(CSImageNode::initWithURL(path.string())->hasImage());
+}
+
+// A picture the decoder refuses keeps its place at the size its header claims and shows as the
+// default picture. It is decoded and logged once, without its name, however many messages or
+// layouts show it; a new file at the same path is judged afresh.
+TEST_F(CSNodeTest, RefusedPictureIsTriedAndLoggedOnce)
+{
+    const auto path = data_.root() / "peer-photo.jpg";
+    const auto hostile = kvtest::jpegClaiming(6000, 6000);
+    ASSERT_FALSE(ns::FileManager::writeFileAtomically(path, hostile));
+    kvtest::LogCapture log;
+    auto first = CSImageNode::initWithURL(path.string());
+    ASSERT_TRUE(first->hasImage());
+    EXPECT_EQ(first->imageSize(), (gfx::Size{6000, 6000}));
+    EXPECT_TRUE(first->image().isNull());
+    EXPECT_TRUE(first->isRefused());
+    EXPECT_TRUE(first->image().isNull());
+    auto again = CSImageNode::initWithURL(path.string());
+    EXPECT_TRUE(again->hasImage());
+    EXPECT_TRUE(again->isRefused());
+    EXPECT_TRUE(again->image().isNull());
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("picture refused (corrupt)"), std::string::npos) << log.lines[0];
+    EXPECT_EQ(log.lines[0].find("peer-photo"), std::string::npos);
+
+    ASSERT_FALSE(ns::FileManager::writeFileAtomically(path, kvtest::progressiveJpeg(30, 20)));
+    auto honest = CSImageNode::initWithURL(path.string());
+    EXPECT_FALSE(honest->isRefused());
+    EXPECT_FALSE(honest->image().isNull());
 }
 
 TEST_F(CSNodeTest, HundredThousandSiblingsAreWalkedAndReleasedWithoutRecursion)
