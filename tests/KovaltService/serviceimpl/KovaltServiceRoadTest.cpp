@@ -326,6 +326,62 @@ TEST_F(MessageRoadTest, MessagesGoBothWays)
     ASSERT_TRUE(netcentertest::drainGlobalQueue());
 }
 
+// A burst of chats that the server delivers in one write is handled in the order it came: the
+// application hears them in that order and each is stored once, with row ids in the order sent.
+TEST_F(MessageRoadTest, ABurstOfChatsInOneWriteIsStoredInTheOrderSent)
+{
+    logInKnownAlice();
+    if (HasFatalFailure()) return;
+    constexpr int kMessages = 200;
+    std::string burst;
+    Lines sent;
+    for (int n = 0; n < kMessages; ++n) {
+        burst += kFromBob + fmt::format("id='burst{}'><body face='0'>m{}</body></message>", n, n);
+        sent.push_back(fmt::format("m{}", n));
+    }
+    ASSERT_TRUE(tcp_->push(burst));
+    ASSERT_TRUE(storedBecomes("select count(*) from MU_SUCMsg where UserJID = 'bob@company1'", std::to_string(kMessages)));
+    ASSERT_TRUE(netcentertest::drainGlobalQueue());
+
+    EXPECT_EQ(stored("select group_concat(Msg, ' ') from (select Msg from MU_SUCMsg where UserJID = 'bob@company1' "
+                     "order by rowid)"),
+              fmt::format("{}", fmt::join(sent, " ")));
+    Lines heard;
+    for (const auto& text : app_.texts()) {
+        if (text.rfind("received bob@company1 ", 0) == 0) heard.push_back(text.substr(22));
+    }
+    EXPECT_EQ(heard, sent);
+}
+
+// The engine reports a login's result a moment after the chats the server wrote right behind
+// it: such a chat is kept until the login has been handled and the account's database is open,
+// then handled, and stored once.
+TEST_F(MessageRoadTest, AChatRightBehindTheLoginAnswerIsStoredOnceTheDatabaseIsOpen)
+{
+    realStore_->initSystemData(1);
+    storeKnownAlice();
+    tcp_->setScript([](const kvtest::ImStanza& s) {
+        kvtest::ImServer::Reply reply;
+        if (s.name != "iq" || s.attribute("type") != "set" || !s.contains("jabber:iq:auth")) return reply;
+        reply.action = kvtest::ImServer::Reply::Action::Answer;
+        reply.text = "<iq type='result' id='" + s.attribute("id") +
+                     "' to='alice@company1/pip'><query xmlns='jabber:iq:auth'><account>A1</account></query></iq>" +
+                     kFromBob + "id='early1'><body face='0'>early one</body></message>" + kFromBob +
+                     "id='early2'><body face='0'>early two</body></message>";
+        return reply;
+    });
+    KSError error;
+    ASSERT_TRUE(service().connectToServererror(typed(""), &error));
+    ASSERT_TRUE(enginetest::pumpUntil([&] { return front_->database().isOpen(DBFile::User); }, logintest::kWait));
+    EXPECT_TRUE(storedBecomes("select group_concat(Msg, ',') from (select Msg from MU_SUCMsg "
+                              "where UserJID = 'bob@company1' order by rowid)",
+                              "early one,early two"));
+    ASSERT_TRUE(app_.waitFor("received bob@company1 early two"));
+    ASSERT_TRUE(netcentertest::drainGlobalQueue());
+    EXPECT_EQ(app_.count("received bob@company1 early one"), 1u);
+    EXPECT_EQ(stored("select count(*) from MU_SUCMsg"), std::optional<std::string>("2"));
+}
+
 // The automatic login at start-up: the application shows its home screen, the login runs with
 // the stored addresses (no control lookup) and ends logged in.
 TEST_F(ServiceRoadTest, TheSavedAccountLogsInAtStartUp)

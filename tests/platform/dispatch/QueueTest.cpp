@@ -12,6 +12,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/dispatch/SerialLane.h"
 #include "tests/platform/dispatch/DispatchTestSupport.h"
 
 namespace {
@@ -326,6 +327,63 @@ TEST(GlobalQueue, RunsTasksConcurrently)
     ASSERT_TRUE(secondDone.waitFor(10));
     EXPECT_TRUE(sawPartner);
     EXPECT_TRUE(onGlobal);
+}
+
+// A lane keeps each producer's order and runs one task at a time on the global queue's workers,
+// also while the global queue runs other work beside it; a task queued by a lane task runs
+// after it, and what was queued on the lane before the lane is destroyed still runs.
+TEST(SerialLane, RunsItsTasksOneAtATimeInOrderOnTheGlobalQueue)
+{
+    constexpr int kProducers = 4;
+    constexpr int kPerProducer = 500;
+    auto lane = std::make_unique<dispatch::SerialLane>();
+    std::vector<std::pair<int, int>> log;  // unlocked on purpose: overlapping tasks would corrupt it
+    std::atomic<int> inFlight{0};
+    std::atomic<bool> overlapped{false};
+    std::atomic<bool> offLane{false};
+    kvtest::Flag nestedRan;
+    std::atomic<bool> nestedAfterOuter{false};
+    std::atomic<bool> outerDone{false};
+
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([&, p] {
+            for (int i = 0; i < kPerProducer; ++i) {
+                lane->async([&, p, i] {
+                    if (inFlight.fetch_add(1) != 0) overlapped = true;
+                    if (!dispatch::globalQueue().isCurrent() || !lane->isCurrent()) offLane = true;
+                    log.emplace_back(p, i);
+                    inFlight.fetch_sub(1);
+                });
+                if (i % 100 == 0) dispatch::globalQueue().async([] { std::this_thread::yield(); });
+            }
+        });
+    }
+    for (auto& t : producers) t.join();
+    lane->async([&] {
+        lane->async([&] {
+            nestedAfterOuter = outerDone.load();
+            nestedRan.set();
+        });
+        outerDone = true;
+    });
+    EXPECT_FALSE(lane->isCurrent());
+    ASSERT_TRUE(nestedRan.waitFor(10));
+    kvtest::Flag lastRan;
+    lane->async([] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
+    lane->async([&] { lastRan.set(); });
+    lane.reset();
+    ASSERT_TRUE(lastRan.waitFor(10));
+
+    EXPECT_FALSE(overlapped);
+    EXPECT_FALSE(offLane);
+    EXPECT_TRUE(nestedAfterOuter);
+    ASSERT_EQ(log.size(), static_cast<size_t>(kProducers * kPerProducer));
+    std::vector<int> next(kProducers, 0);
+    for (const auto& [p, i] : log) {
+        ASSERT_EQ(i, next[static_cast<size_t>(p)]) << "producer " << p << " out of order";
+        ++next[static_cast<size_t>(p)];
+    }
 }
 
 }  // namespace

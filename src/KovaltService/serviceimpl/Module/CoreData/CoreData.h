@@ -103,8 +103,9 @@ enum class CoreDataSaveResult : int {
 // delayed clean-up clears only the generation it was scheduled for, and an account opened within
 // that second first clears what the reset account left, so neither loses the other's data.
 //
-// Threads and locks: engine notifications arrive on the global queue, several at a time; the
-// screens call on the main thread; the delayed clean-up runs on the main queue. Locks, always
+// Threads and locks: engine notifications arrive on a global-queue worker, one at a time, in the
+// order the engine reported them (the net center's road); the screens call on the main thread;
+// the delayed clean-up runs on the main queue. Locks, always
 // taken in this order and never the other way round: accountMutex_ (opening, loading, reset and
 // the clean-up, one at a time), the lock of messageList, the lock of the recent-message centre's
 // room list; the group and partner stores' list locks and the company's object lock are taken

@@ -14,15 +14,16 @@
 #include "KovaltService/serviceimpl/Module/FileTransfer/FileTransferCenter.h"
 #include "KovaltService/serviceimpl/Module/GroupManager/GroupManagerDelegate.h"
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenter.h"
-#include "platform/dispatch/Dispatch.h"
-#include "platform/dispatch/Queue.h"
+#include "platform/dispatch/SerialLane.h"
 #include "platform/foundation/SystemLog.h"
 
 // Every result of the group service reaches the manager here, on the thread that finished the
 // request (a group server's reading thread, the library's timer for a time-out). The moved-group
 // failure is applied there, under the list lock; every other result is packed into an answer
-// dictionary and handled on the global queue by the handler its event type names in the table
-// below, so that answers may run at the same time and in another order than they arrived.
+// dictionary and handled on the answer lane (a serial lane on the global queue, one for the
+// process) by the handler its event type names in the table below: one answer at a time, in
+// the order the results were delivered, so that a group's messages are stored in the order they
+// came.
 //
 // An answer names its group by id: a group that is not in the list (or, for an invitation,
 // has no stored row) changes nothing and is reported without a group.
@@ -55,6 +56,14 @@ const std::map<int, Handler>& answerHandlers()
         {27, &GroupManager::processActiveUploadFileResponse},
     };
     return handlers;
+}
+
+// The lane the group service's results are handled on. Never destroyed: results may still be
+// delivered while the process exits.
+dispatch::SerialLane& answerLane()
+{
+    static auto* lane = new dispatch::SerialLane;
+    return *lane;
 }
 
 constexpr int kFailed = 1;
@@ -123,7 +132,7 @@ void GroupManager::groupServicetypestatuserrorCodeinParamoutParam(GroupService* 
     // The manager lives until the process ends; the weak reference only keeps a test's own
     // manager from being kept alive by answers still queued.
     std::weak_ptr<GroupManager> weak = std::static_pointer_cast<GroupManager>(shared_from_this());
-    dispatch::globalQueue().async([weak, method = handler->second, resDict = std::move(resDict)] {
+    answerLane().async([weak, method = handler->second, resDict = std::move(resDict)] {
         if (const auto self = weak.lock()) ((*self).*method)(resDict);
     });
 }

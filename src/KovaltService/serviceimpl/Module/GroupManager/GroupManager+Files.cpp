@@ -51,8 +51,8 @@
 //   A file the server does not hold yet waits suspended under the task's 30 s answer timer,
 //   which ends it with 2 unless the server announces the file first.
 //
-// Threads: the answers run on the global queue (one at a time per answer, several at once);
-// the pushes on the net center's queue. The list lock is taken only for group lookups; the
+// Threads: the answers run on the group answer lane (global-queue workers, one at a time);
+// the pushes on the net center's road. The list lock is taken only for group lookups; the
 // transfer centre, the engine and the database guard themselves.
 
 namespace {

@@ -4,7 +4,7 @@
 // group's history has arrived.
 //
 // Threads: sendGroupMessage runs on the caller's thread; the notices and the group-service
-// answers run on global-queue workers, several at a time. The offline ids are read and changed
+// answers run on global-queue workers, one at a time in the order delivered. The offline ids are read and changed
 // only under groupOfflineMsgMidMutex_ (their acknowledgements are sent while it is held); the
 // group flags (msgSyncFlag, filterOfflineMsgEnabled) are plain stores on the list's own
 // groups, as every handler of the manager makes them.

@@ -26,7 +26,7 @@ struct Notification;
 // is deleted again when it is a broadcast; a memo held already is not. A partner-company
 // notice outside the relation changes 1 to 5 is deleted unstored.
 //
-// Threads: handlers run on the net center's global-queue workers, several at once; the module
+// Threads: handlers run on the net center's road, a global-queue worker, one at a time; the module
 // keeps no state and takes no lock (the data store and the channel module guard their own).
 // sendExtMessage runs on the caller's thread.
 //

@@ -8,11 +8,14 @@
 #include <thread>
 #include <utility>
 
+#include "DatabaseMan/CMobileDB.h"
+#include "EIMOperat/EIMEngineCodes.h"
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "EIMOperat/EIMStruct/LoginRecords.h"
 #include "GroupService/GroupService.h"
 #include "KovaltService/KSLog.h"
 #include "KovaltService/ServiceStruct.h"
+#include "KovaltService/serviceimpl/Module/Database/Database.h"
 #include "KovaltService/serviceimpl/Module/GroupManager/GroupManager.h"
 #include "KovaltService/serviceimpl/Module/Mgt/MGT_CProcess.h"
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenterCmd/NetCommand.h"
@@ -21,6 +24,7 @@
 #include "LoginCheck/CLoginCheckProcess.h"
 #include "PubArith/KArith.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/SerialLane.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/TimeZone.h"
 #include "platform/net/Carrier.h"
@@ -146,6 +150,132 @@ NetCenter::ScreenMetrics NetCenter::screenMetrics()
     std::lock_guard<std::mutex> lock(gScreenMutex);
     return gScreen;
 }
+
+// ---- The engine's road ----
+//
+// How events travel. An engine event is captured on the engine's thread and queued on the
+// engine's road, a serial lane on the global queue; nothing else happens on the engine's thread.
+// The road posts the events one at a time, in the order the engine reported them, each
+// synchronously on a global-queue worker, so every observer of one event has run before the
+// next event is posted: a chat, a room message, a presence change and the messages behind it are
+// handled in the order they came. An observer that waits (on the database, say) holds the road.
+//
+// The login hold. The engine reports a login's result from its event thread a moment after the
+// stanza that carried it was read, while stanzas read right behind it (chats the server had
+// waiting) are reported at once: they may reach the net center before the result. So while a
+// login started here is under way, every event but the login's own outcome (its result, the
+// answer that the account has a session elsewhere, the end of the connection) is held back; once
+// the outcome has been posted, and with it handled (the store opens the account's database while
+// the result is handled), the held events are posted, in the order they were reported, before
+// anything reported later. A login that cannot start, a pause, a close and a reset end the hold
+// as well. Held events whose login succeeded but left the account's database closed are still
+// posted (the store then keeps nothing of them, as for any event while it has no database), and
+// a single log line says so.
+//
+// The net center is one per process and kept until exit, and so is its road.
+
+namespace {
+
+// One engine event on the road.
+struct EngineEvent {
+    const char* name = nullptr;
+    std::int16_t event = 0;
+    std::shared_ptr<ns::Object> inParam;
+    int status = 0;
+    int errorCode = 0;
+    std::shared_ptr<ns::Object> outParam;
+};
+
+struct EngineRoad {
+    dispatch::SerialLane lane;
+    // Held while an event is queued on the lane, so that the lane's order is the order of
+    // reporting; guards the hold and what it holds.
+    std::mutex mutex;
+    bool loginHold = false;
+    std::vector<EngineEvent> held;
+};
+
+EngineRoad& engineRoad()
+{
+    // Never destroyed: engine threads may still report while the process exits.
+    static auto* road = new EngineRoad;
+    return *road;
+}
+
+// The events that end a login: its result, the answer that the account has a session elsewhere
+// (the attempt stops there), or the end of its connection. A login hold lets them pass.
+bool endsLogin(int event)
+{
+    return event == kEventTcpLogin || event == kEventHttpLogin || event == kEventExistSession ||
+           event == kEventDisconnect;
+}
+
+// Whether a login start that answered `startResult` leaves a login under way (one already under
+// way answers kEIMWrongState with the engine connecting or logging in).
+bool loginUnderWay(int startResult, int engineStatus)
+{
+    return startResult == kEIMAccepted ||
+           (startResult == kEIMWrongState &&
+            (engineStatus == kEIMStatusConnecting || engineStatus == kEIMStatusLoggingIn));
+}
+
+void postEngineEvent(ns::NotificationCenter& center, const EngineEvent& entry)
+{
+    auto data = std::make_shared<NetCenterData>();
+    data->setOut_status(entry.status);
+    data->setOut_errorcode(entry.errorCode);
+    data->setIn_pParam(entry.inParam);
+    data->setOut_pParam(entry.outParam);
+    center.postNotificationName(entry.name, data);
+}
+
+// Posts an event on the road. A login's outcome first ends the hold (a handler that starts the
+// next attempt then holds what comes after it) and posts what the ended login held right after
+// itself, ahead of anything reported since (queued on the road behind it).
+void deliverEngineEvent(ns::NotificationCenter& center, const EngineEvent& entry)
+{
+    if (!endsLogin(entry.event)) {
+        postEngineEvent(center, entry);
+        return;
+    }
+    EngineRoad& road = engineRoad();
+    std::vector<EngineEvent> held;
+    {
+        std::lock_guard<std::mutex> lock(road.mutex);
+        road.loginHold = false;
+        held.swap(road.held);
+    }
+    postEngineEvent(center, entry);
+    if (held.empty()) return;
+    const bool loggedIn =
+        (entry.event == kEventTcpLogin || entry.event == kEventHttpLogin) && entry.status == kEventStatusDone;
+    if (loggedIn && !Database::sharedDatabase()->database().isOpen(DBFile::User))
+        logService(fmt::format("{} events that came with the login are handled without the account's database",
+                               held.size()));
+    for (const EngineEvent& later : held) postEngineEvent(center, later);
+}
+
+void holdForLogin()
+{
+    EngineRoad& road = engineRoad();
+    std::lock_guard<std::mutex> lock(road.mutex);
+    road.loginHold = true;
+}
+
+// Ends the hold off the road: what it held is queued on the road, ahead of anything reported
+// later.
+void releaseLoginHold(ns::NotificationCenter& center)
+{
+    EngineRoad& road = engineRoad();
+    std::lock_guard<std::mutex> lock(road.mutex);
+    road.loginHold = false;
+    if (road.held.empty()) return;
+    road.lane.async([&center, held = std::exchange(road.held, {})] {
+        for (const EngineEvent& entry : held) postEngineEvent(center, entry);
+    });
+}
+
+}  // namespace
 
 NetCenter::NetCenter(Token)
     : center_(ns::NotificationCenter::defaultCenter()),
@@ -321,7 +451,9 @@ int NetCenter::openEIMServernetType(const std::shared_ptr<CEIMLoginInfo>& loginI
 int NetCenter::startLoginEIMServer(bool graceful)
 {
     const auto start = std::chrono::steady_clock::now();
+    holdForLogin();
     const int result = eimProcess_.StartLogin(graceful ? 1 : 0);
+    if (!loginUnderWay(result, eimProcess_.GetEIMStatus())) releaseLoginHold(center_);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     logService(fmt::format("___StartLogin(耗时{:f}秒)___[isMainThread:{}]_____", seconds,
                            dispatch::isMainThread() ? "YES" : "NO"));
@@ -336,12 +468,23 @@ int NetCenter::resumeEIMServer(int connectType)
 int NetCenter::reconnectWithResumeconnectType(bool resume, int connectType)
 {
     if (resume) (void)eimProcess_.ResumeNetTypeWapProxyIPWapProxyPort(connectType, 1, {}, 0);
-    return eimProcess_.StartLogin(0);
+    holdForLogin();
+    const int result = eimProcess_.StartLogin(0);
+    if (!loginUnderWay(result, eimProcess_.GetEIMStatus())) releaseLoginHold(center_);
+    return result;
 }
 
-void NetCenter::close() { (void)eimProcess_.Close(); }
+void NetCenter::close()
+{
+    (void)eimProcess_.Close();
+    releaseLoginHold(center_);
+}
 
-void NetCenter::pause() { (void)eimProcess_.Pause(); }
+void NetCenter::pause()
+{
+    (void)eimProcess_.Pause();
+    releaseLoginHold(center_);
+}
 
 void NetCenter::testLink()
 {
@@ -359,6 +502,7 @@ void NetCenter::reset()
 {
     (void)eimProcess_.Close();
     eimProcess_.setDelegate(nullptr);
+    releaseLoginHold(center_);
 
     auto lookup = std::make_shared<CLoginCheckProcess>();
     lookup->delegate = this;
@@ -567,21 +711,19 @@ void NetCenter::handleEIMNetDataInParamOutStatusOutErrorCodeOutParam(std::int16_
                                                                      int errorCode,
                                                                      std::shared_ptr<ns::Object> outParam)
 {
-    // Only the hand-over happens on the engine's thread; the centre is process-wide, so the
-    // block needs nothing of this object.
-    ns::NotificationCenter* center = &center_;
+    // Only the hand-over happens on the engine's thread; the centre is process-wide.
     const char* name = NetCenterEngineNotificationName(event);
     if (name == nullptr && groupEvents_.load()) name = NetCenterGroupNotificationName(event);
     if (name == nullptr) return;
-    dispatch::globalQueue().async(
-        [center, name, inParam = std::move(inParam), status, errorCode, outParam = std::move(outParam)]() mutable {
-            auto data = std::make_shared<NetCenterData>();
-            data->setOut_status(status);
-            data->setOut_errorcode(errorCode);
-            data->setIn_pParam(std::move(inParam));
-            data->setOut_pParam(std::move(outParam));
-            center->postNotificationName(name, data);
-        });
+    EngineEvent entry{name, event, std::move(inParam), status, errorCode, std::move(outParam)};
+    ns::NotificationCenter* center = &center_;
+    EngineRoad& road = engineRoad();
+    std::lock_guard<std::mutex> lock(road.mutex);
+    if (road.loginHold && !endsLogin(event)) {
+        road.held.push_back(std::move(entry));
+        return;
+    }
+    road.lane.async([center, entry = std::move(entry)] { deliverEngineEvent(*center, entry); });
 }
 
 void NetCenter::handleLoginCheckNetDataInParamOutStatusOutErrorCodeOutParam(

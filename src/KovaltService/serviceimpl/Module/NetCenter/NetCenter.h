@@ -34,12 +34,14 @@ class NetCommand;
 // report becomes a notification on the default notification centre, named after the event by
 // the tables of NetCenterNotifications.h, with a NetCenterData as its object.
 //
-// How events travel. An engine event is captured on the engine's thread and handed, as one
-// block, to the global queue; nothing else happens on the engine's thread. The block posts the
-// notification synchronously there, so every observer of that event runs on that worker before
-// the block ends; events may therefore be observed at the same time and out of order (an
-// observer that needs order serialises itself). Control-lookup and management results are
-// posted at once on the thread that reports them.
+// How events travel. An engine event is captured on the engine's thread and queued on the
+// engine's road, a serial lane on the global queue; nothing else happens on the engine's thread.
+// The road posts the events one at a time, in the order the engine reported them, each
+// synchronously on a global-queue worker, so every observer of one event has run before the next
+// is posted. While a login started here is under way, the events other than its outcome are held
+// until the outcome has been handled (NetCenter.cpp, "The engine's road", says why and when).
+// Control-lookup and management results are posted at once on the thread that reports them:
+// each request reports on the thread that made it, so the order is the client's own.
 //
 // Locks. The command list has its own lock (held to append, empty and read it, never while a
 // command runs); the configuration, the device token and the lookup and management clients

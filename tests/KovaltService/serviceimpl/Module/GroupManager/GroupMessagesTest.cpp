@@ -3,6 +3,7 @@
 // the offline notice ids; over the store on real encrypted files with alice@c1's account open.
 #include "tests/KovaltService/serviceimpl/Module/CoreData/OpenAccountFixture.h"
 
+#include <thread>
 #include <utility>
 
 #include "EIMObject/CEIMFTTask.h"
@@ -15,6 +16,7 @@
 #include "KovaltService/serviceimpl/Module/GroupManager/GroupManagerDelegate.h"
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenterData.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "tests/KovaltService/serviceimpl/Module/NetCenter/NetCenterFixture.h"
 
 using storetest::OpenAccountTest;
 
@@ -216,6 +218,25 @@ TEST_F(GroupMessagesTest, AReceivedTextBecomesItsTextMessageAndOneMessageWithATa
     // The files go into the group's own folders of the account.
     EXPECT_TRUE(std::filesystem::is_directory(KSAudioGroupDirectory(kMe, "g1")));
     EXPECT_TRUE(std::filesystem::is_directory(KSImageGroupDirectory(kMe, "g1")));
+}
+
+// Messages that the group service delivers one after another (from a group server's reading
+// thread) are handled in that order: stored once each, in the order delivered.
+TEST_F(GroupMessagesTest, DeliveredMessagesAreStoredInTheOrderTheyCame)
+{
+    constexpr int kMessages = 100;
+    std::vector<std::string> expected;
+    std::thread reader([&] {
+        for (int n = 0; n < kMessages; ++n) {
+            groups_->groupServicetypestatuserrorCodeinParamoutParam(nullptr, 5, 0, 0, nullptr,
+                                                                    groupMessage("g1", "d" + std::to_string(n),
+                                                                                 "t" + std::to_string(n), true));
+        }
+    });
+    for (int n = 0; n < kMessages; ++n) expected.push_back("1 t" + std::to_string(n));
+    reader.join();
+    ASSERT_TRUE(netcentertest::drainGlobalQueue());
+    EXPECT_EQ(stored(), expected);
 }
 
 TEST_F(GroupMessagesTest, AMessageIsStoredOnlyForAListedGroupInStepAndOnlyOnce)

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -202,6 +204,43 @@ TEST_F(NetCenterTest, EventsFromSeveralEngineThreadsAtOnceEachArriveExactlyOnce)
         ++seen[static_cast<std::size_t>(n)];
     }
     for (int n = 0; n < kThreads * kPerThread; ++n) ASSERT_EQ(seen[static_cast<std::size_t>(n)], 1) << n;
+}
+
+// The events of the engine are observed one at a time, in the order the engine reported them,
+// off the reporting thread, also when an observer takes its time.
+TEST_F(NetCenterTest, EngineEventsAreObservedOneAtATimeInTheOrderReported)
+{
+    constexpr int kEvents = 300;
+    std::mutex mutex;
+    std::vector<int> order;
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    std::atomic<bool> offGlobalQueue{false};
+    const ns::NotificationToken token = ns::NotificationCenter::defaultCenter().addObserverForName(
+        kNCSUCReceiveMsgNotification, nullptr, [&](const ns::Notification& n) {
+            if (inside.fetch_add(1) != 0) overlapped = true;
+            if (!dispatch::globalQueue().isCurrent()) offGlobalQueue = true;
+            const auto data = std::dynamic_pointer_cast<NetCenterData>(n.object);
+            const int marker = data ? markerOf(data->out_pParam()) : -1;
+            if (marker % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                order.push_back(marker);
+            }
+            inside.fetch_sub(1);
+        });
+    for (int n = 0; n < kEvents; ++n) {
+        center_->handleEIMNetDataInParamOutStatusOutErrorCodeOutParam(kEventSUCRecvLive, nullptr, 0, 0, marker(n));
+    }
+    ASSERT_TRUE(drainGlobalQueue());
+    ns::NotificationCenter::defaultCenter().removeObserver(token);
+
+    std::vector<int> expected(kEvents);
+    for (int n = 0; n < kEvents; ++n) expected[static_cast<std::size_t>(n)] = n;
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(order, expected);
+    EXPECT_FALSE(overlapped);
+    EXPECT_FALSE(offGlobalQueue);
 }
 
 TEST_F(LoggedInNetCenterTest, AReceivedChatMessagePostsItsRecordWithoutARequestRecord)
