@@ -281,7 +281,13 @@ void FTDownloadTask::rangeThread()
             reportFileSize(*learnt);
         }
         const std::string& bytes = ranged ? answer.body : *body;
-        if (!storeRange(bytes) || !ranged) break;
+        if (!storeRange(bytes)) break;
+        if (!ranged) {
+            // A whole-file answer is the only one: one that ended short of the file is no file.
+            ns::logWarning("file transfer {}: whole-file answer shorter than the file", taskID());
+            end(kFTResultFailed);
+            break;
+        }
     }
     closeRangeFile();
     rangeRunning_.store(false);

@@ -1,6 +1,11 @@
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "platform/crypto/Digest.h"
 #include "tests/FileTransfer/FileTransferTestSupport.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/support/imserver/LoopbackListener.h"
 
 namespace fttest {
 namespace {
@@ -215,6 +220,55 @@ TEST_F(Download, HttpFailuresKeepOnlyTheGoodRanges)
         if (c.tempKept) {
             EXPECT_EQ(readFile(dir / (id + ".bin.tmp")), content.substr(0, static_cast<std::size_t>(c.offsetAfter)));
         }
+    }
+}
+
+// A whole-file answer (no ranges) that ends before the file's announced size, whether its body
+// is cut short of its own Content-Length or is whole but shorter: the transfer fails, once,
+// and nothing is put at the final path.
+TEST_F(Download, AWholeFileAnswerShorterThanTheFileFailsOnce)
+{
+    struct Case {
+        const char* name;
+        std::size_t contentLength;  // announced in the answer's header
+        std::size_t sent;           // body bytes sent before the server closes
+    };
+    const Case cases[] = {
+        {"cut short of its Content-Length", 30000, 12000},
+        {"whole, but shorter than the file", 12000, 12000},
+    };
+    const std::string content = patternBytes(30000);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "w" + std::to_string(++n);
+        const auto listener = kvtest::LoopbackListener::open(1, "short answer");
+        std::thread server([&] {
+            pollfd waiting{listener.fd, POLLIN, 0};
+            if (::poll(&waiting, 1, 10000) != 1) return;
+            const int fd = ::accept(listener.fd, nullptr, nullptr);
+            if (fd < 0) return;
+            std::string request;
+            char buffer[1024];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+                if (got <= 0) break;
+                request.append(buffer, static_cast<std::size_t>(got));
+            }
+            const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(c.contentLength) +
+                                       "\r\nConnection: close\r\n\r\n" + content.substr(0, c.sent);
+            (void)::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+            ::close(fd);
+        });
+        download(id, "s", dir / (id + ".bin"), 30000, crypto::md5(content), kFTConnectHttp);
+        delegate.clear();
+        engine->downloadFileHttpurlresumeEnable(id, "http://127.0.0.1:" + std::to_string(listener.port) + "/f", false);
+        EXPECT_EQ(resultOf(id, 5), 1);
+        server.join();
+        ::close(listener.fd);
+        ASSERT_TRUE(waitForIdleWorkers());
+        EXPECT_EQ(delegate.of(Report::Kind::Result).size(), 1u);
+        EXPECT_FALSE(fs::exists(dir / (id + ".bin")));
     }
 }
 

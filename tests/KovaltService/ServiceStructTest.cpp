@@ -36,19 +36,58 @@ TEST(ServiceRecords, StartWithTheValuesCallersBranchOn)
     EXPECT_EQ(KSUnCorp().loadStatus(), 0);
 }
 
+namespace {
+
+// A value of the field's type other than `current`: the opposite flag, another number or text,
+// a list, or (for a field that is still nil) the first of a text, a date and a list that the
+// field takes. Null when none does.
+ns::Value otherValue(ns::Object& record, const ns::FieldInfo& field, const ns::Value& current)
+{
+    const std::string text = std::string("set-") + field.name;
+    std::vector<ns::Value> candidates;
+    switch (current.type()) {
+    case ns::Value::Type::Bool: candidates = {ns::Value(!current.boolValue())}; break;
+    case ns::Value::Type::Integer: candidates = {ns::Value(static_cast<long long>(current.intValue() + 7))}; break;
+    case ns::Value::Type::String: candidates = {ns::Value(current.stringValue() + "-" + text)}; break;
+    default:
+        candidates = {ns::Value(text), ns::Value(ns::Date(1'700'000'000.5)),
+                      ns::Value(ns::Array{ns::Value(text), ns::Value("second")})};
+    }
+    for (const ns::Value& candidate : candidates) {
+        if (field.set(record, candidate) && !(field.get(record) == current)) return field.get(record);
+    }
+    return {};
+}
+
+}  // namespace
+
+// Every field of every record, each set away from its initial value, comes through a copy.
 TEST(ServiceRecords, CopyKeepsEveryDeclaredField)
 {
-    KSNetworkConfig network;
-    network.setcontrolList({"https://a.example", "https://b.example"});
-    network.setprotocol(std::string("http"));
-    network.setpushStatus(1);
-    network.setclientRes(1);
-    const auto copy = std::dynamic_pointer_cast<KSNetworkConfig>(network.copy());
-    ASSERT_TRUE(copy);
-    EXPECT_EQ(copy->controlList(), network.controlList());
-    EXPECT_EQ(copy->protocol(), std::optional<std::string>("http"));
-    EXPECT_EQ(copy->pushStatus(), 1);
-    EXPECT_EQ(copy->clientRes(), 1);
+    const std::pair<const char*, std::shared_ptr<ns::Object> (*)()> records[] = {
+        {"KSNetworkConfig", KSNetworkConfig::create},       {"KSAppVersionInfo", KSAppVersionInfo::create},
+        {"KSExistSessionInfo", KSExistSessionInfo::create}, {"KSServerMaintainInfo", KSServerMaintainInfo::create},
+        {"KSUdefGroup", KSUdefGroup::create},               {"KSUnCorp", KSUnCorp::create},
+        {"UserConfig", UserConfig::create},                 {"SystemConfig", SystemConfig::create},
+        {"CDIMdata", CDIMdata::create},
+    };
+    for (const auto& [name, make] : records) {
+        SCOPED_TRACE(name);
+        const auto record = make();
+        std::size_t fields = 0;
+        record->enumerateFields([&](const ns::FieldInfo& field) {
+            ++fields;
+            EXPECT_FALSE(otherValue(*record, field, field.get(*record)).isNull()) << field.name << " cannot be set";
+        });
+        EXPECT_GT(fields, 0u);
+        const auto copy = record->copy();
+        ASSERT_TRUE(copy);
+        EXPECT_NE(copy, record);
+        EXPECT_STREQ(copy->className(), name);
+        record->enumerateFields([&](const ns::FieldInfo& field) {
+            EXPECT_EQ(field.get(*copy), field.get(*record)) << field.name;
+        });
+    }
 }
 
 namespace {

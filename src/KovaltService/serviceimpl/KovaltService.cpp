@@ -297,12 +297,12 @@ std::shared_ptr<CEIMLocCompany> KovaltService::curCompany() { return state().com
 std::shared_ptr<KSUdefGroup> KovaltService::udefGroupList() { return state().udefGroupList(); }
 std::shared_ptr<KSUnCorp> KovaltService::unCorpList() { return state().unCorpList(); }
 std::shared_ptr<CEIMContact> KovaltService::contact(const std::string& jid) { return state().contact(jid); }
-std::shared_ptr<CEIMLocContact> KovaltService::contactWithUID(const std::string& uid)
+std::shared_ptr<CEIMContact> KovaltService::contactWithUID(const std::string& uid)
 {
     return state().contactWithUID(uid);
 }
-std::shared_ptr<CEIMLocDept> KovaltService::deptWithDeptID(const std::string& deptId) { return store()->deptObj(deptId); }
-std::shared_ptr<CEIMLocTitle> KovaltService::titleWithUID(const std::string& titleId)
+std::shared_ptr<CEIMDept> KovaltService::deptWithDeptID(const std::string& deptId) { return store()->deptObj(deptId); }
+std::shared_ptr<CEIMTitle> KovaltService::titleWithUID(const std::string& titleId)
 {
     return store()->titleObj(titleId);
 }

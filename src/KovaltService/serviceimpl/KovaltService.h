@@ -17,11 +17,11 @@
 #include "KovaltService/serviceimpl/Module/Login/LoginDelegate.h"
 
 class CEIMBrtMsg;
+class CEIMDept;
 class CEIMKVGroupNotificationMsg;
-class CEIMLocDept;
-class CEIMLocTitle;
 class CEIMMUCRoom;
 class CEIMMsgBase;
+class CEIMTitle;
 class IM;
 class KSWapChannelMessageBox;
 class Message;
@@ -149,9 +149,10 @@ public:
     std::shared_ptr<KSUnCorp> unCorpList();
     // A known contact (never created), or nil.
     std::shared_ptr<CEIMContact> contact(const std::string& jid);
-    std::shared_ptr<CEIMLocContact> contactWithUID(const std::string& uid);
-    std::shared_ptr<CEIMLocDept> deptWithDeptID(const std::string& deptId);
-    std::shared_ptr<CEIMLocTitle> titleWithUID(const std::string& titleId);
+    // By id in the own company, then the partner companies (then, for people, the strangers).
+    std::shared_ptr<CEIMContact> contactWithUID(const std::string& uid);
+    std::shared_ptr<CEIMDept> deptWithDeptID(const std::string& deptId);
+    std::shared_ptr<CEIMTitle> titleWithUID(const std::string& titleId);
     // In states 1 and 4 answered at once with code 1 and the data held; else reloaded.
     void reloadOrgData();
     void reloadUdefGroupData();

@@ -172,22 +172,22 @@ std::shared_ptr<CEIMContact> FakeCoreData::createTemporaryContactname(const std:
     return answer<std::shared_ptr<CEIMContact>>("createTemporaryContactname");
 }
 
-std::shared_ptr<CEIMLocContact> FakeCoreData::contactWithUID(const std::string& uid)
+std::shared_ptr<CEIMContact> FakeCoreData::contactWithUID(const std::string& uid)
 {
     record("contactWithUID", {describe(uid)});
-    return answer<std::shared_ptr<CEIMLocContact>>("contactWithUID");
+    return answer<std::shared_ptr<CEIMContact>>("contactWithUID");
 }
 
-std::shared_ptr<CEIMLocDept> FakeCoreData::deptObj(const std::string& deptId)
+std::shared_ptr<CEIMDept> FakeCoreData::deptObj(const std::string& deptId)
 {
     record("deptObj", {describe(deptId)});
-    return answer<std::shared_ptr<CEIMLocDept>>("deptObj");
+    return answer<std::shared_ptr<CEIMDept>>("deptObj");
 }
 
-std::shared_ptr<CEIMLocTitle> FakeCoreData::titleObj(const std::string& titleId)
+std::shared_ptr<CEIMTitle> FakeCoreData::titleObj(const std::string& titleId)
 {
     record("titleObj", {describe(titleId)});
-    return answer<std::shared_ptr<CEIMLocTitle>>("titleObj");
+    return answer<std::shared_ptr<CEIMTitle>>("titleObj");
 }
 
 std::shared_ptr<CEIMCompany> FakeCoreData::companyWithCID(const std::string& cid)

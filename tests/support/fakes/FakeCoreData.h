@@ -53,9 +53,9 @@ public:
     std::shared_ptr<CEIMContact> contactnamecreateNewIfNotExist(const std::string& jid, const std::optional<std::string>& name, bool createNewIfNotExist) override;
     std::shared_ptr<CEIMContact> contactnamecreateStrangerIfNotExist(const std::string& jid, const std::optional<std::string>& name, bool createStrangerIfNotExist) override;
     std::shared_ptr<CEIMContact> createTemporaryContactname(const std::string& jid, const std::optional<std::string>& name) override;
-    std::shared_ptr<CEIMLocContact> contactWithUID(const std::string& uid) override;
-    std::shared_ptr<CEIMLocDept> deptObj(const std::string& deptId) override;
-    std::shared_ptr<CEIMLocTitle> titleObj(const std::string& titleId) override;
+    std::shared_ptr<CEIMContact> contactWithUID(const std::string& uid) override;
+    std::shared_ptr<CEIMDept> deptObj(const std::string& deptId) override;
+    std::shared_ptr<CEIMTitle> titleObj(const std::string& titleId) override;
     std::shared_ptr<CEIMCompany> companyWithCID(const std::string& cid) override;
     void reloadOrg() override;
     void reloadUdefGroup() override;

@@ -70,7 +70,7 @@ std::shared_ptr<CEIMContact> KSStatus::contact(const std::string& jid)
 {
     return store()->contactnamecreateNewIfNotExist(jid, std::nullopt, false);
 }
-std::shared_ptr<CEIMLocContact> KSStatus::contactWithUID(const std::string& uid) { return store()->contactWithUID(uid); }
+std::shared_ptr<CEIMContact> KSStatus::contactWithUID(const std::string& uid) { return store()->contactWithUID(uid); }
 std::shared_ptr<CEIMLocCompany> KSStatus::company() { return store()->locCorp(); }
 std::shared_ptr<KSUdefGroup> KSStatus::udefGroupList() { return store()->udefGroup(); }
 std::shared_ptr<KSUnCorp> KSStatus::unCorpList() { return store()->unCorp(); }

@@ -73,7 +73,7 @@ public:
 
     // ---- directory ----
     virtual std::shared_ptr<CEIMContact> contact(const std::string& jid);
-    virtual std::shared_ptr<CEIMLocContact> contactWithUID(const std::string& uid);
+    virtual std::shared_ptr<CEIMContact> contactWithUID(const std::string& uid);
     virtual std::shared_ptr<CEIMLocCompany> company();
     virtual std::shared_ptr<KSUdefGroup> udefGroupList();
     virtual std::shared_ptr<KSUnCorp> unCorpList();

@@ -247,7 +247,9 @@ std::shared_ptr<CEIMContact> CoreData::createTemporaryContactname(const std::str
     return contact;
 }
 
-std::shared_ptr<CEIMContact> CoreData::personWithUID(const std::string& uid)
+// The own company first, then the partner companies in list order, then the strangers: the
+// first holder of the id answers, whatever its kind.
+std::shared_ptr<CEIMContact> CoreData::contactWithUID(const std::string& uid)
 {
     auto found = inCompany<CEIMContact>(locCorp(), kContacts, uid);
     if (!found) found = inPartners<CEIMContact>(*this, kContacts, uid);
@@ -255,27 +257,18 @@ std::shared_ptr<CEIMContact> CoreData::personWithUID(const std::string& uid)
     return found;
 }
 
-// The interface answers colleagues only: a partner contact or a stranger found first for that
-// id answers null here.
-std::shared_ptr<CEIMLocContact> CoreData::contactWithUID(const std::string& uid)
-{
-    return std::dynamic_pointer_cast<CEIMLocContact>(personWithUID(uid));
-}
-
-// As for contactWithUID, the interface answers the own company's kind: a partner company's
-// department or title found first answers null.
-std::shared_ptr<CEIMLocDept> CoreData::deptObj(const std::string& deptId)
+std::shared_ptr<CEIMDept> CoreData::deptObj(const std::string& deptId)
 {
     auto found = inCompany<CEIMDept>(locCorp(), kDepts, deptId);
     if (!found) found = inPartners<CEIMDept>(*this, kDepts, deptId);
-    return std::dynamic_pointer_cast<CEIMLocDept>(found);
+    return found;
 }
 
-std::shared_ptr<CEIMLocTitle> CoreData::titleObj(const std::string& titleId)
+std::shared_ptr<CEIMTitle> CoreData::titleObj(const std::string& titleId)
 {
     auto found = inCompany<CEIMTitle>(locCorp(), kTitles, titleId);
     if (!found) found = inPartners<CEIMTitle>(*this, kTitles, titleId);
-    return std::dynamic_pointer_cast<CEIMLocTitle>(found);
+    return found;
 }
 
 // The own company, else the first partner company with that id; the companies made up for

@@ -80,7 +80,7 @@ std::shared_ptr<CEIMContact> CoreData::senderOfMessage(const std::shared_ptr<CEI
     }
     if (const auto muc = std::dynamic_pointer_cast<CEIMMUCMsg>(msg)) {
         muc->setIsMe(me && msg->FromUID() == me->ObjID());
-        auto sender = sent ? std::shared_ptr<CEIMContact>(me) : personWithUID(msg->FromUID());
+        auto sender = sent ? std::shared_ptr<CEIMContact>(me) : contactWithUID(msg->FromUID());
         if (sender) {
             msg->setFromJID(sender->JID());
             msg->setFromName(sender->Name());
@@ -194,7 +194,7 @@ void CoreData::restoreRoomRow(CEIMRecentMsg& row, const std::shared_ptr<CEIMMUCR
             const std::shared_ptr<CEIMMUCContact>& member = entry.second;
             if (!member) continue;
             member->setRoom(room);
-            const auto contact = personWithUID(uid);
+            const auto contact = contactWithUID(uid);
             member->setContact(contact);
             const std::string key = !contact ? std::string() : contact->JID().empty() ? uid : contact->JID();
             if (key.empty()) continue;

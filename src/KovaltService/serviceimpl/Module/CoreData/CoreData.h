@@ -26,19 +26,19 @@ class CEIMCMNMsg_Memo;
 class CEIMCMNMsg_UnionInfo;
 class CEIMCompany;
 class CEIMContact;
+class CEIMDept;
 class CEIMFTTask;
 class CEIMGroup;
 class CEIMList;
 class CEIMLocCompany;
 class CEIMLocContact;
-class CEIMLocDept;
-class CEIMLocTitle;
 class CEIMLoginInfo;
 class CEIMMUCMsg;
 class CEIMMUCRoom;
 class CEIMRecentMsg;
 class CEIMSUCMsg;
 class CEIMSysMsg;
+class CEIMTitle;
 class CEIMUserLocation;
 class CEIMUserMsg;
 class CEIMunCompany;
@@ -240,9 +240,11 @@ public:
                                                                               bool createStrangerIfNotExist);
     virtual std::shared_ptr<CEIMContact> createTemporaryContactname(const std::string& jid,
                                                                      const std::optional<std::string>& name);
-    virtual std::shared_ptr<CEIMLocContact> contactWithUID(const std::string& uid);
-    virtual std::shared_ptr<CEIMLocDept> deptObj(const std::string& deptId);
-    virtual std::shared_ptr<CEIMLocTitle> titleObj(const std::string& titleId);
+    // By id: the own company, then the partner companies in list order, then (for people) the
+    // strangers; a partner's contact, department or title answers as it is.
+    virtual std::shared_ptr<CEIMContact> contactWithUID(const std::string& uid);
+    virtual std::shared_ptr<CEIMDept> deptObj(const std::string& deptId);
+    virtual std::shared_ptr<CEIMTitle> titleObj(const std::string& titleId);
     virtual std::shared_ptr<CEIMCompany> companyWithCID(const std::string& cid);
     virtual void reloadOrg();
     virtual void reloadUdefGroup();
@@ -699,9 +701,6 @@ private:
     // The worker of loadNextPageSucMessagesoffset: loads the page and reports it, unless the
     // account it was asked for has been reset since.
     void loadNextPageSucMsg(const std::shared_ptr<CDIMdata>& request, std::uint64_t generation);
-    // The first person with that user id: in the own company, then in the partner companies in
-    // list order, then among the strangers (contactWithUID answers it when it is a colleague).
-    std::shared_ptr<CEIMContact> personWithUID(const std::string& uid);
     // The restoring of a message's sender and of a room row's members.
     std::shared_ptr<CEIMContact> senderOfMessage(const std::shared_ptr<CEIMUserMsg>& msg);
     void attachStoredTask(CEIMUserMsg& msg);

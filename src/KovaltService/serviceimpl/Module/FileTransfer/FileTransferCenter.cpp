@@ -7,7 +7,9 @@
 #include "EIMObject/CEIMFTTask.h"
 #include "EIMObject/CEIMFTTask_Image.h"
 #include "EIMObject/CEIMFTTask_Voice.h"
+#include "EIMObject/CEIMKVGroup.h"
 #include "EIMObject/CEIMKVGroupMsg.h"
+#include "EIMObject/CEIMList.h"
 #include "EIMObject/CEIMLocContact.h"
 #include "EIMObject/CEIMMUCMsg.h"
 #include "EIMObject/CEIMMUCRoom.h"
@@ -28,6 +30,7 @@
 #include "KovaltService/serviceimpl/Module/FileTransfer/FileFTTask.h"
 #include "KovaltService/serviceimpl/Module/FileTransfer/FileTransferCenterDelegate.h"
 #include "KovaltService/serviceimpl/Module/FileTransfer/FileTransferPaths.h"
+#include "KovaltService/serviceimpl/Module/GroupManager/GroupManager.h"
 #include "KovaltService/serviceimpl/Module/IM/IM.h"
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenter.h"
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenterCmd/NetCommands.h"
@@ -520,13 +523,16 @@ void FileTransferCenter::checkAndResendUserMsg(const std::string& taskId)
 void FileTransferCenter::postGroupNotification(const char* name, const std::shared_ptr<CEIMFTTask>& task,
                                                std::optional<int> code)
 {
-    // The group list lives with the group manager; without it the notification carries no
-    // group, only the task (and the result).
+    // The task's group from the group manager's list; a group no longer listed leaves the key out.
+    std::shared_ptr<CEIMKVGroup> group;
+    GroupManager::defaultManager()->fetchGroupList(
+        [&](CEIMList& groups) { group = groups.searchAs<CEIMKVGroup>(task->GroupID()); });
     ns::Dictionary info;
+    if (group) info.set(kGMGroupInfoKey, ns::Value(std::static_pointer_cast<ns::Object>(group)));
     info.set(kGMGroupFTTaskKey, ns::Value(task));
     if (code) info.set(kGMGroupResultKey, ns::Value(static_cast<unsigned>(*code)));
-    ns::logInfo("group {} file transfer {} ({}): {}", task->GroupID(),
-                task->TaskType() == kFTTaskSend ? "upload" : "download", task->TaskID(),
+    ns::logInfo("group {} ({}) file transfer {} ({}, {}): {}", task->GroupID(), group ? group->name() : std::string(),
+                task->TaskType() == kFTTaskSend ? "upload" : "download", task->TaskID(), task->FileInfo()->FileName(),
                 code ? "ended with " + std::to_string(*code) : "progress " + std::to_string(task->TransOffset()));
     ns::NotificationCenter::defaultCenter().postNotificationName(name, nullptr, ns::Value(std::move(info)));
 }
@@ -561,7 +567,9 @@ void FileTransferCenter::sendReceiveResultsenderUIDresult(const std::string& sid
     command->setsenderUID(senderUid);
     command->setresult(static_cast<std::uint8_t>(result));
     if (NetCenter::sharedNetCenter()->excuteCmd(command) < 0) {
-        ns::logWarning("file transfer: the sender of {} could not be told the outcome", sid);
+        // The session id is half of the file server's login: only whether there is one is logged.
+        ns::logWarning("file transfer: the sender of an offer (session id {}) could not be told the outcome",
+                       sid.empty() ? "absent" : "present");
     }
 }
 
@@ -794,7 +802,8 @@ void FileTransferCenter::createOfferedTask(const std::shared_ptr<EIM_FT_NewRecvF
     });
     if (duplicate) return;
     if (refused) {
-        ns::logWarning("file transfer: offer {} refused, no folder for its sender", offer->sid());
+        ns::logWarning("file transfer: an offer (session id {}) refused, no folder for its sender",
+                       offer->sid().empty() ? "absent" : "present");
         refuseOffer(*offer);
         return;
     }

@@ -247,7 +247,8 @@ std::shared_ptr<CEIMFTTask> GroupManager::taskWithSharedFilegid(const GSGroupSha
     // An unsafe group id (or no account) has no folder: no task for its files.
     const std::filesystem::path folder = jid.empty() ? std::filesystem::path() : kind.folder(jid, gid);
     if (folder.empty()) {
-        ns::logWarning("group shared file {}: no folder for its group, no task", file.fid());
+        // The file id is the file's session id at the file server: not logged.
+        ns::logWarning("group {}: no folder for its shared files, no task", gid);
         return nullptr;
     }
     const std::string name = fttaskpaths::safeFileName(file.name());

@@ -162,11 +162,62 @@ TEST_F(OpenAccountTest, UnitsAndCompaniesAreFoundByIdInTheOwnCompanyThenThePartn
     EXPECT_EQ(store_->companyWithCID("c1"), company());
     EXPECT_EQ(store_->companyWithCID("p1"), partner_);
     EXPECT_FALSE(store_->companyWithCID("x5"));  // made up for a stranger: not a company of the account
+}
 
-    ASSERT_TRUE(store_->deptObj("d2"));
-    EXPECT_EQ(store_->deptObj("d2")->ObjID(), "d2");
-    EXPECT_TRUE(store_->titleObj("t1"));
-    EXPECT_FALSE(store_->deptObj("none"));
-    EXPECT_TRUE(store_->contactWithUID("u-d2"));
-    EXPECT_FALSE(store_->contactWithUID("nobody"));
+// Contacts, departments and titles by id: the own company first, then the partner companies
+// in list order, then (contacts only) the strangers. A second partner holds ids that the own
+// company or the first partner hold too, and ids of its own.
+TEST_F(OpenAccountTest, PeopleAndUnitsAreFoundByIdInTheOwnCompanyThenThePartnersThenTheStrangers)
+{
+    auto p2 = std::make_shared<CEIMunCompany>();
+    p2->setObjID("p2");
+    const auto hold = [&](const std::shared_ptr<CEIMList>& list, std::shared_ptr<CEIMObject> object,
+                          const std::string& id) {
+        object->setObjID(id);
+        list->appendaKey(object, id);
+    };
+    for (const char* id : {"u-d1", "pat", "pia"}) hold(p2->ContactList(), std::make_shared<CEIMunContact>(), id);
+    for (const char* id : {"d1", "pd1", "pd2"}) hold(p2->AllDeptList(), std::make_shared<CEIMunDept>(), id);
+    for (const char* id : {"t1", "pt1", "pt2"}) hold(p2->TitleList(), std::make_shared<CEIMunTitle>(), id);
+    store_->fetchUnCorp([&](KSUnCorp& partners) { partners.unCorpList().push_back(p2); });
+    (void)store_->createStrangercidname("sam", std::string("x5"), std::nullopt);
+    (void)store_->createStrangercidname("u-d2", std::nullopt, std::nullopt);  // a colleague's id
+
+    enum class Kind { Contact, Dept, Title };
+    struct Case {
+        Kind kind;
+        const char* id;
+        const char* heldBy;  // "c1", "p1", "p2", "strangers"; null: not found
+    };
+    const Case cases[] = {
+        {Kind::Contact, "u-d1", "c1"},   {Kind::Contact, "u-d2", "c1"},      {Kind::Contact, "pat", "p1"},
+        {Kind::Contact, "pia", "p2"},    {Kind::Contact, "sam", "strangers"}, {Kind::Contact, "nobody", nullptr},
+        {Kind::Dept, "d1", "c1"},        {Kind::Dept, "pd1", "p1"},           {Kind::Dept, "pd2", "p2"},
+        {Kind::Dept, "none", nullptr},   {Kind::Title, "t1", "c1"},           {Kind::Title, "pt1", "p1"},
+        {Kind::Title, "pt2", "p2"},      {Kind::Title, "sam", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " held by " + (c.heldBy ? c.heldBy : "nobody"));
+        std::shared_ptr<ns::Object> expected;
+        if (c.heldBy) {
+            const std::string holder = c.heldBy;
+            std::shared_ptr<CEIMCompany> company;
+            if (holder == "c1") company = store_->locCorp();
+            if (holder == "p1") company = partner_;
+            if (holder == "p2") company = p2;
+            const auto& list = holder == "strangers"       ? store_->strangerList()
+                               : c.kind == Kind::Contact ? company->ContactList()
+                               : c.kind == Kind::Dept    ? company->AllDeptList()
+                                                         : company->TitleList();
+            expected = list->search(c.id);
+            ASSERT_TRUE(expected);
+        }
+        std::shared_ptr<ns::Object> found;
+        switch (c.kind) {
+        case Kind::Contact: found = store_->contactWithUID(c.id); break;
+        case Kind::Dept: found = store_->deptObj(c.id); break;
+        case Kind::Title: found = store_->titleObj(c.id); break;
+        }
+        EXPECT_EQ(found, expected);
+    }
 }

@@ -1,4 +1,5 @@
 #include "tests/KovaltService/serviceimpl/Module/CoreData/AccountStoreFixture.h"
+#include "tests/KovaltService/serviceimpl/Module/CoreData/OpenAccountFixture.h"
 
 #include "EIMObject/CEIMBrtReMsg.h"
 #include "EIMObject/CEIMCMNMsg_Memo.h"
@@ -10,6 +11,7 @@
 #include "EIMOperat/EIMStruct/SystemMsgRecords.h"
 
 using storetest::AccountStoreTest;
+using storetest::OpenAccountTest;
 
 namespace {
 
@@ -162,6 +164,25 @@ TEST_F(AccountStoreTest, RecipientsResolveToKnownDirectoryObjects)
     EXPECT_EQ(objects[0], company);
     EXPECT_EQ(objects[1], dept);
     EXPECT_EQ(objects[2], title);
+}
+
+// A partner company's department, title and user named in a recipient element resolve to that
+// company's objects.
+TEST_F(OpenAccountTest, RecipientsInAPartnerCompanyResolveToItsObjects)
+{
+    auto brt = AccountStoreTest::receivedBroadcast("b1", 1700000000);
+    auto element = std::make_shared<CEIMToElementInfo>();
+    element->setCompanyID("p1");
+    element->setCompanyType(kToPartnerCompany);
+    element->setToDepts("pd1");
+    element->setToTitles("pt1");
+    element->setToUsers("nobody,pat");
+    brt->Tos()->setToElementList({element});
+    store_->processExtMsgToObjectList(brt);
+    const std::vector<std::shared_ptr<CEIMObject>> expected = {partner_->AllDeptList()->searchAs<CEIMObject>("pd1"),
+                                                               partner_->TitleList()->searchAs<CEIMObject>("pt1"),
+                                                               partner_->ContactList()->searchAs<CEIMObject>("pat")};
+    EXPECT_EQ(brt->Tos()->ToObjectList(), expected);
 }
 
 // A memo is stored once: held already, it changes nothing and says so.

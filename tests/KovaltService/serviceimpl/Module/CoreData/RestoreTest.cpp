@@ -213,8 +213,9 @@ TEST_F(OpenAccountTest, ARestoredLocationMessageGetsItsStoredLocation)
     EXPECT_EQ(inRoom->location()->text(), "Alexanderplatz");
 }
 
-// A room row's members: from the older layout's member rows when there are some; else the
-// administrator and the user are made members and stored.
+// A room row's members: from the older layout's member rows when there are some (colleagues
+// and partner contacts alike; an id nobody holds is left out); else the administrator and the
+// user are made members and stored.
 TEST_F(OpenAccountTest, ARestoredRoomRowGetsItsMembersFromTheOlderLayoutOrItsAdministrator)
 {
     for (const char* id : {"r-old", "r-bare"}) {
@@ -232,7 +233,7 @@ TEST_F(OpenAccountTest, ARestoredRoomRowGetsItsMembersFromTheOlderLayoutOrItsAdm
     ASSERT_TRUE(db().inTransaction(DBFile::User, [](DBWork& w) {
         (void)w.update("insert into MU_MUCMember(RoomID, UID, Name, MUCRole, Status) values "
                        "('r-old', 'u-d1', 'Person u-d1', 1, 1), ('r-old', 'u-d2', 'Person u-d2', 0, 1), "
-                       "('r-old', 'gone', 'Gone', 0, 1)");
+                       "('r-old', 'pat', 'Pat', 0, 1), ('r-old', 'gone', 'Gone', 0, 1)");
     }));
 
     const auto members = [](const std::shared_ptr<CEIMRecentMsg>& row) {
@@ -247,8 +248,8 @@ TEST_F(OpenAccountTest, ARestoredRoomRowGetsItsMembersFromTheOlderLayoutOrItsAdm
 
     const auto old = store_->queryMUCRoomRecentMsg("r-old");
     ASSERT_TRUE(old);
-    EXPECT_EQ(members(old), (std::vector<std::string>{"u-d1@c1 admin", "u-d2@c1"}));
-    EXPECT_EQ(std::dynamic_pointer_cast<CEIMMUC>(old->MsgObj())->MUCRoom()->MembersJID(), "u-d1@c1,u-d2@c1");
+    EXPECT_EQ(members(old), (std::vector<std::string>{"u-d1@c1 admin", "pat@p1", "u-d2@c1"}));
+    EXPECT_EQ(std::dynamic_pointer_cast<CEIMMUC>(old->MsgObj())->MUCRoom()->MembersJID(), "u-d1@c1,pat@p1,u-d2@c1");
     EXPECT_EQ(old->Status(), kMsgStatusRead);  // no latest message
     EXPECT_TRUE(recent_->mucMsgList()->search("r-old"));
 

@@ -43,12 +43,6 @@ public:
         }
         return stranger;
     }
-    std::shared_ptr<CEIMLocContact> contactWithUID(const std::string& uid) override
-    {
-        if (auto found = CoreData::contactWithUID(uid)) return found;
-        const auto company = locCorp();
-        return company ? company->ContactList()->searchAs<CEIMLocContact>(uid) : nullptr;
-    }
 
 private:
     std::mutex mutex_;

@@ -5,6 +5,7 @@
 #include "FileTransfer/TaskQueue/NonPreemptiveTaskQueue.h"
 #include "FileTransfer/TaskQueue/PreemptiveTaskQueue.h"
 #include "KovaltService/ServicePath.h"
+#include "tests/support/LogCapture.h"
 
 namespace fttest {
 namespace {
@@ -80,6 +81,27 @@ TEST_F(FTReceiveTest, EmoticonsAndRoomsTheUserLeftAreRefused)
         EXPECT_EQ(outcome.sender, "bob");
     }
     EXPECT_TRUE(store_->callsOf("createFTTask").empty());
+}
+
+// The file server's session id of an offer is half of that server's login: an offer refused for
+// want of a folder, and a sender that cannot be told the outcome, are logged without it.
+TEST_F(FTReceiveTest, RefusalsAreLoggedWithoutTheSessionId)
+{
+    kvtest::LogCapture log;
+    store_->setCurContact(nullptr);  // no account folder for anything offered
+    ASSERT_TRUE(script_->pushOffer("SID-SECRET-1", "bob@company1", "Bob", "chat", "simg", "", "p.png", 10, "h"));
+    ASSERT_TRUE(enginetest::pumpUntil([&] { return !script_->outcomes().empty(); }, kWait));
+    EXPECT_EQ(script_->outcomes().at(0).status, "cancel");
+    EXPECT_TRUE(netcentertest::drainGlobalQueue());
+    netcentertest::NetCenterTest::center_->close();
+    center_->sendReceiveResultsenderUIDresult("SID-SECRET-2", "bob", 1);
+
+    std::size_t refusals = 0;
+    for (const auto& line : log.lines) {
+        EXPECT_EQ(line.find("SID-SECRET"), std::string::npos) << line;
+        refusals += line.find("refused") != std::string::npos || line.find("could not be told") != std::string::npos;
+    }
+    EXPECT_EQ(refusals, 2u);
 }
 
 TEST_F(FTReceiveTest, OfferedNamesAreNumberedAndHostileOnesStayOneComponent)

@@ -18,7 +18,8 @@ class GroupFileTransferTest : public GroupFilesTest {};
 }  // namespace
 
 // Over TCP the answer names the file server, the activation says where to go on from, and the
-// bytes arrive whole; over HTTP the answer's address, file id and challenge carry them.
+// bytes arrive whole; over HTTP the answer's address, file id and challenge carry them. The
+// transfer's notifications name its group.
 TEST_F(GroupFileTransferTest, GroupUploadsReachTheFileServer)
 {
     for (const bool tcp : {true, false}) {
@@ -31,6 +32,12 @@ TEST_F(GroupFileTransferTest, GroupUploadsReachTheFileServer)
         const std::string id = groupFiles_->uploadIds().back();
         EXPECT_EQ(task->SID(), id);
         EXPECT_EQ(files_->content(id), bytes);
+        // Progress, then the result, each carrying the manager's own group.
+        const auto reports = noted(task->TaskID());
+        ASSERT_GE(reports.size(), 2u);
+        EXPECT_EQ(reports.front().first, "progress");
+        EXPECT_EQ(reports.back().first, "result");
+        for (const auto& [kind, group] : reports) EXPECT_EQ(group, g1()) << kind;
         if (tcp) {
             EXPECT_TRUE(received(*gs1_, [&](const kvtest::GroupStanza& s) {
                 return s.contains("<activate/>") && s.childText("sid") == id;

@@ -55,8 +55,9 @@ private:
 
 // The group manager fixture with the group files behind gs1_ (where g1 lives): the transfer
 // script (groupFiles_) in front of model1_, which knows g1 "Alpha", and
-// the loopback file server behind it. The transfer centre's results of group tasks are
-// recorded by task id; the delegate also records the shared-file lists in order.
+// the loopback file server behind it. The transfer centre's results and progress notifications
+// of group tasks are recorded by task id; the delegate also records the shared-file lists in
+// order.
 class GroupFilesTest : public GroupManagerTest {
 protected:
     void SetUp() override
@@ -76,12 +77,22 @@ protected:
                 const auto& info = n.userInfo.dictionary();
                 const auto task = info[FileTransferCenter::kGMGroupFTTaskKey].objectAs<CEIMFTTask>();
                 std::lock_guard lock(codesMutex_);
-                if (task) codes_[task->TaskID()].push_back(static_cast<int>(info[FileTransferCenter::kGMGroupResultKey].intValue()));
+                if (!task) return;
+                codes_[task->TaskID()].push_back(static_cast<int>(info[FileTransferCenter::kGMGroupResultKey].intValue()));
+                noted_[task->TaskID()].push_back({"result", info[FileTransferCenter::kGMGroupInfoKey].objectAs<CEIMKVGroup>()});
+            });
+        progress_ = ns::NotificationCenter::defaultCenter().addObserverForName(
+            FileTransferCenter::kGMGroupFileTransferProcessNotification, nullptr, [this](const ns::Notification& n) {
+                const auto& info = n.userInfo.dictionary();
+                const auto task = info[FileTransferCenter::kGMGroupFTTaskKey].objectAs<CEIMFTTask>();
+                std::lock_guard lock(codesMutex_);
+                if (task) noted_[task->TaskID()].push_back({"progress", info[FileTransferCenter::kGMGroupInfoKey].objectAs<CEIMKVGroup>()});
             });
     }
     void TearDown() override
     {
         ns::NotificationCenter::defaultCenter().removeObserver(results_);
+        ns::NotificationCenter::defaultCenter().removeObserver(progress_);
         GroupManagerTest::TearDown();
     }
 
@@ -92,6 +103,13 @@ protected:
     {
         std::lock_guard lock(codesMutex_);
         return codes_[taskId];
+    }
+    // The transfer notifications of a group task in order: "progress" or "result" with the group
+    // each carried (null for none).
+    std::vector<std::pair<std::string, std::shared_ptr<CEIMKVGroup>>> noted(const std::string& taskId)
+    {
+        std::lock_guard lock(codesMutex_);
+        return noted_[taskId];
     }
     // Waits until the group task has a result; its first code, -1 for none.
     int waitForCode(const std::string& taskId)
@@ -160,8 +178,10 @@ protected:
 private:
     kvtest::TempDir outbox_;
     ns::NotificationToken results_;
+    ns::NotificationToken progress_;
     std::mutex codesMutex_;
     std::map<std::string, std::vector<int>> codes_;
+    std::map<std::string, std::vector<std::pair<std::string, std::shared_ptr<CEIMKVGroup>>>> noted_;
 };
 
 }  // namespace grouptest

@@ -1,6 +1,6 @@
 // The actions of messages, broadcasts and system messages: re-sending by content kind through
-// the real engine, the receivers of a broadcast from the directory stand-in and the real user
-// database, and the removal of the messages that share one recent row.
+// the real engine, the receivers of a broadcast from the real store and its user database, and
+// the removal of the messages that share one recent row.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -24,6 +24,7 @@
 #include "EIMObject/CEIMunCompany.h"
 #include "EIMObject/CEIMunContact.h"
 #include "KovaltService/serviceimpl/Module/IM/CEIMMessageActions.h"
+#include "tests/KovaltService/serviceimpl/Module/CoreData/OpenAccountFixture.h"
 #include "tests/KovaltService/serviceimpl/Module/IM/IMFixture.h"
 
 using imtest::IMTest;
@@ -133,28 +134,6 @@ TEST_F(ReSendTest, EachKindOfMessageIsSentAgainItsWay)
 
 namespace {
 
-// The directory as the store answers it: contacts, departments, titles and companies by id.
-class DirectoryStore : public kvfake::FakeCoreData {
-public:
-    std::shared_ptr<CEIMLocContact> contactWithUID(const std::string& uid) override { return find(contacts, uid); }
-    std::shared_ptr<CEIMLocDept> deptObj(const std::string& id) override { return find(depts, id); }
-    std::shared_ptr<CEIMLocTitle> titleObj(const std::string& id) override { return find(titles, id); }
-    std::shared_ptr<CEIMCompany> companyWithCID(const std::string& id) override { return find(companies, id); }
-
-    std::map<std::string, std::shared_ptr<CEIMLocContact>> contacts;
-    std::map<std::string, std::shared_ptr<CEIMLocDept>> depts;
-    std::map<std::string, std::shared_ptr<CEIMLocTitle>> titles;
-    std::map<std::string, std::shared_ptr<CEIMCompany>> companies;
-
-private:
-    template <class T>
-    static std::shared_ptr<T> find(const std::map<std::string, std::shared_ptr<T>>& map, const std::string& id)
-    {
-        const auto it = map.find(id);
-        return it == map.end() ? nullptr : it->second;
-    }
-};
-
 std::vector<std::string> callLines(const kvfake::CallRecorder& recorder)
 {
     std::vector<std::string> out;
@@ -166,18 +145,9 @@ std::vector<std::string> callLines(const kvfake::CallRecorder& recorder)
     return out;
 }
 
-template <class T>
-std::shared_ptr<T> named(const std::string& id, std::int16_t status = kContactStatusActive)
-{
-    auto object = std::make_shared<T>();
-    object->setObjID(id);
-    object->setName(id);
-    if constexpr (std::is_base_of_v<CEIMContact, T>) object->setStatus(status);
-    return object;
-}
-
 std::shared_ptr<CEIMToElementInfo> element(std::int16_t type, const std::string& company, bool whole,
-                                           const std::string& depts = {}, const std::string& users = {})
+                                           const std::string& depts = {}, const std::string& users = {},
+                                           const std::string& titles = {})
 {
     auto e = std::make_shared<CEIMToElementInfo>();
     e->setCompanyType(type);
@@ -185,51 +155,49 @@ std::shared_ptr<CEIMToElementInfo> element(std::int16_t type, const std::string&
     e->setToCompany(whole);
     e->setToDepts(depts);
     e->setToUsers(users);
+    e->setToTitles(titles);
     return e;
 }
 
-class ReceiversTest : public ::testing::Test {
+std::shared_ptr<CEIMBrtMsg> broadcastFrom(const std::string& sender,
+                                          std::vector<std::shared_ptr<CEIMToElementInfo>> elements,
+                                          const std::string& strangers = {})
+{
+    auto msg = std::make_shared<CEIMBrtMsg>();
+    msg->setFromJID(sender);
+    msg->Tos()->setToElementList(std::move(elements));
+    msg->Tos()->setToStrangers(strangers);
+    return msg;
+}
+
+std::vector<std::string> ids(const std::vector<std::shared_ptr<CEIMObject>>& list)
+{
+    std::vector<std::string> out;
+    for (const auto& o : list) out.push_back(o->ObjID());
+    return out;
+}
+
+// The receivers over the real store and its encrypted files: alice@c1's account (departments
+// d1 and d2, the title t1, the colleagues u-d1, u-d2 and alice) with the colleagues s1, s2 and
+// the stopped "gone", and the partner company p1 (pat, pd1, pt1) with pam and the stopped pip.
+class ReceiversTest : public storetest::OpenAccountTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(db_->isOpen());
-        auto own = std::make_shared<CEIMLocCompany>();
-        own->setObjID("company1");
-        store_->setLocCorp(own);
-        store_->companies["company1"] = own;
-        store_->depts["d1"] = named<CEIMLocDept>("d1");
-        store_->titles["t1"] = named<CEIMLocTitle>("t1");
-        for (const char* uid : {"u1", "s1", "s2"}) store_->contacts[uid] = named<CEIMLocContact>(uid);
-        store_->contacts["gone"] = named<CEIMLocContact>("gone", kContactStatusStopped);
-        auto partner = std::make_shared<CEIMunCompany>();
-        partner->setObjID("company2");
-        for (const char* uid : {"p1", "p2", "p3"})
-            partner->ContactList()->appendaKey(named<CEIMunContact>(uid, uid[1] == '3' ? kContactStatusStopped
-                                                                                        : kContactStatusActive),
-                                               uid);
-        store_->companies["company2"] = partner;
+        OpenAccountTest::SetUp();
+        if (HasFatalFailure()) return;
+        const auto title = company()->TitleList()->searchAs<CEIMTitle>("t1");
+        for (const char* uid : {"s1", "s2", "gone"}) addContact(company(), uid, nullptr, title);
+        company()->ContactList()->searchAs<CEIMContact>("gone")->setStatus(kContactStatusStopped);
+        for (const char* uid : {"pam", "pip"}) {
+            auto contact = std::make_shared<CEIMunContact>();
+            contact->setObjID(uid);
+            contact->setJID(std::string(uid) + "@p1");
+            contact->setCompany(partner_);
+            partner_->ContactList()->appendaKey(contact, uid);
+        }
+        partner_->ContactList()->searchAs<CEIMContact>("pip")->setStatus(kContactStatusStopped);
     }
-    static std::vector<std::string> ids(const std::vector<std::shared_ptr<CEIMObject>>& list)
-    {
-        std::vector<std::string> out;
-        for (const auto& o : list) out.push_back(o->ObjID());
-        return out;
-    }
-    std::shared_ptr<CEIMBrtMsg> broadcastFrom(const std::string& sender,
-                                              std::vector<std::shared_ptr<CEIMToElementInfo>> elements,
-                                              const std::string& strangers = {})
-    {
-        auto msg = std::make_shared<CEIMBrtMsg>();
-        msg->setFromJID(sender);
-        msg->Tos()->setToElementList(std::move(elements));
-        msg->Tos()->setToStrangers(strangers);
-        return msg;
-    }
-
-    std::shared_ptr<DirectoryStore> store_ = std::make_shared<DirectoryStore>();
-    std::shared_ptr<kvfake::FakeDatabase> db_ = std::make_shared<kvfake::FakeDatabase>();
-    ScopedSeam<CoreData> storeScope_{store_};
-    ScopedSeam<Database> dbScope_{db_};
 };
 
 }  // namespace
@@ -240,11 +208,11 @@ TEST_F(ReceiversTest, OwnKindsComeBeforePartnerKinds)
 {
     for (bool partnerFirst : {false, true}) {
         SCOPED_TRACE(partnerFirst ? "partner element first" : "own element first");
-        std::vector<std::shared_ptr<CEIMToElementInfo>> elements = {element(kToOwnCompany, "company1", false, "d1"),
-                                                                    element(kToPartnerCompany, "company2", true)};
+        std::vector<std::shared_ptr<CEIMToElementInfo>> elements = {element(kToOwnCompany, "c1", false, "d1"),
+                                                                    element(kToPartnerCompany, "p1", true)};
         if (partnerFirst) std::swap(elements[0], elements[1]);
-        auto msg = broadcastFrom("bob@company1", elements);
-        EXPECT_EQ(ids(receiversList(*msg)), (std::vector<std::string>{"d1", "p1", "p2"}));
+        auto msg = broadcastFrom("bob@c1", elements);
+        EXPECT_EQ(ids(receiversList(*msg)), (std::vector<std::string>{"d1", "pat", "pam"}));
     }
 }
 
@@ -253,28 +221,60 @@ TEST_F(ReceiversTest, OwnKindsComeBeforePartnerKinds)
 // left out. A broadcast whose recipients are not held reads them from the database.
 TEST_F(ReceiversTest, StrangersFollowOrLeadByTheSendersCompany)
 {
-    const auto elements = {element(kToOwnCompany, "company1", true), element(kToOwnCompany, "company1", false, "d1,x",
-                                                                             "u1,gone,s1")};
-    EXPECT_EQ(ids(receiversList(*broadcastFrom("bob@company1", elements, "s2,s1,gone,nobody"))),
-              (std::vector<std::string>{"company1", "d1", "u1", "s1", "s2"}));
+    const auto elements = {element(kToOwnCompany, "c1", true),
+                           element(kToOwnCompany, "c1", false, "d1,x", "u-d1,gone,s1")};
+    EXPECT_EQ(ids(receiversList(*broadcastFrom("bob@c1", elements, "s2,s1,gone,nobody"))),
+              (std::vector<std::string>{"c1", "d1", "u-d1", "s1", "s2"}));
     EXPECT_EQ(ids(receiversList(*broadcastFrom("eve@company9", elements, "s2,s1,gone,nobody"))),
-              (std::vector<std::string>{"s2", "s1", "company1", "d1", "u1"}));
+              (std::vector<std::string>{"s2", "s1", "c1", "d1", "u-d1"}));
 
-    auto stored = broadcastFrom("bob@company1", {element(kToOwnCompany, "company1", false, "d1", "u1")}, "s2");
+    auto stored = broadcastFrom("bob@c1", {element(kToOwnCompany, "c1", false, "d1", "u-d1")}, "s2");
     stored->setRecordID(31);
-    ASSERT_TRUE(db_->database().MU_MsgTosInfo_InsertDatamsgRecordIDMidmsgTypemsgSubType(stored->Tos().get(), "31",
-                                                                                       std::string("m31"), 2, 1));
+    ASSERT_TRUE(db().MU_MsgTosInfo_InsertDatamsgRecordIDMidmsgTypemsgSubType(stored->Tos().get(), "31",
+                                                                            std::string("m31"), 2, 1));
     auto bare = std::make_shared<CEIMBrtMsg>();
-    bare->setFromJID("bob@company1");
+    bare->setFromJID("bob@c1");
     bare->setRecordID(31);
     bare->setTos(nullptr);
-    EXPECT_EQ(ids(receiversList(*bare)), (std::vector<std::string>{"d1", "u1", "s2"}));
+    EXPECT_EQ(ids(receiversList(*bare)), (std::vector<std::string>{"d1", "u-d1", "s2"}));
     EXPECT_TRUE(isExistReceiversInDatabase(*bare));
 }
 
+// Partner people and units named by id, in a partner element, an own element or as strangers,
+// are receivers of the partner kinds: after the own kinds, stopped ones left out.
+TEST_F(ReceiversTest, PartnerPeopleAndUnitsNamedByIdAreReceivers)
+{
+    EXPECT_EQ(ids(receiversList(*broadcastFrom("bob@c1", {element(kToPartnerCompany, "p1", false, {}, "pip,pat")}))),
+              (std::vector<std::string>{"pat"}));
+    const auto elements = {element(kToOwnCompany, "c1", false, "pd1,d1", "pam,u-d1", "pt1,t1")};
+    EXPECT_EQ(ids(receiversList(*broadcastFrom("bob@c1", elements, "pat,pip"))),
+              (std::vector<std::string>{"d1", "t1", "u-d1", "pd1", "pt1", "pam", "pat"}));
+}
+
+namespace {
+
+// The shared rows of system messages over a stand-in store and the real user database.
+class SharedRowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(db_->isOpen());
+        auto own = std::make_shared<CEIMLocCompany>();
+        own->setObjID("company1");
+        store_->setLocCorp(own);
+    }
+
+    std::shared_ptr<kvfake::FakeCoreData> store_ = std::make_shared<kvfake::FakeCoreData>();
+    std::shared_ptr<kvfake::FakeDatabase> db_ = std::make_shared<kvfake::FakeDatabase>();
+    ScopedSeam<CoreData> storeScope_{store_};
+    ScopedSeam<Database> dbScope_{db_};
+};
+
+}  // namespace
+
 // Deleting one of several system messages recounts the shared row; deleting the last removes
 // the row from the recent list, the store's list and the database.
-TEST_F(ReceiversTest, LastSystemMessageTakesItsSharedRowAlong)
+TEST_F(SharedRowTest, LastSystemMessageTakesItsSharedRowAlong)
 {
     auto recent = std::make_shared<kvfake::FakeRecentMsgCenter>();
     ScopedSeam<RecentMsgCenter> recentScope(recent);

@@ -54,16 +54,43 @@ TEST(CSStyleSheet, LinkColour)
     EXPECT_EQ(CSDefaultStyleSheet().moreLinkTextColor(), colour);
 }
 
+// A chain as text: each link's class, and a text link's colour and whether it sets a font.
+std::string describe(const std::shared_ptr<CSStyle>& chain)
+{
+    std::string out;
+    for (const CSStyle* style = chain.get(); style; style = style->next().get()) {
+        out += style->className();
+        if (const auto* text = dynamic_cast<const CSTextStyle*>(style)) {
+            const auto colour = text->color();
+            out += colour ? " " + std::to_string(colour->hex()) + "/" + std::to_string(colour->alpha()) : " no colour";
+            out += text->font() ? " font" : "";
+        }
+        out += ";";
+    }
+    return out;
+}
+
 TEST(CSStyleSheet, GlobalSheetCanBeReplaced)
 {
     const auto original = CSStyleSheet::globalStyleSheet();
     ASSERT_NE(std::dynamic_pointer_cast<CSDefaultStyleSheet>(original), nullptr);
     EXPECT_EQ(CSStyleSheet::globalStyleSheet(), original);
     const auto kept = original->styleWithSelector("linkText:");
+    ASSERT_NE(kept, nullptr);
+    const std::string keptBefore = describe(kept);
+
+    // Styles handed out earlier stay as they are, also those of a sheet that is let go.
+    auto passing = std::make_shared<CSDefaultStyleSheet>();
+    const auto fromPassing = passing->styleWithSelectorforState("linkText:", 1);
+    ASSERT_NE(fromPassing, nullptr);
+    const std::string passingBefore = describe(fromPassing);
+    CSStyleSheet::setGlobalStyleSheet(passing);
+    passing.reset();
 
     CSStyleSheet::setGlobalStyleSheet(std::make_shared<CSStyleSheet>());
     EXPECT_EQ(CSStyleSheet::globalStyleSheet()->styleWithSelector("linkText:"), nullptr);
-    EXPECT_NE(kept, nullptr);  // styles handed out earlier stay as they are
+    EXPECT_EQ(describe(kept), keptBefore);
+    EXPECT_EQ(describe(fromPassing), passingBefore);
     CSStyleSheet::setGlobalStyleSheet(original);
     EXPECT_EQ(CSStyleSheet::globalStyleSheet()->styleWithSelector("linkText:"), kept);
 }
