@@ -20,6 +20,7 @@
 
 using chattest::ChatServerTest;
 using chattest::LoggedInChatTest;
+using chattest::withId;
 using enginetest::EngineTest;
 using enginetest::withNode;
 
