@@ -45,7 +45,13 @@ tagXmlNode* child(const tagXmlNode* node, std::string_view tag)
 
 std::string iqIdText(int n)
 {
-    return CGlbParam::instance().iqidStr() + std::to_string(n);
+    return xml(IqProcess::IqIdText(n));
+}
+
+// The id of a request the standard login steps make: "<resource>_<n>_<token>".
+std::string resourceIqId(const std::string& resource, int n)
+{
+    return xml(resource + "_" + std::to_string(n) + "_" + IqProcess::IqIdToken(n));
 }
 
 std::shared_ptr<CEventProcess> events()
@@ -372,8 +378,7 @@ void CEIMLogin::RequestXmppBind()
     const int n = IqProcess::NewIqId();
     const std::string resource = login->Resource();
     IqProcess::IqAddLoginStepCallback(n, std::make_shared<IqResultXmppBind>(n));
-    AddDataToQueueIqId("<iq id='" + xml(resource) + "_" + std::to_string(n) +
-                           "' type='set'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><resource>" + xml(resource) +
+    AddDataToQueueIqId("<iq id='" + resourceIqId(resource, n) + "' type='set'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'><resource>" + xml(resource) +
                            "</resource></bind></iq>",
                        n);
 }
@@ -573,7 +578,7 @@ void IqResultXmppBind::IQCallbackIqNodeUserData(int /*iqId*/, tagXmlNode* node, 
     IqProcess::IqAddLoginStepCallback(m, std::make_shared<IqResultXmppSession>());
     deletePending(bindIqId_);
     if (auto e = events()) e->AddEventInfoEventType(m, kEventTcpLogin);
-    queueLogin("<iq id='" + xml(login->Resource()) + "_" + std::to_string(m) + "' type='set'><session xmlns='" +
+    queueLogin("<iq id='" + resourceIqId(login->Resource(), m) + "' type='set'><session xmlns='" +
                    std::string(kNsSession) + "'/></iq>",
                m);
 }

@@ -133,7 +133,7 @@ void CGlbParam::PauseEIM()
     }
 }
 
-void CGlbParam::disconnect()
+void CGlbParam::disconnect(int errorCode)
 {
     // The failures of the pending requests and the 142 reach the delegate after the lock is
     // released, in that order.
@@ -144,7 +144,7 @@ void CGlbParam::disconnect()
         if (state == kEIMStatusClosed || state == kEIMStatusPaused) return;
         PauseEIM();
     }
-    reportEvent(kEventDisconnect, nullptr, kEventStatusFailed, kEventErrorPaused, nullptr);
+    reportEvent(kEventDisconnect, nullptr, kEventStatusFailed, errorCode, nullptr);
 }
 
 void CGlbParam::resetForTesting()

@@ -194,10 +194,11 @@ public:
     // Any thread; swallows exceptions.
     void PauseEIM();
 
-    // The connection was lost: PauseEIM, then event 142 (status 1, error 1) to the delegate.
+    // The connection was lost: PauseEIM, then event 142 (status 1, `errorCode`: 1, or
+    // kEventErrorConnectFailed when the connection could not be made at all) to the delegate.
     // Nothing in states 0 and 2 (closed, or already paused: the loss has been handled), so one
     // loss gives one report even when several parts notice it. Any thread.
-    void disconnect();
+    void disconnect(int errorCode = kEventErrorPaused);
 
     // Gives every field its initial value (tests; the parts must be closed first).
     void resetForTesting();

@@ -7,10 +7,12 @@
 #include "EIMOperat/CEventProcess.h"
 #include "EIMOperat/CGlbParam.h"
 #include "EIMOperat/CHttpNet.h"
+#include "EIMOperat/CQueue.h"
 #include "EIMOperat/CTcpNet.h"
 #include "EIMOperat/EIMIqRequest.h"
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "EIMOperat/IqProcess.h"
+#include "PubArith/KArith.h"
 #include "XmlParser/XmlNode.h"
 #include "XmlParser/XmlNodeOperat.h"
 #include "platform/foundation/SystemLog.h"
@@ -136,6 +138,18 @@ bool fromOwnServer(const tagXmlNode* node, const EIMStreamFacts& facts)
     return at != std::string::npos && engine::sameJid(bare, facts.ownJid.substr(at + 1));
 }
 
+// Whether an answer comes from the address its request went to: `responder` (the request's
+// "to"), or for a request to the own server (no responder, or the own bare JID) the own server
+// as fromOwnServer says.
+bool fromAskedAddress(const tagXmlNode* node, const std::string& responder, const EIMStreamFacts& facts)
+{
+    if (responder.empty() || (!facts.ownJid.empty() && engine::sameJid(responder, facts.ownJid))) {
+        return fromOwnServer(node, facts);
+    }
+    const auto from = CXmlNodeOperat::XmlGetAttrValueMyKey(node, "from");
+    return from && engine::sameJid(*from, responder);
+}
+
 // Why `route` must not take `node` under `facts`, or nullptr when it may.
 const char* refusal(const EIMRoute& route, const tagXmlNode* node, const EIMStreamFacts& facts,
                     const std::optional<EIM_IQINFO>& registration)
@@ -147,7 +161,33 @@ const char* refusal(const EIMRoute& route, const tagXmlNode* node, const EIMStre
         return "the stream is not secured yet";
     }
     if (route.sender == EIMSender::OwnServer && !fromOwnServer(node, facts)) return "not sent by the own server";
+    if (registration && !fromAskedAddress(node, registration->Responder, facts)) {
+        return "not sent by the address the request went to";
+    }
     return nullptr;
+}
+
+// Answers an iq get or set that no route took with the error every XMPP entity owes a request
+// it does not serve: "service-unavailable", type "cancel". Only on a logged-in stream that is
+// secured where the connect type secures it (before that nothing but the login's own elements
+// is written); never for any other element or type, so that an error is never answered.
+void refuseUnservedRequest(const tagXmlNode* node, const EIMStreamFacts& facts)
+{
+    if (node->name != "iq") return;
+    const auto type = CXmlNodeOperat::XmlGetAttrValueMyKey(node, "type");
+    if (type != std::optional<std::string>("get") && type != std::optional<std::string>("set")) return;
+    if (facts.phase != kPhaseLoggedIn || (facts.tlsUsed && !facts.tlsValidated)) return;
+    auto queue = CGlbParam::instance().SendQueue();
+    if (!queue) return;
+    const auto from = CXmlNodeOperat::XmlGetAttrValueMyKey(node, "from");
+    const auto id = CXmlNodeOperat::XmlGetAttrValueMyKey(node, "id");
+    const std::string answer = "<iq type='error'" + (from ? " to='" + KArith::URLEncode(*from) + "'" : std::string()) +
+                               (id ? " id='" + KArith::URLEncode(*id) + "'" : std::string()) +
+                               "><error code='503' type='cancel'><service-unavailable "
+                               "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>";
+    if (queue->AddDataToQueueIqId(answer, 0) != kEIMAccepted) {
+        ns::logWarning("[EIMOperat] no room in the send queue for the refusal of an unserved request");
+    }
 }
 
 }  // namespace
@@ -186,10 +226,14 @@ bool CNetDataProcess::routeElement(tagXmlNode* node, CEIMLoginInfo* user, const 
     if (node == nullptr) return false;
     std::optional<EIM_IQINFO> registration;
     const EIMRoute* route = findRoute(node, registration);
-    if (route == nullptr) return false;
+    if (route == nullptr) {
+        refuseUnservedRequest(node, facts);
+        return false;
+    }
     if (const char* why = refusal(*route, node, facts, registration)) {
         ns::logWarning("[EIMOperat] {}{}{} dropped: {}", route->element, route->xmlns.empty() ? "" : " ", route->xmlns,
                        why);
+        refuseUnservedRequest(node, facts);
         return false;
     }
     if (route->handle != nullptr) route->handle(*this, node, user);

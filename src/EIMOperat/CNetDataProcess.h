@@ -22,7 +22,8 @@ enum EIMLoginPhase : unsigned {
 enum class EIMSender {
     OwnServer,  // no "from", the service's domain, or the account's own bare JID
     AnyUser,    // anybody: chats, presence, room traffic
-    ById,       // nobody in particular: an answer, taken only when its id names a request made
+    ById,       // an answer: taken only when its id (number and token) names a request made, and
+                // only from the address that request went to
 };
 
 // Whether an element needs a validated TLS stream.

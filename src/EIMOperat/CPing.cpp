@@ -41,8 +41,8 @@ void CPing::send()
         resource = login->Resource();
     }
     const std::string stanza = "<iq type='set' from='" + KArith::URLEncode(jid) + "/" + KArith::URLEncode(resource) +
-                               "' to='" + KArith::URLEncode(glb.ServerName()) + "' id='" + glb.iqidStr() +
-                               std::to_string(iqId) + "'><query xmlns='tavor:ping'/></iq>";
+                               "' to='" + KArith::URLEncode(glb.ServerName()) + "' id='" +
+                               KArith::URLEncode(IqProcess::IqIdText(iqId)) + "'><query xmlns='tavor:ping'/></iq>";
     IqProcess::IqAddIQCallback(iqId, std::make_shared<IqResultGetPing>());
     // Refused only by a full queue, which is being written: the link is not idle then.
     if (auto queue = glb.SendQueue()) (void)queue->AddDataToQueueIqId(stanza, iqId);

@@ -267,13 +267,13 @@ void CTcpNet::didReadData(const std::vector<std::uint8_t>& bytes, long /*tag*/)
     if (runState_.load() != 2) requestRead();
 }
 
-void CTcpNet::reportLoss()
+void CTcpNet::reportLoss(int errorCode)
 {
     if (lossReported_.exchange(true)) return;
     removeSocketDelegate();
-    dispatch::globalQueue().async([] {
+    dispatch::globalQueue().async([errorCode] {
         CGlbParam& glb = CGlbParam::instance();
-        if (glb.ConnectType() == kConnectTypeTcp) glb.disconnect();
+        if (glb.ConnectType() == kConnectTypeTcp) glb.disconnect(errorCode);
     });
 }
 
@@ -297,6 +297,7 @@ void CTcpNet::didDisconnect(const net::SocketError& error)
         ns::logInfo("[EIMOperat] connection ended: {}", net::toString(error.kind));
     }
     // A read or write time-out ends the connection too (the socket closes it), so every end
-    // other than the connect time-out is reported as a lost connection.
-    reportLoss();
+    // other than the connect time-out is reported as a lost connection; one that never came up
+    // says so, for the service to ask where the server is now.
+    reportLoss(error.kind == net::SocketError::Kind::ConnectFailed ? kEventErrorConnectFailed : kEventErrorPaused);
 }

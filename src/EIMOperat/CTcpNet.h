@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "EIMOperat/EIMEngineCodes.h"
 #include "platform/net/TcpSocketDelegate.h"
 
 namespace net {
@@ -87,9 +88,9 @@ private:
     void freeSocket();
     void requestRead();
     // Ends the current connection as lost: the first call per connection detaches the socket
-    // (its own end then reports nothing) and hands the engine's disconnect to the global queue;
-    // later calls do nothing.
-    void reportLoss();
+    // (its own end then reports nothing) and hands the engine's disconnect, with `errorCode`, to
+    // the global queue; later calls do nothing.
+    void reportLoss(int errorCode = kEventErrorPaused);
 
     std::mutex socketMutex_;  // guards socket_
     std::shared_ptr<net::TcpSocket> socket_;

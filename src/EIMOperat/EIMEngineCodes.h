@@ -61,6 +61,7 @@ enum : int {
     kEventErrorServiceError = 6,
     kEventErrorRedirect = 7,             // go to other servers; the addresses come with it
     kEventErrorNotWritten = 10,          // the stanza could not be written
+    kEventErrorConnectFailed = 11,       // no connection could be made: refused, unreachable, no such host
     kEventErrorNoStreamHead = 100,       // no stream head in time
 };
 

@@ -24,7 +24,7 @@ IqAddress newIqAddress(const CEIMLoginInfo* login)
     address.from = login != nullptr ? KArith::URLEncode(login->JID()) + "/" + KArith::URLEncode(login->Resource())
                                     : std::string("/");
     address.to = KArith::URLEncode(glb.ServerName());
-    address.id = KArith::URLEncode(glb.iqidStr()) + std::to_string(address.n);
+    address.id = KArith::URLEncode(IqProcess::IqIdText(address.n));
     return address;
 }
 
@@ -34,8 +34,11 @@ std::string iqOpenTag(const char* type, const IqAddress& address)
            address.id + "'>";
 }
 
-int queueIqRequest(std::int16_t event, std::shared_ptr<ns::Object> inParam, std::shared_ptr<EIMIQDelegate> handler,
-                   int maxDelay, const std::function<std::string(const IqAddress&)>& build)
+namespace {
+
+int queueRequest(const std::string& recipient, std::int16_t event, std::shared_ptr<ns::Object> inParam,
+                 std::shared_ptr<EIMIQDelegate> handler, int maxDelay,
+                 const std::function<std::string(const IqAddress&)>& build)
 {
     CGlbParam& glb = CGlbParam::instance();
     if (!requestsAllowed()) return kEIMWrongState;
@@ -45,9 +48,24 @@ int queueIqRequest(std::int16_t event, std::shared_ptr<ns::Object> inParam, std:
     if (!events || !queue || !login) return kEIMMissingArgument;
     const IqAddress address = newIqAddress(login.get());
     const std::string stanza = build(address);
-    if (handler) IqProcess::IqAddIQCallback(address.n, std::move(handler));
+    if (handler) IqProcess::IqAddIQCallback(address.n, std::move(handler), recipient);
     events->AddEventInfoEventTypeInParamMaxDelayTime(address.n, event, std::move(inParam), maxDelay);
     return queue->AddDataToQueueIqId(stanza, address.n);
+}
+
+}  // namespace
+
+int queueIqRequest(std::int16_t event, std::shared_ptr<ns::Object> inParam, std::shared_ptr<EIMIQDelegate> handler,
+                   int maxDelay, const std::function<std::string(const IqAddress&)>& build)
+{
+    return queueRequest({}, event, std::move(inParam), std::move(handler), maxDelay, build);
+}
+
+int queueIqRequestTo(const std::string& recipient, std::int16_t event, std::shared_ptr<ns::Object> inParam,
+                     std::shared_ptr<EIMIQDelegate> handler, const std::function<std::string(const IqAddress&)>& build)
+{
+    return queueRequest(recipient, event, std::move(inParam), std::move(handler),
+                        CGlbParam::instance().PUB_EVENT_MAXDELAY(), build);
 }
 
 int queueIqRequest(std::int16_t event, std::shared_ptr<ns::Object> inParam, std::shared_ptr<EIMIQDelegate> handler,

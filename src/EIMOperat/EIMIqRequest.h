@@ -20,7 +20,7 @@ namespace engine {
 struct IqAddress {
     std::string from;  // the login record's JID, "/", its resource
     std::string to;    // the server name
-    std::string id;    // the iq id prefix followed by `n`
+    std::string id;    // the id text of `n` (IqProcess::IqIdText)
     int n = 0;         // the iq id number
 };
 
@@ -46,6 +46,12 @@ int queueIqRequest(std::int16_t event, std::shared_ptr<ns::Object> inParam, std:
 // queueIqRequest with the public delay. Same results and threads.
 int queueIqRequest(std::int16_t event, std::shared_ptr<ns::Object> inParam, std::shared_ptr<EIMIQDelegate> handler,
                    const std::function<std::string(const IqAddress&)>& build);
+
+// queueIqRequest with the public delay for a request that goes to `recipient` (a user's or a
+// room's JID, unescaped; `build` writes it as the "to") instead of the own server: only an
+// answer from that address is taken. Same results and threads.
+int queueIqRequestTo(const std::string& recipient, std::int16_t event, std::shared_ptr<ns::Object> inParam,
+                     std::shared_ptr<EIMIQDelegate> handler, const std::function<std::string(const IqAddress&)>& build);
 
 // queueIqRequest of the plain request to the server, "<iq type='`type`' …>`content`</iq>", with
 // answer handler `handler`, request record `inParam` and the public delay. Same results and

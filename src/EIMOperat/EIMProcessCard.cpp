@@ -25,7 +25,7 @@ int CEIMProcess::GetvCarduserPhoto(const std::string& jid, bool withPhoto)
     return engine::guarded("vCard fetch", [&]() -> int {
         if (!engine::requestsAllowed()) return kEIMWrongState;
         if (jid.empty()) return kEIMMissingArgument;
-        return engine::queueIqRequest(kEventGetvCard, nullptr, std::make_shared<IqResultGetvCard>(jid),
+        return engine::queueIqRequestTo(jid, kEventGetvCard, nullptr, std::make_shared<IqResultGetvCard>(jid),
                                       [&](const engine::IqAddress& a) {
                                           return "<iq type='get' from='" + a.from + "' to='" + KArith::URLEncode(jid) +
                                                  "' id='" + a.id + "'><vCard xmlns='vcard-temp' photo='" +

@@ -88,7 +88,8 @@ int CEIMProcess::MUC_QueryRoom(const std::string& roomJID)
     return engine::guarded("room request", [&]() -> int {
         if (!engine::requestsAllowed()) return kEIMWrongState;
         if (roomJID.empty()) return kEIMMissingArgument;
-        return engine::queueIqRequest(kEventMUCQueryRoom, roomRecord(roomJID), std::make_shared<IqResultQueryRoom>(),
+        return engine::queueIqRequestTo(roomJID, kEventMUCQueryRoom, roomRecord(roomJID),
+                                        std::make_shared<IqResultQueryRoom>(),
                                       [&](const engine::IqAddress& a) {
                                           return "<iq type='get' from='" + a.from + "' to='" +
                                                  KArith::URLEncode(roomJID) + "' id='" + a.id +
@@ -128,8 +129,8 @@ int CEIMProcess::MUC_DestroyRoomReason(const std::string& roomJID, const std::st
     return engine::guarded("room request", [&]() -> int {
         if (!engine::requestsAllowed()) return kEIMWrongState;
         if (roomJID.empty()) return kEIMMissingArgument;
-        return engine::queueIqRequest(
-            kEventMUCDestroy, roomRecord(roomJID), std::make_shared<IqResultDestroyRoom>(),
+        return engine::queueIqRequestTo(
+            roomJID, kEventMUCDestroy, roomRecord(roomJID), std::make_shared<IqResultDestroyRoom>(),
             [&](const engine::IqAddress& a) {
                 return "<iq from='" + a.from + "' to='" + KArith::URLEncode(roomJID) + "' id='" + a.id +
                        "' type='set'><query xmlns='http://jabber.org/protocol/muc#owner'><destroy>"
@@ -224,8 +225,8 @@ int CEIMProcess::MUC_GetChatHistoryMsgChatDestJIDChatDestResourcecount(const std
     return engine::guarded("room request", [&]() -> int {
         if (!engine::requestsAllowed()) return kEIMWrongState;
         if (roomJID.empty() || peerJID.empty()) return kEIMMissingArgument;
-        return engine::queueIqRequest(
-            kEventMUCChatHistory, roomRecord(roomJID), std::make_shared<IqResultChatToMUCGetChatHistoryMsg>(),
+        return engine::queueIqRequestTo(
+            roomJID, kEventMUCChatHistory, roomRecord(roomJID), std::make_shared<IqResultChatToMUCGetChatHistoryMsg>(),
             [&](const engine::IqAddress& a) {
                 return "<iq from='" + a.from + "' to='" + KArith::URLEncode(roomJID) + "' id='" + a.id +
                        "' type='set'><query xmlns='http://jabber.org/protocol/muc#owner'><chat-history peer='" +

@@ -46,16 +46,21 @@ int poll(std::int16_t event, const char* ns, std::shared_ptr<EIMIQDelegate> hand
 }
 
 // The client version stanza: the bare JID to the fixed recipient "es", every text escaped.
-// Its id is "<resource>_<n>"; when that would not lead the answer back to the request (a
-// resource that does not hold the id prefix), it takes the usual "<prefix><n>".
+// Its id is "<resource>_<n>_<token>"; when that would not lead the answer back to the request
+// (a resource that does not end in the id prefix without its "_"), it takes the usual id text.
 std::string versionStanza(const EIM_ClinteVersionInfo& v, int n)
 {
     CGlbParam& glb = CGlbParam::instance();
     auto login = glb.LoginInfo();
     const std::string jid = login ? login->JID() : std::string();
     const std::string resource = login ? login->Resource() : std::string();
-    std::string id = resource + "_" + std::to_string(n);
-    if (IqProcess::IqIdNumber(id, glb.iqidStr()) != n) id = glb.iqidStr() + std::to_string(n);
+    std::string id = resource + "_" + std::to_string(n) + "_" + IqProcess::IqIdToken(n);
+    const std::string prefix = glb.iqidStr();
+    // The answer is matched at the first occurrence of the prefix: it must be the one that ends
+    // just before the number.
+    const std::size_t numberAt = resource.size() + 1;
+    const bool leadsBack = !prefix.empty() && prefix.size() <= numberAt && id.find(prefix) == numberAt - prefix.size();
+    if (!leadsBack) id = IqProcess::IqIdText(n);
     const std::string device =
         "<device id='" + KArith::URLEncode(v.deviceID()) + "' model='" + KArith::URLEncode(v.model()) +
         "' manufacturers='" + KArith::URLEncode(v.manufacturers()) + "' os_ver='" + KArith::URLEncode(v.os_ver()) +

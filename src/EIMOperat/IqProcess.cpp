@@ -6,6 +6,7 @@
 #include <charconv>
 #include <mutex>
 #include <optional>
+#include <random>
 
 #include "EIMOperat/CEventProcess.h"
 #include "EIMOperat/CGlbParam.h"
@@ -14,6 +15,8 @@
 #include "EIMOperat/EngineHelpers.h"
 #include "XmlParser/XmlNode.h"
 #include "XmlParser/XmlNodeOperat.h"
+#include "platform/crypto/Digest.h"
+#include "platform/crypto/Random.h"
 #include "platform/foundation/SystemLog.h"
 
 namespace {
@@ -22,7 +25,23 @@ struct Registry {
     std::mutex mutex;
     std::optional<std::vector<EIM_IQINFO>> list;  // nullopt until Open, after Close
     std::atomic<int> counter{0};
+    std::string secret;  // the key of the id tokens, drawn at each Open (and at first use)
 };
+
+constexpr std::size_t kSecretBytes = 16;
+constexpr std::size_t kTokenDigits = 16;
+
+// A new secret for the id tokens. The system generator, or std::random_device when it fails.
+std::string newSecret()
+{
+    std::vector<std::uint8_t> bytes = crypto::randomBytes(kSecretBytes);
+    if (bytes.size() != kSecretBytes) {
+        std::random_device device;
+        bytes.resize(kSecretBytes);
+        for (auto& b : bytes) b = static_cast<std::uint8_t>(device());
+    }
+    return std::string(bytes.begin(), bytes.end());
+}
 
 Registry& registry()
 {
@@ -48,6 +67,7 @@ void IqProcess::Open()
     std::lock_guard<std::mutex> lock(r.mutex);
     r.counter.store(0);
     r.list.emplace();
+    r.secret = newSecret();
 }
 
 void IqProcess::Close()
@@ -72,17 +92,37 @@ int IqProcess::NewIqId()
     return registry().counter.fetch_add(1) + 1;
 }
 
-void IqProcess::IqAddIQCallback(int iqId, std::shared_ptr<EIMIQDelegate> handler)
+std::string IqProcess::IqIdToken(int iqId)
 {
-    IqAddIqTypeIQCallback(iqId, kIqTypeOrdinary, std::move(handler));
+    std::string keyed;
+    {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        if (r.secret.empty()) r.secret = newSecret();
+        keyed = r.secret;
+    }
+    keyed += ':';
+    keyed += std::to_string(iqId);
+    return crypto::sha1(keyed).substr(0, kTokenDigits);
 }
 
-void IqProcess::IqAddIqTypeIQCallback(int iqId, int iqType, std::shared_ptr<EIMIQDelegate> handler)
+std::string IqProcess::IqIdText(int iqId)
+{
+    return CGlbParam::instance().iqidStr() + std::to_string(iqId) + "_" + IqIdToken(iqId);
+}
+
+void IqProcess::IqAddIQCallback(int iqId, std::shared_ptr<EIMIQDelegate> handler, std::string responder)
+{
+    IqAddIqTypeIQCallback(iqId, kIqTypeOrdinary, std::move(handler), std::move(responder));
+}
+
+void IqProcess::IqAddIqTypeIQCallback(int iqId, int iqType, std::shared_ptr<EIMIQDelegate> handler,
+                                      std::string responder)
 {
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     if (!r.list) return;
-    r.list->push_back(EIM_IQINFO{iqId, iqType, false, std::move(handler)});
+    r.list->push_back(EIM_IQINFO{iqId, iqType, false, std::move(handler), std::move(responder)});
 }
 
 void IqProcess::IqAddLoginStepCallback(int iqId, std::shared_ptr<EIMIQDelegate> handler)
@@ -90,7 +130,7 @@ void IqProcess::IqAddLoginStepCallback(int iqId, std::shared_ptr<EIMIQDelegate> 
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     if (!r.list) return;
-    r.list->push_back(EIM_IQINFO{iqId, kIqTypeOrdinary, true, std::move(handler)});
+    r.list->push_back(EIM_IQINFO{iqId, kIqTypeOrdinary, true, std::move(handler), {}});
 }
 
 void IqProcess::IqDelete(int iqId)
@@ -148,7 +188,18 @@ int IqProcess::IqIdNumber(std::string_view idAttribute, std::string_view prefix)
 int IqProcess::IqIdOf(const tagXmlNode* iq)
 {
     const auto idAttr = CXmlNodeOperat::XmlGetAttrValueMyKey(iq, "id");
-    return idAttr ? IqIdNumber(*idAttr, CGlbParam::instance().iqidStr()) : -1;
+    const std::string prefix = CGlbParam::instance().iqidStr();
+    if (!idAttr || prefix.empty()) return -1;
+    const std::string_view id = *idAttr;
+    const auto pos = id.find(prefix);
+    if (pos == std::string_view::npos) return -1;
+    const std::string_view rest = id.substr(pos + prefix.size());
+    std::size_t digits = 0;
+    while (digits < rest.size() && std::isdigit(static_cast<unsigned char>(rest[digits]))) ++digits;
+    if (digits == 0) return -1;
+    const int n = toInt(rest.substr(0, digits), -1);
+    if (n < 0 || rest.substr(digits) != "_" + IqIdToken(n)) return -1;
+    return n;
 }
 
 void IqProcess::ProcessIqUserData(tagXmlNode* node, CEIMLoginInfo* userData)

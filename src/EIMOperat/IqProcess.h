@@ -29,10 +29,19 @@ struct EIM_IQINFO {
     int IqType = 0;  // kIqTypeOrdinary, or kIqTypeBroadcast (survives Pause)
     bool LoginStep = false;  // an answer of the login exchange: accepted only while it runs
     std::shared_ptr<EIMIQDelegate> IqDelegate;
+    // The address the request went to (its "to", unescaped): only an answer from there is
+    // taken. Empty for a request to the own server.
+    std::string Responder;
 };
 
-// The IQ registry: hands out iq id numbers, keeps the answer handler of each outstanding id,
-// and dispatches inbound iq elements to them (or, for pushed sets, by namespace to the router).
+// The IQ registry: hands out iq id numbers and the id texts that carry them, keeps the answer
+// handler of each outstanding id with the address asked, and dispatches inbound iq elements to
+// them (or, for pushed sets, by namespace to the router).
+//
+// An id text is the engine's prefix, the number, "_" and a token of 16 hex digits derived from
+// the number and a secret drawn at random at each Open ("pip_12_3f0c9a..."). Numbers run in
+// sequence, so the token is what keeps somebody else who can address the client from answering
+// a request he did not see: an answer is matched only when its id carries the right token.
 // Process-wide storage; every method is static and any thread may call it (one mutex guards
 // the list; handlers are called outside it).
 class IqProcess {
@@ -42,7 +51,7 @@ public:
 
     IqProcess() = delete;
 
-    // Counter to 0, fresh empty list.
+    // Counter to 0, fresh empty list, a new secret for the id tokens.
     static void Open();
     // Drops the list; later IqAdd and IqFetchFunc do nothing and find nothing.
     static void Close();
@@ -50,8 +59,14 @@ public:
     static void Pause();
     // The next id number (1 after Open); atomic.
     [[nodiscard]] static int NewIqId();
-    static void IqAddIQCallback(int iqId, std::shared_ptr<EIMIQDelegate> handler);
-    static void IqAddIqTypeIQCallback(int iqId, int iqType, std::shared_ptr<EIMIQDelegate> handler);
+    // The token of id number `iqId`: 16 lower-case hex digits. Any thread.
+    static std::string IqIdToken(int iqId);
+    // The id text of request `iqId`: prefix, number, "_", token (not XML-escaped). Any thread.
+    static std::string IqIdText(int iqId);
+    // `responder`: the request's "to" when it is not the own server (see EIM_IQINFO).
+    static void IqAddIQCallback(int iqId, std::shared_ptr<EIMIQDelegate> handler, std::string responder = {});
+    static void IqAddIqTypeIQCallback(int iqId, int iqType, std::shared_ptr<EIMIQDelegate> handler,
+                                      std::string responder = {});
     // Registers the answer handler of a login step (ordinary type): the router hands it only
     // answers that arrive while the login exchange runs.
     static void IqAddLoginStepCallback(int iqId, std::shared_ptr<EIMIQDelegate> handler);
@@ -61,7 +76,9 @@ public:
     static std::shared_ptr<EIMIQDelegate> IqFetchFunc(int iqId);
     // The first registration of `iqId`, or nullopt.
     static std::optional<EIM_IQINFO> IqFetchInfo(int iqId);
-    // The id number an inbound iq's id attribute names with the engine's prefix (-1 when none).
+    // The id number an inbound iq's id attribute names: the engine's prefix, the number, then
+    // "_" and that number's token ending the attribute. -1 when it is not such an id (a guessed
+    // number without the token included).
     static int IqIdOf(const tagXmlNode* iq);
     // Number of registrations (0 when closed).
     static std::size_t RegistrationCount();

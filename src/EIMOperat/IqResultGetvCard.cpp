@@ -72,16 +72,10 @@ void IqResultGetvCard::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIM
         return;
     }
     if (*type != "result") return;
-    std::string jid = requestedJid_;
-    if (const auto from = engine::attr(node, "from")) {
-        jid = from->substr(0, from->find('/'));
-        if (!engine::sameJid(jid, requestedJid_)) {
-            IqProcess::IqErrorProiqNodeuserdataoutParam(iqId, node, userData, nullptr);
-            return;
-        }
-    }
+    // The router hands over only the answer of the address asked (the own server for the own
+    // card), so the card is the requested JID's.
     auto card = std::make_shared<CEIMvCard>();
-    card->setJID(jid);
+    card->setJID(requestedJid_);
     FillCommonFields(*card, vcard);
     engine::completeDone(iqId, std::move(card));
 }

@@ -11,9 +11,8 @@ class CEIMvCard;
 // Answer handler of a vCard fetch (event 95). An answer without `type`, without a `vCard` child
 // or whose `vCard` has no namespace, and an error answer, complete the fetch failed with the
 // server's code or -1; a result completes it with a CEIMvCard; other types are ignored.
-// The card's JID is the answer's `from` without its resource; an answer from another JID than
-// the one asked for fails the fetch (error -1), and an answer without `from` gets the JID asked
-// for, so that the JID (later part of the photo's file name) is always the one requested.
+// The card's JID is always the one requested (it later becomes part of the photo's file name):
+// the router hands over only an answer from the address the fetch went to.
 // Parsing thread; one instance per request.
 class IqResultGetvCard : public EIMIQDelegate {
 public:

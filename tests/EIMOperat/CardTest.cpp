@@ -65,9 +65,9 @@ TEST_F(CardTest, AnswersGiveEvents95To97)
     auto fetch = [](CEIMProcess& p) { return p.GetvCarduserPhoto("bob@company1", true); };
     auto update = [](CEIMProcess& p) { return p.updateUserVCardPhototypephotoPath("AA==", "png", "/photos/me.png"); };
     auto remove = [](CEIMProcess& p) { return p.deleteUserVCardPhoto(); };
-    const std::string vcardFrom = "<iq type='result' id='{id}' from='bob@company1/pip'><vCard xmlns='vcard-temp'>";
+    const std::string vcardFrom = "<iq type='result' id='{id}' from='bob@company1'><vCard xmlns='vcard-temp'>";
     const iqanswer::AnswerCase cases[] = {
-        {"full card from a full address", 95, fetch,
+        {"full card", 95, fetch,
          vcardFrom + "<FN>Bob &lt;B&gt; ]]&gt; &quot;&apos;</FN><NICKNAME>bob</NICKNAME><GENDER>0</GENDER>"
                      "<TEL><CELL/><NUMBER>139</NUMBER></TEL><TEL><VOICE/><EXT/><NUMBER>800</NUMBER></TEL>"
                      "<TEL><NUMBER>1</NUMBER></TEL><TEL><CELL/><NUMBER>999</NUMBER></TEL>"
@@ -78,17 +78,22 @@ TEST_F(CardTest, AnswersGiveEvents95To97)
         {"bare address, type after a dot", 95, fetch,
          "<iq type='result' id='{id}' from='Bob@Company1'><vCard xmlns='vcard-temp'><PHOTO><TYPE>photo.png</TYPE>"
          "</PHOTO></vCard></iq>",
-         "95 0 0 in=- card Bob@Company1 ,, cell  ext  voice  mail  photo png:"},
+         "95 0 0 in=- card bob@company1 ,, cell  ext  voice  mail  photo png:"},
         {"no from: the JID asked for", 95, fetch, "<iq type='result' id='{id}'><vCard xmlns='vcard-temp'/></iq>",
          "95 0 0 in=- card bob@company1 ,, cell  ext  voice  mail  photo :"},
         {"photo type with a path", 95, fetch,
          vcardFrom + "<PHOTO><TYPE>image/../../x</TYPE><BINVAL>AA==</BINVAL></PHOTO></vCard></iq>",
          "95 0 0 in=- card bob@company1 ,, cell  ext  voice  mail  photo :AA=="},
+        // Only the address asked answers: anybody else's answer is dropped and the fetch times out.
         {"card of another contact", 95, fetch,
          "<iq type='result' id='{id}' from='eve@company1/pip'><vCard xmlns='vcard-temp'><FN>Eve</FN></vCard></iq>",
-         "95 1 -1 in=-"},
+         "95 2 0 in=-", 1},
+        {"card from one of bob's sessions", 95, fetch,
+         "<iq type='result' id='{id}' from='bob@company1/pip'><vCard xmlns='vcard-temp'><FN>B</FN></vCard></iq>",
+         "95 2 0 in=-", 1},
         {"result without vCard", 95, fetch, "<iq type='result' id='{id}' from='bob@company1'/>", "95 1 -1 in=-"},
-        {"fetch error", 95, fetch, "<iq type='error' id='{id}'><vCard xmlns='vcard-temp'/><error code='404'/></iq>",
+        {"fetch error", 95, fetch,
+         "<iq type='error' id='{id}' from='bob@company1'><vCard xmlns='vcard-temp'/><error code='404'/></iq>",
          "95 1 404 in=-"},
         {"photo stored", 96, update, "<iq type='result' id='{id}'/>", "96 0 0 in=/photos/me.png"},
         {"photo refused", 96, update, "<iq type='error' id='{id}'><error code='406'/></iq>",

@@ -77,13 +77,14 @@ protected:
         std::lock_guard<std::mutex> lock(logMutex_);
         return log_;
     }
-    // Waits for the first 142, then long enough for a second to show: a loss is reported once.
-    void expectOneDisconnect()
+    // Waits for the first 142, then long enough for a second to show: a loss is reported once,
+    // with `errorCode`.
+    void expectOneDisconnect(int errorCode = kEventErrorPaused)
     {
         const auto heard = delegate_->waitFor(kEventDisconnect, kWait);
         ASSERT_EQ(heard.event, kEventDisconnect);
         EXPECT_EQ(heard.status, kEventStatusFailed);
-        EXPECT_EQ(heard.errorCode, kEventErrorPaused);
+        EXPECT_EQ(heard.errorCode, errorCode);
         EXPECT_FALSE(pumpUntil([&] { return delegate_->count(kEventDisconnect) > 1; }, 0.5)) << "reported twice";
     }
     std::vector<Step> upToTls() const
@@ -252,7 +253,8 @@ TEST_F(EngineEndToEndTest, LostConnectionsBecomeEvent142)
         EXPECT_EQ(loggedIn, c.steps.size() >= dropAfterLogin.size() && !c.otherCa);
         ASSERT_EQ(process_.Close(), 0);
     }
-    // A closed port: the connect fails, the same way.
+    // A closed port: the connect fails, the same way, saying that no connection was made (a
+    // refused certificate above does not: the server was there).
     std::uint16_t closedPort = 0;
     {
         ScriptedServer probe(std::vector<Step>{});
@@ -261,7 +263,7 @@ TEST_F(EngineEndToEndTest, LostConnectionsBecomeEvent142)
     delegate_ = std::make_shared<enginetest::RecordingDelegate>();
     process_.setDelegate(delegate_);
     start(closedPort);
-    expectOneDisconnect();
+    expectOneDisconnect(kEventErrorConnectFailed);
 }
 
 // The certificate names the service's XMPP domain, whatever address reached it; only without a

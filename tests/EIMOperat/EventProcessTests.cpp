@@ -244,11 +244,13 @@ TEST_F(PendingTableTest, IqRegistryNumbersDispatchesAndKeepsRegistrationsWhileOp
     auto handler = std::make_shared<Counter>();
     IqProcess::IqAddIQCallback(12, handler);
     IqProcess::IqAddIqTypeIQCallback(13, IqProcess::kIqTypeBroadcast, handler);
-    for (const char* xml : {"<iq type='result' id='pip_12ab'/>", "<iq type='error' id='pip_12'/>",
-                            "<iq id='pip_12'/>", "<iq type='result' id='srv12'/>"}) {
+    const std::string id = IqProcess::IqIdText(12);
+    for (const std::string& xml : {"<iq type='result' id='" + id + "'/>", "<iq type='error' id='x-" + id + "'/>",
+                                   "<iq id='" + id + "'/>", std::string("<iq type='result' id='pip_12'/>"),
+                                   "<iq type='result' id='" + id + "ab'/>", std::string("<iq type='result' id='srv12'/>")}) {
         withNode(xml, [](tagXmlNode* node) { IqProcess::ProcessIqUserData(node, nullptr); });
     }
-    EXPECT_EQ(handler->calls, 2) << "typed iqs with the prefix reach their handler, twice if answered twice";
+    EXPECT_EQ(handler->calls, 2) << "typed iqs carrying the whole id reach their handler, twice if answered twice";
 
     CGlbParam::instance().setEIMStatus(kEIMStatusOpen);
     IqProcess::IqDelete(12);
@@ -342,7 +344,8 @@ TEST_F(PendingTableTest, KeepAlivePingsOnlyWhenEnabledAndIdleForSixtySeconds)
     EXPECT_EQ(ping->resendCount(), 1);
     EXPECT_EQ(ping->status(), 1);
     // An answer of type error counts as an answer.
-    withNode("<iq type='error' id='pip_1'/>", [](tagXmlNode* node) { IqProcess::ProcessIqUserData(node, nullptr); });
+    withNode("<iq type='error' id='" + IqProcess::IqIdText(1) + "'/>",
+             [](tagXmlNode* node) { IqProcess::ProcessIqUserData(node, nullptr); });
     EXPECT_EQ(ping->resendCount(), 0);
     EXPECT_TRUE(ping->pingBack());
     EXPECT_EQ(CPing::limitForConnectType(kConnectTypeTcp), 2);

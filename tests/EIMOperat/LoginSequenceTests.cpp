@@ -92,7 +92,7 @@ TEST_F(LoginSequenceTest, TcpStepsWriteTheExactStanzas)
     EXPECT_EQ(texts[0], "<stream:stream to='es' xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams' "
                         "xml:lang='zh_CN' version='1.0'>");
     EXPECT_EQ(texts[1], "<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
-    EXPECT_EQ(texts[2], "<iq type='get' id='pip_3'><query xmlns='jabber:iq:auth'><loginname>ann&amp;co</loginname>"
+    EXPECT_EQ(texts[2], "<iq type='get' id='" + IqProcess::IqIdText(3) + "'><query xmlns='jabber:iq:auth'><loginname>ann&amp;co</loginname>"
                         "</query></iq>");
     const auto head = events_->GetEventByID(openId);
     ASSERT_TRUE(head.has_value());
@@ -135,7 +135,7 @@ TEST_F(LoginSequenceTest, AuthGetAnswerBuildsTheCredentials)
             continue;
         }
         ASSERT_EQ(texts.size(), 1u);
-        EXPECT_EQ(texts[0], "<iq type='set' id='pip_" + std::to_string(login_->AuthenIqId()) +
+        EXPECT_EQ(texts[0], "<iq type='set' id='" + IqProcess::IqIdText(login_->AuthenIqId()) +
                                 "'><query xmlns='jabber:iq:auth'><loginname>ann&amp;co</loginname>" + c.credentials +
                                 "</query></iq>");
     }
@@ -170,7 +170,7 @@ TEST_F(LoginSequenceTest, AuthSetAnswersGiveTheLoginOutcome)
         CGlbParam::instance().setEIMStatus(kEIMStatusLoggingIn);
         ASSERT_EQ(login_->Login_GetAuthResult("<digest>d</digest>"), 0);
         (void)sent();
-        const std::string id = "pip_" + std::to_string(login_->AuthenIqId());
+        const std::string id = IqProcess::IqIdText(login_->AuthenIqId());
         std::string xml = c.answer;
         xml.replace(xml.find("{id}"), 4, id);
         answer(xml);
@@ -259,7 +259,7 @@ TEST_F(LoginSequenceTest, HttpSignInStanzaAndAnswers)
     ASSERT_EQ(login_->StartHttpLogin(1), 0);
     const auto texts = sent();
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0], "<iq xmlns='' type='get' id='pip_1'><auth><client>pip</client><username>ann&amp;co</username>"
+    EXPECT_EQ(texts[0], "<iq xmlns='' type='get' id='" + IqProcess::IqIdText(1) + "'><auth><client>pip</client><username>ann&amp;co</username>"
                         "<password>5baa61e4c9b93f3f0682250b6cf8331b7ee68fd8</password><type>graceful</type></auth></iq>");
     struct Case {
         const char* answer;

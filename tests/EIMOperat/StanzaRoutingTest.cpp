@@ -4,16 +4,23 @@
 // pre-TLS challenge that were once obeyed, over the loopback IM server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "EIMObject/CEIMvCard.h"
 #include "EIMOperat/CNetDataProcess.h"
+#include "EIMOperat/EIMStruct/EIM_StringRecord.h"
+#include "EIMOperat/EIMStruct/ServerInfoRecords.h"
 #include "tests/support/ChatTestFixture.h"
+#include "tests/support/LogCapture.h"
 
 using chattest::ChatServerTest;
 using chattest::LoggedInChatTest;
+using chattest::withId;
 using enginetest::EngineTest;
 using enginetest::withNode;
 
@@ -77,11 +84,23 @@ class StanzaRoutingTable : public EngineTest {};
 
 TEST_F(StanzaRoutingTable, ChecksSenderTlsAndPhaseBeforeAnyHandler)
 {
+    const std::string idOfTheSessionBefore = IqProcess::IqIdText(7);
     IqProcess::Open();
     auto ordinary = std::make_shared<Noting>();
     auto loginStep = std::make_shared<Noting>();
+    auto toBob = std::make_shared<Noting>();
+    auto toOwnAccount = std::make_shared<Noting>();
     IqProcess::IqAddIQCallback(7, ordinary);
     IqProcess::IqAddLoginStepCallback(8, loginStep);
+    IqProcess::IqAddIQCallback(9, toBob, "bob@company1");
+    IqProcess::IqAddIQCallback(10, toOwnAccount, "Alice@Company1");
+    const auto answer = [](int n, const std::string& from) {
+        const std::string fromAttr = from.empty() ? "" : " from='" + from + "'";
+        return "<iq type='result' id='" + IqProcess::IqIdText(n) + "'" + fromAttr + "/>";
+    };
+    const auto answerWithId = [](const std::string& id) { return "<iq type='result' id='" + id + "' from='es'/>"; };
+    // Number 7 with the token of another number.
+    const std::string otherToken = "pip_7_" + IqProcess::IqIdToken(6);
 
     const std::string bob = "from='bob@company1/pad'";
     const std::vector<RouteCase> cases = {
@@ -110,12 +129,28 @@ TEST_F(StanzaRoutingTable, ChecksSenderTlsAndPhaseBeforeAnyHandler)
         {"sync from the server", push("tavor:sync", "es"), kLoggedIn, true, "sync"},
         {"sync before login", push("tavor:sync", "es"), kAuthenticating, false, ""},
         {"a namespace nobody handles", push("tavor:unknown", "es"), kLoggedIn, false, ""},
-        // Answers: by id only; the login's own answers only while it runs.
-        {"answer to a request", "<iq type='result' id='pip_7' from='mallory@x'/>", kLoggedIn, true, ""},
-        {"answer before TLS", "<iq type='result' id='pip_7'/>", kBeforeTls, false, ""},
-        {"login answer during the login", "<iq type='result' id='pip_8'/>", kAuthenticating, true, ""},
-        {"login answer after the login", "<iq type='result' id='pip_8'/>", kLoggedIn, false, ""},
-        {"answer to nothing asked", "<iq type='result' id='pip_99'/>", kLoggedIn, false, ""},
+        // Answers: by the whole id, from the address asked; the login's own answers only while
+        // it runs.
+        {"answer to a request from another user", answer(7, "mallory@company1/pip"), kLoggedIn, false, ""},
+        {"answer to a request from a foreign domain", answer(7, "mallory@x"), kLoggedIn, false, ""},
+        {"answer to a request with its number alone", answerWithId("pip_7"), kLoggedIn, false, ""},
+        {"answer to a request with another number's token", answerWithId(otherToken), kLoggedIn, false, ""},
+        {"answer to a request with a token cut short", answerWithId(IqProcess::IqIdText(7).substr(0, 12)), kLoggedIn,
+         false, ""},
+        {"answer to a request with more after the token", answerWithId(IqProcess::IqIdText(7) + "0"), kLoggedIn,
+         false, ""},
+        {"answer to a request with the id it had in the session before", answerWithId(idOfTheSessionBefore),
+         kLoggedIn, false, ""},
+        {"answer to a request from the server", answer(7, "es"), kLoggedIn, true, ""},
+        {"answer before TLS", answer(7, ""), kBeforeTls, false, ""},
+        {"login answer during the login", answer(8, ""), kAuthenticating, true, ""},
+        {"login answer after the login", answer(8, ""), kLoggedIn, false, ""},
+        {"answer to nothing asked", answer(99, ""), kLoggedIn, false, ""},
+        {"answer to bob's card from the server", answer(9, "es"), kLoggedIn, false, ""},
+        {"answer to bob's card without from", answer(9, ""), kLoggedIn, false, ""},
+        {"answer to bob's card from another user", answer(9, "mallory@company1"), kLoggedIn, false, ""},
+        {"answer to bob's card from bob", answer(9, "Bob@company1"), kLoggedIn, true, ""},
+        {"answer to the own card without from", answer(10, ""), kLoggedIn, true, ""},
         // Login elements: their phase, their namespace, TLS first where it is used.
         {"TLS proceed before TLS", "<proceed xmlns='" + kTls + "'/>", kBeforeTls, true, ""},
         {"TLS proceed once secured", "<proceed xmlns='" + kTls + "'/>", kAuthenticating, false, ""},
@@ -143,6 +178,8 @@ TEST_F(StanzaRoutingTable, ChecksSenderTlsAndPhaseBeforeAnyHandler)
     }
     EXPECT_EQ(ordinary->calls, 1);
     EXPECT_EQ(loginStep->calls, 1);
+    EXPECT_EQ(toBob->calls, 1);
+    EXPECT_EQ(toOwnAccount->calls, 1);
     EXPECT_TRUE(delegate_->events().empty()) << "a dropped element reports nothing";
 }
 
@@ -167,6 +204,137 @@ TEST_F(LoggedInChatTest, OrdersFromAnotherUserAreDroppedOverTheWire)
         EXPECT_EQ(process_.GetEIMStatus(), kEIMStatusLoggedIn);
     }
     EXPECT_EQ(server_->connectionCount(), 1) << "no reconnect to another server";
+}
+
+const std::string kSysMsgSentinel = "<iq type='set' from='es' to='alice@company1/pip' id='sys9'>"
+                                    "<query xmlns='tavor:sys_msg'><category>general</category><payload>"
+                                    "<i18n lang='en'><text>hello</text></i18n></payload></query></iq>";
+
+// Another user who can address alice answers her pending requests before the one asked does:
+// with the request's id, from his own address or the server's where the request went to
+// somebody else, and with the bare sequence number. None of it is taken, nothing of it is
+// logged, and the request waits for its real answer (or its time-out) as before.
+TEST_F(LoggedInChatTest, AnswersAreTakenOnlyFromTheAddressAsked)
+{
+    struct Case {
+        const char* name;
+        std::function<int(CEIMProcess&)> request;
+        std::string marker;  // in the request's text
+        std::int16_t event;
+        std::string forged;  // "{id}": the request's id, "{n}": its number alone
+        std::string real;
+        std::function<std::string(const std::shared_ptr<ns::Object>&)> value;
+    };
+    const auto token = [](const std::string& from, const std::string& text) {
+        return "<iq type='result' id='{id}' from='" + from + "' to='alice@company1/pip'><query xmlns='tavor:token'>"
+               "<token>" + text + "</token></query></iq>";
+    };
+    const auto card = [](const std::string& id, const std::string& from, const std::string& name) {
+        return "<iq type='result' id='" + id + "' from='" + from + "' to='alice@company1/pip'><vCard xmlns="
+               "'vcard-temp'><FN>" + name + "</FN></vCard></iq>";
+    };
+    const Case cases[] = {
+        {"a request to the server", [](CEIMProcess& p) { return p.GetToken(std::make_shared<EIM_RequestToken>()); },
+         "tavor:token", kEventToken,
+         token("mallory@company1/pip", "forged") + token("mallory@company1", "forged") +
+             withId(token("es", "guessed"), "pip_{n}"),
+         token("es", "real"),
+         [](const std::shared_ptr<ns::Object>& out) {
+             auto record = std::dynamic_pointer_cast<EIM_StringRecord>(out);
+             return record ? record->Text() : std::string("(none)");
+         }},
+        {"a request to another user", [](CEIMProcess& p) { return p.GetvCarduserPhoto("bob@company1", false); },
+         "vcard-temp", kEventGetvCard,
+         card("{id}", "mallory@company1/pip", "forged") + card("{id}", "es", "forged") +
+             card("{id}", "alice@company1", "forged") + card("pip_{n}", "bob@company1", "guessed"),
+         card("{id}", "bob@company1", "real"),
+         [](const std::shared_ptr<ns::Object>& out) {
+             auto record = std::dynamic_pointer_cast<CEIMvCard>(out);
+             return record ? record->Name() : std::string("(none)");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        listenAfresh();
+        kvtest::LogCapture log;
+        ASSERT_EQ(c.request(process_), kEIMAccepted);
+        const auto sent =
+            server_->waitForStanza([&](const kvtest::ImStanza& s) { return s.name == "iq" && s.contains(c.marker); });
+        ASSERT_TRUE(sent.has_value());
+        const std::string id = sent->attribute("id");
+        const int n = IqProcess::IqIdNumber(id, "pip_");
+        ASSERT_GT(n, 0);
+        std::string forged = withId(c.forged, id);
+        for (std::size_t at = forged.find("{n}"); at != std::string::npos; at = forged.find("{n}")) {
+            forged.replace(at, 3, std::to_string(n));
+        }
+        EXPECT_TRUE(pushAndCollect(forged, kSysMsgSentinel, kEventSysMsg).empty());
+        EXPECT_TRUE(CGlbParam::instance().EventProcess()->GetEventByID(n).has_value()) << "still waiting";
+        for (const std::string& line : log.lines) {
+            EXPECT_EQ(line.find("forged"), std::string::npos) << line;
+            EXPECT_EQ(line.find("guessed"), std::string::npos) << line;
+        }
+        EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const std::string& line) {
+            return line.find("not sent by the address the request went to") != std::string::npos;
+        }));
+
+        ASSERT_TRUE(server_->push(withId(c.real, id)));
+        const auto heard = delegate_->waitFor(c.event, chattest::kWait);
+        EXPECT_TRUE(chattest::isEvent(heard, c.event, kEventStatusDone, kEventErrorNone));
+        EXPECT_EQ(c.value(heard.outParam), "real");
+    }
+}
+
+// A request no route serves is refused as every XMPP entity must; answers and errors never are.
+TEST_F(LoggedInChatTest, UnservedRequestsAreAnsweredServiceUnavailable)
+{
+    std::size_t seen = 0;  // stanzas the server had received before the case
+    const auto refusals = [&] {
+        std::vector<std::string> found;
+        const auto all = server_->stanzas();
+        for (std::size_t i = seen; i < all.size(); ++i) {
+            if (all[i].name == "iq" && all[i].attribute("type") == "error") found.push_back(all[i].text);
+        }
+        return found;
+    };
+    struct Case {
+        const char* name;
+        std::string pushed;
+        std::string refusal;  // "" for none
+    };
+    const Case cases[] = {
+        {"a get nobody serves", "<iq type='get' from='bob@company1/pad' to='alice@company1/pip' id='v&amp;1'>"
+                                "<query xmlns='jabber:iq:version'/></iq>",
+         "<iq type='error' to='bob@company1/pad' id='v&amp;1'><error code='503' type='cancel'><service-unavailable "
+         "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>"},
+        {"a set without a from or a query", "<iq type='set' id='s2'><ping xmlns='urn:xmpp:ping'/></iq>",
+         "<iq type='error' id='s2'><error code='503' type='cancel'><service-unavailable "
+         "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>"},
+        {"a server order from another user", "<iq type='set' from='mallory@company1/pip' id='s3'>"
+                                             "<query xmlns='tavor:sys_msg'><category>general</category></query></iq>",
+         "<iq type='error' to='mallory@company1/pip' id='s3'><error code='503' type='cancel'><service-unavailable "
+         "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>"},
+        {"an answer to nothing asked", "<iq type='result' from='es' id='pip_999'/>", ""},
+        {"an error to nothing asked", "<iq type='error' from='bob@company1/pad' id='x5'><error type='cancel'>"
+                                      "<service-unavailable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>",
+         ""},
+        {"an iq without a type", "<iq from='bob@company1/pad' id='x6'><query xmlns='jabber:iq:version'/></iq>", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen = server_->stanzas().size();
+        EXPECT_TRUE(pushAndCollect(c.pushed, kSysMsgSentinel, kEventSysMsg).empty());
+        if (c.refusal.empty()) {
+            // The refusal would have been queued before the sentinel was handled; the queue
+            // writes one stanza per tick.
+            enginetest::pumpUntil([] { return false; }, 0.3);
+            EXPECT_TRUE(refusals().empty());
+        } else {
+            EXPECT_TRUE(enginetest::pumpUntil([&] { return !refusals().empty(); }, chattest::kWait));
+            EXPECT_EQ(refusals(), std::vector<std::string>{c.refusal});
+        }
+    }
+    EXPECT_EQ(process_.GetEIMStatus(), kEIMStatusLoggedIn);
 }
 
 // A SASL challenge before STARTTLS must never be answered: the answer is a digest made from the

@@ -357,9 +357,17 @@ std::string DemoImService::fullJid(int session) const
     return it == sessions_.end() ? std::string() : it->second.jid + "/" + it->second.resource;
 }
 
+std::string DemoImService::answerFrom(const ImStanza& s) const
+{
+    // A server answers for the addresses it serves: a request to a user or a room is answered
+    // from there, one to the server (or to nobody) from the server.
+    const std::string asked = s.attribute("to");
+    return asked.empty() ? options_.serverName : asked;
+}
+
 std::string DemoImService::result(int session, const ImStanza& s, const std::string& content) const
 {
-    return "<iq type='result' id='" + enc(s.attribute("id")) + "' from='" + enc(options_.serverName) + "' to='" +
+    return "<iq type='result' id='" + enc(s.attribute("id")) + "' from='" + enc(answerFrom(s)) + "' to='" +
            enc(fullJid(session)) + "'>" + content + "</iq>";
 }
 
@@ -379,7 +387,7 @@ std::string DemoImService::error(int session, const ImStanza& s, int code) const
                             : code == 407 ? "registration-required"
                             : code == 501 ? "feature-not-implemented"
                                           : "service-unavailable";
-    return "<iq type='error' id='" + enc(s.attribute("id")) + "' from='" + enc(options_.serverName) + "' to='" +
+    return "<iq type='error' id='" + enc(s.attribute("id")) + "' from='" + enc(answerFrom(s)) + "' to='" +
            enc(fullJid(session)) + "'><error code='" + std::to_string(code) + "' type='cancel'><" + condition +
            " xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>";
 }

@@ -152,6 +152,8 @@ private:
 
     std::string result(int session, const kvtest::ImStanza& s, const std::string& content) const;
     std::string error(int session, const kvtest::ImStanza& s, int code = 501) const;
+    // The "from" of an answer to `s`: its "to", or the server's name when it has none.
+    std::string answerFrom(const kvtest::ImStanza& s) const;
     bool loggedIn(int session) const;
     std::string fullJid(int session) const;
     std::string presenceOf(const std::string& bareJid) const;   // "" when offline

@@ -608,7 +608,9 @@ void ImServer::handleElement(Connection& connection, const ImStanza& stanza)
             std::string answer = "<iq type='error' id='" + ImXmlScanner::encode(stanza.attribute("id")) + "'";
             if (!stanza.attribute("from").empty())
                 answer += " to='" + ImXmlScanner::encode(stanza.attribute("from")) + "'";
-            answer += " from='" + ImXmlScanner::encode(options.serverName)
+            // From the address asked, as a server answers for the addresses it serves.
+            const std::string asked = stanza.attribute("to");
+            answer += " from='" + ImXmlScanner::encode(asked.empty() ? options.serverName : asked)
                       + "'><error code='501' type='cancel'><feature-not-implemented "
                         "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></iq>";
             connection.send(answer, options.writeMode);

@@ -102,6 +102,19 @@ void takeAddresses(CEIMLoginInfo& info, const EIM_EIMServer_Address& to)
     info.setHttps_ServerPort(to.https_port());
 }
 
+// The record moves to the IM servers and management sites a control server answered.
+void takeControlAnswer(CEIMLoginInfo& info, const ControlResultInfo& control)
+{
+    info.setHttp_ServerHost(control.Http_EimServerHost.value_or(std::string()));
+    info.setHttp_ServerPort(control.Http_EimServerPort);
+    info.setHttps_ServerHost(control.Https_EimServerHost.value_or(std::string()));
+    info.setHttps_ServerPort(control.Https_EimServerPort);
+    info.setTcp_ServerHost(control.Tcp_EimServerHost.value_or(std::string()));
+    info.setTcp_ServerPort(control.Tcp_EimServerPort);
+    info.setMgtWapAddress(control.mgt_wap_site.value_or(std::string()));
+    info.setMgtWebAddress(control.mgt_web_site.value_or(std::string()));
+}
+
 }  // namespace
 
 Login::Login() : center_(NetCenter::sharedNetCenter()), loginList_(std::make_shared<CEIMList>())
@@ -389,6 +402,7 @@ int Login::startLogin(const std::shared_ptr<CEIMLoginInfo>& given)
 void Login::startLoginThread(const std::shared_ptr<CEIMLoginInfo>&)
 {
     attemptOpen_.store(true);
+    lookupSpent_.store(false);
     if (LoginDelegate* d = delegate()) d->loginloginStepisFinish(*this, 2, false);
     const auto info = loginInfo();
     if (!info) return;
@@ -402,6 +416,7 @@ void Login::startLoginThread(const std::shared_ptr<CEIMLoginInfo>&)
 
 void Login::connectToControl()
 {
+    lookupSpent_.store(true);
     if (const auto info = loginInfo()) center_->connectControlWithloginName(info->LoginName());
 }
 
@@ -478,6 +493,10 @@ void Login::reportResult(int result, const std::shared_ptr<ns::Object>& error)
 
 void Login::processControlConnectResult(const NetCenterData& data)
 {
+    if (reconnectionLookup_.exchange(false)) {
+        takeReconnectionLookup(data);
+        return;
+    }
     if (data.out_status() != 0 || data.out_errorcode() != 0) {
         center_->queryService();
         KSLogService(fmt::format("连接总控失败,查询服务..out_status={},out_errorcode={}", data.out_status(),
@@ -489,14 +508,7 @@ void Login::processControlConnectResult(const NetCenterData& data)
     const auto* control = answer ? std::get_if<ControlResultInfo>(answer.get()) : nullptr;
     const auto info = loginInfo();
     if (control != nullptr && control->code == 0 && info) {
-        info->setHttp_ServerHost(control->Http_EimServerHost.value_or(std::string()));
-        info->setHttp_ServerPort(control->Http_EimServerPort);
-        info->setHttps_ServerHost(control->Https_EimServerHost.value_or(std::string()));
-        info->setHttps_ServerPort(control->Https_EimServerPort);
-        info->setTcp_ServerHost(control->Tcp_EimServerHost.value_or(std::string()));
-        info->setTcp_ServerPort(control->Tcp_EimServerPort);
-        info->setMgtWapAddress(control->mgt_wap_site.value_or(std::string()));
-        info->setMgtWebAddress(control->mgt_web_site.value_or(std::string()));
+        takeControlAnswer(*info, *control);
         noteServiceAddresses(*info);
         connectToEIMServer();
         return;
@@ -551,6 +563,7 @@ void Login::handleLoginSuccess(const NetCenterData& data, bool https)
         info->setAccount(r->Account());
     }
     sessionUp_.store(true);
+    lookupSpent_.store(false);
     info->setLastLoginResult(1);
     appendLoginInfo(info);
     setgracefulLoginMode(*info, false);
@@ -823,7 +836,7 @@ void Login::trueDisconnetNotification()
     KSLogService("掉线了(by network notifier and pause eimoperat),收衣服咯....");
 }
 
-void Login::processDisConnectedEIMServer(const NetCenterData&)
+void Login::processDisConnectedEIMServer(const NetCenterData& data)
 {
     // A report that comes late, from a connection the engine has already replaced (the end of
     // the stream at an account switch reaches us while the next login connects), is no loss.
@@ -834,6 +847,8 @@ void Login::processDisConnectedEIMServer(const NetCenterData&)
     cancelDisconnetTimer();
     LoginDelegate* d = delegate();
     const bool wasUp = sessionUp_.exchange(false);
+    // Refused, unreachable or no such host; a refused certificate is not among them.
+    const bool notConnected = data.out_errorcode() == kEventErrorConnectFailed;
     if (!wasUp && relogin_.load() == 0) {
         // The connection of a login attempt ended before the login (a refused certificate, a
         // server that does not speak this dialect): that ends the attempt. Reconnecting here
@@ -841,6 +856,13 @@ void Login::processDisConnectedEIMServer(const NetCenterData&)
         if (!attemptOpen_.load() || !loginInfo()) return;  // already reported, or logged out
         KSLogService("eimserver.disconnected before login");
         center_->reset();
+        if (notConnected && !lookupSpent_.load()) {
+            // The IM servers may have moved since the known addresses were answered: the
+            // control servers say where they are now (once), and the login goes on there.
+            KSLogService("eimserver not reachable at the known address: asking the control servers again");
+            connectToControl();
+            return;
+        }
         finishLogin(kRefused);
         return;
     }
@@ -849,12 +871,14 @@ void Login::processDisConnectedEIMServer(const NetCenterData&)
         if (!wasUp && attempt < kReloginLimit) {
             // A reconnection attempt lost its connection before logging in: the next attempt
             // waits as long as a stream open may take, as after a time-out, instead of
-            // following at once.
+            // following at once. The first that cannot connect at all asks the control
+            // servers where the IM servers are now.
             relogin_.store(attempt + 1);
-            std::weak_ptr<Login> weak = std::static_pointer_cast<Login>(shared_from_this());
-            dispatch::after(kMaxDelayStreamHead, dispatch::globalQueue(), [weak] {
-                if (auto self = weak.lock(); self && self->relogin() != 0) self->reconnect(true);
-            });
+            if (notConnected && !lookupSpent_.load()) {
+                findServerForReconnection();
+                return;
+            }
+            reconnectLater();
             return;
         }
         if (attempt < kReloginLimit) {
@@ -873,6 +897,47 @@ void Login::processDisConnectedEIMServer(const NetCenterData&)
     CoreData::sharedCoreData()->setIsAutoLogin(false);
     KSLogService("掉线了,收衣服咯....");
     if (d) d->loginnetworkNotReachable(*this, false);
+}
+
+void Login::reconnectLater()
+{
+    std::weak_ptr<Login> weak = std::static_pointer_cast<Login>(shared_from_this());
+    dispatch::after(kMaxDelayStreamHead, dispatch::globalQueue(), [weak] {
+        if (auto self = weak.lock(); self && self->relogin() != 0) self->reconnect(true);
+    });
+}
+
+void Login::findServerForReconnection()
+{
+    KSLogService("eimserver not reachable at the known address: asking the control servers again");
+    reconnectionLookup_.store(true);
+    connectToControl();
+    // The lookup reports inside the call; when nothing came (its client was replaced by a
+    // reset meanwhile), the reconnection goes on as before.
+    if (reconnectionLookup_.exchange(false)) reconnectLater();
+}
+
+void Login::takeReconnectionLookup(const NetCenterData& data)
+{
+    const auto& answer = data.out_loginCheckResult();
+    const auto* control = answer ? std::get_if<ControlResultInfo>(answer.get()) : nullptr;
+    const auto info = loginInfo();
+    const bool usable = data.out_status() == 0 && data.out_errorcode() == 0 && control != nullptr &&
+                        control->code == 0 && info != nullptr;
+    if (!usable || relogin_.load() == 0) {
+        // The control servers cannot help now (or the session ended meanwhile): the known
+        // addresses are tried again, as they would have been.
+        KSLogService(fmt::format("连接总控失败,继续重连..out_status={},out_errorcode={}", data.out_status(),
+                                 data.out_errorcode()));
+        reconnectLater();
+        return;
+    }
+    takeControlAnswer(*info, *control);
+    noteServiceAddresses(*info);
+    // The engine keeps its own copy of the record: it is opened anew with these addresses, as
+    // after a redirect, and the login's outcome ends the reconnection.
+    center_->close();
+    connectToEIMServer();
 }
 
 void Login::startReconnectResumeasyn(bool resume, bool async)
@@ -948,6 +1013,8 @@ void Login::reset()
 {
     sessionUp_.store(false);
     attemptOpen_.store(false);
+    lookupSpent_.store(false);
+    reconnectionLookup_.store(false);
     setLoginInfo(nullptr);
     relogin_.store(0);
     connectControlTimes_.store(0);

@@ -166,6 +166,14 @@ private:
     void handleLoginRefusal(const NetCenterData& data, bool https);
     void handleLoginTimeout(const NetCenterData& data, bool https);
     void handleNetworkChange(int status);
+    // A running session's reconnection could not connect to the known addresses: asks the
+    // control servers where the IM servers are now and reconnects there at once, or, when
+    // the lookup gives nothing usable, tries the known ones again after the usual pause.
+    void findServerForReconnection();
+    // Takes the control servers' answer asked for by findServerForReconnection.
+    void takeReconnectionLookup(const NetCenterData& data);
+    // The next reconnection attempt, after as long as a stream open may take.
+    void reconnectLater();
     // Ends step 2 and reports `result` through login:result:error:.
     void finishLogin(int result);
     // Reports through login:resultForRelogin:error: while a reconnection is under way (and ends
@@ -197,6 +205,11 @@ private:
     std::atomic<bool> sessionUp_{false};
     // A login attempt is under way and has not reported its outcome yet.
     std::atomic<bool> attemptOpen_{false};
+    // The control servers have been asked since the login attempt started or the session was
+    // last logged in: a failed connection asks them again only when they have not.
+    std::atomic<bool> lookupSpent_{false};
+    // The lookup under way was asked by a running session's reconnection.
+    std::atomic<bool> reconnectionLookup_{false};
 
     mutable std::mutex threadsMutex_;
     std::vector<Tracked> threads_;

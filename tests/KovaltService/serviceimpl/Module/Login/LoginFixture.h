@@ -230,9 +230,9 @@ public:
         return info;
     }
 
-    // Puts alice into the history with the hash of "secret" and every server address known,
-    // so that her login skips the control lookup.
-    void storeKnownAlice()
+    // Puts alice into the history with the hash of "secret" and every server address known
+    // (the TCP server at `tcpPort`, else tcp_'s), so that her login skips the control lookup.
+    void storeKnownAlice(int tcpPort = 0)
     {
         auto info = std::make_shared<CEIMLoginInfo>();
         info->setLoginName("alice");
@@ -242,7 +242,7 @@ public:
         info->setSavePswd(true);
         info->setLastLoginResult(1);
         info->setTcp_ServerHost(tcp_->host());
-        info->setTcp_ServerPort(tcp_->port());
+        info->setTcp_ServerPort(tcpPort != 0 ? tcpPort : tcp_->port());
         info->setHttp_ServerHost(https_->host());
         info->setHttp_ServerPort(https_->port());
         info->setHttps_ServerHost(https_->host());

@@ -118,6 +118,25 @@ TEST_F(LoginReconnectTest, NetworkChangesAndDropsActAsTheSessionStateSays)
     }
 }
 
+// A running session whose IM server moves (a restart with a new port, the control server
+// staying) loses its connection; the reconnection's first attempt cannot connect, asks the
+// control servers, and reconnects where they say, without waiting for the next attempt.
+TEST_F(LoginReconnectTest, AReconnectionFindsAMovedServerThroughTheControlServers)
+{
+    logIn();
+    if (HasFatalFailure()) return;
+    facade(3);
+    auto moved = startAnotherServer();
+    control_->setDefaultLocationReply(serversReply(moved->port()));
+    tcp_->stop();  // the session ends, and the old address refuses connections from now on
+
+    EXPECT_TRUE(reports_.waitFor("relogin-result 0", 1, kMaxDelayStreamHead - 1));
+    EXPECT_EQ(locationRequests(), 1u);
+    EXPECT_EQ(moved->connectionCount(), 1);
+    EXPECT_EQ(login_->relogin(), 0);
+    EXPECT_EQ(login_->loginInfo()->Tcp_ServerPort(), moved->port());
+}
+
 // A login that found no network is started again by the first change to a reachable network.
 TEST_F(LoginReconnectTest, TheFirstChangeFromUnknownStartsTheLoginAgain)
 {

@@ -209,6 +209,54 @@ TEST_F(LoginTest, ARedirectToAnotherServerLogsInThereAndStoresItsAddress)
     EXPECT_TRUE(other.waitForStanza([](const kvtest::ImStanza& s) { return s.contains("2.1.1"); }).has_value());
 }
 
+// The IM server moved to another address (a restart took a new port) while the control server
+// stayed: an account that logged in before asks the control servers again when its known
+// address cannot be connected to, and logs in where they say. It asks once: a new address that
+// cannot be connected to either ends the login refused. A refused certificate is no reason to
+// ask: it is reported as before.
+TEST_F(LoginTest, AnUnreachableKnownServerIsLookedUpAgainOnce)
+{
+    std::unique_ptr<ImServer> moved;  // outlives the cases: its session ends with the case
+    {
+        SCOPED_TRACE("moved");
+        moved = startAnotherServer();
+        control_->setDefaultLocationReply(serversReply(moved->port()));
+        storeKnownAlice();
+        tcp_->stop();
+        ASSERT_EQ(login_->startLogin(typed("")), 0);
+        EXPECT_EQ(reports_.waitForOutcome(), "result 0");
+        EXPECT_EQ(locationRequests(), 1u);
+        EXPECT_EQ(moved->connectionCount(), 1);
+        EXPECT_EQ(login_->loginInfo()->Tcp_ServerPort(), moved->port());
+        const auto rows = storedRows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]->Tcp_ServerPort(), moved->port()) << "the next login goes there directly";
+    }
+    nextCase();
+    {
+        SCOPED_TRACE("the control servers answer an address that is gone as well");
+        const int gone = kvtest::ImServer::closedLoopbackPort();
+        control_->setDefaultLocationReply(serversReply(gone));
+        storeKnownAlice(kvtest::ImServer::closedLoopbackPort());
+        ASSERT_EQ(login_->startLogin(typed("")), 0);
+        EXPECT_EQ(reports_.waitForOutcome(), "result 13");
+        EXPECT_EQ(locationRequests(), 1u);
+    }
+    nextCase();
+    {
+        SCOPED_TRACE("a certificate the client refuses");
+        kvtest::ImServer::Options options;
+        options.certificateFromOtherCa = true;
+        options.accounts.push_back({"alice", "secret", "alice@company1", "A1", "pip"});
+        kvtest::ImServer untrusted(std::move(options));
+        untrusted.start();
+        storeKnownAlice(untrusted.port());
+        ASSERT_EQ(login_->startLogin(typed("")), 0);
+        EXPECT_EQ(reports_.waitForOutcome(), "result 13");
+        EXPECT_EQ(locationRequests(), 0u);
+    }
+}
+
 // A stream open that never completes times out with code 100: in the foreground the login
 // moves to HTTPS for good; in the background the control servers are asked again, and a second
 // time-out after that is reported as 18.
