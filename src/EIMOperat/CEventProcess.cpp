@@ -194,7 +194,10 @@ void CEventProcess::receiveMUCResponsemsgID(const std::string& token, const std:
         e.out_bExecStatus = kEventStatusDone;
         e.out_iErrorCode = kEventErrorNone;
         e.out_pParam = nullptr;
-        if (auto msg = std::dynamic_pointer_cast<CEIMMUCMsg>(e.in_pParam)) msg->setMsgID(msgID);
+        // Under the message's own lock: the messaging service may be reading the ids of its
+        // messages still waiting for their answer.
+        if (auto msg = std::dynamic_pointer_cast<CEIMMUCMsg>(e.in_pParam))
+            ns::synchronized(*msg, [&] { msg->setMsgID(msgID); });
         return;
     }
 }

@@ -245,10 +245,12 @@ ns::Date KArith::getPreviousDateFromDatewithDayincludeCurDay(ns::Date date, int 
 
 // ---- text ----------------------------------------------------------------------------------
 
-// The five XML entities, in the order escaping replaces them; unescaping replaces them in
-// the same order, "&amp;" first, so that "&amp;lt;" comes back as "<".
+// The five XML entities, then the carriage return as a character reference, in the order
+// escaping replaces them; unescaping replaces them in the same order, "&amp;" first, so that
+// "&amp;lt;" comes back as "<". A reader turns a written "\r\n" or lone "\r" into "\n" (in
+// attribute values into a space); only the reference brings the carriage return through.
 constexpr std::pair<std::string_view, std::string_view> kXmlEntities[] = {
-    {"&", "&amp;"}, {"'", "&apos;"}, {">", "&gt;"}, {"<", "&lt;"}, {"\"", "&quot;"},
+    {"&", "&amp;"}, {"'", "&apos;"}, {">", "&gt;"}, {"<", "&lt;"}, {"\"", "&quot;"}, {"\r", "&#13;"},
 };
 
 std::string KArith::URLEncode(std::string_view text)

@@ -56,9 +56,10 @@ public:
     static ns::Date getPreviousDateFromDatewithDayincludeCurDay(ns::Date date, int days, bool includeCurDay);
 
     // ---- text ----
-    // XML escaping (despite the name): & ' > < " in that order.
+    // XML escaping (despite the name): & ' > < " in that order, then a carriage return as
+    // "&#13;" (a reader keeps it, where it turns a written one into "\n").
     static std::string URLEncode(std::string_view text);
-    // The reverse, in the order &amp; &apos; &gt; &lt; &quot;.
+    // The reverse, in the order &amp; &apos; &gt; &lt; &quot; &#13;.
     static std::string URLDecode(std::string_view text);
     // Percent-encoding of UTF-8 bytes >= 0x80 and of  "#%&()+,/:;<=>?@\| as %XX (upper-case).
     static std::string escapedURLString(std::string_view text);

@@ -360,18 +360,22 @@ TEST_F(GroupServiceFixture, EveryRequestWritesItsStanzaWithEveryValueReadBackExa
 
 TEST_F(GroupServiceFixture, TheInfoRequestReturnsTheIdOfItsStanzaAndMessagesCarryFaceButNoFont)
 {
+    // Markup and a line end written with a carriage return, which must survive the reader at
+    // the other end.
+    const std::string text = "hi <b>&\r\nthere";
     const unsigned id = service_->updateGroupInfoForGID("g1");
     ASSERT_TRUE(serverGot(site_.server, withID(id)));  // the link is up: each send is the next stanza
     for (const bool face : {true, false}) {
         const std::size_t before = site_.server.stanzas().size();
-        service_->sendMessagewithFromNamefacefonttoGroupWithGroupIDmsgObj("hi <b>&", "Ann's", face, "Arial", "g1", nullptr);
+        service_->sendMessagewithFromNamefacefonttoGroupWithGroupIDmsgObj(text, "Ann's", face, "Arial", "g1", nullptr);
         ASSERT_TRUE(serverGotMoreThan(site_.server, before));
         const GroupStanza s = site_.server.stanzas().back();
         EXPECT_EQ(s.name, "message");
         EXPECT_EQ(s.attribute("gid"), "g1");
         EXPECT_EQ(s.childAttribute("body", "face"), face ? "1" : "0");
         EXPECT_EQ(s.childAttribute("body", "resp"), "u1@c1_" + s.attribute("id").substr(4));
-        EXPECT_EQ(s.childText("body"), "hi <b>&");
+        EXPECT_EQ(s.childText("body"), text);
+        EXPECT_EQ(s.text.find('\r'), std::string::npos) << s.text;
         EXPECT_EQ(s.childAttribute("from", "name"), "Ann's");
         EXPECT_FALSE(s.contains("Arial"));
     }
@@ -380,7 +384,7 @@ TEST_F(GroupServiceFixture, TheInfoRequestReturnsTheIdOfItsStanzaAndMessagesCarr
     const auto results = log_->results();
     EXPECT_EQ(results[1].type, 16);
     EXPECT_EQ(results[1].status, 0);
-    EXPECT_EQ(std::dynamic_pointer_cast<GSGroupMessage>(results[1].outParam)->text(), "hi <b>&");
+    EXPECT_EQ(std::dynamic_pointer_cast<GSGroupMessage>(results[1].outParam)->text(), text);
 }
 
 // ---- lost connections, moved groups, sleep ----

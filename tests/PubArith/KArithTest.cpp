@@ -193,6 +193,27 @@ TEST(KArithText, XmlEscapingBothWays)
     EXPECT_EQ(KArith::URLEncode(""), "");
 }
 
+// A reader normalises a written line end ("\r\n", a lone "\r") to "\n", so a carriage return
+// goes out as a character reference; "\n" itself and every other byte stay as they are.
+TEST(KArithText, CarriageReturnsBecomeCharacterReferences)
+{
+    struct Case {
+        std::string_view text, escaped;
+    };
+    constexpr Case kCases[] = {
+        {"a\r\nb", "a&#13;\nb"},
+        {"\r", "&#13;"},
+        {"\r\r\n", "&#13;&#13;\n"},
+        {"x&\r<", "x&amp;&#13;&lt;"},
+        {"\n\t", "\n\t"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.escaped));
+        EXPECT_EQ(KArith::URLEncode(c.text), c.escaped);
+        EXPECT_EQ(KArith::URLDecode(c.escaped), c.text);
+    }
+}
+
 TEST(KArithText, PercentEscaping)
 {
     EXPECT_EQ(KArith::escapedURLString("a b/c~"), "a%20b%2Fc~");

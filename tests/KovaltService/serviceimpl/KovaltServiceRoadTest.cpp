@@ -1,13 +1,23 @@
 // The roads through the whole messaging service: the facade over the real login module, net
 // center, engine and IM module, against the loopback control and IM servers, and over the real
 // data store, database front and recent-conversation centre on encrypted files of their own:
-// the session (start-up, login, network loss, logout) and chat messages both ways.
+// the session (start-up, login, network loss, logout), chat messages both ways, and rooms
+// entered, created and written to.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 
+#include "EIMObject/CEIMContact.h"
 #include "EIMObject/CEIMGroup.h"
 #include "EIMObject/CEIMList.h"
+#include "EIMObject/CEIMMUCContact.h"
+#include "EIMObject/CEIMMUCMsg.h"
+#include "EIMObject/CEIMMUCRoom.h"
 #include "EIMOperat/CGlbParam.h"
 #include "KovaltService/ServicePath.h"
 #include "KovaltService/serviceimpl/Module/CoreData/RecentMsgCenter.h"
@@ -20,6 +30,7 @@
 #include "tests/KovaltService/serviceimpl/FacadeFixture.h"
 #include "tests/KovaltService/serviceimpl/Module/CoreData/StoreFixture.h"
 #include "tests/support/DBTestSupport.h"
+#include "tests/support/imserver/ImXmlScanner.h"
 
 using facadetest::FacadeTest;
 using kvtest::ImServer;
@@ -173,6 +184,221 @@ public:
 };
 
 const std::string kFromBob = "<message from='bob@company1/pip' to='alice@company1/pip' type='chat' ";
+
+// A room bob made, which alice is invited into, and one alice makes herself.
+const std::string kBobsRoom = "20261215090000_bob@cf.company1";
+const std::string kAlicesRoom = "20261215091500_alice@cf.company1";
+
+// The loopback IM server as the room service and as bob: it answers an entry into a room with
+// this user's own presence (a moderator) and, for a room that exists, the room's history, which
+// holds every room message the service has relayed under the id it gave the message live. It
+// echoes alice's room messages live under such ids and, when asked, bob says each again in the
+// room. A chat to bob comes back as bob's, its text read and written again as a server does.
+// An entry can be held back and answered together with a later room message of alice.
+class RoomService {
+public:
+    struct Line {
+        std::string room, id, uid, text;
+    };
+
+    ImServer::Reply answer(const kvtest::ImStanza& s)
+    {
+        ImServer::Reply reply;
+        const std::string to = s.attribute("to");
+        const std::string room = to.substr(0, to.find('/'));
+        std::lock_guard lock(mutex_);
+        if (s.name == "presence" && room != to && s.attribute("type").empty()) {
+            reply.action = ImServer::Reply::Action::Answer;
+            const bool exists = rooms_.count(room) != 0;
+            rooms_.insert(room);
+            if (holdUntil_ > ownLines()) {
+                held_ = {room, s.attribute("id"), exists};
+                return reply;
+            }
+            reply.text = entry(room, s.attribute("id"), exists);
+            return reply;
+        }
+        if (s.name == "message" && s.attribute("type") == "groupchat") {
+            reply.action = ImServer::Reply::Action::Answer;
+            const std::string text = s.childText("body");
+            const std::size_t at = s.text.find("resp='");
+            const std::string resp = at == std::string::npos ? "" : s.text.substr(at + 6, s.text.find('\'', at + 6) - at - 6);
+            const Line& own = add(room, "alice", text);
+            reply.text = roomMessage(own, false, " resp='" + resp + "'");
+            if (bobRepeats_) reply.text += roomMessage(add(room, "bob", text), false, "");
+            if (held_ && holdUntil_ <= ownLines()) {
+                reply.text += entry(held_->room, held_->id, held_->exists);
+                held_.reset();
+            }
+            return reply;
+        }
+        if (s.name == "message" && s.attribute("type") == "chat" && to.rfind("bob@company1", 0) == 0) {
+            reply.action = ImServer::Reply::Action::Answer;
+            reply.text = "<message from='bob@company1/pip' to='alice@company1/pip' type='chat' id='relay" +
+                         std::to_string(++counter_) + "'><body face='0'>" +
+                         kvtest::ImXmlScanner::encode(s.childText("body")) + "</body></message>";
+        }
+        return reply;
+    }
+    // Something said in `room` before anyone from this client came in.
+    void addHistory(const std::string& room, const std::string& uid, const std::string& text)
+    {
+        std::lock_guard lock(mutex_);
+        rooms_.insert(room);
+        add(room, uid, text);
+    }
+    // Entries are held back until alice has written `count` room messages in all.
+    void holdEntriesUntil(std::size_t count)
+    {
+        std::lock_guard lock(mutex_);
+        holdUntil_ = count;
+    }
+    void setBobRepeats(bool on)
+    {
+        std::lock_guard lock(mutex_);
+        bobRepeats_ = on;
+    }
+    std::vector<Line> lines() const
+    {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    // Bob's live message in `room` as the service relays it.
+    std::string fromBob(const std::string& room, const std::string& text)
+    {
+        std::lock_guard lock(mutex_);
+        return roomMessage(add(room, "bob", text), false, "");
+    }
+
+private:
+    struct Held {
+        std::string room, id;
+        bool exists = false;
+    };
+    std::size_t ownLines() const
+    {
+        return static_cast<std::size_t>(
+            std::count_if(lines_.begin(), lines_.end(), [](const Line& l) { return l.uid == "alice"; }));
+    }
+    const Line& add(const std::string& room, const std::string& uid, const std::string& text)
+    {
+        lines_.push_back({room, std::to_string(1765789200000 + 1000 * ++counter_) + "_" + uid, uid, text});
+        return lines_.back();
+    }
+    static std::string roomMessage(const Line& l, bool history, const std::string& resp)
+    {
+        return "<message from='" + l.room + "/" + l.uid + "' to='alice@company1/pip' type='groupchat' id='" + l.id +
+               "'><body face='0'" + resp + ">" + kvtest::ImXmlScanner::encode(l.text) + "</body>" +
+               (history ? "<x xmlns='tavor:muc_history'/>" : "") + "</message>";
+    }
+    std::string entry(const std::string& room, const std::string& id, bool exists) const
+    {
+        std::string out = "<presence from='" + room + "/alice' to='alice@company1/pip' id='" + id +
+                          "'><x xmlns='http://jabber.org/protocol/muc#user'><item affiliation='" +
+                          (exists ? "member" : "owner") + "' role='moderator'/><status code='" +
+                          (exists ? "110" : "201") + "'/></x></presence>";
+        if (!exists) return out;
+        for (const Line& l : lines_)
+            if (l.room == room) out += roomMessage(l, true, "");
+        return out;
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<Line> lines_;
+    std::set<std::string> rooms_;
+    std::size_t holdUntil_ = 0;
+    std::optional<Held> held_;
+    bool bobRepeats_ = false;
+    int counter_ = 0;
+};
+
+// The roads of rooms over the real store, the loopback IM server playing the room service.
+class RoomServiceRoadTest : public MessageRoadTest {
+public:
+    void SetUp() override
+    {
+        MessageRoadTest::SetUp();
+        if (HasFatalFailure()) return;
+        tcp_->setMessageEcho(ImServer::MessageEcho::None);
+        tcp_->setScript([this](const kvtest::ImStanza& s) { return rooms_.answer(s); });
+    }
+    void TearDown() override
+    {
+        if (tcp_) tcp_->setScript({});
+        MessageRoadTest::TearDown();
+    }
+
+    // Bob invites alice into `room`, as the room service writes an invitation.
+    static std::string invitation(const std::string& room)
+    {
+        return "<message from='" + room + "' to='alice@company1/pip'><x xmlns='http://jabber.org/protocol/muc#user'>"
+               "<invite from='bob@company1' name='Bob'><reason>Plans</reason></invite></x></message>";
+    }
+    // The first element alice sent that `match` takes, waiting for it while the main queue runs
+    // (the store finishes some of its work there).
+    std::optional<kvtest::ImStanza> waitSent(const std::function<bool(const kvtest::ImStanza&)>& match)
+    {
+        std::optional<kvtest::ImStanza> found;
+        (void)enginetest::pumpUntil(
+            [&] {
+                for (const auto& s : tcp_->stanzas())
+                    if (match(s)) {
+                        found = s;
+                        break;
+                    }
+                return found.has_value();
+            },
+            logintest::kWait);
+        return found;
+    }
+    // As waitSent, written with the value of its id attribute emptied (the id is the engine's
+    // own counter).
+    std::string sent(const std::function<bool(const kvtest::ImStanza&)>& match)
+    {
+        const auto s = waitSent(match);
+        if (!s) return "(nothing)";
+        std::string text = s->text;
+        const std::size_t at = text.find(" id='");
+        if (at != std::string::npos) text.erase(at + 5, text.find('\'', at + 5) - at - 5);
+        return text;
+    }
+    static std::function<bool(const kvtest::ImStanza&)> presenceTo(const std::string& room, bool withRecord)
+    {
+        return [room, withRecord](const kvtest::ImStanza& s) {
+            return s.name == "presence" && s.attribute("to") == room + "/alice" &&
+                   s.contains("<record ") == withRecord;
+        };
+    }
+    std::shared_ptr<CEIMMUCMsg> sendToRoom(const std::string& room, const std::string& text)
+    {
+        auto msg = std::make_shared<CEIMMUCMsg>();
+        msg->setRoomID(room);
+        msg->setMsgSubType(kMsgSubTypeSent);
+        msg->setFace(kFaceText);
+        msg->setMsg(text);
+        msg->setIsMe(true);
+        (void)im_->sendMucMsglocation(msg, nullptr);
+        return msg;
+    }
+    // The room's stored messages, oldest row first, as "type,status,id,text".
+    Lines roomRows(const std::string& room)
+    {
+        Lines out;
+        (void)front_->database().inDatabase(DBFile::User, [&](DBWork& w) {
+            DBResultSet rs = w.query("select Type, Status, MsgID, Msg from MU_MUCMsg where RoomID = '" + room +
+                                     "' order by RecordID");
+            while (rs.next()) {
+                out.push_back(fmt::format("{},{},{},{}", rs.stringForColumnIndex(0).value_or(""),
+                                          rs.stringForColumnIndex(1).value_or(""),
+                                          rs.stringForColumnIndex(2).value_or(""),
+                                          rs.stringForColumnIndex(3).value_or("")));
+            }
+        });
+        return out;
+    }
+
+    RoomService rooms_;
+};
 
 }  // namespace
 
@@ -463,4 +689,161 @@ TEST_F(MessageRoadTest, EngineEventsAndScreenCallsAtOnce)
     EXPECT_EQ(stored("select count(*) || ',' || sum(UnReadMsgCount) from MU_RecentMsg "
                      "where MsgType = 1 and MsgRecordID = 'bob@company1'"),
               "1," + std::to_string(kMessages));
+}
+
+// Bob invites alice into his room. Her client enters it as the room service expects, and alice
+// writes three messages while her entry is still unanswered: the service echoes each live under
+// its id, then answers the entry with the room's history, which brings her messages back under
+// those same ids right after the last echo. Each of her messages stays one row, sent, with the
+// service's id; bob's messages, old and new, are stored as received.
+TEST_F(RoomServiceRoadTest, InviteeEntersReceivesAndKeepsEachOwnMessageOnce)
+{
+    logInKnownAlice();
+    if (HasFatalFailure()) return;
+    rooms_.addHistory(kBobsRoom, "bob", "before you came");
+    rooms_.holdEntriesUntil(3);
+
+    ASSERT_TRUE(tcp_->push(invitation(kBobsRoom)));
+    EXPECT_EQ(sent(presenceTo(kBobsRoom, true)),
+              "<presence from='alice@company1/pip' to='" + kBobsRoom +
+                  "/alice' id=''><x xmlns='http://jabber.org/protocol/muc'><record time='0' number='20'/></x></presence>");
+    std::vector<std::shared_ptr<CEIMMUCMsg>> mine;
+    for (const char* text : {"one", "two", "three"}) {
+        mine.push_back(sendToRoom(kBobsRoom, text));
+        EXPECT_GT(mine.back()->RecordID(), 0);
+    }
+    ASSERT_TRUE(storedBecomes("select count(*) from MU_MUCMsg where Status = 6 and RoomID = '" + kBobsRoom + "'", "3"));
+    // A live message after the history: once it is stored, all the history has been handled.
+    ASSERT_TRUE(tcp_->push(rooms_.fromBob(kBobsRoom, "welcome")));
+    ASSERT_TRUE(storedBecomes("select count(*) from MU_MUCMsg where Msg = 'welcome'", "1"));
+    ASSERT_TRUE(netcentertest::drainGlobalQueue());
+
+    Lines expected;
+    const auto lines = rooms_.lines();
+    for (const char* text : {"one", "two", "three"}) {
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.text == text; });
+        ASSERT_NE(line, lines.end());
+        expected.push_back(fmt::format("{},{},{},{}", kMsgSubTypeSent, kMsgStatusSent, line->id, text));
+    }
+    expected.push_back(fmt::format("{},{},{},before you came", kMsgSubTypeReceived, kMsgStatusUnread, lines[0].id));
+    expected.push_back(fmt::format("{},{},{},welcome", kMsgSubTypeReceived, kMsgStatusUnread, lines.back().id));
+    EXPECT_EQ(roomRows(kBobsRoom), expected);
+    for (const auto& msg : mine) EXPECT_EQ(msg->Status(), kMsgStatusSent);
+}
+
+// Alice makes a room with bob: her client creates it, enters it, and only then invites bob, each
+// written as the room service reads it; her message to the room is echoed and stored sent, and
+// bob's answer is stored received.
+TEST_F(RoomServiceRoadTest, CreatorEntersThenInvitesAsTheServiceReadsIt)
+{
+    logInKnownAlice();
+    if (HasFatalFailure()) return;
+    // The room's wait for its members (10 s) runs on this clock, at the end.
+    auto clock = std::make_shared<dispatch::ManualClock>(dispatch::clock()->now());
+    dispatch::ScopedClock manual(clock);
+    auto room = std::make_shared<CEIMMUCRoom>();
+    room->setRoomID(kAlicesRoom);
+    room->setAdminJID("alice@company1");
+    for (const auto& [jid, name] : {std::pair{"alice@company1", "Alice"}, std::pair{"bob@company1", "Bob"}}) {
+        auto contact = std::make_shared<CEIMContact>();
+        contact->setJID(jid);
+        contact->setName(name);
+        contact->setObjID(std::string(jid).substr(0, std::string(jid).find('@')));
+        auto member = std::make_shared<CEIMMUCContact>();
+        member->setContact(contact);
+        member->setisAdmin(std::string(jid) == "alice@company1");
+        room->MembersList()->appendaKey(member, jid);
+    }
+    im_->createMUCRoom(room);
+
+    const std::string muc = "<x xmlns='http://jabber.org/protocol/muc'";
+    EXPECT_EQ(sent(presenceTo(kAlicesRoom, false)),
+              "<presence from='alice@company1/pip' to='" + kAlicesRoom + "/alice' id=''>" + muc + "/></presence>");
+    EXPECT_EQ(sent(presenceTo(kAlicesRoom, true)), "<presence from='alice@company1/pip' to='" + kAlicesRoom +
+                                                       "/alice' id=''>" + muc +
+                                                       "><record time='0' number='20'/></x></presence>");
+    EXPECT_EQ(sent([](const kvtest::ImStanza& s) { return s.name == "message" && s.contains("<invite "); }),
+              "<message from='alice@company1/pip' to='" + kAlicesRoom +
+                  "' id=''><x xmlns='http://jabber.org/protocol/muc#user'><invite to='bob@company1'><reason></reason>"
+                  "</invite></x></message>");
+    const auto all = tcp_->stanzas();
+    const auto at = [&](const std::string& fragment) {
+        return std::find_if(all.begin(), all.end(), [&](const auto& s) { return s.contains(fragment); }) - all.begin();
+    };
+    EXPECT_LT(at("<x xmlns='http://jabber.org/protocol/muc'/>"), at("<record "));
+    EXPECT_LT(at("<record "), at("<invite "));
+
+    ASSERT_TRUE(enginetest::pumpUntil(
+        [&] {
+            const auto kept = realStore_->fetchMUCRoomcheckDB(kAlicesRoom, true);
+            return kept && kept->Status() == kRoomStatusIn;
+        },
+        logintest::kWait));
+    rooms_.setBobRepeats(true);
+    const auto msg = sendToRoom(kAlicesRoom, "hello room");
+    ASSERT_TRUE(storedBecomes("select count(*) from MU_MUCMsg where Msg = 'hello room'", "2"));
+    ASSERT_TRUE(storedBecomes("select Status from MU_MUCMsg where Type = 1", std::to_string(kMsgStatusSent)));
+    ASSERT_TRUE(netcentertest::drainGlobalQueue());
+    const auto lines = rooms_.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(roomRows(kAlicesRoom),
+              (Lines{fmt::format("{},{},{},hello room", kMsgSubTypeSent, kMsgStatusSent, lines[0].id),
+                     fmt::format("{},{},{},hello room", kMsgSubTypeReceived, kMsgStatusUnread, lines[1].id)}));
+    EXPECT_EQ(msg->Status(), kMsgStatusSent);
+    clock->advance(11);  // bob never came in: he is marked so, and the room's delayed work ends
+    dispatch::drainMain();
+}
+
+// Carriage returns go out as character references, so the reader at the other end (which turns
+// a written line end into "\n") gives them back: a chat to bob and a message to a room come back
+// from bob, read and written again by the server, and both ends hold the text byte for byte.
+TEST_F(RoomServiceRoadTest, CarriageReturnsArriveAndAreStoredAsTyped)
+{
+    logInKnownAlice();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(tcp_->push(invitation(kBobsRoom)));
+    ASSERT_NE(sent(presenceTo(kBobsRoom, true)), "(nothing)");
+    rooms_.setBobRepeats(true);
+
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"CR LF", "1 a\r\nb"},
+        {"a lone CR", "2 a\rb\r"},
+        {"CR CR LF", "3 \r\r\nc"},
+    };
+    const auto noCarriageReturnOnTheWire = [](const kvtest::ImStanza& s) {
+        return s.text.find('\r') == std::string::npos;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto isMine = [&](const kvtest::ImStanza& s) { return s.name == "message" && s.childText("body") == c.text; };
+
+        (void)im_->sendSucMsglocation(textTo("bob@company1", c.text), nullptr);
+        const auto chat = waitSent(isMine);
+        ASSERT_TRUE(chat);
+        EXPECT_TRUE(noCarriageReturnOnTheWire(*chat)) << chat->text;
+        EXPECT_TRUE(app_.waitFor("received bob@company1 " + c.text));
+        EXPECT_TRUE(enginetest::pumpUntil(
+            [&] {
+                return stored("select group_concat(Msg, '|') from (select Msg from MU_SUCMsg where UserJID = "
+                              "'bob@company1' order by RecordID desc limit 2)") == c.text + "|" + c.text;
+            },
+            logintest::kWait));
+
+        const auto msg = sendToRoom(kBobsRoom, c.text);
+        const auto inRoom =
+            waitSent([&](const kvtest::ImStanza& s) { return isMine(s) && s.attribute("type") == "groupchat"; });
+        ASSERT_TRUE(inRoom);
+        EXPECT_TRUE(noCarriageReturnOnTheWire(*inRoom)) << inRoom->text;
+        EXPECT_TRUE(enginetest::pumpUntil(
+            [&] {
+                return stored("select group_concat(Msg, '|') from (select Msg from MU_MUCMsg where RoomID = '" +
+                              kBobsRoom + "' order by RecordID desc limit 2)") == c.text + "|" + c.text;
+            },
+            logintest::kWait));
+        EXPECT_EQ(msg->Msg(), c.text);
+    }
 }

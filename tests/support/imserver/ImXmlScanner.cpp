@@ -212,6 +212,7 @@ std::string ImXmlScanner::encode(std::string_view text)
         case '>': out += "&gt;"; break;
         case '\'': out += "&apos;"; break;
         case '"': out += "&quot;"; break;
+        case '\r': out += "&#13;"; break;  // a written one would reach the reader as "\n"
         default: out += c;
         }
     }

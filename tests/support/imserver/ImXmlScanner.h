@@ -40,8 +40,9 @@ public:
     static std::string childText(const std::string& xml, const std::string& tag);
     // Replaces the five predefined entities and numeric character references.
     static std::string decode(std::string_view text);
-    // `text` with the five characters that need it written as predefined entities, fit for
-    // element text and quoted attribute values.
+    // `text` with the five characters that need it written as predefined entities and a
+    // carriage return as "&#13;" (so that the reader keeps it), fit for element text and quoted
+    // attribute values.
     static std::string encode(std::string_view text);
     // The name and attributes of the start tag `tag` ("<name a='1' b=\"2\"/>").
     static void parseTag(std::string_view tag, std::string& name, std::map<std::string, std::string>& attributes);

@@ -176,7 +176,11 @@ void IM::initObservers()
 
 void IM::removeObservers() { NetCenter::sharedNetCenter()->removeObserver(this); }
 
-void IM::reset() { queryMucRoomListCounter_.store(0); }
+void IM::reset()
+{
+    queryMucRoomListCounter_.store(0);
+    ns::synchronized(*this, [&] { unansweredRoomMsgs_.clear(); });
+}
 
 std::shared_ptr<CEIMList> IM::myRoomList() const
 {
@@ -450,36 +454,42 @@ void IM::addContactstoRoom(const std::vector<std::shared_ptr<CEIMContact>>& cont
     CoreData::sharedCoreData()->saveInvitedContactstoRoom(contacts, room);
 }
 
-int IM::sendMucMsgIfRoomRunning(const std::shared_ptr<CEIMMUCMsg>& msg,
-                                const std::shared_ptr<CEIMUserLocation>& location, bool send)
+std::int64_t IM::sendMucMsg(const std::shared_ptr<CEIMMUCMsg>& msg, const std::shared_ptr<CEIMUserLocation>& location,
+                            bool send)
 {
-    const auto room = CoreData::sharedCoreData()->fetchMUCRoomcheckDB(msg->RoomID(), true);
-    if (!room || room->Status() != kRoomStatusIn) return kMsgStatusFailed;  // not sent at all
-    if (!send || msg->Face() == kFaceVoice) return kMsgStatusSending;        // a clip waits for its upload
+    if (!msg) return 0;
+    auto core = CoreData::sharedCoreData();
+    const auto room = core->fetchMUCRoomcheckDB(msg->RoomID(), true);
+    const bool running = room && room->Status() == kRoomStatusIn;  // else not sent at all
+    // Stored before the engine can send it, so that the room's echo, and the history that can
+    // bring the message back right after it, always find the row; the answer writes 6 or 5.
+    msg->setStatus(running ? kMsgStatusSending : kMsgStatusFailed);
+    core->saveMucMsgisHistroy(msg, false);
+    if (location) core->saveLocationbusinessTyperecordid(location, kLocationRoom, msg->RecordID());
+    if (!running || !send || msg->Face() == kFaceVoice) return msg->RecordID();  // a clip waits for its upload
+
+    ns::synchronized(*this, [&] { unansweredRoomMsgs_.push_back(msg); });
     auto cmd = std::make_shared<NetCmd_SendMucMsg>();
     cmd->setmucmsg(msg);
     cmd->setlocation(location);
-    return execute(cmd) < 0 ? kMsgStatusFailed : kMsgStatusSending;
+    if (execute(cmd) < 0) {
+        ns::synchronized(*this, [&] { std::erase(unansweredRoomMsgs_, msg); });
+        msg->setStatus(kMsgStatusFailed);
+        core->mucMsgroomIDsentStatus(msg, msg->RoomID(), false);
+    }
+    return msg->RecordID();
 }
 
 std::int64_t IM::sendMucMsglocation(const std::shared_ptr<CEIMMUCMsg>& msg,
                                     const std::shared_ptr<CEIMUserLocation>& location)
 {
-    if (!msg) return 0;
-    auto core = CoreData::sharedCoreData();
-    msg->setStatus(sendMucMsgIfRoomRunning(msg, location, true));
-    core->saveMucMsgisHistroy(msg, false);
-    if (location) core->saveLocationbusinessTyperecordid(location, kLocationRoom, msg->RecordID());
-    return msg->RecordID();
+    return sendMucMsg(msg, location, true);
 }
 
 std::int64_t IM::resendMucMsgForFTTask(const std::shared_ptr<CEIMMUCMsg>& msg)
 {
-    if (!msg) return 0;
     // Only a message that failed before is sent again.
-    msg->setStatus(sendMucMsgIfRoomRunning(msg, nullptr, msg->Status() == kMsgStatusFailed));
-    CoreData::sharedCoreData()->saveMucMsgisHistroy(msg, false);
-    return msg->RecordID();
+    return msg ? sendMucMsg(msg, nullptr, msg->Status() == kMsgStatusFailed) : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -561,13 +571,18 @@ void IM::processMUCMsgResponse(const ns::Notification& notification)
     auto front = Database::sharedDatabase();
     CMobileDB& db = userDB(front);
     const bool sent = succeeded(*event.data);
-    if (sent) {
-        msg->setStatus(kMsgStatusSent);
-        (void)db.MU_MUCMsg_UpdateMsgID(msg);
-        (void)db.MU_MUCMsg_UpdateStatusstatus(msg->RecordID(), kMsgStatusSent);
-    } else {
-        msg->setStatus(kMsgStatusFailed);
-    }
+    // Under the lock only to write the row: the room's history handled meanwhile finds either
+    // the message still waiting or its row with the id.
+    ns::synchronized(*this, [&] {
+        std::erase(unansweredRoomMsgs_, msg);
+        if (sent) {
+            msg->setStatus(kMsgStatusSent);
+            (void)db.MU_MUCMsg_UpdateMsgID(msg);
+            (void)db.MU_MUCMsg_UpdateStatusstatus(msg->RecordID(), kMsgStatusSent);
+        } else {
+            msg->setStatus(kMsgStatusFailed);
+        }
+    });
     core->mucMsgroomIDsentStatus(msg, msg->RoomID(), sent);
     if (msg->FTTask() && msg->FTTask()->TaskType() == kFTTaskSend)
         FileTransferCenter::sharedFTCenter()->removeErrorUserMessage(msg);
@@ -621,10 +636,10 @@ void IM::handleMUCMsgLocked(const NetCenterData& data)
     const auto location = record->location();
     const bool noLocation = locationTypeOf(location) == kNoLocation;
     if (noLocation && msg->Msg().empty()) return;
-    // The room's echo of this user's own message is dropped live; from the history it is
-    // stored as sent.
+    // The room's echo of this user's own message is dropped live (it completes the send); from
+    // the history it is stored as sent, unless it is one sent from here: that one has its row.
     if (msg->IsMe()) {
-        if (!msg->isHistroy()) return;
+        if (!msg->isHistroy() || keepsOwnRoomMsgLocked(*msg)) return;
         msg->setMsgSubType(kMsgSubTypeSent);
     }
     auto front = Database::sharedDatabase();
@@ -655,6 +670,25 @@ void IM::handleMUCMsgLocked(const NetCenterData& data)
     core->saveMucMsgisHistroy(msg, history);
     if (location) core->saveLocationbusinessTyperecordid(location, kLocationRoom, msg->RecordID());
     if (!msg->MsgID().empty()) room->setMsgID(msg->MsgID());
+}
+
+bool IM::keepsOwnRoomMsgLocked(const CEIMMUCMsg& msg)
+{
+    if (msg.MsgID().empty()) return false;
+    for (const auto& mine : unansweredRoomMsgs_) {
+        std::string id;
+        ns::synchronized(*mine, [&] { id = mine->MsgID(); });
+        if (id != msg.MsgID() || mine->RoomID() != msg.RoomID()) continue;
+        // Its answer, handled later, marks it sent; the id is written now, so that a second
+        // copy of the history finds the row too.
+        auto row = std::make_shared<CEIMMUCMsg>();
+        row->setRecordID(mine->RecordID());
+        row->setMsgID(id);
+        auto front = Database::sharedDatabase();
+        (void)userDB(front).MU_MUCMsg_UpdateMsgID(row);
+        return true;
+    }
+    return false;
 }
 
 void IM::receivedExMUCMsg(const std::shared_ptr<CEIMMUCMsg>& msg)

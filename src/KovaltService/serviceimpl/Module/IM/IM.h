@@ -137,9 +137,15 @@ public:
 private:
     std::int64_t sendSucMsg(const std::shared_ptr<CEIMSUCMsg>& msg, const std::shared_ptr<CEIMUserLocation>& location,
                             bool updateRecentMsg);
-    // Runs the room message's send command when the room is running; the status to store.
-    int sendMucMsgIfRoomRunning(const std::shared_ptr<CEIMMUCMsg>& msg,
-                                const std::shared_ptr<CEIMUserLocation>& location, bool send);
+    // Stores the room message (sending while its room runs, else failed) and then, with `send`,
+    // hands it to the engine, unless it is a voice clip, which waits for its upload. Returns its
+    // RecordID.
+    std::int64_t sendMucMsg(const std::shared_ptr<CEIMMUCMsg>& msg, const std::shared_ptr<CEIMUserLocation>& location,
+                            bool send);
+    // Under the lock: whether this user's message brought back by a room's history is one sent
+    // from here whose echo has come but whose answer has not been handled yet; its row then
+    // takes the message's id (and keeps being the only row of it).
+    bool keepsOwnRoomMsgLocked(const CEIMMUCMsg& msg);
     // Joins a room automatically as this user, from the room's latest stored message on.
     void autoJoin(const std::string& roomId, const std::string& password, std::uint32_t trigger);
     // A room not known yet, made from a message for it: running or left, with this user as
@@ -158,6 +164,10 @@ private:
     void handleQueryRoomListLocked(const NetCenterData& data);
 
     std::atomic<std::uint32_t> queryMucRoomListCounter_{0};
+    // This user's room messages handed to the engine whose answer has not been handled yet,
+    // under the module's lock. The engine writes a message's id into it when the room's echo
+    // comes, under the message's own lock, before it reads what the room sends next.
+    std::vector<std::shared_ptr<CEIMMUCMsg>> unansweredRoomMsgs_;
     mutable std::mutex myRoomListMutex_;
     std::shared_ptr<CEIMList> myRoomList_;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -71,8 +72,11 @@ public:
     void saveMucMsgisHistroy(const std::shared_ptr<CEIMMUCMsg>& msg, bool history) override
     {
         keep(msg, msg ? msg->Status() : 0, history, msg && msg->isHistroy());
+        if (onSaveMucMsg) onSaveMucMsg(msg);
         FakeCoreData::saveMucMsgisHistroy(msg, history);
     }
+    // Called with each room message as it is saved (on the saving thread), when set.
+    std::function<void(const std::shared_ptr<CEIMMUCMsg>&)> onSaveMucMsg;
     std::shared_ptr<CEIMRecentMsg> saveRoomInfo(const std::shared_ptr<CEIMMUCRoom>& room) override
     {
         {

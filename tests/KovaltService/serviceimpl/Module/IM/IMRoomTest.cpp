@@ -365,6 +365,51 @@ TEST_F(RoomTest, RoomMessageSentOnlyWhileRunning)
     server_->setScript({});
 }
 
+// A room message is stored as sending before its command reaches the engine, so that the room's
+// echo, however soon it is handled, finds the row; a command the engine refuses leaves the row
+// failed.
+TEST_F(RoomTest, RoomMessageIsStoredBeforeItGoesOut)
+{
+    server_->setScript([](const ImStanza& s) {
+        ImServer::Reply reply;
+        const std::size_t at = s.text.find("resp='");
+        if (s.name != "message" || at == std::string::npos) return reply;
+        reply.action = ImServer::Reply::Action::Answer;
+        reply.text = "<message from='" + kRoom + "/alice' to='alice@company1/pip' type='groupchat' id='1765700000700_7'>" +
+                     "<body resp='" + s.text.substr(at + 6, s.text.find('\'', at + 6) - at - 6) + "'>x</body></message>";
+        return reply;
+    });
+    knownRoom(kRoomStatusIn, kRoomPresenceIn);
+    std::vector<bool> sentBeforeSaved;
+    core_->onSaveMucMsg = [&](const std::shared_ptr<CEIMMUCMsg>&) {
+        sentBeforeSaved.push_back(lastCommand<NetCmd_SendMucMsg>() != nullptr);
+    };
+    auto msg = std::make_shared<CEIMMUCMsg>();
+    msg->setRoomID(kRoom);
+    msg->setMsgSubType(kMsgSubTypeSent);
+    msg->setMsg("stored first");
+    (void)im_->sendMucMsglocation(msg, nullptr);
+    EXPECT_EQ(sentBeforeSaved, std::vector<bool>{false});
+    ASSERT_EQ(core_->saved().size(), 1u);
+    EXPECT_EQ(core_->saved()[0].status, kMsgStatusSending);
+    EXPECT_NE(lastCommand<NetCmd_SendMucMsg>(), nullptr);
+    ASSERT_TRUE(handled(kNCMUCSendMsgResponseNotification));
+    EXPECT_EQ(msg->Status(), kMsgStatusSent);
+    server_->setScript({});
+
+    core_->clearCalls();
+    center_->reset();  // the engine refuses from now on
+    auto refused = std::make_shared<CEIMMUCMsg>();
+    refused->setRoomID(kRoom);
+    refused->setMsgSubType(kMsgSubTypeSent);
+    refused->setMsg("refused");
+    (void)im_->sendMucMsglocation(refused, nullptr);
+    EXPECT_EQ(refused->Status(), kMsgStatusFailed);
+    EXPECT_EQ(roomCalls({"mucMsgroomIDsentStatus"}),
+              std::vector<std::string>{"mucMsgroomIDsentStatus CEIMMUCMsg " + kRoom + " NO"});
+    core_->onSaveMucMsg = nullptr;
+}
+
 // Leaving tells the server whether this user created the room; closing marks it 5 whatever the
 // engine answered.
 TEST_F(RoomTest, LeaveAndClose)
