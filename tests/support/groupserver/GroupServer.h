@@ -82,6 +82,7 @@ public:
         std::optional<CertificateFiles> certificate;
         GroupServerAnswers answers;
         WriteMode writeMode = WriteMode::Normal;
+        std::uint16_t preferredPort = 0;   // taken when free (else a free one)
     };
 
     // A script's answer to a recorded stanza.
