@@ -21,11 +21,17 @@ protected:
         if (GetParam() > 0) pace = {"--delay", std::to_string(GetParam())};
         ASSERT_NO_FATAL_FAILURE(startSandbox(pace));
     }
-    // How often `text` from `uid` is stored in the client's room.
-    static long stored(kvdemo::ClientProcess& c, const std::string& room, const std::string& uid, const std::string& text)
+    // Each of `texts` is stored once in the client's room (rows read "<sender uid> <text>", the
+    // sender left empty on the client's own messages).
+    static void expectStoredOnce(kvdemo::ClientProcess& c, const std::string& room, const std::vector<std::string>& texts)
     {
         const auto rows = listing(c, "roomhistory " + room);
-        return std::count(rows.begin(), rows.end(), uid + " " + text);
+        for (const std::string& text : texts) {
+            const auto n = std::count_if(rows.begin(), rows.end(), [&](const std::string& row) {
+                return row.size() >= text.size() + 1 && row.compare(row.size() - text.size() - 1, std::string::npos, " " + text) == 0;
+            });
+            EXPECT_EQ(n, 1) << text << " in " << ::testing::PrintToString(rows);
+        }
     }
 };
 
@@ -41,7 +47,7 @@ TEST_P(RoomThroughTheSandbox, TheInviteeIsToldEntersAndHearsTheRoomEachMessageSt
     // The name the new-room screen gives a room: its creation time, the creator and "cf.".
     const std::string room = "20261215083000_123_" + a.uid + "@cf." + company_.id;
     alice->command("createroom " + room + " " + company_.jidOf(b));
-    ASSERT_TRUE(alice->waitForLine("roomstatus " + room + " 2", kWait)) << said(*alice);
+    ASSERT_TRUE(alice->waitForLine("roomcreated " + room + " 0", kWait)) << said(*alice);
     ASSERT_TRUE(bob->waitForLine("invited " + room, kWait)) << said(*bob);
     ASSERT_TRUE(alice->waitForLine("entered " + room + " " + company_.jidOf(b), kWait)) << said(*alice);
 
@@ -49,7 +55,7 @@ TEST_P(RoomThroughTheSandbox, TheInviteeIsToldEntersAndHearsTheRoomEachMessageSt
     ASSERT_TRUE(bob->waitForLine("roomreceived " + room + " " + a.uid + " hello all", kWait)) << said(*bob);
     bob->command("room " + room + " hi back");
     ASSERT_TRUE(alice->waitForLine("roomreceived " + room + " " + b.uid + " hi back", kWait)) << said(*alice);
-    EXPECT_EQ(stored(*alice, room, b.uid, "hi back"), 1);
+    expectStoredOnce(*alice, room, {"hello all", "hi back"});
 
     // Back after a restart, the guest enters again and is given the room's history: what it held
     // already is not stored a second time.
@@ -58,9 +64,7 @@ TEST_P(RoomThroughTheSandbox, TheInviteeIsToldEntersAndHearsTheRoomEachMessageSt
     ASSERT_TRUE(bob->waitForPrefix("rooms 0 ", kWait)) << said(*bob);
     alice->command("room " + room + " while you were away");
     ASSERT_TRUE(bob->waitForLine("roomreceived " + room + " " + a.uid + " while you were away", kWait)) << said(*bob);
-    EXPECT_EQ(stored(*bob, room, a.uid, "hello all"), 1);
-    EXPECT_EQ(stored(*bob, room, b.uid, "hi back"), 1);
-    EXPECT_EQ(stored(*bob, room, a.uid, "while you were away"), 1);
+    expectStoredOnce(*bob, room, {"hello all", "hi back", "while you were away"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Pace, RoomThroughTheSandbox, ::testing::Values(0, 200),

@@ -18,9 +18,10 @@
 namespace kvtest {
 
 class SandboxClients : public ::testing::Test {
-protected:
+public:
     static constexpr double kWait = 60;
 
+protected:
     // Starts the sandbox with `arguments` besides a small quiet company.
     void startSandbox(std::vector<std::string> arguments = {})
     {

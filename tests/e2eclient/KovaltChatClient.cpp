@@ -27,8 +27,8 @@
 //   quit                       logs out and ends
 // What the service reports comes as lines: "step N YES|NO", "phase N YES|NO", "failure R",
 // "disconnect YES|NO", "received JID TEXT", "roomreceived ROOMJID UID TEXT", "company CODE N",
-// "partners CODE N", "groups CODE N", "rooms CODE N" (the room list), "roomstatus ROOMJID STATUS"
-// (a room this user made was created, 2, or failed, 3), "invited ROOMJID" (this user was added
+// "partners CODE N", "groups CODE N", "rooms CODE N" (the room list), "roomcreated ROOMJID CODE"
+// (a room this user made is running, CODE 0, or failed with the engine's CODE), "invited ROOMJID" (this user was added
 // to a room), "entered ROOMJID JID" (someone came into a room), "sent ID", "ready" (after
 // start-up), "error TEXT", "offered JID TASKID NAME" (a picture offered to this user) and
 // "transfer TASKID TYPE CODE" (a transfer ended: type 1 send, 2 receive; code 0 done).
@@ -141,7 +141,7 @@ public:
     }
     void kovaltServiceroomCreatedstatus(KovaltService&, const std::shared_ptr<CEIMMUCRoom>& room, int status) override
     {
-        if (room) say("roomstatus " + room->RoomID() + " " + std::to_string(status));
+        if (room) say("roomcreated " + room->RoomID() + " " + std::to_string(status));
     }
     void kovaltServicecurrentContactInvitedToRoom(KovaltService&, const std::shared_ptr<CEIMMUCRoom>& room) override
     {
