@@ -17,6 +17,8 @@
 #include "EIMOperat/CGlbParam.h"
 #include "EIMOperat/EIMEngineCodes.h"
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
+#include "EIMOperat/EIMStruct/EIM_StringRecord.h"
+#include "EIMOperat/EIMStruct/GroupRecords.h"
 #include "EIMOperat/EIMStruct/MsgStoreRecords.h"
 #include "EIMOperat/EIMStruct/OrgRecords.h"
 #include "EIMOperat/EIMStruct/PresenceRecords.h"
@@ -34,6 +36,7 @@
 namespace {
 
 constexpr double kWait = 15.0;
+constexpr const char* kGroupServer = "127.0.0.1:7001:7002:7003";
 
 // The engine logged in as the demo user on an IM server that the demo service answers.
 class DemoServiceTest : public enginetest::EngineTest {
@@ -51,6 +54,8 @@ protected:
         kvdemo::DemoServiceOptions options;
         options.assistantDelay = std::chrono::milliseconds(50);
         options.quiet = true;
+        options.groupServerAddress = kGroupServer;
+        options.groupQuota = 2;
         service_ = std::make_unique<kvdemo::DemoImService>(company_, options);
         service_->attach(*server_, nullptr, &files_);
     }
@@ -283,6 +288,142 @@ TEST_F(DemoServiceTest, TheAssistantAnswersChatsAndItsNameInARoom)
     EXPECT_EQ(refused->attributes.at("type"), "error");
 }
 
+// A room a client creates, under the name the client gives it ("<time>_<ms>_<uid>@cf.<company>"):
+// the creator invites a colleague, who is told, may enter and then hears the room; whoever
+// enters later is given each message again under the id it was delivered with live.
+TEST_F(DemoServiceTest, ACreatedRoomTakesInvitationsAndReplaysUnderTheLiveIds)
+{
+    using kvtest::ImXmlScanner;
+    const kvdemo::DemoUser& a = company_->users[2];
+    const kvdemo::DemoUser& b = company_->users[3];
+    auto alice = rawSession(a.login);
+    auto bob = rawSession(b.login);
+    auto carol = rawSession(company_->users[4].login);
+    for (auto* s : {alice.get(), bob.get(), carol.get()}) s->write("<presence/>");
+    const std::string room = "20261215083000_123_" + a.uid + "@cf." + company_->id;
+    const auto enter = [&](demotest::RawImClient& who, const kvdemo::DemoUser& u, const std::string& id) {
+        who.write("<presence to='" + room + "/" + u.uid + "' id='" + id + "'><x xmlns='http://jabber.org/protocol/muc'>"
+                  "<record time='0'/></x></presence>");
+        return who.reply(id);
+    };
+
+    const auto created = enter(*alice, a, "c1");
+    ASSERT_TRUE(created);
+    EXPECT_NE(created->text.find("code='201'"), std::string::npos) << created->text;
+    // Before the invitation the colleague may not enter.
+    const auto early = enter(*bob, b, "j0");
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->attributes.at("type"), "error");
+
+    alice->write("<message from='" + jid(2) + "/raw' to='" + room + "' id='i1'><x xmlns='http://jabber.org/protocol/"
+                 "muc#user'><invite to='" + jid(3) + "'><reason>plans</reason></invite></x></message>");
+    const auto invitation = bob->containing("<invite ");
+    ASSERT_TRUE(invitation);
+    EXPECT_EQ(invitation->attributes.at("from"), room);
+    EXPECT_EQ(ImXmlScanner::childText(invitation->text, "reason"), "plans");
+    EXPECT_NE(invitation->text.find("from='" + jid(2) + "'"), std::string::npos) << invitation->text;
+    EXPECT_NE(invitation->text.find("name='" + a.name + "'"), std::string::npos) << invitation->text;
+    bob->write("<iq type='get' id='rl'><query xmlns='tavor:muc'><action type='room_list'/></query></iq>");
+    const auto list = bob->reply("rl");
+    ASSERT_TRUE(list);
+    EXPECT_NE(list->text.find("jid='" + room + "'"), std::string::npos) << list->text;
+
+    const auto joined = enter(*bob, b, "j1");
+    ASSERT_TRUE(joined);
+    EXPECT_NE(joined->text.find("code='110'"), std::string::npos) << joined->text;
+    ASSERT_TRUE(alice->containing("from='" + room + "/" + b.uid + "'"));   // the creator sees the guest come in
+
+    alice->write("<message to='" + room + "' type='groupchat' id='m1'><body face='0'>hello room</body></message>");
+    const auto live = bob->containing("hello room");
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->attributes.at("from"), room + "/" + a.uid);
+    const std::string liveId = live->attributes.at("id");
+    ASSERT_FALSE(liveId.empty());
+
+    // Someone never invited is still kept out; one who enters again hears the message under its id.
+    const auto refused = enter(*carol, company_->users[4], "j2");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->attributes.at("type"), "error");
+    bob->write("<presence to='" + room + "/" + b.uid + "' id='q1' type='unavailable'/>");
+    ASSERT_TRUE(bob->reply("q1"));
+    ASSERT_TRUE(enter(*bob, b, "j3"));
+    const auto replayed = bob->containing("tavor:muc_history");
+    ASSERT_TRUE(replayed);
+    EXPECT_EQ(ImXmlScanner::childText(replayed->text, "body"), "hello room");
+    EXPECT_EQ(replayed->attributes.at("id"), liveId);
+}
+
+// What the group service asks of the IM server before it can reach a group server: the list of
+// the user's groups with their server's address and the quota, one group, the token, and the
+// creation of a group with its members (who then find it in their own lists).
+TEST_F(DemoServiceTest, TheGroupServiceFindsItsGroupsServerAndToken)
+{
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    std::vector<kvdemo::DemoGroup> announced;
+    service_->setGroupCreated([&](const kvdemo::DemoGroup& g) { announced.push_back(g); });
+    const auto groupsOf = [](const enginetest::HeardEvent& heard) {
+        return std::dynamic_pointer_cast<EIM_Group_List_Info>(heard.outParam);
+    };
+    auto heard = ask(122, [&] { return process_.fetchGroupList(); });
+    ASSERT_EQ(heard.status, kEventStatusDone) << heard.errorCode;
+    ASSERT_TRUE(groupsOf(heard));
+    EXPECT_TRUE(groupsOf(heard)->groupList().empty());
+    EXPECT_EQ(groupsOf(heard)->resourseInfo()->groupResourceTotalCount(), 2u);
+
+    heard = ask(126, [&] { return process_.createGroupWithNametitlememberJIDs("Team", "plans & more", jid(3)); });
+    ASSERT_EQ(heard.status, kEventStatusDone) << heard.errorCode;
+    const auto made = std::dynamic_pointer_cast<EIM_Group_Info>(heard.outParam);
+    ASSERT_TRUE(made);
+    EXPECT_FALSE(made->groupID().empty());
+    EXPECT_EQ(made->groupName(), "Team");
+    EXPECT_EQ(made->addr(), kGroupServer);
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(announced[0].title, "plans & more");
+    EXPECT_EQ(announced[0].memberJids, (std::vector<std::string>{jid(0), jid(3)}));
+
+    heard = ask(122, [&] { return process_.fetchGroupList(); });
+    ASSERT_TRUE(groupsOf(heard));
+    ASSERT_EQ(groupsOf(heard)->groupList().size(), 1u);
+    EXPECT_EQ(groupsOf(heard)->groupList()[0]->groupID(), made->groupID());
+    EXPECT_EQ(groupsOf(heard)->groupList()[0]->addr(), kGroupServer);
+    EXPECT_EQ(groupsOf(heard)->resourseInfo()->groupAvailableCount(), 1u);
+    heard = ask(123, [&] { return process_.fetchGroupWithGroupIDaction(made->groupID(), nullptr); });
+    ASSERT_TRUE(groupsOf(heard));
+    EXPECT_EQ(groupsOf(heard)->groupList().size(), 1u);
+    EXPECT_EQ(ask(123, [&] { return process_.fetchGroupWithGroupIDaction("g-none", nullptr); }).status,
+              kEventStatusFailed);
+
+    heard = ask(125, [&] { return process_.fetchGroupAuthCode(); });
+    ASSERT_EQ(heard.status, kEventStatusDone) << heard.errorCode;
+    const auto token = std::dynamic_pointer_cast<EIM_StringRecord>(heard.outParam);
+    ASSERT_TRUE(token);
+    EXPECT_FALSE(token->Text().empty());
+
+    // The member named at creation finds it, with a token of its own; someone else does not.
+    auto member = rawSession(company_->users[3].login);
+    member->write("<iq type='get' id='l1'><query xmlns='tavor:gs:list'><event type='nopush'/></query></iq>");
+    const auto list = member->reply("l1");
+    ASSERT_TRUE(list);
+    EXPECT_NE(list->text.find("id='" + made->groupID() + "'"), std::string::npos) << list->text;
+    member->write("<iq type='get' id='t1'><query xmlns='tavor:gs:auth'/></iq>");
+    const auto other = member->reply("t1");
+    ASSERT_TRUE(other);
+    const std::string otherToken = kvtest::ImXmlScanner::childText(other->text, "token");
+    EXPECT_FALSE(otherToken.empty());
+    EXPECT_NE(otherToken, token->Text());
+    auto stranger = rawSession(company_->users[4].login);
+    stranger->write("<iq type='get' id='l2'><query xmlns='tavor:gs:list'><group id='" + made->groupID() + "'/></query></iq>");
+    const auto refused = stranger->reply("l2");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->attributes.at("type"), "error");
+
+    // Past the quota the creation is refused (error code 2, user over limit).
+    ASSERT_EQ(ask(126, [&] { return process_.createGroupWithNametitlememberJIDs("Two", "", ""); }).status, kEventStatusDone);
+    heard = ask(126, [&] { return process_.createGroupWithNametitlememberJIDs("Three", "", ""); });
+    EXPECT_EQ(heard.status, kEventStatusFailed);
+    EXPECT_EQ(heard.errorCode, 2);
+}
+
 // The long poll's transfer mode: the grants name the file server's addresses, an upload's with
 // the challenge its segments must carry; the receiver is offered the file and downloads it.
 TEST_F(DemoServiceTest, AFileTravelsOverHttpWithItsUploadsChallenge)
@@ -374,6 +515,9 @@ TEST_F(DemoServiceTest, BadInputGetsTheServersErrorAnswer)
         {"oversized upload", "<iq type='set' id='b'><query xmlns='tavor:ft'><action type='upload'/><form>chat</form>"
                              "<file name='a' size='99999999999' hash='h'/></query></iq>", "code='406'"},
         {"chat to nobody", "<message to='ghost@kovalt' type='chat' id='b'><body>x</body></message>", "code='404'"},
+        {"invitation to a room one is not in",
+         "<message to='20261215083000_1_u9@cf.kovalt' id='b'><x xmlns='http://jabber.org/protocol/muc#user'><invite "
+         "to='u00005@kovalt'/></x></message>", "code='403'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -33,10 +33,14 @@ class ChatThroughTheSandbox : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        std::vector<std::string> arguments{"--quiet", "--users", "60"};
+        if (const int delay = peerDelay(); delay > 0) arguments.insert(arguments.end(), {"--delay", std::to_string(delay)});
         sandbox_ = std::make_unique<kvtest::SandboxProcess>(
-            kvtest::SandboxProcess::Options{{"--quiet", "--users", "60"}, std::nullopt, std::chrono::milliseconds(60000)});
+            kvtest::SandboxProcess::Options{arguments, std::nullopt, std::chrono::milliseconds(60000)});
         ASSERT_TRUE(sandbox_->start()) << sandbox_->describe();
     }
+    // How late (ms) every peer answers; 0: at once.
+    virtual int peerDelay() const { return 0; }
 
     // A client on the data root `name`, over "tcp" or the "https" long poll.
     std::unique_ptr<kvdemo::ClientProcess> start(const std::string& name, const std::string& protocol = "tcp")
@@ -96,7 +100,13 @@ protected:
     std::unique_ptr<kvtest::SandboxProcess> sandbox_;
 };
 
-TEST_F(ChatThroughTheSandbox, TextsAndARoomMessageArriveOnceInOrderAndSurviveARestartOfTheReceiver)
+// The same with the peers answering at once and late.
+class ChatAtAPace : public ChatThroughTheSandbox, public ::testing::WithParamInterface<int> {
+protected:
+    int peerDelay() const override { return GetParam(); }
+};
+
+TEST_P(ChatAtAPace, TextsAndARoomMessageArriveOnceInOrderAndSurviveARestartOfTheReceiver)
 {
     auto alice = loggedIn("alice", "demo");
     auto bob = loggedIn("bob", company_.users[2].login);
@@ -124,6 +134,10 @@ TEST_F(ChatThroughTheSandbox, TextsAndARoomMessageArriveOnceInOrderAndSurviveARe
     const auto roomRows = listing(*bob, "roomhistory " + room);
     EXPECT_EQ(std::count(roomRows.begin(), roomRows.end(), company_.users[0].uid + " to the room"), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pace, ChatAtAPace, ::testing::Values(0, 200), [](const ::testing::TestParamInfo<int>& info) {
+    return info.param == 0 ? std::string("PeersAnswerAtOnce") : std::string("PeersAnswerLate");
+});
 
 TEST_F(ChatThroughTheSandbox, AfterADroppedConnectionBothClientsComeBackAndNothingSentIsLost)
 {
@@ -397,10 +411,12 @@ struct Transports {
     const char* name;
     const char* sender;
     const char* receiver;
+    int peerDelay = 0;   // ms every peer answers late
 };
 
 class PicturesThroughTheSandbox : public ChatThroughTheSandbox, public ::testing::WithParamInterface<Transports> {
 protected:
+    int peerDelay() const override { return GetParam().peerDelay; }
     // A picture file of `size` bytes under the test's folder: a PNG signature, then bytes that
     // differ from file to file.
     std::filesystem::path picture(const std::string& name, std::size_t size, unsigned seed)
@@ -523,7 +539,8 @@ TEST_P(PicturesThroughTheSandbox, ArriveOnceInOrderWithTheSameBytesAndSurviveARe
 
 INSTANTIATE_TEST_SUITE_P(Transports, PicturesThroughTheSandbox,
                          ::testing::Values(Transports{"HttpsSender", "https", "tcp"},
-                                           Transports{"HttpsReceiver", "tcp", "https"}),
+                                           Transports{"HttpsReceiver", "tcp", "https"},
+                                           Transports{"HttpsSenderPeersAnswerLate", "https", "tcp", 200}),
                          [](const ::testing::TestParamInfo<Transports>& info) { return std::string(info.param.name); });
 
 }  // namespace

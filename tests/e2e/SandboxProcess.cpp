@@ -63,8 +63,8 @@ bool SandboxProcess::start()
     values_.clear();
     lastStatus_.reset();
 
-    std::vector<std::string> args{program().string(), "--data-dir", dataRoot_.string(), "--free-ports", "--ready",
-                                  readyFile_.string()};
+    std::vector<std::string> args{program().string(), "--data-dir", dataRoot_.string(), "--ready", readyFile_.string()};
+    if (options_.freePorts) args.push_back("--free-ports");
     args.insert(args.end(), options_.arguments.begin(), options_.arguments.end());
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());

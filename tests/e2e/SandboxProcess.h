@@ -14,7 +14,7 @@
 namespace kvtest {
 
 // The kovalt-sandbox program run as a child process for one test: started with --free-ports
-// and --ready on a data root of its own (a TempDir unless one is given), waited for until its
+// (unless told otherwise) and --ready on a data root of its own (a TempDir unless one is given), waited for until its
 // ready file appears, and stopped by its pid (SIGTERM, then SIGKILL when it does not end in
 // time). Its output goes to a log file that describe() shows when something fails.
 class SandboxProcess {
@@ -23,6 +23,7 @@ public:
         std::vector<std::string> arguments;          // more options ("--delay", "300", ...)
         std::optional<std::filesystem::path> dataRoot;  // kept across restarts when given
         std::chrono::milliseconds startLimit{60000};
+        bool freePorts = true;   // false: the fixed ports of the bundle's Kovalt.plist
     };
 
     SandboxProcess();

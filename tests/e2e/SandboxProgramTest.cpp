@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
 #include "platform/net/HttpClient.h"
 #include "tests/e2e/SandboxProcess.h"
+#include "tests/support/imserver/LoopbackListener.h"
 
 namespace {
 
@@ -189,4 +191,99 @@ TEST(SandboxProgram, RefusesBadOptionsWithAUsageErrorAndNoReadyFile)
         ASSERT_TRUE(sandbox.exitStatus().has_value()) << sandbox.describe();
         EXPECT_TRUE(WIFEXITED(*sandbox.exitStatus()) && WEXITSTATUS(*sandbox.exitStatus()) == 2) << sandbox.describe();
     }
+}
+
+namespace {
+
+// A socket listening on 127.0.0.1:`port` for the life of the object (a program holding a port).
+class PortHolder {
+public:
+    explicit PortHolder(int port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        held_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 1) == 0;
+    }
+    ~PortHolder() { ::close(fd_); }
+    bool held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+const char* const kPeers[] = {"control", "mgt", "mgt_files", "im_tcp", "im_https",
+                              "file_tcp", "file_https", "group_tcp", "group_https"};
+
+}  // namespace
+
+// Two sandboxes on the same fixed ports: the second refuses to start and says which port is
+// taken and by whom; the first goes on answering every lookup.
+TEST(SandboxProgram, ASecondStartOnTheSameFixedPortsFailsNamingThePortAndTheOtherProcess)
+{
+    kvtest::TempDir bundle;
+    const int control = kvtest::LoopbackListener::freePort();
+    const int site = kvtest::LoopbackListener::freePort();
+    ASSERT_GT(control, 0);
+    ASSERT_NE(control, site);
+    std::string plist = fileText(kvtest::sourceDir() / "resources" / "Kovalt.plist");
+    for (const auto& [from, to] : {std::pair{std::string(":47443"), ":" + std::to_string(control)},
+                                   std::pair{std::string(":47444"), ":" + std::to_string(site)}}) {
+        for (auto at = plist.find(from); at != std::string::npos; at = plist.find(from, at + to.size()))
+            plist.replace(at, from.size(), to);
+    }
+    std::ofstream(bundle / "Kovalt.plist") << plist;
+    SandboxProcess::Options options;
+    options.arguments = {"--resources", bundle.path().string(), "--quiet"};
+    options.freePorts = false;
+    SandboxProcess first(options);
+    ASSERT_TRUE(first.start()) << first.describe();
+    ASSERT_EQ(first.port("control"), control);
+
+    SandboxProcess second(options);
+    EXPECT_FALSE(second.start());
+    ASSERT_TRUE(second.exitStatus().has_value()) << second.describe();
+    EXPECT_TRUE(WIFEXITED(*second.exitStatus()) && WEXITSTATUS(*second.exitStatus()) == 1) << second.describe();
+    const std::string said = second.describe();
+    EXPECT_NE(said.find("127.0.0.1:" + std::to_string(control)), std::string::npos) << said;
+    EXPECT_NE(said.find("pid " + std::to_string(first.pid())), std::string::npos) << said;
+
+    // Every lookup reaches the first.
+    for (int i = 0; i < 8; ++i) {
+        const net::HttpResponse answer = locationLookup(first, "demo");
+        ASSERT_EQ(answer.error, net::HttpError::None) << answer.errorMessage;
+        EXPECT_NE(answer.body.find("port='" + std::to_string(first.port("im_tcp")) + "'"), std::string::npos) << i;
+    }
+}
+
+// A restart on the same data root gives every peer the port it had, so that clients that kept
+// the addresses reach it again; a port another program took meanwhile is given up for a free one.
+TEST(SandboxProgram, ARestartTakesEachPeersPortAgainWhileItIsFree)
+{
+    kvtest::TempDir root;
+    SandboxProcess::Options options;
+    options.dataRoot = root.path();
+    options.arguments = {"--quiet"};
+    SandboxProcess sandbox(options);
+    ASSERT_TRUE(sandbox.start()) << sandbox.describe();
+    std::map<std::string, int> before;
+    for (const char* peer : kPeers) before[peer] = sandbox.port(peer);
+    ASSERT_TRUE(sandbox.stop().has_value());
+
+    ASSERT_TRUE(sandbox.start()) << sandbox.describe();
+    for (const char* peer : kPeers) EXPECT_EQ(sandbox.port(peer), before[peer]) << peer;
+    ASSERT_TRUE(sandbox.stop().has_value());
+
+    PortHolder other(before["im_tcp"]);
+    ASSERT_TRUE(other.held());
+    ASSERT_TRUE(sandbox.start()) << sandbox.describe();
+    EXPECT_NE(sandbox.port("im_tcp"), before["im_tcp"]);
+    EXPECT_TRUE(acceptsConnections(sandbox.port("im_tcp")));
+    EXPECT_EQ(sandbox.port("group_tcp"), before["group_tcp"]);
+    const net::HttpResponse answer = locationLookup(sandbox, "demo");
+    EXPECT_NE(answer.body.find("port='" + std::to_string(sandbox.port("im_tcp")) + "'"), std::string::npos)
+        << answer.body;
 }

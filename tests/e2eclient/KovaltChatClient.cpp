@@ -11,6 +11,9 @@
 //   room ROOMJID TEXT          a room message
 //                              (in TEXT, and in every text the client reports, a backslash,
 //                              carriage return and line feed are written "\\", "\r" and "\n")
+//   createroom ROOMJID JID...  creates the room with this user as its administrator and the
+//                              JIDs as its members (invited once the room is joined), as the
+//                              new-room screen does
 //   history JID                the stored chat with JID, oldest first: "history <sub type> <status>
 //                              <text>" lines, then "end history"
 //   roomhistory ROOMJID        the stored room messages: "roomhistory <sender uid> <text>", then
@@ -26,7 +29,9 @@
 //   quit                       logs out and ends
 // What the service reports comes as lines: "step N YES|NO", "phase N YES|NO", "failure R",
 // "disconnect YES|NO", "received JID TEXT", "roomreceived ROOMJID UID TEXT", "company CODE N",
-// "partners CODE N", "groups CODE N", "rooms CODE N" (the room list), "sent ID", "ready" (after
+// "partners CODE N", "groups CODE N", "rooms CODE N" (the room list), "roomcreated ROOMJID CODE"
+// (a room this user made is running, CODE 0, or failed with the engine's CODE), "invited ROOMJID" (this user was added
+// to a room), "entered ROOMJID JID" (someone came into a room), "sent ID", "ready" (after
 // start-up), "error TEXT", "offered JID TASKID NAME" (a picture offered to this user) and
 // "transfer TASKID TYPE CODE" (a transfer ended: type 1 send, 2 receive; code 0 done).
 #include <poll.h>
@@ -45,7 +50,11 @@
 #include "EIMObject/CEIMFTTask_Image.h"
 #include "EIMObject/CEIMList.h"
 #include "EIMObject/CEIMLocCompany.h"
+#include "EIMObject/CEIMContact.h"
+#include "EIMObject/CEIMLocContact.h"
+#include "EIMObject/CEIMMUCContact.h"
 #include "EIMObject/CEIMMUCMsg.h"
+#include "EIMObject/CEIMMUCRoom.h"
 #include "EIMObject/CEIMSUCMsg.h"
 #include "EIMObject/CEIMToElementInfo.h"
 #include "EIMObject/CEIMunCompany.h"
@@ -59,6 +68,7 @@
 #include "KovaltService/serviceimpl/Module/CoreData/CoreData.h"
 #include "KovaltService/serviceimpl/Module/Database/Database.h"
 #include "KovaltService/serviceimpl/Module/FileTransfer/CEIMFTTaskActions.h"
+#include "KovaltService/serviceimpl/Module/IM/CEIMMUCRoomActions.h"
 #include "KovaltService/serviceimpl/Module/IM/CEIMMessageActions.h"
 #include "KovaltService/serviceimpl/Module/IM/IM.h"
 #include "PubArith/KArith.h"
@@ -158,6 +168,19 @@ public:
     {
         if (msg) say("roomreceived " + msg->RoomID() + " " + msg->FromUID() + " " + oneLine(msg->Msg()));
     }
+    void kovaltServiceroomCreatedstatus(KovaltService&, const std::shared_ptr<CEIMMUCRoom>& room, int status) override
+    {
+        if (room) say("roomcreated " + room->RoomID() + " " + std::to_string(status));
+    }
+    void kovaltServicecurrentContactInvitedToRoom(KovaltService&, const std::shared_ptr<CEIMMUCRoom>& room) override
+    {
+        if (room) say("invited " + room->RoomID());
+    }
+    void kovaltServiceotherContactenterRoom(KovaltService&, const std::shared_ptr<CEIMContact>& contact,
+                                           const std::shared_ptr<CEIMMUCRoom>& room) override
+    {
+        if (room && contact) say("entered " + room->RoomID() + " " + contact->JID());
+    }
     void kovaltServicefinishLoadCompanyDatacompany(KovaltService&, int code,
                                                    const std::shared_ptr<CEIMLocCompany>& company) override
     {
@@ -233,6 +256,32 @@ std::string sendPicture(const std::string& jid, const std::string& source)
     return "picture " + task->TaskID();
 }
 
+// A room made by this user with the members `jids`, as the new-room screen makes it: this user
+// its administrator and first member, every member waiting to be invited.
+std::string createRoom(const std::string& roomId, const std::vector<std::string>& jids)
+{
+    auto core = CoreData::sharedCoreData();
+    const auto me = core->curContact();
+    if (!me || roomId.empty() || jids.empty()) return "error createroom " + roomId;
+    auto room = std::make_shared<CEIMMUCRoom>();
+    room->setRoomID(roomId);
+    room->setAdminJID(me->JID());
+    const auto add = [&](const std::shared_ptr<CEIMContact>& contact, bool admin) {
+        auto member = std::make_shared<CEIMMUCContact>();
+        member->setContact(contact);
+        member->setisAdmin(admin);
+        room->MembersList()->appendaKey(member, contact->JID());
+    };
+    add(me, true);
+    for (const std::string& jid : jids) {
+        const auto contact = core->contactnamecreateNewIfNotExist(jid, std::nullopt, true);
+        if (!contact) return "error createroom " + jid;
+        add(contact, false);
+    }
+    create(room);
+    return "creating " + roomId;
+}
+
 // The stored chat messages with `jid` that carry a file, with their tasks read back from the
 // database.
 void listFiles(const std::string& jid)
@@ -286,6 +335,11 @@ bool run(const std::string& line, KovaltService& service)
         msg->setMsgSubType(kMsgSubTypeSent);
         msg->setMsg(unescaped(rest));
         say("sent " + std::to_string(IM::sharedIM()->sendMucMsglocation(msg, nullptr)));
+    } else if (command == "createroom") {
+        std::vector<std::string> jids;
+        std::istringstream members(rest);
+        for (std::string jid; members >> jid;) jids.push_back(jid);
+        say(createRoom(first, jids));
     } else if (command == "history") {
         std::vector<std::shared_ptr<CEIMSUCMsg>> list;
         if (Database::sharedDatabase()->database().MU_SUCMsg_QueryDatawithJIDcountLimitoffsetinterval(&list, first, 1000,

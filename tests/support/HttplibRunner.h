@@ -31,6 +31,7 @@ public:
             server_ = std::make_unique<httplib::Server>();
         }
         if (!server_->is_valid()) throw std::runtime_error(what_ + ": bad TLS set-up");
+        listenExclusively(*server_);
         server_->new_task_queue = [] { return new httplib::ThreadPool(4); };
         server_->set_keep_alive_max_count(1);
     }
@@ -42,11 +43,11 @@ public:
     // A request body longer than `bytes` is refused with 413 before any route sees it.
     void limitBodies(std::size_t bytes) { server_->set_payload_max_length(bytes); }
 
-    // `port` 0: a free port.
-    void start(int port = 0)
+    // `port` 0: a free port, or `preferred` while it is free.
+    void start(int port = 0, int preferred = 0)
     {
         if (port == 0) {
-            port_ = server_->bind_to_any_port("127.0.0.1");
+            port_ = bindLoopbackPreferring(*server_, preferred);
         } else {
             port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;
         }

@@ -1,8 +1,16 @@
 #include "tools/sandbox/Sandbox.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -14,6 +22,7 @@
 #include "tests/support/fileserver/FileServer.h"
 #include "tests/support/groupserver/GroupHttpServer.h"
 #include "tests/support/groupserver/GroupServer.h"
+#include "tests/support/groupserver/GroupServerModel.h"
 #include "tests/support/imserver/ImHttpServer.h"
 #include "tests/support/imserver/ImServer.h"
 #include "tests/support/mgtsite/ManagementSite.h"
@@ -75,6 +84,49 @@ std::string firstString(const ns::Value* value)
     return {};
 }
 
+// The ports of the last start ("name=port" lines); empty when there are none.
+std::map<std::string, int> readPorts(const std::filesystem::path& file)
+{
+    std::map<std::string, int> ports;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        try {
+            const int port = std::stoi(line.substr(equals + 1));
+            if (port > 0 && port < 65536) ports[line.substr(0, equals)] = port;
+        } catch (const std::exception&) {
+        }
+    }
+    return ports;
+}
+
+// Whether something listens on 127.0.0.1:`port` already: a bind without address sharing fails.
+bool portTaken(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool taken = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == EADDRINUSE;
+    ::close(fd);
+    return taken;
+}
+
+// Refuses a fixed port another program listens on, naming it and that program.
+void requireFree(int port, const std::string& peer)
+{
+    if (!portTaken(port)) return;
+    const std::string holder = sandboxPortHolder(port);
+    throw std::runtime_error("the " + peer + "'s port 127.0.0.1:" + std::to_string(port) + " is taken" +
+                             (holder.empty() ? std::string(" by another program") : " by " + holder) +
+                             " (is another sandbox running? stop it, or start this one with --free-ports)");
+}
+
 std::string hostName()
 {
     char name[256] = {};
@@ -101,6 +153,42 @@ SandboxFixedPorts sandboxFixedPorts(const std::filesystem::path& plist)
     return ports;
 }
 
+std::string sandboxPortHolder(int port)
+{
+    // The socket's inode from the kernel's table of TCP sockets, listening (state 0A) on
+    // 127.0.0.1 or on every address at that port.
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, ":%04X", port);
+    std::string inode;
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);   // the header
+    while (inode.empty() && std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, node;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> node;
+        if (state != "0A" || local.size() < 5 || local.compare(local.size() - 5, 5, wanted) != 0) continue;
+        const std::string address = local.substr(0, local.size() - 5);
+        if (address == "0100007F" || address == "00000000") inode = node;
+    }
+    if (inode.empty()) return {};
+    const std::string target = "socket:[" + inode + "]";
+    std::error_code ec;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string pid = process.path().filename().string();
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code fdError;
+        for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", fdError)) {
+            std::error_code linkError;
+            if (std::filesystem::read_symlink(fd.path(), linkError).string() != target) continue;
+            std::string name;
+            std::getline(std::ifstream(process.path() / "comm"), name);
+            return "pid " + pid + (name.empty() ? std::string() : " (" + name + ")");
+        }
+    }
+    return {};
+}
+
 struct Sandbox::Peers {
     std::unique_ptr<kvtest::MgtFileServer> managementFiles;
     std::unique_ptr<kvtest::ManagementSite> managementSite;
@@ -108,6 +196,8 @@ struct Sandbox::Peers {
     std::unique_ptr<kvtest::FileServer> files;
     std::unique_ptr<kvtest::GroupServer> groupTcp;
     std::unique_ptr<kvtest::GroupHttpServer> groupHttp;
+    // The groups the group server serves: those made through the IM service.
+    std::shared_ptr<kvtest::GroupServerModel> groupModel = std::make_shared<kvtest::GroupServerModel>();
     std::unique_ptr<kvtest::ImServer> imTcp;
     std::unique_ptr<kvtest::ImHttpServer> imHttp;
     std::unique_ptr<kvtest::ControlServer> control;
@@ -130,7 +220,14 @@ Sandbox::~Sandbox()
 void Sandbox::start()
 {
     SandboxFixedPorts fixed;
-    if (!options_.freePorts) fixed = sandboxFixedPorts(options_.plist);
+    if (!options_.freePorts) {
+        fixed = sandboxFixedPorts(options_.plist);
+        requireFree(fixed.control, "control server");
+        requireFree(fixed.managementSite, "management site");
+    }
+    // Each peer's port of the last start, taken again while it is free.
+    std::map<std::string, int> kept = readPorts(portsFile());
+    const auto keptPort = [&](const char* name) { return kept[name]; };
 
     // The peers keep a bounded record of what they received: the sandbox runs for hours.
     kvtest::peerRecordLimit() = kRecordLimit;
@@ -142,12 +239,13 @@ void Sandbox::start()
     const kvtest::CertificateFiles& certificate = authority_->server;
 
     auto peers = std::make_unique<Peers>();
-    peers->managementFiles = std::make_unique<kvtest::MgtFileServer>();
+    peers->managementFiles = std::make_unique<kvtest::MgtFileServer>(keptPort("mgt_files"));
     kvtest::ManagementSite::Options site;
     site.tls = true;
     site.certificate = certificate.certificate;
     site.key = certificate.key;
     site.port = fixed.managementSite;
+    site.preferredPort = keptPort("mgt");
     site.answerDelaySeconds = std::chrono::duration<double>(options_.delay).count();
     peers->managementSite = std::make_unique<kvtest::ManagementSite>(site);
     if (!fixed.managementPath.empty()) peers->managementPath = fixed.managementPath;
@@ -156,15 +254,20 @@ void Sandbox::start()
     files.https = true;
     files.certificate = certificate.certificate;
     files.key = certificate.key;
+    files.preferredTcpPort = static_cast<std::uint16_t>(keptPort("file_tcp"));
+    files.preferredHttpPort = keptPort("file_https");
     peers->files = std::make_unique<kvtest::FileServer>(files);
 
     kvtest::GroupServer::Options group;
     group.certificate = certificate;
+    group.preferredPort = static_cast<std::uint16_t>(keptPort("group_tcp"));
     peers->groupTcp = std::make_unique<kvtest::GroupServer>(group);
+    peers->groupTcp->setScript(peers->groupModel->script());
     peers->groupTcp->start();
     kvtest::GroupHttpServer::Options groupHttp;
     groupHttp.tls = true;
     groupHttp.certificate = certificate;
+    groupHttp.preferredPort = keptPort("group_https");
     peers->groupHttp = std::make_unique<kvtest::GroupHttpServer>(groupHttp);
 
     kvtest::ImServer::Options im;
@@ -172,6 +275,7 @@ void Sandbox::start()
     im.certificateHost = kDomain;
     im.serverName = kDomain;
     im.answerDelay = options_.delay;
+    im.preferredPort = static_cast<std::uint16_t>(keptPort("im_tcp"));
     // Messages go where the company's service routes them, never back to their sender; a
     // request nobody answers is refused, as the service's own server does.
     im.messageEcho = kvtest::ImServer::MessageEcho::None;
@@ -182,6 +286,7 @@ void Sandbox::start()
     imHttp.tls = true;
     imHttp.certificate = certificate;
     imHttp.answerDelay = options_.delay;
+    imHttp.preferredPort = static_cast<std::uint16_t>(keptPort("im_https"));
     peers->imHttp = std::make_unique<kvtest::ImHttpServer>(imHttp);
     peers->imHttp->start();
 
@@ -190,6 +295,7 @@ void Sandbox::start()
     control.certificate = certificate.certificate;
     control.key = certificate.key;
     control.port = fixed.control;
+    control.preferredPort = keptPort("control");
     peers->control = std::make_unique<kvtest::ControlServer>(control);
     peers_ = std::move(peers);
 
@@ -204,9 +310,59 @@ void Sandbox::start()
     kvdemo::DemoServiceOptions demo;
     demo.serverName = kDomain;
     demo.quiet = options_.quiet;
+    // The group list names the group server: host, TCP port, HTTP port and HTTPS port (the
+    // sandbox's group server speaks HTTPS only, so that port stands for both).
+    const std::string groupHttps = std::to_string(addressParts(peers_->groupHttp->url()).port);
+    demo.groupServerAddress =
+        std::string(kLoopback) + ":" + std::to_string(peers_->groupTcp->port()) + ":" + groupHttps + ":" + groupHttps;
     peers_->company = std::make_unique<kvdemo::DemoSandbox>(options_.users > 0 ? options_.users : kDemoUsers, demo);
     peers_->company->attach({peers_->imTcp.get(), peers_->imHttp.get(), peers_->files.get(),
                              peers_->managementSite.get(), peers_->managementPath});
+    // A group made through the IM service is served by the group server from then on.
+    std::weak_ptr<kvtest::GroupServerModel> model = peers_->groupModel;
+    const kvdemo::DemoCompany& company = peers_->company->company();
+    peers_->company->im().setGroupCreated([model, &company](const kvdemo::DemoGroup& made) {
+        const auto served = model.lock();
+        if (!served) return;
+        kvtest::GroupServerModel::Group group;
+        group.name = made.name;
+        group.title = made.title;
+        group.ownerJID = made.ownerJid;
+        for (const std::string& jid : made.memberJids) {
+            const kvdemo::DemoUser* user = company.byJid(jid);
+            group.members[jid] = jid == made.ownerJid ? "owner" : "member";
+            if (user != nullptr) group.memberNames[jid] = user->name;
+            if (jid == made.ownerJid && user != nullptr) group.ownerName = user->name;
+        }
+        served->addGroup(made.id, std::move(group));
+    });
+    keepPorts();
+}
+
+void Sandbox::keepPorts() const
+{
+    // The peers' addresses end in their ports ("127.0.0.1:PORT", "https://127.0.0.1:PORT/path").
+    std::vector<std::pair<std::string, int>> ports;
+    for (const Endpoint& endpoint : endpoints()) {
+        if (endpoint.name == "ca" || endpoint.name == "login" || endpoint.name == "password" || endpoint.name == "users")
+            continue;
+        const auto colon = endpoint.address.rfind(':');
+        if (colon == std::string::npos) continue;
+        int port = 0;
+        for (std::size_t i = colon + 1; i < endpoint.address.size() && std::isdigit(static_cast<unsigned char>(endpoint.address[i])); ++i)
+            port = port * 10 + (endpoint.address[i] - '0');
+        if (port > 0 && port < 65536) ports.emplace_back(endpoint.name, port);
+    }
+    const std::filesystem::path file = portsFile();
+    const std::filesystem::path partial = file.string() + ".partial";
+    {
+        std::ofstream out(partial, std::ios::trunc);
+        for (const auto& [name, port] : ports) out << name << "=" << port << "\n";
+        if (!out.flush()) throw std::runtime_error("cannot write " + partial.string());
+    }
+    std::error_code ec;
+    std::filesystem::rename(partial, file, ec);
+    if (ec) throw std::runtime_error("cannot write " + file.string() + ": " + ec.message());
 }
 
 int Sandbox::dropImSessions() { return peers_ && peers_->company ? peers_->company->im().dropSessions() : 0; }

@@ -29,8 +29,13 @@ struct LocalAuthority;
 //   service, on free ports, announced through the control server's answers (the IM servers)
 //   and the ready file (all of them).
 // The CA and the server certificate (for 127.0.0.1, "localhost", the host's name and the
-// service's domains) are kept in <data root>/sandbox/ and made on the first start.
-// Nothing else is written: the company lives in memory.
+// service's domains) are kept in <data root>/sandbox/ and made on the first start. So are the
+// ports the peers took ("ports", name=port lines): a later start on the same data root takes
+// each peer's port again while it is free, so that clients that learnt the addresses before
+// reach the peers again. Nothing else is written: the company lives in memory.
+//
+// A fixed port that another program listens on is refused at start, naming the port and, when
+// it can be found, that program and its pid: the peers never share a port.
 class Sandbox {
 public:
     struct Options {
@@ -53,7 +58,8 @@ public:
     Sandbox& operator=(const Sandbox&) = delete;
 
     // Makes the certificates if needed and starts every peer. Throws std::runtime_error when a
-    // peer cannot listen (a fixed port taken) or the configuration is unusable.
+    // peer cannot listen (a fixed port taken: the message names the port and, when it can be
+    // found, the program that holds it) or the configuration is unusable.
     void start();
 
     const Options& options() const { return options_; }
@@ -65,6 +71,8 @@ public:
 
     // The CA file the client must trust.
     std::filesystem::path caFile() const;
+    // Where the ports of the last start are kept.
+    std::filesystem::path portsFile() const { return options_.dataRoot / "sandbox" / "ports"; }
     // The XMPP domain of the IM service ("es", the client's built-in domain).
     static constexpr const char* kDomain = "es";
 
@@ -91,6 +99,8 @@ public:
     std::string summary() const;
 
 private:
+    // Writes every peer's port to portsFile().
+    void keepPorts() const;
     struct Peers;
     Options options_;
     std::unique_ptr<kvtest::LocalAuthority> authority_;
@@ -106,3 +116,7 @@ struct SandboxFixedPorts {
     std::string managementPath;   // the site's base path ("/mgt/")
 };
 SandboxFixedPorts sandboxFixedPorts(const std::filesystem::path& plist);
+
+// Who listens on 127.0.0.1:`port` (or on every address at that port): "pid N (name)" from the
+// process table, "" when it cannot be told.
+std::string sandboxPortHolder(int port);

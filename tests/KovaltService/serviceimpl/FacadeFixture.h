@@ -21,6 +21,8 @@
 #include "KovaltService/serviceimpl/Module/IM/IM.h"
 #include "KovaltService/serviceimpl/Module/Message/Message.h"
 #include "platform/dispatch/Clock.h"
+#include "platform/foundation/FileManager.h"
+#include "tests/support/TestSupport.h"
 #include "tests/KovaltService/serviceimpl/Module/Login/LoginFixture.h"
 
 namespace facadetest {
@@ -167,6 +169,10 @@ public:
     // (Public: the case tables' scripts reach the fixture through a reference to it.)
     void SetUp() override
     {
+        // The facade's login keeps the account in the keychain and makes the account folders:
+        // in a data root of this test's own.
+        previousRoot_ = ns::FileManager::defaultManager().dataRoot();
+        ns::FileManager::defaultManager().setDataRoot(root_.path());
         LoginTest::SetUp();
         if (HasFatalFailure()) return;
         installNeighbours();
@@ -188,6 +194,7 @@ public:
         recentSeam_.reset();
         storeSeam_.reset();
         LoginTest::TearDown();
+        ns::FileManager::defaultManager().setDataRoot(previousRoot_);
     }
 
     // Replaces the facade; with `withModules`, the IM and message modules observe the net
@@ -247,6 +254,10 @@ public:
     std::shared_ptr<Message> message_;
     AppRecorder app_;
     std::shared_ptr<KovaltService> service_;
+
+private:
+    kvtest::TempDir root_;
+    std::filesystem::path previousRoot_;
 };
 
 }  // namespace facadetest

@@ -168,7 +168,7 @@ ControlServer::ControlServer(Options options) : impl_(std::make_unique<Impl>())
     server.Post(".*", [impl](const httplib::Request& req, httplib::Response& res) {
         impl->serve(ControlRequest::Kind::QueryService, req, res);
     });
-    impl->runner->start(options.port);
+    impl->runner->start(options.port, options.preferredPort);
 }
 
 ControlServer::~ControlServer()

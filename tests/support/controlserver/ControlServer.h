@@ -75,7 +75,8 @@ public:
         bool tls = false;
         std::filesystem::path certificate;   // PEM, with TLS
         std::filesystem::path key;
-        int port = 0;                        // 0: a free port
+        int port = 0;                        // 0: a free port (`preferredPort` while it is free)
+        int preferredPort = 0;
     };
 
     ControlServer();

@@ -168,7 +168,8 @@ DemoCompany DemoCompany::make(int userCount, std::uint32_t seed)
         DemoRoom& room = c.rooms[r];
         for (std::size_t m = 0; m < roomLines.size(); ++m) {
             room.history.push_back({room.memberUids[(m + r) % room.memberUids.size()], roomLines[m],
-                                    stampAt(static_cast<int>(r * 60 + m * 7))});
+                                    stampAt(static_cast<int>(r * 60 + m * 7)),
+                                    "h" + std::to_string(m + 1) + "-" + room.jid});
         }
     }
 
@@ -223,6 +224,14 @@ const DemoPartner* DemoCompany::partnerOf(const std::string& bareJid) const
         if (p.id == domain) return &p;
     }
     return nullptr;
+}
+
+bool DemoCompany::isRoomJid(const std::string& bareJid) const
+{
+    const auto at = bareJid.find('@');
+    if (at == std::string::npos || at == 0 || bareJid.find('/') != std::string::npos) return false;
+    const std::string domain = bareJid.substr(at + 1);
+    return domain == roomDomain() || domain == createdRoomDomain();
 }
 
 const DemoRoom* DemoCompany::room(const std::string& roomJid) const

@@ -62,6 +62,7 @@ struct DemoRoomMessage {
     std::string fromUid;
     std::string text;
     std::string stamp;      // GMT, "yyyy-MM-ddTHH:mm:ssZ"
+    std::string id;         // the id it is delivered with, live and in every replay
 };
 
 struct DemoRoom {
@@ -128,7 +129,14 @@ public:
     const DemoUser& demoUser() const { return users[0]; }
     const DemoUser& assistant() const { return users[1]; }
     std::string jidOf(const DemoUser& user) const { return user.uid + "@" + id; }
+    // The rooms' domain: the seeded rooms are "...@conference.<company id>"; the rooms the
+    // clients create are named "<yyyyMMddHHmmss>_<SSS>_<uid>@cf.<company id>", the room
+    // service's other domain. Both are rooms of this company.
     std::string roomDomain() const { return "conference." + id; }
+    std::string createdRoomDomain() const { return "cf." + id; }
+    // Whether a bare JID names a room of this company: a non-empty name at one of the two
+    // domains.
+    bool isRoomJid(const std::string& bareJid) const;
 
     // The user with this login name, uid or bare JID (own company or partner); null when none.
     const DemoUser* byLogin(const std::string& login) const;

@@ -143,6 +143,7 @@ DemoImService::DemoImService(std::shared_ptr<const DemoCompany> company, DemoSer
     for (const DemoRoom& room : company_->rooms) {
         roomHistory_[room.jid] = room.history;
         roomMembers_[room.jid] = std::set<std::string>(room.memberUids.begin(), room.memberUids.end());
+        roomCreators_[room.jid] = room.creatorUid;
     }
     // A few colleagues are online from the start.
     for (std::size_t i = 7; i < company_->users.size() && churned_.size() < 24; i += 11)
@@ -293,6 +294,16 @@ std::string DemoImService::handle(int session, const ImStanza& s)
         } else if (s.name == "message") {
             message(session, it->second, s, out);
         }
+    }
+    std::vector<DemoGroup> made;
+    std::function<void(const DemoGroup&)> created;
+    {
+        std::lock_guard lock(mutex_);
+        made = std::exchange(groupsMade_, {});
+        created = groupCreated_;
+    }
+    if (created) {
+        for (const DemoGroup& group : made) created(group);
     }
     std::string own;
     Out others;
@@ -560,8 +571,11 @@ void DemoImService::iq(int session, Session& who, const ImStanza& s, Out& out)
                            enc(fullJid(session)) + "'><vCard xmlns='vcard-temp'>" + cardFields(*u) + "</vCard></iq>",
                        {}});
     } else if (ns == "tavor:corp_info") {
-        // Resource 100 switches file transfer on for the company.
-        answer("<query xmlns='tavor:corp_info'><resource><item id='100' value='1'/></resource><space><storage "
+        // Resource 100 switches file transfer on for the company; with a group server, 201 the
+        // user-defined groups and 202 inviting partner companies' users into them.
+        const std::string groups =
+            options_.groupServerAddress.empty() ? std::string() : "<item id='201' value='1'/><item id='202' value='1'/>";
+        answer("<query xmlns='tavor:corp_info'><resource><item id='100' value='1'/>" + groups + "</resource><space><storage "
                "status='normal' res='80'/><sms res='100'/></space>" +
                companyCard(c.name, c.shortName, "1 Harbour Road") + "</query>");
     } else if (ns == "tavor:muc") {
@@ -571,13 +585,16 @@ void DemoImService::iq(int session, Session& who, const ImStanza& s, Out& out)
         }
         const std::string uid = who.jid.substr(0, who.jid.find('@'));
         std::string items;
-        for (const DemoRoom& room : c.rooms) {
-            if (roomMembers_[room.jid].count(uid) == 0) continue;
-            const DemoUser* creator = c.byJid(room.creatorUid + "@" + c.id);
+        for (const auto& [roomJid, members] : roomMembers_) {
+            if (members.count(uid) == 0) continue;
+            const DemoRoom* seeded = c.room(roomJid);
+            const std::string creatorUid = roomCreators_[roomJid];
+            const DemoUser* creator = c.byJid(creatorUid + "@" + c.id);
             // A running room reads status 1 (a closed one 0).
-            items += "<item><room id='" + enc(room.name) + "' jid='" + enc(room.jid) + "' status='1'/><creator name='" +
-                     enc(creator ? creator->name : "") + "'>" + enc(room.creatorUid + "@" + c.id) +
-                     "</creator><record id='" + std::to_string(roomHistory_[room.jid].size()) + "'/></item>";
+            items += "<item><room id='" + enc(seeded ? seeded->name : roomJid.substr(0, roomJid.find('@'))) +
+                     "' jid='" + enc(roomJid) + "' status='1'/><creator name='" + enc(creator ? creator->name : "") +
+                     "'>" + enc(creatorUid + "@" + c.id) + "</creator><record id='" +
+                     std::to_string(roomHistory_[roomJid].size()) + "'/></item>";
         }
         answer("<query xmlns='tavor:muc'><room_list>" + items + "</room_list></query>");
     } else if (ns == "http://jabber.org/protocol/disco#items" && s.contains(kOfflineNs)) {
@@ -645,9 +662,119 @@ void DemoImService::iq(int session, Session& who, const ImStanza& s, Out& out)
         }
     } else if (ns == "tavor:ft") {
         fileTransfer(session, who, s, out);
+    } else if (groupRequest(session, who, ns, s, out)) {
     } else {
         refuse(501);   // what the service's server answers to a request it does not know
     }
+}
+
+std::string DemoImService::groupElement(const DemoGroup& group) const
+{
+    return "<group id='" + enc(group.id) + "' name='" + enc(group.name) + "' addr='" + enc(options_.groupServerAddress) +
+           "' code='" + enc(group.code) + "'/>";
+}
+
+bool DemoImService::groupRequest(int session, Session& who, const std::string& ns, const ImStanza& s, Out& out)
+{
+    const std::string action = attributeOf(s.text, "action", "type");
+    const auto answer = [&](const std::string& content) { out.push_back({session, {}, result(session, s, content), {}}); };
+    const auto isMember = [&](const DemoGroup& g) {
+        return std::find(g.memberJids.begin(), g.memberJids.end(), who.jid) != g.memberJids.end();
+    };
+    if (ns == "tavor:gs:list") {
+        const std::string gid = attributeOf(s.text, "group", "id");
+        if (!gid.empty()) {
+            const auto it = std::find_if(groups_.begin(), groups_.end(), [&](const DemoGroup& g) { return g.id == gid; });
+            if (it == groups_.end() || !isMember(*it)) {
+                out.push_back({session, {}, error(session, s, 404), {}});
+            } else {
+                answer("<query xmlns='tavor:gs:list'>" + groupElement(*it) + "</query>");
+            }
+            return true;
+        }
+        std::string list;
+        int owned = 0;
+        for (const DemoGroup& g : groups_) {
+            if (!isMember(g)) continue;
+            list += groupElement(g);
+            owned += g.ownerJid == who.jid ? 1 : 0;
+        }
+        answer("<query xmlns='tavor:gs:list'><resource total='" + std::to_string(options_.groupQuota) + "' avail='" +
+               std::to_string(std::max(0, options_.groupQuota - owned)) + "'/><groups>" + list + "</groups></query>");
+        return true;
+    }
+    if (ns == "tavor:gs:auth") {
+        // One token per user and run: the group server learns from it who speaks.
+        answer("<query xmlns='tavor:gs:auth'><token>" +
+               enc("gst-" + kvtest::ImServer::sha1Hex(tokenSecret_ + who.jid)) + "</token></query>");
+        return true;
+    }
+    if (ns == "tavor:gs:manage") {
+        const auto refuse = [&](const char* condition) {
+            answer(std::string("<query xmlns='tavor:gs:manage'><error><") + condition + "/></error></query>");
+        };
+        const std::string name = attributeOf(s.text, "group", "name");
+        int owned = 0;
+        for (const DemoGroup& g : groups_) owned += g.ownerJid == who.jid ? 1 : 0;
+        if (action != "create_group" || options_.groupServerAddress.empty() || name.empty()) {
+            refuse("not-allowed");
+            return true;
+        }
+        if (owned >= options_.groupQuota) {
+            refuse("user-over-limit");
+            return true;
+        }
+        DemoGroup group;
+        group.id = "g" + std::to_string(1000 + groups_.size() + 1);
+        group.code = std::to_string(880000 + groups_.size() + 1);
+        group.name = name;
+        group.title = s.childText("title");
+        group.ownerJid = who.jid;
+        group.memberJids.push_back(who.jid);
+        // The members named at creation, of this company or a partner.
+        for (const std::string& item : splitList(s.childText("user"))) {
+            const std::string jid = bareOf(item.find('@') == std::string::npos ? item + "@" + company_->id : item);
+            if (company_->byJid(jid) != nullptr &&
+                std::find(group.memberJids.begin(), group.memberJids.end(), jid) == group.memberJids.end())
+                group.memberJids.push_back(jid);
+        }
+        answer("<query xmlns='tavor:gs:manage'>" + groupElement(group) + "</query>");
+        groups_.push_back(group);
+        groupsMade_.push_back(std::move(group));
+        return true;
+    }
+    if (ns == "tavor:event") {
+        if (action == "receive") {
+            out.push_back({session, {}, "<iq type='result' id='" + enc(s.attribute("id")) + "'/>", {}});
+        } else {
+            answer("<query xmlns='tavor:event'/>");   // no group event waits
+        }
+        return true;
+    }
+    if (ns == "tavor:gs:mobile_push") {
+        if (action == "poll_status") {
+            std::string states;
+            for (const std::string& gid : splitList(attributeOf(s.text, "group", "ids")))
+                states += "<group id='" + enc(gid) + "' status='1'/>";
+            answer("<query xmlns='tavor:gs:mobile_push'><groups>" + states + "</groups></query>");
+        } else {
+            answer("<query xmlns='tavor:gs:mobile_push'/>");
+        }
+        return true;
+    }
+    return false;
+}
+
+std::vector<DemoGroup> DemoImService::groups() const
+{
+    std::lock_guard lock(mutex_);
+    return groups_;
+}
+
+void DemoImService::setGroupCreated(std::function<void(const DemoGroup&)> created)
+{
+    std::lock_guard lock(mutex_);
+    groupCreated_ = std::move(created);
 }
 
 void DemoImService::offlineStore(int session, Session& who, const ImStanza& s, Out& out)
@@ -702,7 +829,7 @@ void DemoImService::presence(int session, Session& who, const ImStanza& s, Out& 
                                    "</subject><body face='0'>" + enc(b.text) + "</body></payload></query></iq>",
                                {}});
             }
-            for (const std::string& offer : std::exchange(pendingOffers_[who.jid], {})) out.push_back({session, {}, offer, {}});
+            for (const std::string& offer : std::exchange(pendingPushes_[who.jid], {})) out.push_back({session, {}, offer, {}});
         }
         return;
     }
@@ -710,19 +837,27 @@ void DemoImService::presence(int session, Session& who, const ImStanza& s, Out& 
     const std::string roomJid = bareOf(to);
     const std::string uid = who.jid.substr(0, who.jid.find('@'));
     const std::string id = enc(s.attribute("id"));
-    if (roomJid.size() <= c.roomDomain().size() + 1 ||
-        roomJid.compare(roomJid.size() - c.roomDomain().size(), std::string::npos, c.roomDomain()) != 0) {
+    if (!c.isRoomJid(roomJid)) {
         out.push_back({session, {},
                        "<presence from='" + enc(to) + "' id='" + id + "' type='error'><error code='404' type='cancel'/></presence>",
                        {}});
         return;
     }
+    // Those in the room see who comes and goes.
+    const auto tellOthers = [&](const std::string& text) {
+        for (const auto& [key, other] : sessions_) {
+            if (key != session && !other.closing && other.rooms.count(roomJid) != 0) out.push_back({key, other.jid, text, {}});
+        }
+    };
     if (type == "unavailable") {
         who.rooms.erase(roomJid);
+        const std::string left = "<presence from='" + enc(roomJid + "/" + uid) + "' type='unavailable'><x xmlns='" +
+                                 kMucUserNs + "'><item affiliation='member' role='none'/></x></presence>";
         out.push_back({session, {},
                        "<presence from='" + enc(roomJid + "/" + uid) + "' id='" + id + "' type='unavailable'><x xmlns='" +
                            kMucUserNs + "'><item affiliation='member' role='none'/></x></presence>",
                        {}});
+        tellOthers(left);
         return;
     }
     auto& members = roomMembers_[roomJid];
@@ -730,6 +865,7 @@ void DemoImService::presence(int session, Session& who, const ImStanza& s, Out& 
     if (created) {
         members.insert(uid);
         roomHistory_[roomJid];
+        roomCreators_[roomJid] = uid;
     } else if (members.count(uid) == 0) {
         // Only members enter; invitations travel as messages and add the invitee.
         out.push_back({session, {},
@@ -739,7 +875,7 @@ void DemoImService::presence(int session, Session& who, const ImStanza& s, Out& 
     }
     who.rooms.insert(roomJid);
     const DemoRoom* known = c.room(roomJid);
-    const bool owner = created || (known != nullptr && known->creatorUid == uid);
+    const bool owner = created || (known != nullptr && known->creatorUid == uid) || roomCreators_[roomJid] == uid;
     // Those inside, then the user's own entry, then the history.
     std::string answer;
     for (const std::string& member : members) {
@@ -754,11 +890,14 @@ void DemoImService::presence(int session, Session& who, const ImStanza& s, Out& 
     answer += "<presence from='" + enc(roomJid + "/" + uid) + "' id='" + id + "'><x xmlns='" + kMucUserNs +
               "'><item affiliation='" + (owner ? "owner" : "member") + "' role='moderator' cid='" + enc(c.id) +
               "' name='" + enc(me ? me->name : uid) + "'/><status code='" + (created ? "201" : "110") + "'/></x></presence>";
-    int n = 0;
+    tellOthers("<presence from='" + enc(roomJid + "/" + uid) + "'><x xmlns='" + kMucUserNs +
+               "'><item affiliation='" + (owner ? "owner" : "member") + "' role='participant' cid='" + enc(c.id) +
+               "' name='" + enc(me ? me->name : uid) + "'/></x></presence>");
+    // Each message under the id it was delivered with live.
     for (const DemoRoomMessage& m : roomHistory_[roomJid]) {
         const DemoUser* u = c.byJid(m.fromUid + "@" + c.id);
         answer += "<message from='" + enc(roomJid + "/" + m.fromUid) + "' to='" + enc(who.jid + "/" + who.resource) +
-                  "' type='groupchat' id='" + enc("h" + std::to_string(++n) + "-" + roomJid) + "' name='" +
+                  "' type='groupchat' id='" + enc(m.id) + "' name='" +
                   enc(u ? u->name : m.fromUid) + "'><body face='0'>" + enc(m.text) + "</body><x xmlns='jabber:x:delay' stamp='" +
                   enc(m.stamp) + "'/><x xmlns='tavor:muc_history'/></message>";
     }
@@ -776,6 +915,10 @@ void DemoImService::message(int session, Session& who, const ImStanza& s, Out& o
         return;
     }
     if (type != "chat" && !type.empty()) return;
+    if (company_->isRoomJid(to)) {
+        if (type.empty()) invite(session, who, to, s, out);
+        return;
+    }
     if (company_->byJid(to) == nullptr) {
         out.push_back({session, {},
                        "<message id='" + enc(s.attribute("id")) + "' type='error' from='" + enc(s.attribute("to")) +
@@ -809,25 +952,66 @@ void DemoImService::roomMessage(Session& who, const std::string& roomJid, const 
 {
     const std::string uid = who.jid.substr(0, who.jid.find('@'));
     const auto members = roomMembers_.find(roomJid);
-    if (members == roomMembers_.end() || members->second.count(uid) == 0) return;
-    const std::string body = s.childText("body");
-    const std::string face = attributeOf(s.text, "body", "face");
-    const std::string resp = attributeOf(s.text, "body", "resp");
-    roomHistory_[roomJid].push_back({uid, body, kStamp});
     const DemoUser* me = company_->byJid(who.jid);
-    const std::string id = std::to_string(1765785600000 + static_cast<long long>(++counter_) * 1000) + "_" + uid;
-    for (const auto& [key, other] : sessions_) {
-        if (other.closing || !inRoom(other, roomJid)) continue;
-        out.push_back({key, other.jid,
-                       "<message from='" + enc(roomJid + "/" + uid) + "' to='" + enc(other.jid + "/" + other.resource) +
-                           "' type='groupchat' id='" + enc(id) + "' name='" + enc(me ? me->name : uid) +
-                           "'><body face='" + enc(face.empty() ? "0" : face) + "' resp='" + enc(resp) + "'>" + enc(body) +
-                           "</body></message>",
-                       {}});
-    }
+    if (me == nullptr || members == roomMembers_.end() || members->second.count(uid) == 0) return;
+    const std::string body = s.childText("body");
+    toRoom(roomJid, *me, body, attributeOf(s.text, "body", "face"), attributeOf(s.text, "body", "resp"), out);
     const std::string assistantUid = company_->assistant().uid;
     if (members->second.count(assistantUid) != 0 && mentions(body, "assistant")) {
         later(options_.assistantDelay, [this, roomJid, body] { assistantInRoom(roomJid, body); });
+    }
+}
+
+void DemoImService::toRoom(const std::string& roomJid, const DemoUser& from, const std::string& body,
+                           const std::string& face, const std::string& resp, Out& out)
+{
+    const std::string id = std::to_string(1765785600000 + static_cast<long long>(++counter_) * 1000) + "_" + from.uid;
+    roomHistory_[roomJid].push_back({from.uid, body, kStamp, id});
+    const std::string respPart = resp.empty() ? std::string() : "' resp='" + enc(resp);
+    for (const auto& [key, other] : sessions_) {
+        if (other.closing || !inRoom(other, roomJid)) continue;
+        out.push_back({key, other.jid,
+                       "<message from='" + enc(roomJid + "/" + from.uid) + "' to='" + enc(other.jid + "/" + other.resource) +
+                           "' type='groupchat' id='" + enc(id) + "' name='" + enc(from.name) + "'><body face='" +
+                           enc(face.empty() ? "0" : face) + respPart + "'>" + enc(body) + "</body></message>",
+                       {}});
+    }
+}
+
+void DemoImService::invite(int session, Session& who, const std::string& roomJid, const ImStanza& s, Out& out)
+{
+    const std::string uid = who.jid.substr(0, who.jid.find('@'));
+    const auto members = roomMembers_.find(roomJid);
+    const std::string x = elementOf(s.text, "x");
+    if (members == roomMembers_.end() || members->second.count(uid) == 0 || x.find(kMucUserNs) == std::string::npos) {
+        out.push_back({session, {},
+                       "<message id='" + enc(s.attribute("id")) + "' type='error' from='" + enc(roomJid) + "' to='" +
+                           enc(fullJid(session)) + "'><error code='403' type='auth'><forbidden "
+                           "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></message>",
+                       {}});
+        return;
+    }
+    const DemoUser* me = company_->byJid(who.jid);
+    for (std::size_t at = x.find("<invite"); at != std::string::npos; at = x.find("<invite", at + 7)) {
+        const std::string one = elementOf(x.substr(at), "invite");
+        const std::string to = bareOf(attributeOf(one, "invite", "to"));
+        const DemoUser* invitee = company_->byJid(to);
+        // Members are the company's own users, by uid.
+        if (invitee == nullptr || to != company_->jidOf(*invitee) || to == who.jid) continue;
+        members->second.insert(invitee->uid);
+        const std::string text = "<message from='" + enc(roomJid) + "' to='" + enc(to) + "'><x xmlns='" + kMucUserNs +
+                                 "'><invite from='" + enc(who.jid) + "' name='" + enc(me ? me->name : uid) +
+                                 "'><reason>" + enc(ImXmlScanner::childText(one, "reason")) + "</reason>" +
+                                 (one.find("<continue") != std::string::npos ? "<continue/>" : "") +
+                                 "</invite></x></message>";
+        bool online = false;
+        for (const auto& [key, other] : sessions_) {
+            if (other.jid == to && other.available && !other.closing) {
+                out.push_back({key, to, text, {}});
+                online = true;
+            }
+        }
+        if (!online) pendingPushes_[to].push_back(text);
     }
 }
 
@@ -996,7 +1180,7 @@ void DemoImService::checkUploads()
                         online = true;
                     }
                 }
-                if (!online) pendingOffers_[receiver].push_back(offer);
+                if (!online) pendingPushes_[receiver].push_back(offer);
             }
             files_->forget(up.sid);
             it = uploads_.erase(it);
@@ -1038,16 +1222,7 @@ void DemoImService::assistantInRoom(const std::string& roomJid, const std::strin
         std::lock_guard lock(mutex_);
         const DemoUser& a = company_->assistant();
         const std::string reply = mentions(text, "help") ? "Happy to help: what do you need?" : "I am here. What can I do for this room?";
-        roomHistory_[roomJid].push_back({a.uid, reply, kStamp});
-        const std::string id = std::to_string(1765785600000 + static_cast<long long>(++counter_) * 1000) + "_" + a.uid;
-        for (const auto& [key, other] : sessions_) {
-            if (other.closing || !inRoom(other, roomJid)) continue;
-            out.push_back({key, other.jid,
-                           "<message from='" + enc(roomJid + "/" + a.uid) + "' to='" + enc(other.jid + "/" + other.resource) +
-                               "' type='groupchat' id='" + enc(id) + "' name='" + enc(a.name) + "'><body face='0'>" +
-                               enc(reply) + "</body></message>",
-                           {}});
-        }
+        toRoom(roomJid, a, reply, "0", "", out);
     }
     send(std::move(out));
 }

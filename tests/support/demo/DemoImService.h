@@ -34,6 +34,21 @@ struct DemoServiceOptions {
     std::chrono::milliseconds assistantDelay{700};
     // How often one of the colleagues comes online or goes away.
     std::chrono::milliseconds churnInterval{15000};
+    // The group server the user-defined groups live on, as the group list names it
+    // ("127.0.0.1:TCPPORT:HTTPPORT:HTTPSPORT"); empty: no group server, creations are refused.
+    std::string groupServerAddress;
+    // How many groups a user may own.
+    int groupQuota = 50;
+};
+
+// A user-defined group of the demo company, as the IM service knows it.
+struct DemoGroup {
+    std::string id;
+    std::string code;
+    std::string name;
+    std::string title;
+    std::string ownerJid;
+    std::vector<std::string> memberJids;   // the owner first
 };
 
 // The demo company's IM service on the loopback IM servers: it answers every request the
@@ -41,7 +56,12 @@ struct DemoServiceOptions {
 // signatures, cards, company information, rooms, offline messages, broadcasts), the directory
 // lookups, and file-transfer requests over TCP and over HTTP (granted on the file server); it
 // routes chats and room messages between the sessions, keeps chats for users who are not online
-// and hands them over at their next login. The assistant (the company's second user) is always online: it greets a
+// and hands them over at their next login. Rooms may be the seeded ones or made by a client under
+// its own name; a member invites others into a room with a message to it, and each invitee is
+// told (at once, or at its next presence) and may then enter. Each room message keeps the id it
+// was delivered with, and the history given on entering a room repeats it. For the user-defined
+// groups it answers the group list (with the group server's address), the group server's token,
+// the creation of a group, the push settings and the group-event poll. The assistant (the company's second user) is always online: it greets a
 // newcomer with an offline message and answers chats, and room messages that name it, after a
 // short delay. Unless quiet, a few colleagues come online and go away now and then.
 //
@@ -88,6 +108,12 @@ public:
     static constexpr int kHttpSession = -1;
     std::string handle(int session, const kvtest::ImStanza& stanza);
 
+    // The groups made through the service, in the order made.
+    std::vector<DemoGroup> groups() const;
+    // Called (on a connection thread, without the service's lock) for every group made, so that
+    // the group server can serve it.
+    void setGroupCreated(std::function<void(const DemoGroup&)> created);
+
     // The login names and passwords of the IM accounts (for a server that checks them itself).
     struct Account {
         std::string login, password, jid, account;
@@ -133,9 +159,17 @@ private:
     void presence(int session, Session& who, const kvtest::ImStanza& s, Out& out);
     void message(int session, Session& who, const kvtest::ImStanza& s, Out& out);
     void roomMessage(Session& who, const std::string& roomJid, const kvtest::ImStanza& s, Out& out);
+    // A message without type to a room: the invitations of its muc#user element, from a member.
+    void invite(int session, Session& who, const std::string& roomJid, const kvtest::ImStanza& s, Out& out);
+    // A room message to every session in the room, kept in its history under the same id.
+    void toRoom(const std::string& roomJid, const DemoUser& from, const std::string& body, const std::string& face,
+                const std::string& resp, Out& out);
     void fileTransfer(int session, Session& who, const kvtest::ImStanza& s, Out& out);
     static std::string newChallenge();
     void offlineStore(int session, Session& who, const kvtest::ImStanza& s, Out& out);
+    // The group requests ("tavor:gs:*", "tavor:event"); false when `ns` is none of them.
+    bool groupRequest(int session, Session& who, const std::string& ns, const kvtest::ImStanza& s, Out& out);
+    std::string groupElement(const DemoGroup& group) const;
 
     // Chats to `toJid` from `fromJid`: to its sessions, or kept for its next login.
     void route(const std::string& fromJid, const std::string& fromResource, const std::string& toJid,
@@ -177,9 +211,16 @@ private:
     std::map<std::string, std::set<std::string>> broadcastsTaken_;     // user -> broadcast ids confirmed
     std::map<std::string, std::vector<DemoRoomMessage>> roomHistory_;  // by room JID
     std::map<std::string, std::set<std::string>> roomMembers_;         // room JID -> uids
+    std::map<std::string, std::string> roomCreators_;                   // room JID -> uid
     std::map<std::string, Upload> uploads_;                             // by sid
-    std::map<std::string, std::vector<std::string>> pendingOffers_;     // user -> offers to push
+    // Pushes for a user who was away: file offers and room invitations, written at the user's
+    // first presence.
+    std::map<std::string, std::vector<std::string>> pendingPushes_;
     std::set<std::string> churned_;                                     // colleagues online by churn
+    std::vector<DemoGroup> groups_;
+    std::function<void(const DemoGroup&)> groupCreated_;
+    std::vector<DemoGroup> groupsMade_;   // made by the handler under the lock, reported after it
+    const std::string tokenSecret_ = newChallenge();
     std::vector<Job> jobs_;
     std::uint64_t counter_ = 0;
     bool stopping_ = false;

@@ -376,7 +376,7 @@ FileServer::FileServer(Options options) : impl_(std::make_unique<Impl>())
 {
     Impl* impl = impl_.get();
     impl->options = options;
-    const auto listener = LoopbackListener::open(16, "file server");
+    const auto listener = LoopbackListener::open(16, "file server", options.preferredTcpPort);
     impl->listenFd = listener.fd;
     impl->tcpPort = listener.port;
     impl->acceptThread = std::thread([impl] { impl->acceptLoop(); });
@@ -396,7 +396,8 @@ FileServer::FileServer(Options options) : impl_(std::make_unique<Impl>())
     impl->http->Post("/upload", [impl](const httplib::Request& req, httplib::Response& res) {
         impl->servePost(req, res);
     });
-    impl->httpPort = impl->http->bind_to_any_port("127.0.0.1");
+    listenExclusively(*impl->http);
+    impl->httpPort = bindLoopbackPreferring(*impl->http, options.preferredHttpPort);
     if (impl->httpPort <= 0) throw std::runtime_error("file server: cannot listen on loopback");
     impl->httpThread = std::thread([impl] { impl->http->listen_after_bind(); });
     // A stop before the loop runs would be lost (the loop would then never end).

@@ -70,6 +70,9 @@ public:
         bool https = false;                     // the HTTP side speaks TLS
         std::filesystem::path certificate;      // PEM, with https
         std::filesystem::path key;
+        // The ports taken when free (else free ones).
+        std::uint16_t preferredTcpPort = 0;
+        int preferredHttpPort = 0;
     };
 
     FileServer();

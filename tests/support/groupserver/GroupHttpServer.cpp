@@ -158,7 +158,8 @@ GroupHttpServer::GroupHttpServer(Options options) : impl_(std::make_unique<Impl>
     impl_->server->set_keep_alive_max_count(1);
     Impl* impl = impl_.get();
     impl->server->Post(".*", [impl](const httplib::Request& req, httplib::Response& res) { impl->serve(req, res); });
-    impl_->port = impl_->server->bind_to_any_port("127.0.0.1");
+    listenExclusively(*impl_->server);
+    impl_->port = bindLoopbackPreferring(*impl_->server, impl_->options.preferredPort);
     if (impl_->port <= 0) throw std::runtime_error("group HTTP server: cannot listen on loopback");
     impl_->thread = std::thread([impl] { impl->server->listen_after_bind(); });
     // A stop before the loop runs would be lost (the loop would then never end).

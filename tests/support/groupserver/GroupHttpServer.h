@@ -53,6 +53,7 @@ public:
         std::string sessionId = "gsid1";
         std::chrono::milliseconds pollHold{0};  // 0: until something is pushed or stop()
         GroupServerAnswers answers;
+        int preferredPort = 0;   // taken when free (else a free one)
     };
     struct Reply {
         int status = 200;

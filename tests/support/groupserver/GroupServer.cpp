@@ -272,7 +272,7 @@ void GroupServer::start()
         throw std::runtime_error("GroupServer: cannot load the TLS certificate");
     }
     tlsContext_ = std::shared_ptr<void>(context, [](void* c) { SSL_CTX_free(static_cast<SSL_CTX*>(c)); });
-    const LoopbackListener::Socket listener = LoopbackListener::open(16, "GroupServer");
+    const LoopbackListener::Socket listener = LoopbackListener::open(16, "GroupServer", options_.preferredPort);
     {
         std::lock_guard lock(mutex_);
         listenFd_ = listener.fd;

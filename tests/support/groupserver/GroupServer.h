@@ -87,6 +87,7 @@ public:
         // write as the opening, or in a write of its own when `plainTextApart`.
         std::string plainTextAfterOpening;
         bool plainTextApart = false;
+        std::uint16_t preferredPort = 0;   // taken when free (else a free one)
     };
 
     // A script's answer to a recorded stanza.

@@ -216,7 +216,7 @@ void ImHttpServer::start()
         }
         tlsContext_ = std::shared_ptr<void>(context, [](void* c) { SSL_CTX_free(static_cast<SSL_CTX*>(c)); });
     }
-    const LoopbackListener::Socket listener = LoopbackListener::open(32, "ImHttpServer");
+    const LoopbackListener::Socket listener = LoopbackListener::open(32, "ImHttpServer", options_.preferredPort);
     listenFd_ = listener.fd;
     port_ = listener.port;
     acceptThread_ = std::thread([this] { acceptLoop(); });

@@ -91,6 +91,7 @@ public:
         // How long a poll with nothing to deliver is held before "<body/>"; 0: until the client
         // gives up (or there is something to deliver).
         std::chrono::milliseconds pollHold{0};
+        std::uint16_t preferredPort = 0;       // taken when free (else a free one)
         SignInAnswer signIn = SignInAnswer::Check;
         std::string refusalCondition = "not-authorized";
         std::vector<ImServerAddress> redirectTo;

@@ -375,7 +375,7 @@ void ImServer::start()
     }
     tlsContext_ = std::shared_ptr<void>(context, [](void* c) { SSL_CTX_free(static_cast<SSL_CTX*>(c)); });
 
-    const LoopbackListener::Socket listener = LoopbackListener::open(16, "ImServer");
+    const LoopbackListener::Socket listener = LoopbackListener::open(16, "ImServer", options_.preferredPort);
     {
         std::lock_guard lock(mutex_);
         listenFd_ = listener.fd;

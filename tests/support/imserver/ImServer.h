@@ -167,6 +167,7 @@ public:
         std::string streamId;                 // id of the head; empty: "kvstream<connection>"
         StreamHeadMode streamHead = StreamHeadMode::WithId;
         std::chrono::milliseconds streamHeadDelay{0};  // wait this long before the head
+        std::uint16_t preferredPort = 0;               // taken when free (else a free one)
         StartTlsMode startTls = StartTlsMode::Proceed;
         AuthOffer authOffer = AuthOffer::Digest;
         bool offerResource = false;           // add <resource/> to the auth get answer

@@ -13,9 +13,10 @@ public:
         std::uint16_t port = 0;  // host byte order
     };
 
-    // Opens a close-on-exec socket with address reuse, bound to 127.0.0.1 and listening with
-    // `backlog`. Throws std::runtime_error "<owner>: cannot listen on 127.0.0.1" when it cannot.
-    static Socket open(int backlog, const std::string& owner);
+    // Opens a close-on-exec socket with address reuse, bound to 127.0.0.1 (on `preferred` when
+    // it is not 0 and free, else on a port the system picks) and listening with `backlog`.
+    // Throws std::runtime_error "<owner>: cannot listen on 127.0.0.1" when it cannot.
+    static Socket open(int backlog, const std::string& owner, std::uint16_t preferred = 0);
 
     // A port on 127.0.0.1 that was free a moment ago (bound to port 0, then released); 0 when
     // none could be had.

@@ -246,7 +246,7 @@ ManagementSite::ManagementSite(Options options) : impl_(std::make_unique<Impl>()
     const auto handler = [impl](const httplib::Request& req, httplib::Response& res) { impl->serve(req, res); };
     impl->runner->server().Post(".*", handler);
     impl->runner->server().Get(".*", handler);
-    impl->runner->start(options.port);
+    impl->runner->start(options.port, options.preferredPort);
 }
 
 ManagementSite::~ManagementSite()

@@ -91,7 +91,8 @@ public:
         std::filesystem::path certificate;   // PEM, with TLS
         std::filesystem::path key;
         std::filesystem::path clientCa;      // PEM; with TLS, require a client certificate
-        int port = 0;                        // 0: a free port
+        int port = 0;                        // 0: a free port (`preferredPort` while it is free)
+        int preferredPort = 0;
         double answerDelaySeconds = 0;       // every answer this much later (a slow site)
     };
 

@@ -133,13 +133,13 @@ struct MgtFileServer::Impl {
     }
 };
 
-MgtFileServer::MgtFileServer() : impl_(std::make_unique<Impl>())
+MgtFileServer::MgtFileServer(int preferredPort) : impl_(std::make_unique<Impl>())
 {
     impl_->runner = std::make_unique<HttplibRunner>("management file server", false);
     Impl* impl = impl_.get();
     impl->runner->server().Get(".*", [impl](const httplib::Request& req, httplib::Response& res) { impl->serveGet(req, res); });
     impl->runner->server().Post(".*", [impl](const httplib::Request& req, httplib::Response& res) { impl->servePost(req, res); });
-    impl->runner->start();
+    impl->runner->start(0, preferredPort);
 }
 
 MgtFileServer::~MgtFileServer()

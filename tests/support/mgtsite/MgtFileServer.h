@@ -41,7 +41,8 @@ struct MgtFileFaults {
 // until destroyed; every method may be called from any thread.
 class MgtFileServer {
 public:
-    MgtFileServer();
+    // On `preferredPort` when it is not 0 and free, else on a free port.
+    explicit MgtFileServer(int preferredPort = 0);
     ~MgtFileServer();
     MgtFileServer(const MgtFileServer&) = delete;
     MgtFileServer& operator=(const MgtFileServer&) = delete;

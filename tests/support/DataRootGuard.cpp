@@ -1,0 +1,121 @@
+#include "tests/support/DataRootGuard.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace kvtest {
+
+namespace {
+
+// The default data root as the platform resolves it from this environment.
+fs::path defaultDataRootNow()
+{
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') return fs::path(xdg) / "kovalt";
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return fs::path(home) / ".local/share/kovalt";
+    passwd pw{};
+    passwd* found = nullptr;
+    char buf[4096];
+    if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir && found->pw_dir[0] == '/')
+        return fs::path(found->pw_dir) / ".local/share/kovalt";
+    std::error_code ec;
+    return fs::temp_directory_path(ec) / ("kovalt-" + std::to_string(::getuid()));
+}
+
+fs::path newTempFolder()
+{
+    std::error_code ec;
+    std::string pattern = (fs::temp_directory_path(ec) / "kv-default-root-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (::mkdtemp(buffer.data()) == nullptr) return {};
+    return fs::path(buffer.data());
+}
+
+}  // namespace
+
+DataRootGuard::DataRootGuard(fs::path realRoot, fs::path standIn)
+    : realRoot_(std::move(realRoot)), standIn_(std::move(standIn))
+{
+    std::error_code ec;
+    fs::create_directories(standIn_, ec);
+    realPrint_ = fingerprint(realRoot_);
+}
+
+DataRootGuard::~DataRootGuard()
+{
+    std::error_code ec;
+    fs::remove_all(standIn_, ec);
+}
+
+DataRootGuard& DataRootGuard::install()
+{
+    static DataRootGuard* guard = [] {
+        const fs::path real = defaultDataRootNow();
+        const fs::path standIn = newTempFolder();
+        ::setenv("XDG_DATA_HOME", standIn.c_str(), 1);
+        // Kept to the end of the process, and removed then: the guard outlives every test.
+        static DataRootGuard made(real, standIn);
+        return &made;
+    }();
+    return *guard;
+}
+
+std::string DataRootGuard::check()
+{
+    std::string complaint;
+    std::error_code ec;
+    const fs::path root = defaultRoot();
+    if (fs::exists(root, ec)) {
+        std::string written;
+        int shown = 0;
+        for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (it->is_directory(ec)) continue;
+            if (++shown > 8) {
+                written += " ...";
+                break;
+            }
+            written += " " + fs::relative(it->path(), root, ec).string();
+        }
+        complaint = "the test used the default data root instead of a temporary one of its own (it wrote:" +
+                    (written.empty() ? std::string(" empty folders") : written) + ")";
+        fs::remove_all(root, ec);
+    }
+    const std::string print = fingerprint(realRoot_);
+    if (print != realPrint_) {
+        if (!complaint.empty()) complaint += "; ";
+        complaint += "the real data root " + realRoot_.string() + " changed during the test";
+        realPrint_ = print;
+    }
+    return complaint;
+}
+
+std::string DataRootGuard::fingerprint(const fs::path& root)
+{
+    std::error_code ec;
+    if (!fs::exists(root, ec)) return "none";
+    std::uintmax_t count = 0, bytes = 0;
+    fs::file_time_type latest{};
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        ++count;
+        std::error_code entry;
+        const auto time = it->last_write_time(entry);
+        if (!entry && time > latest) latest = time;
+        if (it->is_regular_file(entry)) bytes += it->file_size(entry);
+    }
+    const auto rootTime = fs::last_write_time(root, ec);
+    if (!ec && rootTime > latest) latest = rootTime;
+    return std::to_string(count) + "/" + std::to_string(bytes) + "/" +
+           std::to_string(latest.time_since_epoch().count());
+}
+
+}  // namespace kvtest
