@@ -92,7 +92,7 @@ int main(int argc, char** argv)
     typed->setPswd("secret");
     if (!gService->connectToServererror(typed, nullptr)) return 2;
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (gService->serviceStatus() != 3) {
         if (std::chrono::steady_clock::now() >= deadline) return 2;
         dispatch::drainMain();

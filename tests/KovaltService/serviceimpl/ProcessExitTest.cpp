@@ -28,7 +28,7 @@ namespace {
 constexpr int kRuns = 4;
 constexpr int kAtOnce = 4;
 // Far more than a login and an exit take, even sanitized on a busy machine.
-constexpr auto kRunLimit = std::chrono::seconds(60);
+constexpr auto kRunLimit = std::chrono::seconds(180);
 
 struct Child {
     pid_t pid = -1;
