@@ -37,7 +37,9 @@
 #include "bench/EngineLoginLoop.h"
 #include "bench/RatioReporter.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/net/Reachability.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/controlserver/ControlServer.h"
 #include "tests/support/imserver/ImServer.h"
 
@@ -165,6 +167,9 @@ BENCHMARK(BM_FacadeLoginWithLookup)->Unit(benchmark::kMillisecond)->Iterations(k
 
 int main(int argc, char** argv)
 {
+    // The accounts the logins open go to a throw-away data root, never the user's own.
+    const kvtest::TempDir dataRoot;
+    ns::FileManager::defaultManager().setDataRoot(dataRoot.path());
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -294,8 +294,9 @@ Keychain::Keychain(FollowDataRoot) : followsDataRoot_(true) {}
 
 Keychain& Keychain::defaultKeychain()
 {
-    static Keychain keychain{FollowDataRoot{}};
-    return keychain;
+    // Never destroyed: worker threads may still read items while the process exits.
+    static auto* keychain = new Keychain{FollowDataRoot{}};
+    return *keychain;
 }
 
 std::filesystem::path Keychain::path() const

@@ -20,6 +20,10 @@ public:
     static GlobalQueue& shared();
 
     void async(std::function<void()> task) override;
+    // For the process's exit (an exit handler calls it): no task starts any more, and the
+    // caller waits, at most `seconds`, until the running ones have ended, so that none of them
+    // is still at work while static objects are destroyed. True when none runs.
+    bool stopForExit(double seconds);
 
 protected:
     // Tasks run side by side, so a sync from one of them onto this queue can proceed.
@@ -33,6 +37,9 @@ private:
     std::condition_variable cv_;
     std::deque<std::function<void()>> tasks_;
     bool started_ = false;
+    bool stopped_ = false;  // stopForExit: no task starts
+    int running_ = 0;       // tasks under way
+    std::condition_variable idle_;
 };
 
 }  // namespace dispatch

@@ -128,8 +128,9 @@ bool somethingAt(const fs::path& path)
 
 FileManager& FileManager::defaultManager()
 {
-    static FileManager manager;
-    return manager;
+    // Never destroyed: worker threads may still ask for paths while the process exits.
+    static auto* manager = new FileManager;
+    return *manager;
 }
 
 void FileManager::setDataRoot(fs::path root)

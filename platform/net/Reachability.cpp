@@ -67,8 +67,9 @@ struct Settings {
 
 Settings& settings()
 {
-    static Settings s;
-    return s;
+    // Never destroyed: worker threads may still ask for the status while the process exits.
+    static auto* s = new Settings;
+    return *s;
 }
 
 // The interfaces of this machine, read with getifaddrs.

@@ -19,18 +19,20 @@
 // Callers get a shared_ptr, so an object swapped out during a call stays alive until it ends.
 namespace detail {
 
-// One process-wide value of type V with its own lock; Owner tells the slots apart.
+// One process-wide value of type V with its own lock; Owner tells the slots apart. Neither is
+// ever destroyed: worker threads may still reach the shared objects (a step on the global queue
+// using the database, say) while the process exits and destroys its static objects.
 template <class Owner, class V>
 struct SeamSlot {
     static std::mutex& mutex()
     {
-        static std::mutex m;
-        return m;
+        static auto* m = new std::mutex;
+        return *m;
     }
     static V& value()
     {
-        static V v;
-        return v;
+        static auto* v = new V;
+        return *v;
     }
     // Replaces the value; answers the one replaced.
     static V exchange(V next)

@@ -66,6 +66,43 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
+// Spare nodes a state keeps at most.
+constexpr std::size_t kSpareNodes = 32;
+
+void freeSpare(tagXmlState* state)
+{
+    for (tagXmlNode* n : state->spare) delete n;
+    std::vector<tagXmlNode*>().swap(state->spare);
+}
+
+// A node for a new element: a spare one when the state has one, else a new one.
+std::unique_ptr<tagXmlNode> takeNode(tagXmlState* state)
+{
+    if (state->spare.empty()) return std::make_unique<tagXmlNode>();
+    std::unique_ptr<tagXmlNode> node(state->spare.back());
+    state->spare.pop_back();
+    return node;
+}
+
+// Frees a node that left the tree with its subtree: each node is emptied and kept spare (its
+// strings and arrays keep their room) while the state has room for it, else deleted.
+void releaseNode(tagXmlState* state, tagXmlNode* node)
+{
+    for (tagXmlNode* c : node->child) releaseNode(state, c);
+    node->child.clear();
+    if (state->spare.size() >= kSpareNodes) {
+        delete node;
+        return;
+    }
+    node->name.clear();
+    node->attr.clear();
+    node->text.reset();
+    node->depth = 0;
+    node->state = 0;
+    node->givenUp = false;
+    state->spare.push_back(node);
+}
+
 // Appends a child, growing the array by kArrayStep entries when it is full.
 void appendChild(tagXmlNode* parent, std::unique_ptr<tagXmlNode> node)
 {
@@ -97,12 +134,12 @@ void openSlot(const tagXmlState* state, int depth, XmlParseDelegate*& handler, v
 
 // Removes `node` from `parent`'s list (searching from the end, where a closing element sits)
 // and frees it. Nothing when a handler already took it out.
-void dropChild(tagXmlNode* parent, tagXmlNode* node)
+void dropChild(tagXmlState* state, tagXmlNode* parent, tagXmlNode* node)
 {
     for (auto it = parent->child.rbegin(); it != parent->child.rend(); ++it) {
         if (*it == node) {
             parent->child.erase(std::next(it).base());
-            delete node;
+            releaseNode(state, node);
             return;
         }
     }
@@ -113,7 +150,7 @@ void dropChild(tagXmlNode* parent, tagXmlNode* node)
 bool deliverClose(tagXmlState* state, tagXmlNode* parent, tagXmlNode* node)
 {
     if (node->givenUp) {
-        dropChild(parent, node);
+        dropChild(state, parent, node);
         return true;
     }
     XmlParseDelegate* handler = nullptr;
@@ -126,7 +163,7 @@ bool deliverClose(tagXmlState* state, tagXmlNode* parent, tagXmlNode* node)
     } catch (...) {
         ok = false;  // the element is given up: it is freed below like a delivered one
     }
-    dropChild(parent, node);
+    dropChild(state, parent, node);
     return ok;
 }
 
@@ -136,6 +173,7 @@ void CXmlNodeOperat::XmlInitStateSetCallbackNil(tagXmlState* state, bool setCall
 {
     if (state == nullptr) return;
     state->root.clear();
+    freeSpare(state);
     if (setCallbackNil) {
         state->callback1_open = nullptr;
         state->callback1_close = nullptr;
@@ -193,7 +231,7 @@ bool CXmlNodeOperat::XmlProcessElemThisElemTypeThisElemTextnamespaceURIAttrCount
     switch (kind) {
     case kXmlElemStart:
     case kXmlElemEmpty: {
-        auto owned = std::make_unique<tagXmlNode>();
+        auto owned = takeNode(state);
         tagXmlNode* node = owned.get();
         node->depth = current->depth + 1;
         node->name.assign(text);
@@ -337,4 +375,10 @@ void CXmlNodeOperat::XmlDestroyState(tagXmlState* state)
 {
     if (state == nullptr) return;
     state->root.clear();
+    freeSpare(state);
+}
+
+tagXmlState::~tagXmlState()
+{
+    for (tagXmlNode* n : spare) delete n;
 }

@@ -5,7 +5,10 @@
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
-#include <cstring>
+#include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <mutex>
 #include <new>
 #include <optional>
@@ -146,49 +149,9 @@ int CXmlParser::ParseData(std::span<const std::uint8_t> data)
         data = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(joined.data()), joined.size());
     }
 
-    // The stream is UTF-8 XML. libxml2 finds a byte that cannot stand in it (invalid UTF-8, NUL or
-    // another control character) at different moments depending on where the pieces end, so the
-    // check is made here, byte by byte across pushes: only the bytes before the first bad one
-    // reach libxml2, and the stream is malformed from there, however it was split.
-    const std::size_t good = validPrefix(data);
-    const bool badByte = good < data.size();
-    data = data.first(good);
-
-    // libxml2 decides from the bytes it holds, and from whether the latest chunk brought a '>',
-    // when to try a tag; a tag whose quotes do not pair up is tried at once or waits for more
-    // bytes depending on where the chunks end. So libxml2 gets the stream in chunks that depend
-    // on the bytes alone: each chunk ends just after a '>', or once kMaxSegment bytes have come
-    // without one. The bytes after the last cut wait in pending_ for the next push. Every event
-    // still comes in the push that completes its tag, as a tag ends with '>'; text waits only
-    // for the next tag, which is also when the reader hands text on.
     parsing_ = true;
     handlerFailed_ = false;
-    const auto broken = [this] {
-        return stopParse_.load(std::memory_order_acquire) || outOfMemory_ || tooDeep_ ||
-               parserContext_->wellFormed == 0;
-    };
-    std::size_t offset = 0;
-    while (offset < data.size() && !broken()) {
-        const std::size_t room = kMaxSegment - pending_.size();
-        const std::size_t span = std::min(room, data.size() - offset);
-        const void* gt = std::memchr(data.data() + offset, '>', span);
-        const std::size_t take =
-            gt != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(gt) - (data.data() + offset)) + 1
-                          : span;
-        const char* bytes = reinterpret_cast<const char*>(data.data() + offset);
-        offset += take;
-        if (gt == nullptr && take < room) {
-            pending_.append(bytes, take);  // no cut yet: wait for the rest of the segment
-            break;
-        }
-        if (pending_.empty()) {
-            xmlParseChunk(parserContext_, bytes, static_cast<int>(take), 0);
-        } else {
-            pending_.append(bytes, take);
-            xmlParseChunk(parserContext_, pending_.data(), static_cast<int>(pending_.size()), 0);
-            pending_.clear();
-        }
-    }
+    const bool badByte = feed(data);
     parsing_ = false;
 
     if (stopParse_.load(std::memory_order_acquire)) return kXmlParseStopped;
@@ -210,38 +173,201 @@ int CXmlParser::ParseData(std::span<const std::uint8_t> data)
     return handlerFailed_ ? kXmlParseHandlerFailed : kXmlParseOk;
 }
 
-// How many of the bytes, continuing the stream's earlier ones, are well-formed UTF-8 of
-// characters XML allows (tab, line feed and carriage return the only control characters).
-std::size_t CXmlParser::validPrefix(std::span<const std::uint8_t> data)
+namespace {
+
+// What the reader's scan of the stream looks at, by byte: most bytes are plain.
+enum ByteClass : std::uint8_t {
+    kPlain = 0,
+    kOpen,       // '<'
+    kClose,      // '>'
+    kQuote,      // ' or "
+    kLead2,      // starts a 2-byte UTF-8 sequence
+    kLead3,      // starts a 3-byte sequence (E0 and ED narrow the next byte's range)
+    kLead4,      // starts a 4-byte sequence (F0 and F4 narrow it)
+    kBad,        // cannot stand in UTF-8 XML: control characters, stray continuation bytes, C0, C1, F5..FF
+};
+
+constexpr std::array<std::uint8_t, 256> makeClasses()
 {
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        const unsigned char b = data[i];
+    std::array<std::uint8_t, 256> c{};
+    for (int b = 0; b < 0x20; ++b) c[b] = kBad;
+    c['\t'] = c['\n'] = c['\r'] = kPlain;
+    c['<'] = kOpen;
+    c['>'] = kClose;
+    c['\''] = c['"'] = kQuote;
+    for (int b = 0x80; b < 0x100; ++b) c[b] = kBad;
+    for (int b = 0xC2; b <= 0xDF; ++b) c[b] = kLead2;
+    for (int b = 0xE0; b <= 0xEF; ++b) c[b] = kLead3;
+    for (int b = 0xF0; b <= 0xF4; ++b) c[b] = kLead4;
+    return c;
+}
+constexpr std::array<std::uint8_t, 256> kClasses = makeClasses();
+
+#if defined(__SSE2__)
+// The bytes of the 16 at `p` that need a look, as a bit mask: '<', '>', quotes, and control or
+// non-ASCII bytes.
+inline unsigned lookMask(const std::uint8_t* p)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')), _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
+    m = _mm_or_si128(m, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\'')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
+    m = _mm_or_si128(m, _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));  // signed: every byte from 0x80 as well
+    return static_cast<unsigned>(_mm_movemask_epi8(m));
+}
+#endif
+
+}  // namespace
+
+// Checks the bytes and hands libxml2 those before the first bad one; true when a bad one came.
+//
+// The check. The stream is UTF-8 XML. libxml2 finds a byte that cannot stand in it (invalid
+// UTF-8, NUL or another control character) at different moments depending on where the pieces
+// end, so the check is made here, byte by byte across pushes: only the bytes before the first
+// bad one reach libxml2, and the stream is malformed from there, however it was split.
+//
+// The chunks. libxml2 decides when to try a tag from the bytes it holds: it takes the last '<'
+// it holds, and looks for the first '>' after it outside paired quotes; the tags before that '>'
+// are tried, the rest waits for more bytes. So where a chunk ends can change what libxml2 does
+// with a tag whose quotes do not pair up (tried at once, or waiting), or with a '>' that is not
+// the end of a tag. The reader therefore cuts the stream only at places that depend on the bytes
+// alone, and ends a chunk freely only where that makes no difference:
+// - a '>' that closes the tag opened by the last '<' (the first '>' after it outside paired
+//   quotes): libxml2 sees every tag up to it as complete, so the stream reads the same whether a
+//   chunk ends there or not. Such a cut is made only at the end of a push, so that every tag the
+//   push completes is read before ParseData returns;
+// - any other '>' (inside quotes, after a closed tag, before any '<'): always a cut;
+// - kMaxSegment bytes without a '>': always a cut.
+// The bytes after the last cut wait in pending_ for the next push (text waits only for the next
+// tag, which is also when the reader hands text on).
+bool CXmlParser::feed(std::span<const std::uint8_t> data)
+{
+    const std::uint8_t* const bytes = data.data();
+    const std::size_t size = data.size();
+    std::size_t from = 0;       // the first byte not handed on (pending_ holds earlier ones)
+    std::size_t freeCut = 0;    // just after the last '>' that closed a tag, when past `from`
+    std::size_t i = 0;
+    bool bad = false;
+    bool stopped = false;  // libxml2 or a handler ended the reading
+
+    // Hands bytes [from, to) to libxml2 as one chunk, after what pending_ holds.
+    const auto push = [&](std::size_t to) {
+        if (stopped || to == from) return;
+        const char* chunk = reinterpret_cast<const char*>(bytes + from);
+        std::size_t length = to - from;
+        if (!pending_.empty()) {
+            pending_.append(chunk, length);
+            chunk = pending_.data();
+            length = pending_.size();
+        }
+        xmlParseChunk(parserContext_, chunk, static_cast<int>(length), 0);
+        pending_.clear();
+        from = to;
+        stopped = stopParse_.load(std::memory_order_acquire) || outOfMemory_ || tooDeep_ ||
+                  parserContext_->wellFormed == 0;
+    };
+    // The forced cuts, kMaxSegment bytes after the last '>' or forced cut, up to `to` (a '>' at
+    // `to` itself comes after them). A '>' that closed a tag before a forced cut is cut first.
+    const auto segmentCuts = [&](std::size_t to) {
+        while (!stopped && streamOffset_ + to - segmentStart_ >= kMaxSegment) {
+            const auto cut = static_cast<std::size_t>(segmentStart_ + kMaxSegment - streamOffset_);
+            if (freeCut > from && freeCut <= cut) push(freeCut);
+            push(cut);
+            segmentStart_ = streamOffset_ + cut;
+        }
+    };
+
+    // A '<', '>' or quote at `at`.
+    const auto mark = [&](std::size_t at, std::uint8_t b) {
+        if (b == '<') {
+            tagScan_ = TagScan::Open;
+            quote_ = 0;
+        } else if (b != '>') {
+            if (tagScan_ == TagScan::Open) {
+                if (quote_ == 0) quote_ = b;
+                else if (quote_ == b) quote_ = 0;
+            }
+        } else {
+            segmentCuts(at);
+            if (tagScan_ == TagScan::Open && quote_ == 0) {
+                tagScan_ = TagScan::Closed;
+                freeCut = at + 1;
+            } else {
+                if (freeCut > from) push(freeCut);
+                push(at + 1);
+            }
+            segmentStart_ = streamOffset_ + at + 1;
+        }
+    };
+
+    while (i < size && !stopped) {
+        if (utf8Due_ == 0) {
+#if defined(__SSE2__)
+            // 16 bytes at a time: the marks among them in turn; a control or non-ASCII byte is
+            // left to the byte-by-byte road below.
+            if (size - i >= 16) {
+                unsigned mask = lookMask(bytes + i);
+                const std::size_t block = i;
+                i += 16;
+                while (mask != 0 && !stopped) {
+                    const std::size_t at = block + static_cast<std::size_t>(__builtin_ctz(mask));
+                    mask &= mask - 1;
+                    const std::uint8_t b = bytes[at];
+                    if (b < 0x20 || b >= 0x80) {
+                        i = at;
+                        break;
+                    }
+                    mark(at, b);
+                }
+                if (i != block + 16 || stopped) {
+                    if (stopped) break;
+                } else {
+                    continue;
+                }
+            }
+#endif
+            while (i < size && kClasses[bytes[i]] == kPlain && bytes[i] >= 0x20) ++i;
+            if (i >= size) break;
+        }
+        const std::uint8_t b = bytes[i];
         if (utf8Due_ > 0) {
-            if (b < utf8Low_ || b > utf8High_) return i;
+            if (b < utf8Low_ || b > utf8High_) {
+                bad = true;
+                break;
+            }
             --utf8Due_;
             utf8Low_ = 0x80;
             utf8High_ = 0xBF;
+            ++i;
             continue;
         }
-        if (b < 0x20) {
-            if (b != '\t' && b != '\n' && b != '\r') return i;
-        } else if (b < 0x80) {
-            continue;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            utf8Due_ = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
+        switch (kClasses[b]) {
+        case kPlain: break;
+        case kOpen:
+        case kQuote:
+        case kClose: mark(i, b); break;
+        case kLead2: utf8Due_ = 1; break;
+        case kLead3:
             utf8Due_ = 2;
             if (b == 0xE0) utf8Low_ = 0xA0;   // no overlong forms
             if (b == 0xED) utf8High_ = 0x9F;  // no surrogates
-        } else if (b >= 0xF0 && b <= 0xF4) {
+            break;
+        case kLead4:
             utf8Due_ = 3;
             if (b == 0xF0) utf8Low_ = 0x90;
             if (b == 0xF4) utf8High_ = 0x8F;  // nothing beyond U+10FFFF
-        } else {
-            return i;
+            break;
+        default: bad = true; break;
         }
+        if (bad) break;
+        ++i;
     }
-    return data.size();
+    // i: the bytes checked (all of them, or up to the bad one).
+    segmentCuts(i);
+    if (freeCut > from) push(freeCut);
+    if (stopped) return bad;
+    pending_.append(reinterpret_cast<const char*>(bytes + from), i - from);
+    streamOffset_ += size;
+    return bad;
 }
 
 int CXmlParser::ParseString(std::string_view text)

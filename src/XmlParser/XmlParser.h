@@ -82,7 +82,7 @@ public:
     void handleEndElement(const unsigned char* localName);
 
 private:
-    std::size_t validPrefix(std::span<const std::uint8_t> data);
+    bool feed(std::span<const std::uint8_t> data);
     bool stopRequested();
     void flushText();
     void noteResult(bool ok);
@@ -102,11 +102,19 @@ private:
     // ParseData); emptied for good once they have been pushed.
     std::string head_;
     bool headPushed_ = false;
-    // Bytes after the last cut of the stream into libxml2's chunks, waiting for a '>' or for
-    // kMaxSegment bytes (see ParseData). Bounded by kMaxSegment.
+    // The cutting of the stream into libxml2's chunks (see feed): the bytes after the last cut,
+    // waiting for the next (bounded by kMaxSegment); the stream offset of the bytes of the next
+    // push, and that of the last '>' or forced cut; where the scan stands after the last '<'
+    // (none seen yet, inside the tag it opened with the quote character still open or 0, or
+    // after the '>' that closed that tag).
     static constexpr std::size_t kMaxSegment = 64 * 1024;
     std::string pending_;
-    // The UTF-8 check of the bytes pushed so far (see ParseData): continuation bytes still due,
+    std::uint64_t streamOffset_ = 0;
+    std::uint64_t segmentStart_ = 0;
+    enum class TagScan : std::uint8_t { None, Open, Closed };
+    TagScan tagScan_ = TagScan::None;
+    std::uint8_t quote_ = 0;
+    // The UTF-8 check of the bytes pushed so far (see feed): continuation bytes still due,
     // and the range the next one must lie in.
     int utf8Due_ = 0;
     unsigned char utf8Low_ = 0x80;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "XmlParser/XmlNode.h"
 
 class XmlParseDelegate;
@@ -22,4 +24,13 @@ struct tagXmlState {
     void* userdata1_close = nullptr;
     void* userdata2_open = nullptr;
     void* userdata2_close = nullptr;
+    // Nodes the tree let go of after their close handler, kept with their buffers for the next
+    // elements (a stream reads the same few shapes of stanza over and over); owned, a handful
+    // at most, freed with the tree (XmlDestroyState, XmlInitStateSetCallbackNil) or the state.
+    std::vector<tagXmlNode*> spare;
+
+    tagXmlState() = default;
+    ~tagXmlState();
+    tagXmlState(const tagXmlState&) = delete;
+    tagXmlState& operator=(const tagXmlState&) = delete;
 };

@@ -137,6 +137,11 @@ TEST(XmlStreamReader, BytesReadAlikeWhateverTheSplit)
          kXmlParseOk, 7},
         // More bytes without a '>' than the reader holds back before handing them on.
         {"a body longer than the reader holds back", "<r><m>" + std::string(70000, 'x') + "</m><m/>", kXmlParseOk, 5},
+        // A '>' that ends no tag, and quotes that pair up only across tags, where the reader
+        // must cut the stream as it does at every other '>'.
+        {"'>' in text and a comment with one quote", "<r><m>a > b</m><!-- don't > stop --><m x=\"1\">c</m><m/>",
+         kXmlParseOk, 7},
+        {"unpaired quote ended by a later tag", "<r><m x='1>2' y='></m><m/><m z='3'>", kXmlParseMalformed, 1},
     };
     const std::vector<std::vector<std::size_t>> splits = {{1}, {2}, {3}, {4}, {2, 4}, {5, 1, 16}};
     for (const Case& c : cases) {

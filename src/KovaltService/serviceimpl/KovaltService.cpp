@@ -192,6 +192,8 @@ void KovaltService::disconnectToServer()
     modules_.netCenter->startLogoutEIMServer();
     modules_.login->updateLoginFailureStatus();
     modules_.login->setAutoReconnectEnabled(false);
+    // The login download ends here: its steps under way finish before the connection goes.
+    store()->stopStep();
     store()->setOfflineStatusForiPad();
     modules_.netCenter->reset();
     switchToState(notLogin_);
@@ -200,8 +202,9 @@ void KovaltService::disconnectToServer()
 
 void KovaltService::releaseUserData()
 {
-    modules_.login->reset();
     auto core = store();
+    core->stopStep();
+    modules_.login->reset();
     core->dataManagement();
     core->resetUserData();
 }

@@ -119,10 +119,22 @@ void CDCommand::observe(const char* name, void (CDCommand::*handler)(const NetCe
         [weak, handler](const ns::Notification& n) {
             const auto self = std::static_pointer_cast<CDCommand>(weak.lock());
             const auto answer = std::dynamic_pointer_cast<NetCenterData>(n.object);
-            if (!self || !answer || self->ended()) return;
+            if (!self || !answer) return;
+            const StoreWork::Scope work = self->enterStoreWork();
+            if (!work || self->ended()) return;
             ((*self).*handler)(*answer);
         },
         name);
+}
+
+StoreWork::Scope CDCommand::enterStoreWork() const
+{
+    const auto core = store();
+    if (!core) return StoreWork::Scope();
+    StoreWork::Scope work = core->enterWork();
+    // A step the store released (stopStep at logout or account switch) answers nothing more.
+    if (!work || !core->listsStep(*this)) return StoreWork::Scope();
+    return work;
 }
 
 void CDCommand::stopObserving(const char* name) { netCenter().removeObservernameobject(this, name); }
@@ -132,7 +144,9 @@ void CDCommand::armAnswerLimit()
     const std::weak_ptr<ns::Object> weak = weak_from_this();
     dispatch::after(answerTimeLimit(), dispatch::globalQueue(), [weak] {
         const auto self = std::static_pointer_cast<CDCommand>(weak.lock());
-        if (!self || self->ended()) return;
+        if (!self) return;
+        const StoreWork::Scope work = self->enterStoreWork();
+        if (!work || self->ended()) return;
         KSLogService(fmt::format("[STEP]{} had no answer in time, ended as failed", self->tag().value_or("")));
         self->answerLimitPassed();
     });

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "KovaltService/serviceimpl/Module/CoreData/StoreWork.h"
 #include "platform/foundation/Object.h"
 
 class CoreData;
@@ -71,6 +72,10 @@ protected:
     virtual void answerLimitPassed();
     // The current user's JID, "" when there is none.
     std::string currentUserJid() const;
+    // Enters the store's work for one of the step's handlers: not entered (the handler must
+    // not run) without a store, once the process exits, or when the store no longer lists the
+    // step.
+    StoreWork::Scope enterStoreWork() const;
 
 private:
     std::optional<std::string> tag_;

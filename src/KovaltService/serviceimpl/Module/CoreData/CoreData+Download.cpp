@@ -1,6 +1,7 @@
 // The login download (the step list, its progress and the wait stack) and the own
 // organisation (its version check, the full download and the single-contact answers).
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,17 +38,18 @@
 
 namespace {
 
-// The steps of each download mode, in order.
-const std::vector<const char*> kFirstLoginWithOrg = {
+// The steps of each download mode, in order (constant arrays: nothing to destroy at exit while
+// a download may still read them).
+constexpr const char* kFirstLoginWithOrg[] = {
     "CD_CMD_SetUserStatus",   "CD_CMD_QueryServerMsgData", "CD_CMD_UpdateOrg",
     "CD_CMD_UpdateIMData",    "CD_CMD_UpdateUsersStatus",  "CD_CMD_QueryRoomList",
     "CD_CMD_FetchContactAndCompanyInfo"};
 // Without a stored organisation it is downloaded before the pending messages are asked for.
-const std::vector<const char*> kFirstLoginWithoutOrg = {
+constexpr const char* kFirstLoginWithoutOrg[] = {
     "CD_CMD_SetUserStatus",     "CD_CMD_UpdateOrg",     "CD_CMD_UpdateIMData",
     "CD_CMD_QueryServerMsgData", "CD_CMD_UpdateUsersStatus", "CD_CMD_QueryRoomList",
     "CD_CMD_FetchContactAndCompanyInfo"};
-const std::vector<const char*> kRelogin = {"CD_CMD_SetUserStatus", "CD_CMD_UpdateUsersStatus", "CD_CMD_QueryRoomList",
+constexpr const char* kRelogin[] = {"CD_CMD_SetUserStatus", "CD_CMD_UpdateUsersStatus", "CD_CMD_QueryRoomList",
                                            "CD_CMD_QueryServerMsgData", "CD_CMD_ProcessRelogin"};
 
 // Progress step reported before the partner and offline steps start.
@@ -104,6 +106,9 @@ void markOnlineUnderCompanyLock(CEIMContact& me, const std::string& resource)
 
 void CoreData::startDownloadServiceDataloginInfo(bool afterReconnection, const std::shared_ptr<CEIMLoginInfo>& loginInfo)
 {
+    // The download is the store's work from its start: the account opened here too.
+    const auto work = enterWork();
+    if (!work) return;
     const int mode = afterReconnection ? 1 : 0;
     // A relogin keeps the account that is open.
     if (mode != 1) initUserData(loginInfo);
@@ -114,16 +119,17 @@ void CoreData::startDownloadServiceDataloginInfo(bool afterReconnection, const s
 void CoreData::setDataDownloadMode(int mode)
 {
     registerDownloadSteps();
-    const std::vector<const char*>* names = nullptr;
+    std::span<const char* const> names;
     if (mode == 0) {
         const auto stored = userConfig()->orgVersion();
-        names = stored && !stored->empty() ? &kFirstLoginWithOrg : &kFirstLoginWithoutOrg;
+        names = stored && !stored->empty() ? std::span<const char* const>(kFirstLoginWithOrg)
+                                            : std::span<const char* const>(kFirstLoginWithoutOrg);
     } else if (mode == 1) {
-        names = &kRelogin;
+        names = kRelogin;
     }
     std::vector<std::shared_ptr<ns::Object>> steps;
     const std::weak_ptr<CoreData> weak = std::static_pointer_cast<CoreData>(shared_from_this());
-    for (const char* name : names ? *names : std::vector<const char*>{}) {
+    for (const char* name : names) {
         auto step = std::dynamic_pointer_cast<CDCommand>(ns::ClassRegistry::shared().create(name));
         if (!step) continue;
         step->setStore(weak);
@@ -157,6 +163,8 @@ void CoreData::startStep(const std::shared_ptr<ns::Object>& step)
 {
     const auto command = std::dynamic_pointer_cast<CDCommand>(step);
     if (!command) return;
+    const auto work = enterWork();
+    if (!work || !listsStep(*command)) return;  // the process exits, or the list was emptied
     if (startsWithPartnerStep(*command)) loginStepisFinish(kStepPartners, false);
     command->excute();
 }

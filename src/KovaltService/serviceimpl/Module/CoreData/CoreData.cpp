@@ -229,7 +229,9 @@ void CoreData::start()
             auto self = weak.lock();
             // Only the store in use handles events: one that was replaced as the shared store
             // (and is kept alive by a caller) neither writes nor asks the server for anything.
-            if (self && sharedCoreData() == self) ((*self).*method)(n);
+            if (!self || sharedCoreData() != self) return;
+            const auto work = self->enterWork();
+            if (work) ((*self).*method)(n);
         };
         if (observed.throughNetCenter)
             netCenter_->addObserverselectornameobject(this, std::move(handler), observed.name);
@@ -238,10 +240,14 @@ void CoreData::start()
     }
     mmNotifier_->setSinks(
         [weak](const std::shared_ptr<CEIMMUCMsg>& msg, bool isHistory) {
-            if (auto self = weak.lock()) self->updateRecentMsgWithMucMsgisHistroy(msg, isHistory);
+            auto self = weak.lock();
+            if (!self) return;
+            if (const auto work = self->enterWork()) self->updateRecentMsgWithMucMsgisHistroy(msg, isHistory);
         },
         [weak](const std::shared_ptr<CEIMKVGroupMsg>& msg) {
-            if (auto self = weak.lock()) self->updateRecentMsgWithGroupMsg(msg);
+            auto self = weak.lock();
+            if (!self) return;
+            if (const auto work = self->enterWork()) self->updateRecentMsgWithGroupMsg(msg);
         });
     statusNotifier_->setNotice([weak] {
         auto self = weak.lock();
@@ -252,7 +258,18 @@ void CoreData::start()
     Channel::sharedChannel()->setDelegate(this);
 }
 
+// The shared database front is never destroyed (see SharedSeam), so the reference stays good
+// on any thread for as long as the process runs.
 CMobileDB& CoreData::db() { return Database::sharedDatabase()->database(); }
+
+StoreWork::Scope CoreData::enterWork() { return work_->enter(); }
+
+bool CoreData::listsStep(const ns::Object& step)
+{
+    std::lock_guard lock(fieldsMutex_);
+    return std::any_of(dataDownloadStepList_.begin(), dataDownloadStepList_.end(),
+                       [&](const std::shared_ptr<ns::Object>& listed) { return listed.get() == &step; });
+}
 
 void CoreData::reportError(const KSError& error)
 {
@@ -411,9 +428,14 @@ void CoreData::dataManagement()
 
 void CoreData::stopStep()
 {
-    std::vector<std::shared_ptr<ns::Object>> released;  // released after the lock: they stop observing
-    std::lock_guard lock(fieldsMutex_);
-    released.swap(dataDownloadStepList_);
+    std::vector<std::shared_ptr<ns::Object>> released;  // released last: they stop observing
+    {
+        std::lock_guard lock(fieldsMutex_);
+        released.swap(dataDownloadStepList_);
+    }
+    // A step or handler already running finishes before the caller goes on to close or reset
+    // what it reaches; one that starts later finds its step no longer listed and does nothing.
+    if (!work_->waitIdle()) KSLogService("[STEP]the store's work did not end in time at the stop");
 }
 
 void CoreData::resetUserData()

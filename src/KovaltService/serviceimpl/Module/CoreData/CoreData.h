@@ -15,6 +15,7 @@
 #include "DatabaseMan/CMobileDB.h"
 #include "KovaltService/ServiceSeam.h"
 #include "KovaltService/serviceimpl/Module/CoreData/RecentMsgCenterDelegate.h"
+#include "KovaltService/serviceimpl/Module/CoreData/StoreWork.h"
 #include "KovaltService/serviceimpl/Module/WapChannel/ChannelDelegate.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Object.h"
@@ -197,8 +198,15 @@ public:
     virtual void loadDataFromDatabaseForSwitchAccount(const std::shared_ptr<CEIMLoginInfo>& loginInfo);
     virtual void saveLoginInfo(const std::shared_ptr<CEIMLoginInfo>& loginInfo);
     virtual void updateLoginInfoOptionValue(const std::shared_ptr<CEIMLoginInfo>& loginInfo);
+    // Empties the step list and waits (at most StoreWork::kWaitLimit) until the store's work
+    // under way on other threads has ended; a released step's answers change nothing after.
     virtual void stopStep();
     virtual void setIsAutoLogin(bool isAutoLogin);
+    // The store's work on worker threads (download steps, the handlers of what it observes):
+    // each runs inside the scope, and only when it is entered (not once the process exits).
+    StoreWork::Scope enterWork();
+    // True while `step` stands in the step list (stopStep or its end took it out otherwise).
+    bool listsStep(const ns::Object& step);
     // Settings by key 0 to 7, as an unsigned 8-bit value.
     virtual std::uint8_t serviceConfig(int key);
     virtual void setServiceConfigvalue(int key, std::uint8_t value);
@@ -459,6 +467,7 @@ private:
     std::atomic<std::uint64_t> accountGeneration_{0};
     std::atomic<std::uint64_t> dataGeneration_{0};
     bool started_ = false;
+    const std::shared_ptr<StoreWork> work_ = StoreWork::make();
 
     // ---- contact groups, cards, organisation changes pushed by the server, group messages ----
 public:

@@ -1,0 +1,96 @@
+// A process that exits right after its login through the facade, while the data store's login
+// download still runs on worker threads, exits cleanly: no sanitizer report (the shared database
+// object used to be destroyed by the exit handlers under a step still using it) and no hang (the
+// exit waits a bounded time for the work under way). Each run is a whole login of a sanitized
+// process, so the helper runs a few times, side by side; the exit raced the login's tail and the
+// store's download in nearly every run before.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/TestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kRuns = 4;
+constexpr int kAtOnce = 4;
+// Far more than a login and an exit take, even sanitized on a busy machine.
+constexpr auto kRunLimit = std::chrono::seconds(180);
+
+struct Child {
+    pid_t pid = -1;
+    kvtest::TempDir root;
+    std::string errors;  // the child's standard error, a file in its root
+    std::chrono::steady_clock::time_point started;
+};
+
+bool spawn(Child& child)
+{
+    child.errors = (child.root / "stderr.txt").string();
+    const std::string dataRoot = (child.root / "data").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, child.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    char* args[] = {const_cast<char*>(KV_EXIT_HELPER), const_cast<char*>(dataRoot.c_str()), nullptr};
+    const int rc = posix_spawn(&child.pid, KV_EXIT_HELPER, &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    child.started = std::chrono::steady_clock::now();
+    return rc == 0;
+}
+
+std::string contents(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Waits for the child within kRunLimit (killing it after); "" when it exited 0 without a report.
+std::string outcome(Child& child)
+{
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(child.pid, &status, WNOHANG);
+        if (done == child.pid) break;
+        if (std::chrono::steady_clock::now() - child.started > kRunLimit) {
+            kill(child.pid, SIGKILL);
+            waitpid(child.pid, &status, 0);
+            return "hung at exit";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::string errors = contents(child.errors);
+    if (errors.find("Sanitizer") != std::string::npos) return errors;
+    if (!WIFEXITED(status)) return "ended by signal " + std::to_string(WTERMSIG(status)) + "\n" + errors;
+    if (WEXITSTATUS(status) != 0) return "exit code " + std::to_string(WEXITSTATUS(status)) + "\n" + errors;
+    return "";
+}
+
+}  // namespace
+
+TEST(ProcessExit, ExitDuringTheLoginDownloadIsClean)
+{
+    for (int started = 0; started < kRuns; started += kAtOnce) {
+        std::vector<Child> children(static_cast<std::size_t>(std::min(kAtOnce, kRuns - started)));
+        for (Child& c : children) ASSERT_TRUE(spawn(c));
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            const std::string failure = outcome(children[i]);
+            ASSERT_EQ(failure, "") << "run " << started + static_cast<int>(i) + 1;
+        }
+    }
+}
