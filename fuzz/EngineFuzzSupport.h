@@ -235,6 +235,19 @@ inline const std::vector<Request>& requests()
             msg->setMsg("hi");
             return p.MUC_SendMsglocation(msg, nullptr);
         });  // 64
+        // The activations exist over TCP only: asked with the TCP connect type for the moment.
+        const auto overTcp = [](const std::function<int()>& ask) {
+            CGlbParam::instance().setConnectType(kConnectTypeTcp);
+            const int result = ask();
+            CGlbParam::instance().setConnectType(kConnectTypeHttps);
+            return result;
+        };
+        r.push_back([overTcp](CEIMProcess& p) {
+            return overTcp([&] { return p.FT_FS_RequestSendActiveFilesidhostID("t1", "s1", "h1"); });
+        });  // 65
+        r.push_back([overTcp](CEIMProcess& p) {
+            return overTcp([&] { return p.FT_FR_RequestActiveFilesidhostIDoffsetlength("t1", "s1", "h1", 0, 100); });
+        });  // 66
         return r;
     }();
     return list;
