@@ -1,6 +1,6 @@
 // The control server's answers, read by the lookup object over real HTTP from a loopback peer:
-// the first byte picks the question (the account lookup, the service status, or the version
-// check with its web-app channels) and the status of the first of the two servers asked; the
+// the first byte picks the question (low bits: the account lookup, the service status, or the version
+// check with its web-app channels) and the status of the first of the two servers asked (bit 4: 500); the
 // rest is the body both answer with. Whatever the answers, a question reports exactly one
 // outcome, and a done outcome carries the answer of its kind.
 #include <cstdint>
@@ -56,13 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     limits.queryServiceTimeout = 5;
     check.setLimits(limits);
     const std::vector<std::string> servers = {peer.url(), peer.url()};
-    switch (data[0] % 3) {
+    switch ((data[0] & 0x0f) % 3) {
     case 0: (void)check.ConnectControlLoginNameNetTypeWapProxyIPWapProxyPort(servers, "alice", 1, "", 0); break;
     case 1: (void)check.QueryServiceNetTypeWapProxyIPWapProxyPort(peer.url() + "/status", 1, "", 0); break;
     default: (void)check.VersionUpdateVersionNetTypeWapProxyIPWapProxyPort(servers, "1.0", 1, "", 0); break;
     }
     if (outcomes.count != 1) {
-        std::fprintf(stderr, "question %d reported %d outcomes\n", data[0] % 3, outcomes.count);
+        std::fprintf(stderr, "question %d reported %d outcomes\n", (data[0] & 0x0f) % 3, outcomes.count);
         std::abort();
     }
     return 0;
