@@ -1,6 +1,7 @@
 // The group-server answers, pushes and messages: the bytes follow a group server's stream root
 // into the XML reader, and every complete stanza goes to the processor that would read it. The
-// first byte picks the answer parser of the pending request that each iq result finishes.
+// first byte picks the answer parser of the pending request that each iq result finishes. The
+// requests wait with the connection's own time-out, settled after each input (SettledTimers.h).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,12 +13,14 @@
 #include "GroupService/GSIQProcessor.h"
 #include "GroupService/GSMessageProcessor.h"
 #include "GroupService/GSXMPPProcessor.h"
+#include "GroupService/GSServerConnection.h"
 #include "XServer/XSEventInfo.h"
 #include "XServer/XSEventProcessor.h"
 #include "XServer/XServer.h"
 #include "XmlParser/XmlNodeOperat.h"
 #include "XmlParser/XmlParser.h"
 #include "XmlParser/XmlState.h"
+#include "fuzz/SettledTimers.h"
 
 namespace {
 
@@ -54,7 +57,7 @@ public:
             if (!key) return;
             auto info = std::make_shared<XSEventInfo>();
             info->setsys_iqID(static_cast<int>(std::strtol(key->c_str(), nullptr, 10)));
-            info->setsys_iMaxDelayTime(3600);
+            info->setsys_iMaxDelayTime(GSServerConnection::kMaxDelayTime);
             const auto processor = factory_();
             info->setiqProcessor(processor);
             server_->eventProcessor()->addEvent(info);
@@ -75,6 +78,7 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0) return 0;
+    auto& timers = fuzzsupport::SettledTimers::shared();
     const auto server = XServer::make();
     Router router(server, kFactories[data[0] % std::size(kFactories)]);
     tagXmlState state;
@@ -92,5 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (auto& [key, info] : dict) info->timer()->disarm();
         dict.clear();
     });
+    timers.settle(XSEventProcessor::timerQueue());
     return 0;
 }

@@ -1,7 +1,8 @@
 // A group server's stream as a connection receives it: the bytes follow the server's stream
 // root into the connection's reader in chunks (the first byte picks their size) and go
 // through its stanza router to the answer parsers of twelve pending requests, the push reader
-// and the message processor, up to the reports the connection makes.
+// and the message processor, up to the reports the connection makes. The requests wait with the
+// connection's own time-out, and the time-outs are settled after each input (SettledTimers.h).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "XServer/XSEventInfo.h"
 #include "XServer/XSEventProcessor.h"
 #include "XServer/XServer.h"
+#include "fuzz/SettledTimers.h"
 
 namespace {
 
@@ -27,6 +29,7 @@ std::vector<std::uint8_t> bytesOf(const std::string& text)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0) return 0;
+    auto& timers = fuzzsupport::SettledTimers::shared();
     const auto connection = GSServerConnection::initWithAddr("127.0.0.1:1:0:0");
     connection->open();
     connection->activeGroup("g1");
@@ -36,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto info = std::make_shared<XSEventInfo>();
         info->setsys_iqID(id++);
         info->setsys_EventType(type);
-        info->setsys_iMaxDelayTime(3600);
+        info->setsys_iMaxDelayTime(GSServerConnection::kMaxDelayTime);
         info->setgroupID("g1");
         info->setextendID("u1@c1_" + std::to_string(info->sys_iqID()));
         info->setiqProcessor(GSConnectionPool::iqProcessorWithEventType(static_cast<unsigned>(type)));
@@ -51,5 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         connection->xserverdidReceiveData(facade, std::vector<std::uint8_t>(data + at, data + at + n));
     }
     connection->disconnectWithTerminateTag(false);
+    timers.settle(XSEventProcessor::timerQueue());
     return 0;
 }

@@ -186,6 +186,12 @@ std::size_t CQueue::count() const
     return dataList_.size();
 }
 
+std::vector<CBufElement> CQueue::queued() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return {dataList_.begin(), dataList_.end()};
+}
+
 bool CQueue::ProcessOneTick()
 {
     std::lock_guard<std::mutex> tickLock(tickMutex_);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "EIMOperat/EIMEngineCodes.h"
 
@@ -66,6 +67,9 @@ public:
     void ProcessMsgWhenPause();
 
     std::size_t count() const;
+    // A copy of the stanzas waiting to be written, in order (tests and fuzz harnesses read the
+    // ids and addresses of the requests they answer from it).
+    std::vector<CBufElement> queued() const;
 
     // One tick of the queue thread while logged in: the keep-alive check, then at most one
     // element written. Returns true when an element was taken. Any thread (tests): ticks run

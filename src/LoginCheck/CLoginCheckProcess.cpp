@@ -335,7 +335,7 @@ void CLoginCheckProcess::connectiondidFailWithError(Kind kind)
 
 void CLoginCheckProcess::connectionDidFinishLoading(Kind kind)
 {
-    parseAnswer(bufferOf(kind));
+    parseAnswer(kind, bufferOf(kind));
     stateOf(kind) = kStateParsed;
     switch (kind) {
     case Kind::Control: {
@@ -356,8 +356,9 @@ void CLoginCheckProcess::connectionDidFinishLoading(Kind kind)
     }
 }
 
-void CLoginCheckProcess::parseAnswer(const std::string& bytes)
+void CLoginCheckProcess::parseAnswer(Kind kind, const std::string& bytes)
 {
+    answering_ = kind;
     tagXmlState state;
     CXmlNodeOperat::XmlInitStateSetCallbackNil(&state, true);
     if (!CXmlNodeOperat::XmlSetCallbackDepthEndXmlElemTypeXMLCALLBACKUserData(&state, 1, CXmlNodeOperat::kXmlCallbackClose,
@@ -376,14 +377,22 @@ void CLoginCheckProcess::parseAnswer(const std::string& bytes)
 void CLoginCheckProcess::handleXmlNodeuserdata(tagXmlNode* node, void*)
 {
     if (node == nullptr) return;
-    if (node->name == "location")
-        Process_Control_DataUserData(node);
-    else if (node->name == "mobile-client-update")
-        Process_Update_Version_DataUserData(node);
-    else if (node->name == "result")
-        Process_Error_DataUserData(node);
-    else if (node->name == "eim")
-        Process_QueryService_DataUserData(node);
+    // Only a document that answers the question being read is read: another question's answer
+    // would report an outcome nobody asked for, or replace what another question learnt.
+    switch (answering_) {
+    case Kind::Control:
+        if (node->name == "location")
+            Process_Control_DataUserData(node);
+        else if (node->name == "result")
+            Process_Error_DataUserData(node);
+        break;
+    case Kind::Version:
+        if (node->name == "mobile-client-update") Process_Update_Version_DataUserData(node);
+        break;
+    case Kind::QueryService:
+        if (node->name == "eim") Process_QueryService_DataUserData(node);
+        break;
+    }
 }
 
 void CLoginCheckProcess::Process_Control_DataUserData(tagXmlNode* node)

@@ -141,7 +141,9 @@ private:
     void connectiondidFailWithError(Kind kind);
     void connectionDidFinishLoading(Kind kind);
 
-    void parseAnswer(const std::string& bytes);
+    // Reads `bytes` as the answer to a question of `kind`: a document element of another
+    // question's kind is ignored.
+    void parseAnswer(Kind kind, const std::string& bytes);
     void Process_Control_DataUserData(tagXmlNode* node);
     void Process_Error_DataUserData(tagXmlNode* node);
     void Process_QueryService_DataUserData(tagXmlNode* node);
@@ -160,6 +162,7 @@ private:
     std::unique_ptr<VerUpdateThrdArg> VerUpdateThrdArg_;
     std::shared_ptr<const LoginCheckResult> verupdateResult_;
     bool queryServiceReported_ = false;
+    Kind answering_ = Kind::Control;  // the question whose answer is being parsed
 
     std::shared_ptr<net::HttpConnection> controlConnection_;
     std::shared_ptr<net::HttpConnection> queryServiceConnection_;

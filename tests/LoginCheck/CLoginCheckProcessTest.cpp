@@ -354,4 +354,68 @@ TEST_F(LoginCheckTest, VersionCheckReadsUpdateAndChannels)
     EXPECT_EQ(b_.requests().at(0).headers.at("user-agent"), "KovaltControl");
 }
 
+// An answer is read as the answer to the question asked: a document of another kind (a status
+// record answering the version check, a version record answering the lookup, ...) neither
+// reports an outcome of a question nobody asked nor replaces the answer kept from another
+// question, and the question reports its own outcome once.
+TEST_F(LoginCheckTest, AnswersOfAnotherKindAreNotReadAsTheirOwnQuestion)
+{
+    const std::string status = "<eim><code>0</code><status>1</status></eim>";
+    const std::string version = "<mobile-client-update><update><ver>9</ver></update></mobile-client-update>";
+    const std::string location =
+        "<location><code>0</code><eim-server><item proto='tcp' host='t.example' port='1'/></eim-server></location>";
+    const std::string error = "<result><code>3</code><info>no</info></result>";
+    struct Case {
+        const char* name;
+        int kind;  // the question: kLoginCheck...
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        {"status record to the version check", kLoginCheckVersion, status},
+        {"lookup error to the version check", kLoginCheckVersion, error},
+        {"status record to the lookup", kLoginCheckControl, status},
+        {"version record to the lookup", kLoginCheckControl, version},
+        {"location to the status query", kLoginCheckQueryService, location},
+        {"version record to the status query", kLoginCheckQueryService, version},
+    };
+    lookup_.setLimits({2, 2, 2});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What the lookup and the version check learnt before.
+        a_.setLocationReply("alice", ControlReply{200, location, 0});
+        a_.setVersionReply(ControlReply{200, version, 0});
+        ASSERT_EQ(lookup_.ConnectControlLoginNameNetTypeWapProxyIPWapProxyPort({a_.url()}, "alice", 1, "", 80), 1);
+        ASSERT_EQ(lookup_.VersionUpdateVersionNetTypeWapProxyIPWapProxyPort({a_.url()}, "8.0", 1, "", 80), 1);
+        const auto lookupAnswer = lookup_.controlResult();
+        const auto versionAnswer = lookup_.verupdateResult();
+        ASSERT_NE(lookupAnswer, nullptr);
+        ASSERT_NE(versionAnswer, nullptr);
+        delegate_.outcomes.clear();
+
+        ControlServer wrong, alsoWrong;
+        for (ControlServer* server : {&wrong, &alsoWrong}) {
+            server->setLocationReply("alice", ControlReply{200, c.answer, 0});
+            server->setVersionReply(ControlReply{200, c.answer, 0});
+            server->setQueryServiceReply(ControlReply{200, c.answer, 0});
+        }
+        const std::vector<std::string> servers = urlsOf({&wrong, &alsoWrong});
+        if (c.kind == kLoginCheckControl)
+            (void)lookup_.ConnectControlLoginNameNetTypeWapProxyIPWapProxyPort(servers, "alice", 1, "", 80);
+        else if (c.kind == kLoginCheckVersion)
+            (void)lookup_.VersionUpdateVersionNetTypeWapProxyIPWapProxyPort(servers, "8.0", 1, "", 80);
+        else
+            (void)lookup_.QueryServiceNetTypeWapProxyIPWapProxyPort(wrong.url() + "/client/eim/service", 1, "", 80);
+
+        ASSERT_EQ(delegate_.outcomes.size(), 1u);
+        EXPECT_EQ(delegate_.outcomes[0].kind, c.kind);
+        EXPECT_EQ(delegate_.outcomes[0].status, kLoginCheckFailed);
+        if (c.kind != kLoginCheckControl) {
+            EXPECT_EQ(lookup_.controlResult(), lookupAnswer);
+        }
+        if (c.kind != kLoginCheckVersion) {
+            EXPECT_EQ(lookup_.verupdateResult(), versionAnswer);
+        }
+    }
+}
+
 }  // namespace
