@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "EIMObject/CEIMFTTask.h"
 #include "EIMObject/CEIMFTTask_Image.h"
 #include "EIMObject/CEIMFile.h"
 #include "EIMObject/CEIMSUCMsg.h"
@@ -106,15 +107,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     auto task = std::make_shared<CEIMFTTask_Image>();
     task->setTaskID("t1");
-    task->setTaskType((data[0] & 2) != 0 ? 1 : 2);
-    task->setStatus(2);
+    // Received and finished, or sent and still going out: both show the file itself.
+    const bool sent = (data[0] & 2) != 0;
+    task->setTaskType(sent ? 1 : 2);
+    task->setStatus(sent ? kFTStatusTransferring : kFTStatusFinished);
     task->FileInfo()->setFileName(gPicture.filename().string());
     task->FileInfo()->setFileSize(static_cast<std::int32_t>(size - 1));
     auto msg = std::make_shared<CEIMSUCMsg>();
     msg->setFace((data[0] & 1) != 0 ? kFaceCustomEmoticon : kFaceImage);
-    msg->setMsgSubType(2);
+    msg->setMsgSubType(sent ? 1 : 2);
     msg->setFTTask(task);
-    if (const auto markup = translateWithMsg("", *msg)) layOutAndDraw(*markup);
+    // The bubble of a picture carries a body text; the markup comes from the task.
+    if (const auto markup = translateWithMsg("picture", *msg)) layOutAndDraw(*markup);
 
     const auto header = gfx::Image::headerOfFile(gPicture);
     if (header && header->pixelCount() <= CSImageNode::pixelBudget()) helpers(gfx::Image::fromFile(gPicture));
