@@ -171,13 +171,13 @@ TEST_F(BroadcastTest, StanzasAreExactAndEscapedOnce)
         EXPECT_TRUE(sent->secure);
         const int n = idNumber(*sent);
         ASSERT_GT(n, 0) << sent->text;
-        EXPECT_EQ(sent->text, kHead + std::to_string(n) + c.afterId);
+        EXPECT_EQ(sent->text, kHead + IqProcess::IqIdText(n).substr(4) + c.afterId);
         const auto heard = delegate_->waitFor(c.event, kWait);
         ASSERT_TRUE(chattest::isEvent(heard, c.event, kEventStatusDone, kEventErrorNone));
         EXPECT_EQ(heard.inParam, c.record);
         auto back = std::dynamic_pointer_cast<EIM_BRT_MsgServerBack>(heard.outParam);
         ASSERT_NE(back, nullptr);
-        EXPECT_EQ(back->Mid(), "M-pip_" + std::to_string(n));
+        EXPECT_EQ(back->Mid(), "M-" + IqProcess::IqIdText(n));
     }
 }
 

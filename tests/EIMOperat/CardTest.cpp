@@ -79,8 +79,8 @@ TEST_F(CardTest, AnswersGiveEvents95To97)
          "<iq type='result' id='{id}' from='Bob@Company1'><vCard xmlns='vcard-temp'><PHOTO><TYPE>photo.png</TYPE>"
          "</PHOTO></vCard></iq>",
          "95 0 0 in=- card bob@company1 ,, cell  ext  voice  mail  photo png:"},
-        {"no from: the JID asked for", 95, fetch, "<iq type='result' id='{id}'><vCard xmlns='vcard-temp'/></iq>",
-         "95 0 0 in=- card bob@company1 ,, cell  ext  voice  mail  photo :"},
+        {"no from: not bob's answer", 95, fetch, "<iq type='result' id='{id}'><vCard xmlns='vcard-temp'/></iq>",
+         "95 2 0 in=-", 1},
         {"photo type with a path", 95, fetch,
          vcardFrom + "<PHOTO><TYPE>image/../../x</TYPE><BINVAL>AA==</BINVAL></PHOTO></vCard></iq>",
          "95 0 0 in=- card bob@company1 ,, cell  ext  voice  mail  photo :AA=="},

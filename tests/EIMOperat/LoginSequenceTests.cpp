@@ -124,7 +124,7 @@ TEST_F(LoginSequenceTest, AuthGetAnswerBuildsTheCredentials)
         ASSERT_EQ(login_->StartLogin_NonSASL(), 0);
         const int getId = login_->AuthenIqId();
         (void)sent();
-        answer("<iq type='result' id='pip_" + std::to_string(getId) + "'><query xmlns='jabber:iq:auth'>" + c.query +
+        answer("<iq type='result' id='" + IqProcess::IqIdText(getId) + "'><query xmlns='jabber:iq:auth'>" + c.query +
                "</query></iq>");
         EXPECT_FALSE(events_->GetEventByID(getId).has_value());
         const auto texts = sent();
@@ -267,16 +267,16 @@ TEST_F(LoginSequenceTest, HttpSignInStanzaAndAnswers)
         int error;
     };
     const Case cases[] = {
-        {"<iq type='result' id='pip_{n}' to='ann@c/pip'><auth><idle>30</idle><wait>100</wait><account>Z</account>"
+        {"<iq type='result' id='{n}' to='ann@c/pip'><auth><idle>30</idle><wait>100</wait><account>Z</account>"
          "</auth></iq>",
          0, 0},
-        {"<iq type='error' id='pip_{n}'><error condition='not-authorized'/></iq>", 1, 3},
-        {"<iq type='error' id='pip_{n}'><error condition='service-unavailable'/></iq>", 1, 4},
-        {"<iq type='error' id='pip_{n}'><error condition='odd'/></iq>", 1, 0},
-        {"<iq type='error' id='pip_{n}'><error condition='item-not-found'><eimserver><item proto='tcp' host='t' "
+        {"<iq type='error' id='{n}'><error condition='not-authorized'/></iq>", 1, 3},
+        {"<iq type='error' id='{n}'><error condition='service-unavailable'/></iq>", 1, 4},
+        {"<iq type='error' id='{n}'><error condition='odd'/></iq>", 1, 0},
+        {"<iq type='error' id='{n}'><error condition='item-not-found'><eimserver><item proto='tcp' host='t' "
          "port='1'/><item proto='https' host='s' port='2'/></eimserver></error></iq>",
          1, 7},
-        {"<iq type='error' id='pip_{n}'/>", 1, -1},
+        {"<iq type='error' id='{n}'/>", 1, -1},
     };
     int n = 1;
     for (const Case& c : cases) {
@@ -286,7 +286,7 @@ TEST_F(LoginSequenceTest, HttpSignInStanzaAndAnswers)
             (void)sent();
         }
         std::string xml = c.answer;
-        xml.replace(xml.find("{n}"), 3, std::to_string(n));
+        xml.replace(xml.find("{n}"), 3, IqProcess::IqIdText(n));
         answer(xml);
         const auto heard = deliverOne();
         EXPECT_EQ(heard.event, kEventHttpLogin);

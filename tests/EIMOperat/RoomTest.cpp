@@ -441,17 +441,20 @@ TEST_F(RoomRequestTest, RoomAnswersBecomeEvents)
              EXPECT_TRUE(h->again());
              EXPECT_EQ(h->roomID(), "");
          }},
+        // Only the room answers its requests: an answer without a sender is not the room's, is
+        // dropped, and the request times out.
         {"chat history answer without a sender",
          [&] {
              return process_.MUC_GetChatHistoryMsgChatDestJIDChatDestResourcecount("h@cf.company1", "b@company1", "pip",
                                                                                    9);
          },
-         "chat-history", "<iq type='result' id='{id}'><query/></iq>", 59, kEventStatusFailed, kEventErrorUnusable,
+         "chat-history", "<iq type='result' id='{id}'><query/></iq>", 59, kEventStatusTimedOut, kEventErrorNone,
          noRecord},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         answerEvery("iq", c.marker, c.answer);
+        CGlbParam::instance().setPUB_EVENT_MAXDELAY(c.status == kEventStatusTimedOut ? 1 : kMaxDelayPublic);
         const auto heard = hear(c.event, c.call);
         ASSERT_TRUE(chattest::isEvent(heard, c.event, c.status, c.errorCode));
         c.check(heard.outParam);
