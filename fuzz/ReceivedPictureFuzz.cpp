@@ -28,6 +28,7 @@
 #include "app/Views/CSLabel/Text/CSText.h"
 #include "app/Views/CSLabel/Text/Node/CSImageNode.h"
 #include "fuzz/QuietLog.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
 
@@ -88,6 +89,8 @@ void helpers(const gfx::Image& image)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzzsupport::silenceLogOnce();
+    // The picture cache writes below the data root: a throw-away one, never the user's.
+    ns::FileManager::defaultManager().setDataRoot(scratch() / "data");
     static ScopedSeam<FTTaskActions> actions(std::make_shared<PicturePathActions>());
     CSRichTextHooks hooks;
     hooks.lanType = [] { return 1; };

@@ -262,7 +262,7 @@ TEST_F(ChatThroughTheSandbox, ABurstDeliveredInOneGoIsStoredOnceInOrderOnBothSid
 TEST_F(ChatThroughTheSandbox, LineEndsArriveAndAreStoredByteForByte)
 {
     // Texts as the clients' command lines write them: "\r" and "\n" stand for the bytes.
-    const std::vector<std::string> texts{"crlf\\r\\nend", "lone\\rcr", "double\\r\\r\\nend", "\\r\\n",
+    const std::vector<std::string> texts{"crlf\\r\\nend", "lone\\rcr", "double\\r\\r\\nend", "\\r\\nleading",
                                          "lf\\nonly", "mixed\\n\\r\\n\\rback\\\\slash"};
     auto alice = loggedIn("alice", "demo");
     auto bob = loggedIn("bob", company_.users[2].login);

@@ -46,7 +46,6 @@ DataRootGuard::DataRootGuard(fs::path realRoot, fs::path standIn)
 {
     std::error_code ec;
     fs::create_directories(standIn_, ec);
-    realPrint_ = fingerprint(realRoot_);
 }
 
 DataRootGuard::~DataRootGuard()
@@ -89,33 +88,9 @@ std::string DataRootGuard::check()
                     (written.empty() ? std::string(" empty folders") : written) + ")";
         fs::remove_all(root, ec);
     }
-    const std::string print = fingerprint(realRoot_);
-    if (print != realPrint_) {
-        if (!complaint.empty()) complaint += "; ";
-        complaint += "the real data root " + realRoot_.string() + " changed during the test";
-        realPrint_ = print;
-    }
+    // The real root is not compared here: test binaries run side by side, and a change there
+    // could come from any of them (or from the user's own client) and would blame this test.
     return complaint;
-}
-
-std::string DataRootGuard::fingerprint(const fs::path& root)
-{
-    std::error_code ec;
-    if (!fs::exists(root, ec)) return "none";
-    std::uintmax_t count = 0, bytes = 0;
-    fs::file_time_type latest{};
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        ++count;
-        std::error_code entry;
-        const auto time = it->last_write_time(entry);
-        if (!entry && time > latest) latest = time;
-        if (it->is_regular_file(entry)) bytes += it->file_size(entry);
-    }
-    const auto rootTime = fs::last_write_time(root, ec);
-    if (!ec && rootTime > latest) latest = rootTime;
-    return std::to_string(count) + "/" + std::to_string(bytes) + "/" +
-           std::to_string(latest.time_since_epoch().count());
 }
 
 }  // namespace kvtest

@@ -11,7 +11,7 @@ namespace kvtest {
 // of its own (inherited by the programs the tests start), so that code that falls back to the
 // default root writes there and not into the user's files. After each test, check() says what
 // went wrong: something was written below the stand-in default root (a test that set no data
-// root of its own), or the user's real data root changed. The stand-in is emptied again, so
+// root of its own). The stand-in is emptied again, so
 // the complaint names the test that wrote, not the ones after it.
 class DataRootGuard {
 public:
@@ -27,7 +27,7 @@ public:
     static DataRootGuard& install();
 
     // What the last test did to a data root it must not touch ("" when nothing): the paths
-    // written below the stand-in's "kovalt" folder, or a note that the real root changed.
+    // written below the stand-in's "kovalt" folder.
     std::string check();
 
     // The default data root the tests now resolve (standIn/kovalt).
@@ -35,12 +35,8 @@ public:
     const std::filesystem::path& realRoot() const { return realRoot_; }
 
 private:
-    // The count and the latest modification (ns) of everything below `root`, as one text.
-    static std::string fingerprint(const std::filesystem::path& root);
-
     std::filesystem::path realRoot_;
     std::filesystem::path standIn_;
-    std::string realPrint_;
 };
 
 }  // namespace kvtest

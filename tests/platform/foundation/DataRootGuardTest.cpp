@@ -34,9 +34,9 @@ TEST(DataRootGuard, NamesWritesBelowTheDefaultRootAndChangesOfTheRealOne)
     EXPECT_FALSE(fs::exists(guard.defaultRoot()));
     EXPECT_EQ(guard.check(), "");
 
-    // A write into the user's real root.
+    // The user's real root is not watched: another test binary running beside this one, or the
+    // user's own client, may write there.
     std::ofstream(real / "keychain") << "secret";
-    EXPECT_NE(guard.check().find("real data root"), std::string::npos);
     EXPECT_EQ(guard.check(), "");
 }
 

@@ -929,6 +929,9 @@ void Login::takeReconnectionLookup(const NetCenterData& data)
         // addresses are tried again, as they would have been.
         KSLogService(fmt::format("连接总控失败,继续重连..out_status={},out_errorcode={}", data.out_status(),
                                  data.out_errorcode()));
+        // No answer to take (the control servers may be restarting with the IM servers): the
+        // next attempt that cannot connect asks again.
+        if (!usable) lookupSpent_.store(false);
         reconnectLater();
         return;
     }

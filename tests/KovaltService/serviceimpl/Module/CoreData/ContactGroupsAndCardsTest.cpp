@@ -185,7 +185,7 @@ TEST_F(ContactGroupsTest, AStoppedColleagueAndAPartnerContactNoLongerListedLeave
 // A card answer of the own company's directory for `jid`, with a photo when `photo` is given.
 std::string ownCard(const std::string& jid, const std::string& mediaType, const std::string& photo)
 {
-    std::string out = "<iq type='result' id='{id}' from='" + jid + "/pip'><vCard xmlns='vcard-temp'><FN>Name of " +
+    std::string out = "<iq type='result' id='{id}' from='" + jid + "'><vCard xmlns='vcard-temp'><FN>Name of " +
                       jid + "</FN><GENDER>1</GENDER><TEL><CELL/><NUMBER>123</NUMBER></TEL>";
     if (!photo.empty())
         out += "<PHOTO><TYPE>" + mediaType + "</TYPE><BINVAL>" + KArith::base64Encoding(std::string_view(photo)) +

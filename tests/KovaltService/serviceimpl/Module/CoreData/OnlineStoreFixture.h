@@ -196,7 +196,7 @@ protected:
     }
 
     // From now on the server answers the first rule whose marker an element contains with the
-    // rule's text ("{id}" the element's id; "" answers nothing).
+    // rule's text ("{id}" the element's id; "" answers nothing), from the element's `to`.
     void answer(std::vector<std::pair<std::string, std::string>> rules)
     {
         server_->setScript([rules = std::move(rules)](const kvtest::ImStanza& s) {
@@ -205,6 +205,11 @@ protected:
                 if (!s.contains(marker)) continue;
                 reply.action = kvtest::ImServer::Reply::Action::Answer;
                 reply.text = chattest::withId(text, s.attribute("id"));
+                // An answer comes from the address the request went to, as a server relays it.
+                const std::string to = s.attribute("to");
+                if (!to.empty() && reply.text.rfind("<iq ", 0) == 0 &&
+                    reply.text.find(" from=") == std::string::npos)
+                    reply.text.insert(3, " from='" + to + "'");
                 break;
             }
             return reply;
