@@ -1272,9 +1272,11 @@ void DemoImService::send(Out out)
                 taken = true;
                 continue;
             }
-            // A closed connection: its session ends here.
+            // A closed connection: its session ends here. A session being closed stays until its
+            // connection ends: what its client still sends is read and routed meanwhile.
             std::lock_guard lock(mutex_);
-            sessions_.erase(target);
+            const auto it = sessions_.find(target);
+            if (it != sessions_.end() && !it->second.closing) sessions_.erase(it);
         }
         if (!taken && d.keep) {
             std::lock_guard lock(mutex_);
