@@ -13,30 +13,17 @@
 #include "CommonKits/Additions/NSStringAdditions.h"
 #include "PubArith/KArith.h"
 #include "XmlParser/XmlNodeOperat.h"
+#include "fuzz/ScratchFolder.h"
 
 namespace {
 
-// Kept until exit (never destroyed): the exit handler below still needs it.
-const std::filesystem::path& scratch()
-{
-    static const auto* dir = [] {
-        auto* d = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                            ("kv-fuzz-helpers-" + std::to_string(::getpid())));
-        std::filesystem::create_directories(*d);
-        return d;
-    }();
-    return *dir;
-}
+const std::filesystem::path& scratch() { return fuzzsupport::scratchFolder("helpers"); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     KArith::setMaxInflatedBytes(4u << 20);
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(scratch(), ec);
-    });
     return 0;
 }
 

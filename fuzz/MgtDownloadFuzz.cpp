@@ -23,6 +23,7 @@
 #include "NetDriver/HttpService.h"
 #include "fuzz/LoopbackHttp.h"
 #include "fuzz/QuietLog.h"
+#include "fuzz/ScratchFolder.h"
 #include "platform/dispatch/Dispatch.h"
 
 namespace {
@@ -54,21 +55,7 @@ struct Reader {
     }
 };
 
-// A folder of this process, removed at exit (kept alive until then).
-const std::filesystem::path& scratch()
-{
-    static const std::filesystem::path* folder = [] {
-        auto* path = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                                 ("kv-fuzz-download-" + std::to_string(::getpid())));
-        std::filesystem::create_directories(*path);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(scratch(), ec);
-        });
-        return path;
-    }();
-    return *folder;
-}
+const std::filesystem::path& scratch() { return fuzzsupport::scratchFolder("download"); }
 
 }  // namespace
 

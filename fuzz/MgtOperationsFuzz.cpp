@@ -26,26 +26,13 @@
 #include "NetDriver/HttpService.h"
 #include "NetDriver/HttpTransportCode.h"
 #include "fuzz/QuietLog.h"
+#include "fuzz/ScratchFolder.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/net/HttpResponse.h"
 
 namespace {
 
-// A folder of this process, removed at exit (kept alive until then).
-const std::filesystem::path& scratch()
-{
-    static const std::filesystem::path* folder = [] {
-        auto* path = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                                 ("kv-fuzz-mgt-" + std::to_string(::getpid())));
-        std::filesystem::create_directories(*path);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(scratch(), ec);
-        });
-        return path;
-    }();
-    return *folder;
-}
+const std::filesystem::path& scratch() { return fuzzsupport::scratchFolder("mgt"); }
 
 // The photo of the answer lies inside `folder`, or there is none.
 void checkPhoto(const std::shared_ptr<MGTHttpRespose>& response, const std::filesystem::path& folder)

@@ -28,6 +28,7 @@
 #include "app/Views/CSLabel/Text/CSText.h"
 #include "app/Views/CSLabel/Text/Node/CSImageNode.h"
 #include "fuzz/QuietLog.h"
+#include "fuzz/ScratchFolder.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
@@ -41,21 +42,7 @@ public:
     std::optional<std::string> extraFilePathName(const CEIMFTTask&) override { return gPicture.string(); }
 };
 
-// A folder of this process, removed at exit (kept alive until then).
-const std::filesystem::path& scratch()
-{
-    static const std::filesystem::path* folder = [] {
-        auto* path = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                                 ("kv-fuzz-picture-" + std::to_string(::getpid())));
-        std::filesystem::create_directories(*path);
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(scratch(), ec);
-        });
-        return path;
-    }();
-    return *folder;
-}
+const std::filesystem::path& scratch() { return fuzzsupport::scratchFolder("picture"); }
 
 void layOutAndDraw(const std::string& markup)
 {
