@@ -65,13 +65,15 @@ void RunLoop::perform(std::function<void()> task)
     if (!task) {
         return;
     }
+    std::shared_ptr<const std::function<void()>> waker;
     {
         std::lock_guard lock(mutex_);
         tasks_.push_back(std::move(task));
         ++wakeups_;
+        waker = waker_;
     }
     cv_.notify_all();
-    callWaker();
+    if (waker) (*waker)();
 }
 
 void RunLoop::addTimer(const std::shared_ptr<Timer>& timer)
@@ -87,6 +89,7 @@ void RunLoop::addTimer(const std::shared_ptr<Timer>& timer)
         timer->loop_ = weak_from_this();
     }
     const double due = clock()->now() + timer->interval();
+    std::shared_ptr<const std::function<void()>> waker;
     {
         std::lock_guard lock(mutex_);
         // Checked under our mutex: an invalidate() racing with us either is seen here or
@@ -96,9 +99,10 @@ void RunLoop::addTimer(const std::shared_ptr<Timer>& timer)
         }
         insertTimerLocked(timer, due);
         ++wakeups_;
+        waker = waker_;
     }
     cv_.notify_all();
-    callWaker();
+    if (waker) (*waker)();
 }
 
 void RunLoop::insertTimerLocked(const std::shared_ptr<Timer>& timer, double due)
@@ -126,28 +130,20 @@ void RunLoop::removeTimer(Timer& timer)
 
 void RunLoop::wakeUp()
 {
+    std::shared_ptr<const std::function<void()>> waker;
     {
         std::lock_guard lock(mutex_);
         ++wakeups_;
+        waker = waker_;
     }
     cv_.notify_all();
-    callWaker();
+    if (waker) (*waker)();
 }
 
 void RunLoop::setWaker(std::function<void()> waker)
 {
     std::lock_guard lock(mutex_);
     waker_ = waker ? std::make_shared<const std::function<void()>>(std::move(waker)) : nullptr;
-}
-
-void RunLoop::callWaker()
-{
-    std::shared_ptr<const std::function<void()>> waker;
-    {
-        std::lock_guard lock(mutex_);
-        waker = waker_;
-    }
-    if (waker) (*waker)();
 }
 
 std::optional<double> RunLoop::secondsUntilWork()

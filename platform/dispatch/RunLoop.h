@@ -108,10 +108,7 @@ private:
     std::map<TimerKey, std::shared_ptr<Timer>> timers_;
     std::uint64_t nextOrder_ = 0;
     std::uint64_t wakeups_ = 0;  // counts wake-ups, so that one during a pass is not lost
-    std::shared_ptr<const std::function<void()>> waker_;
-
-    // Calls the waker, if any, outside the lock.
-    void callWaker();
+    std::shared_ptr<const std::function<void()>> waker_;   // called outside the lock
 };
 
 }  // namespace dispatch
