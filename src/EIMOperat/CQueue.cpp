@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "EIMOperat/CEventProcess.h"
@@ -96,7 +97,7 @@ void CQueue::DelQueueDataIqId(std::size_t index, int iqId)
     IqProcess::IqDelete(iqId);
 }
 
-int CQueue::SendEIMDataIqId(const std::string& text, int iqId)
+int CQueue::SendEIMDataIqId(const std::string& text, int iqId, std::function<void()> written)
 {
     CGlbParam& glb = CGlbParam::instance();
     const int connectType = glb.ConnectType();
@@ -107,12 +108,14 @@ int CQueue::SendEIMDataIqId(const std::string& text, int iqId)
         }
     } else if (connectType == kConnectTypeTcp) {
         if (auto tcp = glb.TcpNet()) {
-            const int rc = tcp->SendDataIqId(text, iqId);
+            // The socket only queues the text: it is out when the socket says so.
+            const int rc = written ? tcp->SendDataIqIdThen(text, std::exchange(written, {})) : tcp->SendDataIqId(text, iqId);
             if (rc != 0) return rc;
         }
     }
     // Like a missing transport, a write the transport took counts as done.
     glb.setDataComunicationTime(dispatch::clock()->now());
+    if (written) written();
     return 0;
 }
 
@@ -210,17 +213,22 @@ bool CQueue::ProcessOneTick()
     auto events = glb.EventProcess();
     // The request's delay counts from its write (an answer may come before the write returns).
     if (events && head->_IqId > 0) events->StartEventDelayByID(head->_IqId);
-    const int rc = SendEIMDataIqId(head->_Buffer, head->_IqId);
+    // A chat message is sent once its bytes are out. One that the connection drops before
+    // (the server closed it while the text waited in the socket) stays pending, and the
+    // pause that follows the loss reports it failed: it never reads sent unless written.
+    std::function<void()> written;
+    if (head->_BufferType == kBufferTypeSUCMsg && events) {
+        written = [events, iqId = head->_IqId] {
+            events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(iqId, true, kEventStatusDone,
+                                                                        kEventErrorNone, nullptr);
+        };
+    }
+    const int rc = SendEIMDataIqId(head->_Buffer, head->_IqId, std::move(written));
     const int state = glb.EIMStatus();
     if (state == kEIMStatusClosed || state == kEIMStatusPaused) return true;  // stays at the head
-    if (rc != 0) {
-        if (head->_IqId >= 0 && events) {
-            events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(head->_IqId, true, kEventStatusFailed,
-                                                                        kEventErrorNotWritten, nullptr);
-        }
-    } else if (head->_BufferType == kBufferTypeSUCMsg && events) {
-        events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(head->_IqId, true, kEventStatusDone,
-                                                                    kEventErrorNone, nullptr);
+    if (rc != 0 && head->_IqId >= 0 && events) {
+        events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(head->_IqId, true, kEventStatusFailed,
+                                                                    kEventErrorNotWritten, nullptr);
     }
     std::lock_guard<std::mutex> lock(mutex_);
     if (!dataList_.empty()) dataList_.pop_front();

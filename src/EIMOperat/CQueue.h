@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,8 +54,10 @@ public:
 
     // Writes through the transport of the connect type: 0 when handed over (and stamps the time
     // of the last write), non-zero when the transport refused it. Over HTTP it blocks until the
-    // server has answered (up to CGlbParam::HttpSendTimeout seconds).
-    [[nodiscard]] int SendEIMDataIqId(const std::string& text, int iqId);
+    // server has answered (up to CGlbParam::HttpSendTimeout seconds). `written`, when given,
+    // runs once the bytes are out: over TCP when the socket has written them (never when the
+    // connection ends first), otherwise when the call returns 0.
+    [[nodiscard]] int SendEIMDataIqId(const std::string& text, int iqId, std::function<void()> written = {});
     // Writes at once on the caller's thread (over HTTP: blocking until answered), bypassing the
     // queue and the time stamp. Returns 0.
     int SendClosePushStatus(const std::string& text);

@@ -87,6 +87,27 @@ int CTcpNet::SendDataIqId(const std::string& text, int /*iqId*/)
     return 0;
 }
 
+int CTcpNet::SendDataIqIdThen(const std::string& text, std::function<void()> written)
+{
+    if (text.empty()) return 1;
+    long tag = 0;
+    {
+        std::lock_guard<std::mutex> lock(thenMutex_);
+        tag = ++nextThenTag_;
+        afterWrite_[tag] = std::move(written);
+    }
+    {
+        std::lock_guard<std::mutex> lock(socketMutex_);
+        if (socket_) {
+            socket_->writeData(std::string_view(text), kWriteTimeout, tag);
+            return 0;
+        }
+    }
+    std::lock_guard<std::mutex> lock(thenMutex_);
+    afterWrite_.erase(tag);
+    return 1;
+}
+
 void CTcpNet::SendDataThen(const std::string& text, std::function<void()> then)
 {
     long tag = 0;
@@ -201,6 +222,9 @@ void CTcpNet::Pause()
     tslStarted_.store(false);
     secondResetStream_.store(false);
     freeSocket();
+    // What the ended connection had not written never will be.
+    std::lock_guard<std::mutex> lock(thenMutex_);
+    afterWrite_.clear();
 }
 
 void CTcpNet::Close()

@@ -44,6 +44,10 @@ public:
     [[nodiscard]] int ConnectEIMServer();
     // Hands the text to the socket: 1 for empty text or no socket, 0 otherwise (not yet written).
     [[nodiscard]] int SendDataIqId(const std::string& text, int iqId);
+    // Hands the text to the socket and runs `written` (main queue) once the socket has written
+    // it: 1 (and `written` never runs) for empty text or no socket, 0 otherwise. A connection
+    // that ends first never runs it.
+    [[nodiscard]] int SendDataIqIdThen(const std::string& text, std::function<void()> written);
     // Writes `text` and runs `then` (main queue) once it has been handed to the network, so
     // that a disconnect that follows does not drop it; runs `then` at once without a socket.
     // A connection that ends first never runs it (its disconnect is reported instead).

@@ -294,13 +294,14 @@ TEST_F(PendingTableTest, SendQueuePauseFailsChatsKeepsBroadcastsDropsTheRest)
     CGlbParam::instance().setSendQueue(nullptr);
 }
 
-TEST_F(PendingTableTest, SendQueueCompletesChatOnWriteAndFailsRefusedWrites)
+TEST_F(PendingTableTest, SendQueueLeavesAnUnwrittenChatPendingAndFailsRefusedWrites)
 {
     auto queue = std::make_shared<CQueue>();
     CGlbParam::instance().setSendQueue(queue);
     auto tcp = CTcpNet::create();
     CGlbParam::instance().setTcpNet(tcp);
-    // A transport without a connection accepts writes (the socket drops them).
+    // A transport without a connection takes the write but never writes it: the message is not
+    // sent, and stays pending (a pause or its delay fails it).
     events_->AddEventInfoEventTypeInParamMaxDelayTime(1, kEventSUCSendMsg, nullptr, kMaxDelayChatMessage);
     ASSERT_EQ(queue->AddDataToQueueIqIddataType("<message id='pip_1'/>", 1, kBufferTypeSUCMsg), kEIMAccepted);
     EXPECT_TRUE(queue->ProcessOneTick());
@@ -310,14 +311,13 @@ TEST_F(PendingTableTest, SendQueueCompletesChatOnWriteAndFailsRefusedWrites)
     ASSERT_EQ(queue->AddDataToQueueIqId("<iq id='pip_2'/>", 2), kEIMAccepted);
     EXPECT_TRUE(queue->ProcessOneTick());
     EXPECT_FALSE(queue->ProcessOneTick());
-    EXPECT_EQ(events_->ProcessDueEvents(), 2u);
+    EXPECT_EQ(events_->ProcessDueEvents(), 1u);
     const auto heard = delegate_->events();
-    ASSERT_EQ(heard.size(), 2u);
-    EXPECT_EQ(heard[0].event, kEventSUCSendMsg);
-    EXPECT_EQ(heard[0].status, kEventStatusDone);
-    EXPECT_EQ(heard[1].event, 7);
-    EXPECT_EQ(heard[1].status, kEventStatusFailed);
-    EXPECT_EQ(heard[1].errorCode, kEventErrorNotWritten);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].event, 7);
+    EXPECT_EQ(heard[0].status, kEventStatusFailed);
+    EXPECT_EQ(heard[0].errorCode, kEventErrorNotWritten);
+    EXPECT_TRUE(events_->GetEventByID(1).has_value()) << "the unwritten chat message is still pending";
     CGlbParam::instance().setSendQueue(nullptr);
     CGlbParam::instance().setTcpNet(nullptr);
 }

@@ -223,3 +223,34 @@ TEST_F(SendQueueTest, FullQueueRefusesRequestsAndRecovers)
                                   kEventStatusDone, kEventErrorNone));
     EXPECT_TRUE(messageArrived(">m2<"));
 }
+
+TEST_F(SendQueueTest, ServerClosingWhileChatsWaitInTheSocketReportsDoneOnlyWhatItRead)
+{
+    // The server shuts its sending side (reading on for a second) while the messages are still
+    // being written: the socket drops what it has not written when it reads the end, and none
+    // of those may read as sent.
+    std::vector<std::shared_ptr<CEIMSUCMsg>> sent;
+    for (int i = 0; i < kBurst; ++i) {
+        sent.push_back(chat(i));
+        ASSERT_GE(process_.SUC_SendMsglocation(sent.back(), nullptr), 1);
+    }
+    ASSERT_TRUE(server_->closeConnection(server_->connectionCount()));
+    drainQueue();
+    ASSERT_EQ(delegate_->waitFor(kEventDisconnect, kWait).event, kEventDisconnect);
+    ASSERT_TRUE(waitForRecords(kEventSUCSendMsg, kBurst));
+
+    std::set<std::string> received;
+    for (const kvtest::ImStanza& s : server_->stanzas()) {
+        if (s.name == "message") received.insert(s.childText("body"));
+    }
+    const auto heard = heardByRecord(kEventSUCSendMsg);
+    std::vector<std::string> sentButLost;
+    for (const auto& msg : sent) {
+        const auto it = heard.find(msg.get());
+        ASSERT_NE(it, heard.end()) << msg->Msg();
+        ASSERT_EQ(it->second.size(), 1u) << msg->Msg();
+        if (it->second.front().status == kEventStatusDone && !received.contains(msg->Msg()))
+            sentButLost.push_back(msg->Msg());
+    }
+    EXPECT_TRUE(sentButLost.empty()) << "read sent, never reached the server: " << ::testing::PrintToString(sentButLost);
+}

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -21,6 +22,25 @@ private:
     kvtest::DataRootGuard& guard_;
 };
 
+// GoogleTest counts a failure reported while no test runs (an expectation checked on a worker
+// thread after its test ended) against the whole program, yet its summary still reads PASSED:
+// the binary exits with 1 and the cause is far up the output. Say it again at the end.
+class FailuresOutsideTests : public testing::EmptyTestEventListener {
+public:
+    void OnTestProgramEnd(const testing::UnitTest& unit) override
+    {
+        const testing::TestResult& adHoc = unit.ad_hoc_test_result();
+        if (!adHoc.Failed()) return;
+        std::fprintf(stderr, "[  FAILED  ] failures reported outside any test:\n");
+        for (int i = 0; i < adHoc.total_part_count(); ++i) {
+            const testing::TestPartResult& part = adHoc.GetTestPartResult(i);
+            if (!part.failed()) continue;
+            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
+                         part.message());
+        }
+    }
+};
+
 }  // namespace
 
 // Every test binary starts in a fixed zone so that local-time expectations hold anywhere;
@@ -32,5 +52,6 @@ int main(int argc, char** argv)
     kvtest::DataRootGuard& guard = kvtest::DataRootGuard::install();
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new DataRootCheck(guard));
+    testing::UnitTest::GetInstance()->listeners().Append(new FailuresOutsideTests);
     return RUN_ALL_TESTS();
 }
