@@ -13,6 +13,11 @@
 // row, so that wait is left out of the timed region and reported apart as settle_ms, the time
 // from the last message stored to the row's last update (0 when the row was already current).
 //
+// Measured 2026-12-15 (Release, shared machine at a load average near 20): each run is bound by
+// the disk's syncs (one commit a message on both sides, 15 to 26 ms each): 50.4 s against
+// 29.8 s (1.69) while a message's id was looked up by a scan of the room-message table, 52.3 s
+// against 35.8 s (1.46) with the index on MsgID; the row settled 204 ms after the last message.
+//
 //   build-rel/bench/kv_bench_roomhistory   (the templates come from the build, or from
 //                                           $KV_DB_TEMPLATE_DIR)
 #include <benchmark/benchmark.h>
