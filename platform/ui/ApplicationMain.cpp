@@ -1,0 +1,123 @@
+#include "platform/ui/ApplicationMain.h"
+
+#include <atomic>
+#include <iostream>
+#include <limits>
+#include <mutex>
+
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/LaunchOptions.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Object.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/DesktopWindow.h"
+#include "platform/ui/Renderer.h"
+
+namespace ui {
+
+namespace {
+
+std::mutex gMutex;
+std::shared_ptr<ApplicationDelegate> gDelegate;
+bool gBackground = false;
+std::atomic<bool> gExit{false};
+std::atomic<int> gExitCode{0};
+
+}  // namespace
+
+std::shared_ptr<ApplicationDelegate> applicationDelegate()
+{
+    std::lock_guard lock(gMutex);
+    return gDelegate;
+}
+
+void setApplicationDelegate(std::shared_ptr<ApplicationDelegate> delegate)
+{
+    std::lock_guard lock(gMutex);
+    gDelegate = std::move(delegate);
+}
+
+void applicationEnterBackground()
+{
+    if (gBackground) return;
+    gBackground = true;
+    Application& app = Application::shared();
+    const auto delegate = applicationDelegate();
+    if (delegate) delegate->applicationWillResignActive(app);
+    if (delegate) delegate->applicationDidEnterBackground(app);
+    ns::NotificationCenter::defaultCenter().postNotificationName(Application::kDidEnterBackgroundNotification);
+}
+
+void applicationEnterForeground()
+{
+    if (!gBackground) return;
+    gBackground = false;
+    Application& app = Application::shared();
+    const auto delegate = applicationDelegate();
+    ns::NotificationCenter::defaultCenter().postNotificationName(Application::kWillEnterForegroundNotification);
+    if (delegate) delegate->applicationWillEnterForeground(app);
+    if (delegate) delegate->applicationDidBecomeActive(app);
+}
+
+bool applicationIsInBackground() { return gBackground; }
+
+void changeInterfaceOrientation(int orientation, double duration)
+{
+    Application& app = Application::shared();
+    if (app.statusBarOrientation() == orientation) return;
+    if (const auto delegate = applicationDelegate()) {
+        delegate->applicationwillChangeStatusBarOrientationduration(app, orientation, duration);
+    }
+    // The root controllers observe this to lay themselves out for the new orientation; the
+    // status bar still answers the old one while they do.
+    ns::Dictionary info;
+    info.set("orientation", ns::Value(static_cast<std::int64_t>(orientation)));
+    info.set("duration", ns::Value(duration));
+    ns::NotificationCenter::defaultCenter().postNotificationName(
+        "UIApplicationWillChangeStatusBarOrientationNotification", nullptr, ns::Value(std::move(info)));
+    app.setStatusBarOrientation(orientation);
+}
+
+void requestApplicationExit(int code)
+{
+    gExitCode.store(code);
+    gExit.store(true);
+    dispatch::mainQueue().async([] {});  // wakes the loop
+}
+
+int runApplication(const ns::LaunchOptions& options, std::string_view delegateClass)
+{
+    dispatch::setMainThread();
+    const auto object = ns::ClassRegistry::shared().create(delegateClass);
+    auto delegate = std::dynamic_pointer_cast<ApplicationDelegate>(object);
+    if (!delegate) {
+        std::cerr << "no application delegate class " << delegateClass << "\n";
+        return 1;
+    }
+    setApplicationDelegate(delegate);
+    std::unique_ptr<DesktopWindow> window;
+    if (!options.headless) {
+        std::string error;
+        window = DesktopWindow::open(&error, "Kovalt Pad");
+        if (!window) {
+            std::cerr << "cannot open a window: " << error << " (try --headless)\n";
+            return 1;
+        }
+    }
+    Application& app = Application::shared();
+    delegate->applicationdidFinishLaunchingWithOptions(app, options);
+    if (options.snapshot) {
+        dispatch::drainMain();
+        if (!Renderer::writeScreenPng(*options.snapshot)) std::cerr << "cannot write " << *options.snapshot << "\n";
+    }
+    if (window) {
+        window->run([] { return gExit.load(); });
+    } else {
+        while (!gExit.load()) dispatch::runMainUntil([] { return gExit.load(); }, 3600);
+    }
+    delegate->applicationWillTerminate(app);
+    return gExitCode.load();
+}
+
+}  // namespace ui
