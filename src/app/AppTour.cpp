@@ -93,18 +93,16 @@ void step(const std::shared_ptr<Tour>& tour)
                 login->passwordTextField()->setText("");
                 app.sendText(tour->password);
                 app.tapView(*login->loginButton());
-                tour->stop = 2;
-                expect(tour, "spinner", 5);
-            }
-            break;
-        case 2:
-            if (login && login->isSpinnerPageShowing()) {
+                // The spinner page shows at once; its picture is taken once the slide has ended
+                // (a known account may already be past it by then, which the picture then shows).
+                if (!login->isSpinnerPageShowing()) {
+                    expect(tour, "spinner", 0);
+                    break;
+                }
                 dispatch::runMainFor(0.3);
                 snapshot(*tour, "spinner");
                 tour->stop = 3;
                 expect(tour, "home", 60);
-            } else if (home) {
-                tour->stop = 3;
             }
             break;
         case 3:

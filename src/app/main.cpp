@@ -8,6 +8,8 @@
 //                   reached, else 3 naming the stop that was not (KV_TOUR_USER and
 //                   KV_TOUR_PASSWORD choose another account)
 // --exit-when home  exits 0 once the home screen shows
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -46,5 +48,12 @@ int main(int argc, char** argv)
     options.apply();
     ZKAppDelegate::registerClass();
     installAppTour(tour);
-    return ui::runApplication(options, "ZKAppDelegate");
+    const int code = ui::runApplication(options, "ZKAppDelegate");
+    // The service's threads (the login download, the engine's queues) run until the process
+    // ends, as on the device: the process ends here without running the static destructors
+    // under them.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
