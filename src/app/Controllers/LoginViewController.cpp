@@ -287,7 +287,6 @@ void LoginViewController::switchPage(const std::string& title)
 void LoginViewController::login()
 {
     ui::Application::shared().sendActiontofromforEvent("resignFirstResponder", nullptr, nullptr, nullptr);
-    const auto app = ZKAppDelegate::sharedInstance();
     if (KovaltService::sharedKovaltService().networkStatus() == 0) {
         showPromptViewWithString(stringWithKey("STR_PUBLIC_NetDisabled"));
         return;
@@ -300,7 +299,7 @@ void LoginViewController::login()
         if (r->loginName() && accountTextField_->text() == *r->loginName() && !isEdited_ && password.size() >= 8 &&
             passwordTextField_->text() == password.substr(0, 8)) {
             switchPage("STR_Login_Login");
-            if (app) app->startLoginWithInfowithGracefulLoginMode(r, false);
+            handOver(r);
             return;
         }
     }
@@ -328,7 +327,16 @@ void LoginViewController::login()
     for (const auto& r : KovaltService::sharedKovaltService().accountRecords(0).value_or(KSLoginInfoList{})) {
         if (r && r->LoginName() == account) core.setFirstLogin(false);
     }
-    if (app) app->startLoginWithInfowithGracefulLoginMode(record, false);
+    handOver(record);
+}
+
+void LoginViewController::handOver(const std::shared_ptr<KMOMgtPubUser>& record)
+{
+    if (loginHandler_) {
+        loginHandler_(record);
+    } else if (const auto app = ZKAppDelegate::sharedInstance()) {
+        app->startLoginWithInfowithGracefulLoginMode(record, false);
+    }
 }
 
 void LoginViewController::showPromptViewWithString(const std::string& text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ public:
     // Presents the server-address form (the picture's double tap).
     void doubleTap();
 
+    // Where login() hands its record (the application delegate's login when none is set).
+    using LoginHandler = std::function<void(const std::shared_ptr<KMOMgtPubUser>& record)>;
+    void setLoginHandler(LoginHandler handler) { loginHandler_ = std::move(handler); }
+
     // The picture for a JID: "<JID>.jpeg" in its photo folder, else "<JID>.jpg", else the
     // default portrait. A JID that is not a safe file name gives the default portrait.
     static gfx::Image pictureForJID(const std::string& jid);
@@ -64,6 +69,7 @@ public:
 
 private:
     void switchPage(const std::string& title);
+    void handOver(const std::shared_ptr<KMOMgtPubUser>& record);
     void setPicture(const gfx::Image& image);
     void keyboardWillShow(double duration, double width, double height);
     void keyboardWillHide(double duration);
@@ -82,5 +88,6 @@ private:
     std::shared_ptr<ui::Label> promptLabel_;
     std::shared_ptr<ui::ActivityIndicatorView> spinner_;
     std::shared_ptr<ui::GestureRecognizerDelegate> filter_;
+    LoginHandler loginHandler_;
     bool isEdited_ = false;
 };
