@@ -106,6 +106,8 @@ void step(const std::shared_ptr<Tour>& tour)
             }
             break;
         case 3:
+            // Back on the fields after the tap: the login was refused, the strip says why.
+            if (login && !login->isSpinnerPageShowing()) tour->deadline = 0;
             if (home) {
                 dispatch::runMainFor(0.5);
                 snapshot(*tour, "home");
