@@ -82,7 +82,7 @@ std::optional<ns::Dictionary> configureOf(const std::filesystem::path& path, boo
 
 }  // namespace
 
-ZKAppDelegate::ZKAppDelegate() = default;
+ZKAppDelegate::ZKAppDelegate() : user_(std::make_shared<MGTUser>()) {}
 
 ZKAppDelegate::~ZKAppDelegate() { ns::NotificationCenter::defaultCenter().removeObserver(this); }
 

@@ -185,6 +185,7 @@ void ZKAppDelegate::updateUIForHome()
 
 void ZKAppDelegate::showHome()
 {
+    if (!window_) return;  // before start-up made the window there is nothing to show on
     const auto loginInfo = GlobalCore::sharedInstance().loginInfo();
     if (loginInfo && !loginInfo->JID().empty()) KovaltService::sharedKovaltService().loadUserDataWithJID(loginInfo->JID());
     window_->setRootViewController(std::make_shared<ZKHomeViewController>());
@@ -213,7 +214,7 @@ void ZKAppDelegate::goToLoginViewController()
         globalHUD_->hide(false);
         globalHUD_.reset();
     }
-    if (isLoginRoot()) return;
+    if (!window_ || isLoginRoot()) return;
     window_->setRootViewController(std::make_shared<LoginViewController>());
     window_->setBackgroundColor(gfx::Color::white(1));
     window_->makeKeyAndVisible();
