@@ -1,6 +1,7 @@
 #include "platform/ui/ApplicationMain.h"
 
 #include <atomic>
+#include <cstdio>
 #include <iostream>
 #include <limits>
 #include <mutex>
@@ -107,9 +108,25 @@ int runApplication(const ns::LaunchOptions& options, std::string_view delegateCl
     }
     Application& app = Application::shared();
     delegate->applicationdidFinishLaunchingWithOptions(app, options);
-    if (options.snapshot) {
+    if (!window && options.snapshot) {
         dispatch::drainMain();
         if (!Renderer::writeScreenPng(*options.snapshot)) std::cerr << "cannot write " << *options.snapshot << "\n";
+    }
+    if (window && options.snapshot) {
+        // What the window shows once start-up's screen is drawn, read back from the window;
+        // then the application ends.
+        for (int i = 0; i < 20; ++i) {
+            window->pumpOnce();
+            dispatch::runMainFor(0.02);
+        }
+        window->presentFrame();
+        const gfx::Image frame = window->readFrame();
+        const auto png = frame.pngData();
+        std::FILE* out = std::fopen(options.snapshot->c_str(), "wb");
+        const bool written = out && std::fwrite(png.data(), 1, png.size(), out) == png.size();
+        if (out) std::fclose(out);
+        if (!written) std::cerr << "cannot write " << *options.snapshot << "\n";
+        requestApplicationExit(written ? 0 : 1);
     }
     if (window) {
         window->run([] { return gExit.load(); });

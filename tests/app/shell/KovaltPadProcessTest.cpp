@@ -16,6 +16,7 @@
 #include "platform/graphics/Image.h"
 #include "tests/app/shell/AppShellFixture.h"
 #include "tests/e2e/SandboxProcess.h"
+#include "tests/support/VirtualDisplay.h"
 
 extern char** environ;
 
@@ -130,6 +131,29 @@ TEST_F(KovaltPadProcess, WrongPasswordIsRefusedOnTheLoginScreen)
     EXPECT_NE(run.output.find("tour: stop home not reached (login screen: " + apptest::tableText("31", "STR_PUBLIC_Error3") + ")"),
               std::string::npos)
         << run.output;
+}
+
+}  // namespace
+
+namespace {
+
+// In a window (a virtual X display), start-up shows the login screen.
+TEST(KovaltPadWindow, ShowsTheLoginScreen)
+{
+    kvtest::VirtualDisplay xvfb;
+    if (xvfb.display().empty()) GTEST_SKIP() << "no virtual display: Xvfb is missing or did not start";
+    kvtest::TempDir dir;
+    const auto frame = dir / "frame.png";
+    const PadRun run = runPad({"--data-dir", (dir / "data").string(), "--snapshot", frame.string()},
+                              {"DISPLAY=" + xvfb.display(), "SDL_VIDEODRIVER=x11", "KV_AUDIO_BACKEND=null"},
+                              dir / "pad.log");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const gfx::Image image = gfx::Image::fromFile(frame);
+    ASSERT_TRUE(image) << run.output;
+    ASSERT_EQ(image.pixelWidth(), 1024);
+    for (const auto& [x, y, grey] : {std::tuple{10, 10, 71}, std::tuple{345, 200, 56}}) {
+        EXPECT_NEAR(image.pixel(x, y).red() * 255, grey, 3) << x << "," << y;
+    }
 }
 
 }  // namespace
