@@ -138,6 +138,7 @@ void ZKAppDelegate::managementLoginFinished(int code, const std::shared_ptr<MGTH
             loginData->setappinfoList(list);
             for (const auto& app : list) {
                 if (app->appID() == 118) {
+                    ns::logInfo("work-log unread count {}", app->unreadMsgCount());
                     GlobalCore::sharedInstance().setWorklogUnreadMsgCount(app->unreadMsgCount());
                     break;
                 }
