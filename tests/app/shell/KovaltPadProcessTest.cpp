@@ -96,7 +96,7 @@ protected:
 };
 
 // The typed first login reaches the home screen through the login screen's controls; the next
-// start logs in by itself.
+// start logs in by itself; logging out from there leads back to the login screen.
 TEST_F(KovaltPadProcess, TypedLoginThenAutomaticLoginAtRestart)
 {
     const auto tour = dir_ / "tour";
@@ -121,6 +121,13 @@ TEST_F(KovaltPadProcess, TypedLoginThenAutomaticLoginAtRestart)
 
     const PadRun again = pad({"--exit-when", "home"});
     EXPECT_EQ(again.exitCode, 0) << again.output;
+
+    // From the automatic login the tour logs out, is back on the login screen and logs in again.
+    const auto third = dir_ / "third";
+    const PadRun relogin = pad({"--tour", third.string()});
+    EXPECT_EQ(relogin.exitCode, 0) << relogin.output;
+    EXPECT_NE(relogin.output.find("tour: login "), std::string::npos) << relogin.output;
+    EXPECT_TRUE(std::filesystem::is_regular_file(third / "home.png"));
 }
 
 // A wrong password stays on the login screen with the refusal's text.
