@@ -25,6 +25,7 @@ class KMOMgtPubUser;
 class MGTChannel;
 class MGTHttpRespose;
 class MGTUser;
+class GlobalButton;
 
 // An error handed along the login failure path: a domain ("error" for the IM side,
 // "appLoginFailed" for the management side), a code and the service's error object.
@@ -98,6 +99,8 @@ public:
                                                           double duration) override;
     unsigned applicationsupportedInterfaceOrientationsForWindow(ui::Application&, ui::Window*) override { return 30; }
     void presentSecurityPswdViewController();
+    // The floating quick-action button, made on first use at (700, 660), 49 x 49.
+    const std::shared_ptr<GlobalButton>& globalButton();
     void updateAppVersion(const std::shared_ptr<KSAppVersionInfo>& info);
     void alertUser(const std::string& version);
     void serviceDidUpdateChannel(int code);
@@ -179,6 +182,7 @@ private:
     std::shared_ptr<MGTUser> user_;
     std::shared_ptr<ui::ProgressHUD> globalHUD_;
     std::shared_ptr<ui::AlertView> globalAlertView_;
+    std::shared_ptr<GlobalButton> globalButton_;
     std::shared_ptr<KSAppVersionInfo> appVersionInfo_;
     std::shared_ptr<MGTChannel> safariChannel_;
     mutable std::mutex failureLock_;

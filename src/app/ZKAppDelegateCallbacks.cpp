@@ -27,6 +27,7 @@
 #include "app/Helpers/AppHelpers.h"
 #include "app/MGTExtension/MGTServiceExtension.h"
 #include "app/Models/AppPayloads.h"
+#include "app/Views/GlobalButton.h"
 #include "app/ZKAppDelegate.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Date.h"
@@ -344,7 +345,27 @@ void ZKAppDelegate::presentSecurityPswdViewController()
     post("kPresentSecurityPswdNotification");
 }
 
-void ZKAppDelegate::applicationwillChangeStatusBarOrientationduration(ui::Application&, int, double) {}
+const std::shared_ptr<GlobalButton>& ZKAppDelegate::globalButton()
+{
+    if (!globalButton_) globalButton_ = std::make_shared<GlobalButton>(gfx::Rect{700, 660, 49, 49});
+    return globalButton_;
+}
+
+void ZKAppDelegate::applicationwillChangeStatusBarOrientationduration(ui::Application& app, int orientation,
+                                                                      double duration)
+{
+    const auto root = rootViewController();
+    const int current = root ? root->interfaceOrientation() : app.statusBarOrientation();
+    if (orientation == current) return;
+    const auto button = globalButton();
+    ui::View::animate(duration, [button] {
+        // Turned by a half turn only while its broadcast item shows; moved to the point
+        // mirrored through (384, 512).
+        if (button->broadcastButton()->alpha() != 0) button->setTransform(button->transform().rotated(M_PI));
+        const gfx::Point c = button->center();
+        button->setCenter({768 - c.x, 1024 - c.y});
+    });
+}
 
 // ---------------------------------------------------------------- version prompts
 

@@ -15,6 +15,7 @@
 #include "app/Helpers/AppHelpers.h"
 #include "app/MGTExtension/MGTServiceExtension.h"
 #include "app/Models/AppPayloads.h"
+#include "app/Views/GlobalButton.h"
 #include "app/ZKAppDelegate.h"
 #include "platform/audio/SystemSound.h"
 #include "platform/dispatch/Dispatch.h"
@@ -220,6 +221,35 @@ TEST_F(AppDelegate, ChannelRefreshShortcuts)
     EXPECT_EQ(known.names(), std::vector<std::string>{kMGTServiceDidUpdateChannelHandledNotification});
     MGTClearShortcutWithJID(jid);
     MGTSetChannels({});
+}
+
+}  // namespace
+
+namespace {
+
+// Turning between the landscape orientations mirrors the quick-action button through
+// (384, 512), turning it by a half turn only while its broadcast item shows.
+TEST_F(AppDelegate, RotationMirrorsTheQuickActionButton)
+{
+    struct Case {
+        bool broadcastShown;
+        int orientation;  // the application is at 3
+        gfx::Point center;
+        bool turned;
+    };
+    const Case cases[] = {{false, 4, {668, 824}, false}, {true, 4, {668, 824}, true}, {true, 3, {100, 200}, false}};
+    for (const Case& c : cases) {
+        ui::Application::shared().setStatusBarOrientation(3);
+        auto delegate = std::make_shared<ZKAppDelegate>();
+        const auto& button = delegate->globalButton();
+        EXPECT_EQ(button->frame(), (gfx::Rect{700, 660, 49, 49}));
+        button->setCenter({100, 200});
+        button->broadcastButton()->setAlpha(c.broadcastShown ? 1 : 0);
+        delegate->applicationwillChangeStatusBarOrientationduration(ui::Application::shared(), c.orientation, 0.3);
+        EXPECT_EQ(button->center().x, c.center.x) << c.orientation << c.broadcastShown;
+        EXPECT_EQ(button->center().y, c.center.y) << c.orientation << c.broadcastShown;
+        EXPECT_NEAR(button->transform().a, c.turned ? -1 : 1, 1e-9) << c.orientation << c.broadcastShown;
+    }
 }
 
 }  // namespace
