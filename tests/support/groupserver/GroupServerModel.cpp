@@ -154,7 +154,10 @@ GroupServer::Reply GroupServerModel::answerLocked(const GroupStanza& stanza, Aft
     if (stanza.name == "message") {
         Message message;
         message.id = "m" + std::to_string(nextMessage_++);
+        // The server says who speaks: a from naming somebody else than the connection's user
+        // is replaced by that user.
         message.fromJID = stanza.attribute("from");
+        if (routing && bareOf(message.fromJID) != speaker) message.fromJID = speaker;
         message.fromName = stanza.childAttribute("from", "name");
         message.text = stanza.childText("body");
         message.millis = clockMillis_ += 1000;
