@@ -51,7 +51,7 @@ TEST_F(GroupThroughTheSandbox, AnInviteeJoinsAndEveryMessageArrivesOnceInOrderAn
     const std::string gid = created->substr(std::string("groupcreated ").size());
 
     alice->command("invite " + gid + " " + bJid);
-    ASSERT_TRUE(bob->waitForLine("groupinvited " + gid + " " + aJid, kWait)) << said(*bob);
+    ASSERT_TRUE(bob->waitForLine("groupinvited " + gid + " " + aJid, kWait)) << said(*bob) << said(*alice);
     bob->command("accept " + gid);
     ASSERT_TRUE(bob->waitForLine("groupjoined " + gid, kWait)) << said(*bob);
 
