@@ -510,7 +510,7 @@ int main(int argc, char** argv)
     const std::string ca = option(argc, argv, "--ca");
     if (dataDir.empty() || control.empty()) {
         std::cerr << "usage: kv_e2e_client --data-dir DIR --control URL --ca FILE [--protocol tcp|https]"
-                     " [--templates DIR]\n";
+                     " [--templates DIR] [--groups]\n";
         return 2;
     }
     dispatch::setMainThread();
