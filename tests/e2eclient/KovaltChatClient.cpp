@@ -355,10 +355,14 @@ void observeGroups()
                 if (group) made.push_back(group->groupID());
             }
         });
-        std::lock_guard lock(gGroupsMutex);
-        for (const std::string& gid : made) {
-            if (gGroupsSeen.insert(gid).second) say("groupcreated " + gid);
-        }
+        // Said from the main queue: the announcement comes under the list's lock, and a command
+        // the line triggers must not find the lock still taken.
+        dispatch::mainQueue().async([made] {
+            std::lock_guard lock(gGroupsMutex);
+            for (const std::string& gid : made) {
+                if (gGroupsSeen.insert(gid).second) say("groupcreated " + gid);
+            }
+        });
     });
     (void)center.addObserverForName(GroupManager::kNewInvationNotification, nullptr, [](const ns::Notification& n) {
         const auto notice = std::dynamic_pointer_cast<CEIMKVGroupNotificationMsg>(objectAt(n, GroupManager::kGroupNotificatioMsgKey));
@@ -393,7 +397,12 @@ std::string groupCommand(const std::string& command, const std::string& gid, con
     }
     if (command == "invite") {
         const auto service = NetCenter::sharedNetCenter()->groupService();
-        if (!service || !manager->searchGroupWithGroupID(gid)) return "error invite " + gid;
+        bool listed = false;
+        {
+            std::lock_guard lock(gGroupsMutex);
+            listed = gGroupsSeen.count(gid) != 0;
+        }
+        if (!service || !listed) return "error invite " + gid;
         service->initContactstoGroupWithGID({rest}, gid);
         return "inviting " + gid + " " + rest;
     }
