@@ -14,6 +14,14 @@
 #include "platform/net/TcpSocket.h"
 #include "platform/foundation/SystemLog.h"
 
+namespace {
+
+// The server's stream as it stands after its TLS go-ahead, for a reader that starts there.
+constexpr char kStreamInside[] =
+    "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>";
+
+}  // namespace
+
 // One stream's reader with its tree, handlers and the login record given to them as user
 // data. Parsing holds a reference, so tearing down during a parse frees it only afterwards.
 struct CTcpNet::Stream {
@@ -152,6 +160,19 @@ std::string CTcpNet::TlsPeerName()
 
 void CTcpNet::startTLS()
 {
+    // The go-ahead ends the plain part of the stream: what the server wrote after it in the same
+    // read, whole elements or the start of one, did not come over TLS and is never read. The
+    // reader in use stops once the element being handled returns; the bytes that come over TLS
+    // go to a fresh reader that already stands inside the stream (the stream is not opened
+    // again after the handshake).
+    std::shared_ptr<Stream> plain;
+    {
+        std::lock_guard<std::mutex> lock(streamMutex_);
+        plain = stream_;
+    }
+    if (plain && plain->parser) plain->parser->StopParse();
+    InitXmlParser(true);
+
     CGlbParam& glb = CGlbParam::instance();
     net::TcpSocket::TlsSettings settings;
     settings.peerName = TlsPeerName();
@@ -161,12 +182,18 @@ void CTcpNet::startTLS()
     if (socket_) socket_->startTLS(settings);
 }
 
-void CTcpNet::InitXmlParser()
+void CTcpNet::InitXmlParser(bool insideStream)
 {
     auto stream = std::make_shared<Stream>();
     CXmlNodeOperat::XmlInitStateSetCallbackNil(&stream->state, true);
     stream->router = CGlbParam::instance().NetProcess();
     stream->loginInfo = CGlbParam::instance().LoginInfo();
+    stream->parser = std::make_unique<CXmlParser>();
+    stream->parser->SetXmlProState(&stream->state);
+    if (insideStream) {
+        // Read before any handler is set: this opening is the reader's, not the server's.
+        (void)stream->parser->ParseData(std::string_view(kStreamInside));
+    }
     void* user = stream->loginInfo.get();
     (void)CXmlNodeOperat::XmlSetCallbackDepthEndXmlElemTypeXMLCALLBACKUserData(
         &stream->state, 1, CXmlNodeOperat::kXmlCallbackOpen, &stream->streamOpen, user);
@@ -174,8 +201,6 @@ void CTcpNet::InitXmlParser()
         &stream->state, 1, CXmlNodeOperat::kXmlCallbackClose, &stream->streamClose, user);
     (void)CXmlNodeOperat::XmlSetCallbackDepthEndXmlElemTypeXMLCALLBACKUserData(
         &stream->state, 2, CXmlNodeOperat::kXmlCallbackClose, stream->router.get(), user);
-    stream->parser = std::make_unique<CXmlParser>();
-    stream->parser->SetXmlProState(&stream->state);
     std::lock_guard<std::mutex> lock(streamMutex_);
     stream_ = std::move(stream);
 }

@@ -569,7 +569,7 @@ void ImServer::handleElement(Connection& connection, const ImStanza& stanza)
             connection.finish();
             return;
         }
-        connection.send(std::string("<proceed xmlns='") + kTlsNs + "'/>", options.writeMode);
+        connection.send(std::string("<proceed xmlns='") + kTlsNs + "'/>" + options.plainAfterProceed, options.writeMode);
         connection.flushMerged(options.writeMode);  // the client waits for it before the handshake
         if (!connection.startTls(static_cast<SSL_CTX*>(tlsContext_.get())))
             connection.finish();

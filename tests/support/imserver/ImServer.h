@@ -169,6 +169,9 @@ public:
         std::chrono::milliseconds streamHeadDelay{0};  // wait this long before the head
         std::uint16_t preferredPort = 0;               // taken when free (else a free one)
         StartTlsMode startTls = StartTlsMode::Proceed;
+        // Written in plain text right after the proceed, in the same write (before the handshake):
+        // what an attacker on the path could add to the go-ahead.
+        std::string plainAfterProceed;
         AuthOffer authOffer = AuthOffer::Digest;
         bool offerResource = false;           // add <resource/> to the auth get answer
         LoginAnswer loginAnswer = LoginAnswer::Check;
