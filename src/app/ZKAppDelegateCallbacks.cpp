@@ -39,15 +39,6 @@
 
 namespace {
 
-void onMain(std::function<void()> work)
-{
-    if (dispatch::isMainThread()) {
-        work();
-    } else {
-        dispatch::mainQueue().async(std::move(work));
-    }
-}
-
 void post(const char* name, std::shared_ptr<ns::Object> object = nullptr, ns::Value info = {})
 {
     ns::NotificationCenter::defaultCenter().postNotificationName(name, std::move(object), std::move(info));
@@ -226,7 +217,7 @@ void ZKAppDelegate::kovaltServicefinishInitializeServiceWithRecentMsgListloginIn
         current->setJID(loginInfo->JID());
     }
     std::weak_ptr<ZKAppDelegate> weak = std::static_pointer_cast<ZKAppDelegate>(shared_from_this());
-    onMain([weak] {
+    dispatch::onMain([weak] {
         if (const auto self = weak.lock()) self->updateUIForHome();
     });
 }
@@ -237,7 +228,7 @@ void ZKAppDelegate::kovaltServiceloginFailureerror(KovaltService&, int result, c
         if (const auto info = GlobalCore::sharedInstance().loginInfo()) setgracefulLoginMode(*info, false);
     }
     std::weak_ptr<ZKAppDelegate> weak = std::static_pointer_cast<ZKAppDelegate>(shared_from_this());
-    onMain([weak, result, error] {
+    dispatch::onMain([weak, result, error] {
         if (const auto self = weak.lock()) self->loginFaild(AppLoginError{"error", result, error});
     });
 }
@@ -383,7 +374,7 @@ void ZKAppDelegate::kovaltServicecodeappVersionChangedversionalertUser(KovaltSer
     if (!alert) return;
     std::weak_ptr<ZKAppDelegate> weak = std::static_pointer_cast<ZKAppDelegate>(shared_from_this());
     const std::string v = version.value_or("");
-    onMain([weak, v] {
+    dispatch::onMain([weak, v] {
         if (const auto self = weak.lock()) self->alertUser(v);
     });
 }
@@ -416,7 +407,7 @@ void ZKAppDelegate::kovaltServicecodeappVerInfo(KovaltService&, int code, const 
         return;
     }
     std::weak_ptr<ZKAppDelegate> weak = std::static_pointer_cast<ZKAppDelegate>(shared_from_this());
-    onMain([weak, info] {
+    dispatch::onMain([weak, info] {
         if (const auto self = weak.lock()) self->updateAppVersion(info);
     });
 }
