@@ -95,22 +95,26 @@ int CTcpNet::SendDataIqId(const std::string& text, int /*iqId*/)
     return 0;
 }
 
+long CTcpNet::keepAfterWrite(std::function<void()> then)
+{
+    std::lock_guard<std::mutex> lock(thenMutex_);
+    const long tag = ++nextThenTag_;
+    afterWrite_[tag] = std::move(then);
+    return tag;
+}
+
+bool CTcpNet::writeTagged(const std::string& text, long tag)
+{
+    std::lock_guard<std::mutex> lock(socketMutex_);
+    if (!socket_ || text.empty()) return false;
+    socket_->writeData(std::string_view(text), kWriteTimeout, tag);
+    return true;
+}
+
 int CTcpNet::SendDataIqIdThen(const std::string& text, std::function<void()> written)
 {
-    if (text.empty()) return 1;
-    long tag = 0;
-    {
-        std::lock_guard<std::mutex> lock(thenMutex_);
-        tag = ++nextThenTag_;
-        afterWrite_[tag] = std::move(written);
-    }
-    {
-        std::lock_guard<std::mutex> lock(socketMutex_);
-        if (socket_) {
-            socket_->writeData(std::string_view(text), kWriteTimeout, tag);
-            return 0;
-        }
-    }
+    const long tag = keepAfterWrite(std::move(written));
+    if (writeTagged(text, tag)) return 0;
     std::lock_guard<std::mutex> lock(thenMutex_);
     afterWrite_.erase(tag);
     return 1;
@@ -118,20 +122,8 @@ int CTcpNet::SendDataIqIdThen(const std::string& text, std::function<void()> wri
 
 void CTcpNet::SendDataThen(const std::string& text, std::function<void()> then)
 {
-    long tag = 0;
-    {
-        std::lock_guard<std::mutex> lock(thenMutex_);
-        tag = ++nextThenTag_;
-        afterWrite_[tag] = std::move(then);
-    }
-    {
-        std::lock_guard<std::mutex> lock(socketMutex_);
-        if (socket_ && !text.empty()) {
-            socket_->writeData(std::string_view(text), kWriteTimeout, tag);
-            return;
-        }
-    }
-    didWriteData(tag);
+    const long tag = keepAfterWrite(std::move(then));
+    if (!writeTagged(text, tag)) didWriteData(tag);
 }
 
 void CTcpNet::didWriteData(long tag)

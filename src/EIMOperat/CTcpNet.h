@@ -100,6 +100,10 @@ private:
     // (its own end then reports nothing) and hands the engine's disconnect, with `errorCode`, to
     // the global queue; later calls do nothing.
     void reportLoss(int errorCode = kEventErrorPaused);
+    // Keeps `then` under a new write tag (run by didWriteData of that tag); returns the tag.
+    long keepAfterWrite(std::function<void()> then);
+    // Hands `text` to the socket under `tag`: false for empty text or no socket.
+    bool writeTagged(const std::string& text, long tag);
 
     std::mutex socketMutex_;  // guards socket_
     std::shared_ptr<net::TcpSocket> socket_;
