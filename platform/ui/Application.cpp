@@ -269,6 +269,7 @@ void Application::reset()
     openedURLs_.clear();
     systemBrowser_ = false;
     statusBarStyle_ = 0;
+    statusBarStyleRule_ = nullptr;
     changingFirstResponder_ = 0;
     forcingResign_ = 0;
     windows_.clear();

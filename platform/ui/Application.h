@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -99,9 +100,16 @@ public:
     // The animation (0 none, 1 fade, 2 slide) is not drawn; the flag is kept.
     void setStatusBarHiddenwithAnimation(bool hidden, int /*animation*/) { statusBarHidden_ = hidden; }
     // The status bar's style (0 default, 1 light content); kept, not drawn.
-    int statusBarStyle() const { return statusBarStyle_; }
+    int statusBarStyle() const { return statusBarStyleRule_ ? statusBarStyleRule_() : statusBarStyle_; }
     void setStatusBarStyle(int style) { statusBarStyle_ = style; }
-    void setStatusBarStyleanimated(int style, bool /*animated*/) { statusBarStyle_ = style; }
+    void setStatusBarStyleanimated(int style, bool /*animated*/)
+    {
+        if (!statusBarStyleRule_) statusBarStyle_ = style;
+    }
+    // A rule an application installs over the status bar's style for the whole process: while
+    // one is set, statusBarStyle answers it and setStatusBarStyleanimated changes nothing (an
+    // empty function removes it; reset() too).
+    void setStatusBarStyleRule(std::function<int()> rule) { statusBarStyleRule_ = std::move(rule); }
     // The interface orientation (the toolkit's values: 3 landscape right, 4 landscape left).
     int statusBarOrientation() const { return orientation_; }
     void setStatusBarOrientation(int orientation) { orientation_ = orientation; }
@@ -149,6 +157,7 @@ private:
     int changingFirstResponder_ = 0;
     int forcingResign_ = 0;
     int statusBarStyle_ = 0;
+    std::function<int()> statusBarStyleRule_;
     bool systemBrowser_ = false;
     std::vector<std::string> openedURLs_;
     // The last lift, for tap counts.

@@ -16,10 +16,12 @@
 #include "MgtService/MGTService.h"
 #include "MgtService/MGTUser.h"
 #include "app/Controllers/LoginViewController.h"
+#include "app/Controllers/ZKScreenClasses.h"
 #include "app/Controllers/ZKHomeViewController.h"
 #include "app/GlobalCore/GlobalCore.h"
 #include "app/Helpers/AppHelpers.h"
 #include "app/MGTExtension/MGTServiceExtension.h"
+#include "app/UIApplication+StatusBarStyle.h"
 #include "app/Views/CSLabel/CSRichTextHooks.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Bundle.h"
@@ -151,6 +153,8 @@ std::optional<std::string> ZKAppDelegate::storePage()
 
 bool ZKAppDelegate::applicationdidFinishLaunchingWithOptions(ui::Application& app, const ns::LaunchOptions&)
 {
+    UIApplicationStatusBarStyle::install(app);
+    registerScreenClasses();
     window_ = std::make_shared<ui::Window>(ui::Screen::mainScreen().bounds());
     app.setStatusBarStyle(1);
     window_->setBackgroundColor(gfx::Color::white(1));
@@ -172,6 +176,7 @@ bool ZKAppDelegate::applicationdidFinishLaunchingWithOptions(ui::Application& ap
             dispatch::onMain([self, code] { self->appLoginFailedHandler(code); });
         }
     }, MGTService::kLoginResNotification);
+    observeScreenRequests();
 
     // The rich-text engine reads the shell through its hooks.
     CSRichTextHooks hooks;

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+#include <utility>
+
+#include "app/Controllers/ZKProvisionalViewController.h"
+#include "app/Controllers/ZKScreenProtocols.h"
+
+// The embedded web view of one web-app channel (userInfo: the MGTChannel). This body is white.
+class ZKWebViewController : public ZKProvisionalViewController, public ZKUserInfoScreen {
+public:
+    const char* className() const override { return "ZKWebViewController"; }
+    void initWithChannel(std::shared_ptr<ns::Object> channel) { setUserInfo(ns::Value(std::move(channel))); }
+};
