@@ -3,12 +3,11 @@
 #include <memory>
 #include <utility>
 
-#include "app/Controllers/ZKProvisionalViewController.h"
-#include "app/Controllers/ZKScreenProtocols.h"
+#include "app/Controllers/ZKUserInfoViewController.h"
 
 // The card of a contact (userInfo: an array holding the CEIMContact). Style 12 is the card the
 // home screen opens in its detail column. This body is white.
-class InfoViewController : public ZKProvisionalViewController, public ZKUserInfoScreen {
+class InfoViewController : public ZKUserInfoViewController {
 public:
     const char* className() const override { return "InfoViewController"; }
     void initWithObjectstyle(std::shared_ptr<ns::Object> contact, int style)

@@ -3,12 +3,11 @@
 #include <memory>
 #include <utility>
 
-#include "app/Controllers/ZKProvisionalViewController.h"
-#include "app/Controllers/ZKScreenProtocols.h"
+#include "app/Controllers/ZKUserInfoViewController.h"
 
 // The broadcast composer: a new broadcast, or one to send again (userInfo: that CEIMBrtMsg,
 // null for a new one). This body is white.
-class NewBrtViewController : public ZKProvisionalViewController, public ZKUserInfoScreen {
+class NewBrtViewController : public ZKUserInfoViewController {
 public:
     const char* className() const override { return "NewBrtViewController"; }
     void initWithBrtMsg(std::shared_ptr<ns::Object> brtMsg)

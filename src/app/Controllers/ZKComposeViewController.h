@@ -3,12 +3,11 @@
 #include <memory>
 #include <string>
 
-#include "app/Controllers/ZKProvisionalViewController.h"
-#include "app/Controllers/ZKScreenProtocols.h"
+#include "app/Controllers/ZKUserInfoViewController.h"
 
 // The base of the single-chat, room and system-message screens: it shows the conversation of one
 // object, kept as its userInfo. This body is white.
-class ZKComposeViewController : public ZKProvisionalViewController, public ZKUserInfoScreen {
+class ZKComposeViewController : public ZKUserInfoViewController {
 public:
     const char* className() const override { return "ZKComposeViewController"; }
 

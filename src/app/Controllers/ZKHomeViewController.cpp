@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
-#include "app/Controllers/ZKScreenProtocols.h"
+#include "app/Controllers/ZKCellHandlerScreen.h"
 #include "app/GlobalCore/GlobalCore.h"
 #include "app/Helpers/AppHelpers.h"
 #include "platform/foundation/ClassRegistry.h"

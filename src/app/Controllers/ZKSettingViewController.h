@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/Controllers/ZKProvisionalViewController.h"
-#include "app/Controllers/ZKScreenProtocols.h"
+#include "app/Controllers/ZKCellHandlerScreen.h"
 
 namespace ui {
 class Button;

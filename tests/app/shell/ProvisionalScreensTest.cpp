@@ -28,7 +28,7 @@
 #include "app/Controllers/ZKConfigureViewController.h"
 #include "app/Controllers/ZKHomeViewController.h"
 #include "app/Controllers/ZKScreenClasses.h"
-#include "app/Controllers/ZKScreenProtocols.h"
+#include "app/Controllers/ZKCellHandlerScreen.h"
 #include "app/Controllers/ZKSettingViewController.h"
 #include "app/Controllers/ZKSucViewController.h"
 #include "app/Controllers/ZKWebViewController.h"
@@ -61,13 +61,15 @@ TEST(ProvisionalScreens, MadeByNameKeepWhatTheShellHandsThem)
     dispatch::setMainThread();
     registerScreenClasses();
     const auto contact = std::make_shared<CEIMContact>();
+    contact->setJID("a@x");
     const auto room = std::make_shared<CEIMMUCRoom>();
     const auto sysMsg = std::make_shared<CEIMSysMsg>();
     const auto brtMsg = std::make_shared<CEIMBrtMsg>();
     const auto sucMsg = std::make_shared<CEIMSUCMsg>();
     const auto channel = std::make_shared<MGTChannel>();
 
-    const auto userInfo = [](ns::Object& screen) { return dynamic_cast<ZKUserInfoScreen&>(screen).userInfo(); };
+    // What the shell reads of a screen showing one object.
+    const auto userInfo = [](ns::Object& screen) { return screen.valueForKey("userInfo"); };
     // A list hands the chosen item to the cell handler it was given.
     const auto handedOn = [&](ns::Object& screen) {
         auto& list = dynamic_cast<ZKCellHandlerScreen&>(screen);
@@ -95,7 +97,9 @@ TEST(ProvisionalScreens, MadeByNameKeepWhatTheShellHandsThem)
          [&](ns::Object& s) {
              auto& chat = dynamic_cast<ZKSucViewController&>(s);
              chat.initWithObjectwithMsg(contact, sucMsg);
-             return chat.msg() == sucMsg ? userInfo(s) : ns::Value();
+             // The service asks by key path which chat is on screen.
+             const bool found = chat.msg() == sucMsg && s.valueForKeyPath("userInfo.JID") == ns::Value("a@x");
+             return found ? userInfo(s) : ns::Value();
          },
          ns::Value(contact)},
         {"ZKMucViewController",

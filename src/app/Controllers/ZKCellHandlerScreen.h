@@ -5,8 +5,8 @@
 
 #include "platform/foundation/Value.h"
 
-// What the shell hands the screens it makes by class name (ns::ClassRegistry), and what it reads
-// back from them. Main thread only.
+// What the shell hands the list screens it makes by class name (ns::ClassRegistry). Main thread
+// only.
 
 // The block a list screen calls with the item the user chose: an object (a contact, a message,
 // a room), or an array holding one contact when that contact's avatar was tapped.
@@ -24,18 +24,4 @@ protected:
 
 private:
     ZKCellHandler cellHandler_;
-};
-
-// A screen that shows one object and keeps it as its userInfo, which the shell reads to tell
-// which conversation, message or card is on screen.
-class ZKUserInfoScreen {
-public:
-    const ns::Value& userInfo() const { return userInfo_; }
-    void setUserInfo(ns::Value userInfo) { userInfo_ = std::move(userInfo); }
-
-protected:
-    ~ZKUserInfoScreen() = default;
-
-private:
-    ns::Value userInfo_;
 };
