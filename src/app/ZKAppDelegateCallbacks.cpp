@@ -165,8 +165,8 @@ void ZKAppDelegate::applicationDidBecomeActive(ui::Application&)
 
 void ZKAppDelegate::presentSecurityPswdViewController()
 {
-    // The lock screen comes with the passcode screens; until then the lock shows the locked
-    // state through its notification.
+    // Asked for by notification; the delegate's own observer presents the lock screen
+    // (ZKAppDelegateScreens.cpp).
     post("kPresentSecurityPswdNotification");
 }
 

@@ -383,7 +383,7 @@ void LoginViewController::resetUI()
 
 void LoginViewController::doubleTap()
 {
-    // The server-address form: posted for the settings screens, which present it.
+    // The server-address form: the application delegate presents it on this notification.
     ns::NotificationCenter::defaultCenter().postNotificationName("kPresentServerAddressSettings");
 }
 
