@@ -54,6 +54,8 @@ struct Helper {
     bool stopRequested = false;    // the client stopped the load: its cancellation is reported
     bool outcomeSent = false;      // this load's finished or failed went out
     bool tlsRetried = false;       // this load was let through once after checking its certificate
+    // Until this load has started, WebKit's events are those of the load it replaced.
+    bool awaitingStart = false;
     bool pageCommitted = false;    // some page's content arrived (the web process ran)
     ui::PageFrameReader reader;
 };
@@ -108,23 +110,47 @@ bool isWebScheme(const char* uri)
 
 // --- WebKit's signals
 
+struct FinishData {
+    std::int64_t seq;
+    std::string url;
+};
+
+void onFinishedTitle(GObject* object, GAsyncResult* result, gpointer data)
+{
+    auto* finish = static_cast<FinishData*>(data);
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
+    if (value && jsc_value_is_string(value)) {
+        gchar* title = jsc_value_to_string(value);
+        send({{"op", "title"}, {"seq", finish->seq}, {"title", title ? title : ""}});
+        g_free(title);
+    }
+    if (value) g_object_unref(value);
+    send({{"op", "finished"}, {"seq", finish->seq}, {"url", finish->url}});
+    delete finish;
+}
+
 void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer)
 {
     const char* uri = webkit_web_view_get_uri(view);
     switch (event) {
     case WEBKIT_LOAD_STARTED:
+        helper.awaitingStart = false;
         send({{"op", "started"}, {"seq", helper.seq}, {"url", uri ? uri : ""}});
         break;
     case WEBKIT_LOAD_COMMITTED:
         helper.pageCommitted = true;
         break;
     case WEBKIT_LOAD_FINISHED:
+        if (helper.awaitingStart) break;
         send({{"op", "history"},
               {"back", static_cast<bool>(webkit_web_view_can_go_back(view))},
               {"forward", static_cast<bool>(webkit_web_view_can_go_forward(view))}});
         if (!helper.outcomeSent) {
+            // The view's title can lag behind the end of the load: the page is asked for it, and
+            // the title goes before the outcome.
             helper.outcomeSent = true;
-            send({{"op", "finished"}, {"seq", helper.seq}, {"url", uri ? uri : ""}});
+            webkit_web_view_evaluate_javascript(view, "document.title", -1, nullptr, nullptr, nullptr, onFinishedTitle,
+                                                new FinishData{helper.seq, uri ? uri : ""});
         }
         break;
     default:
@@ -134,11 +160,11 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer)
 
 gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer)
 {
+    if (helper.awaitingStart) return TRUE;
     const std::string text = error && error->message ? error->message : "the page did not load";
     if (error && error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) {
         // A load cut by the client's next one is not reported: the client moved on already.
         if (helper.stopRequested) sendFailed(kCancelled, text);
-        else helper.outcomeSent = true;
     } else if (error && error->domain == WEBKIT_POLICY_ERROR) {
         sendFailed(isWebScheme(uri) ? kRefused : kRefusedScheme, text);
     } else {
@@ -147,9 +173,22 @@ gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error
     return TRUE;  // no error page of WebKit's own
 }
 
+struct RetryData {
+    std::int64_t seq;
+    std::string url;
+};
+
+gboolean retryLoad(gpointer data)
+{
+    auto* retry = static_cast<RetryData*>(data);
+    if (retry->seq == helper.seq && helper.awaitingStart) webkit_web_view_load_uri(helper.view, retry->url.c_str());
+    delete retry;
+    return G_SOURCE_REMOVE;
+}
+
 // A certificate WebKit's own store does not trust: checked against the client's CA file for the
 // page's host; only a clean result lets it through, for that host, and the page loads again once.
-gboolean onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags, gpointer)
+gboolean onTlsErrors(WebKitWebView*, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags, gpointer)
 {
     GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
     const std::string host = parsed && g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
@@ -166,7 +205,9 @@ gboolean onTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate* certifica
         if (!error && flags == 0) {
             helper.tlsRetried = true;
             webkit_web_context_allow_tls_certificate_for_host(helper.context, certificate, host.c_str());
-            webkit_web_view_load_uri(view, uri);
+            // Loaded again once this failed load has wound down.
+            helper.awaitingStart = true;
+            g_idle_add(retryLoad, new RetryData{helper.seq, uri});
             return TRUE;
         }
         if (error) {
@@ -384,6 +425,7 @@ void handle(const json& message)
         helper.outcomeSent = false;
         helper.tlsRetried = false;
         if (!isWebScheme(url->c_str())) return sendFailed(kRefusedScheme, "only http and https pages are shown");
+        helper.awaitingStart = true;
         webkit_web_view_load_uri(helper.view, url->c_str());
     } else if (op == "frame") {
         if (!intField(message, "x", x) || !intField(message, "y", y) || !intField(message, "width", w) ||
