@@ -112,6 +112,12 @@ void WebView::layoutSubviews()
     placePage();
 }
 
+void WebView::setFrame(const gfx::Rect& frame)
+{
+    View::setFrame(frame);
+    placePage();
+}
+
 void WebView::didMoveToWindow()
 {
     View::didMoveToWindow();

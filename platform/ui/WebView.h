@@ -142,6 +142,7 @@ public:
     // The page helper's process, -1 without one.
     pid_t pageHelperPid() const;
 
+    void setFrame(const gfx::Rect& frame) override;
     void layoutSubviews() override;
     void didMoveToWindow() override;
     void setHidden(bool hidden) override;

@@ -396,6 +396,11 @@ void makeView(const std::string& caFile, bool sandbox)
     gtk_container_add(GTK_CONTAINER(helper.window), GTK_WIDGET(helper.view));
     gtk_widget_realize(helper.window);
     GdkDisplay* display = gtk_widget_get_display(helper.window);
+    // The window says whose it is (window managers and tools find it by process).
+    const gulong pid = static_cast<gulong>(::getpid());
+    gdk_property_change(gtk_widget_get_window(helper.window), gdk_atom_intern_static_string("_NET_WM_PID"),
+                        gdk_atom_intern_static_string("CARDINAL"), 32, GDK_PROP_MODE_REPLACE,
+                        reinterpret_cast<const guchar*>(&pid), 1);
     if (helper.parentXid != 0 && GDK_IS_X11_DISPLAY(display)) {
         if (GdkWindow* parent = gdk_x11_window_foreign_new_for_display(display, helper.parentXid)) {
             gdk_window_set_transient_for(gtk_widget_get_window(helper.window), parent);
