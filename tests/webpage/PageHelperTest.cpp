@@ -187,6 +187,8 @@ int closedPort()
 }
 
 
+std::string commandOf(pid_t pid) { return readFile("/proc/" + std::to_string(pid) + "/comm"); }
+
 // Runs a program (an argument vector) and returns what it printed.
 std::string run(std::vector<std::string> args)
 {
@@ -522,6 +524,34 @@ TEST_F(WebPageTest, HelpersEndWithTheirViewAndAreReplacedWhenKilled)
         ended = !processAlive(second);
     }
     EXPECT_TRUE(ended);
+}
+
+TEST_F(WebPageTest, AHelperEndsWithTheProcessThatStartedIt)
+{
+    const std::string url = shared_->trusted->url("/slow");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A client with a web view in the middle of a load, killed from outside.
+        auto view = std::make_shared<ui::WebView>(gfx::Rect{0, 0, 200, 100});
+        view->loadRequest(net::HttpRequest::get(url));
+        dispatch::runMainFor(120);
+        ::_exit(0);
+    }
+    pid_t helper = -1;
+    for (int i = 0; i < 400 && helper < 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (pid_t pid : processTree(child)) {
+            if (pid != child && commandOf(pid) == "kovalt-webpage\n") helper = pid;
+        }
+    }
+    ASSERT_GT(helper, 0);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (processAlive(helper) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(processAlive(helper));
 }
 
 // A helper spoken to directly: what is not a message is answered with an error and skipped; a
