@@ -93,6 +93,11 @@ public:
     const std::vector<std::string>& openedURLs() const { return openedURLs_; }
     bool opensURLsInSystemBrowser() const { return systemBrowser_; }
     void setOpensURLsInSystemBrowser(bool on) { systemBrowser_ = on; }
+    // Whether web views show their pages through the page helper program (a window of WebKit's
+    // over the view; on while a desktop window is open, or turned on by tests and the headless
+    // tour under a virtual display). Off: web views are a model that fetches each page's title.
+    bool pageHelperEnabled() const { return pageHelper_; }
+    void setPageHelperEnabled(bool on) { pageHelper_ = on; }
 
     // Status bar (20 points along the top of the landscape screen; drawn by nobody).
     bool isStatusBarHidden() const { return statusBarHidden_; }
@@ -160,6 +165,7 @@ private:
     std::function<int()> statusBarStyleRule_;
     bool systemBrowser_ = false;
     std::vector<std::string> openedURLs_;
+    bool pageHelper_ = false;
     // The last lift, for tap counts.
     double lastTapTime_ = -1;
     gfx::Point lastTapPoint_;

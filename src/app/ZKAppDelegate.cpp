@@ -37,6 +37,7 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -190,7 +191,11 @@ bool ZKAppDelegate::applicationdidFinishLaunchingWithOptions(ui::Application& ap
 
     MGT_CProcessImpl::installMGT_CProcessFactory();
     const auto bundle = ns::Bundle::mainBundle();
-    const auto config = KSApplyConfigureDictionary(configureDictionary(), *bundle, 1);
+    const ns::Dictionary configure = configureDictionary();
+    const auto config = KSApplyConfigureDictionary(configure, *bundle, 1);
+    // Web pages run under WebKit's process sandbox unless the configuration says NO.
+    const ns::Value* sandbox = configure.find("WebPageSandbox");
+    ui::WebView::setPageSandboxEnabled(!sandbox || sandbox->boolValue());
 
     KovaltService& service = KovaltService::sharedKovaltService();
     service.setDelegate(this);
