@@ -19,7 +19,7 @@
 #include "app/Controllers/ZKHomeViewController.h"
 #include "app/GlobalCore/GlobalCore.h"
 #include "app/Helpers/AppHelpers.h"
-#include "app/MGTExtension/MGTServiceExtension.h"
+#include "app/MGTExtension/impl/MGTServiceExtension.h"
 #include "app/Views/CSLabel/CSRichTextHooks.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Bundle.h"
