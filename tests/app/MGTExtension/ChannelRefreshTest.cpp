@@ -39,21 +39,8 @@ using mgtstoretest::listJson;
 constexpr const char* kChannelPath = "/channel/GetChannelDetailRequest.json";
 const std::string kPasswordHash = KArith::ComputeSHA("secret");
 
-// Pumps the main queue until `predicate` holds or `seconds` of real time passed (the manual
-// clock, when installed, does not move meanwhile).
-bool pumpUntil(const std::function<bool()>& predicate, double seconds = 20)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    std::mutex m;
-    std::condition_variable cv;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        dispatch::drainMain();
-        std::unique_lock lock(m);
-        cv.wait_for(lock, std::chrono::milliseconds(5));
-    }
-    return true;
-}
+// Real-time waits: the manual clock, when installed, does not move meanwhile.
+bool pumpUntil(const std::function<bool()>& predicate, double seconds = 20) { return kvtest::pumpUntil(predicate, seconds); }
 
 MgtSiteReply channelReply(int code, const std::string& body)
 {
