@@ -3,9 +3,8 @@
 // encoding, and the demo user's refresh against the sandbox.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
+#include <algorithm>
 #include <fstream>
-#include <mutex>
 
 #include "MgtService/MGTFileService.h"
 #include "MgtService/MGTHttpRespose.h"
@@ -24,6 +23,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/HttpClient.h"
 #include "tests/app/MGTExtension/ChannelStoreFixture.h"
+#include "tests/app/shell/AppShellFixture.h"
 #include "tests/e2e/SandboxProcess.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/ZipTestSupport.h"
@@ -47,33 +47,12 @@ MgtSiteReply channelReply(int code, const std::string& body)
     return MgtSiteReply::envelope("kovalt.mobile.mgt.channel", "channel/getchanneldetailrequest", code, body);
 }
 
-// Names posted while it lives.
-class Heard {
-public:
-    Heard()
-    {
-        ns::NotificationCenter::defaultCenter().addObserver(this, [this](const ns::Notification& n) {
-            std::lock_guard lock(mutex_);
-            if (n.name.rfind("MGTService", 0) == 0) seen_.push_back(n);
-        });
-    }
-    ~Heard() { ns::NotificationCenter::defaultCenter().removeObserver(this); }
-    std::vector<ns::Notification> seen() const
-    {
-        std::lock_guard lock(mutex_);
-        return seen_;
-    }
-    int count(const std::string& name) const
-    {
-        int n = 0;
-        for (const auto& s : seen()) n += s.name == name;
-        return n;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<ns::Notification> seen_;
-};
+// How often `name` was heard.
+int count(const apptest::Recorder& heard, const std::string& name)
+{
+    const auto names = heard.names();
+    return static_cast<int>(std::count(names.begin(), names.end(), name));
+}
 
 class ChannelRefresh : public ::testing::Test {
 public:
@@ -245,7 +224,7 @@ TEST_F(ChannelRefresh, EveryRefreshEndsWithOneOutcome)
         service_->httpService()->setTimeoutSeconds(c.transportLimit);
         store_->saveChannelInfocompanyid(mgtstoretest::channelList(listJson("5", {channelJson(201, "1", "1", "")})), "c1");
         const auto before = describe(store_->channels("c1"));
-        Heard heard;
+        apptest::Recorder heard;
         const auto outcome = refresh();
         if (c.beforeSeconds > 0) {
             if (c.reply) {
@@ -259,7 +238,7 @@ TEST_F(ChannelRefresh, EveryRefreshEndsWithOneOutcome)
         ASSERT_TRUE(pumpUntil([&] { return !outcome->codes.empty(); }, 10));
         EXPECT_EQ(outcome->codes, std::vector<int>{c.code});
         EXPECT_TRUE(outcome->lists.front().empty());
-        EXPECT_EQ(heard.count(kMGTServiceWillUpdateChannelNotification), c.willUpdate ? 1 : 0);
+        EXPECT_EQ(count(heard, kMGTServiceWillUpdateChannelNotification), c.willUpdate ? 1 : 0);
         EXPECT_EQ(describe(store_->channels("c1")), before);
         EXPECT_EQ(store_->mgtConfig()->channel_ver(), "5");
         if (c.reply && c.reply->delaySeconds > 0 && c.reply->delaySeconds < 100 && c.code == kMGTRefreshTimedOut &&
@@ -291,7 +270,7 @@ TEST_F(ChannelRefresh, AnIconIsFetchedUnpackedAndAnnounced)
     const auto held = store_->channels("c1").at(0);
     std::vector<std::int64_t> states;
     held->addObserver("image_download_flag", ns::ObserveNew, [&](const ns::Change& c) { states.push_back(c.newValue.intValue()); });
-    Heard heard;
+    apptest::Recorder heard;
     const auto outcome = refresh();
     ASSERT_TRUE(pumpUntil([&] { return held->image_download_flag() == kMGTDownloaded; }));
     EXPECT_EQ(outcome->codes, std::vector<int>{kMGTRefreshMerged});
@@ -301,8 +280,8 @@ TEST_F(ChannelRefresh, AnIconIsFetchedUnpackedAndAnnounced)
     EXPECT_EQ(held->imageOnList().pixelWidth(), 3);
     EXPECT_FALSE(std::filesystem::exists(temporary() / "a.zip"));
     EXPECT_FALSE(std::filesystem::exists(temporary() / "a.zip.tmp"));
-    ASSERT_EQ(heard.count(kMGTServiceDidUpdateChannelImageNotification), 1);
-    for (const auto& n : heard.seen()) {
+    ASSERT_EQ(count(heard, kMGTServiceDidUpdateChannelImageNotification), 1);
+    for (const auto& n : heard.notifications()) {
         if (n.name != kMGTServiceDidUpdateChannelImageNotification) continue;
         EXPECT_EQ(n.userInfo.dictionary().find(kMGTServiceUpdateChannelImageInfoKey)->string(), "201");
     }
@@ -403,11 +382,11 @@ TEST_F(ChannelRefresh, CheckUpdatePostsTheOutcome)
     login();
     store_->setcompanyid("someone-else");
     site_.setReply(kChannelPath, channelReply(0, listJson("1", {channelJson(201, "1", "1", ""), channelJson(202, "1", "1", "")})));
-    Heard heard;
+    apptest::Recorder heard;
     checkUpdate(*service_, parts_);
-    ASSERT_TRUE(pumpUntil([&] { return heard.count(kMGTServiceDidUpdateChannelNotification) == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return count(heard, kMGTServiceDidUpdateChannelNotification) == 1; }));
     EXPECT_EQ(store_->companyid(), "c1");
-    for (const auto& n : heard.seen()) {
+    for (const auto& n : heard.notifications()) {
         if (n.name != kMGTServiceDidUpdateChannelNotification) continue;
         const auto& info = n.userInfo.dictionary();
         EXPECT_EQ(info.find(kMGTServiceCheckUpdateChannelResponseCodeKey)->intValue(), kMGTRefreshMerged);
