@@ -20,7 +20,7 @@
 #include "app/Controllers/ZKHomeViewController.h"
 #include "app/GlobalCore/GlobalCore.h"
 #include "app/Helpers/AppHelpers.h"
-#include "app/MGTExtension/MGTServiceExtension.h"
+#include "app/MGTExtension/impl/MGTServiceExtension.h"
 #include "app/UIApplication+StatusBarStyle.h"
 #include "app/Views/CSLabel/CSRichTextHooks.h"
 #include "platform/dispatch/Dispatch.h"
