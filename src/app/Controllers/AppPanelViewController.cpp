@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/MGTExtension/MGTServiceExtension.h"
+#include "app/MGTExtension/impl/MGTServiceExtension.h"
 #include "platform/ui/View.h"
 
 AppPanelViewController::AppPanelViewController() = default;
