@@ -1,12 +1,26 @@
 #include "tests/app/shell/AppShellFixture.h"
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <vector>
 
+#include "KMOObject/KMOMgtPub.h"
+#include "KovaltService/serviceimpl/KovaltService.h"
+#include "MgtService/MGTUser.h"
+#include "app/GlobalCore/GlobalCore.h"
+#include "app/ZKAppDelegate.h"
 #include "platform/audio/WavFile.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/LaunchOptions.h"
 #include "platform/foundation/StringTable.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ApplicationMain.h"
 
 namespace apptest {
 
@@ -69,6 +83,70 @@ std::string tableText(const std::string& table, const std::string& key)
     if (!parsed) return {};
     const std::string* text = parsed->find(key);
     return text ? *text : std::string();
+}
+
+bool pumpUntil(const std::function<bool()>& predicate, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        dispatch::drainMain();
+        if (predicate()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+NameCounter::NameCounter()
+{
+    ns::NotificationCenter::defaultCenter().addObserver(this, [this](const ns::Notification& n) {
+        if (n.name.rfind("UI", 0) == 0) return;
+        std::lock_guard lock(mutex_);
+        names_.push_back(n.name);
+    });
+}
+
+NameCounter::~NameCounter() { ns::NotificationCenter::defaultCenter().removeObserver(this); }
+
+int NameCounter::count(const std::string& name) const
+{
+    std::lock_guard lock(mutex_);
+    return int(std::count(names_.begin(), names_.end(), name));
+}
+
+std::vector<std::string> NameCounter::names() const
+{
+    std::lock_guard lock(mutex_);
+    return names_;
+}
+
+LaunchedApp::LaunchedApp() : delegate_(std::make_shared<ZKAppDelegate>())
+{
+    dispatch::setMainThread();
+    GlobalCore::sharedInstance().resetForTesting();
+    ui::setApplicationDelegate(delegate_);
+    EXPECT_TRUE(delegate_->applicationdidFinishLaunchingWithOptions(ui::Application::shared(), ns::LaunchOptions{}));
+    dispatch::drainMain();
+}
+
+LaunchedApp::~LaunchedApp()
+{
+    // The service outlives the delegate: it must not call it after the test.
+    KovaltService::sharedKovaltService().setDelegate(nullptr);
+    KovaltService::sharedKovaltService().setFtDelegate(nullptr);
+    ui::setApplicationDelegate(nullptr);
+    ui::AlertView::removeAll();
+    ui::Application::shared().reset();
+    dispatch::drainMain();
+    GlobalCore::sharedInstance().resetForTesting();
+}
+
+void LaunchedApp::showHome()
+{
+    auto record = std::make_shared<KMOMgtPubUser>();
+    record->setautoLogin(1);
+    delegate_->user()->info()->setuser(record);
+    delegate_->updateUIForHome();
+    EXPECT_TRUE(delegate_->isHomeRoot());
 }
 
 }  // namespace apptest

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/StringTable.h"
 #include "tests/support/TestSupport.h"
+
+class ZKAppDelegate;
 
 namespace apptest {
 
@@ -33,5 +39,44 @@ private:
 
 // The text of `key` in the string table `table` ("31" or "29") of the source tree.
 std::string tableText(const std::string& table, const std::string& key);
+
+// Runs the main queue until `predicate` holds or `seconds` of real time have passed (whatever
+// dispatch clock is installed); returns the predicate's last answer.
+bool pumpUntil(const std::function<bool()>& predicate, double seconds);
+
+// How often each notification name was posted while it lives (any thread).
+class NameCounter {
+public:
+    NameCounter();
+    ~NameCounter();
+    NameCounter(const NameCounter&) = delete;
+    NameCounter& operator=(const NameCounter&) = delete;
+    int count(const std::string& name) const;
+    std::vector<std::string> names() const;  // in order, less the toolkit's own ("UI...")
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> names_;
+};
+
+// A started application: a delegate made and set as the application's, its start-up run (the
+// configuration of the bundle and the Documents copy as they are). At the end the service
+// forgets the delegate, the alerts and the application's state go, and the app-wide state is
+// reset.
+class LaunchedApp {
+public:
+    LaunchedApp();
+    ~LaunchedApp();
+    LaunchedApp(const LaunchedApp&) = delete;
+    LaunchedApp& operator=(const LaunchedApp&) = delete;
+    ZKAppDelegate& operator*() const { return *delegate_; }
+    ZKAppDelegate* operator->() const { return delegate_.get(); }
+    const std::shared_ptr<ZKAppDelegate>& delegate() const { return delegate_; }
+    // An automatic login's record put in place, the home screen shown (no login runs).
+    void showHome();
+
+private:
+    std::shared_ptr<ZKAppDelegate> delegate_;
+};
 
 }  // namespace apptest
