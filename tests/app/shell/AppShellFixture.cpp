@@ -119,10 +119,11 @@ std::vector<std::string> NameCounter::names() const
     return names_;
 }
 
-LaunchedApp::LaunchedApp() : delegate_(std::make_shared<ZKAppDelegate>())
+LaunchedApp::LaunchedApp(const std::function<void()>& beforeStart) : delegate_(std::make_shared<ZKAppDelegate>())
 {
     dispatch::setMainThread();
     GlobalCore::sharedInstance().resetForTesting();
+    if (beforeStart) beforeStart();
     ui::setApplicationDelegate(delegate_);
     EXPECT_TRUE(delegate_->applicationdidFinishLaunchingWithOptions(ui::Application::shared(), ns::LaunchOptions{}));
     dispatch::drainMain();

@@ -65,7 +65,8 @@ private:
 // reset.
 class LaunchedApp {
 public:
-    LaunchedApp();
+    // `beforeStart` runs after the app-wide state was reset, before start-up.
+    explicit LaunchedApp(const std::function<void()>& beforeStart = {});
     ~LaunchedApp();
     LaunchedApp(const LaunchedApp&) = delete;
     LaunchedApp& operator=(const LaunchedApp&) = delete;
