@@ -267,3 +267,59 @@ TEST_F(Logins, EveryWayALoginEnds)
 }
 
 }  // namespace
+
+namespace {
+
+// The server's stop flags on the home screen: 3 only tells the online indicators; 6 asks first
+// and goes back on the OK; the others go back at once, their text on a HUD that goes after 4 s.
+TEST(ServerStop, EachFlagFromTheHomeScreen)
+{
+    const auto clock = std::make_shared<dispatch::ManualClock>(100.0);
+    dispatch::ScopedClock scope(clock);
+    struct Case {
+        int flag;
+        const char* hudKey;  // "" an empty text; nullptr: no HUD
+        bool asks;           // the password-changed alert first
+    };
+    const Case cases[] = {{1, "", false}, {2, "", false}, {3, nullptr, false},
+                          {4, "STR_PUBLIC_Error14", false}, {5, "STR_PUBLIC_Error15", false}, {6, nullptr, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flag);
+        LaunchedApp app;
+        app.showHome();
+        NameCounter counter;
+        app->kovaltServicestopService(KovaltService::sharedKovaltService(), c.flag);
+        dispatch::drainMain();
+        if (c.flag == 3) {
+            EXPECT_TRUE(app->isHomeRoot());
+            EXPECT_EQ(counter.names(), std::vector<std::string>{"kLoginErrorUpdateUIForEIMSwitchNotification"});
+            continue;
+        }
+        if (c.asks) {
+            EXPECT_TRUE(app->isHomeRoot());
+            const auto alert = app->globalAlertView();
+            ASSERT_TRUE(alert && alert->isVisible());
+            EXPECT_EQ(alert->tag(), 113);
+            EXPECT_EQ(alert->message(), apptest::tableText("31", "STR_PUBLIC_Error16"));
+            EXPECT_EQ(alert->numberOfButtons(), 1);
+            app->alertViewclickedButtonAtIndex(*alert, 0);
+            dispatch::drainMain();
+            EXPECT_TRUE(app->isLoginRoot());
+            continue;
+        }
+        EXPECT_TRUE(app->isLoginRoot());
+        EXPECT_TRUE(GlobalCore::sharedInstance().needGetAppInfo());
+        const auto hud = ui::ProgressHUD::HUDForView(*app->window());
+        ASSERT_TRUE(hud);
+        EXPECT_TRUE(hud->isShowing());
+        EXPECT_EQ(hud->labelText(), *c.hudKey ? apptest::tableText("31", c.hudKey) : std::string());
+        clock->advance(3.9);
+        dispatch::drainMain();
+        EXPECT_TRUE(hud->isShowing());
+        clock->advance(0.2);
+        dispatch::drainMain();
+        EXPECT_FALSE(hud->isShowing());
+    }
+}
+
+}  // namespace
