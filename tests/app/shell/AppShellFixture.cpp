@@ -126,7 +126,6 @@ LaunchedApp::LaunchedApp(const std::function<void()>& beforeStart) : delegate_(s
     if (beforeStart) beforeStart();
     ui::setApplicationDelegate(delegate_);
     EXPECT_TRUE(delegate_->applicationdidFinishLaunchingWithOptions(ui::Application::shared(), ns::LaunchOptions{}));
-    dispatch::drainMain();
 }
 
 LaunchedApp::~LaunchedApp()
