@@ -267,6 +267,73 @@ TEST_F(Logins, EveryWayALoginEnds)
     }
 }
 
+// Another live session of the account: the question names the other device; cancelling stays
+// on the login screen, going on logs in without the graceful mode.
+TEST_F(Logins, AnotherLiveSessionAsksFirst)
+{
+    for (const int button : {0, 1}) {
+        SCOPED_TRACE(button);
+        endSession();
+        forgetAccounts();
+        peers_.reset();
+        peers_ = std::make_unique<Peers>();
+        peers_->im->setLoginAnswer(ImServer::LoginAnswer::ExistingSession);
+        launch();
+        NameCounter counter;
+        typeLogin();
+        const auto asked = [&] {
+            tick();
+            const auto alert = (*app_)->globalAlertView();
+            return alert && alert->isVisible() && alert->tag() == 111;
+        };
+        ASSERT_TRUE(apptest::pumpUntil(asked, kWait));
+        const auto alert = (*app_)->globalAlertView();
+        std::string message = apptest::tableText("31", "STR_AlreadyLoginWithOtherDevice");
+        message.replace(message.find("%@"), 2, apptest::tableText("31", "STR_SessionType_Mobile"));
+        EXPECT_EQ(alert->message(), message);
+        EXPECT_EQ(prompt(), "");
+        peers_->im->setLoginAnswer(ImServer::LoginAnswer::Check);
+        // The user answers once the refused attempt has ended (the service is logged out).
+        EXPECT_TRUE(apptest::pumpUntil([&] { return tick(), KovaltService::sharedKovaltService().serviceStatus() == 1; }, kWait));
+        (*app_)->alertViewclickedButtonAtIndex(*alert, button);
+        const auto loggedIn = [&] { return tick(), (*app_)->isHomeRoot() && (*app_)->IMLoginOK(); };
+        if (button == 0) {
+            EXPECT_FALSE(apptest::pumpUntil(loggedIn, 1));
+            EXPECT_TRUE((*app_)->isLoginRoot());
+            EXPECT_EQ(counter.count("kLoginErrorUpdateUIForEIMSwitchNotification"), 1);
+        } else {
+            EXPECT_TRUE(apptest::pumpUntil(loggedIn, kWait));
+        }
+        EXPECT_EQ(counter.count("kLoginErrorNotification"), 0);
+    }
+}
+
+// Logging out twice right after a login: one HUD, the IM session ends, and the login screen
+// comes once, 1.5 s after the first logout.
+TEST_F(Logins, DoubleLogoutAfterALogin)
+{
+    launch();
+    typeLogin();
+    ASSERT_TRUE(apptest::pumpUntil([&] { return tick(), (*app_)->isHomeRoot() && (*app_)->IMLoginOK(); }, kWait));
+    NameCounter counter;
+    (*app_)->startLogout();
+    const auto hud = ui::ProgressHUD::HUDForView(*(*app_)->window());
+    ASSERT_TRUE(hud);
+    (*app_)->startLogout();
+    EXPECT_EQ(ui::ProgressHUD::HUDForView(*(*app_)->window()), hud);
+    EXPECT_TRUE(peers_->im->waitForOpenConnections(0, std::chrono::seconds(10)));
+    apptest::pumpUntil([] { return false; }, 0.3);
+    EXPECT_TRUE((*app_)->isHomeRoot());
+    clock_->advance(1.5);
+    ASSERT_TRUE(apptest::pumpUntil([&] { return (*app_)->isLoginRoot(); }, kWait));
+    const auto login = (*app_)->rootViewController();
+    clock_->advance(2);
+    apptest::pumpUntil([] { return false; }, 0.3);
+    EXPECT_EQ((*app_)->rootViewController(), login);
+    EXPECT_FALSE(hud->isShowing());
+    EXPECT_EQ(counter.count("kKovaltServiceIsLogoutNotification"), 1);
+}
+
 }  // namespace
 
 namespace {
