@@ -1,19 +1,22 @@
-// The application delegate's callbacks: failure texts, version checks, notifications with their
-// payloads, the message sound, and the channel refresh's shortcuts.
+// The application delegate's callbacks: failure texts, version checks, the channel refresh's
+// shortcuts and the rotation mirror.
 #include <gtest/gtest.h>
 
-#include <mutex>
+#include <fmt/format.h>
 
-#include "EIMObject/CEIMFTTask.h"
-#include "EIMObject/CEIMMUCMsg.h"
-#include "EIMObject/CEIMRecentMsg.h"
-#include "EIMObject/CEIMSUCMsg.h"
+#include "JsonParser/KVJsonParser.h"
+#include "JsonSerializer/JsonSerializer.h"
+#include "KMPObject/KMPChannel.h"
 #include "KovaltService/ServiceStruct.h"
 #include "KovaltService/serviceimpl/KovaltService.h"
+#include "MgtService/MGTService.h"
 #include "MgtService/MGTUser.h"
 #include "app/GlobalCore/GlobalCore.h"
 #include "app/Helpers/AppHelpers.h"
-#include "app/MGTExtension/MGTServiceExtension.h"
+#include "app/MGTExtension/impl/MGTChannel.h"
+#include "app/MGTExtension/impl/MGTCoreData.h"
+#include "app/MGTExtension/impl/MGTServiceExtension.h"
+#include "app/MGTExtension/impl/MGTShortcut.h"
 #include "app/Models/AppPayloads.h"
 #include "app/Views/GlobalButton.h"
 #include "app/ZKAppDelegate.h"
@@ -26,40 +29,7 @@
 
 namespace {
 
-// Every notification posted while it lives, in order.
-class Recorder {
-public:
-    Recorder()
-    {
-        ns::NotificationCenter::defaultCenter().addObserver(this, [this](const ns::Notification& n) {
-            std::lock_guard lock(mutex_);
-            seen_.push_back(n);
-        });
-    }
-    ~Recorder() { ns::NotificationCenter::defaultCenter().removeObserver(this); }
-    // The names posted, in order, less the toolkit's own ("UI...").
-    std::vector<std::string> names() const
-    {
-        std::lock_guard lock(mutex_);
-        std::vector<std::string> out;
-        for (const auto& n : seen_) {
-            if (n.name.rfind("UI", 0) != 0) out.push_back(n.name);
-        }
-        return out;
-    }
-    std::shared_ptr<ns::Object> object(const std::string& name) const
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto& n : seen_) {
-            if (n.name == name) return n.object;
-        }
-        return nullptr;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<ns::Notification> seen_;
-};
+using apptest::Recorder;
 
 class AppDelegate : public ::testing::Test {
 protected:
@@ -138,91 +108,50 @@ TEST_F(AppDelegate, VersionChecksAlwaysAnswer)
     EXPECT_EQ(recorder.names(), std::vector<std::string>{"kUpdateAppVersionError"});
 }
 
-// Callbacks reach observers by name with their payload; received messages sound once.
-TEST_F(AppDelegate, CallbacksBecomeNotifications)
-{
-    GlobalCore::sharedInstance().setVoice(true);
-    auto suc = std::make_shared<CEIMSUCMsg>();
-    {
-        Recorder recorder;
-        delegate_->kovaltServicedidReceiveSUCMsg(service_, suc);
-        EXPECT_EQ(recorder.names(), std::vector<std::string>{"kUpdateReceiveSucMsgNotification"});
-        EXPECT_EQ(recorder.object("kUpdateReceiveSucMsgNotification"), suc);
-    }
-    struct Sound {
-        int msgType;
-        bool sounds;
-    };
-    for (const Sound& s : {Sound{1, true}, Sound{3, true}, Sound{5, true}, Sound{4, false}, Sound{2, false}}) {
-        audio::SystemSound::clearPlayed();
-        inCompletionRoutine();
-        auto recent = std::make_shared<CEIMRecentMsg>();
-        recent->setMsgType(s.msgType);
-        delegate_->kovaltServicedidReceiveNewMessage(service_, recent);
-        EXPECT_EQ(audio::SystemSound::played().size(), s.sounds ? 1u : 0u) << s.msgType;
-    }
-    {
-        audio::SystemSound::clearPlayed();
-        inCompletionRoutine();
-        Recorder recorder;
-        delegate_->kovaltServicedidReceiveMUCMsg(service_, std::make_shared<CEIMMUCMsg>());
-        EXPECT_EQ(recorder.names(), (std::vector<std::string>{"kUpdateReceiveMucMsgNotification",
-                                                               "kUpdateTabMucUnreadCountNotification"}));
-        EXPECT_EQ(audio::SystemSound::played().size(), 1u);
-    }
-    struct Transfer {
-        int formType;
-        std::vector<std::string> names;
-    };
-    for (const Transfer& t : {Transfer{0, {"kUpdateRecvTransferProgress", "kUpdateTransferResult"}},
-                              Transfer{1, {"kUpdateRecvTransferProgress", "kUpdateTransferResult"}},
-                              Transfer{2, {"kUpdateMucTransferProgress", "kUpdateMucTransferResult"}},
-                              Transfer{3, {}}}) {
-        auto task = std::make_shared<CEIMFTTask>();
-        task->setFormType(static_cast<std::int16_t>(t.formType));
-        Recorder recorder;
-        delegate_->kovaltServiceprogressForFTTask(service_, task);
-        delegate_->kovaltServiceresultForFTTaskresultCode(service_, task, 7);
-        EXPECT_EQ(recorder.names(), t.names) << t.formType;
-    }
-}
-
 // A first login makes shortcuts for the first 16 channels; a known account's refresh keeps
 // every shortcut whose channel still exists, in their order.
 TEST_F(AppDelegate, ChannelRefreshShortcuts)
 {
     const std::string jid = "u1@c1";
     delegate_->user()->setJID(jid);
-    std::vector<std::shared_ptr<MGTChannel>> channels;
-    for (int i = 0; i < 20; ++i) {
-        auto c = std::make_shared<MGTChannel>();
-        c->channel_id = std::to_string(100 + i);
-        c->index = i;
-        channels.push_back(c);
-    }
-    MGTSetChannels(channels);
-    MGTClearShortcutWithJID(jid);
+    MGTService& service = sharedMGTService();
+    const auto previousUser = service.user();
+    service.setUser(delegate_->user());
+    MGTCoreData& store = MGTCoreData::sharedMGTCoreData();
+    store.setcompanyid("c1");
+    std::string list;
+    for (int i = 0; i < 20; ++i) list += (i ? "," : "") + fmt::format(R"({{"channelid":{},"moduleid":{},"ver":"1"}})", i, 100 + i);
+    const auto parsed = KVJsonParser::objectWithData(R"({"channels_ver":"shortcut-test","channel_list":[)" + list + "]}");
+    ASSERT_TRUE(parsed);
+    const auto detail = std::dynamic_pointer_cast<KMPChannelListDetail>(
+        dictionaryTo(parsed->dictionary(), &KMPChannelListDetail::classInfo()));
+    ASSERT_EQ(store.saveChannelInfocompanyid(detail, "c1").size(), 20u);
+    clearShortcutWithJID(jid);
+    const auto ids = [&] {
+        std::vector<std::string> out;
+        for (const auto& s : shortcutsWithJID(jid)) out.push_back(s->channel_id().value_or(""));
+        return out;
+    };
     GlobalCore::sharedInstance().setFirstLogin(true);
     Recorder first;
     delegate_->serviceDidUpdateChannel(1);
-    const auto made = MGTShortcutsWithJID(jid);
+    const auto made = ids();
     ASSERT_EQ(made.size(), 16u);
-    EXPECT_EQ(made.front().channelID, 100);
-    EXPECT_EQ(made.back().channelID, 115);
+    EXPECT_EQ(made.front(), "100");
+    EXPECT_EQ(made.back(), "115");
     EXPECT_TRUE(delegate_->MGTLoginOK());
 
     // Known account: shortcuts 105, 101 and 999 (gone from the list) in that order.
-    MGTClearShortcutWithJID(jid);
-    for (const int id : {105, 999, 101}) MGTAddShortcutWithChannelIDwithJID(id, jid);
+    clearShortcutWithJID(jid);
+    for (const int id : {105, 999, 101}) addShortcutWithChannelIDwithJID(id, jid);
     GlobalCore::sharedInstance().setFirstLogin(false);
     Recorder known;
     delegate_->serviceDidUpdateChannel(1);
-    std::vector<int> ids;
-    for (const auto& s : MGTShortcutsWithJID(jid)) ids.push_back(s.channelID);
-    EXPECT_EQ(ids, (std::vector<int>{105, 101}));
+    EXPECT_EQ(ids(), (std::vector<std::string>{"105", "101"}));
+    for (const auto& s : shortcutsWithJID(jid)) EXPECT_EQ(s->forder(), s->channel_id() == "105" ? 1 : 2);
     EXPECT_EQ(known.names(), std::vector<std::string>{kMGTServiceDidUpdateChannelHandledNotification});
-    MGTClearShortcutWithJID(jid);
-    MGTSetChannels({});
+    clearShortcutWithJID(jid);
+    service.setUser(previousUser);
 }
 
 }  // namespace

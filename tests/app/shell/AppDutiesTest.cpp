@@ -7,7 +7,8 @@
 #include "MgtService/MGTUser.h"
 #include "PubArith/KArith.h"
 #include "app/GlobalCore/GlobalCore.h"
-#include "app/MGTExtension/MGTServiceExtension.h"
+#include "app/MGTExtension/impl/MGTChannel.h"
+#include "app/MGTExtension/impl/MGTServiceExtension.h"
 #include "app/ZKAppDelegate.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/ManualClock.h"
@@ -24,7 +25,7 @@
 namespace {
 
 using apptest::LaunchedApp;
-using apptest::NameCounter;
+using apptest::Recorder;
 
 // Back from the background: the lock shows after 300 s or more by the dispatch clock, only with
 // a lock code, never on a first login; the stored date goes either way.
@@ -53,7 +54,7 @@ TEST(AppDuties, LockAfterFiveMinutesAway)
         info->setsecurityCode(c.code);
         GlobalCore::sharedInstance().setLoginInfo(info);
         GlobalCore::sharedInstance().setFirstLogin(c.firstLogin);
-        NameCounter counter;
+        Recorder counter;
         app->applicationWillResignActive(ui::Application::shared());
         clock->advance(c.away);
         app->applicationDidBecomeActive(ui::Application::shared());
@@ -70,8 +71,8 @@ protected:
         app_->user()->setServiceSite(site_.url("/mgt/"));
         app_->user()->setLoginName(std::string("carol"));
         app_->user()->setPasswdHash(KArith::ComputeSHA("carol-password"));
-        channel_->channel_id = "7";
-        channel_->url = "https://apps.example/app";
+        channel_->setchannel_id(std::string("7"));
+        channel_->seturl(std::string("https://apps.example/app"));
     }
     ~ChannelOpening() override { sharedMGTService().deleteInfoWithLoginName("carol"); }
 
@@ -101,11 +102,11 @@ protected:
 // the token could not be had; nothing is opened.
 TEST_F(ChannelOpening, TokenRenewalGivesUpAfterSixTries)
 {
-    NameCounter counter;
+    Recorder counter;
     open();
     EXPECT_TRUE(hudShowing());
     const auto gaveUp = [&] { return app_->globalAlertView() && app_->globalAlertView()->isVisible(); };
-    ASSERT_TRUE(apptest::pumpUntil(gaveUp, 30));
+    ASSERT_TRUE(kvtest::pumpUntil(gaveUp, 30));
     EXPECT_EQ(logins(), 6);
     EXPECT_EQ(app_->globalAlertView()->message(), apptest::tableText("31", "strWebTokenInvalidMsg"));
     EXPECT_EQ(app_->globalAlertView()->numberOfButtons(), 1);
@@ -127,11 +128,11 @@ TEST_F(ChannelOpening, OpenedChannelReachesTheWebViewOnly)
         address = n.userInfo.stringValue();
     }, "kOpenWebViewWithChannelNotification");
     open();
-    const bool opened = apptest::pumpUntil([&] { return object != nullptr; }, 30);
+    const bool opened = kvtest::pumpUntil([&] { return object != nullptr; }, 30);
     ns::NotificationCenter::defaultCenter().removeObserver(this);
     ASSERT_TRUE(opened);
-    EXPECT_EQ(object, channel_);
-    EXPECT_EQ(address.rfind(channel_->url + "?", 0), 0u) << address;
+    EXPECT_EQ(object, std::static_pointer_cast<ns::Object>(channel_));
+    EXPECT_EQ(address.rfind(channel_->url().value_or("") + "?", 0), 0u) << address;
     EXPECT_NE(address.find("token=tok%26en"), std::string::npos) << address;
     EXPECT_EQ(logins(), 1);
     EXPECT_FALSE(app_->globalAlertView());

@@ -1,9 +1,7 @@
 #include "tests/app/shell/AppShellFixture.h"
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
-#include <thread>
 #include <vector>
 
 #include "KMOObject/KMOMgtPub.h"
@@ -85,38 +83,42 @@ std::string tableText(const std::string& table, const std::string& key)
     return text ? *text : std::string();
 }
 
-bool pumpUntil(const std::function<bool()>& predicate, double seconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        dispatch::drainMain();
-        if (predicate()) return true;
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-NameCounter::NameCounter()
+Recorder::Recorder()
 {
     ns::NotificationCenter::defaultCenter().addObserver(this, [this](const ns::Notification& n) {
         if (n.name.rfind("UI", 0) == 0) return;
         std::lock_guard lock(mutex_);
-        names_.push_back(n.name);
+        seen_.push_back(n);
     });
 }
 
-NameCounter::~NameCounter() { ns::NotificationCenter::defaultCenter().removeObserver(this); }
+Recorder::~Recorder() { ns::NotificationCenter::defaultCenter().removeObserver(this); }
 
-int NameCounter::count(const std::string& name) const
+std::vector<ns::Notification> Recorder::notifications() const
 {
     std::lock_guard lock(mutex_);
-    return int(std::count(names_.begin(), names_.end(), name));
+    return seen_;
 }
 
-std::vector<std::string> NameCounter::names() const
+std::vector<std::string> Recorder::names() const
 {
-    std::lock_guard lock(mutex_);
-    return names_;
+    std::vector<std::string> out;
+    for (const auto& n : notifications()) out.push_back(n.name);
+    return out;
+}
+
+std::shared_ptr<ns::Object> Recorder::object(const std::string& name) const
+{
+    for (const auto& n : notifications()) {
+        if (n.name == name) return n.object;
+    }
+    return nullptr;
+}
+
+int Recorder::count(const std::string& name) const
+{
+    const auto all = names();
+    return int(std::count(all.begin(), all.end(), name));
 }
 
 LaunchedApp::LaunchedApp(const std::function<void()>& beforeStart) : delegate_(std::make_shared<ZKAppDelegate>())

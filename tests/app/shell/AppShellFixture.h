@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/NotificationCenter.h"
+
 #include "platform/foundation/StringTable.h"
 #include "tests/support/TestSupport.h"
 
@@ -37,32 +39,31 @@ private:
     std::filesystem::path bundle_;
 };
 
-// The text of `key` in the string table `table` ("31" or "29") of the source tree.
-std::string tableText(const std::string& table, const std::string& key);
-
-// Runs the main queue until `predicate` holds or `seconds` of real time have passed (whatever
-// dispatch clock is installed); returns the predicate's last answer.
-bool pumpUntil(const std::function<bool()>& predicate, double seconds);
-
-// How often each notification name was posted while it lives (any thread).
-class NameCounter {
+// Every notification posted on the default centre while it lives, in order, less the toolkit's
+// own (names beginning "UI").
+class Recorder {
 public:
-    NameCounter();
-    ~NameCounter();
-    NameCounter(const NameCounter&) = delete;
-    NameCounter& operator=(const NameCounter&) = delete;
+    Recorder();
+    ~Recorder();
+    std::vector<ns::Notification> notifications() const;
+    std::vector<std::string> names() const;
+    // The object of the first notification named `name`; null when none.
+    std::shared_ptr<ns::Object> object(const std::string& name) const;
+    // How often `name` was posted.
     int count(const std::string& name) const;
-    std::vector<std::string> names() const;  // in order, less the toolkit's own ("UI...")
 
 private:
     mutable std::mutex mutex_;
-    std::vector<std::string> names_;
+    std::vector<ns::Notification> seen_;
 };
 
+// The text of `key` in the string table `table` ("31" or "29") of the source tree.
+std::string tableText(const std::string& table, const std::string& key);
+
 // A started application: a delegate made and set as the application's, its start-up run (the
-// configuration of the bundle and the Documents copy as they are). At the end the service
-// forgets the delegate, the alerts and the application's state go, and the app-wide state is
-// reset.
+// configuration of the bundle and the Documents copy as they are; nothing queued is run yet).
+// At the end the service forgets the delegate, the alerts and the application's state go, and
+// the app-wide state is reset.
 class LaunchedApp {
 public:
     // `beforeStart` runs after the app-wide state was reset, before start-up.

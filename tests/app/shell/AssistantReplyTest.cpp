@@ -49,11 +49,11 @@ TEST(AssistantReply, EachReplySoundsOnce)
         screen->accountTextField()->setText(sandbox.value("login"));
         screen->passwordTextField()->setText(kvdemo::kDemoPassword);
         screen->login();
-        ASSERT_TRUE(apptest::pumpUntil([&] { return app->isHomeRoot() && app->IMLoginOK(); }, kWait));
+        ASSERT_TRUE(kvtest::pumpUntil([&] { return app->isHomeRoot() && app->IMLoginOK(); }, kWait));
         // The sound switched on; the greeting that waited offline has come and gone.
         GlobalCore::sharedInstance().setVoice(true);
         GlobalCore::sharedInstance().setVibra(false);
-        apptest::pumpUntil([] { return false; }, 1.0);
+        kvtest::pumpUntil([] { return false; }, 1.0);
 
         const kvdemo::DemoCompany company = kvdemo::DemoCompany::make();
         const std::string assistant = company.jidOf(company.assistant());
@@ -71,9 +71,9 @@ TEST(AssistantReply, EachReplySoundsOnce)
             msg->setFace(kFaceText);
             msg->setMsg("hello " + std::to_string(reply));
             EXPECT_GT(IM::sharedIM()->sendSucMsglocation(msg, nullptr), 0);
-            EXPECT_TRUE(apptest::pumpUntil([&] { return !senders.empty(); }, kWait));
+            EXPECT_TRUE(kvtest::pumpUntil([&] { return !senders.empty(); }, kWait));
             // Let the sound of the reply end before the next one.
-            apptest::pumpUntil([] { return false; }, 1.0);
+            kvtest::pumpUntil([] { return false; }, 1.0);
             EXPECT_EQ(senders, std::vector<std::string>{assistant});
             EXPECT_EQ(audio::SystemSound::played().size(), 1u);
         }

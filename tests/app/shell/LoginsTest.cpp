@@ -34,7 +34,7 @@
 namespace {
 
 using apptest::LaunchedApp;
-using apptest::NameCounter;
+using apptest::Recorder;
 using kvtest::ControlReply;
 using kvtest::ImServer;
 using kvtest::MgtSiteReply;
@@ -136,14 +136,14 @@ protected:
     {
         launch();
         typeLogin();
-        ASSERT_TRUE(apptest::pumpUntil([&] { return tick(), (*app_)->isHomeRoot() && (*app_)->IMLoginOK(); }, kWait));
+        ASSERT_TRUE(kvtest::pumpUntil([&] { return tick(), (*app_)->isHomeRoot() && (*app_)->IMLoginOK(); }, kWait));
         if (logOut) logout();
         endSession(logOut);
     }
     void logout()
     {
         (*app_)->startLogout();
-        ASSERT_TRUE(apptest::pumpUntil([&] {
+        ASSERT_TRUE(kvtest::pumpUntil([&] {
             clock_->advance(0.5);
             return (*app_)->isLoginRoot();
         }, kWait));
@@ -158,9 +158,9 @@ protected:
     }
     // Pumps until the management site has answered the login and the IM login has ended either
     // way, then a little longer (for a second report that must not come).
-    void settle(const NameCounter& counter)
+    void settle(const Recorder& counter)
     {
-        apptest::pumpUntil([&] {
+        kvtest::pumpUntil([&] {
             tick();
             bool answered = false;
             for (const auto& r : peers_->site.requests()) {
@@ -169,7 +169,7 @@ protected:
             const bool imEnded = (*app_)->IMLoginOK() || counter.count("kLoginErrorNotification") > 0 || !prompt().empty();
             return answered && imEnded;
         }, kWait);
-        apptest::pumpUntil([&] { return tick(), false; }, 0.5);
+        kvtest::pumpUntil([&] { return tick(), false; }, 0.5);
     }
     // The service's own delays (reconnection, retries) run on the dispatch clock: while a test
     // waits for the peers, time moves at about four times the real pace.
@@ -242,7 +242,7 @@ TEST_F(Logins, EveryWayALoginEnds)
         peers_ = std::make_unique<Peers>();
         if (c.known) loginOnce(!c.autoStart);
         if (c.script) c.script(*peers_);
-        NameCounter counter;
+        Recorder counter;
         launch();
         EXPECT_EQ((*app_)->isHomeRoot(), c.autoStart);
         if (!c.autoStart) typeLogin();
@@ -279,14 +279,14 @@ TEST_F(Logins, AnotherLiveSessionAsksFirst)
         peers_ = std::make_unique<Peers>();
         peers_->im->setLoginAnswer(ImServer::LoginAnswer::ExistingSession);
         launch();
-        NameCounter counter;
+        Recorder counter;
         typeLogin();
         const auto asked = [&] {
             tick();
             const auto alert = (*app_)->globalAlertView();
             return alert && alert->isVisible() && alert->tag() == 111;
         };
-        ASSERT_TRUE(apptest::pumpUntil(asked, kWait));
+        ASSERT_TRUE(kvtest::pumpUntil(asked, kWait));
         const auto alert = (*app_)->globalAlertView();
         std::string message = apptest::tableText("31", "STR_AlreadyLoginWithOtherDevice");
         message.replace(message.find("%@"), 2, apptest::tableText("31", "STR_SessionType_Mobile"));
@@ -294,15 +294,15 @@ TEST_F(Logins, AnotherLiveSessionAsksFirst)
         EXPECT_EQ(prompt(), "");
         peers_->im->setLoginAnswer(ImServer::LoginAnswer::Check);
         // The user answers once the refused attempt has ended (the service is logged out).
-        EXPECT_TRUE(apptest::pumpUntil([&] { return tick(), KovaltService::sharedKovaltService().serviceStatus() == 1; }, kWait));
+        EXPECT_TRUE(kvtest::pumpUntil([&] { return tick(), KovaltService::sharedKovaltService().serviceStatus() == 1; }, kWait));
         (*app_)->alertViewclickedButtonAtIndex(*alert, button);
         const auto loggedIn = [&] { return tick(), (*app_)->isHomeRoot() && (*app_)->IMLoginOK(); };
         if (button == 0) {
-            EXPECT_FALSE(apptest::pumpUntil(loggedIn, 1));
+            EXPECT_FALSE(kvtest::pumpUntil(loggedIn, 1));
             EXPECT_TRUE((*app_)->isLoginRoot());
             EXPECT_EQ(counter.count("kLoginErrorUpdateUIForEIMSwitchNotification"), 1);
         } else {
-            EXPECT_TRUE(apptest::pumpUntil(loggedIn, kWait));
+            EXPECT_TRUE(kvtest::pumpUntil(loggedIn, kWait));
         }
         EXPECT_EQ(counter.count("kLoginErrorNotification"), 0);
     }
@@ -314,21 +314,21 @@ TEST_F(Logins, DoubleLogoutAfterALogin)
 {
     launch();
     typeLogin();
-    ASSERT_TRUE(apptest::pumpUntil([&] { return tick(), (*app_)->isHomeRoot() && (*app_)->IMLoginOK(); }, kWait));
-    NameCounter counter;
+    ASSERT_TRUE(kvtest::pumpUntil([&] { return tick(), (*app_)->isHomeRoot() && (*app_)->IMLoginOK(); }, kWait));
+    Recorder counter;
     (*app_)->startLogout();
     const auto hud = ui::ProgressHUD::HUDForView(*(*app_)->window());
     ASSERT_TRUE(hud);
     (*app_)->startLogout();
     EXPECT_EQ(ui::ProgressHUD::HUDForView(*(*app_)->window()), hud);
     EXPECT_TRUE(peers_->im->waitForOpenConnections(0, std::chrono::seconds(10)));
-    apptest::pumpUntil([] { return false; }, 0.3);
+    kvtest::pumpUntil([] { return false; }, 0.3);
     EXPECT_TRUE((*app_)->isHomeRoot());
     clock_->advance(1.5);
-    ASSERT_TRUE(apptest::pumpUntil([&] { return (*app_)->isLoginRoot(); }, kWait));
+    ASSERT_TRUE(kvtest::pumpUntil([&] { return (*app_)->isLoginRoot(); }, kWait));
     const auto login = (*app_)->rootViewController();
     clock_->advance(2);
-    apptest::pumpUntil([] { return false; }, 0.3);
+    kvtest::pumpUntil([] { return false; }, 0.3);
     EXPECT_EQ((*app_)->rootViewController(), login);
     EXPECT_FALSE(hud->isShowing());
     EXPECT_EQ(counter.count("kKovaltServiceIsLogoutNotification"), 1);
@@ -355,7 +355,7 @@ TEST(ServerStop, EachFlagFromTheHomeScreen)
         SCOPED_TRACE(c.flag);
         LaunchedApp app;
         app.showHome();
-        NameCounter counter;
+        Recorder counter;
         app->kovaltServicestopService(KovaltService::sharedKovaltService(), c.flag);
         dispatch::drainMain();
         if (c.flag == 3) {
