@@ -179,6 +179,8 @@ private:
     std::atomic<bool> IMLoginOK_{false};
     bool autoLoginEIMService_ = false;
     int refreshChannelTime_ = 0;
+    // The dispatch clock's time of the last resign, until the next activation measures it.
+    std::optional<double> resignedAt_;
     int tokenRetries_ = 0;
     // Logout: the login screen returns once both the delay and the teardown are over.
     bool logoutStarted_ = false;

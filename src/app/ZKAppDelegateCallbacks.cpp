@@ -20,6 +20,7 @@
 #include "app/Models/AppPayloads.h"
 #include "app/Views/GlobalButton.h"
 #include "app/ZKAppDelegate.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -142,6 +143,7 @@ void ZKAppDelegate::applicationWillResignActive(ui::Application&)
     const auto defaults = ns::UserDefaults::standardUserDefaults();
     defaults->setObjectForKey(ns::Value(ns::Date::now()), "kResignActiveDate");
     (void)defaults->synchronize();
+    resignedAt_ = dispatch::clock()->now();
     setSafariChannel(nullptr);
 }
 
@@ -154,13 +156,22 @@ void ZKAppDelegate::applicationDidBecomeActive(ui::Application&)
         if (!self) return;
         const auto defaults = ns::UserDefaults::standardUserDefaults();
         if (!GlobalCore::sharedInstance().firstLogin()) {
+            // The time away is measured by the dispatch clock, which never jumps; the stored
+            // wall-clock date only serves a resign this process did not see.
             const ns::Value resigned = defaults->objectForKey("kResignActiveDate");
-            const bool due = resigned.isDate() && ns::Date::now().timeIntervalSinceDate(resigned.dateValue()) >= 300.0;
+            double away = 0;
+            if (self->resignedAt_) {
+                away = dispatch::clock()->now() - *self->resignedAt_;
+            } else if (resigned.isDate()) {
+                away = ns::Date::now().timeIntervalSinceDate(resigned.dateValue());
+            }
+            const bool due = (self->resignedAt_ || resigned.isDate()) && away >= 300.0;
             const auto info = GlobalCore::sharedInstance().loginInfo();
             if (due && info && !info->securityCode().empty()) self->presentSecurityPswdViewController();
         }
         defaults->removeObjectForKey("kResignActiveDate");
         (void)defaults->synchronize();
+        self->resignedAt_.reset();
     });
 }
 
@@ -287,6 +298,8 @@ void ZKAppDelegate::updateAppVersion(const std::shared_ptr<KSAppVersionInfo>& in
                                                 std::vector<std::string>{stringWithKey("STR_PUBLIC_AppVersionUpdateYES1")});
         break;
     default:
+        // A status this client does not know is no result it can show: the check failed.
+        post("kUpdateAppVersionError");
         return;
     }
     // Every outcome tells the observers, a newer version too.

@@ -370,6 +370,15 @@ void ZKAppDelegate::loginFaild(const AppLoginError& error)
     post("kUpdateResetTitle");
     const std::string text = getStringWithError(error);
     GlobalCore::sharedInstance().setStep(GlobalCore::kStepFailed);
+    if (error.domain == "appLoginFailed" && !isHomeRoot()) {
+        // The management half refused the login the user is told failed: the IM half, which
+        // may have succeeded meanwhile, ends too, so the account does not stay online behind
+        // the login screen.
+        IMLoginOK_ = false;
+        KovaltService& service = KovaltService::sharedKovaltService();
+        service.disconnectToServer();
+        service.releaseUserData();
+    }
     post("kLoginErrorNotification", std::make_shared<AppText>(text));
     std::weak_ptr<ZKAppDelegate> weak = std::static_pointer_cast<ZKAppDelegate>(shared_from_this());
     dispatch::onMain([weak, text] {

@@ -83,6 +83,8 @@ TEST_F(AppDelegate, VersionChecksAlwaysAnswer)
         {0, 1, {"kUpdateAppVersion"}, true, 1, 2},
         {0, 2, {"kUpdateAppVersion"}, true, 2, 2},
         {0, 3, {"kUpdateAppVersion"}, false, 3, 1},
+        // A status the client does not know is no answer it can show: the check failed.
+        {0, 4, {"kUpdateAppVersionError"}, false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.verStatus);
