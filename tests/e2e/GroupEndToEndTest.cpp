@@ -93,8 +93,12 @@ TEST_F(GroupThroughTheSandbox, AnInviteeJoinsAndEveryMessageAndPictureArrivesOnc
         kvdemo::ClientProcess& from = fromAlice ? *alice : *bob;
         kvdemo::ClientProcess& to = fromAlice ? *bob : *alice;
         const std::string& jid = fromAlice ? aJid : bJid;
+        from.skipRead();
         from.command("gsend " + gid + " " + text);
         ASSERT_TRUE(to.waitForLine("greceived " + gid + " " + jid + " " + text, kWait)) << said(to);
+        // The other member may hear the message before its sender has the server's answer:
+        // the sender's store is read once that came.
+        ASSERT_TRUE(from.waitForLine("gdone " + gid + " 6", kWait)) << said(from);
         (fromAlice ? storedByAlice : storedByBob).push_back("1  " + text);
         (fromAlice ? storedByBob : storedByAlice).push_back("2 " + jid + " " + text);
     }
@@ -115,6 +119,7 @@ TEST_F(GroupThroughTheSandbox, AnInviteeJoinsAndEveryMessageAndPictureArrivesOnc
     for (std::size_t i = bytes.size(); i < 150000; ++i) bytes += static_cast<char>((i * 31 + i / 251) % 256);
     const std::filesystem::path original = root_.path() / "plan.png";
     std::ofstream(original, std::ios::binary) << bytes;
+    alice->skipRead();
     alice->command("gpicture " + gid + " " + original.string());
     const auto sending = alice->waitForPrefix("gpicture ", kWait);
     ASSERT_TRUE(sending) << said(*alice);
@@ -125,6 +130,7 @@ TEST_F(GroupThroughTheSandbox, AnInviteeJoinsAndEveryMessageAndPictureArrivesOnc
     const std::string download = offer->substr(offered.size());
     bob->command("receive " + download);
     ASSERT_TRUE(alice->waitForLine("gtransfer " + upload + " 1 0", kWait)) << said(*alice);
+    ASSERT_TRUE(alice->waitForLine("gdone " + gid + " 6", kWait)) << said(*alice);
     ASSERT_TRUE(bob->waitForLine("gtransfer " + download + " 2 0", kWait)) << said(*bob) << said(*alice);
 
     // Once each: one offer, one stored message and one finished transfer on either side, the

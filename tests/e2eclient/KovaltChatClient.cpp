@@ -53,7 +53,8 @@
 // the groups "groupinvited GID JID" (an invitation from JID), "groupjoined GID" (an accepted
 // invitation was confirmed), "greceived GID JID TEXT" (a group message of another member),
 // "goffered GID JID TASKID" (a picture in a group message of another member; "receive TASKID"
-// fetches it) and "gtransfer TASKID TYPE CODE" (a group file transfer ended).
+// fetches it), "gtransfer TASKID TYPE CODE" (a group file transfer ended) and "gdone GID STATUS"
+// (the group server answered a group message this user sent: STATUS 6 sent, 5 failed).
 #include <poll.h>
 #include <unistd.h>
 
@@ -97,6 +98,7 @@
 #include "KovaltService/serviceimpl/Module/FileTransfer/FileTransferCenter.h"
 #include "KovaltService/serviceimpl/Module/GroupManager/CEIMKVGroupActions.h"
 #include "KovaltService/serviceimpl/Module/GroupManager/GroupManager.h"
+#include "KovaltService/serviceimpl/Module/GroupManager/GroupManagerDelegate.h"
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenter.h"
 #include "GroupService/GroupService.h"
 #include "KovaltService/serviceimpl/Module/IM/CEIMMUCRoomActions.h"
@@ -351,9 +353,21 @@ std::shared_ptr<ns::Object> objectAt(const ns::Notification& n, const char* key)
     return v != nullptr ? v->object() : nullptr;
 }
 
+// Reports the group server's answers to this user's group messages.
+class GroupReporter : public GroupManagerDelegate {
+public:
+    void groupManagerdidFinishSendGroupMsgerror(GroupManager*, const std::shared_ptr<CEIMKVGroupMsg>& message,
+                                                const Error&) override
+    {
+        if (message) say("gdone " + message->groupID() + " " + std::to_string(message->Status()));
+    }
+};
+
 // Reports what the group manager announces as lines.
 void observeGroups()
 {
+    static const auto reporter = std::make_shared<GroupReporter>();
+    GroupManager::defaultManager()->setDelegate(reporter);
     auto& center = ns::NotificationCenter::defaultCenter();
     (void)center.addObserverForName(GroupManager::kGroupListResortedNotification, nullptr, [](const ns::Notification&) {
         std::vector<std::string> made;
