@@ -14,7 +14,7 @@
 #include "app/Controllers/ZKHomeViewController.h"
 #include "app/GlobalCore/GlobalCore.h"
 #include "app/Helpers/AppHelpers.h"
-#include "app/MGTExtension/MGTServiceExtension.h"
+#include "app/MGTExtension/impl/MGTServiceExtension.h"
 #include "app/Models/AppPayloads.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/DateFormatter.h"
@@ -113,7 +113,7 @@ void ZKAppDelegate::managementLoginFinished(int code, const std::shared_ptr<MGTH
         appLoginFailedHandler(replyCode);
         return;
     }
-    MGTCheckUpdate();
+    checkUpdate(sharedMGTService());
     if (!GlobalCore::sharedInstance().firstLogin()) {
         MGTLoginOK_ = true;
         updateUIForHome();
