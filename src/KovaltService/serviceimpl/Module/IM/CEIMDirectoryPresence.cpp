@@ -197,6 +197,9 @@ public:
     };
 
     std::unordered_map<const ns::Object*, Move> moves;
+    // Where each stored key's contacts stand in the stored array, as found so far (the array
+    // and its stored keys do not change until the moves are settled).
+    std::unordered_map<std::uint64_t, std::pair<std::size_t, std::size_t>> runs;
     std::int64_t front = -1;
     std::int64_t back = 0;
     // Online contacts of the stored array, and how the recorded moves change that count.
@@ -219,6 +222,7 @@ public:
             merge(items);
         }
         moves.clear();
+        runs.clear();
         front = -1;
         back = 0;
         onlineChange = 0;
@@ -311,12 +315,21 @@ void recordCompanyMove(CEIMOrg& company, const CEIMContact& contact, std::int32_
         placeChangedContact(company, contact, oldStatus);
         company.setOnlineContactCount(onlinePrefix(*stored));
     };
-    if (!markedInContactOrder(company)) return moveAtOnce();
-
-    auto& deferred = deferredMovesOf(*list);
     auto& items = *stored;
     const OrderKey oldKey = keyOf(oldStatus, contact.FOrder());
     const OrderKey newKey = keyOf(contact.OnlineStatus(), contact.FOrder());
+    if (!markedInContactOrder(company)) {
+        // A list found in order but for the contact's change (as a load often leaves it) is
+        // marked, and the contact moved as in a marked list: the result is the stable sort's.
+        list->settleOwedOrder();
+        if (!std::is_sorted(items.begin(), items.end(), [&](const CEIMList::Element& a, const CEIMList::Element& b) {
+                return (a.get() == &contact ? oldKey : keyOf(a)) < (b.get() == &contact ? oldKey : keyOf(b));
+            }))
+            return moveAtOnce();
+        list->setOrderMark(&kContactOrder);
+    }
+
+    auto& deferred = deferredMovesOf(*list);
     const std::int32_t change = (newKey.kind == 0) - (oldKey.kind == 0);
 
     if (const auto it = deferred.moves.find(&contact); it != deferred.moves.end()) {
@@ -332,8 +345,17 @@ void recordCompanyMove(CEIMOrg& company, const CEIMContact& contact, std::int32_
         // Found by its old key in the stored array, where the recorded contacts still stand
         // under their stored keys.
         auto storedKey = [&](const CEIMList::Element& e) { return e.get() == &contact ? oldKey : deferred.storedKeyOf(e); };
-        const auto first = std::partition_point(items.begin(), items.end(), [&](const CEIMList::Element& e) { return storedKey(e) < oldKey; });
-        const auto last = std::partition_point(first, items.end(), [&](const CEIMList::Element& e) { return !(oldKey < storedKey(e)); });
+        const std::uint64_t runKey = (static_cast<std::uint64_t>(oldKey.kind) << 32) | static_cast<std::uint32_t>(oldKey.order);
+        auto run = deferred.runs.find(runKey);
+        if (run == deferred.runs.end()) {
+            const auto from = std::partition_point(items.begin(), items.end(), [&](const CEIMList::Element& e) { return storedKey(e) < oldKey; });
+            const auto to = std::partition_point(from, items.end(), [&](const CEIMList::Element& e) { return !(oldKey < storedKey(e)); });
+            run = deferred.runs
+                      .emplace(runKey, std::pair{static_cast<std::size_t>(from - items.begin()), static_cast<std::size_t>(to - items.begin())})
+                      .first;
+        }
+        const auto first = items.begin() + static_cast<std::ptrdiff_t>(run->second.first);
+        const auto last = items.begin() + static_cast<std::ptrdiff_t>(run->second.second);
         const auto found = std::find_if(first, last, [&](const CEIMList::Element& e) { return e.get() == &contact; });
         if (found == last) {
             if (std::find_if(items.begin(), items.end(), [&](const CEIMList::Element& e) { return e.get() == &contact; }) !=
@@ -435,8 +457,9 @@ void resortContacts(CEIMOrg& org, unsigned /*options*/)
 {
     const auto& array = org.ContactList() ? org.ContactList()->ElementList_Array() : nullptr;
     if (!array) return;
-    std::stable_sort(array->begin(), array->end(),
-                     [](const CEIMList::Element& a, const CEIMList::Element& b) { return keyOf(a) < keyOf(b); });
+    const auto inOrder = [](const CEIMList::Element& a, const CEIMList::Element& b) { return keyOf(a) < keyOf(b); };
+    // A list already in order (often so after a load) is only checked: sorting it changes nothing.
+    if (!std::is_sorted(array->begin(), array->end(), inOrder)) std::stable_sort(array->begin(), array->end(), inOrder);
     org.ContactList()->setOrderMark(&kContactOrder);
 }
 
