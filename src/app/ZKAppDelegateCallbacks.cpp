@@ -1,18 +1,8 @@
-// The service's callbacks turned into application notifications, the questions about what is on
-// screen, and the app duties: lock, rotation, version prompts, channel refresh, browser channel.
+// The service's login and version callbacks, the alerts, and the app duties: lock, rotation,
+// version prompts, channel refresh, browser channel.
 #include <algorithm>
 #include <cmath>
 
-#include "EIMObject/CEIMBrtMsg.h"
-#include "EIMObject/CEIMBrtReMsg.h"
-#include "EIMObject/CEIMFTTask.h"
-#include "EIMObject/CEIMMUCMsg.h"
-#include "EIMObject/CEIMMUCRoom.h"
-#include "EIMObject/CEIMRecentMsg.h"
-#include "EIMObject/CEIMSUCMsg.h"
-#include "EIMObject/CEIMSysMsg.h"
-#include "EIMObject/CEIMContact.h"
-#include "EIMObject/CEIMunCompany.h"
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "KMOObject/KMOMgtPub.h"
 #include "KovaltService/CEIMCategory/CEIMLoginInfoiPadExtension.h"
@@ -44,159 +34,7 @@ void post(const char* name, std::shared_ptr<ns::Object> object = nullptr, ns::Va
     ns::NotificationCenter::defaultCenter().postNotificationName(name, std::move(object), std::move(info));
 }
 
-std::shared_ptr<ns::Object> number(std::int64_t value) { return std::make_shared<AppNumber>(value); }
-
 }  // namespace
-
-// ---------------------------------------------------------------- questions
-
-std::optional<std::string> ZKAppDelegate::kovaltServicetranslateString(KovaltService&, const std::string& key)
-{
-    return stringWithKey(key);
-}
-
-// No detail column exists in the home screen's present body, so no conversation is on screen.
-bool ZKAppDelegate::kovaltServiceisCurrentSUCView(KovaltService&, const std::string&) { return false; }
-bool ZKAppDelegate::kovaltServiceisCurrentMUCView(KovaltService&, const std::string&) { return false; }
-bool ZKAppDelegate::kovaltServiceisCurrentExtmsgView(KovaltService&, const std::shared_ptr<CEIMBrtMsg>&) { return false; }
-
-// ---------------------------------------------------------------- messages
-
-void ZKAppDelegate::kovaltServicedidReceiveSUCMsg(KovaltService&, const std::shared_ptr<CEIMSUCMsg>& msg)
-{
-    post("kUpdateReceiveSucMsgNotification", msg);
-}
-
-void ZKAppDelegate::kovaltServicedidReceiveMUCMsg(KovaltService& service, const std::shared_ptr<CEIMMUCMsg>& msg)
-{
-    post("kUpdateReceiveMucMsgNotification", msg);
-    playSound();
-    post("kUpdateTabMucUnreadCountNotification", number(service.fetchMUCMessageUnreadCount()));
-}
-
-void ZKAppDelegate::kovaltServicedidReceiveExgmsg(KovaltService&, const std::shared_ptr<CEIMBrtMsg>& msg)
-{
-    post("kUpdateReceiveBrtMsgNotification", msg);
-}
-
-void ZKAppDelegate::kovaltServiceextMsgsentStatus(KovaltService&, std::int64_t recordId, bool sent)
-{
-    auto status = std::make_shared<CEIMUIBrtStatus>();
-    status->recordID = recordId;
-    status->succeed = sent;
-    post("kUpdateSendBrtStatusNotification", status);
-}
-
-void ZKAppDelegate::kovaltServicedidReceiveUnionSystemMsg(KovaltService&, const std::shared_ptr<CEIMSysMsg>& msg)
-{
-    post("kReceiveKovaltSystemMsg", msg);
-}
-
-void ZKAppDelegate::kovaltServicedidReceiveKovaltSystemMsg(KovaltService&, const std::shared_ptr<CEIMSysMsg>& msg)
-{
-    post("kReceiveKovaltSystemMsg", msg);
-}
-
-void ZKAppDelegate::kovaltServicedidReceiveOrgUpdateSystemMsg(KovaltService&, const std::shared_ptr<CEIMSysMsg>& msg)
-{
-    post("kReceiveOrgUpdateSystemMsg", msg);
-}
-
-void ZKAppDelegate::kovaltServicedidReceiveMemoSystemMsg(KovaltService&, const std::shared_ptr<CEIMSysMsg>& msg)
-{
-    post("kReceiveMemoSystemMsg", msg);
-}
-
-void ZKAppDelegate::kovaltServicedidReceiveNewMessage(KovaltService&, const std::shared_ptr<CEIMRecentMsg>& recent)
-{
-    if (!recent) return;
-    const auto type = recent->MsgType();
-    if (type == 1 || type == 3 || type == 5) playSound();
-}
-
-void ZKAppDelegate::kovaltServicedidSendMessage(KovaltService&, const std::shared_ptr<CEIMRecentMsg>&)
-{
-    post("kDidSendMessage");
-}
-
-void ZKAppDelegate::kovaltServicemessageStatusChanged(KovaltService&, const std::shared_ptr<ns::Object>&)
-{
-    post("kMessageStatusChanged");
-}
-
-void ZKAppDelegate::kovaltServicedidUpdateRecentMsgList(KovaltService&, const std::shared_ptr<CEIMList>&)
-{
-    post("kDidUpdateRecentMsgList");
-}
-
-// ---------------------------------------------------------------- rooms and directory
-
-void ZKAppDelegate::kovaltServicecurrentContactInvitedToRoom(KovaltService&, const std::shared_ptr<CEIMMUCRoom>& room)
-{
-    post("kUpdateMeInvitedNotification", room);
-}
-
-void ZKAppDelegate::kovaltServicecurrentContactJoinRoomstatus(KovaltService&, const std::shared_ptr<CEIMMUCRoom>& room, int)
-{
-    post("kUpdateMeInvitedNotification", room);
-}
-
-void ZKAppDelegate::kovaltServicedidReceiveMemberListForMucRoom(KovaltService&, const std::shared_ptr<CEIMMUCRoom>& room)
-{
-    post("kReceiveMemberListForMucRoom", room);
-}
-
-void ZKAppDelegate::kovaltServiceupdateMucRoomListmucRoomList(KovaltService&, int code, const KSRoomList&)
-{
-    post(code == 0 ? "kUPdateMucRoomListNotification" : "kUpdateMucRoomListErrorNotification");
-}
-
-void ZKAppDelegate::kovaltServicefinishLoadCompanyDatacompany(KovaltService&, int code,
-                                                              const std::shared_ptr<CEIMLocCompany>&)
-{
-    post(code == 0 ? "kUpdateOrgNotification" : "kUpdateOrgErrorNotification", number(code));
-}
-
-void ZKAppDelegate::kovaltServicefinishLoadUnCorpContactunCompany(KovaltService&, int, const std::shared_ptr<CEIMunCompany>&)
-{
-    post("kUpdateCorpContactNotification");
-}
-
-void ZKAppDelegate::kovaltServicebeginLoadUnCorpData(KovaltService&, const std::shared_ptr<CEIMunCompany>& company)
-{
-    post("kBeginLoadUnCorpData", company);
-}
-
-void ZKAppDelegate::didUpdateContactsOnlineStatus() { post("kUpdateContactsOnlineStatus"); }
-void ZKAppDelegate::didUpdateContactOnlineStatus(const std::shared_ptr<CEIMContact>& contact)
-{
-    post("kUpdateContactsOnlineStatus", contact);
-}
-void ZKAppDelegate::didReceiveOrgVersionChangeMessage() { post("kUpdateOrgVersion"); }
-void ZKAppDelegate::didReceiveUnCorpVersionChangeMessage() { post("kUpdateUnCorpVersion"); }
-void ZKAppDelegate::didReceiveOrgChangeMessageobject(int, const std::shared_ptr<CEIMObject>&)
-{
-    post("kReceiveOrgChangeMessageNotification");
-}
-
-void ZKAppDelegate::kovaltServiceprogressForFTTask(KovaltService&, const std::shared_ptr<CEIMFTTask>& task)
-{
-    if (!task) return;
-    const int form = task->FormType();
-    if (form == 0 || form == 1) post("kUpdateRecvTransferProgress", task);
-    if (form == 2) post("kUpdateMucTransferProgress", task);
-}
-
-void ZKAppDelegate::kovaltServiceresultForFTTaskresultCode(KovaltService&, const std::shared_ptr<CEIMFTTask>& task,
-                                                           int code)
-{
-    if (!task) return;
-    ns::Dictionary info;
-    info.set("code", ns::Value(std::int64_t(code)));
-    const int form = task->FormType();
-    if (form == 0 || form == 1) post("kUpdateTransferResult", task, ns::Value(info));
-    if (form == 2) post("kUpdateMucTransferResult", task, ns::Value(info));
-}
 
 // ---------------------------------------------------------------- login callbacks
 
@@ -261,10 +99,6 @@ void ZKAppDelegate::kovaltServicestopService(KovaltService&, int reason)
         if (const auto self = weak.lock()) self->updateStopService(reason);
     });
 }
-
-void ZKAppDelegate::kovaltServicedisconnect(KovaltService&, bool) { post("kLoginErrorUpdateUIForEIMSwitchNotification"); }
-
-void ZKAppDelegate::didLogout() { post("kKovaltServiceIsLogoutNotification"); }
 
 // ---------------------------------------------------------------- alerts
 
@@ -331,8 +165,8 @@ void ZKAppDelegate::applicationDidBecomeActive(ui::Application&)
 
 void ZKAppDelegate::presentSecurityPswdViewController()
 {
-    // The lock screen comes with the passcode screens; until then the lock shows the locked
-    // state through its notification.
+    // Asked for by notification; the delegate's own observer presents the lock screen
+    // (ZKAppDelegateScreens.cpp).
     post("kPresentSecurityPswdNotification");
 }
 
