@@ -14,9 +14,12 @@
 // in 250-450 ms, one full sort 25-105 ms (ratio 4 to 10; the target is at most 2). What cost
 // the time was the move itself: a contact coming online crossed about half of the company's
 // list (some 46,000 elements, 750 KB shifted per move, about 5 GB over the run).
-// Measured 2026-12-15: the company's list now records each move and places all recorded moves
-// in one pass when it is next read (ratio in the report of that change; equal contacts end in
-// the order the moves one at a time gave).
+// Measured 2026-12-15 (load 8 to 17, twelve runs): the company's list now records each move and
+// places all recorded moves in one pass when it is next read, and a list found in order is
+// marked instead of sorted: 10,000 changes and the read in 53-110 ms against a sort of 24-69 ms,
+// ratio 1.05 to 2.82, median 1.74 (before, interleaved on the same machine: 3.91 to 7.70,
+// median 5.60); reading the list after every change, 180-394 ms. Equal contacts end in the
+// order the moves one at a time gave.
 
 #include <benchmark/benchmark.h>
 

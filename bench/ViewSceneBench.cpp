@@ -33,7 +33,9 @@
 // to 1.84 with kept shadows as coloured pixels; most of the extra was not work but the page
 // faults of each new shadow's fresh memory (about 100 more a frame, each costly on this
 // virtual machine). Kept as one byte of coverage a pixel and painted in the shadow colour
-// through it, a new shadow takes a quarter of the memory: see the report of that change.
+// through it, a new shadow takes a quarter of the memory: first_shadow_ratio 1.05 to 1.12 at
+// scale 1 (six runs, against 1.38 to 1.84 before, interleaved) and 1.08 to 1.18 at scale 2;
+// the scale-1 run of the program takes about 2,140 page faults instead of 4,440.
 //
 //   build-rel/bench/kv_bench_viewscene
 #include <benchmark/benchmark.h>
