@@ -17,6 +17,7 @@
 #include "KovaltService/serviceimpl/Module/Login/Login.h"
 #include "KovaltService/serviceimpl/Module/Login/LoginDelegate.h"
 #include "PubArith/KArith.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/net/Reachability.h"
 #include "tests/KovaltService/serviceimpl/Module/NetCenter/NetCenterFixture.h"
 #include "tests/support/TestSupport.h"
@@ -136,6 +137,8 @@ protected:
         // The monitor reports on the run loop of the thread that starts the first login: this
         // thread, whose loop the waits pump.
         dispatch::setMainThread();
+        // The login keeps the password in the keychain below the data root: a throw-away one.
+        ns::FileManager::defaultManager().setDataRoot(dir_ / "data");
         NetCenterTest::SetUp();
         // A case table runs each case on a fresh set-up over the same stand-ins: empty them.
         for (const auto& row : storedRows()) (void)database_->database().MS_LoginInfo_DeleteData(row->LoginName());
@@ -193,6 +196,7 @@ protected:
         https_.reset();
         control_.reset();
         net::Reachability::setSource(nullptr);
+        ns::FileManager::defaultManager().setDataRoot({});
         net::Reachability::setServiceAddresses({});
         CEIMProcess::setTrustedCAFile({});
     }
