@@ -85,9 +85,7 @@ void BM_PresenceChanges(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto company = owncompany::buildLoadedCompany();
-        std::vector<std::shared_ptr<CEIMContact>> contacts;
-        for (const auto& element : *company->ContactList()->ElementList_Array())
-            contacts.push_back(std::static_pointer_cast<CEIMContact>(element));
+        auto contacts = owncompany::contactsOf(*company);
         state.ResumeTiming();
 
         for (const Change& change : mix) updateOnlineStatusresource(*contacts[change.contact], change.status, change.resource);
@@ -111,9 +109,7 @@ void BM_PresenceChangesReadEach(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto company = owncompany::buildLoadedCompany();
-        std::vector<std::shared_ptr<CEIMContact>> contacts;
-        for (const auto& element : *company->ContactList()->ElementList_Array())
-            contacts.push_back(std::static_pointer_cast<CEIMContact>(element));
+        auto contacts = owncompany::contactsOf(*company);
         state.ResumeTiming();
 
         for (const Change& change : mix) {
