@@ -137,8 +137,6 @@ protected:
         // The monitor reports on the run loop of the thread that starts the first login: this
         // thread, whose loop the waits pump.
         dispatch::setMainThread();
-        // The login keeps the password in the keychain below the data root: a throw-away one.
-        ns::FileManager::defaultManager().setDataRoot(dir_ / "data");
         NetCenterTest::SetUp();
         // A case table runs each case on a fresh set-up over the same stand-ins: empty them.
         for (const auto& row : storedRows()) (void)database_->database().MS_LoginInfo_DeleteData(row->LoginName());
