@@ -11,16 +11,16 @@
 namespace {
 
 // The looks of one spinner style.
-struct SpinnerStyle {
+struct FinSpinnerLooks {
     gfx::Color color;
     gfx::Size finSize;
     std::uint32_t indicatorRadius;
     gfx::Size cornerRadii;
 };
 
-const SpinnerStyle* spinnerStyle(int style)
+const FinSpinnerLooks* finSpinnerLooks(int style)
 {
-    static const SpinnerStyle kStyles[] = {
+    static const FinSpinnerLooks kStyles[] = {
         {gfx::Color::whiteColor(), {3, 9}, 8, {2, 2}},     // 0, large white
         {gfx::Color::whiteColor(), {2, 5}, 5, {1, 1}},     // 1, white
         {gfx::Color::darkGrayColor(), {2, 5}, 5, {1, 1}},  // 2, grey
@@ -54,7 +54,7 @@ void ZKActivityIndicatorView::awakeFromNib() { setActivityIndicatorViewStyle(Whi
 
 void ZKActivityIndicatorView::setActivityIndicatorViewStyle(int style)
 {
-    const SpinnerStyle* looks = spinnerStyle(style);
+    const FinSpinnerLooks* looks = finSpinnerLooks(style);
     if (!looks) {
         // A programming error of the caller; the spinner keeps the looks it has.
         ns::logError("spinner style invalid: {}", style);

@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr gfx::Rect kBackgroundFrame{0, 0, 72, 19};
-constexpr gfx::Rect kOnImageFrame{0, 0, 49, 19};
-constexpr gfx::Rect kOffImageFrame{24, 0, 49, 19};
+constexpr gfx::Rect kSwitchBackgroundFrame{0, 0, 72, 19};
+constexpr gfx::Rect kSwitchOnImageFrame{0, 0, 49, 19};
+constexpr gfx::Rect kSwitchOffImageFrame{24, 0, 49, 19};
 
 }  // namespace
 
@@ -30,7 +30,7 @@ void ZKSwitch::commonInit()
 const std::shared_ptr<ui::View>& ZKSwitch::backgroundView()
 {
     if (!backgroundView_) {
-        backgroundView_ = std::make_shared<ui::View>(kBackgroundFrame);
+        backgroundView_ = std::make_shared<ui::View>(kSwitchBackgroundFrame);
         backgroundView_->setUserInteractionEnabled(false);
         addSubview(backgroundView_);
     }
@@ -43,7 +43,7 @@ const std::shared_ptr<ui::ImageView>& ZKSwitch::imageViewOn()
 {
     if (!imageViewOn_) {
         imageViewOn_ = std::make_shared<ui::ImageView>(skinImage("button_on"));
-        imageViewOn_->setFrame(kOnImageFrame);
+        imageViewOn_->setFrame(kSwitchOnImageFrame);
         backgroundView()->addSubview(imageViewOn_);
     }
     return imageViewOn_;
@@ -55,7 +55,7 @@ const std::shared_ptr<ui::ImageView>& ZKSwitch::imageViewOff()
 {
     if (!imageViewOff_) {
         imageViewOff_ = std::make_shared<ui::ImageView>(skinImage("button_off"));
-        imageViewOff_->setFrame(kOffImageFrame);
+        imageViewOff_->setFrame(kSwitchOffImageFrame);
         backgroundView()->addSubview(imageViewOff_);
     }
     return imageViewOff_;

@@ -23,9 +23,9 @@
 namespace {
 
 // Restores the network as the machine has it.
-struct ForcedNetwork {
-    explicit ForcedNetwork(int status) { net::Reachability::setForcedStatus(status); }
-    ~ForcedNetwork() { net::Reachability::setForcedStatus(std::nullopt); }
+struct SwitchTestNetwork {
+    explicit SwitchTestNetwork(int status) { net::Reachability::setForcedStatus(status); }
+    ~SwitchTestNetwork() { net::Reachability::setForcedStatus(std::nullopt); }
 };
 
 // (network, start value, a touch or a value set from code) -> the value, where the background
@@ -54,7 +54,7 @@ TEST(ImageSwitch, TurnsOnTouchOnlyWithANetwork)
     const std::string noNetwork = apptest::tableText("31", "STR_PUBLIC_NetDisabled");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ForcedNetwork network(c.network);
+        SwitchTestNetwork network(c.network);
         auto sw = std::make_shared<ZKSwitch>(gfx::Rect{300, 200, 49, 19});
         app->window()->addSubview(sw);
         sw->setOn(c.startsOn);

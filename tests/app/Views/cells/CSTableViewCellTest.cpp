@@ -25,7 +25,7 @@
 namespace {
 
 // One call of updateUIForKeypath as the cell saw it.
-struct CellUpdate {
+struct CellRedraw {
     std::string keyPath;
     bool onMain = false;
     bool bound = false;  // userInfo set at the time
@@ -45,7 +45,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         updates_.push_back({keyPath, dispatch::isMainThread(), userInfo() != nullptr});
     }
-    std::vector<CellUpdate> takeUpdates()
+    std::vector<CellRedraw> takeUpdates()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         return std::exchange(updates_, {});
@@ -54,7 +54,7 @@ public:
 private:
     std::vector<std::string> keyPaths_;
     std::mutex mutex_;
-    std::vector<CellUpdate> updates_;
+    std::vector<CellRedraw> updates_;
 };
 NS_OBJECT_IMPL(UpdateRecordingCell)
 
@@ -66,7 +66,7 @@ public:
 };
 NS_OBJECT_IMPL(OtherRecordingCell)
 
-std::shared_ptr<CEIMSUCMsg> messageFrom(const std::string& photo)
+std::shared_ptr<CEIMSUCMsg> messageWithSenderPhoto(const std::string& photo)
 {
     auto contact = std::make_shared<CEIMContact>();
     contact->setPhotoName(photo);
@@ -77,11 +77,11 @@ std::shared_ptr<CEIMSUCMsg> messageFrom(const std::string& photo)
 
 // What a step runs on: the test's main thread, or a thread of its own that must not wait for
 // the main thread (the main loop does not run while it works: a wait would never end).
-enum class Thread { Main, Background };
+enum class ChangeThread { Main, Background };
 
-void runOn(Thread thread, const std::function<void()>& change)
+void runChangeOn(ChangeThread thread, const std::function<void()>& change)
 {
-    if (thread == Thread::Main) {
+    if (thread == ChangeThread::Main) {
         change();
         return;
     }
@@ -95,8 +95,8 @@ class CellBinding : public uitest::UiTest {
 public:
     CellBinding() { dispatch::setMainThread(); }
     // The two messages a case binds (the steps are handed the fixture).
-    std::shared_ptr<CEIMSUCMsg> first_ = messageFrom("first.png");
-    std::shared_ptr<CEIMSUCMsg> second_ = messageFrom("second.png");
+    std::shared_ptr<CEIMSUCMsg> first_ = messageWithSenderPhoto("first.png");
+    std::shared_ptr<CEIMSUCMsg> second_ = messageWithSenderPhoto("second.png");
 };
 
 // (key paths, what happens, on which thread) -> the redraws heard before the step returns and
@@ -109,7 +109,7 @@ TEST_F(CellBinding, RedrawsOnTheMainThreadForTheObjectItShowsNow)
         std::vector<std::string> keyPaths;
         // Run before the step; what they cause is not counted.
         std::function<void(CellBinding&, UpdateRecordingCell&)> setUp;
-        Thread thread;
+        ChangeThread thread;
         std::function<void(CellBinding&, UpdateRecordingCell&)> step;
         std::vector<std::string> heardAtOnce;
         std::vector<std::string> heardLater;
@@ -120,22 +120,22 @@ TEST_F(CellBinding, RedrawsOnTheMainThreadForTheObjectItShowsNow)
         cell.setObject(t.second_);
     };
     const Case cases[] = {
-        {"nothing watched, bound and changed", {}, {}, Thread::Main,
+        {"nothing watched, bound and changed", {}, {}, ChangeThread::Main,
          [](CellBinding& t, UpdateRecordingCell& cell) {
              cell.setObject(t.first_);
              t.first_->setStatus(kMsgStatusSent);
          },
          {}, {}},
-        {"bound on the main thread", both, {}, Thread::Main,
+        {"bound on the main thread", both, {}, ChangeThread::Main,
          [](CellBinding& t, UpdateRecordingCell& cell) { cell.setObject(t.first_); }, both, {}},
-        {"status changed on the main thread", both, bindFirst, Thread::Main,
+        {"status changed on the main thread", both, bindFirst, ChangeThread::Main,
          [](CellBinding& t, UpdateRecordingCell&) { t.first_->setStatus(kMsgStatusSent); }, {"userInfo.Status"}, {}},
-        {"status changed on another thread", both, bindFirst, Thread::Background,
+        {"status changed on another thread", both, bindFirst, ChangeThread::Background,
          [](CellBinding& t, UpdateRecordingCell&) { t.first_->setStatus(kMsgStatusFailed); }, {}, {"userInfo.Status"}},
-        {"sender's photo arrives on another thread", both, bindFirst, Thread::Background,
+        {"sender's photo arrives on another thread", both, bindFirst, ChangeThread::Background,
          [](CellBinding& t, UpdateRecordingCell&) { t.first_->SenderContact()->setPhotoName(std::string("new.png")); },
          {}, {"userInfo.SenderContact.PhotoName"}},
-        {"sender replaced", both, bindFirst, Thread::Main,
+        {"sender replaced", both, bindFirst, ChangeThread::Main,
          [](CellBinding& t, UpdateRecordingCell&) { t.first_->setSenderContact(std::make_shared<CEIMContact>()); },
          {"userInfo.SenderContact.PhotoName"}, {}},
         {"the replaced sender's photo", both,
@@ -145,35 +145,35 @@ TEST_F(CellBinding, RedrawsOnTheMainThreadForTheObjectItShowsNow)
              t.first_->setSenderContact(std::make_shared<CEIMContact>());
              t.second_->setSenderContact(old);  // kept alive, no longer the first message's
          },
-         Thread::Background,
+         ChangeThread::Background,
          [](CellBinding& t, UpdateRecordingCell&) { t.second_->SenderContact()->setPhotoName(std::string("x.png")); },
          {}, {}},
-        {"first object changed after rebinding", both, rebind, Thread::Background,
+        {"first object changed after rebinding", both, rebind, ChangeThread::Background,
          [](CellBinding& t, UpdateRecordingCell&) {
              t.first_->setStatus(kMsgStatusSent);
              t.first_->SenderContact()->setPhotoName(std::string("later.png"));
          },
          {}, {}},
-        {"second object changed after rebinding", both, rebind, Thread::Background,
+        {"second object changed after rebinding", both, rebind, ChangeThread::Background,
          [](CellBinding& t, UpdateRecordingCell&) { t.second_->setStatus(kMsgStatusSent); }, {}, {"userInfo.Status"}},
-        {"unbound", both, bindFirst, Thread::Main,
+        {"unbound", both, bindFirst, ChangeThread::Main,
          [](CellBinding&, UpdateRecordingCell& cell) { cell.setObject(nullptr); }, both, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        first_ = messageFrom("first.png");
-        second_ = messageFrom("second.png");
+        first_ = messageWithSenderPhoto("first.png");
+        second_ = messageWithSenderPhoto("second.png");
         const auto cell = CSTableViewCell::make<UpdateRecordingCell>(ui::TableViewCellStyle::Default, c.keyPaths);
         if (c.setUp) c.setUp(*this, *cell);
         dispatch::drainMain();
         (void)cell->takeUpdates();
 
-        runOn(c.thread, [&] { c.step(*this, *cell); });
+        runChangeOn(c.thread, [&] { c.step(*this, *cell); });
         const auto atOnce = cell->takeUpdates();
         dispatch::drainMain();
         const auto later = cell->takeUpdates();
 
-        const auto paths = [](const std::vector<CellUpdate>& updates) {
+        const auto paths = [](const std::vector<CellRedraw>& updates) {
             std::vector<std::string> out;
             for (const auto& u : updates) {
                 EXPECT_TRUE(u.onMain) << u.keyPath;
@@ -209,7 +209,7 @@ TEST_F(CellBinding, QueuedChangeOfAGoneCellIsDropped)
                                                           std::vector<std::string>{"userInfo.Status"});
     cell->setObject(first_);
     std::weak_ptr<UpdateRecordingCell> weak = cell;
-    runOn(Thread::Background, [&] { first_->setStatus(kMsgStatusSent); });
+    runChangeOn(ChangeThread::Background, [&] { first_->setStatus(kMsgStatusSent); });
     cell.reset();
     EXPECT_TRUE(weak.expired());
     dispatch::drainMain();
