@@ -26,8 +26,8 @@ const char kStreamHead[] =
     "xml:lang='%s' version='1.0'>";
 const char kStartTls[] = "<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>";
 const char kGraceful[] = "<type>graceful</type>";
-const char kNsTls[] = "urn:ietf:params:xml:ns:xmpp-tls";
-const char kNsSasl[] = "urn:ietf:params:xml:ns:xmpp-sasl";
+const char kLoginNsTls[] = "urn:ietf:params:xml:ns:xmpp-tls";
+const char kLoginNsSasl[] = "urn:ietf:params:xml:ns:xmpp-sasl";
 const char kNsSession[] = "urn:ietf:params:xml:ns:xmpp-session";
 
 std::string xml(const std::string& text)
@@ -307,7 +307,7 @@ int CEIMLogin::Login_GetAuthResult(const std::string& credentials)
 
 int CEIMLogin::processRequestTSLNodeUserData(tagXmlNode* node, CEIMLoginInfo* /*userData*/)
 {
-    if (attr(node, "xmlns") != std::optional<std::string>(kNsTls)) return 0;
+    if (attr(node, "xmlns") != std::optional<std::string>(kLoginNsTls)) return 0;
     deletePending(authenIqId_.load());
     if (auto tcp = CGlbParam::instance().TcpNet()) tcp->startTLS();
     return 0;
@@ -351,7 +351,7 @@ int CEIMLogin::processStartTSLNodeUserData(tagXmlNode* node, CEIMLoginInfo* /*us
     const int n = IqProcess::NewIqId();
     authenIqId_.store(n);
     if (auto e = events()) e->AddEventInfoEventType(n, kEventTcpLogin);
-    AddDataToQueueIqId("<response xmlns='" + std::string(kNsSasl) + "'>" + KArith::base64Encoding(body) + "</response>", n);
+    AddDataToQueueIqId("<response xmlns='" + std::string(kLoginNsSasl) + "'>" + KArith::base64Encoding(body) + "</response>", n);
     return 0;
 }
 
@@ -389,11 +389,11 @@ int CEIMLogin::ProcessFailureUserData(tagXmlNode* node, CEIMLoginInfo* /*userDat
     glb.setEIMStatus(kEIMStatusOpen);
     const auto ns = attr(node, "xmlns");
     if (!ns) return -1;
-    if (*ns == kNsTls) {
+    if (*ns == kLoginNsTls) {
         complete(authenIqId_.load(), kEventStatusFailed, kEventErrorNone);
         return 0;
     }
-    if (*ns != kNsSasl) return 0;
+    if (*ns != kLoginNsSasl) return 0;
     int code = saslCodeForName(textOf(node));
     std::shared_ptr<ns::Object> address;
     if (code == kEventErrorNone) {

@@ -337,9 +337,9 @@ TEST_F(ChatThroughTheSandbox, SessionsClosedWhileSendingLoseNothingAndStoreEachT
 
 // Holds a loopback port by listening on it (accepting nobody) until released, so that a
 // program starting meanwhile has to take another one.
-class PortHolder {
+class HeldPort {
 public:
-    explicit PortHolder(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    explicit HeldPort(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
     {
         const int on = 1;
         ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -350,9 +350,9 @@ public:
         held_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
                 ::listen(fd_, 1) == 0;
     }
-    ~PortHolder() { release(); }
-    PortHolder(const PortHolder&) = delete;
-    PortHolder& operator=(const PortHolder&) = delete;
+    ~HeldPort() { release(); }
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
     bool held() const { return held_; }
     // From now on a connection to the port is refused.
     void release()
@@ -394,7 +394,7 @@ TEST(ChatThroughARestartedSandbox, BothClientsLogInAgainByThemselves)
     // The old IM port is taken while the sandbox starts again, so that its IM server comes
     // back elsewhere (its control server keeps its address); then the old port refuses.
     ASSERT_TRUE(sandbox.stop());
-    PortHolder squatter(oldIm);
+    HeldPort squatter(oldIm);
     ASSERT_TRUE(squatter.held());
     ASSERT_TRUE(sandbox.start()) << sandbox.describe();
     squatter.release();
