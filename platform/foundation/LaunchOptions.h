@@ -12,7 +12,8 @@ namespace ns {
 //                       default $XDG_DATA_HOME/kovalt (see FileManager)
 //   --resources DIR     the application bundle; default as Bundle::mainBundle finds it
 //   --headless          render without a window
-//   --snapshot FILE     with --headless: write the window after start-up to FILE (PNG)
+//   --snapshot FILE     write the screen after start-up to FILE (PNG); with a window, what the
+//                       window shows, and the application then ends
 // Anything else is kept, in order, in `rest` for the application.
 struct LaunchOptions {
     std::optional<std::filesystem::path> dataDir;

@@ -1,4 +1,5 @@
 #include "platform/ui/DesktopWindow.h"
+#include "platform/ui/ApplicationMain.h"
 
 #include <SDL.h>
 #include <cairo.h>
@@ -147,6 +148,9 @@ void DesktopWindow::handleEvent(const SDL_Event& event)
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
         // Uncovered: the last frame is shown again, not drawn again.
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED) exposed_ = true;
+        // Minimising is leaving the foreground; restoring comes back. Focus changes neither.
+        if (event.window.event == SDL_WINDOWEVENT_MINIMIZED) applicationEnterBackground();
+        if (event.window.event == SDL_WINDOWEVENT_RESTORED) applicationEnterForeground();
         break;
     case SDL_MOUSEBUTTONDOWN:
         if (event.button.button == SDL_BUTTON_LEFT) {

@@ -94,7 +94,8 @@ int main(int argc, char** argv)
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (gService->serviceStatus() != 3) {
-        if (std::chrono::steady_clock::now() >= deadline) return 2;
+        // A failed login goes back to "not logged in" (1): nothing to exit from.
+        if (std::chrono::steady_clock::now() >= deadline || gService->serviceStatus() == 1) return 2;
         dispatch::drainMain();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }

@@ -53,5 +53,9 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new DataRootCheck(guard));
     testing::UnitTest::GetInstance()->listeners().Append(new FailuresOutsideTests);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Says which way a failed run ended: a binary whose tests all passed can still fail here
+    // (see FailuresOutsideTests), or later, in its exit handlers.
+    if (result != 0) std::fprintf(stderr, "[  FAILED  ] the test program ends with %d\n", result);
+    return result;
 }

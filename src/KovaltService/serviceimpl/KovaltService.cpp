@@ -147,6 +147,7 @@ int KovaltService::serviceStatus() const { return state().status(); }
 
 void KovaltService::switchToState(KSStatus& next)
 {
+    if (&next == &logining_) stepsSilenced_.store(false);
     current_.store(&next);
     modules_.login->setServiceStatus(next.status());
 }
@@ -154,7 +155,9 @@ void KovaltService::switchToState(KSStatus& next)
 void KovaltService::switchFromStateToState(KSStatus& expected, KSStatus& next)
 {
     KSStatus* seen = &expected;
-    if (current_.compare_exchange_strong(seen, &next)) modules_.login->setServiceStatus(next.status());
+    if (!current_.compare_exchange_strong(seen, &next)) return;
+    if (&next == &logining_) stepsSilenced_.store(false);
+    modules_.login->setServiceStatus(next.status());
 }
 
 bool KovaltService::isNetworkReachable() const { return modules_.login->isNetworkReachable(); }
@@ -188,6 +191,7 @@ bool KovaltService::connectToServererror(const std::shared_ptr<CEIMLoginInfo>& i
 
 void KovaltService::disconnectToServer()
 {
+    stepsSilenced_.store(true);
     resetSessionMarks();
     modules_.netCenter->startLogoutEIMServer();
     modules_.login->updateLoginFailureStatus();
@@ -547,6 +551,7 @@ void KovaltService::loginloginStepisFinish(Login&, int step, bool finished)
 
 void KovaltService::coreDatastepisFinish(CoreData&, int step, bool finished)
 {
+    if (stepsSilenced_.load()) return;
     if (step == kDataPhaseStep) {
         handleDataPhase(finished);
         return;
@@ -675,8 +680,9 @@ void KovaltService::coreDatafinishLoadUserDataForSwitchAccount(CoreData&, const 
 
 void KovaltService::coreDatafinishSetCurContactStatus(CoreData&, const std::shared_ptr<CEIMLocCompany>&)
 {
+    // The own-status step of a download the logout stopped must not show the home screen.
     KovaltServiceDelegate* d = delegate();
-    if (d == nullptr) return;
+    if (d == nullptr || stepsSilenced_.load()) return;
     KSLogService("咱该进入竹截面啦～～～～～");
     d->kovaltServicefinishInitializeServiceWithRecentMsgListloginInfo(
         *this, RecentMsgCenter::sharedRecentMsgCenter()->recentMsgList(), modules_.login->curLoginInfo());

@@ -276,6 +276,9 @@ private:
     std::atomic<KovaltServiceFileTransferDelegate*> ftDelegate_{nullptr};
     std::atomic<int> notifyStep_{0};
     std::atomic<bool> globalflag_{false};
+    // Set when a logout begins, cleared when the next login begins: the steps of a download
+    // stopped by the logout end after it, and their reports mean nothing to the screens.
+    std::atomic<bool> stepsSilenced_{false};
     // Counts data phases, so that a delayed finish acts only on the phase that scheduled it.
     std::atomic<std::uint64_t> dataPhase_{0};
 };

@@ -626,12 +626,18 @@ TEST_F(ServiceRoadTest, TheSavedAccountLogsInAtStartUp)
     service().coreDatafinishSetCurContactStatus(*realStore_, nullptr);
     EXPECT_EQ(app_.texts(), (Lines{"show home"}));
 
-    // A disconnect ends the session at once: state 1, contacts offline, logout heard once (the
-    // download's steps, stopped and waited for, may report around it).
+    // A disconnect ends the session at once: state 1, contacts offline, logout heard once, and
+    // no step report or home screen from the download it stopped (its steps end after the
+    // logout began).
     app_.clear();
     service().disconnectToServer();
+    ASSERT_TRUE(netcentertest::drainGlobalQueue());
+    enginetest::pumpUntil([] { return false; }, 0.2);
     EXPECT_EQ(service().serviceStatus(), 1);
     EXPECT_EQ(app_.count("logout"), 1u);
+    for (const std::string& heard : app_.texts()) {
+        EXPECT_TRUE(heard.rfind("step", 0) != 0 && heard.rfind("phase", 0) != 0 && heard != "show home") << heard;
+    }
     EXPECT_EQ(realStore_->callsOf("setOfflineStatusForiPad").size(), 1u);
     EXPECT_EQ(transfers_->callsOf("cancelAllFTTask").size(), 1u);
 }

@@ -27,6 +27,11 @@ namespace {
 
 constexpr int kRuns = 4;
 constexpr int kAtOnce = 4;
+// A helper whose login did not complete (a loaded machine can time it out) never reached the
+// exit this test watches: the run is made again, up to kMaxStarts helpers in all.
+constexpr int kNoLogin = 2;
+constexpr const char* kNoLoginOutcome = "no login";
+constexpr int kMaxStarts = 3 * kRuns;
 // Far more than a login and an exit take, even sanitized on a busy machine.
 constexpr auto kRunLimit = std::chrono::seconds(180);
 
@@ -77,6 +82,7 @@ std::string outcome(Child& child)
     const std::string errors = contents(child.errors);
     if (errors.find("Sanitizer") != std::string::npos) return errors;
     if (!WIFEXITED(status)) return "ended by signal " + std::to_string(WTERMSIG(status)) + "\n" + errors;
+    if (WEXITSTATUS(status) == kNoLogin) return kNoLoginOutcome;
     if (WEXITSTATUS(status) != 0) return "exit code " + std::to_string(WEXITSTATUS(status)) + "\n" + errors;
     return "";
 }
@@ -85,12 +91,18 @@ std::string outcome(Child& child)
 
 TEST(ProcessExit, ExitDuringTheLoginDownloadIsClean)
 {
-    for (int started = 0; started < kRuns; started += kAtOnce) {
-        std::vector<Child> children(static_cast<std::size_t>(std::min(kAtOnce, kRuns - started)));
+    int watched = 0;
+    int started = 0;
+    while (watched < kRuns && started < kMaxStarts) {
+        std::vector<Child> children(static_cast<std::size_t>(std::min(kAtOnce, kRuns - watched)));
         for (Child& c : children) ASSERT_TRUE(spawn(c));
-        for (std::size_t i = 0; i < children.size(); ++i) {
-            const std::string failure = outcome(children[i]);
-            ASSERT_EQ(failure, "") << "run " << started + static_cast<int>(i) + 1;
+        for (Child& c : children) {
+            ++started;
+            const std::string failure = outcome(c);
+            if (failure == kNoLoginOutcome) continue;
+            ASSERT_EQ(failure, "") << "helper " << started;
+            ++watched;
         }
     }
+    EXPECT_EQ(watched, kRuns) << "only " << watched << " of " << started << " helpers logged in";
 }

@@ -53,6 +53,10 @@ void attachManagement(const DemoCompany& company, kvtest::ManagementSite& site, 
         reply.contentType = "text/html; charset=utf-8";
         site.setReply(page, reply);
     }
+    // The work-log app's unread counter (app 118), which the client asks for after its login.
+    const nlohmann::json apps = {{"appinfo_list", {{{"app_id", 118}, {"msg_unread", 3}}}}};
+    site.setReply(base + "common/GetAppInfo.json",
+                  kvtest::MgtSiteReply::envelope("kovalt.mobile.mgt.pub", "common/getappinfo", 0, apps.dump()));
     const nlohmann::json body = {{"channels_ver", "1"}, {"channel_list", list}};
     site.setReply(base + "channel/GetChannelDetailRequest.json",
                   kvtest::MgtSiteReply::envelope("kovalt.mobile.mgt.channel", "channel/getchanneldetailrequest", 0,

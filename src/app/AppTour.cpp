@@ -1,0 +1,151 @@
+#include "app/AppTour.h"
+
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "app/Controllers/LoginViewController.h"
+#include "app/Controllers/ZKHomeViewController.h"
+#include "app/ZKAppDelegate.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ApplicationMain.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+constexpr double kPoll = 0.1;
+
+struct Tour {
+    AppTourOptions options;
+    std::string user;
+    std::string password;
+    int stop = 0;
+    double deadline = 0;
+    std::string name;
+};
+
+std::shared_ptr<ui::ViewController> root()
+{
+    const auto app = ZKAppDelegate::sharedInstance();
+    return app ? app->rootViewController() : nullptr;
+}
+
+void finish(int code, const std::string& message)
+{
+    std::cout << message << std::endl;
+    ui::requestApplicationExit(code);
+}
+
+void snapshot(const Tour& tour, const std::string& name)
+{
+    const auto path = *tour.options.folder / (name + ".png");
+    if (!ui::Renderer::writeScreenPng(path)) std::cerr << "tour: cannot write " << path << "\n";
+    std::cout << "tour: " << name << " " << path.string() << std::endl;
+}
+
+void expect(const std::shared_ptr<Tour>& tour, std::string name, double seconds)
+{
+    tour->name = std::move(name);
+    tour->deadline = dispatch::clock()->now() + seconds;
+}
+
+void step(const std::shared_ptr<Tour>& tour);
+
+void again(const std::shared_ptr<Tour>& tour)
+{
+    dispatch::after(kPoll, dispatch::mainQueue(), [tour] { step(tour); });
+}
+
+// One look at the screen: a stop reached moves on; past the stop's bound the tour fails.
+void step(const std::shared_ptr<Tour>& tour)
+{
+    const auto current = root();
+    const auto login = std::dynamic_pointer_cast<LoginViewController>(current);
+    const bool home = std::dynamic_pointer_cast<ZKHomeViewController>(current) != nullptr;
+    auto& app = ui::Application::shared();
+    if (!tour->options.folder) {
+        if (home) return finish(0, "home");
+    } else {
+        switch (tour->stop) {
+        case 0:  // the login screen (an automatic login is logged out first)
+            if (home) {
+                if (const auto delegate = ZKAppDelegate::sharedInstance()) delegate->startLogout();
+                expect(tour, "login", 30);
+                tour->stop = 1;
+                break;
+            }
+            [[fallthrough]];
+        case 1:
+            if (login && login->isViewLoaded() && !login->isSpinnerPageShowing()) {
+                dispatch::runMainFor(0.3);
+                snapshot(*tour, "login");
+                login->accountTextField()->setText("");
+                app.tapView(*login->accountTextField());
+                app.sendText(tour->user);
+                app.tapView(*login->passwordTextField());
+                login->passwordTextField()->setText("");
+                app.sendText(tour->password);
+                app.tapView(*login->loginButton());
+                // The spinner page shows at once; its picture is taken once the slide has ended
+                // (a known account may already be past it by then, which the picture then shows).
+                if (!login->isSpinnerPageShowing()) {
+                    expect(tour, "spinner", 0);
+                    break;
+                }
+                dispatch::runMainFor(0.3);
+                snapshot(*tour, "spinner");
+                tour->stop = 3;
+                expect(tour, "home", 60);
+            }
+            break;
+        case 3:
+            // Back on the fields after the tap: the login was refused, the strip says why.
+            if (login && !login->isSpinnerPageShowing()) tour->deadline = 0;
+            if (home) {
+                dispatch::runMainFor(0.5);
+                snapshot(*tour, "home");
+                return finish(0, "tour: every stop reached");
+            }
+            break;
+        }
+    }
+    if (dispatch::clock()->now() > tour->deadline) {
+        // The login screen's message strip says why, when it says something.
+        std::string why;
+        if (login && login->promptLabel()) why = " (login screen: " + login->promptLabel()->text() + ")";
+        return finish(3, "tour: stop " + tour->name + " not reached" + why);
+    }
+    again(tour);
+}
+
+const char* env(const char* name, const char* fallback)
+{
+    const char* value = std::getenv(name);
+    return value && *value ? value : fallback;
+}
+
+}  // namespace
+
+void installAppTour(const AppTourOptions& options)
+{
+    if (!options.folder && !options.exitWhenHome) return;
+    auto tour = std::make_shared<Tour>();
+    tour->options = options;
+    tour->user = env("KV_TOUR_USER", "demo");
+    tour->password = env("KV_TOUR_PASSWORD", "kovalt-demo");
+    if (options.folder) {
+        std::error_code ec;
+        std::filesystem::create_directories(*options.folder, ec);
+    }
+    dispatch::mainQueue().async([tour] {
+        expect(tour, tour->options.folder ? "login" : "home", tour->options.folder ? 30 : 90);
+        step(tour);
+    });
+}

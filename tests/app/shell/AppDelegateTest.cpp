@@ -1,0 +1,255 @@
+// The application delegate's callbacks: failure texts, version checks, notifications with their
+// payloads, the message sound, and the channel refresh's shortcuts.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "EIMObject/CEIMFTTask.h"
+#include "EIMObject/CEIMMUCMsg.h"
+#include "EIMObject/CEIMRecentMsg.h"
+#include "EIMObject/CEIMSUCMsg.h"
+#include "KovaltService/ServiceStruct.h"
+#include "KovaltService/serviceimpl/KovaltService.h"
+#include "MgtService/MGTUser.h"
+#include "app/GlobalCore/GlobalCore.h"
+#include "app/Helpers/AppHelpers.h"
+#include "app/MGTExtension/MGTServiceExtension.h"
+#include "app/Models/AppPayloads.h"
+#include "app/Views/GlobalButton.h"
+#include "app/ZKAppDelegate.h"
+#include "platform/audio/SystemSound.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "tests/app/shell/AppShellFixture.h"
+
+namespace {
+
+// Every notification posted while it lives, in order.
+class Recorder {
+public:
+    Recorder()
+    {
+        ns::NotificationCenter::defaultCenter().addObserver(this, [this](const ns::Notification& n) {
+            std::lock_guard lock(mutex_);
+            seen_.push_back(n);
+        });
+    }
+    ~Recorder() { ns::NotificationCenter::defaultCenter().removeObserver(this); }
+    // The names posted, in order, less the toolkit's own ("UI...").
+    std::vector<std::string> names() const
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> out;
+        for (const auto& n : seen_) {
+            if (n.name.rfind("UI", 0) != 0) out.push_back(n.name);
+        }
+        return out;
+    }
+    std::shared_ptr<ns::Object> object(const std::string& name) const
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& n : seen_) {
+            if (n.name == name) return n.object;
+        }
+        return nullptr;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<ns::Notification> seen_;
+};
+
+class AppDelegate : public ::testing::Test {
+protected:
+    AppDelegate()
+    {
+        dispatch::setMainThread();
+        GlobalCore::sharedInstance().resetForTesting();
+        resetSoundForTesting();
+        playSound();  // makes the sound
+        audio::SystemSound::clearPlayed();
+    }
+    ~AppDelegate() override
+    {
+        ui::AlertView::removeAll();
+        ui::Application::shared().reset();
+        dispatch::drainMain();
+        GlobalCore::sharedInstance().resetForTesting();
+    }
+
+    std::shared_ptr<ZKAppDelegate> delegate_ = std::make_shared<ZKAppDelegate>();
+    KovaltService& service_ = KovaltService::sharedKovaltService();
+};
+
+TEST_F(AppDelegate, FailureTexts)
+{
+    const std::pair<int, const char*> cases[] = {
+        {1, "STR_PUBLIC_NoneNet"}, {2, "STR_PUBLIC_NetConnectFailed"}, {3, "STR_PUBLIC_ServerVersionUpdate"},
+        {4, "STR_PUBLIC_ServerDeviceUpdate"}, {6, "STR_PUBLIC_IDCDeviceMaintenance"}, {7, "STR_PUBLIC_Error1"},
+        {9, "STR_PUBLIC_Error3"}, {18, "STR_PUBLIC_Error12"}, {0, nullptr}, {19, nullptr}, {20, nullptr}};
+    for (const auto& [code, key] : cases) {
+        EXPECT_EQ(ZKAppDelegate::getStringWithError(AppLoginError{"error", code, nullptr}),
+                  key ? apptest::tableText("31", key) : std::string())
+            << code;
+    }
+}
+
+// Every version check ends in one of the two names; a newer version is announced too.
+TEST_F(AppDelegate, VersionChecksAlwaysAnswer)
+{
+    struct Case {
+        int code;
+        int verStatus;
+        std::vector<std::string> names;
+        bool changed;
+        int alertTag;  // 0: none
+        int buttons;
+    };
+    const Case cases[] = {
+        {1, 0, {"kUpdateAppVersionError"}, false, 0, 0},
+        {0, 0, {"kUpdateAppVersion"}, false, 0, 0},
+        {0, 1, {"kUpdateAppVersion"}, true, 1, 2},
+        {0, 2, {"kUpdateAppVersion"}, true, 2, 2},
+        {0, 3, {"kUpdateAppVersion"}, false, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.verStatus);
+        GlobalCore::sharedInstance().resetForTesting();
+        ui::AlertView::removeAll();
+        auto info = std::make_shared<KSAppVersionInfo>();
+        info->setverStatus(c.verStatus);
+        info->setlatestVer(std::string("9.9.9"));
+        Recorder recorder;
+        delegate_->kovaltServicecodeappVerInfo(service_, c.code, info);
+        EXPECT_EQ(recorder.names(), c.names);
+        EXPECT_EQ(GlobalCore::sharedInstance().appVersionDidChanged(), c.changed);
+        const auto alert = delegate_->globalAlertView();
+        if (c.alertTag == 0) continue;
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->tag(), c.alertTag);
+        EXPECT_EQ(alert->numberOfButtons(), c.buttons);
+    }
+    Recorder recorder;
+    delegate_->kovaltServicecodeappVersionChangedversionalertUser(service_, 5, false, std::nullopt, false);
+    EXPECT_EQ(recorder.names(), std::vector<std::string>{"kUpdateAppVersionError"});
+}
+
+// Callbacks reach observers by name with their payload; received messages sound once.
+TEST_F(AppDelegate, CallbacksBecomeNotifications)
+{
+    GlobalCore::sharedInstance().setVoice(true);
+    auto suc = std::make_shared<CEIMSUCMsg>();
+    {
+        Recorder recorder;
+        delegate_->kovaltServicedidReceiveSUCMsg(service_, suc);
+        EXPECT_EQ(recorder.names(), std::vector<std::string>{"kUpdateReceiveSucMsgNotification"});
+        EXPECT_EQ(recorder.object("kUpdateReceiveSucMsgNotification"), suc);
+    }
+    struct Sound {
+        int msgType;
+        bool sounds;
+    };
+    for (const Sound& s : {Sound{1, true}, Sound{3, true}, Sound{5, true}, Sound{4, false}, Sound{2, false}}) {
+        audio::SystemSound::clearPlayed();
+        inCompletionRoutine();
+        auto recent = std::make_shared<CEIMRecentMsg>();
+        recent->setMsgType(s.msgType);
+        delegate_->kovaltServicedidReceiveNewMessage(service_, recent);
+        EXPECT_EQ(audio::SystemSound::played().size(), s.sounds ? 1u : 0u) << s.msgType;
+    }
+    {
+        audio::SystemSound::clearPlayed();
+        inCompletionRoutine();
+        Recorder recorder;
+        delegate_->kovaltServicedidReceiveMUCMsg(service_, std::make_shared<CEIMMUCMsg>());
+        EXPECT_EQ(recorder.names(), (std::vector<std::string>{"kUpdateReceiveMucMsgNotification",
+                                                               "kUpdateTabMucUnreadCountNotification"}));
+        EXPECT_EQ(audio::SystemSound::played().size(), 1u);
+    }
+    struct Transfer {
+        int formType;
+        std::vector<std::string> names;
+    };
+    for (const Transfer& t : {Transfer{0, {"kUpdateRecvTransferProgress", "kUpdateTransferResult"}},
+                              Transfer{1, {"kUpdateRecvTransferProgress", "kUpdateTransferResult"}},
+                              Transfer{2, {"kUpdateMucTransferProgress", "kUpdateMucTransferResult"}},
+                              Transfer{3, {}}}) {
+        auto task = std::make_shared<CEIMFTTask>();
+        task->setFormType(static_cast<std::int16_t>(t.formType));
+        Recorder recorder;
+        delegate_->kovaltServiceprogressForFTTask(service_, task);
+        delegate_->kovaltServiceresultForFTTaskresultCode(service_, task, 7);
+        EXPECT_EQ(recorder.names(), t.names) << t.formType;
+    }
+}
+
+// A first login makes shortcuts for the first 16 channels; a known account's refresh keeps
+// every shortcut whose channel still exists, in their order.
+TEST_F(AppDelegate, ChannelRefreshShortcuts)
+{
+    const std::string jid = "u1@c1";
+    delegate_->user()->setJID(jid);
+    std::vector<std::shared_ptr<MGTChannel>> channels;
+    for (int i = 0; i < 20; ++i) {
+        auto c = std::make_shared<MGTChannel>();
+        c->channel_id = std::to_string(100 + i);
+        c->index = i;
+        channels.push_back(c);
+    }
+    MGTSetChannels(channels);
+    MGTClearShortcutWithJID(jid);
+    GlobalCore::sharedInstance().setFirstLogin(true);
+    Recorder first;
+    delegate_->serviceDidUpdateChannel(1);
+    const auto made = MGTShortcutsWithJID(jid);
+    ASSERT_EQ(made.size(), 16u);
+    EXPECT_EQ(made.front().channelID, 100);
+    EXPECT_EQ(made.back().channelID, 115);
+    EXPECT_TRUE(delegate_->MGTLoginOK());
+
+    // Known account: shortcuts 105, 101 and 999 (gone from the list) in that order.
+    MGTClearShortcutWithJID(jid);
+    for (const int id : {105, 999, 101}) MGTAddShortcutWithChannelIDwithJID(id, jid);
+    GlobalCore::sharedInstance().setFirstLogin(false);
+    Recorder known;
+    delegate_->serviceDidUpdateChannel(1);
+    std::vector<int> ids;
+    for (const auto& s : MGTShortcutsWithJID(jid)) ids.push_back(s.channelID);
+    EXPECT_EQ(ids, (std::vector<int>{105, 101}));
+    EXPECT_EQ(known.names(), std::vector<std::string>{kMGTServiceDidUpdateChannelHandledNotification});
+    MGTClearShortcutWithJID(jid);
+    MGTSetChannels({});
+}
+
+}  // namespace
+
+namespace {
+
+// Turning between the landscape orientations mirrors the quick-action button through
+// (384, 512), turning it by a half turn only while its broadcast item shows.
+TEST_F(AppDelegate, RotationMirrorsTheQuickActionButton)
+{
+    struct Case {
+        bool broadcastShown;
+        int orientation;  // the application is at 3
+        gfx::Point center;
+        bool turned;
+    };
+    const Case cases[] = {{false, 4, {668, 824}, false}, {true, 4, {668, 824}, true}, {true, 3, {100, 200}, false}};
+    for (const Case& c : cases) {
+        ui::Application::shared().setStatusBarOrientation(3);
+        auto delegate = std::make_shared<ZKAppDelegate>();
+        const auto& button = delegate->globalButton();
+        EXPECT_EQ(button->frame(), (gfx::Rect{700, 660, 49, 49}));
+        button->setCenter({100, 200});
+        button->broadcastButton()->setAlpha(c.broadcastShown ? 1 : 0);
+        delegate->applicationwillChangeStatusBarOrientationduration(ui::Application::shared(), c.orientation, 0.3);
+        EXPECT_EQ(button->center().x, c.center.x) << c.orientation << c.broadcastShown;
+        EXPECT_EQ(button->center().y, c.center.y) << c.orientation << c.broadcastShown;
+        EXPECT_NEAR(button->transform().a, c.turned ? -1 : 1, 1e-9) << c.orientation << c.broadcastShown;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#include "tests/app/shell/AppShellFixture.h"
+
+#include <fstream>
+#include <vector>
+
+#include "platform/audio/WavFile.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/StringTable.h"
+
+namespace apptest {
+
+namespace {
+
+// Registered before main runs, so that every test sees the folders set up.
+ShellEnvironment* gEnvironment = static_cast<ShellEnvironment*>(
+    ::testing::AddGlobalTestEnvironment(new ShellEnvironment()));
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+ShellEnvironment& ShellEnvironment::get() { return *gEnvironment; }
+
+void ShellEnvironment::SetUp()
+{
+    dataRoot_ = dir_ / "data";
+    bundle_ = dir_ / "bundle";
+    std::filesystem::create_directories(dataRoot_ / "Documents");
+    std::filesystem::create_directories(bundle_ / "Resource" / "Sound");
+    std::filesystem::copy(kvtest::sourceDir() / "resources" / "Base.lproj", bundle_ / "Base.lproj",
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::copy(KV_DB_TEMPLATE_DIR, bundle_ / "DBTemplate", std::filesystem::copy_options::recursive);
+    audio::WavWriter wav;
+    ASSERT_TRUE(wav.open(bundle_ / "Resource" / "Sound" / "msg_coming.wav"));
+    const std::vector<std::int16_t> samples(800, 1000);  // 0.1 s
+    wav.write(samples.data(), samples.size());
+    ASSERT_TRUE(wav.close());
+    writeBundlePlist("<dict><key>Configure</key><dict/></dict>");
+    ns::FileManager::defaultManager().setDataRoot(dataRoot_);
+    ns::Bundle::setMainBundlePath(bundle_);
+}
+
+void ShellEnvironment::writeBundlePlist(const std::string& body) const
+{
+    std::ofstream out(bundle_ / "Kovalt.plist", std::ios::trunc);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" << body << "</plist>\n";
+}
+
+void ShellEnvironment::writeDocumentsPlist(const std::optional<std::string>& text) const
+{
+    const auto path = dataRoot_ / "Documents" / "Kovalt.plist";
+    if (!text) {
+        std::filesystem::remove(path);
+        return;
+    }
+    std::ofstream out(path, std::ios::trunc | std::ios::binary);
+    out << *text;
+}
+
+std::string tableText(const std::string& table, const std::string& key)
+{
+    const std::string data = readFile(kvtest::sourceDir() / "resources" / "Base.lproj" / (table + ".strings"));
+    const auto parsed = ns::StringTable::parse(std::string_view(data));
+    if (!parsed) return {};
+    const std::string* text = parsed->find(key);
+    return text ? *text : std::string();
+}
+
+}  // namespace apptest

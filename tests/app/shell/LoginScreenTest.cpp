@@ -1,0 +1,165 @@
+// The login screen: what it hands over for what was typed, and its refusals.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "KMOObject/KMOMgtPub.h"
+#include "KovaltService/ServicePath.h"
+#include "MgtPubDB/MgtPubDB.h"
+#include "MgtService/MGTService.h"
+#include "PubArith/KArith.h"
+#include "app/Controllers/LoginViewController.h"
+#include "app/GlobalCore/GlobalCore.h"
+#include "app/Helpers/AppHelpers.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/graphics/Context.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Label.h"
+#include "tests/app/shell/AppShellFixture.h"
+
+namespace {
+
+const std::string kStoredHash = KArith::ComputeSHA("stored-password");
+
+class LoginScreen : public ::testing::Test {
+protected:
+    LoginScreen()
+    {
+        dispatch::setMainThread();
+        GlobalCore::sharedInstance().resetForTesting();
+    }
+    ~LoginScreen() override
+    {
+        for (const auto& r : sharedMGTService().logininfos()) sharedMGTService().deleteInfoWithLoginName(r->loginName());
+        ui::Animator::shared().discardPending();
+        ui::Application::shared().reset();
+        dispatch::drainMain();
+    }
+
+    // A history of one record for `name` with the stored hash.
+    static void remember(const std::string& name)
+    {
+        auto record = std::make_shared<KMOMgtPubUser>();
+        record->setloginName(name);
+        record->setpassword(kStoredHash);
+        record->setautoLogin(1);
+        sharedMGTService().db()->loginInfoReplacewithMgtTime(record, ns::Date::now());
+    }
+
+    std::shared_ptr<LoginViewController> makeScreen()
+    {
+        auto screen = std::make_shared<LoginViewController>();
+        screen->setLoginHandler([this](const std::shared_ptr<KMOMgtPubUser>& record) { handed_ = record; });
+        screen->beginAppearanceTransition(true, false);
+        screen->endAppearanceTransition();
+        return screen;
+    }
+
+    std::shared_ptr<KMOMgtPubUser> handed_;
+};
+
+TEST_F(LoginScreen, WhatIsHandedOverForWhatWasTyped)
+{
+    struct Case {
+        const char* name;
+        bool history;                 // the history holds "carol" with the stored hash
+        std::optional<std::string> account;   // typed over the field (none: left as prefilled)
+        std::optional<std::string> password;
+        bool editPassword;            // a deletion in the password field first
+        // Expected: the login name and hash handed over (none: nothing), the prompt's key,
+        // firstLogin afterwards (it starts YES to show when it is left alone).
+        std::optional<std::string> loginName;
+        std::optional<std::string> hash;
+        const char* promptKey;
+        bool firstLogin;
+    };
+    const Case cases[] = {
+        {"typed first login", false, "  alice\t", "secret123", false, "alice", KArith::ComputeSHA("secret123"), nullptr, true},
+        {"empty account", false, " \t", "secret123", false, std::nullopt, std::nullopt, "STR_PUBLIC_AccountShouldNotNil", true},
+        {"empty password", false, "bob", "", false, std::nullopt, std::nullopt, "STR_PUBLIC_PasswdShouldNotNil", true},
+        {"seven characters", false, "bob", "1234567", false, std::nullopt, std::nullopt, "STR_Login_PassWDError1", true},
+        {"eight characters", false, "bob", "12345678", false, "bob", KArith::ComputeSHA("12345678"), nullptr, true},
+        {"spaces are a password", false, "bob", "        ", false, "bob", KArith::ComputeSHA("        "), nullptr, true},
+        {"prefilled untouched", true, std::nullopt, std::nullopt, false, "carol", kStoredHash, nullptr, true},
+        {"prefilled, password edited back", true, std::nullopt, kStoredHash.substr(0, 8), true, "carol",
+         KArith::ComputeSHA(kStoredHash.substr(0, 8)), nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& r : sharedMGTService().logininfos()) sharedMGTService().deleteInfoWithLoginName(r->loginName());
+        if (c.history) remember("carol");
+        handed_.reset();
+        GlobalCore::sharedInstance().setFirstLogin(true);
+        const auto screen = makeScreen();
+        if (c.history) {
+            EXPECT_EQ(screen->accountTextField()->text(), "carol");
+            EXPECT_EQ(screen->passwordTextField()->text(), kStoredHash.substr(0, 8));
+        }
+        if (c.editPassword) {
+            screen->textFieldshouldChangeCharactersInRangereplacementString(*screen->passwordTextField(), ns::Range{7, 1}, "");
+        }
+        if (c.account) screen->accountTextField()->setText(*c.account);
+        if (c.password) screen->passwordTextField()->setText(*c.password);
+        const std::string before = screen->promptLabel()->text();
+        screen->login();
+        if (c.loginName) {
+            ASSERT_TRUE(handed_);
+            EXPECT_EQ(handed_->loginName(), c.loginName);
+            EXPECT_EQ(handed_->password(), c.hash);
+            EXPECT_EQ(handed_->autoLogin(), 1);
+            EXPECT_TRUE(screen->isSpinnerPageShowing());
+            EXPECT_EQ(screen->accountTextField()->text(), *c.loginName);
+        } else {
+            EXPECT_FALSE(handed_);
+            EXPECT_FALSE(screen->isSpinnerPageShowing());
+        }
+        if (c.promptKey) {
+            EXPECT_EQ(screen->promptLabel()->text(), apptest::tableText("31", c.promptKey));
+        } else {
+            EXPECT_EQ(screen->promptLabel()->text(), before);
+        }
+        EXPECT_EQ(GlobalCore::sharedInstance().firstLogin(), c.firstLogin);
+    }
+}
+
+// Changing the account clears the password; a message brings the first page back.
+TEST_F(LoginScreen, AccountEditClearsPasswordAndMessageReturnsToFields)
+{
+    remember("carol");
+    const auto screen = makeScreen();
+    screen->textFieldshouldChangeCharactersInRangereplacementString(*screen->accountTextField(), ns::Range{5, 0}, "x");
+    EXPECT_EQ(screen->passwordTextField()->text(), "");
+    screen->accountTextField()->setText("dave");
+    screen->passwordTextField()->setText("password1");
+    screen->login();
+    ASSERT_TRUE(screen->isSpinnerPageShowing());
+    screen->showPromptViewWithString("failure");
+    dispatch::runMainFor(0.6);
+    EXPECT_FALSE(screen->isSpinnerPageShowing());
+    EXPECT_EQ(screen->promptLabel()->text(), "failure");
+}
+
+// A JID that is not a safe file name never reaches the file system: the default picture.
+TEST_F(LoginScreen, PictureFromTheJidOnlyWhenItIsAFileName)
+{
+    const gfx::Image fallback = skinImage("portrait_default");
+    const std::string jid = "u1@c1";
+    const auto folder = KSUserPhotoDirectory(jid);
+    std::filesystem::create_directories(folder);
+    const auto context = gfx::Context::makeBitmap({4, 4}, 1, true);
+    context->setFillColor(gfx::Color::rgb(1, 0, 0));
+    context->fillRect({0, 0, 4, 4});
+    const auto png = context->makeImage().pngData();
+    std::ofstream(folder / (jid + ".jpg"), std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    const gfx::Image found = LoginViewController::pictureForJID(jid);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found.pixelWidth(), 4);
+    for (const std::string bad : {"../u1@c1", "a/b@c", "..", ""}) {
+        const gfx::Image image = LoginViewController::pictureForJID(bad);
+        EXPECT_EQ(image.pngData(), fallback.pngData()) << bad;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// Draws the application bundle's generated resources into the folder given as the only argument:
+// the skin pictures of the table below (Resource/Skins/<name>.png) and the new-message sound
+// (Resource/Sound/msg_coming.wav, a short two-tone chime at 8 kHz). Nothing binary is kept in
+// the source tree: every picture is drawn here from its line in the table.
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <vector>
+
+#include "platform/audio/WavFile.h"
+#include "platform/graphics/Context.h"
+#include "platform/graphics/Image.h"
+
+namespace {
+
+enum class Shape { Fill, Round, Circle, Portrait, Badge, FileIcon };
+
+struct Skin {
+    const char* name;
+    Shape shape;
+    double width;
+    double height;
+    std::uint32_t color;  // 0xRRGGBB
+};
+
+// Every skin picture the shell names, with its look.
+const Skin kSkins[] = {
+    {"CSNavigationBar_bg", Shape::Fill, 1024, 44, 0x1677e8},
+    {"login_background", Shape::Fill, 1024, 768, 0x474747},
+    {"portrait_default", Shape::Portrait, 80, 80, 0x8fa8c8},
+    {"notReachable", Shape::Badge, 25, 25, 0xe8a317},
+    {"tips_failed", Shape::Badge, 37, 37, 0xd9363e},
+    {"black_tips_ok", Shape::Circle, 37, 37, 0x3cb371},
+    {"my_file_doc", Shape::FileIcon, 40, 48, 0x2b579a},
+    {"my_file_html", Shape::FileIcon, 40, 48, 0xe44d26},
+    {"my_file_jpg", Shape::FileIcon, 40, 48, 0x3cb371},
+    {"my_file_ppt", Shape::FileIcon, 40, 48, 0xd24726},
+    {"my_file_music", Shape::FileIcon, 40, 48, 0x9b59b6},
+    {"my_file_mov", Shape::FileIcon, 40, 48, 0x34495e},
+    {"my_file_rar", Shape::FileIcon, 40, 48, 0x8e6e3c},
+    {"my_file_txt", Shape::FileIcon, 40, 48, 0x7f8c8d},
+    {"my_file_xls", Shape::FileIcon, 40, 48, 0x217346},
+    {"my_file_pdf", Shape::FileIcon, 40, 48, 0xc0392b},
+    {"my_file_unknow", Shape::FileIcon, 40, 48, 0x95a5a6},
+    {"my_file_apk", Shape::FileIcon, 40, 48, 0xa4c639},
+    {"my_file_java", Shape::FileIcon, 40, 48, 0x5382a1},
+};
+
+gfx::Image draw(const Skin& skin)
+{
+    const auto context = gfx::Context::makeBitmap({skin.width, skin.height}, 1);
+    if (!context) return {};
+    const gfx::Color color = gfx::Color::fromHex(skin.color);
+    const gfx::Rect all{0, 0, skin.width, skin.height};
+    context->setFillColor(color);
+    switch (skin.shape) {
+    case Shape::Fill:
+        context->fillRect(all);
+        break;
+    case Shape::Round:
+        context->addRoundedRect(all, 6);
+        context->fillPath();
+        break;
+    case Shape::Circle:
+        context->fillEllipseInRect(all);
+        context->setStrokeColor(gfx::Color::white(1));
+        context->setLineWidth(skin.width / 10);
+        context->moveTo({skin.width * 0.28, skin.height * 0.52});
+        context->lineTo({skin.width * 0.45, skin.height * 0.68});
+        context->lineTo({skin.width * 0.73, skin.height * 0.34});
+        context->strokePath();
+        break;
+    case Shape::Badge:
+        context->fillEllipseInRect(all);
+        context->setFillColor(gfx::Color::white(1));
+        context->fillRect({skin.width * 0.44, skin.height * 0.2, skin.width * 0.12, skin.height * 0.4});
+        context->fillRect({skin.width * 0.44, skin.height * 0.68, skin.width * 0.12, skin.height * 0.12});
+        break;
+    case Shape::Portrait:
+        context->fillRect(all);
+        context->setFillColor(gfx::Color::white(1, 0.9));
+        context->fillEllipseInRect({skin.width * 0.3, skin.height * 0.14, skin.width * 0.4, skin.height * 0.4});
+        context->fillEllipseInRect({skin.width * 0.12, skin.height * 0.58, skin.width * 0.76, skin.height * 0.7});
+        break;
+    case Shape::FileIcon:
+        context->setFillColor(gfx::Color::white(0.96));
+        context->addRoundedRect({2, 1, skin.width - 4, skin.height - 2}, 3);
+        context->fillPath();
+        context->setFillColor(color);
+        context->fillRect({2, skin.height * 0.55, skin.width - 4, skin.height * 0.3});
+        break;
+    }
+    return context->makeImage();
+}
+
+bool writeChime(const std::filesystem::path& path)
+{
+    audio::WavWriter writer;
+    if (!writer.open(path)) return false;
+    constexpr double kRate = 8000;
+    std::vector<std::int16_t> samples;
+    const double tones[] = {880, 1318.5};
+    for (const double tone : tones) {
+        const int n = int(kRate * 0.15);
+        for (int i = 0; i < n; ++i) {
+            const double t = i / kRate;
+            const double envelope = std::exp(-t * 18);
+            samples.push_back(std::int16_t(9000 * envelope * std::sin(2 * M_PI * tone * t)));
+        }
+    }
+    writer.write(samples.data(), samples.size());
+    return writer.close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::cerr << "usage: kv_make_app_resources BUNDLE_DIR\n";
+        return 2;
+    }
+    const std::filesystem::path bundle = argv[1];
+    const auto skins = bundle / "Resource" / "Skins";
+    const auto sound = bundle / "Resource" / "Sound";
+    std::filesystem::create_directories(skins);
+    std::filesystem::create_directories(sound);
+    for (const Skin& skin : kSkins) {
+        const auto png = draw(skin).pngData();
+        std::ofstream out(skins / (std::string(skin.name) + ".png"), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        if (!out) {
+            std::cerr << "cannot write skin " << skin.name << "\n";
+            return 1;
+        }
+    }
+    if (!writeChime(sound / "msg_coming.wav")) {
+        std::cerr << "cannot write the message sound\n";
+        return 1;
+    }
+    return 0;
+}
