@@ -39,7 +39,7 @@
 
 namespace {
 
-void onMain(std::function<void()> work)
+void onMainThread(std::function<void()> work)
 {
     if (dispatch::isMainThread()) {
         work();
@@ -226,7 +226,7 @@ void ZKAppDelegate::kovaltServicefinishInitializeServiceWithRecentMsgListloginIn
         current->setJID(loginInfo->JID());
     }
     std::weak_ptr<ZKAppDelegate> weak = std::static_pointer_cast<ZKAppDelegate>(shared_from_this());
-    onMain([weak] {
+    onMainThread([weak] {
         if (const auto self = weak.lock()) self->updateUIForHome();
     });
 }
@@ -237,7 +237,7 @@ void ZKAppDelegate::kovaltServiceloginFailureerror(KovaltService&, int result, c
         if (const auto info = GlobalCore::sharedInstance().loginInfo()) setgracefulLoginMode(*info, false);
     }
     std::weak_ptr<ZKAppDelegate> weak = std::static_pointer_cast<ZKAppDelegate>(shared_from_this());
-    onMain([weak, result, error] {
+    onMainThread([weak, result, error] {
         if (const auto self = weak.lock()) self->loginFaild(AppLoginError{"error", result, error});
     });
 }
@@ -383,7 +383,7 @@ void ZKAppDelegate::kovaltServicecodeappVersionChangedversionalertUser(KovaltSer
     if (!alert) return;
     std::weak_ptr<ZKAppDelegate> weak = std::static_pointer_cast<ZKAppDelegate>(shared_from_this());
     const std::string v = version.value_or("");
-    onMain([weak, v] {
+    onMainThread([weak, v] {
         if (const auto self = weak.lock()) self->alertUser(v);
     });
 }
@@ -416,7 +416,7 @@ void ZKAppDelegate::kovaltServicecodeappVerInfo(KovaltService&, int code, const 
         return;
     }
     std::weak_ptr<ZKAppDelegate> weak = std::static_pointer_cast<ZKAppDelegate>(shared_from_this());
-    onMain([weak, info] {
+    onMainThread([weak, info] {
         if (const auto self = weak.lock()) self->updateAppVersion(info);
     });
 }

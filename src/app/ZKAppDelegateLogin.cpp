@@ -27,7 +27,7 @@
 
 namespace {
 
-void onMain(std::function<void()> work)
+void onMainQueue(std::function<void()> work)
 {
     if (dispatch::isMainThread()) {
         work();
@@ -36,7 +36,7 @@ void onMain(std::function<void()> work)
     }
 }
 
-void post(std::string name, std::shared_ptr<ns::Object> object = nullptr)
+void postNamed(std::string name, std::shared_ptr<ns::Object> object = nullptr)
 {
     ns::NotificationCenter::defaultCenter().postNotificationName(std::move(name), std::move(object));
 }
@@ -93,7 +93,7 @@ void ZKAppDelegate::startLoginWithInfowithGracefulLoginMode(const std::shared_pt
         if (connectToServererror(im)) {
             core.setStep(GlobalCore::kStepLoggingIn);
         } else {
-            post("kLoginErrorNotification");
+            postNamed("kLoginErrorNotification");
             core.setStep(GlobalCore::kStepFailed);
         }
     }
@@ -304,7 +304,7 @@ void ZKAppDelegate::startLogoutAndDeleteSecurityCode(bool deleteRecord)
     }
     if (deleteRecord && loginInfo) KovaltService::sharedKovaltService().deleteLoginHistroydeleteAllRecords(loginInfo, false);
     std::weak_ptr<ZKAppDelegate> weak = std::static_pointer_cast<ZKAppDelegate>(shared_from_this());
-    onMain([weak] {
+    onMainQueue([weak] {
         if (const auto self = weak.lock()) self->startLogout();
     });
 }
@@ -376,12 +376,12 @@ void ZKAppDelegate::loginFaild(const AppLoginError& error)
             return;
         }
     }
-    post("kUpdateResetTitle");
+    postNamed("kUpdateResetTitle");
     const std::string text = getStringWithError(error);
     GlobalCore::sharedInstance().setStep(GlobalCore::kStepFailed);
-    post("kLoginErrorNotification", std::make_shared<AppText>(text));
+    postNamed("kLoginErrorNotification", std::make_shared<AppText>(text));
     std::weak_ptr<ZKAppDelegate> weak = std::static_pointer_cast<ZKAppDelegate>(shared_from_this());
-    onMain([weak, text] {
+    onMainQueue([weak, text] {
         const auto self = weak.lock();
         if (!self) return;
         if (const auto login = std::dynamic_pointer_cast<LoginViewController>(self->rootViewController())) {
@@ -410,7 +410,7 @@ void ZKAppDelegate::goBackWithError(const std::optional<AppLoginError>& error)
     sharedMGTService().startLogout();
     const std::string text = error ? getStringWithError(*error) : std::string();
     std::weak_ptr<ZKAppDelegate> weak = std::static_pointer_cast<ZKAppDelegate>(shared_from_this());
-    onMain([weak, text] {
+    onMainQueue([weak, text] {
         const auto self = weak.lock();
         if (!self) return;
         self->goToLoginViewController();
@@ -424,7 +424,7 @@ void ZKAppDelegate::goBackWithError(const std::optional<AppLoginError>& error)
 void ZKAppDelegate::updateStopService(int flag)
 {
     if (flag == 3) {
-        post("kLoginErrorUpdateUIForEIMSwitchNotification");
+        postNamed("kLoginErrorUpdateUIForEIMSwitchNotification");
         return;
     }
     const auto& info = user_->info();
