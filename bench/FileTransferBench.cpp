@@ -41,6 +41,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <chrono>
 #include <thread>
 
 #include "EIMObject/CEIMFTTask.h"
@@ -232,7 +233,9 @@ void runEngine(benchmark::State& state, bool tcp, bool download)
         if (!download) {
             // A TCP upload reports when its last segment is sent; the server holds every byte
             // once it closed, which the task's worker waits for.
-            while (FileTransferTask::runningWorkers() > 0) std::this_thread::yield();
+            // Polled in short sleeps: a spinning wait would take a core from the server and the
+            // task's worker on a busy machine, which the raw floor's blocking read does not.
+            while (FileTransferTask::runningWorkers() > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
             ok = ok && crypto::md5(server().content(id)) == payloadMd5();
         }
         state.PauseTiming();

@@ -5,6 +5,12 @@
 // copy and the open are not timed. Compare the two times: the target is at most 1.5 times the
 // raw insert.
 //
+// Measured 2026-12-15 (Release, 8 shared cores at a load average of 14 to 19, before and after
+// run in turn): 1.26 to 1.44 times the raw insert while each statement's text was copied into a
+// string to find it (twice) and each person was deleted before its insert; 1.09 to 1.28 since
+// the text is looked up as it is and a company with no stored people skips the deletes. What
+// is left is mostly SQLite's own work (sqlite3_step is about four fifths of the store's time).
+//
 // Run: build-rel/bench/kv_bench_orgstore   (a Release build, sanitizers off; the templates come
 //      from the build, or from $KV_DB_TEMPLATE_DIR)
 

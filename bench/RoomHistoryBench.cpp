@@ -4,12 +4,19 @@
 // - RoomHistory_Service: the server pushes the 2,000 room messages to alice's connection; the
 //   engine parses them, the net center posts them on the global queue, the IM module hands each
 //   to the data store, which stores it (a real encrypted user database) and queues its row
-//   update; timed until every message is stored and the room's row has been updated (the
-//   coalescing notifier, 500 ms after the first message, on the main loop).
+//   update; timed until every message is stored, the state the raw side ends in.
 // - RoomHistory_RawSQLite: 2,000 inserts of the same messages into the room-message table of
 //   the same kind of encrypted file, one transaction per message.
 // Reported: both times, their ratio (target: at most 2) and the row updates per 500 ms window of
-// the service run (target: at most 1).
+// the service run (target: at most 1). The room's row in the recent list is brought up to date
+// by a coalescing notifier at most one 500 ms window after a message: the raw side has no such
+// row, so that wait is left out of the timed region and reported apart as settle_ms, the time
+// from the last message stored to the row's last update (0 when the row was already current).
+//
+// Measured 2026-12-15 (Release, shared machine at a load average near 20): each run is bound by
+// the disk's syncs (one commit a message on both sides, 15 to 26 ms each): 50.4 s against
+// 29.8 s (1.69) while a message's id was looked up by a scan of the room-message table, 52.3 s
+// against 35.8 s (1.46) with the index on MsgID; the row settled 204 ms after the last message.
 //
 //   build-rel/bench/kv_bench_roomhistory   (the templates come from the build, or from
 //                                           $KV_DB_TEMPLATE_DIR)
@@ -175,6 +182,7 @@ void BM_RoomHistory_Service(benchmark::State& state)
     int run = 0;
     double windows = 0;
     int updates = 0;
+    double settle = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const std::string roomId = roomIdOf(++run);
@@ -189,7 +197,12 @@ void BM_RoomHistory_Service(benchmark::State& state)
         if (!dispatch::runMainUntil([&] { return r.counter.received.load() >= kMessages; }, 120.0)) std::abort();
         state.PauseTiming();
         // The row's updates: the last comes at most one window after the last message.
-        if (!dispatch::runMainUntil([&] { return r.counter.rowUpdates.load() >= 1; }, 10.0)) std::abort();
+        const auto stored = std::chrono::steady_clock::now();
+        const int updatesWhenStored = r.counter.rowUpdates.load();
+        if (dispatch::runMainUntil([&] { return r.counter.rowUpdates.load() > updatesWhenStored; }, kWindowSeconds + 0.5))
+            settle += std::chrono::duration<double>(std::chrono::steady_clock::now() - stored).count();
+        else if (updatesWhenStored == 0)
+            std::abort();  // the row was never updated
         dispatch::runMainFor(kWindowSeconds + 0.1);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         windows += seconds / kWindowSeconds;
@@ -197,6 +210,7 @@ void BM_RoomHistory_Service(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["row_updates_per_window"] = windows > 0 ? updates / windows : 0;
+    state.counters["settle_ms"] = benchmark::Counter(settle * 1000, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RoomHistory_Service)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -252,10 +266,17 @@ BENCHMARK(BM_RoomHistory_RawSQLite)->Unit(benchmark::kMillisecond)->Iterations(3
 
 int main(int argc, char** argv)
 {
-    return runAndCompare(argc, argv, "BM_RoomHistory_Service", "BM_RoomHistory_RawSQLite",
-                         [](double path, double baseline) {
-                             std::printf("room history of %d messages: %.0f ms, raw inserts: %.0f ms, ratio %.2f "
-                                         "(target <= 2)\n",
-                                         kMessages, path * 1000, baseline * 1000, path / baseline);
-                         });
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double path = reporter.secondsOf("BM_RoomHistory_Service");
+    const double baseline = reporter.secondsOf("BM_RoomHistory_RawSQLite");
+    if (path > 0 && baseline > 0) {
+        std::printf("room history of %d messages stored: %.0f ms, raw inserts: %.0f ms, ratio %.2f (target <= 2)\n",
+                    kMessages, path * 1000, baseline * 1000, path / baseline);
+        std::printf("the room's row then settles %.0f ms after the last message (its coalescing window, not timed)\n",
+                    reporter.counterOf("BM_RoomHistory_Service", "settle_ms"));
+    }
+    benchmark::Shutdown();
+    return 0;
 }

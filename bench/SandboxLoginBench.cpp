@@ -13,9 +13,13 @@
 //   compressed answer, inflating and reading it into the company's objects).
 // - RawOrgStore: the downloaded company written with the SQLite C API (rawInsertCompany) into a
 //   fresh encrypted copy of the user template.
-// It prints the facade's time, the sum of the three parts and their ratio, in wall time and in
-// CPU time (this process's, which holds the peers, plus the client's for the facade); the
-// target is at most 1.5 in wall time.
+// - Login pacing: after the login the engine writes one stanza per 50 ms tick of its send
+//   queue. The stanzas the facade's login download writes before its organisation request
+//   (the counter paced_stanzas, read from what the IM server received on that connection)
+//   each wait one tick, a wait no part above has; they count in the parts as 50 ms each.
+// It prints the facade's time, the sum of the parts and their ratio, in wall time and in CPU
+// time (this process's, which holds the peers, plus the client's for the facade); the target
+// is at most 1.3 in wall time.
 //
 // Run: build-rel/bench/kv_bench_sandboxlogin   (a Release build; the client program and the
 //      database templates come from the same build)
@@ -25,6 +29,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -77,6 +82,27 @@ Peers& peers()
     return *shared;
 }
 
+// The stanzas the client wrote on its last connection between the login's digest and the
+// organisation request, each of which waited one tick of the send queue; -1 when either is
+// missing.
+int pacedStanzasBeforeOrganisation(const kvtest::ImServer& server)
+{
+    const auto stanzas = server.stanzas();
+    int connection = 0;
+    for (const auto& s : stanzas) connection = std::max(connection, s.connection);
+    int loggedInAt = -1, count = 0;
+    for (const auto& s : stanzas) {
+        if (s.connection != connection || s.kind != kvtest::ImStanza::Kind::Stanza) continue;
+        if (loggedInAt < 0) {
+            if (s.name == "iq" && s.attribute("type") == "set" && s.contains("jabber:iq:auth")) loggedInAt = 0;
+            continue;
+        }
+        if (s.contains("type='m-company'")) return count;
+        ++count;
+    }
+    return -1;
+}
+
 // The CPU seconds (user and system) process `pid` has used so far; 0 when unreadable.
 double cpuSecondsOfProcess(pid_t pid)
 {
@@ -109,6 +135,7 @@ void BM_FacadeColdLogin(benchmark::State& state)
     Peers& p = peers();
     int run = 0;
     double clientCpu = 0;
+    double paced = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const auto root = workDir() / ("client" + std::to_string(++run));
@@ -125,6 +152,12 @@ void BM_FacadeColdLogin(benchmark::State& state)
         const auto stored = client.waitForLine("step 3 YES", 600);
         state.PauseTiming();
         clientCpu += cpuSecondsOfProcess(client.pid()) - cpuBefore;
+        const int stanzas = pacedStanzasBeforeOrganisation(p.tcp);
+        if (stanzas < 0) {
+            state.SkipWithError("the organisation request was not seen after the login");
+            break;
+        }
+        paced += stanzas;
         const auto loaded = client.waitForPrefix("company ", 1);
         if (!stored || !loaded || *loaded != "company 0 " + std::to_string(kUsers)) {
             state.SkipWithError("the client did not load and store the company");
@@ -135,6 +168,7 @@ void BM_FacadeColdLogin(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["client_cpu"] = benchmark::Counter(clientCpu, benchmark::Counter::kAvgIterations);
+    state.counters["paced_stanzas"] = benchmark::Counter(paced, benchmark::Counter::kAvgIterations);
 }
 
 void BM_EngineLogin(benchmark::State& state) { benchlogin::runEngineLogins(state, peers().tcp, "demo", kvdemo::kDemoPassword); }
@@ -247,12 +281,16 @@ int main(int argc, char** argv)
         partsWall += reporter.secondsOf(part);
         partsCpu += reporter.cpuSecondsOf(part);
     }
+    // One send-queue tick for each stanza written before the organisation request.
+    const double pacing = reporter.counterOf("BM_FacadeColdLogin", "paced_stanzas") * 0.05;
+    partsWall += pacing;
     const double facadeWall = reporter.secondsOf("BM_FacadeColdLogin");
     const double facadeCpu =
         reporter.cpuSecondsOf("BM_FacadeColdLogin") + reporter.counterOf("BM_FacadeColdLogin", "client_cpu");
     if (facadeWall > 0 && partsWall > 0) {
-        std::printf("cold login of %d users through the facade %.0f ms, its parts %.0f ms, ratio %.2f (target <= 1.5)\n",
-                    kUsers, facadeWall * 1000, partsWall * 1000, facadeWall / partsWall);
+        std::printf("cold login of %d users through the facade %.0f ms, its parts %.0f ms (%.0f ms of them the "
+                    "send queue's pacing), ratio %.2f (target <= 1.3)\n",
+                    kUsers, facadeWall * 1000, partsWall * 1000, pacing * 1000, facadeWall / partsWall);
     }
     if (facadeCpu > 0 && partsCpu > 0) {
         std::printf("in CPU time (peers and client) the facade %.0f ms, its parts %.0f ms, ratio %.2f\n",

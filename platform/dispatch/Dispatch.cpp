@@ -59,6 +59,15 @@ bool isMainThread()
     return gMainThread.load() == std::this_thread::get_id();
 }
 
+void onMain(std::function<void()> task)
+{
+    if (isMainThread()) {
+        task();
+    } else {
+        mainQueue().async(std::move(task));
+    }
+}
+
 void setMainThread()
 {
     gMainThread.store(std::this_thread::get_id());

@@ -21,6 +21,9 @@ Queue& globalQueue();
 // the main loop. Any thread.
 bool isMainThread();
 
+// Runs `task` at once when called on the main thread, else queues it on the main queue.
+void onMain(std::function<void()> task);
+
 // Makes the calling thread the main thread (for isMainThread, RunLoop::current and the
 // main-queue sync rule). Call it early, before the thread has used a run loop of its own.
 void setMainThread();

@@ -325,7 +325,14 @@ bool CMobileDB::runChain(DBFile file, bool phone, std::string_view version)
                                                 : (phone ? userPhoneChain() : userTabletChain());
     const auto entry = std::find_if(chain.entries.begin(), chain.entries.end(),
                                     [&](const Entry& e) { return e.version == version; });
-    if (entry == chain.entries.end()) return isOpen(file);  // nothing to do
+    if (entry == chain.entries.end()) {
+        // No step to run. A tablet file already at the current version still gains the indexes
+        // declared since it was made: they only speed lookups, and each is made once.
+        if (phone || version != DBSchema::kCurrentVersion || DBSchema::indexes(file).empty()) return isOpen(file);
+        return inTransaction(file, [&](DBWork& w) {
+            for (const DBIndexDef& index : DBSchema::indexes(file)) (void)w.update(DBSchema::createIndexSQL(index));
+        });
+    }
     return inTransaction(file, [&](DBWork& w) {
         for (std::size_t i = entry->firstStep; i < chain.steps.size(); ++i) {
             for (const Action& a : chain.steps[i].actions) runAction(w, file, chain.steps[i], a);

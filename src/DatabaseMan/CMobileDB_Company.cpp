@@ -1,6 +1,8 @@
 // The own company's row, its resource values and the account's configuration rows, and the
 // bulk store of the whole downloaded organisation tree.
 #include <array>
+#include <string_view>
+#include <unordered_set>
 
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/DBWork.h"
@@ -31,6 +33,7 @@ constexpr std::array<std::string_view, 3> kStopCompanyTree = {
     "update MU_Dept set Status = 2 where CompanyID = ?",
 };
 constexpr std::string_view kDeletePersonInCompany = "delete from MU_Contact where UserID = ? and CompanyID = ?";
+constexpr std::string_view kSelectAnyPersonInCompany = "select 1 from MU_Contact where CompanyID = ? limit 1";
 // The people of a download are keyed by id and their company's rows and assignments were just
 // removed, so plain inserts cannot collide; they cost a quarter of a replace per row.
 constexpr std::string_view kInsertPerson =
@@ -148,12 +151,18 @@ bool CMobileDB::MU_Company_InitializeData(const std::shared_ptr<CEIMLocCompany>&
             if (auto t = titles->objectAtIndexAs<CEIMTitle>(i)) MU_Title_ReplacePrivatewith(*t, cid, w);
         }
         const auto& people = c.ContactList();
+        // A person's earlier rows in the company go before the new one. A company with no rows
+        // stored yet (the first download) has none to remove, unless the download names the
+        // same person twice: then only the repeats remove the rows written before them.
+        const bool stored = w.query(kSelectAnyPersonInCompany, {cid}).next();
+        std::unordered_set<std::string_view> written;
+        if (!stored && people) written.reserve(static_cast<std::size_t>(people->count()));
         for (std::int32_t i = 0; people && i < people->count(); ++i) {
             auto p = people->objectAtIndexAs<CEIMContact>(i);
             if (!p) continue;
             const auto dept = p->Dept().lock();
             const auto title = p->Title().lock();
-            (void)w.update(kDeletePersonInCompany, {p->ObjID(), cid});
+            if (stored || !written.insert(p->ObjID()).second) (void)w.update(kDeletePersonInCompany, {p->ObjID(), cid});
             (void)w.update(kInsertPerson, {p->ObjID(), unitID(dept, "-1"), cid, p->Account(), p->Name(), p->Mobile(),
                                            p->FOrder(), p->Status(), p->Keywords()});
             (void)w.update(kInsertAssignment, {p->ObjID(), unitID(dept, ""), unitID(title, ""), cid, 1});

@@ -336,8 +336,9 @@ const std::vector<DBIndexDef>& userIndexes()
         // Paging a chat and marking it read filter by peer, newest first; receipts find a row by id.
         {"MU_SUCMsg_UserJID", "MU_SUCMsg", "UserJID, RecordID"},
         {"MU_SUCMsg_MsgID", "MU_SUCMsg", "MsgID"},
-        // A received group message is looked up by its id before it is stored.
+        // A received group or room message is looked up by its id before it is stored.
         {"MU_KVGroupMsg_MsgID", "MU_KVGroupMsg", "MsgID"},
+        {"MU_MUCMsg_MsgID", "MU_MUCMsg", "MsgID"},
         // System messages page by stamp; broadcasts and their replies are found by Mid.
         {"MU_SysMsg_Stamp", "MU_SysMsg", "Stamp"},
         {"MU_ExtMsg_Mid", "MU_ExtMsg", "Mid"},

@@ -14,6 +14,14 @@
 #include "platform/net/TcpSocket.h"
 #include "platform/foundation/SystemLog.h"
 
+namespace {
+
+// The server's stream as it stands after its TLS go-ahead, for a reader that starts there.
+constexpr char kStreamInside[] =
+    "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams'>";
+
+}  // namespace
+
 // One stream's reader with its tree, handlers and the login record given to them as user
 // data. Parsing holds a reference, so tearing down during a parse frees it only afterwards.
 struct CTcpNet::Stream {
@@ -87,22 +95,26 @@ int CTcpNet::SendDataIqId(const std::string& text, int /*iqId*/)
     return 0;
 }
 
+long CTcpNet::keepAfterWrite(std::function<void()> then)
+{
+    std::lock_guard<std::mutex> lock(thenMutex_);
+    const long tag = ++nextThenTag_;
+    afterWrite_[tag] = std::move(then);
+    return tag;
+}
+
+bool CTcpNet::writeTagged(const std::string& text, long tag)
+{
+    std::lock_guard<std::mutex> lock(socketMutex_);
+    if (!socket_ || text.empty()) return false;
+    socket_->writeData(std::string_view(text), kWriteTimeout, tag);
+    return true;
+}
+
 int CTcpNet::SendDataIqIdThen(const std::string& text, std::function<void()> written)
 {
-    if (text.empty()) return 1;
-    long tag = 0;
-    {
-        std::lock_guard<std::mutex> lock(thenMutex_);
-        tag = ++nextThenTag_;
-        afterWrite_[tag] = std::move(written);
-    }
-    {
-        std::lock_guard<std::mutex> lock(socketMutex_);
-        if (socket_) {
-            socket_->writeData(std::string_view(text), kWriteTimeout, tag);
-            return 0;
-        }
-    }
+    const long tag = keepAfterWrite(std::move(written));
+    if (writeTagged(text, tag)) return 0;
     std::lock_guard<std::mutex> lock(thenMutex_);
     afterWrite_.erase(tag);
     return 1;
@@ -110,20 +122,8 @@ int CTcpNet::SendDataIqIdThen(const std::string& text, std::function<void()> wri
 
 void CTcpNet::SendDataThen(const std::string& text, std::function<void()> then)
 {
-    long tag = 0;
-    {
-        std::lock_guard<std::mutex> lock(thenMutex_);
-        tag = ++nextThenTag_;
-        afterWrite_[tag] = std::move(then);
-    }
-    {
-        std::lock_guard<std::mutex> lock(socketMutex_);
-        if (socket_ && !text.empty()) {
-            socket_->writeData(std::string_view(text), kWriteTimeout, tag);
-            return;
-        }
-    }
-    didWriteData(tag);
+    const long tag = keepAfterWrite(std::move(then));
+    if (!writeTagged(text, tag)) didWriteData(tag);
 }
 
 void CTcpNet::didWriteData(long tag)
@@ -152,6 +152,19 @@ std::string CTcpNet::TlsPeerName()
 
 void CTcpNet::startTLS()
 {
+    // The go-ahead ends the plain part of the stream: what the server wrote after it in the same
+    // read, whole elements or the start of one, did not come over TLS and is never read. The
+    // reader in use stops once the element being handled returns; the bytes that come over TLS
+    // go to a fresh reader that already stands inside the stream (the stream is not opened
+    // again after the handshake).
+    std::shared_ptr<Stream> plain;
+    {
+        std::lock_guard<std::mutex> lock(streamMutex_);
+        plain = stream_;
+    }
+    if (plain && plain->parser) plain->parser->StopParse();
+    InitXmlParser(true);
+
     CGlbParam& glb = CGlbParam::instance();
     net::TcpSocket::TlsSettings settings;
     settings.peerName = TlsPeerName();
@@ -161,12 +174,18 @@ void CTcpNet::startTLS()
     if (socket_) socket_->startTLS(settings);
 }
 
-void CTcpNet::InitXmlParser()
+void CTcpNet::InitXmlParser(bool insideStream)
 {
     auto stream = std::make_shared<Stream>();
     CXmlNodeOperat::XmlInitStateSetCallbackNil(&stream->state, true);
     stream->router = CGlbParam::instance().NetProcess();
     stream->loginInfo = CGlbParam::instance().LoginInfo();
+    stream->parser = std::make_unique<CXmlParser>();
+    stream->parser->SetXmlProState(&stream->state);
+    if (insideStream) {
+        // Read before any handler is set: this opening is the reader's, not the server's.
+        (void)stream->parser->ParseData(std::string_view(kStreamInside));
+    }
     void* user = stream->loginInfo.get();
     (void)CXmlNodeOperat::XmlSetCallbackDepthEndXmlElemTypeXMLCALLBACKUserData(
         &stream->state, 1, CXmlNodeOperat::kXmlCallbackOpen, &stream->streamOpen, user);
@@ -174,8 +193,6 @@ void CTcpNet::InitXmlParser()
         &stream->state, 1, CXmlNodeOperat::kXmlCallbackClose, &stream->streamClose, user);
     (void)CXmlNodeOperat::XmlSetCallbackDepthEndXmlElemTypeXMLCALLBACKUserData(
         &stream->state, 2, CXmlNodeOperat::kXmlCallbackClose, stream->router.get(), user);
-    stream->parser = std::make_unique<CXmlParser>();
-    stream->parser->SetXmlProState(&stream->state);
     std::lock_guard<std::mutex> lock(streamMutex_);
     stream_ = std::move(stream);
 }

@@ -23,9 +23,10 @@ struct tagXmlState;
 // incremental XML reader fed with every byte received (its depth-1 and depth-2 elements go to
 // the stream handlers and the router), STARTTLS on request (the chain validated against the
 // system store plus CGlbParam::TrustedCAFile, the certificate's name against the service's XMPP
-// domain CGlbParam::ServerName, or the TCP host when no domain is set), and a lost connection
-// turned into the engine's disconnect, reported once per connection however it ends (malformed
-// XML, the server's close, a network error, a refused certificate).
+// domain CGlbParam::ServerName, or the TCP host when no domain is set; nothing the server writes
+// in plain text after its go-ahead is read), and a lost connection turned into the engine's
+// disconnect, reported once per connection however it ends (malformed XML, the server's close,
+// a network error, a refused certificate).
 //
 // One read is kept outstanding for as long as the connection is open, so bytes are read
 // whenever they come (a server may send its features and its TLS answer apart).
@@ -52,12 +53,16 @@ public:
     // that a disconnect that follows does not drop it; runs `then` at once without a socket.
     // A connection that ends first never runs it (its disconnect is reported instead).
     void SendDataThen(const std::string& text, std::function<void()> then);
-    // Asks the socket for TLS with the peer name and the trusted CAs.
+    // Asks the socket for TLS with the peer name and the trusted CAs. Called on the server's
+    // go-ahead, from inside the reader: the rest of that read is dropped unread, and what comes
+    // over TLS goes to a fresh reader.
     void startTLS();
     // The name the server's certificate must carry: the XMPP domain, or the TCP host when no
     // domain is set. Any thread.
     static std::string TlsPeerName();
-    void InitXmlParser();
+    // A fresh reader for the current connection; `insideStream`: it starts inside the server's
+    // stream opening (after the TLS go-ahead) instead of waiting for one.
+    void InitXmlParser(bool insideStream = false);
     void UnInitXmlParser();
     void resetXmlParser();
     // No further socket callback (and so no disconnect event) reaches this object.
@@ -95,6 +100,10 @@ private:
     // (its own end then reports nothing) and hands the engine's disconnect, with `errorCode`, to
     // the global queue; later calls do nothing.
     void reportLoss(int errorCode = kEventErrorPaused);
+    // Keeps `then` under a new write tag (run by didWriteData of that tag); returns the tag.
+    long keepAfterWrite(std::function<void()> then);
+    // Hands `text` to the socket under `tag`: false for empty text or no socket.
+    bool writeTagged(const std::string& text, long tag);
 
     std::mutex socketMutex_;  // guards socket_
     std::shared_ptr<net::TcpSocket> socket_;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <memory>
 
 #include "EIMObject/CEIMFTTask.h"
 #include "FileTransfer/FTWireFormat.h"
@@ -22,16 +23,41 @@ FT_UploadTaskInfo& FTUploadTask::request() const { return static_cast<FT_UploadT
 
 CEIMFTTask& FTUploadTask::transfer() const { return *request().taskInfo(); }
 
-void FTUploadTask::readSegment(std::ifstream& in, std::int64_t offset, std::size_t length, std::string& bytes)
+void FTUploadTask::readSegment(std::ifstream& in, std::int64_t offset, std::size_t length, std::string& bytes,
+                               std::int64_t& position)
 {
     bytes.clear();
-    if (!in.is_open()) return;
-    in.clear();
-    in.seekg(offset);
+    if (!in.is_open()) {
+        position = -1;
+        return;
+    }
+    if (position != offset || !in) {
+        in.clear();
+        in.seekg(offset);
+    }
     bytes.resize(length);
     in.read(bytes.data(), static_cast<std::streamsize>(length));
     bytes.resize(in ? length : static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    position = in ? offset + static_cast<std::int64_t>(length) : -1;
 }
+
+namespace {
+
+// The local file of an upload, read ahead in large blocks: segments are read one after the
+// other, a few of them per read from the disk.
+struct UploadSource {
+    explicit UploadSource(const std::string& path)
+    {
+        in.rdbuf()->pubsetbuf(buffer.get(), static_cast<std::streamsize>(kReadAhead));
+        in.open(path, std::ios::binary);
+    }
+    static constexpr std::size_t kReadAhead = 64 * 1024;
+    std::unique_ptr<char[]> buffer{new char[kReadAhead]};
+    std::ifstream in;
+    std::int64_t position = -1;
+};
+
+}  // namespace
 
 void FTUploadTask::startTask()
 {
@@ -54,7 +80,7 @@ void FTUploadTask::tcpSendThread()
     const std::int32_t size = transfer().FileInfo()->FileSize();
     const bool voice = transfer().FileType() == kFTFileVoice;
     const auto resultCode = [&] { return transfer().TransOffset() == size ? kFTResultDone : kFTResultFailed; };
-    std::ifstream in(transfer().FileInfo()->FilePathName(), std::ios::binary);
+    UploadSource source(transfer().FileInfo()->FilePathName());
     std::string segment;
     bool over = false;
     if (!isCancelled()) {
@@ -65,7 +91,7 @@ void FTUploadTask::tcpSendThread()
                 break;
             }
             const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(size - offset), ftwire::kBlockSize);
-            readSegment(in, offset, length, segment);
+            readSegment(source.in, offset, length, segment, source.position);
             if (segment.size() != length) {
                 // The local file shrank (or went away) under the upload: it cannot reach its size.
                 ns::logWarning("file transfer {}: local file shorter than announced", taskID());
@@ -126,13 +152,13 @@ void FTUploadTask::httpSendThread()
         ftwire::uploadAddress(request().uploadHttpURL(), request().uploadHttpChallenge(), sid());
     const std::string head = ftwire::segmentHead(ftwire::multipartFileName(transfer().FileInfo()->FilePathName()));
     const std::string tail = ftwire::segmentTail();
-    std::ifstream in(transfer().FileInfo()->FilePathName(), std::ios::binary);
+    UploadSource source(transfer().FileInfo()->FilePathName());
     std::string segment;
     while (!isCancelled()) {
         const std::int32_t offset = transfer().TransOffset();
         if (offset >= size) break;
         const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(size - offset), ftwire::kBlockSize);
-        readSegment(in, offset, length, segment);
+        readSegment(source.in, offset, length, segment, source.position);
         if (segment.size() != length) {
             ns::logWarning("file transfer {}: local file shorter than announced", taskID());
             break;

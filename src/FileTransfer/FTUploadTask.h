@@ -32,8 +32,11 @@ private:
     FT_UploadTaskInfo& request() const;
     CEIMFTTask& transfer() const;
     // Reads up to `length` bytes of the local file (`in`, opened once per upload) at `offset`
-    // into `bytes`; fewer at its end, none when it cannot be read.
-    static void readSegment(std::ifstream& in, std::int64_t offset, std::size_t length, std::string& bytes);
+    // into `bytes`; fewer at its end, none when it cannot be read. `position` is where the
+    // stream stands (-1 when unknown): a read that follows the previous one needs no seek,
+    // which would drop the stream's read-ahead. It is left after the bytes read, or -1.
+    static void readSegment(std::ifstream& in, std::int64_t offset, std::size_t length, std::string& bytes,
+                            std::int64_t& position);
     void tcpSendThread();
     void waitForServerClose();
     void httpSendThread();

@@ -39,16 +39,6 @@
 
 namespace {
 
-// Work for the screens runs on the main thread: at once when already there, else queued.
-void onMain(std::function<void()> work)
-{
-    if (dispatch::isMainThread()) {
-        work();
-    } else {
-        dispatch::mainQueue().async(std::move(work));
-    }
-}
-
 // The process ends through this when an exception escapes: the reason is logged, then abort.
 [[noreturn]] void terminateHandler()
 {
@@ -179,7 +169,7 @@ bool ZKAppDelegate::applicationdidFinishLaunchingWithOptions(ui::Application& ap
         const auto reply = response ? response->objectAs<MGTHttpRespose>() : nullptr;
         if (reply && reply->code() != 0) {
             const int code = reply->code();
-            onMain([self, code] { self->appLoginFailedHandler(code); });
+            dispatch::onMain([self, code] { self->appLoginFailedHandler(code); });
         }
     }, MGTService::kLoginResNotification);
 
@@ -255,13 +245,13 @@ void ZKAppDelegate::kovaltServicedeprecatediPadV100SystemDatabseFileAndExportLog
     }
     // The export runs inside initializeService on the main thread, where the management
     // service lives.
-    onMain([infos = std::move(infos)] { sharedMGTService().dataMigration_1_0_0__2_0_0_WithInfo(infos); });
+    dispatch::onMain([infos = std::move(infos)] { sharedMGTService().dataMigration_1_0_0__2_0_0_WithInfo(infos); });
 }
 
 void ZKAppDelegate::kovaltServicefinishInitializeServiceWithLoginDataList(KovaltService&, const KSLoginInfoList&)
 {
     std::weak_ptr<ZKAppDelegate> weak = std::static_pointer_cast<ZKAppDelegate>(shared_from_this());
-    onMain([weak] {
+    dispatch::onMain([weak] {
         if (const auto self = weak.lock(); self && !self->isHomeRoot()) self->goToLoginViewController();
     });
 }

@@ -4,10 +4,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "KovaltService/KovaltServiceDelegate.h"
 #include "KovaltService/KovaltServiceFileTransferDelegate.h"
+#include "app/ZKAppDelegateCallbackTable.h"
 #include "platform/foundation/Object.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/ApplicationMain.h"
@@ -118,39 +120,15 @@ public:
     bool kovaltServiceisCurrentExtmsgView(KovaltService&, const std::shared_ptr<CEIMBrtMsg>& brtMsg) override;
     void kovaltServicedeprecatediPadV100SystemDatabseFileAndExportLoginInfoHistroy(
         KovaltService&, const KSLoginInfoList& loginHistory) override;
-    void kovaltServicedidReceiveSUCMsg(KovaltService&, const std::shared_ptr<CEIMSUCMsg>& msg) override;
-    void kovaltServicedidReceiveMUCMsg(KovaltService&, const std::shared_ptr<CEIMMUCMsg>& msg) override;
-    void kovaltServicedidReceiveExgmsg(KovaltService&, const std::shared_ptr<CEIMBrtMsg>& msg) override;
-    void kovaltServiceextMsgsentStatus(KovaltService&, std::int64_t recordId, bool sent) override;
-    void kovaltServicedidReceiveUnionSystemMsg(KovaltService&, const std::shared_ptr<CEIMSysMsg>& msg) override;
-    void kovaltServicedidReceiveKovaltSystemMsg(KovaltService&, const std::shared_ptr<CEIMSysMsg>& msg) override;
-    void kovaltServicedidReceiveOrgUpdateSystemMsg(KovaltService&, const std::shared_ptr<CEIMSysMsg>& msg) override;
-    void kovaltServicedidReceiveMemoSystemMsg(KovaltService&, const std::shared_ptr<CEIMSysMsg>& msg) override;
-    void kovaltServicedidReceiveNewMessage(KovaltService&, const std::shared_ptr<CEIMRecentMsg>& recent) override;
-    void kovaltServicedidSendMessage(KovaltService&, const std::shared_ptr<CEIMRecentMsg>& recent) override;
-    void kovaltServicemessageStatusChanged(KovaltService&, const std::shared_ptr<ns::Object>& changed) override;
-    void kovaltServicedidUpdateRecentMsgList(KovaltService&, const std::shared_ptr<CEIMList>& list) override;
-    void kovaltServicecurrentContactInvitedToRoom(KovaltService&, const std::shared_ptr<CEIMMUCRoom>& room) override;
-    void kovaltServicecurrentContactJoinRoomstatus(KovaltService&, const std::shared_ptr<CEIMMUCRoom>& room,
-                                                   int status) override;
-    void kovaltServicedidReceiveMemberListForMucRoom(KovaltService&, const std::shared_ptr<CEIMMUCRoom>& room) override;
-    void kovaltServiceupdateMucRoomListmucRoomList(KovaltService&, int code, const KSRoomList& rooms) override;
-    void kovaltServicefinishLoadCompanyDatacompany(KovaltService&, int code,
-                                                   const std::shared_ptr<CEIMLocCompany>& company) override;
-    void kovaltServicefinishLoadUnCorpContactunCompany(KovaltService&, int code,
-                                                       const std::shared_ptr<CEIMunCompany>& company) override;
-    void kovaltServicebeginLoadUnCorpData(KovaltService&, const std::shared_ptr<CEIMunCompany>& company) override;
-    void didUpdateContactsOnlineStatus() override;
-    void didUpdateContactOnlineStatus(const std::shared_ptr<CEIMContact>& contact) override;
-    void didReceiveOrgVersionChangeMessage() override;
-    void didReceiveUnCorpVersionChangeMessage() override;
-    void didReceiveOrgChangeMessageobject(int changeKind, const std::shared_ptr<CEIMObject>& object) override;
+    // The callbacks that become notifications, from the table (ZKAppDelegateCallbackTable.h).
+    ZK_CALLBACK_NOTICES(ZK_DECLARE_NOTICE_CALLBACK)
+    // The table's rows, in order.
+    static std::span<const CallbackNotice> callbackNotices();
     void kovaltServicecodeappVersionChangedversionalertUser(KovaltService&, int code, bool changed,
                                                             const std::optional<std::string>& version,
                                                             bool alertUser) override;
     void kovaltServiceloginProcessisFinish(KovaltService& service, int step, bool finished) override;
     void kovaltServiceloginProcess2isFinish(KovaltService& service, int phase, bool finished) override;
-    void kovaltServicedisconnect(KovaltService& service, bool reconnecting) override;
     void kovaltServiceloginFailureerror(KovaltService& service, int result,
                                         const std::shared_ptr<ns::Object>& error) override;
     void kovaltServicesessionExist(KovaltService& service, const std::shared_ptr<KSExistSessionInfo>& info) override;
@@ -162,10 +140,6 @@ public:
         const std::shared_ptr<CEIMLoginInfo>& loginInfo) override;
     void kovaltServicecodeappVerInfo(KovaltService& service, int code,
                                      const std::shared_ptr<KSAppVersionInfo>& info) override;
-    void didLogout() override;
-    void kovaltServiceprogressForFTTask(KovaltService& service, const std::shared_ptr<CEIMFTTask>& task) override;
-    void kovaltServiceresultForFTTaskresultCode(KovaltService& service, const std::shared_ptr<CEIMFTTask>& task,
-                                                int code) override;
 
     // Alerts: the reconnect question (111), the password-changed stop (113), the version prompts.
     void alertViewclickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override;

@@ -1,18 +1,8 @@
-// The service's callbacks turned into application notifications, the questions about what is on
-// screen, and the app duties: lock, rotation, version prompts, channel refresh, browser channel.
+// The service's login and version callbacks, the alerts, and the app duties: lock, rotation,
+// version prompts, channel refresh, browser channel.
 #include <algorithm>
 #include <cmath>
 
-#include "EIMObject/CEIMBrtMsg.h"
-#include "EIMObject/CEIMBrtReMsg.h"
-#include "EIMObject/CEIMFTTask.h"
-#include "EIMObject/CEIMMUCMsg.h"
-#include "EIMObject/CEIMMUCRoom.h"
-#include "EIMObject/CEIMRecentMsg.h"
-#include "EIMObject/CEIMSUCMsg.h"
-#include "EIMObject/CEIMSysMsg.h"
-#include "EIMObject/CEIMContact.h"
-#include "EIMObject/CEIMunCompany.h"
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "KMOObject/KMOMgtPub.h"
 #include "KovaltService/CEIMCategory/CEIMLoginInfoiPadExtension.h"
@@ -39,173 +29,12 @@
 
 namespace {
 
-void onMainThread(std::function<void()> work)
-{
-    if (dispatch::isMainThread()) {
-        work();
-    } else {
-        dispatch::mainQueue().async(std::move(work));
-    }
-}
-
-void post(const char* name, std::shared_ptr<ns::Object> object = nullptr, ns::Value info = {})
+void postFromCallback(const char* name, std::shared_ptr<ns::Object> object = nullptr, ns::Value info = {})
 {
     ns::NotificationCenter::defaultCenter().postNotificationName(name, std::move(object), std::move(info));
 }
 
-std::shared_ptr<ns::Object> number(std::int64_t value) { return std::make_shared<AppNumber>(value); }
-
 }  // namespace
-
-// ---------------------------------------------------------------- questions
-
-std::optional<std::string> ZKAppDelegate::kovaltServicetranslateString(KovaltService&, const std::string& key)
-{
-    return stringWithKey(key);
-}
-
-// No detail column exists in the home screen's present body, so no conversation is on screen.
-bool ZKAppDelegate::kovaltServiceisCurrentSUCView(KovaltService&, const std::string&) { return false; }
-bool ZKAppDelegate::kovaltServiceisCurrentMUCView(KovaltService&, const std::string&) { return false; }
-bool ZKAppDelegate::kovaltServiceisCurrentExtmsgView(KovaltService&, const std::shared_ptr<CEIMBrtMsg>&) { return false; }
-
-// ---------------------------------------------------------------- messages
-
-void ZKAppDelegate::kovaltServicedidReceiveSUCMsg(KovaltService&, const std::shared_ptr<CEIMSUCMsg>& msg)
-{
-    post("kUpdateReceiveSucMsgNotification", msg);
-}
-
-void ZKAppDelegate::kovaltServicedidReceiveMUCMsg(KovaltService& service, const std::shared_ptr<CEIMMUCMsg>& msg)
-{
-    post("kUpdateReceiveMucMsgNotification", msg);
-    playSound();
-    post("kUpdateTabMucUnreadCountNotification", number(service.fetchMUCMessageUnreadCount()));
-}
-
-void ZKAppDelegate::kovaltServicedidReceiveExgmsg(KovaltService&, const std::shared_ptr<CEIMBrtMsg>& msg)
-{
-    post("kUpdateReceiveBrtMsgNotification", msg);
-}
-
-void ZKAppDelegate::kovaltServiceextMsgsentStatus(KovaltService&, std::int64_t recordId, bool sent)
-{
-    auto status = std::make_shared<CEIMUIBrtStatus>();
-    status->recordID = recordId;
-    status->succeed = sent;
-    post("kUpdateSendBrtStatusNotification", status);
-}
-
-void ZKAppDelegate::kovaltServicedidReceiveUnionSystemMsg(KovaltService&, const std::shared_ptr<CEIMSysMsg>& msg)
-{
-    post("kReceiveKovaltSystemMsg", msg);
-}
-
-void ZKAppDelegate::kovaltServicedidReceiveKovaltSystemMsg(KovaltService&, const std::shared_ptr<CEIMSysMsg>& msg)
-{
-    post("kReceiveKovaltSystemMsg", msg);
-}
-
-void ZKAppDelegate::kovaltServicedidReceiveOrgUpdateSystemMsg(KovaltService&, const std::shared_ptr<CEIMSysMsg>& msg)
-{
-    post("kReceiveOrgUpdateSystemMsg", msg);
-}
-
-void ZKAppDelegate::kovaltServicedidReceiveMemoSystemMsg(KovaltService&, const std::shared_ptr<CEIMSysMsg>& msg)
-{
-    post("kReceiveMemoSystemMsg", msg);
-}
-
-void ZKAppDelegate::kovaltServicedidReceiveNewMessage(KovaltService&, const std::shared_ptr<CEIMRecentMsg>& recent)
-{
-    if (!recent) return;
-    const auto type = recent->MsgType();
-    if (type == 1 || type == 3 || type == 5) playSound();
-}
-
-void ZKAppDelegate::kovaltServicedidSendMessage(KovaltService&, const std::shared_ptr<CEIMRecentMsg>&)
-{
-    post("kDidSendMessage");
-}
-
-void ZKAppDelegate::kovaltServicemessageStatusChanged(KovaltService&, const std::shared_ptr<ns::Object>&)
-{
-    post("kMessageStatusChanged");
-}
-
-void ZKAppDelegate::kovaltServicedidUpdateRecentMsgList(KovaltService&, const std::shared_ptr<CEIMList>&)
-{
-    post("kDidUpdateRecentMsgList");
-}
-
-// ---------------------------------------------------------------- rooms and directory
-
-void ZKAppDelegate::kovaltServicecurrentContactInvitedToRoom(KovaltService&, const std::shared_ptr<CEIMMUCRoom>& room)
-{
-    post("kUpdateMeInvitedNotification", room);
-}
-
-void ZKAppDelegate::kovaltServicecurrentContactJoinRoomstatus(KovaltService&, const std::shared_ptr<CEIMMUCRoom>& room, int)
-{
-    post("kUpdateMeInvitedNotification", room);
-}
-
-void ZKAppDelegate::kovaltServicedidReceiveMemberListForMucRoom(KovaltService&, const std::shared_ptr<CEIMMUCRoom>& room)
-{
-    post("kReceiveMemberListForMucRoom", room);
-}
-
-void ZKAppDelegate::kovaltServiceupdateMucRoomListmucRoomList(KovaltService&, int code, const KSRoomList&)
-{
-    post(code == 0 ? "kUPdateMucRoomListNotification" : "kUpdateMucRoomListErrorNotification");
-}
-
-void ZKAppDelegate::kovaltServicefinishLoadCompanyDatacompany(KovaltService&, int code,
-                                                              const std::shared_ptr<CEIMLocCompany>&)
-{
-    post(code == 0 ? "kUpdateOrgNotification" : "kUpdateOrgErrorNotification", number(code));
-}
-
-void ZKAppDelegate::kovaltServicefinishLoadUnCorpContactunCompany(KovaltService&, int, const std::shared_ptr<CEIMunCompany>&)
-{
-    post("kUpdateCorpContactNotification");
-}
-
-void ZKAppDelegate::kovaltServicebeginLoadUnCorpData(KovaltService&, const std::shared_ptr<CEIMunCompany>& company)
-{
-    post("kBeginLoadUnCorpData", company);
-}
-
-void ZKAppDelegate::didUpdateContactsOnlineStatus() { post("kUpdateContactsOnlineStatus"); }
-void ZKAppDelegate::didUpdateContactOnlineStatus(const std::shared_ptr<CEIMContact>& contact)
-{
-    post("kUpdateContactsOnlineStatus", contact);
-}
-void ZKAppDelegate::didReceiveOrgVersionChangeMessage() { post("kUpdateOrgVersion"); }
-void ZKAppDelegate::didReceiveUnCorpVersionChangeMessage() { post("kUpdateUnCorpVersion"); }
-void ZKAppDelegate::didReceiveOrgChangeMessageobject(int, const std::shared_ptr<CEIMObject>&)
-{
-    post("kReceiveOrgChangeMessageNotification");
-}
-
-void ZKAppDelegate::kovaltServiceprogressForFTTask(KovaltService&, const std::shared_ptr<CEIMFTTask>& task)
-{
-    if (!task) return;
-    const int form = task->FormType();
-    if (form == 0 || form == 1) post("kUpdateRecvTransferProgress", task);
-    if (form == 2) post("kUpdateMucTransferProgress", task);
-}
-
-void ZKAppDelegate::kovaltServiceresultForFTTaskresultCode(KovaltService&, const std::shared_ptr<CEIMFTTask>& task,
-                                                           int code)
-{
-    if (!task) return;
-    ns::Dictionary info;
-    info.set("code", ns::Value(std::int64_t(code)));
-    const int form = task->FormType();
-    if (form == 0 || form == 1) post("kUpdateTransferResult", task, ns::Value(info));
-    if (form == 2) post("kUpdateMucTransferResult", task, ns::Value(info));
-}
 
 // ---------------------------------------------------------------- login callbacks
 
@@ -215,7 +44,7 @@ void ZKAppDelegate::kovaltServiceloginProcess2isFinish(KovaltService&, int phase
 {
     if (phase != 0) return;
     GlobalCore::sharedInstance().setStep(finished ? GlobalCore::kStepLoggedIn : GlobalCore::kStepLoggingIn);
-    post(finished ? "kEndLoginNotification" : "kStartLoginNotification");
+    postFromCallback(finished ? "kEndLoginNotification" : "kStartLoginNotification");
 }
 
 void ZKAppDelegate::kovaltServicefinishInitializeServiceWithRecentMsgListloginInfo(
@@ -226,7 +55,7 @@ void ZKAppDelegate::kovaltServicefinishInitializeServiceWithRecentMsgListloginIn
         current->setJID(loginInfo->JID());
     }
     std::weak_ptr<ZKAppDelegate> weak = std::static_pointer_cast<ZKAppDelegate>(shared_from_this());
-    onMainThread([weak] {
+    dispatch::onMain([weak] {
         if (const auto self = weak.lock()) self->updateUIForHome();
     });
 }
@@ -237,7 +66,7 @@ void ZKAppDelegate::kovaltServiceloginFailureerror(KovaltService&, int result, c
         if (const auto info = GlobalCore::sharedInstance().loginInfo()) setgracefulLoginMode(*info, false);
     }
     std::weak_ptr<ZKAppDelegate> weak = std::static_pointer_cast<ZKAppDelegate>(shared_from_this());
-    onMainThread([weak, result, error] {
+    dispatch::onMain([weak, result, error] {
         if (const auto self = weak.lock()) self->loginFaild(AppLoginError{"error", result, error});
     });
 }
@@ -271,10 +100,6 @@ void ZKAppDelegate::kovaltServicestopService(KovaltService&, int reason)
     });
 }
 
-void ZKAppDelegate::kovaltServicedisconnect(KovaltService&, bool) { post("kLoginErrorUpdateUIForEIMSwitchNotification"); }
-
-void ZKAppDelegate::didLogout() { post("kKovaltServiceIsLogoutNotification"); }
-
 // ---------------------------------------------------------------- alerts
 
 void ZKAppDelegate::alertViewclickedButtonAtIndex(ui::AlertView& alert, int buttonIndex)
@@ -284,7 +109,7 @@ void ZKAppDelegate::alertViewclickedButtonAtIndex(ui::AlertView& alert, int butt
         if (buttonIndex == 0) {
             if (const auto login = std::dynamic_pointer_cast<LoginViewController>(rootViewController())) login->resetUI();
             if (info) setgracefulLoginMode(*info, false);
-            post("kLoginErrorUpdateUIForEIMSwitchNotification");
+            postFromCallback("kLoginErrorUpdateUIForEIMSwitchNotification");
         } else {
             if (info) setgracefulLoginMode(*info, false);
             connectToServererror(info);
@@ -342,7 +167,7 @@ void ZKAppDelegate::presentSecurityPswdViewController()
 {
     // The lock screen comes with the passcode screens; until then the lock shows the locked
     // state through its notification.
-    post("kPresentSecurityPswdNotification");
+    postFromCallback("kPresentSecurityPswdNotification");
 }
 
 const std::shared_ptr<GlobalButton>& ZKAppDelegate::globalButton()
@@ -374,16 +199,16 @@ void ZKAppDelegate::kovaltServicecodeappVersionChangedversionalertUser(KovaltSer
                                                                        bool alert)
 {
     if (code != 0) {
-        post("kUpdateAppVersionError");
+        postFromCallback("kUpdateAppVersionError");
         return;
     }
     GlobalCore::sharedInstance().setAppVersionDidChanged(changed);
     GlobalCore::sharedInstance().setVersion(version);
-    post("kUpdateAppVersion", std::make_shared<AppText>(version.value_or("")));
+    postFromCallback("kUpdateAppVersion", std::make_shared<AppText>(version.value_or("")));
     if (!alert) return;
     std::weak_ptr<ZKAppDelegate> weak = std::static_pointer_cast<ZKAppDelegate>(shared_from_this());
     const std::string v = version.value_or("");
-    onMainThread([weak, v] {
+    dispatch::onMain([weak, v] {
         if (const auto self = weak.lock()) self->alertUser(v);
     });
 }
@@ -412,11 +237,11 @@ void ZKAppDelegate::kovaltServicecodeappVerInfo(KovaltService&, int code, const 
 {
     // Every check ends in one of the two names, so the settings row's spinner always stops.
     if (code != 0 || !info) {
-        post("kUpdateAppVersionError");
+        postFromCallback("kUpdateAppVersionError");
         return;
     }
     std::weak_ptr<ZKAppDelegate> weak = std::static_pointer_cast<ZKAppDelegate>(shared_from_this());
-    onMainThread([weak, info] {
+    dispatch::onMain([weak, info] {
         if (const auto self = weak.lock()) self->updateAppVersion(info);
     });
 }
@@ -464,7 +289,7 @@ void ZKAppDelegate::updateAppVersion(const std::shared_ptr<KSAppVersionInfo>& in
         return;
     }
     // Every outcome tells the observers, a newer version too.
-    post("kUpdateAppVersion", std::make_shared<AppText>(latest));
+    postFromCallback("kUpdateAppVersion", std::make_shared<AppText>(latest));
     if (alert) showAlert(alert, info->verStatus());
 }
 
@@ -486,7 +311,7 @@ void ZKAppDelegate::serviceDidUpdateChannel(int code)
         const auto list = sortedShortcutChannels();
         MGTClearShortcutWithJID(jid);
         for (const auto& [at, c] : list) MGTAddShortcutWithChannelIDwithJID(std::stoi(c->channel_id), jid);
-        post(kMGTServiceDidUpdateChannelHandledNotification);
+        postFromCallback(kMGTServiceDidUpdateChannelHandledNotification);
         return;
     }
     if (code == 1) {
@@ -504,7 +329,7 @@ void ZKAppDelegate::serviceDidUpdateChannel(int code)
             }
         }
         updateUIForHome();
-        post(kMGTServiceDidUpdateChannelHandledNotification);
+        postFromCallback(kMGTServiceDidUpdateChannelHandledNotification);
         return;
     }
     if (core.firstLogin() && refreshChannelTime_ != 0) {
@@ -556,6 +381,6 @@ void ZKAppDelegate::openSafariWithChannel(const std::shared_ptr<MGTChannel>& cha
             // token never leaves the process.
             const std::string address = GlobalCore::sharedInstance().packageWithRootURLtokenuidcid(
                 channel->url, loginData->token(), self->user_->UID().value_or(""), self->user_->CID().value_or(""));
-            post("kOpenWebViewWithChannelNotification", channel, ns::Value(address));
+            postFromCallback("kOpenWebViewWithChannelNotification", channel, ns::Value(address));
         });
 }

@@ -27,15 +27,6 @@
 
 namespace {
 
-void onMainQueue(std::function<void()> work)
-{
-    if (dispatch::isMainThread()) {
-        work();
-    } else {
-        dispatch::mainQueue().async(std::move(work));
-    }
-}
-
 void postNamed(std::string name, std::shared_ptr<ns::Object> object = nullptr)
 {
     ns::NotificationCenter::defaultCenter().postNotificationName(std::move(name), std::move(object));
@@ -304,7 +295,7 @@ void ZKAppDelegate::startLogoutAndDeleteSecurityCode(bool deleteRecord)
     }
     if (deleteRecord && loginInfo) KovaltService::sharedKovaltService().deleteLoginHistroydeleteAllRecords(loginInfo, false);
     std::weak_ptr<ZKAppDelegate> weak = std::static_pointer_cast<ZKAppDelegate>(shared_from_this());
-    onMainQueue([weak] {
+    dispatch::onMain([weak] {
         if (const auto self = weak.lock()) self->startLogout();
     });
 }
@@ -381,7 +372,7 @@ void ZKAppDelegate::loginFaild(const AppLoginError& error)
     GlobalCore::sharedInstance().setStep(GlobalCore::kStepFailed);
     postNamed("kLoginErrorNotification", std::make_shared<AppText>(text));
     std::weak_ptr<ZKAppDelegate> weak = std::static_pointer_cast<ZKAppDelegate>(shared_from_this());
-    onMainQueue([weak, text] {
+    dispatch::onMain([weak, text] {
         const auto self = weak.lock();
         if (!self) return;
         if (const auto login = std::dynamic_pointer_cast<LoginViewController>(self->rootViewController())) {
@@ -410,7 +401,7 @@ void ZKAppDelegate::goBackWithError(const std::optional<AppLoginError>& error)
     sharedMGTService().startLogout();
     const std::string text = error ? getStringWithError(*error) : std::string();
     std::weak_ptr<ZKAppDelegate> weak = std::static_pointer_cast<ZKAppDelegate>(shared_from_this());
-    onMainQueue([weak, text] {
+    dispatch::onMain([weak, text] {
         const auto self = weak.lock();
         if (!self) return;
         self->goToLoginViewController();

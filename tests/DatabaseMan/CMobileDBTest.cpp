@@ -273,6 +273,26 @@ TEST_F(CMobileDBTest, OlderUserFileStepsToTheCurrentLayoutKeepingRows)
     EXPECT_TRUE(delegate_.errors().empty());
 }
 
+// A file already at the current version that lacks an index declared since (the room-message
+// id lookup) gets every declared index at its next open; nothing else changes.
+TEST_F(CMobileDBTest, CurrentUserFileGainsTheIndexesDeclaredSince)
+{
+    for (const DBIndexDef& index : DBSchema::indexes(DBFile::User)) {
+        ASSERT_TRUE(exec(DBFile::User, "drop index if exists " + std::string(index.name)));
+    }
+    ASSERT_TRUE(exec(DBFile::User, "insert into MU_MUCMsg(MsgID, Msg) values('m', 'kept')"));
+    EXPECT_TRUE(db_.UserDBUpdateWithVersion("2.1.1"));
+    EXPECT_EQ(db_.storedVersion(DBFile::User), "2.1.1");
+    for (const DBIndexDef& index : DBSchema::indexes(DBFile::User)) {
+        EXPECT_EQ(scalar(DBFile::User, "select count(*) from sqlite_master where type = 'index' and name = ?",
+                         {std::string(index.name)}),
+                  "1")
+            << index.name;
+    }
+    EXPECT_EQ(scalar(DBFile::User, "select Msg from MU_MUCMsg where MsgID = 'm'"), "kept");
+    EXPECT_TRUE(delegate_.errors().empty());
+}
+
 TEST_F(CMobileDBTest, PhoneFormatUserFileFrom351EndsAt400RewritingPathsTwice)
 {
     // The data root lies under a folder that is itself named "Documents": the second rewrite

@@ -169,6 +169,27 @@ TEST_F(CompanyTest, WholeOrganisationStoreReplacesAnOlderOneAndKeepsWhatLeftAsSt
     EXPECT_EQ(db_.MU_Company_QueryOrgVer(std::string("c1")), "v3");
 }
 
+TEST_F(CompanyTest, AFirstDownloadNamingAPersonTwiceKeepsOnlyTheLaterRow)
+{
+    // Nothing of the company is stored yet; the list's array names u1 again, in another
+    // department, where u2 stood.
+    auto c = company("v1");
+    auto d1 = dept(c, "d1", nullptr, 1);
+    auto d2 = dept(c, "d2", nullptr, 2);
+    person(c, "u1", d1, nullptr, 1);
+    person(c, "u2", d1, nullptr, 2);
+    auto again = std::make_shared<CEIMLocContact>();
+    again->setObjID("u1");
+    again->setAccount("u1@acme");
+    again->setName("Pu1");
+    again->setCompany(c);
+    again->setDept(d2);
+    (*c->ContactList()->ElementList_Array())[1] = again;
+    ASSERT_TRUE(db_.MU_Company_InitializeData(c));
+    EXPECT_TRUE(delegate_.errors().empty());
+    EXPECT_EQ(rows("select UserID, DeptID from MU_Contact order by UserID"), (Strings{"u1|d2"}));
+}
+
 TEST_F(CompanyTest, ReadingACompanyTwiceKeepsOneCopyOfEachResource)
 {
     auto c = company("v1");

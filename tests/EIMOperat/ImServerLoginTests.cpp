@@ -4,13 +4,16 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "EIMObject/CEIMSUCMsg.h"
 #include "EIMOperat/CEIMProcess.h"
 #include "EIMOperat/CGlbParam.h"
 #include "EIMOperat/CPing.h"
 #include "EIMOperat/EIMEngineCodes.h"
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "EIMOperat/EIMStruct/LoginRecords.h"
+#include "EIMOperat/EIMStruct/RoomRecords.h"
 #include "PubArith/KArith.h"
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/imserver/ImServer.h"
@@ -173,6 +176,52 @@ TEST_F(ImServerLoginTest, StreamHeadAndStartTlsAnswers)
         ASSERT_EQ(heard.event, kEventTcpLogin);
         EXPECT_EQ(heard.status, kEventStatusFailed);
         EXPECT_EQ(heard.errorCode, c.error);
+        ASSERT_EQ(process_.Close(), 0);
+    }
+}
+
+// The server's TLS go-ahead ends what it may say in plain text: whatever follows it in the same
+// write, whole elements or the start of one, could have been written by anyone on the path. The
+// login goes on over TLS as if it were not there, and nothing of it reaches the engine.
+TEST_F(ImServerLoginTest, PlainTextAfterTheTlsGoAheadIsDropped)
+{
+    constexpr std::int16_t kLiveChat = 26;
+    const std::string tls = "urn:ietf:params:xml:ns:xmpp-tls";
+    const std::string chat = "<message from='bob@company1/pip' to='alice@company1/pip' type='chat' ";
+    struct Case {
+        const char* name;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {"a chat message", chat + "id='plain1'><body>plain</body></message>"},
+        {"a TLS failure", "<failure xmlns='" + tls + "'/>"},
+        {"a second go-ahead", "<proceed xmlns='" + tls + "'/>"},
+        {"the start of a chat message", chat + "id='plain2'><body>pl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate_ = std::make_shared<enginetest::RecordingDelegate>();
+        process_.setDelegate(delegate_);
+        ImServer::Options options;
+        options.plainAfterProceed = c.tail;
+        auto server = makeServer(options);
+        start(*server);
+        const auto login = delegate_->waitFor(kEventTcpLogin, kWait);
+        ASSERT_EQ(login.event, kEventTcpLogin);
+        ASSERT_EQ(login.status, kEventStatusDone);
+        // A message over TLS arrives whole, and is the only one heard.
+        ASSERT_TRUE(server->push(chat + "id='secure1'><body>over TLS</body></message>"));
+        ASSERT_EQ(delegate_->waitFor(kLiveChat, kWait).event, kLiveChat);
+        std::vector<std::string> heard;
+        for (const auto& e : delegate_->events()) {
+            if (e.event != kLiveChat) continue;
+            auto record = std::dynamic_pointer_cast<EIM_SUC_Message>(e.outParam);
+            ASSERT_NE(record, nullptr);
+            ASSERT_NE(record->sucmsg(), nullptr);
+            heard.push_back(record->sucmsg()->Mid() + ":" + record->sucmsg()->Msg());
+        }
+        EXPECT_EQ(heard, std::vector<std::string>{"secure1:over TLS"});
+        EXPECT_EQ(process_.GetEIMStatus(), kEIMStatusLoggedIn);
         ASSERT_EQ(process_.Close(), 0);
     }
 }

@@ -16,10 +16,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/SandboxClients.h"
 #include "tests/e2e/SandboxProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/demo/ClientProcess.h"
@@ -27,54 +29,24 @@
 
 namespace {
 
-constexpr double kWait = 60;
+constexpr double kWait = kvtest::SandboxClients::kWait;
 
-class ChatThroughTheSandbox : public ::testing::Test {
+class ChatThroughTheSandbox : public kvtest::SandboxClients {
 protected:
     void SetUp() override
     {
-        std::vector<std::string> arguments{"--quiet", "--users", "60"};
-        if (const int delay = peerDelay(); delay > 0) arguments.insert(arguments.end(), {"--delay", std::to_string(delay)});
-        sandbox_ = std::make_unique<kvtest::SandboxProcess>(
-            kvtest::SandboxProcess::Options{arguments, std::nullopt, std::chrono::milliseconds(60000)});
-        ASSERT_TRUE(sandbox_->start()) << sandbox_->describe();
+        std::vector<std::string> pace;
+        if (const int delay = peerDelay(); delay > 0) pace = {"--delay", std::to_string(delay)};
+        ASSERT_NO_FATAL_FAILURE(startSandbox(pace));
     }
     // How late (ms) every peer answers; 0: at once.
     virtual int peerDelay() const { return 0; }
 
-    // A client on the data root `name`, over "tcp" or the "https" long poll.
-    std::unique_ptr<kvdemo::ClientProcess> start(const std::string& name, const std::string& protocol = "tcp")
-    {
-        const auto dir = root_.path() / name;
-        std::filesystem::create_directories(dir);
-        return std::make_unique<kvdemo::ClientProcess>(
-            KV_E2E_CLIENT, std::vector<std::string>{"--data-dir", dir.string(), "--control", sandbox_->value("control"),
-                                                    "--ca", sandbox_->caFile().string(), "--templates",
-                                                    KV_DB_TEMPLATE_DIR, "--protocol", protocol});
-    }
-    // A client logged in as `login`: it holds the company when this returns.
+    // A client logged in as `login` over "tcp" or the "https" long poll.
     std::unique_ptr<kvdemo::ClientProcess> loggedIn(const std::string& name, const std::string& login,
                                                     const std::string& protocol = "tcp")
     {
-        auto c = start(name, protocol);
-        EXPECT_TRUE(c->waitForLine("ready", kWait));
-        c->command("login " + login + " " + kvdemo::kDemoPassword);
-        EXPECT_TRUE(c->waitForPrefix("company 0 ", kWait)) << ::testing::PrintToString(c->lines());
-        return c;
-    }
-    // The lines a client answered to `command` (up to its "end ..." line), without the prefix.
-    static std::vector<std::string> listing(kvdemo::ClientProcess& c, const std::string& command)
-    {
-        const std::string kind = command.substr(0, command.find(' '));
-        c.skipRead();
-        const std::size_t start = c.lines().size();
-        c.command(command);
-        std::vector<std::string> out;
-        if (!c.waitForLine("end " + kind, kWait)) return out;
-        for (std::size_t i = start; i < c.lines().size() && c.lines()[i] != "end " + kind; ++i) {
-            if (c.lines()[i].rfind(kind + " ", 0) == 0) out.push_back(c.lines()[i].substr(kind.size() + 1));
-        }
-        return out;
+        return SandboxClients::loggedIn(name, login, {"--protocol", protocol});
     }
     // A stored chat row: "<sub type> <status> <text>".
     struct Row {
@@ -92,12 +64,8 @@ protected:
         return out;
     }
 
-    // The demo company of the sandbox (the same seed and size).
-    const kvdemo::DemoCompany company_ = kvdemo::DemoCompany::make(60);
     const std::string alice_ = company_.jidOf(company_.users[0]);   // "demo"
     const std::string bob_ = company_.jidOf(company_.users[2]);     // "user00003"
-    kvtest::TempDir root_;
-    std::unique_ptr<kvtest::SandboxProcess> sandbox_;
 };
 
 // The same with the peers answering at once and late.
@@ -246,7 +214,14 @@ TEST_F(ChatThroughTheSandbox, ABurstDeliveredInOneGoIsStoredOnceInOrderOnBothSid
     };
     const bool written = eventually(*alice, allWritten);
     sandbox_->signal(SIGCONT);
-    ASSERT_TRUE(written) << ::testing::PrintToString(alice->lines());
+    if (!written) {
+        // Which rows are missing or not yet sent, by status.
+        std::map<std::string, int> byStatus;
+        const auto stored = rows(*alice, "history " + bob_);
+        for (const Row& r : stored) ++byStatus[r.status];
+        FAIL() << stored.size() << " of " << sent.size() << " rows stored, by status "
+               << ::testing::PrintToString(byStatus);
+    }
 
     ASSERT_TRUE(bob->waitForLine("received " + alice_ + " " + sent.back(), kWait))
         << ::testing::PrintToString(bob->lines());

@@ -31,20 +31,25 @@ protected:
         ASSERT_TRUE(sandbox_->start()) << sandbox_->describe();
     }
 
-    // A client on the data root `name` with `extra` options (the headless client's), logged in as
-    // `login`: it holds the company when this returns.
-    std::unique_ptr<kvdemo::ClientProcess> loggedIn(const std::string& name, const std::string& login,
-                                                    std::vector<std::string> extra = {})
+    // A client on the data root `name` with `extra` options (the headless client's).
+    std::unique_ptr<kvdemo::ClientProcess> start(const std::string& name, std::vector<std::string> extra = {})
     {
         const auto dir = root_.path() / name;
         std::filesystem::create_directories(dir);
         std::vector<std::string> args{"--data-dir", dir.string(), "--control", sandbox_->value("control"),
                                       "--ca", sandbox_->caFile().string(), "--templates", KV_DB_TEMPLATE_DIR};
         args.insert(args.end(), extra.begin(), extra.end());
-        auto c = std::make_unique<kvdemo::ClientProcess>(KV_E2E_CLIENT, args);
-        EXPECT_TRUE(c->waitForLine("ready", kWait));
+        return std::make_unique<kvdemo::ClientProcess>(KV_E2E_CLIENT, args);
+    }
+
+    // The same, logged in as `login`: it holds the company when this returns.
+    std::unique_ptr<kvdemo::ClientProcess> loggedIn(const std::string& name, const std::string& login,
+                                                    std::vector<std::string> extra = {})
+    {
+        auto c = start(name, std::move(extra));
+        EXPECT_TRUE(c->waitForLine("ready", kWait)) << name << " " << c->ended();
         c->command("login " + login + " " + kvdemo::kDemoPassword);
-        EXPECT_TRUE(c->waitForPrefix("company 0 ", kWait)) << ::testing::PrintToString(c->lines());
+        EXPECT_TRUE(c->waitForPrefix("company 0 ", kWait)) << name << " " << c->ended() << " " << said(*c);
         return c;
     }
 

@@ -4,6 +4,10 @@
 // process) and talk through the sandbox.
 //
 //   kv_e2e_client --data-dir DIR --control URL --ca FILE [--protocol tcp|https] [--templates DIR]
+//                 [--groups]
+//
+// --groups turns the "GroupService" setting on (the user-defined chat groups over the group
+// server); without it the client runs as shipped, with the setting off.
 //
 // Commands, one per line:
 //   login NAME PASSWORD        logs in through the control lookup
@@ -26,14 +30,23 @@
 //   files JID                  the stored chat messages with JID that carry a file, oldest
 //                              first: "files <sub type> <face> <task status> <size> <path>", then
 //                              "end files"
+//   creategroup NAME           creates a user-defined group named NAME (no spaces) through the
+//                              IM server; answers "groupcreated GID" once the group is listed
+//   invite GID JID             invites JID into the group through the group server
+//   accept GID                 accepts the invitation into the group (the stored notice)
+//   gsend GID TEXT             a group message
+//   ghistory GID               the stored group messages, oldest first: "ghistory <sub type>
+//                              <status> <sender JID> <text>" lines, then "end ghistory"
 //   quit                       logs out and ends
 // What the service reports comes as lines: "step N YES|NO", "phase N YES|NO", "failure R",
 // "disconnect YES|NO", "received JID TEXT", "roomreceived ROOMJID UID TEXT", "company CODE N",
 // "partners CODE N", "groups CODE N", "rooms CODE N" (the room list), "roomcreated ROOMJID CODE"
 // (a room this user made is running, CODE 0, or failed with the engine's CODE), "invited ROOMJID" (this user was added
 // to a room), "entered ROOMJID JID" (someone came into a room), "sent ID", "ready" (after
-// start-up), "error TEXT", "offered JID TASKID NAME" (a picture offered to this user) and
-// "transfer TASKID TYPE CODE" (a transfer ended: type 1 send, 2 receive; code 0 done).
+// start-up), "error TEXT", "offered JID TASKID NAME" (a picture offered to this user),
+// "transfer TASKID TYPE CODE" (a transfer ended: type 1 send, 2 receive; code 0 done), and with
+// the groups "groupinvited GID JID" (an invitation from JID), "groupjoined GID" (an accepted
+// invitation was confirmed) and "greceived GID JID TEXT" (a group message of another member).
 #include <poll.h>
 #include <unistd.h>
 
@@ -44,10 +57,16 @@
 #include <string>
 
 #include <filesystem>
+#include <algorithm>
 #include <map>
+#include <set>
+#include <vector>
 
 #include "DatabaseMan/CMobileDB.h"
 #include "EIMObject/CEIMFTTask_Image.h"
+#include "EIMObject/CEIMKVGroup.h"
+#include "EIMObject/CEIMKVGroupMsg.h"
+#include "EIMObject/CEIMKVGroupNotificationMsg.h"
 #include "EIMObject/CEIMList.h"
 #include "EIMObject/CEIMLocCompany.h"
 #include "EIMObject/CEIMContact.h"
@@ -68,6 +87,10 @@
 #include "KovaltService/serviceimpl/Module/CoreData/CoreData.h"
 #include "KovaltService/serviceimpl/Module/Database/Database.h"
 #include "KovaltService/serviceimpl/Module/FileTransfer/CEIMFTTaskActions.h"
+#include "KovaltService/serviceimpl/Module/GroupManager/CEIMKVGroupActions.h"
+#include "KovaltService/serviceimpl/Module/GroupManager/GroupManager.h"
+#include "KovaltService/serviceimpl/Module/NetCenter/NetCenter.h"
+#include "GroupService/GroupService.h"
 #include "KovaltService/serviceimpl/Module/IM/CEIMMUCRoomActions.h"
 #include "KovaltService/serviceimpl/Module/IM/CEIMMessageActions.h"
 #include "KovaltService/serviceimpl/Module/IM/IM.h"
@@ -75,6 +98,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
 
 namespace {
@@ -306,6 +330,112 @@ void listFiles(const std::string& jid)
     say("end files");
 }
 
+// ---- user-defined groups ----
+
+// The invitations heard in this run, by group id (for "accept"), and the groups reported.
+std::mutex gGroupsMutex;
+std::map<std::string, std::shared_ptr<CEIMKVGroupNotificationMsg>> gInvitations;
+std::set<std::string> gGroupsSeen;
+
+std::shared_ptr<ns::Object> objectAt(const ns::Notification& n, const char* key)
+{
+    const ns::Value* v = n.userInfo.dictionary().find(key);
+    return v != nullptr ? v->object() : nullptr;
+}
+
+// Reports what the group manager announces as lines.
+void observeGroups()
+{
+    auto& center = ns::NotificationCenter::defaultCenter();
+    (void)center.addObserverForName(GroupManager::kGroupListResortedNotification, nullptr, [](const ns::Notification&) {
+        std::vector<std::string> made;
+        GroupManager::defaultManager()->fetchGroupList([&](CEIMList& groups) {
+            for (std::int32_t i = 0; i < groups.count(); ++i) {
+                const auto group = groups.objectAtIndexAs<CEIMKVGroup>(i);
+                if (group) made.push_back(group->groupID());
+            }
+        });
+        // Said from the main queue: the announcement comes under the list's lock, and a command
+        // the line triggers must not find the lock still taken.
+        dispatch::mainQueue().async([made] {
+            std::lock_guard lock(gGroupsMutex);
+            for (const std::string& gid : made) {
+                if (gGroupsSeen.insert(gid).second) say("groupcreated " + gid);
+            }
+        });
+    });
+    (void)center.addObserverForName(GroupManager::kNewInvationNotification, nullptr, [](const ns::Notification& n) {
+        const auto notice = std::dynamic_pointer_cast<CEIMKVGroupNotificationMsg>(objectAt(n, GroupManager::kGroupNotificatioMsgKey));
+        if (!notice) return;
+        {
+            std::lock_guard lock(gGroupsMutex);
+            gInvitations[notice->groupID()] = notice;
+        }
+        say("groupinvited " + notice->groupID() + " " + notice->fromJID());
+    });
+    (void)center.addObserverForName(GroupManager::kSuccessJoinGroupNotification, nullptr, [](const ns::Notification& n) {
+        const auto group = std::dynamic_pointer_cast<CEIMKVGroup>(objectAt(n, GroupManager::kGroupInfoKey));
+        if (!group) return;
+        {
+            std::lock_guard lock(gGroupsMutex);
+            gGroupsSeen.insert(group->groupID());
+        }
+        say("groupjoined " + group->groupID());
+    });
+    (void)center.addObserverForName(GroupManager::kNewGroupMessageNotification, nullptr, [](const ns::Notification& n) {
+        const auto msg = std::dynamic_pointer_cast<CEIMKVGroupMsg>(objectAt(n, GroupManager::kGroupMessageKey));
+        if (msg) say("greceived " + msg->groupID() + " " + msg->FromJID() + " " + oneLine(msg->Msg()));
+    });
+}
+
+std::string groupCommand(const std::string& command, const std::string& gid, const std::string& rest)
+{
+    const auto manager = GroupManager::defaultManager();
+    if (command == "creategroup") {
+        const int rc = NetCenter::sharedNetCenter()->eimProcess().createGroupWithNametitlememberJIDs(gid, "", "");
+        return rc == 0 ? "creatinggroup " + gid : "error creategroup " + std::to_string(rc);
+    }
+    if (command == "invite") {
+        const auto service = NetCenter::sharedNetCenter()->groupService();
+        bool listed = false;
+        {
+            std::lock_guard lock(gGroupsMutex);
+            listed = gGroupsSeen.count(gid) != 0;
+        }
+        if (!service || !listed) return "error invite " + gid;
+        service->initContactstoGroupWithGID({rest}, gid);
+        return "inviting " + gid + " " + rest;
+    }
+    if (command == "accept") {
+        std::shared_ptr<CEIMKVGroupNotificationMsg> notice;
+        {
+            std::lock_guard lock(gGroupsMutex);
+            const auto it = gInvitations.find(gid);
+            if (it != gInvitations.end()) notice = it->second;
+        }
+        if (!notice) return "error accept " + gid;
+        manager->acceptJoinGroupWithGIDWithNotificationMsg(notice);
+        return "accepting " + gid;
+    }
+    if (command == "gsend") {
+        auto msg = std::make_shared<CEIMKVGroupMsg>();
+        msg->setgroupID(gid);
+        msg->setMsgSubType(kMsgSubTypeSent);
+        msg->setFace(kFaceText);
+        msg->setMsg(unescaped(rest));
+        msg->setStamp(KArith::localCurrentData());
+        return "gsent " + std::to_string(send(msg));
+    }
+    // ghistory
+    std::vector<std::shared_ptr<CEIMKVGroupMsg>> list;
+    (void)Database::sharedDatabase()->database().MU_KVGroupMsg_QueryDatagroupIDrangeinterval(list, gid, {0, 1000}, 0);
+    for (const auto& m : list) {
+        say("ghistory " + std::to_string(m->MsgSubType()) + " " + std::to_string(m->Status()) + " " + m->FromJID() +
+            " " + oneLine(m->Msg()));
+    }
+    return "end ghistory";
+}
+
 // Runs one command line; false for "quit".
 bool run(const std::string& line, KovaltService& service)
 {
@@ -371,6 +501,9 @@ bool run(const std::string& line, KovaltService& service)
         }
     } else if (command == "files") {
         listFiles(first);
+    } else if (command == "creategroup" || command == "invite" || command == "accept" || command == "gsend" ||
+               command == "ghistory") {
+        say(groupCommand(command, first, rest));
     } else if (!command.empty()) {
         say("error unknown command " + command);
     }
@@ -386,7 +519,7 @@ int main(int argc, char** argv)
     const std::string ca = option(argc, argv, "--ca");
     if (dataDir.empty() || control.empty()) {
         std::cerr << "usage: kv_e2e_client --data-dir DIR --control URL --ca FILE [--protocol tcp|https]"
-                     " [--templates DIR]\n";
+                     " [--templates DIR] [--groups]\n";
         return 2;
     }
     dispatch::setMainThread();
@@ -400,6 +533,8 @@ int main(int argc, char** argv)
     configure.set("Protocol", ns::Value(option(argc, argv, "--protocol", "tcp")));
     configure.set("TrustedCAFile", ns::Value(ca));
     configure.set("NetworkStatus", ns::Value(std::string("wifi")));
+    const bool groups = std::find(argv + 1, argv + argc, std::string("--groups")) != argv + argc;
+    if (groups) configure.set("GroupService", ns::Value(true));
     const ns::Bundle bundle(dataDir);
     const auto config = KSApplyConfigureDictionary(configure, bundle);
 
@@ -408,6 +543,7 @@ int main(int argc, char** argv)
     service.setDelegate(&reporter);
     service.setFtDelegate(&reporter);
     service.initializeService(config);
+    if (groups) observeGroups();
     say("ready");
 
     std::string pending;

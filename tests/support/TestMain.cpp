@@ -49,6 +49,10 @@ int main(int argc, char** argv)
 {
     ::setenv("TZ", "Asia/Shanghai", 1);
     ::tzset();
+    // No test plays on or records from the machine's sound device unless it asks for it: the
+    // device differs from machine to machine (none at all on a build server), and the sound
+    // library keeps per-thread state that is never freed on the threads that reach it.
+    ::setenv("KV_AUDIO_BACKEND", "null", 0);
     kvtest::DataRootGuard& guard = kvtest::DataRootGuard::install();
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new DataRootCheck(guard));

@@ -210,11 +210,12 @@ Sandbox::Sandbox(Options options) : options_(std::move(options)) {}
 Sandbox::~Sandbox()
 {
     if (!peers_) return;
-    // The company first: it holds scripts that reach into the peers.
+    // The group server first (its model reaches into the company's IM service), then the
+    // company: it holds scripts that reach into the peers.
+    if (peers_->groupTcp) peers_->groupTcp->stop();
     peers_->company.reset();
     if (peers_->imTcp) peers_->imTcp->stop();
     if (peers_->imHttp) peers_->imHttp->stop();
-    if (peers_->groupTcp) peers_->groupTcp->stop();
 }
 
 void Sandbox::start()
@@ -336,6 +337,19 @@ void Sandbox::start()
         }
         served->addGroup(made.id, std::move(group));
     });
+    // The group server knows each connection's user by the token the IM service gave it, routes
+    // group messages between the members' connections, and has the IM service tell an invitee
+    // of its invitation and list the group for it once it joined.
+    kvdemo::DemoImService* service = &peers_->company->im();
+    kvtest::GroupServer* groupServer = peers_->groupTcp.get();
+    kvtest::GroupServerModel::Hooks hooks;
+    hooks.tokenOf = [service](const std::string& jid) { return service->groupToken(jid); };
+    hooks.push = [groupServer](int connection, const std::string& text) { return groupServer->pushTo(connection, text); };
+    hooks.invited = [service](const std::string& gid, const std::string& inviter, const std::string& invitee) {
+        service->inviteToGroup(gid, inviter, invitee);
+    };
+    hooks.joined = [service](const std::string& gid, const std::string& jid) { service->joinGroup(gid, jid); };
+    peers_->groupModel->setHooks(std::move(hooks));
     keepPorts();
 }
 

@@ -98,22 +98,24 @@ std::int64_t DBConnection::lastInsertRowId() const { return sqlite3_last_insert_
 
 sqlite3_stmt* DBConnection::prepareBound(std::string_view sql, std::span<const DBValue> args)
 {
-    const std::string key(sql);
     sqlite3_stmt* st = nullptr;
-    auto it = cache_.find(key);
-    const bool cachedFree = it != cache_.end() && !it->second.inUse;
-    if (cachedFree) {
-        st = it->second.statement;
+    auto it = cache_.find(sql);
+    Cached* slot = it != cache_.end() ? &it->second : nullptr;
+    if (slot != nullptr && !slot->inUse) {
+        st = slot->statement;
     } else {
-        const int rc = sqlite3_prepare_v2(db_, key.c_str(), static_cast<int>(key.size()), &st, nullptr);
+        const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, nullptr);
         if (rc != SQLITE_OK || st == nullptr) {
             recordError(rc == SQLITE_OK ? SQLITE_MISUSE : rc, rc == SQLITE_OK ? "empty statement" : sqlite3_errmsg(db_));
             sqlite3_finalize(st);
             return nullptr;
         }
-        if (it == cache_.end()) it = cache_.emplace(key, Cached{st, false}).first;
+        if (slot == nullptr) {
+            slot = &cache_.emplace(std::string(sql), Cached{st, false}).first->second;
+            byStatement_.emplace(st, slot);
+        }
     }
-    if (it != cache_.end() && it->second.statement == st) it->second.inUse = true;
+    if (slot != nullptr && slot->statement == st) slot->inUse = true;
     const int rc = bindAll(st, args);
     if (rc != SQLITE_OK) {
         recordError(rc, rc == SQLITE_RANGE ? "wrong number of arguments for the statement" : sqlite3_errmsg(db_));
@@ -126,12 +128,11 @@ sqlite3_stmt* DBConnection::prepareBound(std::string_view sql, std::span<const D
 void DBConnection::releaseStatement(sqlite3_stmt* st)
 {
     if (st == nullptr) return;
-    const char* text = sqlite3_sql(st);
-    auto it = text ? cache_.find(text) : cache_.end();
-    if (it != cache_.end() && it->second.statement == st) {
+    const auto it = byStatement_.find(st);
+    if (it != byStatement_.end()) {
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
-        it->second.inUse = false;
+        it->second->inUse = false;
     } else {
         sqlite3_finalize(st);
     }

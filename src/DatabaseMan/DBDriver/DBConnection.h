@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -75,10 +76,17 @@ private:
         sqlite3_stmt* statement = nullptr;
         bool inUse = false;
     };
+    // Looks a statement's text up without copying it into a string first.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
 
     sqlite3* db_ = nullptr;
     std::filesystem::path path_;
-    std::unordered_map<std::string, Cached> cache_;
+    std::unordered_map<std::string, Cached, TextHash, std::equal_to<>> cache_;
+    // The cached statements by handle, so that handing one back needs no lookup by its text.
+    std::unordered_map<sqlite3_stmt*, Cached*> byStatement_;
     int lastCode_ = 0;
     std::string lastMessage_;
     std::uint64_t failedSteps_ = 0;

@@ -30,7 +30,7 @@ public:
     F(std::string, Account, {}, ns::Copy)                                                      \
     F(std::string, JID, {}, ns::Copy) /* the account's bare JID */                             \
     F(std::string, UID, {}, ns::Copy) /* the part of JID before "@" */                         \
-    F(std::string, Name, {}, ns::Copy)                                                         \
+    F(std::string, Name, {}, ns::Copy | ns::Observed)                                          \
     F(bool, SavePswd, false, ns::Copy)                                                         \
     F(std::int16_t, LastLoginResult, 0, ns::Copy) /* 0 never, 1 succeeded, 2 failed */         \
     F(std::string, Http_ServerHost, {}, ns::Copy)                                              \
@@ -41,7 +41,7 @@ public:
     F(std::int32_t, Tcp_ServerPort, 0, ns::Copy)                                               \
     F(std::string, MgtWapAddress, {}, ns::Copy)                                                \
     F(std::string, MgtWebAddress, {}, ns::Copy)                                                \
-    F(std::string, UserPhotoFilePath, {}, ns::Copy)                                            \
+    F(std::string, UserPhotoFilePath, {}, ns::Copy | ns::Observed)                             \
     F(std::optional<ns::Date>, LastTime, {}, ns::Copy)                                         \
     F(std::string, securityCode, {}, ns::Copy) /* secret: the application's lock code */
 

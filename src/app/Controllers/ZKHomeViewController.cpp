@@ -1,9 +1,12 @@
 #include "app/Controllers/ZKHomeViewController.h"
 
+#include <mutex>
+
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "app/GlobalCore/GlobalCore.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/View.h"
 
 void ZKHomeViewController::loadView()
@@ -23,4 +26,56 @@ void ZKHomeViewController::viewWillAppear(bool animated)
     view();
     const auto info = GlobalCore::sharedInstance().loginInfo();
     nameLabel_->setText(info ? (info->Name().empty() ? info->LoginName() : info->Name()) : std::string());
+    publishShownDetail(true);
+}
+
+namespace {
+
+// The first controller of the detail of the home screen that appears, for readers on any thread.
+std::mutex shownDetailLock;
+std::shared_ptr<ui::ViewController> shownDetail;  // shownDetailLock
+
+}  // namespace
+
+ZKHomeViewController::~ZKHomeViewController()
+{
+    if (isAppeared()) publishShownDetail(false);
+}
+
+void ZKHomeViewController::viewWillDisappear(bool animated)
+{
+    publishShownDetail(false);
+    ui::ViewController::viewWillDisappear(animated);
+}
+
+void ZKHomeViewController::setDetailChild(std::shared_ptr<ui::NavigationController> detail)
+{
+    if (detail == detailChild_) return;
+    if (detailChild_) {
+        if (detailChild_->isViewLoaded()) detailChild_->view()->removeFromSuperview();
+        detailChild_->removeFromParentViewController();
+    }
+    detailChild_ = std::move(detail);
+    if (detailChild_) {
+        // The detail area: right of the dock, the master list and the separator line.
+        addChildViewController(detailChild_);
+        detailChild_->view()->setFrame(gfx::Rect{399, 20, 625, 748});
+        view()->addSubview(detailChild_->view());
+        detailChild_->didMoveToParentViewController(this);
+    }
+    if (isAppeared()) publishShownDetail(true);
+}
+
+std::shared_ptr<ui::ViewController> ZKHomeViewController::shownDetailRoot()
+{
+    std::lock_guard lock(shownDetailLock);
+    return shownDetail;
+}
+
+void ZKHomeViewController::publishShownDetail(bool shown)
+{
+    std::shared_ptr<ui::ViewController> root;
+    if (shown && detailChild_ && !detailChild_->viewControllers().empty()) root = detailChild_->viewControllers().front();
+    std::lock_guard lock(shownDetailLock);
+    shownDetail = std::move(root);
 }

@@ -6,19 +6,32 @@
 
 namespace ui {
 class Label;
+class NavigationController;
 }
 
 // The window's root while a user is logged in. This body is the frame only: a white screen
-// with the user's name; the dock, the lists and the detail column come with the home screen
-// proper.
+// with the user's name and the detail column's bookkeeping; the dock, the lists and the
+// detail's placement come with the home screen proper.
 class ZKHomeViewController : public ui::ViewController {
 public:
     const char* className() const override { return "ZKHomeViewController"; }
     void loadView() override;
     void viewWillAppear(bool animated) override;
-    // The navigation controller of the detail column; none in this body.
-    std::shared_ptr<ui::ViewController> currentDetail() const { return nullptr; }
+    void viewWillDisappear(bool animated) override;
+    ~ZKHomeViewController() override;
+    // The navigation controller of the detail column; none until a detail opens. Main thread.
+    std::shared_ptr<ui::NavigationController> currentDetail() const { return detailChild_; }
+    // Puts `detail` in the detail column in place of the one open (null: none). Main thread.
+    void setDetailChild(std::shared_ptr<ui::NavigationController> detail);
+    // The first controller of the detail column of the home screen on screen; none when no home
+    // screen appears or it has no detail. Read from any thread (the service asks from its own
+    // which conversation is on screen); the main thread keeps it as the detail and the
+    // appearance change.
+    static std::shared_ptr<ui::ViewController> shownDetailRoot();
 
 private:
+    void publishShownDetail(bool shown);
+
     std::shared_ptr<ui::Label> nameLabel_;
+    std::shared_ptr<ui::NavigationController> detailChild_;
 };

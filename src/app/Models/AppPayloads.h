@@ -15,6 +15,8 @@ class CEIMMUCRoom;
 class CEIMUIMUCInfo : public ns::Object {
 public:
     const char* className() const override { return "CEIMUIMUCInfo"; }
+    // enter starts NO.
+    static std::shared_ptr<CEIMUIMUCInfo> itemWithContactroomID(std::shared_ptr<CEIMContact> contact, std::string roomID);
     std::shared_ptr<CEIMContact> contact;
     std::string roomID;
     bool enter = false;
@@ -24,6 +26,8 @@ public:
 class CEIMUIRoomInfo : public ns::Object {
 public:
     const char* className() const override { return "CEIMUIRoomInfo"; }
+    // create starts NO.
+    static std::shared_ptr<CEIMUIRoomInfo> itemWithRoomstatus(std::shared_ptr<CEIMMUCRoom> room, int status);
     std::shared_ptr<CEIMMUCRoom> room;
     int status = 0;
     bool create = false;
@@ -33,6 +37,7 @@ public:
 class CEIMUILoadInfo : public ns::Object {
 public:
     const char* className() const override { return "CEIMUILoadInfo"; }
+    static std::shared_ptr<CEIMUILoadInfo> itemWithTypeisAllLoaded(int type, bool allLoaded);
     int type = 0;
     bool allLoaded = false;
     ns::Value userInfo;
@@ -42,12 +47,14 @@ public:
 class ZKLoadInfo : public CEIMUILoadInfo {
 public:
     const char* className() const override { return "ZKLoadInfo"; }
+    static std::shared_ptr<ZKLoadInfo> objectWithTypeallLoadedobject(int type, bool allLoaded, ns::Value list);
 };
 
 // The outcome of sending a broadcast.
 class CEIMUIBrtStatus : public ns::Object {
 public:
     const char* className() const override { return "CEIMUIBrtStatus"; }
+    static std::shared_ptr<CEIMUIBrtStatus> itemWithRecordIDsucceed(std::int64_t recordID, bool succeed);
     std::int64_t recordID = 0;
     bool succeed = false;
 };
@@ -56,8 +63,18 @@ public:
 class PhotoInfo : public ns::Object {
 public:
     const char* className() const override { return "PhotoInfo"; }
+    static std::shared_ptr<PhotoInfo> itemWithPathwithSuccess(std::string photoPath, bool success);
     std::string photoPath;
     bool success = false;
+};
+
+// A token result (a code and the token). Nothing logs or shows the token.
+class CEIMUITokenInfo : public ns::Object {
+public:
+    const char* className() const override { return "CEIMUITokenInfo"; }
+    static std::shared_ptr<CEIMUITokenInfo> itemWithCodetoken(int code, std::string token);
+    int code = 0;
+    std::string token;
 };
 
 // A text carried as a notification's object.

@@ -1,13 +1,7 @@
-// The application delegate's callbacks: failure texts, version checks, notifications with their
-// payloads, the message sound, and the channel refresh's shortcuts.
+// The application delegate's callbacks: failure texts, version checks, the channel refresh's
+// shortcuts and the rotation mirror.
 #include <gtest/gtest.h>
 
-#include <mutex>
-
-#include "EIMObject/CEIMFTTask.h"
-#include "EIMObject/CEIMMUCMsg.h"
-#include "EIMObject/CEIMRecentMsg.h"
-#include "EIMObject/CEIMSUCMsg.h"
 #include "KovaltService/ServiceStruct.h"
 #include "KovaltService/serviceimpl/KovaltService.h"
 #include "MgtService/MGTUser.h"
@@ -26,40 +20,7 @@
 
 namespace {
 
-// Every notification posted while it lives, in order.
-class Recorder {
-public:
-    Recorder()
-    {
-        ns::NotificationCenter::defaultCenter().addObserver(this, [this](const ns::Notification& n) {
-            std::lock_guard lock(mutex_);
-            seen_.push_back(n);
-        });
-    }
-    ~Recorder() { ns::NotificationCenter::defaultCenter().removeObserver(this); }
-    // The names posted, in order, less the toolkit's own ("UI...").
-    std::vector<std::string> names() const
-    {
-        std::lock_guard lock(mutex_);
-        std::vector<std::string> out;
-        for (const auto& n : seen_) {
-            if (n.name.rfind("UI", 0) != 0) out.push_back(n.name);
-        }
-        return out;
-    }
-    std::shared_ptr<ns::Object> object(const std::string& name) const
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto& n : seen_) {
-            if (n.name == name) return n.object;
-        }
-        return nullptr;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<ns::Notification> seen_;
-};
+using apptest::Recorder;
 
 class AppDelegate : public ::testing::Test {
 protected:
@@ -134,55 +95,6 @@ TEST_F(AppDelegate, VersionChecksAlwaysAnswer)
     Recorder recorder;
     delegate_->kovaltServicecodeappVersionChangedversionalertUser(service_, 5, false, std::nullopt, false);
     EXPECT_EQ(recorder.names(), std::vector<std::string>{"kUpdateAppVersionError"});
-}
-
-// Callbacks reach observers by name with their payload; received messages sound once.
-TEST_F(AppDelegate, CallbacksBecomeNotifications)
-{
-    GlobalCore::sharedInstance().setVoice(true);
-    auto suc = std::make_shared<CEIMSUCMsg>();
-    {
-        Recorder recorder;
-        delegate_->kovaltServicedidReceiveSUCMsg(service_, suc);
-        EXPECT_EQ(recorder.names(), std::vector<std::string>{"kUpdateReceiveSucMsgNotification"});
-        EXPECT_EQ(recorder.object("kUpdateReceiveSucMsgNotification"), suc);
-    }
-    struct Sound {
-        int msgType;
-        bool sounds;
-    };
-    for (const Sound& s : {Sound{1, true}, Sound{3, true}, Sound{5, true}, Sound{4, false}, Sound{2, false}}) {
-        audio::SystemSound::clearPlayed();
-        inCompletionRoutine();
-        auto recent = std::make_shared<CEIMRecentMsg>();
-        recent->setMsgType(s.msgType);
-        delegate_->kovaltServicedidReceiveNewMessage(service_, recent);
-        EXPECT_EQ(audio::SystemSound::played().size(), s.sounds ? 1u : 0u) << s.msgType;
-    }
-    {
-        audio::SystemSound::clearPlayed();
-        inCompletionRoutine();
-        Recorder recorder;
-        delegate_->kovaltServicedidReceiveMUCMsg(service_, std::make_shared<CEIMMUCMsg>());
-        EXPECT_EQ(recorder.names(), (std::vector<std::string>{"kUpdateReceiveMucMsgNotification",
-                                                               "kUpdateTabMucUnreadCountNotification"}));
-        EXPECT_EQ(audio::SystemSound::played().size(), 1u);
-    }
-    struct Transfer {
-        int formType;
-        std::vector<std::string> names;
-    };
-    for (const Transfer& t : {Transfer{0, {"kUpdateRecvTransferProgress", "kUpdateTransferResult"}},
-                              Transfer{1, {"kUpdateRecvTransferProgress", "kUpdateTransferResult"}},
-                              Transfer{2, {"kUpdateMucTransferProgress", "kUpdateMucTransferResult"}},
-                              Transfer{3, {}}}) {
-        auto task = std::make_shared<CEIMFTTask>();
-        task->setFormType(static_cast<std::int16_t>(t.formType));
-        Recorder recorder;
-        delegate_->kovaltServiceprogressForFTTask(service_, task);
-        delegate_->kovaltServiceresultForFTTaskresultCode(service_, task, 7);
-        EXPECT_EQ(recorder.names(), t.names) << t.formType;
-    }
 }
 
 // A first login makes shortcuts for the first 16 channels; a known account's refresh keeps

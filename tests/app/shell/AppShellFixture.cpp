@@ -71,4 +71,36 @@ std::string tableText(const std::string& table, const std::string& key)
     return text ? *text : std::string();
 }
 
+Recorder::Recorder()
+{
+    ns::NotificationCenter::defaultCenter().addObserver(this, [this](const ns::Notification& n) {
+        if (n.name.rfind("UI", 0) == 0) return;
+        std::lock_guard lock(mutex_);
+        seen_.push_back(n);
+    });
+}
+
+Recorder::~Recorder() { ns::NotificationCenter::defaultCenter().removeObserver(this); }
+
+std::vector<ns::Notification> Recorder::notifications() const
+{
+    std::lock_guard lock(mutex_);
+    return seen_;
+}
+
+std::vector<std::string> Recorder::names() const
+{
+    std::vector<std::string> out;
+    for (const auto& n : notifications()) out.push_back(n.name);
+    return out;
+}
+
+std::shared_ptr<ns::Object> Recorder::object(const std::string& name) const
+{
+    for (const auto& n : notifications()) {
+        if (n.name == name) return n.object;
+    }
+    return nullptr;
+}
+
 }  // namespace apptest

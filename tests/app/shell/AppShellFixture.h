@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
+
+#include "platform/foundation/NotificationCenter.h"
 
 #include "platform/foundation/StringTable.h"
 #include "tests/support/TestSupport.h"
@@ -29,6 +34,22 @@ private:
     kvtest::TempDir dir_;
     std::filesystem::path dataRoot_;
     std::filesystem::path bundle_;
+};
+
+// Every notification posted on the default centre while it lives, in order, less the toolkit's
+// own (names beginning "UI").
+class Recorder {
+public:
+    Recorder();
+    ~Recorder();
+    std::vector<ns::Notification> notifications() const;
+    std::vector<std::string> names() const;
+    // The object of the first notification named `name`; null when none.
+    std::shared_ptr<ns::Object> object(const std::string& name) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<ns::Notification> seen_;
 };
 
 // The text of `key` in the string table `table` ("31" or "29") of the source tree.

@@ -30,12 +30,25 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        // A command written to a child that has ended must not end the test program with
+        // SIGPIPE: the write fails, and the test says how the child ended. The child gets the
+        // default action back.
+        static const bool pipeSignalIgnored = (::signal(SIGPIPE, SIG_IGN), true);
+        (void)pipeSignalIgnored;
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
         ::close(in[0]);
         ::close(out[1]);
         toChild_ = in[1];
@@ -77,6 +90,20 @@ public:
     {
         return waitFor([&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, seconds);
     }
+    // How the child ended ("exited with N", "killed by signal N"), or "running"; for the
+    // message of a failed wait.
+    std::string ended()
+    {
+        if (pid_ <= 0) return "stopped";
+        if (!status_) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) != pid_) return "running";
+            status_ = status;
+        }
+        return WIFSIGNALED(*status_) ? "killed by signal " + std::to_string(WTERMSIG(*status_))
+                                     : "exited with " + std::to_string(WEXITSTATUS(*status_));
+    }
+
     // Every line read so far.
     const std::vector<std::string>& lines() const { return lines_; }
     // The waits search only the lines read after this call.
@@ -89,7 +116,7 @@ public:
         command("quit");
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+        while (!status_ && ::waitpid(pid_, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() >= deadline) {
                 ::kill(pid_, SIGKILL);
                 ::waitpid(pid_, &status, 0);
@@ -119,6 +146,7 @@ private:
     }
 
     pid_t pid_ = -1;
+    std::optional<int> status_;   // the wait status, once the child was reaped by ended()
     int toChild_ = -1;
     int fromChild_ = -1;
     std::string pending_;

@@ -1,6 +1,7 @@
 #include "tests/support/demo/DemoImService.h"
 
 #include <algorithm>
+#include <ctime>
 #include <cctype>
 #include <cstdlib>
 #include <iterator>
@@ -705,8 +706,7 @@ bool DemoImService::groupRequest(int session, Session& who, const std::string& n
     }
     if (ns == "tavor:gs:auth") {
         // One token per user and run: the group server learns from it who speaks.
-        answer("<query xmlns='tavor:gs:auth'><token>" +
-               enc("gst-" + kvtest::ImServer::sha1Hex(tokenSecret_ + who.jid)) + "</token></query>");
+        answer("<query xmlns='tavor:gs:auth'><token>" + enc(groupToken(who.jid)) + "</token></query>");
         return true;
     }
     if (ns == "tavor:gs:manage") {
@@ -763,6 +763,61 @@ bool DemoImService::groupRequest(int session, Session& who, const std::string& n
         return true;
     }
     return false;
+}
+
+std::string DemoImService::groupToken(const std::string& bareJid) const
+{
+    // One token per user and run: the group server learns from it who speaks.
+    return "gst-" + kvtest::ImServer::sha1Hex(tokenSecret_ + bareJid);
+}
+
+void DemoImService::inviteToGroup(const std::string& gid, const std::string& inviterJid, const std::string& inviteeJid)
+{
+    Out out;
+    {
+        std::lock_guard lock(mutex_);
+        const auto group = std::find_if(groups_.begin(), groups_.end(), [&](const DemoGroup& g) { return g.id == gid; });
+        const DemoUser* inviter = company_->byJid(inviterJid);
+        const DemoUser* owner = group == groups_.end() ? nullptr : company_->byJid(group->ownerJid);
+        if (group == groups_.end() || inviter == nullptr || company_->byJid(inviteeJid) == nullptr) return;
+        const std::string mid = "gsinv-" + std::to_string(++counter_);
+        // The time of the invitation in the protocol's form, in GMT.
+        const std::time_t now = std::time(nullptr);
+        std::tm gmt{};
+        gmtime_r(&now, &gmt);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%dT%H:%M:%S", &gmt);
+        const std::string payload =
+            "<group id='" + enc(group->id) + "' name='" + enc(group->name) + "' code='" + enc(group->code) + "' addr='" +
+            enc(options_.groupServerAddress) + "'><title>" + enc(group->title) + "</title><notice></notice><owner name='" +
+            enc(owner ? owner->name : std::string()) + "'>" + enc(group->ownerJid) + "</owner><createtime>" + stamp +
+            "</createtime><member count='" + std::to_string(group->memberJids.size()) + "' limit='200'/></group>" +
+            "<from name='" + enc(inviter->name) + "'>" + enc(inviterJid) + "</from>";
+        const auto text = [&](const std::string& to) {
+            return "<iq type='set' from='" + enc(options_.serverName) + "' to='" + enc(to) + "' id='" + enc(mid) +
+                   "'><query xmlns='tavor:event'><action type='gs_user_invite_request' ack='1' mid='" + enc(mid) +
+                   "'/><stamp>" + stamp + "</stamp><payload>" + payload + "</payload></query></iq>";
+        };
+        bool online = false;
+        for (const auto& [key, other] : sessions_) {
+            if (other.jid == inviteeJid && other.available && !other.closing) {
+                out.push_back({key, inviteeJid, text(inviteeJid + "/" + other.resource), {}});
+                online = true;
+            }
+        }
+        if (!online) pendingPushes_[inviteeJid].push_back(text(inviteeJid));
+    }
+    send(std::move(out));
+}
+
+void DemoImService::joinGroup(const std::string& gid, const std::string& jid)
+{
+    std::lock_guard lock(mutex_);
+    for (DemoGroup& g : groups_) {
+        if (g.id == gid && std::find(g.memberJids.begin(), g.memberJids.end(), jid) == g.memberJids.end()) {
+            g.memberJids.push_back(jid);
+        }
+    }
 }
 
 std::vector<DemoGroup> DemoImService::groups() const

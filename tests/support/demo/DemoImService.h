@@ -113,6 +113,14 @@ public:
     // Called (on a connection thread, without the service's lock) for every group made, so that
     // the group server can serve it.
     void setGroupCreated(std::function<void(const DemoGroup&)> created);
+    // The group-server token the service gives `bareJid` (the group server checks it).
+    std::string groupToken(const std::string& bareJid) const;
+    // Tells `inviteeJid` (each of its sessions now, or at its next presence) that `inviterJid`
+    // invited it into the group `gid`, as the IM server pushes a group invitation. Nothing for
+    // a group or user the service does not know.
+    void inviteToGroup(const std::string& gid, const std::string& inviterJid, const std::string& inviteeJid);
+    // `jid` joined the group `gid`: the group list names the group for it from now on.
+    void joinGroup(const std::string& gid, const std::string& jid);
 
     // The login names and passwords of the IM accounts (for a server that checks them itself).
     struct Account {

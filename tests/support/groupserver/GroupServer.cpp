@@ -493,6 +493,20 @@ bool GroupServer::push(const std::string& text)
     return true;
 }
 
+bool GroupServer::pushTo(int connection, const std::string& text)
+{
+    std::shared_ptr<Connection> target;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& c : connections_) {
+            if (c->number() == connection && c->secure() && !c->dropRequested()) target = c;
+        }
+    }
+    if (!target) return false;
+    target->enqueue(text);
+    return true;
+}
+
 bool GroupServer::pushMalformedXml()
 {
     return push("<message type='group' id='bad'><body>x</bod></message>");

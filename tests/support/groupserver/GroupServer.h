@@ -127,6 +127,9 @@ public:
     // Writes raw text to the newest secured connection (waiting up to 5 s for one); false when
     // there is none.
     bool push(const std::string& text);
+    // Writes raw text to connection number `connection` (see GroupStanza::connection) when it is
+    // open and secured; false otherwise. A server routing stanzas between members uses it.
+    bool pushTo(int connection, const std::string& text);
     bool pushMalformedXml();
     // Ends the server's root element ("</kovalt>") on the newest connection.
     bool endStream();

@@ -11,7 +11,39 @@ std::string enc(const std::string& text)
     return ImXmlScanner::encode(text);
 }
 
+std::string bareOf(const std::string& jid)
+{
+    return jid.substr(0, jid.find('/'));
+}
+
+std::vector<std::string> splitComma(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto end = std::min(text.find(',', start), text.size());
+        if (end > start) out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
 }  // namespace
+
+void GroupServerModel::setHooks(Hooks hooks)
+{
+    std::lock_guard lock(mutex_);
+    hooks_ = std::move(hooks);
+}
+
+std::vector<int> GroupServerModel::memberConnections(const Group& group, int except) const
+{
+    std::vector<int> out;
+    for (const auto& [connection, jid] : users_) {
+        if (connection != except && group.members.count(jid) != 0) out.push_back(connection);
+    }
+    return out;
+}
 
 void GroupServerModel::addGroup(const std::string& gid, Group group)
 {
@@ -65,18 +97,51 @@ GroupServer::Script GroupServerModel::script()
 
 GroupServer::Reply GroupServerModel::answer(const GroupStanza& stanza)
 {
+    After after;
+    GroupServer::Reply reply = answerLocked(stanza, after);
+    for (const auto& run : after) run();
+    return reply;
+}
+
+GroupServer::Reply GroupServerModel::answerLocked(const GroupStanza& stanza, After& after)
+{
     using Reply = GroupServer::Reply;
     const std::string ns = stanza.queryNamespace();
-    if (stanza.name == "iq" && (ns == "tavor:gs:auth" || ns == "tavor:ping")) return {};  // the defaults
-    const std::string gid = stanza.name == "message" ? stanza.attribute("gid") : stanza.childAttribute("group", "id");
     const std::string id = stanza.attribute("id");
+    const std::string head = "<iq type='result' id='" + enc(id) + "' from='gs' to='" + enc(stanza.attribute("from")) + "'>";
     std::lock_guard lock(mutex_);
+    const bool routing = static_cast<bool>(hooks_.tokenOf);
+    if (stanza.name == "iq" && ns == "tavor:gs:auth") {
+        if (!routing) return {};  // the default
+        const std::string jid = bareOf(stanza.attribute("from"));
+        const std::string token = hooks_.tokenOf(jid);
+        if (jid.empty() || token.empty() || stanza.childText("token") != token) {
+            users_.erase(stanza.connection);
+            return {Reply::Action::Answer,
+                    head + "<query xmlns='tavor:gs:auth'><error><not-authorized/></error></query></iq>"};
+        }
+        users_[stanza.connection] = jid;
+        return {Reply::Action::Answer, head + "<query xmlns='tavor:gs:auth'/></iq>"};
+    }
+    if (stanza.name == "iq" && ns == "tavor:ping") return {};  // the default
+    const std::string gid = stanza.name == "message" ? stanza.attribute("gid") : stanza.childAttribute("group", "id");
+    // Who speaks: the user the connection authenticated as (without routing, the stanza's from).
+    std::string speaker = bareOf(stanza.attribute("from"));
+    if (routing) {
+        const auto user = users_.find(stanza.connection);
+        speaker = user == users_.end() ? std::string() : user->second;
+    }
     if (silent_[gid]) return {Reply::Action::Answer, ""};
     const auto group = groups_.find(gid);
     std::string condition;
     if (const auto failure = failures_.find(gid); failure != failures_.end()) condition = failure->second;
     if (group == groups_.end() && condition.empty()) condition = "<item-not-found/>";
-    const std::string head = "<iq type='result' id='" + enc(id) + "' from='gs' to='" + enc(stanza.attribute("from")) + "'>";
+    const std::string action = stanza.name == "iq" ? stanza.childAttribute("action", "type") : std::string();
+    const bool accepting = ns == "tavor:gs:user" && action == "invite" && stanza.contains("<accept");
+    if (condition.empty() && routing && group->second.members.count(speaker) == 0 &&
+        !(accepting && invited_[gid].count(speaker) != 0)) {
+        condition = "<not-allowed/>";
+    }
     if (!condition.empty()) {
         if (stanza.name == "message") {
             return {Reply::Action::Answer,
@@ -89,7 +154,10 @@ GroupServer::Reply GroupServerModel::answer(const GroupStanza& stanza)
     if (stanza.name == "message") {
         Message message;
         message.id = "m" + std::to_string(nextMessage_++);
+        // The server says who speaks: a from naming somebody else than the connection's user
+        // is replaced by that user.
         message.fromJID = stanza.attribute("from");
+        if (routing && bareOf(message.fromJID) != speaker) message.fromJID = speaker;
         message.fromName = stanza.childAttribute("from", "name");
         message.text = stanza.childText("body");
         message.millis = clockMillis_ += 1000;
@@ -99,12 +167,40 @@ GroupServer::Reply GroupServerModel::answer(const GroupStanza& stanza)
         const auto close = stanza.text.rfind("</message>");
         const std::string body =
             inner == std::string::npos || close == std::string::npos ? std::string() : stanza.text.substr(inner, close - inner);
-        return {Reply::Action::Answer, "<message type='group' from='" + enc(message.fromJID) + "' gid='" + enc(gid) +
-                                           "' id='" + message.id + "' t='" + std::to_string(message.millis) + "'>" +
-                                           body + "</message>"};
+        const std::string echo = "<message type='group' from='" + enc(message.fromJID) + "' gid='" + enc(gid) + "' id='" +
+                                 message.id + "' t='" + std::to_string(message.millis) + "'>" + body + "</message>";
+        if (routing && hooks_.push) {
+            for (const int connection : memberConnections(g, stanza.connection)) {
+                after.push_back([push = hooks_.push, connection, echo] { (void)push(connection, echo); });
+            }
+        }
+        return {Reply::Action::Answer, echo};
     }
     if (stanza.name != "iq") return {};
-    const std::string action = stanza.childAttribute("action", "type");
+    if (ns == "tavor:gs:user" && action == "invite") {
+        if (accepting) {
+            const auto invitation = invited_[gid].find(speaker);
+            if (invitation != invited_[gid].end()) invited_[gid].erase(invitation);
+            if (g.members.count(speaker) == 0) {
+                g.members[speaker] = "member";
+                const std::string name = stanza.childAttribute("from", "name");
+                if (!name.empty()) g.memberNames[speaker] = name;
+                if (hooks_.joined) after.push_back([joined = hooks_.joined, gid, speaker] { joined(gid, speaker); });
+            }
+        } else if (stanza.contains("<request")) {
+            for (const std::string& to : splitComma(ImXmlScanner::childText(stanza.text, "to"))) {
+                const std::string invitee = bareOf(to);
+                if (g.members.count(invitee) != 0) continue;
+                invited_[gid][invitee] = speaker;
+                if (hooks_.invited) {
+                    after.push_back([invited = hooks_.invited, gid, speaker, invitee] { invited(gid, speaker, invitee); });
+                }
+            }
+        } else {
+            invited_[gid].erase(speaker);
+        }
+        return {Reply::Action::Answer, head + "</iq>"};
+    }
     if (ns == "tavor:gs:info" && action == "poll") {
         return {Reply::Action::Answer,
                 head + "<query xmlns='tavor:gs:info'><group id='" + enc(gid) + "' name='" + enc(g.name) + "'><title>" +

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,7 +26,19 @@ namespace kvtest {
 //   shared-file list ("tavor:gs:fs_list")      the stored files (id, name, size, hash, sender,
 //                                                stamp) with the list's version, limit and
 //                                                update flag
+//   invitation ("tavor:gs:user", invite with    the invitees are noted and told (Hooks::invited);
+//     <request/> and <to>JID,...</to>)         the inviter gets a result (done); only a member
+//                                                may invite
+//   acceptance (invite with <accept/>)          an invitee becomes a member (Hooks::joined);
+//                                                anyone else is refused with not-allowed
+//   rejection (invite with <reject/>)           the invitation is forgotten (done)
 //   every other request                        a result without a query (done)
+//
+// With Hooks set the server ties each connection to its user: an authentication is accepted
+// only with the user's token (Hooks::tokenOf, for the bare JID of the stanza's from), and from
+// then on what arrives on that connection speaks for that user. A group message of a member is
+// echoed to its connection and pushed to every other connection of the group's members
+// (Hooks::push); one of somebody else is refused with not-allowed.
 //
 // The token check and the pings are the server's defaults. A group can be failed with a
 // chosen condition (every request of it, until cleared), "group-transfer" naming a new
@@ -57,6 +70,20 @@ public:
         int filesUpdate = 1;  // the list answer's update flag
     };
 
+    // How the model reaches beyond its server; each hook runs on a connection thread without
+    // the model's lock, and may be empty.
+    struct Hooks {
+        // The token the user of that bare JID authenticates with; "" refuses the user.
+        std::function<std::string(const std::string& bareJid)> tokenOf;
+        // Writes text to one connection of the group server; false when it is gone.
+        std::function<bool(int connection, const std::string& text)> push;
+        // A member invited somebody into a group.
+        std::function<void(const std::string& gid, const std::string& inviterJid, const std::string& inviteeJid)> invited;
+        // Somebody accepted an invitation and is a member now.
+        std::function<void(const std::string& gid, const std::string& jid)> joined;
+    };
+    void setHooks(Hooks hooks);
+
     void addGroup(const std::string& gid, Group group);
     std::optional<Group> group(const std::string& gid) const;
     // Every request of the group fails with <condition/> (a full element for group-transfer).
@@ -71,7 +98,16 @@ public:
     static std::string messageStanza(const std::string& gid, const Message& message, bool history);
 
 private:
+    using After = std::vector<std::function<void()>>;
     GroupServer::Reply answer(const GroupStanza& stanza);
+    // Under the lock: the reply, with what must run after the lock is released in `after`.
+    GroupServer::Reply answerLocked(const GroupStanza& stanza, After& after);
+    // The member connections of a group other than `except`.
+    std::vector<int> memberConnections(const Group& group, int except) const;
+
+    Hooks hooks_;
+    std::map<int, std::string> users_;                              // connection -> bare JID
+    std::map<std::string, std::map<std::string, std::string>> invited_;  // gid -> invitee -> inviter
 
     mutable std::mutex mutex_;
     std::map<std::string, Group> groups_;

@@ -25,6 +25,11 @@
 namespace kvtest {
 
 namespace {
+// Whether this thread is inside a call of the server's script.
+thread_local bool tInsideScript = false;
+}  // namespace
+
+namespace {
 
 constexpr std::chrono::milliseconds kMergeSilence{100};
 constexpr const char* kTlsNs = "urn:ietf:params:xml:ns:xmpp-tls";
@@ -497,11 +502,20 @@ void ImServer::handleElement(Connection& connection, const ImStanza& stanza)
     {
         std::lock_guard lock(mutex_);
         script = script_;
+        if (script) ++scriptCalls_;
         stalled = stalled_;
     }
     const Options options = snapshot();
     if (script) {
-        Reply reply = script(stanza);
+        Reply reply;
+        {
+            tInsideScript = true;
+            reply = script(stanza);
+            tInsideScript = false;
+            std::lock_guard lock(mutex_);
+            --scriptCalls_;
+        }
+        changed_.notify_all();
         if (reply.action == Reply::Action::Drop) {
             connection.finish();
             return;
@@ -569,7 +583,7 @@ void ImServer::handleElement(Connection& connection, const ImStanza& stanza)
             connection.finish();
             return;
         }
-        connection.send(std::string("<proceed xmlns='") + kTlsNs + "'/>", options.writeMode);
+        connection.send(std::string("<proceed xmlns='") + kTlsNs + "'/>" + options.plainAfterProceed, options.writeMode);
         connection.flushMerged(options.writeMode);  // the client waits for it before the handshake
         if (!connection.startTls(static_cast<SSL_CTX*>(tlsContext_.get())))
             connection.finish();
@@ -798,8 +812,10 @@ void ImServer::addAccount(const ImAccount& account)
 
 void ImServer::setScript(Script script)
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     script_ = std::move(script);
+    // A script that replaces itself would wait for its own call.
+    if (!tInsideScript) changed_.wait(lock, [this] { return scriptCalls_ == 0; });
 }
 
 // --- Faults and pushes. ---

@@ -169,6 +169,9 @@ public:
         std::chrono::milliseconds streamHeadDelay{0};  // wait this long before the head
         std::uint16_t preferredPort = 0;               // taken when free (else a free one)
         StartTlsMode startTls = StartTlsMode::Proceed;
+        // Written in plain text right after the proceed, in the same write (before the handshake):
+        // what an attacker on the path could add to the go-ahead.
+        std::string plainAfterProceed;
         AuthOffer authOffer = AuthOffer::Digest;
         bool offerResource = false;           // add <resource/> to the auth get answer
         LoginAnswer loginAnswer = LoginAnswer::Check;
@@ -240,7 +243,10 @@ public:
     void setMessageEcho(MessageEcho echo);
     void setWriteMode(WriteMode mode);
     void addAccount(const ImAccount& account);
-    void setScript(Script script);  // empty function: no script
+    // Empty function: no script. Returns once no call of the script it replaces is under way
+    // (on a connection thread other than the caller's), so that the object a script refers to
+    // may go as soon as it has removed its script.
+    void setScript(Script script);
 
     // --- Faults and pushes. ---
     // Sends raw text to the newest open connection (over TLS when it is secured), honouring
@@ -300,6 +306,7 @@ private:
     mutable std::condition_variable changed_;
     Options options_;
     Script script_;
+    int scriptCalls_ = 0;  // calls of a script under way on connection threads
     std::unique_ptr<TestCertificates> ownCertificates_;
     std::shared_ptr<void> tlsContext_;  // SSL_CTX, freed with SSL_CTX_free
     int listenFd_ = -1;

@@ -16,6 +16,7 @@
 #include "app/Views/CSLabel/CSRichTextHooks.h"
 #include "app/Views/CSLabel/Text/Node/CSNode.h"
 #include "app/Views/CSLabel/Text/TextParser/CSTextParser.h"
+#include "tests/app/Views/CSLabel/RichTextTestSupport.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ protected:
         h.stringWithKey = [](std::string_view) { return std::string("[custom]"); };
         return h;
     }
+    // A picture body asks the file helpers for its folders, which are made below the data root.
+    richtext_test::ScopedDataRoot root_;
     ScopedRichTextHooks scoped_{hooks(1)};
 };
 

@@ -782,8 +782,10 @@ bool CoreData::loadUserDatabaseFileWithJIDclientReserror(const std::string& jid,
         if (!database.MU_OpenDBwithKey(path, DBKey::databaseKey())) return unavailable();
         std::string version;
         (void)database.MU_Config_QueryDataByIDvalue(kVersionRow, version);
-        if (NSStringAdditions::numericVersionCompare(version, Database::kCurrentVersion) ==
-            NSStringAdditions::OrderedAscending)
+        // An older file steps to the current layout; one at the current version gains the
+        // indexes declared since it was made.
+        if (NSStringAdditions::numericVersionCompare(version, Database::kCurrentVersion) !=
+            NSStringAdditions::OrderedDescending)
             (void)database.UserDBUpdateWithVersion(Database::kCurrentVersion);
         return true;
     }

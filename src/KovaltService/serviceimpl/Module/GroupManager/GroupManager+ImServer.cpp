@@ -254,12 +254,13 @@ void GroupManager::processCreateNewGroup(const ns::Notification& notification)
     const auto info = std::dynamic_pointer_cast<EIM_Group_Info>(data->out_pParam());
     if (!info || info->groupID().empty()) return;
     auto group = newGroup(info->groupID(), info->groupName(), info->addr(), {});
+    // The group service learns where the new group lives, as with listed and fetched groups:
+    // without the address it would drop the group's requests until the next group list. Before
+    // the list is announced, so that whoever acts on the announcement finds the group reachable.
+    giveAddress(*group);
     appendGroup(group);
     (void)database().MU_KVGroup_InsertData(group);
     resortGroupListWithNotification(true);
-    // The group service learns where the new group lives, as with listed and fetched groups:
-    // without the address it would drop the group's requests until the next group list.
-    giveAddress(*group);
 }
 
 // ---- the token ----
