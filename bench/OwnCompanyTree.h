@@ -118,4 +118,13 @@ inline std::shared_ptr<CEIMLocCompany> buildLoadedCompany()
     return company;
 }
 
+// The company's contacts, in the order of its contact list.
+inline std::vector<std::shared_ptr<CEIMContact>> contactsOf(const CEIMLocCompany& company)
+{
+    std::vector<std::shared_ptr<CEIMContact>> contacts;
+    for (const auto& element : *company.ContactList()->ElementList_Array())
+        contacts.push_back(std::static_pointer_cast<CEIMContact>(element));
+    return contacts;
+}
+
 }  // namespace owncompany

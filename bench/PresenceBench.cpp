@@ -1,23 +1,25 @@
 // Presence arriving for the own company: 10,000 changes (offline to online, online to offline,
 // one online value to another) through updateOnlineStatusresource on the 100,000-contact tree,
-// each moving the contact's company, department-chain and order figures. The baseline, in the
-// same run, is one std::stable_sort of the company's contact array by the same order. The
-// company's list stays in that order after every change, so the figure is the cost of keeping
-// it there against re-sorting it once; re-sorting after each change would cost about 10,000
-// baselines. The "in_order" counter is 1 when the list ends in the order a full sort gives.
+// each moving the contact's company, department-chain and order figures, and the company's
+// list read once afterwards (a reader asks for its array), so that the moves the list owes are
+// placed inside the timed region. The baseline, in the same run, is one std::stable_sort of the
+// company's contact array by the same order. Re-sorting after each change would cost about
+// 10,000 baselines. The "in_order" counter is 1 when the list ends in the order a full sort
+// gives. A second row, BM_PresenceChangesReadEach, reads the list after every change (the
+// worst case for a list that places its moves when read: each read places one move).
 //
 // Run: build-rel/bench/kv_bench_presence   (a Release build, sanitizers off)
 //
 // Measured 2026-12-14 (Release, 8 shared cores at a load average of 16 to 23): 10,000 changes
-// in 250-450 ms, one full sort 25-105 ms (ratio 4 to 10; the target is at most 2); the list
-// ended in order every time. Before the list kept an order mark each change checked the whole
-// list's order: 37.9 s for the changes. What is left is the move itself: a contact coming
-// online crosses about half of the company's list (some 46,000 elements, 750 KB shifted per
-// move, about 5 GB over the run), which costs more than one sort of 100,000 pointers once the
-// sort's comparison no longer needs a dynamic cast (it took 170-330 ms before, when the ratio
-// was 2.6). Meeting the target would take moving one contact per run of equal contacts
-// instead of shifting every contact between, which gives up keeping equal contacts in their
-// previous order.
+// in 250-450 ms, one full sort 25-105 ms (ratio 4 to 10; the target is at most 2). What cost
+// the time was the move itself: a contact coming online crossed about half of the company's
+// list (some 46,000 elements, 750 KB shifted per move, about 5 GB over the run).
+// Measured 2026-12-15 (load 8 to 17, twelve runs): the company's list now records each move and
+// places all recorded moves in one pass when it is next read, and a list found in order is
+// marked instead of sorted: 10,000 changes and the read in 53-110 ms against a sort of 24-69 ms,
+// ratio 1.05 to 2.82, median 1.74 (before, interleaved on the same machine: 3.91 to 7.70,
+// median 5.60); reading the list after every change, 180-394 ms. Equal contacts end in the
+// order the moves one at a time gave.
 
 #include <benchmark/benchmark.h>
 
@@ -83,12 +85,11 @@ void BM_PresenceChanges(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto company = owncompany::buildLoadedCompany();
-        std::vector<std::shared_ptr<CEIMContact>> contacts;
-        for (const auto& element : *company->ContactList()->ElementList_Array())
-            contacts.push_back(std::static_pointer_cast<CEIMContact>(element));
+        auto contacts = owncompany::contactsOf(*company);
         state.ResumeTiming();
 
         for (const Change& change : mix) updateOnlineStatusresource(*contacts[change.contact], change.status, change.resource);
+        benchmark::DoNotOptimize(company->ContactList()->ElementList_Array()->front());
 
         state.PauseTiming();
         ordered = ordered && inContactOrder(*company);
@@ -100,6 +101,29 @@ void BM_PresenceChanges(benchmark::State& state)
     state.counters["changes_per_s"] = benchmark::Counter(kChanges, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_PresenceChanges)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same changes with the company's list read after each one.
+void BM_PresenceChangesReadEach(benchmark::State& state)
+{
+    const auto mix = changes();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto company = owncompany::buildLoadedCompany();
+        auto contacts = owncompany::contactsOf(*company);
+        state.ResumeTiming();
+
+        for (const Change& change : mix) {
+            updateOnlineStatusresource(*contacts[change.contact], change.status, change.resource);
+            benchmark::DoNotOptimize(company->ContactList()->ElementList_Array()->front());
+        }
+
+        state.PauseTiming();
+        contacts.clear();
+        company.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PresenceChangesReadEach)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Baseline: one stable sort of the company's array, a third of its contacts online.
 void BM_FullSortBaseline(benchmark::State& state)

@@ -123,9 +123,7 @@ void BM_DirectUpdates(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         auto company = owncompany::buildLoadedCompany();
-        std::vector<std::shared_ptr<CEIMContact>> contacts;
-        for (const auto& element : *company->ContactList()->ElementList_Array())
-            contacts.push_back(std::static_pointer_cast<CEIMContact>(element));
+        auto contacts = owncompany::contactsOf(*company);
         state.ResumeTiming();
 
         for (const auto& contact : contacts) updateOnlineStatusresource(*contact, kPresenceOnline, "pip");

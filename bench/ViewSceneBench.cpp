@@ -11,8 +11,10 @@
 //   - does the same for the scene without its two shadows.
 // Counters (milliseconds of CPU time per render, the median of the iterations): first, second,
 // first_noshadow, second_noshadow;
-// shadow_ratio = second / second_noshadow (the target: at most 1.25, shadows add at most 25%)
-// and reuse_ratio = second / first (the target: at most 0.5, laid-out text is reused).
+// shadow_ratio = second / second_noshadow (the target: at most 1.25, shadows add at most 25%),
+// first_shadow_ratio = first / first_noshadow (the same target for a first frame, whose
+// shadows are all made afresh) and reuse_ratio = second / first (the target: at most 0.5,
+// laid-out text is reused).
 //
 // Measured 2026-12-14, Release, CPU time, on 8 cores shared with other builds:
 //   - shadows drawn through a coverage mask scaled up by the drawing library, made afresh each
@@ -27,6 +29,13 @@
 //     group's opaque box. In this loop a first frame with shadows follows one without, and
 //     costs more than a cold shadowed frame on its own (about 0.9 ms over the plain one at
 //     scale 1, in a loop of shadowed first frames only).
+// Measured 2026-12-15 (load 15 to 20, three runs each): first_shadow_ratio at scale 1 was 1.53
+// to 1.84 with kept shadows as coloured pixels; most of the extra was not work but the page
+// faults of each new shadow's fresh memory (about 100 more a frame, each costly on this
+// virtual machine). Kept as one byte of coverage a pixel and painted in the shadow colour
+// through it, a new shadow takes a quarter of the memory: first_shadow_ratio 1.05 to 1.12 at
+// scale 1 (six runs, against 1.38 to 1.84 before, interleaved) and 1.08 to 1.18 at scale 2;
+// the scale-1 run of the program takes about 2,140 page faults instead of 4,440.
 //
 //   build-rel/bench/kv_bench_viewscene
 #include <benchmark/benchmark.h>
@@ -189,6 +198,7 @@ void BM_ChatSceneFrames(benchmark::State& state)
     state.counters["first_noshadow"] = median(firstPlain);
     state.counters["second_noshadow"] = median(secondPlain);
     state.counters["shadow_ratio"] = median(secondPlain) > 0 ? median(second) / median(secondPlain) : 0;
+    state.counters["first_shadow_ratio"] = median(firstPlain) > 0 ? median(first) / median(firstPlain) : 0;
     state.counters["reuse_ratio"] = median(first) > 0 ? median(second) / median(first) : 0;
     ui::Application::shared().reset();
 }

@@ -701,15 +701,16 @@ void Context::paintShadow(cairo_surface_t* group, bool hidden)
                            static_cast<int>(std::clamp(std::ceil(cx1), -limit, limit)),
                            static_cast<int>(std::clamp(std::ceil(cy1), -limit, limit))};
     const Shadow& s = state_.shadow;
+    const Color color = s.color.withAlpha(s.color.alpha() * state_.alpha);
     const std::optional<ShadowCache::Shadow> shadow = ShadowCache::thisThread().shadowOf(
-        pixels, BlurGrid::forBlur(s.blur, scale_), s.offset.width * scale_, s.offset.height * scale_,
-        s.color.withAlpha(s.color.alpha() * state_.alpha), window);
+        pixels, BlurGrid::forBlur(s.blur, scale_), s.offset.width * scale_, s.offset.height * scale_, color, window);
     if (!shadow) {
         cairo_restore(cr_);
         return;
     }
+    // The shadow colour painted through the kept coverage.
     cairo_surface_t* image = cairo_image_surface_create_for_data(const_cast<unsigned char*>(shadow->pixels),
-                                                                 CAIRO_FORMAT_ARGB32, shadow->width, shadow->height,
+                                                                 CAIRO_FORMAT_A8, shadow->width, shadow->height,
                                                                  shadow->stride);
     if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(image);
@@ -731,16 +732,22 @@ void Context::paintShadow(cairo_surface_t* group, bool hidden)
             if (band[2] > band[0] && band[3] > band[1]) std::copy(band, band + 4, bands[count++]);
     }
     cairo_set_operator(cr_, toCairo(state_.blend));
-    cairo_set_source_surface(cr_, image, x0, y0);
-    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+    cairo_set_source_rgba(cr_, std::clamp(color.red(), 0.0, 1.0), std::clamp(color.green(), 0.0, 1.0),
+                          std::clamp(color.blue(), 0.0, 1.0), std::clamp(color.alpha(), 0.0, 1.0));
+    cairo_pattern_t* mask = cairo_pattern_create_for_surface(image);
+    cairo_pattern_set_filter(mask, CAIRO_FILTER_NEAREST);
+    cairo_matrix_t at;
+    cairo_matrix_init_translate(&at, -x0, -y0);
+    cairo_pattern_set_matrix(mask, &at);
     for (int i = 0; i < count; ++i) {
         cairo_save(cr_);
         cairo_new_path(cr_);
         cairo_rectangle(cr_, bands[i][0], bands[i][1], bands[i][2] - bands[i][0], bands[i][3] - bands[i][1]);
         cairo_clip(cr_);
-        cairo_paint(cr_);
+        cairo_mask(cr_, mask);
         cairo_restore(cr_);
     }
+    cairo_pattern_destroy(mask);
     cairo_restore(cr_);
     cairo_surface_destroy(image);
 }

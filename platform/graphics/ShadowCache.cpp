@@ -190,13 +190,12 @@ void opaqueBox(const unsigned char* cells, int w, int h, int box[4])
 }  // namespace
 
 // What a shadow is made from besides its cells: the grid, the cells' size, the part of the
-// shadow's box that is wanted (cut, relative to the whole box), the fraction of a pixel of the
-// offset and the colour.
+// shadow's box that is wanted (cut, relative to the whole box) and the fraction of a pixel of
+// the offset. The colour is not part of it: it is applied when the shadow is painted.
 struct ShadowCache::KeyHeader {
     int factor, radius, width, height;
     int cutX, cutY, cutWidth, cutHeight;
     double fx, fy;
-    double red, green, blue, alpha;
 };
 
 BlurGrid BlurGrid::forBlur(double blur, double scale)
@@ -289,11 +288,7 @@ std::optional<ShadowCache::Shadow> ShadowCache::shadowOf(const Group& group, Blu
                            static_cast<int>(cutX1 - cutX0),
                            static_cast<int>(cutY1 - cutY0),
                            dx - ix,
-                           dy - iy,
-                           color.red(),
-                           color.green(),
-                           color.blue(),
-                           color.alpha()};
+                           dy - iy};
     key_.resize(sizeof header + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     std::memcpy(key_.data(), &header, sizeof header);
     auto* cell = reinterpret_cast<unsigned char*>(key_.data() + sizeof header);
@@ -309,8 +304,8 @@ std::optional<ShadowCache::Shadow> ShadowCache::shadowOf(const Group& group, Blu
     const Entry* entry = cache_.find(key_);
     if (!entry) {
         Entry made;
-        makeEntry(made, header, color);
-        const std::size_t bytes = made.pixels.size() * sizeof(std::uint32_t);
+        makeEntry(made, header);
+        const std::size_t bytes = made.coverage.size();
         if (bytes + key_.size() + LruCache<Entry>::kEntryOverhead <= cache_.byteBudget()) {
             cache_.store(key_, std::move(made), bytes);
             entry = cache_.find(key_);
@@ -322,10 +317,10 @@ std::optional<ShadowCache::Shadow> ShadowCache::shadowOf(const Group& group, Blu
     // The entry is placed relative to the device corner of the first nonempty cell.
     if (entry->width <= 0 || entry->height <= 0) return std::nullopt;
     Shadow out;
-    out.pixels = reinterpret_cast<const unsigned char*>(entry->pixels.data());
+    out.pixels = entry->coverage.data();
     out.width = entry->width;
     out.height = entry->height;
-    out.stride = entry->width * 4;
+    out.stride = entry->stride;
     out.x = cornerX + static_cast<int>(ix) + entry->x;
     out.y = cornerY + static_cast<int>(iy) + entry->y;
     if (entry->hole[2] > entry->hole[0] && entry->hole[3] > entry->hole[1]) {
@@ -341,9 +336,8 @@ std::optional<ShadowCache::Shadow> ShadowCache::shadowOf(const Group& group, Blu
 // every side, as far as three box passes spread them, and are blurred; then each device pixel
 // of the mask samples the blurred cells (makeTaps), rows first, then columns, in 8-bit
 // fixed-point weights. The mask reaches one cell beyond the padded cells on every side, where
-// the smoothing between cells still leaves some coverage; it is kept as the shadow colour at
-// each pixel's coverage, over the box that has any.
-void ShadowCache::makeEntry(Entry& entry, const KeyHeader& header, Color color)
+// the smoothing between cells still leaves some coverage; it is kept over the box that has any.
+void ShadowCache::makeEntry(Entry& entry, const KeyHeader& header)
 {
     const int f = header.factor, radius = header.radius, pad = 3 * radius;
     const int cellsWide = header.width, cellsHigh = header.height;
@@ -409,30 +403,19 @@ void ShadowCache::makeEntry(Entry& entry, const KeyHeader& header, Color color)
         left = std::min(left, a);
         right = std::max(right, b);
     }
-    entry.pixels.clear();
-    entry.width = entry.height = 0;
+    entry.coverage.clear();
+    entry.width = entry.height = entry.stride = 0;
     if (top < bottom && left < right) {
         entry.x = x + left;
         entry.y = y + top;
         entry.width = right - left;
         entry.height = bottom - top;
-        // Coloured: each coverage value becomes the premultiplied shadow colour at that alpha.
-        const double a = std::clamp(color.alpha(), 0.0, 1.0);
-        const double channels[4] = {a, std::clamp(color.red(), 0.0, 1.0) * a, std::clamp(color.green(), 0.0, 1.0) * a,
-                                    std::clamp(color.blue(), 0.0, 1.0) * a};
-        std::uint32_t lookup[256];
-        for (std::uint32_t m = 0; m < 256; ++m) {
-            std::uint32_t pixel = 0;
-            for (int c = 0; c < 4; ++c)
-                pixel = (pixel << 8) | static_cast<std::uint32_t>(std::lround(channels[c] * static_cast<double>(m)));
-            lookup[m] = pixel;
-        }
-        entry.pixels.resize(static_cast<std::size_t>(entry.width) * static_cast<std::size_t>(entry.height));
-        for (int r = 0; r < entry.height; ++r) {
-            const unsigned char* in = rowAt(top + r) + left;
-            std::uint32_t* out = entry.pixels.data() + static_cast<std::ptrdiff_t>(r) * entry.width;
-            for (int k = 0; k < entry.width; ++k) out[k] = lookup[in[k]];
-        }
+        // Rows a multiple of 4 bytes apart, as an 8-bit image surface wants them.
+        entry.stride = (entry.width + 3) / 4 * 4;
+        entry.coverage.resize(static_cast<std::size_t>(entry.stride) * static_cast<std::size_t>(entry.height));
+        for (int r = 0; r < entry.height; ++r)
+            std::memcpy(entry.coverage.data() + static_cast<std::ptrdiff_t>(r) * entry.stride, rowAt(top + r) + left,
+                        static_cast<std::size_t>(entry.width));
     }
 
     int box[4];

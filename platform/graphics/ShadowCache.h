@@ -44,8 +44,9 @@ public:
         int x = 0, y = 0;
     };
 
-    // A shadow: `width` x `height` premultiplied ARGB32 pixels (rows `stride` bytes apart),
-    // pixel (0, 0) at device (x, y), the shadow offset included. `hole` is a device box
+    // A shadow: `width` x `height` bytes of coverage (an 8-bit alpha mask, rows `stride` bytes
+    // apart, `stride` a multiple of 4), pixel (0, 0) at device (x, y), the shadow offset
+    // included; the shadow is its colour painted through this mask. `hole` is a device box
     // (x0, y0, x1, y1) where the group itself is wholly opaque, empty when there is none: an
     // opaque group drawn over its shadow hides the shadow there.
     struct Shadow {
@@ -58,8 +59,9 @@ public:
     // This thread's shadows.
     static ShadowCache& thisThread();
 
-    // The shadow of `group` blurred on `grid`, moved by (dx, dy) device pixels, in `color`
-    // (its alpha the shadow's opacity), as far as it falls inside `window` (a device box x0,
+    // The shadow of `group` blurred on `grid`, moved by (dx, dy) device pixels, for `color`
+    // (its alpha the shadow's opacity; the mask does not depend on it), as far as it falls
+    // inside `window` (a device box x0,
     // y0, x1, y1: where it can be seen). Null when the group holds nothing, the colour is
     // clear or the shadow misses the window (nothing to draw). The pixels it points to stay
     // valid until the next call on this thread.
@@ -71,19 +73,19 @@ public:
     std::size_t size() const { return cache_.size(); }
 
 private:
-    // A kept shadow, placed relative to the device corner of the group's first nonempty cell
-    // and the whole pixels of the offset.
+    // A kept shadow's coverage, placed relative to the device corner of the group's first
+    // nonempty cell and the whole pixels of the offset. One byte a pixel: a new shadow writes
+    // (and, in fresh memory, faults in) a quarter of what coloured pixels would take.
     struct Entry {
-        std::vector<std::uint32_t> pixels;
-        int width = 0, height = 0;
+        std::vector<unsigned char> coverage;
+        int width = 0, height = 0, stride = 0;
         int x = 0, y = 0;
         int hole[4] = {0, 0, 0, 0};
     };
 
     struct KeyHeader;
-    // Blurs the cells in key_ (after its header), scales them up to device pixels and colours
-    // them.
-    void makeEntry(Entry& entry, const KeyHeader& header, Color color);
+    // Blurs the cells in key_ (after its header) and scales them up to device pixels.
+    void makeEntry(Entry& entry, const KeyHeader& header);
 
     LruCache<Entry> cache_{kDefaultByteBudget};
     Entry uncached_;  // a shadow too large for the cache, kept until the next call

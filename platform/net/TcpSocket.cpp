@@ -6,6 +6,8 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
@@ -32,20 +34,58 @@ using Kind = SocketError::Kind;
 constexpr std::size_t kMaxBuffered = 1 << 20;
 constexpr std::size_t kChunkSize = 16 * 1024;
 
-// The network thread shared by every socket: one io_context, run by one detached thread for
-// the life of the process (both deliberately never destroyed, so that handlers still in
-// flight at exit have something to run on).
+// The network thread shared by every socket: one io_context, run by one detached thread (both
+// deliberately never destroyed, so that work posted late still has somewhere to go). The thread
+// stops once the process begins to exit: its handlers compare and describe errors with asio's
+// error categories, statics of the process that the exit destroys, and a handler run after them
+// would read destroyed objects. The categories are made before the stop is registered, so the
+// stop runs before any of them is destroyed; the exit waits a moment for a handler under way.
+struct NetworkThread {
+    asio::io_context io{1};
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool running = true;
+    std::thread::id id;
+};
+
+NetworkThread* networkThread()
+{
+    static NetworkThread* network = [] {
+        (void)asio::system_category();
+        (void)asio::error::get_netdb_category();
+        (void)asio::error::get_addrinfo_category();
+        (void)asio::error::get_misc_category();
+        (void)asio::error::get_ssl_category();
+        (void)asio::ssl::error::get_stream_category();
+        auto* made = new NetworkThread;
+        std::thread thread([made] {
+            {
+                auto work = asio::make_work_guard(made->io);
+                made->io.run();
+            }
+            {
+                std::lock_guard lock(made->mutex);
+                made->running = false;
+            }
+            made->ended.notify_all();
+        });
+        made->id = thread.get_id();
+        thread.detach();
+        std::atexit([] {
+            NetworkThread* stopping = networkThread();
+            stopping->io.stop();
+            if (std::this_thread::get_id() == stopping->id) return;  // an exit from a handler
+            std::unique_lock lock(stopping->mutex);
+            stopping->ended.wait_for(lock, std::chrono::seconds(2), [stopping] { return !stopping->running; });
+        });
+        return made;
+    }();
+    return network;
+}
+
 asio::io_context& ioContext()
 {
-    static asio::io_context* io = [] {
-        auto* ctx = new asio::io_context(1);
-        std::thread([ctx] {
-            auto work = asio::make_work_guard(*ctx);
-            ctx->run();
-        }).detach();
-        return ctx;
-    }();
-    return *io;
+    return networkThread()->io;
 }
 
 bool hasTimeout(double seconds)

@@ -268,7 +268,9 @@ void Application::reset()
     SoftKeyboard::shared().reset();
     openedURLs_.clear();
     systemBrowser_ = false;
+    pageHelper_ = false;
     statusBarStyle_ = 0;
+    statusBarStyleRule_ = nullptr;
     changingFirstResponder_ = 0;
     forcingResign_ = 0;
     windows_.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -92,6 +93,11 @@ public:
     const std::vector<std::string>& openedURLs() const { return openedURLs_; }
     bool opensURLsInSystemBrowser() const { return systemBrowser_; }
     void setOpensURLsInSystemBrowser(bool on) { systemBrowser_ = on; }
+    // Whether web views show their pages through the page helper program (a window of WebKit's
+    // over the view; on while a desktop window is open, or turned on by tests and the headless
+    // tour under a virtual display). Off: web views are a model that fetches each page's title.
+    bool pageHelperEnabled() const { return pageHelper_; }
+    void setPageHelperEnabled(bool on) { pageHelper_ = on; }
 
     // Status bar (20 points along the top of the landscape screen; drawn by nobody).
     bool isStatusBarHidden() const { return statusBarHidden_; }
@@ -99,9 +105,16 @@ public:
     // The animation (0 none, 1 fade, 2 slide) is not drawn; the flag is kept.
     void setStatusBarHiddenwithAnimation(bool hidden, int /*animation*/) { statusBarHidden_ = hidden; }
     // The status bar's style (0 default, 1 light content); kept, not drawn.
-    int statusBarStyle() const { return statusBarStyle_; }
+    int statusBarStyle() const { return statusBarStyleRule_ ? statusBarStyleRule_() : statusBarStyle_; }
     void setStatusBarStyle(int style) { statusBarStyle_ = style; }
-    void setStatusBarStyleanimated(int style, bool /*animated*/) { statusBarStyle_ = style; }
+    void setStatusBarStyleanimated(int style, bool /*animated*/)
+    {
+        if (!statusBarStyleRule_) statusBarStyle_ = style;
+    }
+    // A rule an application installs over the status bar's style for the whole process: while
+    // one is set, statusBarStyle answers it and setStatusBarStyleanimated changes nothing (an
+    // empty function removes it; reset() too).
+    void setStatusBarStyleRule(std::function<int()> rule) { statusBarStyleRule_ = std::move(rule); }
     // The interface orientation (the toolkit's values: 3 landscape right, 4 landscape left).
     int statusBarOrientation() const { return orientation_; }
     void setStatusBarOrientation(int orientation) { orientation_ = orientation; }
@@ -149,8 +162,10 @@ private:
     int changingFirstResponder_ = 0;
     int forcingResign_ = 0;
     int statusBarStyle_ = 0;
+    std::function<int()> statusBarStyleRule_;
     bool systemBrowser_ = false;
     std::vector<std::string> openedURLs_;
+    bool pageHelper_ = false;
     // The last lift, for tap counts.
     double lastTapTime_ = -1;
     gfx::Point lastTapPoint_;

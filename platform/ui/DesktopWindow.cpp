@@ -17,6 +17,10 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextInput.h"
+#include "platform/ui/WebView.h"
+
+// Last: it brings in Xlib, whose macros would clash with names above.
+#include <SDL_syswm.h>
 
 namespace ui {
 
@@ -69,10 +73,32 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::string* error, const std
     w->wakeEvent_ = SDL_RegisterEvents(1);
     SDL_StartTextInput();
     Pasteboard::generalPasteboard().setBackend(std::make_shared<SdlClipboard>());
-    // On the desktop, web addresses open in the system browser.
+    // On the desktop, web addresses open in the system browser and web views show real pages.
     Application::shared().setOpensURLsInSystemBrowser(true);
+    Application::shared().setPageHelperEnabled(true);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(w->window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
+        w->xWindow_ = static_cast<unsigned long>(info.info.x11.window);
+    w->reportPlace();
     w->presentFrame();
     return w;
+}
+
+void DesktopWindow::reportPlace()
+{
+    SDL_GetWindowPosition(window_, &screenX_, &screenY_);
+    PageHost host;
+    host.xWindow = xWindow_;
+    host.originPixels = {static_cast<double>(screenX_), static_cast<double>(screenY_)};
+    host.scale = scale_;
+    WebView::setPageHost(&host);
+}
+
+void DesktopWindow::moveTo(int x, int y)
+{
+    SDL_SetWindowPosition(window_, x, y);
+    reportPlace();
 }
 
 DesktopWindow::~DesktopWindow()
@@ -80,6 +106,7 @@ DesktopWindow::~DesktopWindow()
     if (dynamic_cast<SdlClipboard*>(Pasteboard::generalPasteboard().backend().get())) {
         Pasteboard::generalPasteboard().setBackend(nullptr);
     }
+    WebView::setPageHost(nullptr);
     SDL_StopTextInput();
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -148,6 +175,8 @@ void DesktopWindow::handleEvent(const SDL_Event& event)
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
         // Uncovered: the last frame is shown again, not drawn again.
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED) exposed_ = true;
+        // Page windows follow the window.
+        if (event.window.event == SDL_WINDOWEVENT_MOVED) reportPlace();
         // Minimising is leaving the foreground; restoring comes back. Focus changes neither.
         if (event.window.event == SDL_WINDOWEVENT_MINIMIZED) applicationEnterBackground();
         if (event.window.event == SDL_WINDOWEVENT_RESTORED) applicationEnterForeground();

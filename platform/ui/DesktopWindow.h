@@ -52,16 +52,27 @@ public:
     // How many times run() has woken from its wait.
     long wakeups() const { return wakeups_; }
     bool isClosed() const { return closed_; }
+    // The window's X id (0 when the video driver is not X11) and its top-left corner on the
+    // screen in pixels.
+    unsigned long xWindowId() const { return xWindow_; }
+    int screenX() const { return screenX_; }
+    int screenY() const { return screenY_; }
+    // Moves the window to a point of the screen (pixels).
+    void moveTo(int x, int y);
 
 private:
     DesktopWindow() = default;
     void handleEvent(const SDL_Event& event);
     void showTexture();
+    void reportPlace();
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     double scale_ = 1;
+    unsigned long xWindow_ = 0;
+    int screenX_ = 0;
+    int screenY_ = 0;
     int width_ = 0;   // pixels
     int height_ = 0;
     bool mouseDown_ = false;

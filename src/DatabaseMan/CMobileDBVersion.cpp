@@ -201,6 +201,12 @@ void runAction(DBWork& w, DBFile file, const Step& step, const Action& a)
     }
 }
 
+// Makes every declared index of the file that it lacks.
+void createIndexes(DBWork& w, DBFile file)
+{
+    for (const DBIndexDef& index : DBSchema::indexes(file)) (void)w.update(DBSchema::createIndexSQL(index));
+}
+
 // Brings a stepped file's layout up to the declared schema: missing tables, columns, indexes
 // and triggers are added; rows are kept. Room members that a (RoomID, JID) key would merge are
 // reduced to the newest row first.
@@ -231,7 +237,7 @@ void completeSchema(DBWork& w, DBFile file)
             "delete from MU_MUCMember where JID is not null and rowid not in "
             "(select max(rowid) from MU_MUCMember where JID is not null group by RoomID, JID)");
     }
-    for (const DBIndexDef& index : DBSchema::indexes(file)) (void)w.update(DBSchema::createIndexSQL(index));
+    createIndexes(w, file);
     for (const DBTriggerDef& trigger : DBSchema::triggers(file)) (void)w.update(DBSchema::createTriggerSQL(trigger));
 }
 
@@ -329,9 +335,7 @@ bool CMobileDB::runChain(DBFile file, bool phone, std::string_view version)
         // No step to run. A tablet file already at the current version still gains the indexes
         // declared since it was made: they only speed lookups, and each is made once.
         if (phone || version != DBSchema::kCurrentVersion || DBSchema::indexes(file).empty()) return isOpen(file);
-        return inTransaction(file, [&](DBWork& w) {
-            for (const DBIndexDef& index : DBSchema::indexes(file)) (void)w.update(DBSchema::createIndexSQL(index));
-        });
+        return inTransaction(file, [&](DBWork& w) { createIndexes(w, file); });
     }
     return inTransaction(file, [&](DBWork& w) {
         for (std::size_t i = entry->firstStep; i < chain.steps.size(); ++i) {

@@ -4,8 +4,32 @@
 
 CEIMList::CEIMList() : hash_(std::make_shared<Hash>()), array_(std::make_shared<Array>()) {}
 
+CEIMList::~CEIMList() = default;
+
+void CEIMList::setOwedOrder(std::unique_ptr<OwedOrder> owed)
+{
+    settleOwedOrder();
+    owed_ = std::move(owed);
+}
+
+void CEIMList::settleSlowly() const
+{
+    for (;;) {
+        int state = kOwing;
+        if (owing_.compare_exchange_strong(state, kSettling, std::memory_order_acquire)) {
+            if (owed_ && array_) owed_->settle(*array_);
+            owing_.store(kSettled, std::memory_order_release);
+            owing_.notify_all();
+            return;
+        }
+        if (state == kSettled) return;
+        owing_.wait(kSettling, std::memory_order_acquire);  // another reader is settling
+    }
+}
+
 std::shared_ptr<ns::Object> CEIMList::copy() const
 {
+    settleOwedOrder();
     const ns::CopyCycleGuard guard(this);
     if (!guard.entered()) return nullptr;
     auto dst = std::make_shared<CEIMList>();
@@ -23,6 +47,7 @@ std::shared_ptr<ns::Object> CEIMList::copy() const
 
 std::int32_t CEIMList::appendaKey(Element element, const std::string& key)
 {
+    settleOwedOrder();
     if (!hash_ || !array_ || !element) return kNotStored;
     auto [it, inserted] = hash_->try_emplace(key, element);
     if (!inserted) return kKeyPresent;
@@ -33,6 +58,7 @@ std::int32_t CEIMList::appendaKey(Element element, const std::string& key)
 
 std::int32_t CEIMList::insertanObjectaKey(std::int32_t index, Element element, const std::string& key)
 {
+    settleOwedOrder();
     if (!hash_ || !array_ || !element) return kNotStored;
     if (index < 0 || static_cast<std::size_t>(index) > array_->size()) return kNotStored;
     auto [it, inserted] = hash_->try_emplace(key, element);
@@ -44,6 +70,7 @@ std::int32_t CEIMList::insertanObjectaKey(std::int32_t index, Element element, c
 
 CEIMList::Element CEIMList::changeObjIndexdestIndex(std::int32_t source, std::int32_t destination)
 {
+    settleOwedOrder();
     if (!array_) return nullptr;
     const auto size = static_cast<std::int32_t>(array_->size());
     if (source < 0 || source >= size || destination < 0 || destination >= size) return nullptr;
@@ -56,6 +83,7 @@ CEIMList::Element CEIMList::changeObjIndexdestIndex(std::int32_t source, std::in
 
 void CEIMList::removeObjectByKey(const std::string& key)
 {
+    settleOwedOrder();
     if (!hash_ || !array_) return;
     auto it = hash_->find(key);
     if (it == hash_->end()) return;
@@ -66,6 +94,7 @@ void CEIMList::removeObjectByKey(const std::string& key)
 
 void CEIMList::removeAllObjects()
 {
+    settleOwedOrder();
     if (!hash_ || !array_) return;
     hash_->clear();
     array_->clear();
@@ -86,6 +115,7 @@ CEIMList::Element CEIMList::search(const std::string& key) const
 
 CEIMList::Element CEIMList::getObjectByIndex(std::int32_t index) const
 {
+    settleOwedOrder();
     if (!array_ || index < 0 || static_cast<std::size_t>(index) >= array_->size()) return nullptr;
     return (*array_)[index];
 }

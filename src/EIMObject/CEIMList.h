@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,7 +33,19 @@ public:
     static constexpr std::int32_t kKeyPresent = 0;     // the key is already in the list: unchanged
     static constexpr std::int32_t kAdded = 1;
 
+    // A reordering of the array that a writer has decided but not yet carried out: the list
+    // runs it once, before its array is next read or changed through the list (so no reader
+    // ever sees the array without it). A writer that moves many elements in a row (presence
+    // arriving for a large company) records the moves and lets one pass place them all.
+    class OwedOrder {
+    public:
+        virtual ~OwedOrder() = default;
+        // Puts the array in the order owed; called once per owed order, by one thread.
+        virtual void settle(Array& array) = 0;
+    };
+
     CEIMList();
+    ~CEIMList() override;
 
     const char* className() const override { return "CEIMList"; }
 
@@ -42,11 +55,16 @@ public:
     std::shared_ptr<ns::Object> copy() const override;
 
     const std::shared_ptr<Hash>& ElementList_Hash() const { return hash_; }
-    const std::shared_ptr<Array>& ElementList_Array() const { return array_; }
+    const std::shared_ptr<Array>& ElementList_Array() const
+    {
+        settleOwedOrder();
+        return array_;
+    }
     // Installs the given container as it is (null allowed); the caller keeps the invariant.
     void setElementList_Hash(std::shared_ptr<Hash> hash) { hash_ = std::move(hash); }
     void setElementList_Array(std::shared_ptr<Array> array)
     {
+        settleOwedOrder();
         array_ = std::move(array);
         orderMark_ = nullptr;
     }
@@ -58,7 +76,28 @@ public:
     // that reorders or fills the array through ElementList_Array() itself must clear it, or
     // set its own, unless it keeps the marked order. A copy has none.
     const void* orderMark() const { return orderMark_; }
-    void setOrderMark(const void* order) { orderMark_ = order; }
+    void setOrderMark(const void* order)
+    {
+        settleOwedOrder();
+        orderMark_ = order;
+    }
+
+    // The array as it stands, an owed order not settled: for the writer recording one.
+    const std::shared_ptr<Array>& arrayAsStored() const { return array_; }
+    // The writer's record of an owed order (created by the writer on first use and kept for
+    // the list's life), or null. Writers call these under the lock that guards the list.
+    OwedOrder* owedOrder() const { return owed_.get(); }
+    void setOwedOrder(std::unique_ptr<OwedOrder> owed);
+    // Marks the recorded order as owed: the next read or change of the array settles it.
+    void oweOrder() { owing_.store(kOwing, std::memory_order_release); }
+    // Whether an order is owed and not yet settled.
+    bool owesOrder() const { return owing_.load(std::memory_order_acquire) != kSettled; }
+    // Settles an owed order now (nothing when none is owed). Readers sharing the list without
+    // a writer may call this at the same time: one of them settles while the others wait.
+    void settleOwedOrder() const
+    {
+        if (owing_.load(std::memory_order_acquire) != kSettled) settleSlowly();
+    }
 
     // Appends the element at the end under the key: kAdded, kKeyPresent (the element already
     // stored under the key keeps its place), or kNotStored when a container is missing or the
@@ -92,7 +131,15 @@ public:
     }
 
 private:
+    void settleSlowly() const;
+
+    static constexpr int kSettled = 0;
+    static constexpr int kOwing = 1;
+    static constexpr int kSettling = 2;
+
     std::shared_ptr<Hash> hash_;
     std::shared_ptr<Array> array_;
     const void* orderMark_ = nullptr;
+    std::unique_ptr<OwedOrder> owed_;
+    mutable std::atomic<int> owing_{kSettled};
 };

@@ -16,10 +16,12 @@
 #include "MgtService/MGTService.h"
 #include "MgtService/MGTUser.h"
 #include "app/Controllers/LoginViewController.h"
+#include "app/Controllers/ZKScreenClasses.h"
 #include "app/Controllers/ZKHomeViewController.h"
 #include "app/GlobalCore/GlobalCore.h"
 #include "app/Helpers/AppHelpers.h"
-#include "app/MGTExtension/MGTServiceExtension.h"
+#include "app/MGTExtension/impl/MGTServiceExtension.h"
+#include "app/UIApplication+StatusBarStyle.h"
 #include "app/Views/CSLabel/CSRichTextHooks.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Bundle.h"
@@ -35,6 +37,7 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -151,6 +154,8 @@ std::optional<std::string> ZKAppDelegate::storePage()
 
 bool ZKAppDelegate::applicationdidFinishLaunchingWithOptions(ui::Application& app, const ns::LaunchOptions&)
 {
+    UIApplicationStatusBarStyle::install(app);
+    registerScreenClasses();
     window_ = std::make_shared<ui::Window>(ui::Screen::mainScreen().bounds());
     app.setStatusBarStyle(1);
     window_->setBackgroundColor(gfx::Color::white(1));
@@ -172,6 +177,7 @@ bool ZKAppDelegate::applicationdidFinishLaunchingWithOptions(ui::Application& ap
             dispatch::onMain([self, code] { self->appLoginFailedHandler(code); });
         }
     }, MGTService::kLoginResNotification);
+    observeScreenRequests();
 
     // The rich-text engine reads the shell through its hooks.
     CSRichTextHooks hooks;
@@ -185,7 +191,11 @@ bool ZKAppDelegate::applicationdidFinishLaunchingWithOptions(ui::Application& ap
 
     MGT_CProcessImpl::installMGT_CProcessFactory();
     const auto bundle = ns::Bundle::mainBundle();
-    const auto config = KSApplyConfigureDictionary(configureDictionary(), *bundle, 1);
+    const ns::Dictionary configure = configureDictionary();
+    const auto config = KSApplyConfigureDictionary(configure, *bundle, 1);
+    // Web pages run under WebKit's process sandbox unless the configuration says NO.
+    const ns::Value* sandbox = configure.find("WebPageSandbox");
+    ui::WebView::setPageSandboxEnabled(!sandbox || sandbox->boolValue());
 
     KovaltService& service = KovaltService::sharedKovaltService();
     service.setDelegate(this);

@@ -19,6 +19,7 @@ struct Notification;
 class Dictionary;
 }  // namespace ns
 namespace ui {
+class ImageView;
 class ProgressHUD;
 class ViewController;
 class Window;
@@ -113,6 +114,18 @@ public:
     // http or https address; none otherwise.
     static std::optional<std::string> storePage();
 
+    // ---- screens the delegate presents (ZKAppDelegateScreens.cpp) ----
+    // Presents the lock screen on "kPresentSecurityPswdNotification" and the server-address form
+    // on "kPresentServerAddressSettings", on the main thread. Installed at start-up.
+    void observeScreenRequests();
+    // The lock screen in its unlock mode, as a form sheet over the full-screen background
+    // picture; nothing when it is already up.
+    void showSecurityPswdViewController();
+    // The server-address form inside a navigation controller, as a form sheet over the root.
+    void presentServerAddressSettings();
+    // The full-screen picture behind the lock screen; made the first time the lock shows.
+    const std::shared_ptr<ui::ImageView>& modalImageView() const { return modalImageView_; }
+
     // ---- service callbacks (notifications) ----
     std::optional<std::string> kovaltServicetranslateString(KovaltService&, const std::string& key) override;
     bool kovaltServiceisCurrentSUCView(KovaltService&, const std::string& peerJid) override;
@@ -157,6 +170,7 @@ private:
     std::shared_ptr<ui::ProgressHUD> globalHUD_;
     std::shared_ptr<ui::AlertView> globalAlertView_;
     std::shared_ptr<GlobalButton> globalButton_;
+    std::shared_ptr<ui::ImageView> modalImageView_;
     std::shared_ptr<KSAppVersionInfo> appVersionInfo_;
     std::shared_ptr<MGTChannel> safariChannel_;
     mutable std::mutex failureLock_;
@@ -165,6 +179,8 @@ private:
     std::atomic<bool> IMLoginOK_{false};
     bool autoLoginEIMService_ = false;
     int refreshChannelTime_ = 0;
+    // The dispatch clock's time of the last resign, until the next activation measures it.
+    std::optional<double> resignedAt_;
     int tokenRetries_ = 0;
     // Logout: the login screen returns once both the delay and the teardown are over.
     bool logoutStarted_ = false;

@@ -15,10 +15,12 @@
 #include "app/Controllers/ZKHomeViewController.h"
 #include "app/GlobalCore/GlobalCore.h"
 #include "app/Helpers/AppHelpers.h"
-#include "app/MGTExtension/MGTServiceExtension.h"
+#include "app/MGTExtension/impl/MGTChannel.h"
+#include "app/MGTExtension/impl/MGTServiceExtension.h"
 #include "app/Models/AppPayloads.h"
 #include "app/Views/GlobalButton.h"
 #include "app/ZKAppDelegate.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -141,6 +143,7 @@ void ZKAppDelegate::applicationWillResignActive(ui::Application&)
     const auto defaults = ns::UserDefaults::standardUserDefaults();
     defaults->setObjectForKey(ns::Value(ns::Date::now()), "kResignActiveDate");
     (void)defaults->synchronize();
+    resignedAt_ = dispatch::clock()->now();
     setSafariChannel(nullptr);
 }
 
@@ -153,20 +156,29 @@ void ZKAppDelegate::applicationDidBecomeActive(ui::Application&)
         if (!self) return;
         const auto defaults = ns::UserDefaults::standardUserDefaults();
         if (!GlobalCore::sharedInstance().firstLogin()) {
+            // The time away is measured by the dispatch clock, which never jumps; the stored
+            // wall-clock date only serves a resign this process did not see.
             const ns::Value resigned = defaults->objectForKey("kResignActiveDate");
-            const bool due = resigned.isDate() && ns::Date::now().timeIntervalSinceDate(resigned.dateValue()) >= 300.0;
+            double away = 0;
+            if (self->resignedAt_) {
+                away = dispatch::clock()->now() - *self->resignedAt_;
+            } else if (resigned.isDate()) {
+                away = ns::Date::now().timeIntervalSinceDate(resigned.dateValue());
+            }
+            const bool due = (self->resignedAt_ || resigned.isDate()) && away >= 300.0;
             const auto info = GlobalCore::sharedInstance().loginInfo();
             if (due && info && !info->securityCode().empty()) self->presentSecurityPswdViewController();
         }
         defaults->removeObjectForKey("kResignActiveDate");
         (void)defaults->synchronize();
+        self->resignedAt_.reset();
     });
 }
 
 void ZKAppDelegate::presentSecurityPswdViewController()
 {
-    // The lock screen comes with the passcode screens; until then the lock shows the locked
-    // state through its notification.
+    // Asked for by notification; the delegate's own observer presents the lock screen
+    // (ZKAppDelegateScreens.cpp).
     postFromCallback("kPresentSecurityPswdNotification");
 }
 
@@ -286,6 +298,8 @@ void ZKAppDelegate::updateAppVersion(const std::shared_ptr<KSAppVersionInfo>& in
                                                 std::vector<std::string>{stringWithKey("STR_PUBLIC_AppVersionUpdateYES1")});
         break;
     default:
+        // A status this client does not know is no result it can show: the check failed.
+        postFromCallback("kUpdateAppVersionError");
         return;
     }
     // Every outcome tells the observers, a newer version too.
@@ -298,10 +312,14 @@ void ZKAppDelegate::updateAppVersion(const std::shared_ptr<KSAppVersionInfo>& in
 void ZKAppDelegate::serviceDidUpdateChannel(int code)
 {
     GlobalCore& core = GlobalCore::sharedInstance();
-    const std::string jid = user_->JID().value_or("");
+    MGTService& service = sharedMGTService();
+    const std::optional<std::string> jid = user_->JID();
+    const auto idOf = [](const std::shared_ptr<MGTChannel>& c) {
+        return static_cast<std::int32_t>(ns::Value(c->channel_id().value_or("")).intValue());
+    };
     const auto sortedShortcutChannels = [&] {
         std::vector<std::pair<std::int32_t, std::shared_ptr<MGTChannel>>> list;
-        for (const auto& c : MGTChannels()) {
+        for (const auto& c : channels(service)) {
             if (const auto at = c->forderWithJID(jid)) list.emplace_back(at, c);
         }
         std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -309,31 +327,27 @@ void ZKAppDelegate::serviceDidUpdateChannel(int code)
     };
     if (code == 1 && !core.firstLogin()) {
         const auto list = sortedShortcutChannels();
-        MGTClearShortcutWithJID(jid);
-        for (const auto& [at, c] : list) MGTAddShortcutWithChannelIDwithJID(std::stoi(c->channel_id), jid);
+        clearShortcutWithJID(jid);
+        for (const auto& [at, c] : list) addShortcutWithChannelIDwithJID(idOf(c), jid);
         postFromCallback(kMGTServiceDidUpdateChannelHandledNotification);
         return;
     }
     if (code == 1) {
         MGTLoginOK_ = true;
-        if (!MGTShortcutsWithJID(jid).empty()) {
+        if (!shortcutsWithJID(jid).empty()) {
             const auto list = sortedShortcutChannels();
-            MGTClearShortcutWithJID(jid);
-            for (std::size_t i = 0; i < list.size() && i < 16; ++i) {
-                MGTAddShortcutWithChannelIDwithJID(std::stoi(list[i].second->channel_id), jid);
-            }
+            clearShortcutWithJID(jid);
+            for (std::size_t i = 0; i < list.size() && i < 16; ++i) addShortcutWithChannelIDwithJID(idOf(list[i].second), jid);
         } else {
-            const auto channels = MGTChannels();
-            for (std::size_t i = 0; i < channels.size() && i < 16; ++i) {
-                MGTAddShortcutWithChannelIDwithJID(std::stoi(channels[i]->channel_id), jid);
-            }
+            const auto all = channels(service);
+            for (std::size_t i = 0; i < all.size() && i < 16; ++i) addShortcutWithChannelIDwithJID(idOf(all[i]), jid);
         }
         updateUIForHome();
         postFromCallback(kMGTServiceDidUpdateChannelHandledNotification);
         return;
     }
     if (core.firstLogin() && refreshChannelTime_ != 0) {
-        MGTCheckUpdate();
+        checkUpdate(service);
         --refreshChannelTime_;
         return;
     }
@@ -380,7 +394,7 @@ void ZKAppDelegate::openSafariWithChannel(const std::shared_ptr<MGTChannel>& cha
             // The channel opens in the application's own web view; the address that carries the
             // token never leaves the process.
             const std::string address = GlobalCore::sharedInstance().packageWithRootURLtokenuidcid(
-                channel->url, loginData->token(), self->user_->UID().value_or(""), self->user_->CID().value_or(""));
+                channel->url().value_or(""), loginData->token(), self->user_->UID().value_or(""), self->user_->CID().value_or(""));
             postFromCallback("kOpenWebViewWithChannelNotification", channel, ns::Value(address));
         });
 }

@@ -14,7 +14,7 @@
 #include "app/Controllers/ZKHomeViewController.h"
 #include "app/GlobalCore/GlobalCore.h"
 #include "app/Helpers/AppHelpers.h"
-#include "app/MGTExtension/MGTServiceExtension.h"
+#include "app/MGTExtension/impl/MGTServiceExtension.h"
 #include "app/Models/AppPayloads.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/DateFormatter.h"
@@ -113,7 +113,7 @@ void ZKAppDelegate::managementLoginFinished(int code, const std::shared_ptr<MGTH
         appLoginFailedHandler(replyCode);
         return;
     }
-    MGTCheckUpdate();
+    checkUpdate(sharedMGTService());
     if (!GlobalCore::sharedInstance().firstLogin()) {
         MGTLoginOK_ = true;
         updateUIForHome();
@@ -370,6 +370,15 @@ void ZKAppDelegate::loginFaild(const AppLoginError& error)
     postNamed("kUpdateResetTitle");
     const std::string text = getStringWithError(error);
     GlobalCore::sharedInstance().setStep(GlobalCore::kStepFailed);
+    if (error.domain == "appLoginFailed" && !isHomeRoot()) {
+        // The management half refused the login the user is told failed: the IM half, which
+        // may have succeeded meanwhile, ends too, so the account does not stay online behind
+        // the login screen.
+        IMLoginOK_ = false;
+        KovaltService& service = KovaltService::sharedKovaltService();
+        service.disconnectToServer();
+        service.releaseUserData();
+    }
     postNamed("kLoginErrorNotification", std::make_shared<AppText>(text));
     std::weak_ptr<ZKAppDelegate> weak = std::static_pointer_cast<ZKAppDelegate>(shared_from_this());
     dispatch::onMain([weak, text] {

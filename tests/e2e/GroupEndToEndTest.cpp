@@ -1,10 +1,14 @@
 // A user-defined group through the sandbox, with the "GroupService" setting on: one whole
 // client (a kv_e2e_client process) creates the group and invites another, which accepts; each
 // sends to the group, and every message reaches the other member once, in order and byte for
-// byte, and is stored once on both sides.
+// byte, and is stored once on both sides; a picture in a group message reaches the other member
+// once, with the same bytes, and each side keeps one finished transfer of it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,13 +37,33 @@ protected:
         }
         return out;
     }
+    // The group's stored transfers: "<task type> <task status> <size>" and the file's path.
+    static std::vector<std::pair<std::string, std::filesystem::path>> transfers(kvdemo::ClientProcess& c,
+                                                                              const std::string& gid)
+    {
+        std::vector<std::pair<std::string, std::filesystem::path>> out;
+        for (const std::string& row : listing(c, "gfiles " + gid)) {
+            std::size_t at = 0;
+            for (int field = 0; field < 3 && at != std::string::npos; ++field) at = row.find(' ', at + 1);
+            if (at == std::string::npos) {
+                out.emplace_back(row, std::filesystem::path());
+            } else {
+                out.emplace_back(row.substr(0, at), row.substr(at + 1));
+            }
+        }
+        return out;
+    }
+    static std::string contents(const std::filesystem::path& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
 };
 
-// Disabled until the inviter's stall is found: in about one run of five the inviting client
-// answers nothing to its invite command (no "inviting" line within a minute) and the invitee
-// hears no invitation; every other run passes in 12 to 20 s. Run it with
+// Disabled: in some runs beside the other test binaries the invitee never hears an invitation
+// its inviter sent right after creating the group (the cause is not found yet). Run it with
 // --gtest_also_run_disabled_tests.
-TEST_F(GroupThroughTheSandbox, DISABLED_AnInviteeJoinsAndEveryMessageArrivesOnceInOrderAndIsStoredOnce)
+TEST_F(GroupThroughTheSandbox, DISABLED_AnInviteeJoinsAndEveryMessageAndPictureArrivesOnceAndIsStoredOnce)
 {
     ASSERT_NO_FATAL_FAILURE(startSandbox());
     const kvdemo::DemoUser& a = company_.users[0];
@@ -72,8 +96,12 @@ TEST_F(GroupThroughTheSandbox, DISABLED_AnInviteeJoinsAndEveryMessageArrivesOnce
         kvdemo::ClientProcess& from = fromAlice ? *alice : *bob;
         kvdemo::ClientProcess& to = fromAlice ? *bob : *alice;
         const std::string& jid = fromAlice ? aJid : bJid;
+        from.skipRead();
         from.command("gsend " + gid + " " + text);
         ASSERT_TRUE(to.waitForLine("greceived " + gid + " " + jid + " " + text, kWait)) << said(to);
+        // The other member may hear the message before its sender has the server's answer:
+        // the sender's store is read once that came.
+        ASSERT_TRUE(from.waitForLine("gdone " + gid + " 6", kWait)) << said(from);
         (fromAlice ? storedByAlice : storedByBob).push_back("1  " + text);
         (fromAlice ? storedByBob : storedByAlice).push_back("2 " + jid + " " + text);
     }
@@ -86,6 +114,50 @@ TEST_F(GroupThroughTheSandbox, DISABLED_AnInviteeJoinsAndEveryMessageArrivesOnce
     }
     EXPECT_EQ(stored(*alice, gid), storedByAlice);
     EXPECT_EQ(stored(*bob, gid), storedByBob);
+
+    // A picture of many transfer blocks. The other member takes it as soon as it is offered (as
+    // a tap on it does), most often before the upload is whole: the group server then has it
+    // wait until the upload is complete.
+    std::string bytes = "\x89PNG\r\n\x1a\n";
+    for (std::size_t i = bytes.size(); i < 150000; ++i) bytes += static_cast<char>((i * 31 + i / 251) % 256);
+    const std::filesystem::path original = root_.path() / "plan.png";
+    std::ofstream(original, std::ios::binary) << bytes;
+    alice->skipRead();
+    alice->command("gpicture " + gid + " " + original.string());
+    const auto sending = alice->waitForPrefix("gpicture ", kWait);
+    ASSERT_TRUE(sending) << said(*alice);
+    const std::string upload = sending->substr(std::string("gpicture ").size());
+    const std::string offered = "goffered " + gid + " " + aJid + " ";
+    const auto offer = bob->waitForPrefix(offered, kWait);
+    ASSERT_TRUE(offer) << said(*bob) << said(*alice);
+    const std::string download = offer->substr(offered.size());
+    bob->command("receive " + download);
+    ASSERT_TRUE(alice->waitForLine("gtransfer " + upload + " 1 0", kWait)) << said(*alice);
+    ASSERT_TRUE(alice->waitForLine("gdone " + gid + " 6", kWait)) << said(*alice);
+    ASSERT_TRUE(bob->waitForLine("gtransfer " + download + " 2 0", kWait)) << said(*bob) << said(*alice);
+
+    // Once each: one offer, one stored message and one finished transfer on either side, the
+    // receiver's copy in its own data root with the original bytes.
+    const auto& bobSaid = bob->lines();
+    EXPECT_EQ(std::count_if(bobSaid.begin(), bobSaid.end(), [&](const std::string& l) { return l.rfind("goffered ", 0) == 0; }),
+              1)
+        << said(*bob);
+    const auto aliceRows = stored(*alice, gid);
+    const auto bobRows = stored(*bob, gid);
+    ASSERT_EQ(aliceRows.size(), sent.size() + 1) << ::testing::PrintToString(aliceRows);
+    ASSERT_EQ(bobRows.size(), sent.size() + 1) << ::testing::PrintToString(bobRows);
+    EXPECT_EQ(aliceRows.back().rfind("1 ", 0), 0u) << aliceRows.back();
+    EXPECT_EQ(bobRows.back(), "2 " + aJid + " " + download);
+    const std::string size = std::to_string(bytes.size());
+    const auto aliceFiles = transfers(*alice, gid);
+    const auto bobFiles = transfers(*bob, gid);
+    ASSERT_EQ(aliceFiles.size(), 1u) << said(*alice);
+    ASSERT_EQ(bobFiles.size(), 1u) << said(*bob);
+    EXPECT_EQ(aliceFiles[0].first, "1 3 " + size);
+    EXPECT_EQ(bobFiles[0].first, "2 3 " + size);
+    EXPECT_EQ(bobFiles[0].second.string().rfind((root_.path() / "bob").string(), 0), 0u) << bobFiles[0].second;
+    EXPECT_EQ(contents(bobFiles[0].second), bytes) << bobFiles[0].second;
+    EXPECT_EQ(contents(aliceFiles[0].second), bytes) << aliceFiles[0].second;
 }
 
 }  // namespace

@@ -68,7 +68,13 @@ protected:
         return out;
     }
 
-    static std::string said(const kvdemo::ClientProcess& c) { return ::testing::PrintToString(c.lines()); }
+    // Every line the client wrote so far: what waits unread in its pipe is read first (a client
+    // nobody waited on, as the inviter while the test waits on the invitee, has lines there).
+    static std::string said(kvdemo::ClientProcess& c)
+    {
+        (void)c.waitFor([](const std::string&) { return false; }, 0.3);
+        return ::testing::PrintToString(c.lines());
+    }
 
     // The demo company of the sandbox (the same seed and size).
     const kvdemo::DemoCompany company_ = kvdemo::DemoCompany::make(60);

@@ -37,6 +37,11 @@
 //   gsend GID TEXT             a group message
 //   ghistory GID               the stored group messages, oldest first: "ghistory <sub type>
 //                              <status> <sender JID> <text>" lines, then "end ghistory"
+//   gpicture GID PATH          sends the picture file PATH in a group message (a copy in the
+//                              account's picture folder for the group is what travels);
+//                              answers "gpicture <task id>"
+//   gfiles GID                 the stored transfer tasks of the group's messages: "gfiles <task
+//                              type> <task status> <size> <path>", then "end gfiles"
 //   quit                       logs out and ends
 // What the service reports comes as lines: "step N YES|NO", "phase N YES|NO", "failure R",
 // "disconnect YES|NO", "received JID TEXT", "roomreceived ROOMJID UID TEXT", "company CODE N",
@@ -46,7 +51,10 @@
 // start-up), "error TEXT", "offered JID TASKID NAME" (a picture offered to this user),
 // "transfer TASKID TYPE CODE" (a transfer ended: type 1 send, 2 receive; code 0 done), and with
 // the groups "groupinvited GID JID" (an invitation from JID), "groupjoined GID" (an accepted
-// invitation was confirmed) and "greceived GID JID TEXT" (a group message of another member).
+// invitation was confirmed), "greceived GID JID TEXT" (a group message of another member),
+// "goffered GID JID TASKID" (a picture in a group message of another member; "receive TASKID"
+// fetches it), "gtransfer TASKID TYPE CODE" (a group file transfer ended) and "gdone GID STATUS"
+// (the group server answered a group message this user sent: STATUS 6 sent, 5 failed).
 #include <poll.h>
 #include <unistd.h>
 
@@ -87,8 +95,10 @@
 #include "KovaltService/serviceimpl/Module/CoreData/CoreData.h"
 #include "KovaltService/serviceimpl/Module/Database/Database.h"
 #include "KovaltService/serviceimpl/Module/FileTransfer/CEIMFTTaskActions.h"
+#include "KovaltService/serviceimpl/Module/FileTransfer/FileTransferCenter.h"
 #include "KovaltService/serviceimpl/Module/GroupManager/CEIMKVGroupActions.h"
 #include "KovaltService/serviceimpl/Module/GroupManager/GroupManager.h"
+#include "KovaltService/serviceimpl/Module/GroupManager/GroupManagerDelegate.h"
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenter.h"
 #include "GroupService/GroupService.h"
 #include "KovaltService/serviceimpl/Module/IM/CEIMMUCRoomActions.h"
@@ -343,9 +353,21 @@ std::shared_ptr<ns::Object> objectAt(const ns::Notification& n, const char* key)
     return v != nullptr ? v->object() : nullptr;
 }
 
+// Reports the group server's answers to this user's group messages.
+class GroupReporter : public GroupManagerDelegate {
+public:
+    void groupManagerdidFinishSendGroupMsgerror(GroupManager*, const std::shared_ptr<CEIMKVGroupMsg>& message,
+                                                const Error&) override
+    {
+        if (message) say("gdone " + message->groupID() + " " + std::to_string(message->Status()));
+    }
+};
+
 // Reports what the group manager announces as lines.
 void observeGroups()
 {
+    static const auto reporter = std::make_shared<GroupReporter>();
+    GroupManager::defaultManager()->setDelegate(reporter);
     auto& center = ns::NotificationCenter::defaultCenter();
     (void)center.addObserverForName(GroupManager::kGroupListResortedNotification, nullptr, [](const ns::Notification&) {
         std::vector<std::string> made;
@@ -384,8 +406,81 @@ void observeGroups()
     });
     (void)center.addObserverForName(GroupManager::kNewGroupMessageNotification, nullptr, [](const ns::Notification& n) {
         const auto msg = std::dynamic_pointer_cast<CEIMKVGroupMsg>(objectAt(n, GroupManager::kGroupMessageKey));
-        if (msg) say("greceived " + msg->groupID() + " " + msg->FromJID() + " " + oneLine(msg->Msg()));
+        if (!msg) return;
+        if (const auto task = msg->FTTask()) {
+            {
+                std::lock_guard lock(gOffersMutex);
+                gOffers[task->TaskID()] = task;
+            }
+            say("goffered " + msg->groupID() + " " + msg->FromJID() + " " + task->TaskID());
+            return;
+        }
+        say("greceived " + msg->groupID() + " " + msg->FromJID() + " " + oneLine(msg->Msg()));
     });
+    (void)center.addObserverForName(FileTransferCenter::kGMGroupFileTransferResultNotification, nullptr,
+                                    [](const ns::Notification& n) {
+                                        const auto& info = n.userInfo.dictionary();
+                                        const auto task = std::dynamic_pointer_cast<CEIMFTTask>(
+                                            objectAt(n, FileTransferCenter::kGMGroupFTTaskKey));
+                                        const ns::Value* code = info.find(FileTransferCenter::kGMGroupResultKey);
+                                        if (!task || code == nullptr) return;
+                                        say("gtransfer " + task->TaskID() + " " + std::to_string(task->TaskType()) +
+                                            " " + std::to_string(code->intValue()));
+                                    });
+}
+
+// A picture to the group `gid`: its file is copied into the account's picture folder for the
+// group and sent in a group message, whose upload the group manager starts. Answers the task id,
+// or an error text.
+std::string sendGroupPicture(const std::string& gid, const std::string& source)
+{
+    std::error_code ec;
+    const auto me = CoreData::sharedCoreData()->curContact();
+    if (!me || !std::filesystem::is_regular_file(source, ec)) return "error gpicture " + gid;
+    auto task = std::make_shared<CEIMFTTask_Image>();
+    task->setTaskID(KArith::StringWithGUID());
+    task->setImgID(task->TaskID());
+    task->setTaskType(kFTTaskSend);
+    task->setFormType(kFTFormGroupMsg);
+    task->setFileType(kFTFileImage);
+    task->setGroupID(gid);
+    task->setSenderJID(me->JID());
+    const auto file = task->FileInfo();
+    file->setFileName(std::filesystem::path(source).filename().string());
+    const auto path = extraFilePathName(*task);
+    if (!path) return "error gpicture " + gid;
+    std::filesystem::create_directories(std::filesystem::path(*path).parent_path(), ec);
+    std::filesystem::copy_file(source, *path, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) return "error gpicture " + ec.message();
+    file->setFilePathName(*path);
+    file->setFileSize(static_cast<std::int32_t>(std::filesystem::file_size(*path)));
+    file->setFileHash(KArith::FileMD5(*path).value_or(std::string()));
+    file->setFileModifyTime(KArith::localCurrentData());
+
+    auto msg = std::make_shared<CEIMKVGroupMsg>();
+    msg->setgroupID(gid);
+    msg->setMsgSubType(kMsgSubTypeSent);
+    msg->setFace(kFaceImage);
+    msg->setMsg(task->ImgID());
+    msg->setStamp(KArith::localCurrentData());
+    msg->setFTTask(task);
+    (void)send(msg);
+    return "gpicture " + task->TaskID();
+}
+
+// The stored transfer tasks of the group's messages.
+void listGroupFiles(const std::string& gid)
+{
+    const auto company = CoreData::sharedCoreData()->locCorp();
+    std::vector<std::shared_ptr<CEIMFTTask>> tasks;
+    if (company && Database::sharedDatabase()->database().MU_FTTask_QueryTasksWithFormTypecompanyIDgroupIDtaskList(
+                       kFTFormGroupMsg, company->ObjID(), gid, &tasks)) {
+        for (const auto& task : tasks) {
+            say("gfiles " + std::to_string(task->TaskType()) + " " + std::to_string(task->Status()) + " " +
+                std::to_string(task->FileInfo()->FileSize()) + " " + task->FileInfo()->FilePathName());
+        }
+    }
+    say("end gfiles");
 }
 
 std::string groupCommand(const std::string& command, const std::string& gid, const std::string& rest)
@@ -416,6 +511,11 @@ std::string groupCommand(const std::string& command, const std::string& gid, con
         if (!notice) return "error accept " + gid;
         manager->acceptJoinGroupWithGIDWithNotificationMsg(notice);
         return "accepting " + gid;
+    }
+    if (command == "gpicture") return sendGroupPicture(gid, rest);
+    if (command == "gfiles") {
+        listGroupFiles(gid);
+        return {};
     }
     if (command == "gsend") {
         auto msg = std::make_shared<CEIMKVGroupMsg>();
@@ -502,8 +602,8 @@ bool run(const std::string& line, KovaltService& service)
     } else if (command == "files") {
         listFiles(first);
     } else if (command == "creategroup" || command == "invite" || command == "accept" || command == "gsend" ||
-               command == "ghistory") {
-        say(groupCommand(command, first, rest));
+               command == "ghistory" || command == "gpicture" || command == "gfiles") {
+        if (const std::string answer = groupCommand(command, first, rest); !answer.empty()) say(answer);
     } else if (!command.empty()) {
         say("error unknown command " + command);
     }

@@ -18,6 +18,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunLoop.h"
 #include "tests/support/imserver/LoopbackListener.h"
+#include "tests/support/TestSupport.h"
 
 namespace enginetest {
 
@@ -83,20 +84,7 @@ HeardEvent RecordingDelegate::waitFor(std::int16_t event, double seconds)
     return found;
 }
 
-bool pumpUntil(const std::function<bool()>& predicate, double seconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    std::mutex m;
-    std::condition_variable cv;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        dispatch::drainMain();
-        // A bounded wait between passes: main-queue work and engine threads need a moment.
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait_for(lock, std::chrono::milliseconds(5));
-    }
-    return true;
-}
+bool pumpUntil(const std::function<bool()>& predicate, double seconds) { return kvtest::pumpUntil(predicate, seconds); }
 
 namespace {
 

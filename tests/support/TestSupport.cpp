@@ -1,6 +1,9 @@
 #include "tests/support/TestSupport.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <cstdlib>
 #include <ctime>
 #include <random>
@@ -8,6 +11,7 @@
 
 #include <sys/resource.h>
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/TimeZone.h"
 
 namespace kvtest {
@@ -76,6 +80,21 @@ ScopedFileSizeLimit::~ScopedFileSizeLimit()
     const rlimit limit{static_cast<rlim_t>(previousCurrent_), static_cast<rlim_t>(previousMax_)};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, previousHandler_);
+}
+
+bool pumpUntil(const std::function<bool()>& predicate, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::mutex m;
+    std::condition_variable cv;
+    while (!predicate()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        dispatch::drainMain();
+        // A bounded wait between passes: main-queue work and other threads need a moment.
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait_for(lock, std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 }  // namespace kvtest

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace kvtest {
@@ -20,6 +21,10 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Pumps the main queue until `predicate` holds or `seconds` of real time have passed (also under
+// a manual clock, which does not move meanwhile).
+bool pumpUntil(const std::function<bool()>& predicate, double seconds);
 
 // The source tree's root (for test data and resources); from KV_SOURCE_DIR when CTest runs us.
 std::filesystem::path sourceDir();

@@ -213,6 +213,10 @@ Sandbox::~Sandbox()
     // The group server first (its model reaches into the company's IM service), then the
     // company: it holds scripts that reach into the peers.
     if (peers_->groupTcp) peers_->groupTcp->stop();
+    // The file server reports finished uploads to the group model, whose hooks reach the group
+    // server: both links go before the peers do.
+    if (peers_->files) peers_->files->setUploadComplete({});
+    peers_->groupModel->setHooks({});
     peers_->company.reset();
     if (peers_->imTcp) peers_->imTcp->stop();
     if (peers_->imHttp) peers_->imHttp->stop();
@@ -349,6 +353,12 @@ void Sandbox::start()
         service->inviteToGroup(gid, inviter, invitee);
     };
     hooks.joined = [service](const std::string& gid, const std::string& jid) { service->joinGroup(gid, jid); };
+    // A picture of a group message travels through the file server; once its upload is whole
+    // the group server offers it to the other members.
+    hooks.files = peers_->files.get();
+    peers_->files->setUploadComplete([model](const std::string& fid) {
+        if (const auto served = model.lock()) served->fileUploaded(fid);
+    });
     peers_->groupModel->setHooks(std::move(hooks));
     keepPorts();
 }

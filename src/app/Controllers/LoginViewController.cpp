@@ -41,19 +41,24 @@ std::string trimmed(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
-// Refuses the touches on the login button and on the text fields, so that a tap there is not
-// also taken for a tap on the background (which hides the keyboard the field just asked for).
+// Refuses the touches on the login button, the picture and the text fields, so that a tap there
+// is not also taken for a tap on the background (which hides the keyboard the field just asked
+// for, and, recognized first, would make the picture's double tap fail).
 class ButtonTouchFilter : public ui::GestureRecognizerDelegate {
 public:
-    explicit ButtonTouchFilter(std::weak_ptr<ui::View> button) : button_(std::move(button)) {}
+    ButtonTouchFilter(std::weak_ptr<ui::View> button, std::weak_ptr<ui::View> picture)
+        : button_(std::move(button)), picture_(std::move(picture))
+    {
+    }
     bool gestureRecognizerShouldReceiveTouch(ui::GestureRecognizer&, const ui::Touch& touch) override
     {
         const auto view = touch.view();
-        return view != button_.lock() && !std::dynamic_pointer_cast<ui::TextField>(view);
+        return view != button_.lock() && view != picture_.lock() && !std::dynamic_pointer_cast<ui::TextField>(view);
     }
 
 private:
     std::weak_ptr<ui::View> button_;
+    std::weak_ptr<ui::View> picture_;
 };
 
 }  // namespace
@@ -166,7 +171,7 @@ void LoginViewController::loadView()
         ui::Application::shared().sendActiontofromforEvent("resignFirstResponder", nullptr, nullptr, nullptr);
     });
     tap->setCancelsTouchesInView(false);
-    auto filter = std::make_shared<ButtonTouchFilter>(loginButton_);
+    auto filter = std::make_shared<ButtonTouchFilter>(loginButton_, portraitView_);
     tap->setDelegate(filter);
     filter_ = filter;
     view->addGestureRecognizer(tap);
@@ -378,7 +383,7 @@ void LoginViewController::resetUI()
 
 void LoginViewController::doubleTap()
 {
-    // The server-address form: posted for the settings screens, which present it.
+    // The server-address form: the application delegate presents it on this notification.
     ns::NotificationCenter::defaultCenter().postNotificationName("kPresentServerAddressSettings");
 }
 

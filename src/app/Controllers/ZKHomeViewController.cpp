@@ -3,8 +3,12 @@
 #include <mutex>
 
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
+#include "app/Controllers/ZKCellHandlerScreen.h"
 #include "app/GlobalCore/GlobalCore.h"
+#include "app/Helpers/AppHelpers.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/graphics/Font.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/View.h"
@@ -17,6 +21,14 @@ void ZKHomeViewController::loadView()
     nameLabel_->setFont(gfx::Font::boldSystemFont(20));
     nameLabel_->setTextAlignment(gfx::TextAlignment::Center);
     view->addSubview(nameLabel_);
+
+    settingsButton_ = std::make_shared<ui::Button>(gfx::Rect{904, 24, 100, 36});
+    settingsButton_->setTitle(stringWithKey("STR_Setting_Title"), ui::ControlStateNormal);
+    settingsButton_->setTitleColor(gfx::Color::rgb(22 / 255.0, 119 / 255.0, 232 / 255.0), ui::ControlStateNormal);
+    settingsButton_->setTitleColor(gfx::Color::lightGrayColor(), ui::ControlStateHighlighted);
+    settingsButton_->addTarget(this, "presentSettings", ui::ControlEventTouchUpInside,
+                               [this](ui::Control&, const ui::Event*) { presentSettings(); });
+    view->addSubview(settingsButton_);
     setView(view);
 }
 
@@ -46,6 +58,8 @@ void ZKHomeViewController::viewWillDisappear(bool animated)
 {
     publishShownDetail(false);
     ui::ViewController::viewWillDisappear(animated);
+    // A sheet the screen presents goes with it.
+    if (presentedViewController()) dismissViewControllerAnimatedcompletion(false);
 }
 
 void ZKHomeViewController::setDetailChild(std::shared_ptr<ui::NavigationController> detail)
@@ -78,4 +92,18 @@ void ZKHomeViewController::publishShownDetail(bool shown)
     if (shown && detailChild_ && !detailChild_->viewControllers().empty()) root = detailChild_->viewControllers().front();
     std::lock_guard lock(shownDetailLock);
     shownDetail = std::move(root);
+}
+
+void ZKHomeViewController::presentSettings()
+{
+    if (presentedViewController()) return;
+    const auto object = ns::ClassRegistry::shared().create("ZKSettingViewController");
+    const auto settings = std::dynamic_pointer_cast<ui::ViewController>(object);
+    const auto list = std::dynamic_pointer_cast<ZKCellHandlerScreen>(object);
+    if (!settings || !list) return;
+    list->initWithCellHandler(nullptr);
+    auto navigation = std::make_shared<ui::NavigationController>(settings);
+    navigation->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
+    navigation->setPreferredContentSize({420, 436});
+    presentViewControlleranimatedcompletion(navigation, true);
 }

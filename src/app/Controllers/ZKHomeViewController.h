@@ -5,18 +5,21 @@
 #include "platform/ui/ViewController.h"
 
 namespace ui {
+class Button;
 class Label;
 class NavigationController;
-}
+}  // namespace ui
 
 // The window's root while a user is logged in. This body is the frame only: a white screen
-// with the user's name and the detail column's bookkeeping; the dock, the lists and the
-// detail's placement come with the home screen proper.
+// with the user's name, the detail column's bookkeeping and a settings button that opens the
+// settings sheet as the dock's settings item will; the dock, the lists and the detail's
+// placement come with the home screen proper.
 class ZKHomeViewController : public ui::ViewController {
 public:
     const char* className() const override { return "ZKHomeViewController"; }
     void loadView() override;
     void viewWillAppear(bool animated) override;
+    // A sheet the screen presents goes with it.
     void viewWillDisappear(bool animated) override;
     ~ZKHomeViewController() override;
     // The navigation controller of the detail column; none until a detail opens. Main thread.
@@ -28,10 +31,15 @@ public:
     // which conversation is on screen); the main thread keeps it as the detail and the
     // appearance change.
     static std::shared_ptr<ui::ViewController> shownDetailRoot();
+    // Opens the settings screen (made by its class name) as a form sheet.
+    void presentSettings();
+
+    const std::shared_ptr<ui::Button>& settingsButton() const { return settingsButton_; }
 
 private:
     void publishShownDetail(bool shown);
 
     std::shared_ptr<ui::Label> nameLabel_;
+    std::shared_ptr<ui::Button> settingsButton_;
     std::shared_ptr<ui::NavigationController> detailChild_;
 };

@@ -2,12 +2,21 @@
 // shortcuts and the rotation mirror.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include "JsonParser/KVJsonParser.h"
+#include "JsonSerializer/JsonSerializer.h"
+#include "KMPObject/KMPChannel.h"
 #include "KovaltService/ServiceStruct.h"
 #include "KovaltService/serviceimpl/KovaltService.h"
+#include "MgtService/MGTService.h"
 #include "MgtService/MGTUser.h"
 #include "app/GlobalCore/GlobalCore.h"
 #include "app/Helpers/AppHelpers.h"
-#include "app/MGTExtension/MGTServiceExtension.h"
+#include "app/MGTExtension/impl/MGTChannel.h"
+#include "app/MGTExtension/impl/MGTCoreData.h"
+#include "app/MGTExtension/impl/MGTServiceExtension.h"
+#include "app/MGTExtension/impl/MGTShortcut.h"
 #include "app/Models/AppPayloads.h"
 #include "app/Views/GlobalButton.h"
 #include "app/ZKAppDelegate.h"
@@ -74,6 +83,8 @@ TEST_F(AppDelegate, VersionChecksAlwaysAnswer)
         {0, 1, {"kUpdateAppVersion"}, true, 1, 2},
         {0, 2, {"kUpdateAppVersion"}, true, 2, 2},
         {0, 3, {"kUpdateAppVersion"}, false, 3, 1},
+        // A status the client does not know is no answer it can show: the check failed.
+        {0, 4, {"kUpdateAppVersionError"}, false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.verStatus);
@@ -103,36 +114,44 @@ TEST_F(AppDelegate, ChannelRefreshShortcuts)
 {
     const std::string jid = "u1@c1";
     delegate_->user()->setJID(jid);
-    std::vector<std::shared_ptr<MGTChannel>> channels;
-    for (int i = 0; i < 20; ++i) {
-        auto c = std::make_shared<MGTChannel>();
-        c->channel_id = std::to_string(100 + i);
-        c->index = i;
-        channels.push_back(c);
-    }
-    MGTSetChannels(channels);
-    MGTClearShortcutWithJID(jid);
+    MGTService& service = sharedMGTService();
+    const auto previousUser = service.user();
+    service.setUser(delegate_->user());
+    MGTCoreData& store = MGTCoreData::sharedMGTCoreData();
+    store.setcompanyid("c1");
+    std::string list;
+    for (int i = 0; i < 20; ++i) list += (i ? "," : "") + fmt::format(R"({{"channelid":{},"moduleid":{},"ver":"1"}})", i, 100 + i);
+    const auto parsed = KVJsonParser::objectWithData(R"({"channels_ver":"shortcut-test","channel_list":[)" + list + "]}");
+    ASSERT_TRUE(parsed);
+    const auto detail = std::dynamic_pointer_cast<KMPChannelListDetail>(
+        dictionaryTo(parsed->dictionary(), &KMPChannelListDetail::classInfo()));
+    ASSERT_EQ(store.saveChannelInfocompanyid(detail, "c1").size(), 20u);
+    clearShortcutWithJID(jid);
+    const auto ids = [&] {
+        std::vector<std::string> out;
+        for (const auto& s : shortcutsWithJID(jid)) out.push_back(s->channel_id().value_or(""));
+        return out;
+    };
     GlobalCore::sharedInstance().setFirstLogin(true);
     Recorder first;
     delegate_->serviceDidUpdateChannel(1);
-    const auto made = MGTShortcutsWithJID(jid);
+    const auto made = ids();
     ASSERT_EQ(made.size(), 16u);
-    EXPECT_EQ(made.front().channelID, 100);
-    EXPECT_EQ(made.back().channelID, 115);
+    EXPECT_EQ(made.front(), "100");
+    EXPECT_EQ(made.back(), "115");
     EXPECT_TRUE(delegate_->MGTLoginOK());
 
     // Known account: shortcuts 105, 101 and 999 (gone from the list) in that order.
-    MGTClearShortcutWithJID(jid);
-    for (const int id : {105, 999, 101}) MGTAddShortcutWithChannelIDwithJID(id, jid);
+    clearShortcutWithJID(jid);
+    for (const int id : {105, 999, 101}) addShortcutWithChannelIDwithJID(id, jid);
     GlobalCore::sharedInstance().setFirstLogin(false);
     Recorder known;
     delegate_->serviceDidUpdateChannel(1);
-    std::vector<int> ids;
-    for (const auto& s : MGTShortcutsWithJID(jid)) ids.push_back(s.channelID);
-    EXPECT_EQ(ids, (std::vector<int>{105, 101}));
+    EXPECT_EQ(ids(), (std::vector<std::string>{"105", "101"}));
+    for (const auto& s : shortcutsWithJID(jid)) EXPECT_EQ(s->forder(), s->channel_id() == "105" ? 1 : 2);
     EXPECT_EQ(known.names(), std::vector<std::string>{kMGTServiceDidUpdateChannelHandledNotification});
-    MGTClearShortcutWithJID(jid);
-    MGTSetChannels({});
+    clearShortcutWithJID(jid);
+    service.setUser(previousUser);
 }
 
 }  // namespace

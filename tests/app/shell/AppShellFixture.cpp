@@ -1,12 +1,24 @@
 #include "tests/app/shell/AppShellFixture.h"
 
+#include <algorithm>
 #include <fstream>
 #include <vector>
 
+#include "KMOObject/KMOMgtPub.h"
+#include "KovaltService/serviceimpl/KovaltService.h"
+#include "MgtService/MGTUser.h"
+#include "app/GlobalCore/GlobalCore.h"
+#include "app/ZKAppDelegate.h"
 #include "platform/audio/WavFile.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/LaunchOptions.h"
 #include "platform/foundation/StringTable.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ApplicationMain.h"
 
 namespace apptest {
 
@@ -101,6 +113,42 @@ std::shared_ptr<ns::Object> Recorder::object(const std::string& name) const
         if (n.name == name) return n.object;
     }
     return nullptr;
+}
+
+int Recorder::count(const std::string& name) const
+{
+    const auto all = names();
+    return int(std::count(all.begin(), all.end(), name));
+}
+
+LaunchedApp::LaunchedApp(const std::function<void()>& beforeStart) : delegate_(std::make_shared<ZKAppDelegate>())
+{
+    dispatch::setMainThread();
+    GlobalCore::sharedInstance().resetForTesting();
+    if (beforeStart) beforeStart();
+    ui::setApplicationDelegate(delegate_);
+    EXPECT_TRUE(delegate_->applicationdidFinishLaunchingWithOptions(ui::Application::shared(), ns::LaunchOptions{}));
+}
+
+LaunchedApp::~LaunchedApp()
+{
+    // The service outlives the delegate: it must not call it after the test.
+    KovaltService::sharedKovaltService().setDelegate(nullptr);
+    KovaltService::sharedKovaltService().setFtDelegate(nullptr);
+    ui::setApplicationDelegate(nullptr);
+    ui::AlertView::removeAll();
+    ui::Application::shared().reset();
+    dispatch::drainMain();
+    GlobalCore::sharedInstance().resetForTesting();
+}
+
+void LaunchedApp::showHome()
+{
+    auto record = std::make_shared<KMOMgtPubUser>();
+    record->setautoLogin(1);
+    delegate_->user()->info()->setuser(record);
+    delegate_->updateUIForHome();
+    EXPECT_TRUE(delegate_->isHomeRoot());
 }
 
 }  // namespace apptest

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +13,8 @@
 
 #include "platform/foundation/StringTable.h"
 #include "tests/support/TestSupport.h"
+
+class ZKAppDelegate;
 
 namespace apptest {
 
@@ -46,6 +49,8 @@ public:
     std::vector<std::string> names() const;
     // The object of the first notification named `name`; null when none.
     std::shared_ptr<ns::Object> object(const std::string& name) const;
+    // How often `name` was posted.
+    int count(const std::string& name) const;
 
 private:
     mutable std::mutex mutex_;
@@ -54,5 +59,26 @@ private:
 
 // The text of `key` in the string table `table` ("31" or "29") of the source tree.
 std::string tableText(const std::string& table, const std::string& key);
+
+// A started application: a delegate made and set as the application's, its start-up run (the
+// configuration of the bundle and the Documents copy as they are; nothing queued is run yet).
+// At the end the service forgets the delegate, the alerts and the application's state go, and
+// the app-wide state is reset.
+class LaunchedApp {
+public:
+    // `beforeStart` runs after the app-wide state was reset, before start-up.
+    explicit LaunchedApp(const std::function<void()>& beforeStart = {});
+    ~LaunchedApp();
+    LaunchedApp(const LaunchedApp&) = delete;
+    LaunchedApp& operator=(const LaunchedApp&) = delete;
+    ZKAppDelegate& operator*() const { return *delegate_; }
+    ZKAppDelegate* operator->() const { return delegate_.get(); }
+    const std::shared_ptr<ZKAppDelegate>& delegate() const { return delegate_; }
+    // An automatic login's record put in place, the home screen shown (no login runs).
+    void showHome();
+
+private:
+    std::shared_ptr<ZKAppDelegate> delegate_;
+};
 
 }  // namespace apptest

@@ -261,12 +261,13 @@ struct ShadowedBox {
     double blur = 6;
     Size offset{0, 3};
     double scale = 2;
+    Color color = Color::blackColor().withAlpha(0.5);
 };
 
 Image drawShadowed(const ShadowedBox& s)
 {
     auto ctx = Context::makeBitmap({100, 70}, s.scale, true);
-    ctx->setShadow(s.offset, s.blur, Color::blackColor().withAlpha(0.5));
+    ctx->setShadow(s.offset, s.blur, s.color);
     ctx->beginTransparencyLayer(&s.box);
     ctx->setFillColor(Color::whiteColor());
     ctx->beginPath();
@@ -310,6 +311,7 @@ TEST(GfxContextTest, KeptShadowsFollowWhatTheGroupDraws)
         {"a wider blur", [] { ShadowedBox s; s.blur = 9; return s; }()},
         {"an offset with another fraction of a pixel", [] { ShadowedBox s; s.offset = {0.25, 3.25}; return s; }()},
         {"at scale 1", [] { ShadowedBox s; s.scale = 1; return s; }()},
+        {"another colour and opacity", [] { ShadowedBox s; s.color = Color::blueColor().withAlpha(0.8); return s; }()},
     };
     auto& shadows = gfx::ShadowCache::thisThread();
     for (const Case& c : cases) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/Queue.h"
 #include "tests/support/TestCertificates.h"
 
 namespace {
@@ -595,6 +596,58 @@ TEST_F(TcpSocketTest, DestroyingWithWorkInFlightIsSilentAndSafe)
         dispatch::drainMain();
     }
     EXPECT_TRUE(recorder_->events.empty());
+}
+
+// Reports a disconnection heard while the process exits by ending the process with 9.
+struct ExitWatch : Recorder {
+    static inline std::atomic<bool> exiting{false};
+    void didDisconnect(const net::SocketError& error) override
+    {
+        if (exiting) ::_exit(9);
+        Recorder::didDisconnect(error);
+    }
+};
+
+// A connection its peer resets while the process exits: by then the network thread runs no
+// more handlers. Its handlers compare and describe errors with error categories that are
+// statics of the process, destroyed during the exit; a handler running after them read
+// destroyed objects. Seen here as a disconnection reported during the exit, in a process of
+// its own.
+TEST(TcpSocketDeathTest, APeerResetDuringExitRunsNoMoreHandlers)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static int peerFd = -1;
+            // Registered before the first socket: it runs after what the network set up.
+            std::atexit([] {
+                ExitWatch::exiting = true;
+                const linger reset{1, 0};
+                ::setsockopt(peerFd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                ::close(peerFd);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            });
+            const int listenFd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t len = sizeof addr;
+            if (::bind(listenFd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listenFd, 1) != 0 ||
+                ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+                std::exit(4);
+            }
+            // Kept open through the exit (socket and delegate never destroyed), with a read
+            // waiting, its reports on a queue of its own.
+            const auto* watch = new std::shared_ptr<ExitWatch>(std::make_shared<ExitWatch>());
+            auto* open = new TcpSocket(*watch, dispatch::Queue::makeSerial("exit watch"));
+            if (!open->connectToHost("127.0.0.1", ntohs(addr.sin_port), 5.0)) std::exit(5);
+            peerFd = ::accept(listenFd, nullptr, nullptr);
+            if (peerFd < 0) std::exit(6);
+            open->readData(-1, 2);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

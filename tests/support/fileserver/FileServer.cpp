@@ -12,6 +12,7 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -57,6 +58,7 @@ struct FileServer::Impl {
     FileServerFaults faults;
     bool waitForActivation = false;                      // TCP downloads wait for activateDownload
     std::map<std::string, std::int64_t> activations;     // sid + uid -> stream offset
+    std::function<void(const std::string&)> uploadComplete;
     std::vector<FileServerRequest> requests;
     std::size_t droppedRequests = 0;   // older records dropped at the record limit
     int httpRequests = 0;
@@ -224,13 +226,19 @@ struct FileServer::Impl {
 
     void store(const std::string& fid, std::int64_t at, std::string_view bytes)
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (FileServerEntry& e : catalogue) {
-            if (e.fid != fid || !e.upload) continue;
-            if (e.content.size() < static_cast<std::size_t>(at) + bytes.size())
-                e.content.resize(static_cast<std::size_t>(at) + bytes.size());
-            std::copy(bytes.begin(), bytes.end(), e.content.begin() + at);
+        std::function<void(const std::string&)> complete;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (FileServerEntry& e : catalogue) {
+                if (e.fid != fid || !e.upload) continue;
+                const bool whole = static_cast<std::int64_t>(e.content.size()) >= e.size;
+                if (e.content.size() < static_cast<std::size_t>(at) + bytes.size())
+                    e.content.resize(static_cast<std::size_t>(at) + bytes.size());
+                std::copy(bytes.begin(), bytes.end(), e.content.begin() + at);
+                if (!whole && static_cast<std::int64_t>(e.content.size()) >= e.size) complete = uploadComplete;
+            }
         }
+        if (complete) complete(fid);
     }
 
     void acceptLoop()
@@ -475,6 +483,12 @@ void FileServer::forget(const std::string& fid)
 {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     std::erase_if(impl_->catalogue, [&](const FileServerEntry& e) { return e.fid == fid; });
+}
+
+void FileServer::setUploadComplete(std::function<void(const std::string& fid)> complete)
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->uploadComplete = std::move(complete);
 }
 
 void FileServer::setDownloadsWaitForActivation(bool wait)

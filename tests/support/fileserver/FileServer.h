@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -99,6 +100,10 @@ public:
     std::string content(const std::string& fid) const;
     // Drops the entries with this fid (a large file no longer needed).
     void forget(const std::string& fid);
+    // Called once for each upload entry as soon as it holds all its announced bytes, with the
+    // entry's fid, on the server thread that stored the last bytes and without the server's
+    // lock (so it may call back into the server).
+    void setUploadComplete(std::function<void(const std::string& fid)> complete);
 
     // From now on a TCP download waits after its handshake until activateDownload names its
     // entry (sid, uid), then streams from the offset given there (as the IM server's download

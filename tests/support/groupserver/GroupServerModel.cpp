@@ -1,5 +1,9 @@
 #include "tests/support/groupserver/GroupServerModel.h"
 
+#include <ctime>
+
+#include "tests/support/fileserver/FileServer.h"
+#include "tests/support/groupserver/GroupTransferScript.h"
 #include "tests/support/imserver/ImXmlScanner.h"
 
 namespace kvtest {
@@ -26,6 +30,19 @@ std::vector<std::string> splitComma(const std::string& text)
         start = end + 1;
     }
     return out;
+}
+
+// The largest message file taken (as the IM service's transfers).
+constexpr std::int64_t kMaxMessageFile = std::int64_t{64} << 20;
+
+// Now as the transfer answers write a time ("yyyyMMddTHH:mm:ss", UTC).
+std::string transferStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    return std::string(text, std::strftime(text, sizeof text, "%Y%m%dT%H:%M:%S", &parts));
 }
 
 }  // namespace
@@ -151,6 +168,9 @@ GroupServer::Reply GroupServerModel::answerLocked(const GroupStanza& stanza, Aft
                 head + "<query xmlns='" + enc(ns) + "'><error>" + condition + "</error></query></iq>"};
     }
     Group& g = group->second;
+    if (stanza.name == "iq" && ns == "tavor:gs:ft" && hooks_.files != nullptr) {
+        return answerTransferLocked(stanza, gid, g, speaker);
+    }
     if (stanza.name == "message") {
         Message message;
         message.id = "m" + std::to_string(nextMessage_++);
@@ -241,6 +261,100 @@ GroupServer::Reply GroupServerModel::answerLocked(const GroupStanza& stanza, Aft
         g.notice = ImXmlScanner::childText(stanza.text, "notice");
     }
     return {Reply::Action::Answer, head + "</iq>"};
+}
+
+GroupServer::Reply GroupServerModel::answerTransferLocked(const GroupStanza& stanza, const std::string& gid,
+                                                          const Group& group, const std::string& speaker)
+{
+    using Reply = GroupServer::Reply;
+    FileServer& files = *hooks_.files;
+    const std::string head = "<iq type='result' id='" + enc(stanza.attribute("id")) + "' from='gs' to='" +
+                             enc(stanza.attribute("from")) + "'><query xmlns='tavor:gs:ft'><group id='" + enc(gid) +
+                             "'/>";
+    const auto answer = [&](const std::string& content) {
+        return Reply{Reply::Action::Answer, head + content + "</query></iq>"};
+    };
+    const auto refuse = [&](const std::string& condition) { return answer("<error><" + condition + "/></error>"); };
+    const std::string action = stanza.childAttribute("action", "type");
+    const bool activation = stanza.contains("<activate/>");
+    // The member names itself to the file server with its user id.
+    const std::string uid = speaker.substr(0, speaker.find('@'));
+    const std::string streamHost =
+        "<streamhost host='127.0.0.1' id='fs1' port='" + std::to_string(files.tcpPort()) + "' ranged='1'/>";
+
+    if (action == "upload" && !activation) {
+        if (stanza.childAttribute("range", "job") != "new") return refuse("item-not-found");  // nothing is kept to restart
+        MessageFile file;
+        file.gid = gid;
+        file.imgid = stanza.childAttribute("file", "imgid");
+        file.kind = stanza.childAttribute("file", "type");
+        file.senderJID = speaker;
+        const auto name = group.memberNames.find(speaker);
+        file.senderName = name == group.memberNames.end() ? uid : name->second;
+        const std::string size = stanza.childAttribute("file", "size");
+        file.size = size.empty() || size.size() > 18 || size.find_first_not_of("0123456789") != std::string::npos
+                        ? 0
+                        : std::stoll(size);
+        if (file.imgid.empty() || file.size <= 0 || file.size > kMaxMessageFile) return refuse("not-acceptable");
+        const std::string id = "gf" + std::to_string(nextFile_++);
+        files.expectUpload(id, uid, id, file.size);
+        messageFiles_[id] = std::move(file);
+        return answer("<action type='upload'/><sid>" + id + "</sid><stamp>" + transferStamp() + "</stamp>" + streamHost);
+    }
+    if (action == "upload") {
+        const std::string id = stanza.childText("sid");
+        const auto file = messageFiles_.find(id);
+        if (file == messageFiles_.end() || file->second.senderJID != speaker) return refuse("item-not-found");
+        const auto held = static_cast<std::int64_t>(files.content(id).size());
+        return answer("<sid>" + enc(id) + "</sid><range offset='" + std::to_string(held) + "' length='" +
+                      std::to_string(file->second.size - held) + "'/>");
+    }
+    if (action == "download_msg_file") {
+        const std::string imgid = stanza.childText("imgid");
+        auto found = messageFiles_.end();
+        for (auto it = messageFiles_.begin(); it != messageFiles_.end(); ++it) {
+            if (it->second.gid == gid && it->second.imgid == imgid) found = it;
+        }
+        if (found == messageFiles_.end()) return refuse("item-not-found");
+        if (!found->second.complete) return refuse("upload-not-complete");
+        FileServerEntry served;
+        served.content = files.content(found->first);
+        const std::string sid = "gd" + std::to_string(nextFile_++);
+        files.addDownload(sid, uid, sid, served.content);
+        const MessageFile& file = found->second;
+        return answer("<action type='download_msg_file'/><sid>" + sid + "</sid><sender name='" + enc(file.senderName) +
+                      "'>" + enc(file.senderJID) + "</sender><file size='" + std::to_string(served.content.size()) +
+                      "' hash='" + served.md5() + "' imgid='" + enc(imgid) + "'/>" + streamHost);
+    }
+    if (action == "download" && activation) {
+        // Starts the stream of this member's own download only (the file server knows it by
+        // session id and user id).
+        const std::string offset = stanza.childAttribute("range", "offset");
+        const bool number = !offset.empty() && offset.size() <= 18 && offset.find_first_not_of("0123456789") == std::string::npos;
+        files.activateDownload(stanza.childText("sid"), uid, number ? std::stoll(offset) : 0);
+        return answer("");
+    }
+    return refuse("feature-not-implemented");
+}
+
+void GroupServerModel::fileUploaded(const std::string& uploadId)
+{
+    std::vector<std::function<void()>> after;
+    {
+        std::lock_guard lock(mutex_);
+        const auto file = messageFiles_.find(uploadId);
+        if (file == messageFiles_.end() || file->second.complete) return;
+        file->second.complete = true;
+        const auto group = groups_.find(file->second.gid);
+        if (group == groups_.end() || !hooks_.push) return;
+        const std::string added =
+            GroupTransferScript::messageFileAdded(file->second.gid, file->second.imgid, file->second.kind);
+        for (const int connection : memberConnections(group->second, -1)) {
+            if (users_[connection] == file->second.senderJID) continue;
+            after.push_back([push = hooks_.push, connection, added] { (void)push(connection, added); });
+        }
+    }
+    for (const auto& run : after) run();
 }
 
 }  // namespace kvtest

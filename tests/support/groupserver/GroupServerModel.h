@@ -13,6 +13,8 @@
 
 namespace kvtest {
 
+class FileServer;
+
 // The groups a loopback group server serves, and how it answers the group-service requests,
 // as a script for GroupServer (setScript(model->script())).
 //
@@ -32,6 +34,21 @@ namespace kvtest {
 //   acceptance (invite with <accept/>)          an invitee becomes a member (Hooks::joined);
 //                                                anyone else is refused with not-allowed
 //   rejection (invite with <reject/>)           the invitation is forgotten (done)
+//   message files ("tavor:gs:ft", with          a member's upload (new job) is registered with
+//     Hooks::files)                              the file server under a new id ("gf1", ...)
+//                                                and answered with it and the file server as
+//                                                stream host; its activation with the range
+//                                                still missing. Once the file server holds the
+//                                                whole file, every other member's connection
+//                                                is told of its image id (push_new). A member's
+//                                                download of a message file by image id is
+//                                                answered <upload-not-complete/> until then,
+//                                                and afterwards with a download registered for
+//                                                that member ("gd1", ...) and the file's size
+//                                                and MD5; the download's activation starts the
+//                                                file server's stream. Over TCP only (the
+//                                                sandbox's group link): the HTTP forms are
+//                                                refused with <feature-not-implemented/>.
 //   every other request                        a result without a query (done)
 //
 // With Hooks set the server ties each connection to its user: an authentication is accepted
@@ -81,6 +98,9 @@ public:
         std::function<void(const std::string& gid, const std::string& inviterJid, const std::string& inviteeJid)> invited;
         // Somebody accepted an invitation and is a member now.
         std::function<void(const std::string& gid, const std::string& jid)> joined;
+        // The file server that carries the group message files; null: the transfer requests
+        // are answered as any other request. It must outlive the hooks (setHooks({}) first).
+        FileServer* files = nullptr;
     };
     void setHooks(Hooks hooks);
 
@@ -94,6 +114,10 @@ public:
 
     GroupServer::Script script();
 
+    // The file server holds the whole upload with this id: its group's other members are told
+    // and may download it (the file server's upload-complete report, Hooks::files).
+    void fileUploaded(const std::string& uploadId);
+
     // A group message as the server pushes it (with the history mark when `history`).
     static std::string messageStanza(const std::string& gid, const Message& message, bool history);
 
@@ -102,6 +126,15 @@ private:
     GroupServer::Reply answer(const GroupStanza& stanza);
     // Under the lock: the reply, with what must run after the lock is released in `after`.
     GroupServer::Reply answerLocked(const GroupStanza& stanza, After& after);
+    // A group message file: uploaded by a member, offered to the others once complete.
+    struct MessageFile {
+        std::string gid, imgid, kind, senderJID, senderName;
+        std::int64_t size = 0;
+        bool complete = false;
+    };
+    // The answer to a transfer request ("tavor:gs:ft") of the member `speaker` in group `gid`.
+    GroupServer::Reply answerTransferLocked(const GroupStanza& stanza, const std::string& gid, const Group& group,
+                                            const std::string& speaker);
     // The member connections of a group other than `except`.
     std::vector<int> memberConnections(const Group& group, int except) const;
 
@@ -114,6 +147,8 @@ private:
     std::map<std::string, std::string> failures_;
     std::map<std::string, bool> silent_;
     int nextMessage_ = 1;
+    std::map<std::string, MessageFile> messageFiles_;  // by upload id (the file server's fid)
+    int nextFile_ = 1;
     std::int64_t clockMillis_ = 1700000000000;
 };
 

@@ -6,6 +6,8 @@
 #include <typeinfo>
 #include <climits>
 #include <iterator>
+#include <unordered_map>
+#include <vector>
 
 #include "EIMObject/CEIMCompany.h"
 #include "EIMObject/CEIMContact.h"
@@ -175,6 +177,212 @@ void placeChangedContact(CEIMOrg& org, const CEIMContact& contact, std::int32_t 
     shiftOne(items, from, to);
 }
 
+// A company's list kept in the contact order lazily. Presence moves one contact at a time, and
+// in a large company each move would shift tens of thousands of entries; instead each change
+// is recorded here and the list places every recorded contact in one pass when it is next read
+// (CEIMList::OwedOrder). The result is the array the moves one by one would have left: a
+// contact whose key rose goes before the contacts of its new key, one whose key fell after
+// them, the others keep their relative order. So each recorded contact carries a rank among
+// contacts of its key: the contacts not moved rank by their place in the stored array (0 to
+// n - 1), a contact sent to the front of its key gets a rank below every rank given so far,
+// one sent to the back a rank above. The stored array does not change while moves are
+// recorded (any read or change through the list settles them first).
+class DeferredContactMoves final : public CEIMList::OwedOrder {
+public:
+    struct Move {
+        std::size_t from = 0;   // its place in the stored array
+        OrderKey storedKey;     // its key there
+        OrderKey key;           // its key after the moves recorded
+        std::int64_t rank = 0;  // its rank among the contacts of `key`
+    };
+
+    std::unordered_map<const ns::Object*, Move> moves;
+    // Where each stored key's contacts stand in the stored array, as found so far (the array
+    // and its stored keys do not change until the moves are settled).
+    std::unordered_map<std::uint64_t, std::pair<std::size_t, std::size_t>> runs;
+    std::int64_t front = -1;
+    std::int64_t back = 0;
+    // Online contacts of the stored array, and how the recorded moves change that count.
+    std::int32_t storedOnline = 0;
+    std::int32_t onlineChange = 0;
+
+    OrderKey storedKeyOf(const CEIMList::Element& element) const
+    {
+        if (!moves.empty())
+            if (const auto it = moves.find(element.get()); it != moves.end()) return it->second.storedKey;
+        return keyOf(element);
+    }
+
+    void settle(CEIMList::Array& items) override
+    {
+        if (moves.size() == 1) {
+            const Move& move = moves.begin()->second;
+            placeOne(items, move);
+        } else if (!moves.empty()) {
+            merge(items);
+        }
+        moves.clear();
+        runs.clear();
+        front = -1;
+        back = 0;
+        onlineChange = 0;
+    }
+
+private:
+    // One recorded contact: two binary searches and one shift, as the move itself would do.
+    static void placeOne(CEIMList::Array& items, const Move& move)
+    {
+        const std::size_t rest = items.size() - 1;
+        auto at = [&](std::size_t k) -> const CEIMList::Element& { return items[k < move.from ? k : k + 1]; };
+        std::size_t lo = 0, hi = rest;
+        const bool toFront = move.rank < 0;
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            const OrderKey k = keyOf(at(mid));
+            if (toFront ? k < move.key : !(move.key < k))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        shiftOne(items, move.from, lo);
+    }
+
+    // Many: the contacts not moved stay in their order, the recorded ones are sorted by key and
+    // rank and merged in, in one pass over the array.
+    void merge(CEIMList::Array& items) const
+    {
+        std::vector<const Move*> placed;
+        placed.reserve(moves.size());
+        for (const auto& [object, move] : moves) placed.push_back(&move);
+        std::vector<std::size_t> skipped;
+        skipped.reserve(moves.size());
+        for (const Move* move : placed) skipped.push_back(move->from);
+        std::sort(skipped.begin(), skipped.end());
+        std::sort(placed.begin(), placed.end(), [](const Move* a, const Move* b) {
+            return a->key < b->key || (a->key == b->key && a->rank < b->rank);
+        });
+
+        CEIMList::Array out;
+        out.reserve(items.size());
+        auto next = placed.begin();
+        auto skip = skipped.begin();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (skip != skipped.end() && *skip == i) {
+                ++skip;
+                continue;
+            }
+            const OrderKey key = keyOf(items[i]);
+            const auto rank = static_cast<std::int64_t>(i);
+            for (; next != placed.end() && ((*next)->key < key || ((*next)->key == key && (*next)->rank < rank)); ++next)
+                out.push_back(std::move(items[(*next)->from]));
+            out.push_back(std::move(items[i]));
+        }
+        for (; next != placed.end(); ++next) out.push_back(std::move(items[(*next)->from]));
+        items.swap(out);
+    }
+};
+
+// The company list's record of moves, made on first use.
+DeferredContactMoves& deferredMovesOf(CEIMList& list)
+{
+    if (auto* moves = dynamic_cast<DeferredContactMoves*>(list.owedOrder())) return *moves;
+    list.setOwedOrder(std::make_unique<DeferredContactMoves>());
+    return static_cast<DeferredContactMoves&>(*list.owedOrder());
+}
+
+std::int32_t onlinePrefix(const CEIMList::Array& items)
+{
+    return static_cast<std::int32_t>(
+        std::partition_point(items.begin(), items.end(), [](const CEIMList::Element& e) { return keyOf(e).kind == 0; }) -
+        items.begin());
+}
+
+// A contact of the company changed its status from `oldStatus`: its move in the company's list
+// is recorded (placed when the list is next read) and the company's online count set to the
+// count the list has after it. A list not marked in the contact order is sorted at once, as is
+// one where the contact is not where its old key puts it (its FOrder changed behind the list's
+// back); a contact not in the list moves nothing.
+void recordCompanyMove(CEIMOrg& company, const CEIMContact& contact, std::int32_t oldStatus)
+{
+    CEIMList* list = company.ContactList().get();
+    const auto& stored = list ? list->arrayAsStored() : nullptr;
+    if (!stored) {
+        company.setOnlineContactCount(0);
+        return;
+    }
+    auto moveAtOnce = [&] {
+        list->settleOwedOrder();
+        placeChangedContact(company, contact, oldStatus);
+        company.setOnlineContactCount(onlinePrefix(*stored));
+    };
+    auto& items = *stored;
+    const OrderKey oldKey = keyOf(oldStatus, contact.FOrder());
+    const OrderKey newKey = keyOf(contact.OnlineStatus(), contact.FOrder());
+    if (!markedInContactOrder(company)) {
+        // A list found in order but for the contact's change (as a load often leaves it) is
+        // marked, and the contact moved as in a marked list: the result is the stable sort's.
+        list->settleOwedOrder();
+        if (!std::is_sorted(items.begin(), items.end(), [&](const CEIMList::Element& a, const CEIMList::Element& b) {
+                return (a.get() == &contact ? oldKey : keyOf(a)) < (b.get() == &contact ? oldKey : keyOf(b));
+            }))
+            return moveAtOnce();
+        list->setOrderMark(&kContactOrder);
+    }
+
+    auto& deferred = deferredMovesOf(*list);
+    const std::int32_t change = (newKey.kind == 0) - (oldKey.kind == 0);
+
+    if (const auto it = deferred.moves.find(&contact); it != deferred.moves.end()) {
+        DeferredContactMoves::Move& move = it->second;
+        if (!(move.key == oldKey)) return moveAtOnce();  // its FOrder changed since its last move
+        if (!(newKey == oldKey)) {
+            move.rank = oldKey < newKey ? deferred.front-- : deferred.back++;
+            move.key = newKey;
+            deferred.onlineChange += change;
+            list->oweOrder();
+        }
+    } else {
+        // Found by its old key in the stored array, where the recorded contacts still stand
+        // under their stored keys.
+        auto storedKey = [&](const CEIMList::Element& e) { return e.get() == &contact ? oldKey : deferred.storedKeyOf(e); };
+        const std::uint64_t runKey = (static_cast<std::uint64_t>(oldKey.kind) << 32) | static_cast<std::uint32_t>(oldKey.order);
+        auto run = deferred.runs.find(runKey);
+        if (run == deferred.runs.end()) {
+            const auto from = std::partition_point(items.begin(), items.end(), [&](const CEIMList::Element& e) { return storedKey(e) < oldKey; });
+            const auto to = std::partition_point(from, items.end(), [&](const CEIMList::Element& e) { return !(oldKey < storedKey(e)); });
+            run = deferred.runs
+                      .emplace(runKey, std::pair{static_cast<std::size_t>(from - items.begin()), static_cast<std::size_t>(to - items.begin())})
+                      .first;
+        }
+        const auto first = items.begin() + static_cast<std::ptrdiff_t>(run->second.first);
+        const auto last = items.begin() + static_cast<std::ptrdiff_t>(run->second.second);
+        const auto found = std::find_if(first, last, [&](const CEIMList::Element& e) { return e.get() == &contact; });
+        if (found == last) {
+            if (std::find_if(items.begin(), items.end(), [&](const CEIMList::Element& e) { return e.get() == &contact; }) !=
+                items.end())
+                return moveAtOnce();
+        } else if (!(newKey == oldKey)) {
+            if (deferred.moves.empty()) {
+                deferred.back = static_cast<std::int64_t>(items.size());
+                // Counted under the stored keys: the contact's own status has changed already.
+                deferred.storedOnline = static_cast<std::int32_t>(
+                    std::partition_point(items.begin(), items.end(), [&](const CEIMList::Element& e) { return storedKey(e).kind == 0; }) -
+                    items.begin());
+            }
+            DeferredContactMoves::Move move;
+            move.from = static_cast<std::size_t>(found - items.begin());
+            move.storedKey = oldKey;
+            move.key = newKey;
+            move.rank = oldKey < newKey ? deferred.front-- : deferred.back++;
+            deferred.moves.emplace(&contact, move);
+            deferred.onlineChange += change;
+            list->oweOrder();
+        }
+    }
+    company.setOnlineContactCount(deferred.moves.empty() ? onlinePrefix(items)
+                                                         : deferred.storedOnline + deferred.onlineChange);
+}
+
 }  // namespace
 
 std::int32_t getLoginType(const std::string& resource)
@@ -224,18 +432,7 @@ void updateOnlineStatus(CEIMContact& contact, std::int32_t status)
     if (contact.Status() == kContactStatusStopped) return;
 
     const auto company = contact.Company().lock();
-    if (company) {
-        // The company's list is in the contact order after the move, so its online contacts
-        // are the ones before the first offline one.
-        placeChangedContact(*company, contact, oldStatus);
-        const auto& array = company->ContactList() ? company->ContactList()->ElementList_Array() : nullptr;
-        company->setOnlineContactCount(array ? static_cast<std::int32_t>(std::partition_point(array->begin(), array->end(),
-                                                                                             [](const CEIMList::Element& e) {
-                                                                                                 return keyOf(e).kind == 0;
-                                                                                             }) -
-                                                                         array->begin())
-                                             : 0);
-    }
+    if (company) recordCompanyMove(*company, contact, oldStatus);
     if (const auto dept = contact.Dept().lock()) {
         // The contact's own department: moved to its place first, so that the department
         // chain below finds every list in order.
@@ -260,8 +457,9 @@ void resortContacts(CEIMOrg& org, unsigned /*options*/)
 {
     const auto& array = org.ContactList() ? org.ContactList()->ElementList_Array() : nullptr;
     if (!array) return;
-    std::stable_sort(array->begin(), array->end(),
-                     [](const CEIMList::Element& a, const CEIMList::Element& b) { return keyOf(a) < keyOf(b); });
+    const auto inOrder = [](const CEIMList::Element& a, const CEIMList::Element& b) { return keyOf(a) < keyOf(b); };
+    // A list already in order (often so after a load) is only checked: sorting it changes nothing.
+    if (!std::is_sorted(array->begin(), array->end(), inOrder)) std::stable_sort(array->begin(), array->end(), inOrder);
     org.ContactList()->setOrderMark(&kContactOrder);
 }
 

@@ -34,17 +34,20 @@ protected:
 TEST_F(FTReceiveTest, AnOfferInTheOpenChatDownloadsAtOnceAndTellsTheSender)
 {
     const std::string bytes = content(40000, 'r');
-    script_->serveDownload("R1", bytes);
+    // A new offer id for every run in the process (a repeated run must not meet the last one's).
+    static int runs = 0;
+    const std::string sid = "R1-" + std::to_string(++runs);
+    script_->serveDownload(sid, bytes);
     store_->setAnswer("isCurrentSUCView", true);
-    ASSERT_TRUE(script_->pushOffer("R1", "bob@company1", "Bob", "chat", "simg", "", "pic.png",
+    ASSERT_TRUE(script_->pushOffer(sid, "bob@company1", "Bob", "chat", "simg", "", "pic.png",
                                    static_cast<std::int64_t>(bytes.size()), md5(bytes)));
-    const auto stored = offeredTask("R1");
+    const auto stored = offeredTask(sid);
     ASSERT_NE(stored, nullptr);
     ASSERT_TRUE(facade_.waitForResult(stored->TaskID()));
     EXPECT_EQ(facade_.resultsOf(stored->TaskID()).at(0).code, 0);
     EXPECT_EQ(read(imageFolder("bob@company1") / "pic.png"), bytes);
     ASSERT_TRUE(enginetest::pumpUntil([&] { return !script_->outcomes().empty(); }, kWait));
-    EXPECT_EQ(script_->outcomes().at(0).sid, "R1");
+    EXPECT_EQ(script_->outcomes().at(0).sid, sid);
     EXPECT_EQ(script_->outcomes().at(0).status, "success");
     EXPECT_EQ(store_->storedStatus(stored->TaskID()), kFTStatusFinished);
 }
@@ -80,6 +83,8 @@ TEST_F(FTReceiveTest, EmoticonsAndRoomsTheUserLeftAreRefused)
         EXPECT_EQ(outcome.status, "cancel") << outcome.sid;
         EXPECT_EQ(outcome.sender, "bob");
     }
+    // The refusals' work ends here, not in the next test (whose log would read it).
+    EXPECT_TRUE(netcentertest::drainGlobalQueue());
     EXPECT_TRUE(store_->callsOf("createFTTask").empty());
 }
 

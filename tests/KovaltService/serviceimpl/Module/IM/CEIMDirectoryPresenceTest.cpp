@@ -204,6 +204,100 @@ TEST(DirectoryPresence, MovingOneContactMatchesAFullSort)
     }
 }
 
+// Contacts of equal FOrder and kind keep a fixed order in the company's list: one coming online
+// goes after the online ones of its FOrder, one going offline before the offline ones, one
+// changing between online values stays. Readers see the same order whether they read the list
+// after every change or once after a burst of them. a to e have FOrder 1, f FOrder 2, all
+// offline at first in the order "abcdef".
+TEST(DirectoryPresence, EqualContactsKeepTheirOrderHoweverOftenTheListIsRead)
+{
+    struct Change {
+        const char* id;
+        std::int32_t status;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Change> changes;
+        const char* order;
+        std::int32_t online;
+    };
+    const Case cases[] = {
+        {"comes online after the online equals", {{"d", 10}, {"b", 10}}, "dbacef", 2},
+        {"another online value stays in place", {{"b", 10}, {"d", 10}, {"b", 20}}, "bdacef", 2},
+        {"goes offline before the offline equals", {{"e", 10}, {"e", 0}}, "eabcdf", 0},
+        {"online and offline again in one burst", {{"c", 10}, {"a", 10}, {"c", 0}}, "acbdef", 1},
+        {"online before a greater FOrder", {{"f", 10}, {"a", 10}}, "afbcde", 2},
+        {"a longer mix", {{"a", 10}, {"b", 10}, {"c", 10}, {"b", 0}, {"a", 30}, {"d", 20}, {"a", 0}}, "cdabef", 2},
+        {"the same contact back and forth",
+         {{"c", 10}, {"c", 0}, {"c", 10}, {"b", 10}, {"c", 0}, {"e", 10}, {"c", 10}},
+         "becadf",
+         3},
+    };
+    for (const auto& c : cases) {
+        for (const bool readEachTime : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (readEachTime ? ", read after each change" : ", read once"));
+            Directory dir;
+            for (const char* id : {"a", "b", "c", "d", "e"}) dir.contact(id, 1, dir.sub);
+            dir.contact("f", 2, dir.sub);
+            resortContacts(*dir.company);
+            dir.company->setOnlineContactCount(0);
+            for (const Change& change : c.changes) {
+                updateOnlineStatus(*dir.company->ContactList()->searchAs<CEIMContact>(change.id), change.status);
+                if (readEachTime) order(*dir.company);
+            }
+            EXPECT_EQ(dir.company->OnlineContactCount(), c.online);
+            EXPECT_EQ(order(*dir.company), c.order);
+        }
+    }
+}
+
+// A long burst on a company with many ties gives the same list and counts whether the list is
+// read after every change, every few changes or only at the end, with contacts joining and
+// leaving the list between bursts.
+TEST(DirectoryPresence, ABurstReadOnceEndsAsOneReadAfterEachChange)
+{
+    struct Company {
+        Directory dir;
+        std::vector<std::shared_ptr<CEIMContact>> contacts;
+    };
+    const int readEvery[] = {1, 7, 1000};
+    std::vector<Company> companies(std::size(readEvery));
+    std::mt19937 random(11);
+    auto addContact = [&](const std::string& id) {
+        const auto forder = static_cast<std::int32_t>(random() % 8);
+        const std::int32_t online = random() % 3 == 0 ? kPresenceOnline : kPresenceOffline;
+        for (auto& company : companies) company.contacts.push_back(company.dir.contact(id, forder, company.dir.sub, online));
+    };
+    for (int i = 0; i < 200; ++i) addContact("c" + std::to_string(i));
+    for (auto& company : companies) resortContacts(*company.dir.company);
+
+    const std::int32_t statuses[] = {0, 0, 10, 20, 30};
+    for (int step = 0; step < 4000; ++step) {
+        if (step % 1000 == 999) {
+            // Between bursts one contact joins (unsorted, at the end) and one leaves.
+            addContact("late" + std::to_string(step));
+            const auto gone = random() % companies[0].contacts.size();
+            for (auto& company : companies) {
+                company.dir.company->ContactList()->removeObjectByKey(company.contacts[gone]->ObjID());
+                company.contacts.erase(company.contacts.begin() + static_cast<std::ptrdiff_t>(gone));
+            }
+        }
+        const auto which = random() % companies[0].contacts.size();
+        const std::int32_t status = statuses[random() % std::size(statuses)];
+        for (std::size_t k = 0; k < companies.size(); ++k) {
+            updateOnlineStatus(*companies[k].contacts[which], status);
+            if (step % readEvery[k] == 0) order(*companies[k].dir.company);
+        }
+        for (std::size_t k = 1; k < companies.size(); ++k)
+            ASSERT_EQ(companies[k].dir.company->OnlineContactCount(), companies[0].dir.company->OnlineContactCount())
+                << "step " << step;
+        if (step % 500 == 499) {
+            for (std::size_t k = 1; k < companies.size(); ++k)
+                ASSERT_EQ(order(*companies[k].dir.company), order(*companies[0].dir.company)) << "step " << step;
+        }
+    }
+}
+
 TEST(DirectoryPresence, LogoutSetsTheWholeTreeOffline)
 {
     Directory dir;

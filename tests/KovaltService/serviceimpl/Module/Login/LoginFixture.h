@@ -17,6 +17,7 @@
 #include "KovaltService/serviceimpl/Module/Login/Login.h"
 #include "KovaltService/serviceimpl/Module/Login/LoginDelegate.h"
 #include "PubArith/KArith.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/net/Reachability.h"
 #include "tests/KovaltService/serviceimpl/Module/NetCenter/NetCenterFixture.h"
 #include "tests/support/TestSupport.h"
@@ -193,6 +194,7 @@ protected:
         https_.reset();
         control_.reset();
         net::Reachability::setSource(nullptr);
+        ns::FileManager::defaultManager().setDataRoot({});
         net::Reachability::setServiceAddresses({});
         CEIMProcess::setTrustedCAFile({});
     }

@@ -19,9 +19,11 @@
 #include "PubArith/KArith.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/GlobalQueue.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/support/ChatTestFixture.h"
 #include "tests/support/EngineTestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/imserver/ImServer.h"
 
 namespace netcentertest {
@@ -109,11 +111,14 @@ inline bool drainGlobalQueue(double seconds = kWait)
     return all;
 }
 
-// The shared net center, reset and configured afresh for each test, with a clean engine.
+// The shared net center, reset and configured afresh for each test, with a clean engine, in a
+// throw-away data root (the device id the login sends is kept in the keychain below it).
 class NetCenterTest : public enginetest::EngineTest {
 protected:
     void SetUp() override
     {
+        previousRoot_ = ns::FileManager::defaultManager().dataRoot();
+        ns::FileManager::defaultManager().setDataRoot(root_.path() / "data");
         EngineTest::SetUp();
         center_ = NetCenter::sharedNetCenter();
         center_->reset();
@@ -128,8 +133,11 @@ protected:
         center_->setDeviceToken({});
         EXPECT_TRUE(drainGlobalQueue());
         EngineTest::TearDown();
+        ns::FileManager::defaultManager().setDataRoot(previousRoot_);
     }
 
+    kvtest::TempDir root_;
+    std::filesystem::path previousRoot_;
     std::shared_ptr<NetCenter> center_;
     std::shared_ptr<KSNetworkConfig> config_;
 };

@@ -1,0 +1,3 @@
+#include "platform/store/ManagedObject.h"
+
+NS_OBJECT_IMPL(store::ManagedObject)

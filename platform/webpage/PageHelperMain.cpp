@@ -1,0 +1,539 @@
+// kovalt-webpage: shows one web view's pages for the client, in a window of its own placed over
+// the view's frame. Started by the client with two arguments only: the descriptor of its end of
+// a socket pair and the X id of the client's window (0: none). Everything else (the trusted CA
+// file, addresses, scripts) arrives as messages on that socket (see platform/ui/PageFrames.h),
+// never on the command line, in the environment or in a file.
+//
+// It ends when the socket reaches end-of-file or fails, on SIGTERM, and when its parent dies.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include <gdk/gdkx.h>
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/ui/PageFrames.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+// Why a load failed, as the client reads it.
+constexpr const char* kNetwork = "network";
+constexpr const char* kNotTrusted = "not-trusted";
+constexpr const char* kRefusedScheme = "refused-scheme";
+constexpr const char* kRefused = "refused";
+constexpr const char* kCancelled = "cancelled";
+constexpr const char* kSandbox = "sandbox-unavailable";
+constexpr const char* kCrashed = "page-process-ended";
+
+struct Helper {
+    int fd = -1;
+    unsigned long parentXid = 0;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WebKitWebContext* context = nullptr;
+    GTlsDatabase* trusted = nullptr;  // the client's CA file; null: only WebKit's own store
+    bool sandbox = true;
+    std::int64_t seq = 0;          // the client's number of the load under way
+    std::string expectedUrl;       // the address the client asked for
+    bool stopRequested = false;    // the client stopped the load: its cancellation is reported
+    bool outcomeSent = false;      // this load's finished or failed went out
+    bool tlsRetried = false;       // this load was let through once after checking its certificate
+    // Until this load has started, WebKit's events are those of the load it replaced.
+    bool awaitingStart = false;
+    bool pageCommitted = false;    // some page's content arrived (the web process ran)
+    ui::PageFrameReader reader;
+};
+
+Helper helper;
+
+void quit()
+{
+    if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+void send(const json& message)
+{
+    if (helper.fd < 0) return;
+    const std::string frame = ui::encodePageFrame(message);
+    std::size_t done = 0;
+    while (done < frame.size()) {
+        const ssize_t n = ::send(helper.fd, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{helper.fd, POLLOUT, 0};
+            ::poll(&p, 1, 1000);
+        } else {
+            // The client is gone.
+            ::close(helper.fd);
+            helper.fd = -1;
+            quit();
+            return;
+        }
+    }
+}
+
+void sendError(const std::string& text) { send({{"op", "error"}, {"text", text}}); }
+
+void sendFailed(const char* reason, const std::string& text)
+{
+    if (helper.outcomeSent) return;
+    helper.outcomeSent = true;
+    send({{"op", "failed"}, {"seq", helper.seq}, {"reason", reason}, {"text", text}});
+}
+
+bool isWebScheme(const char* uri)
+{
+    gchar* scheme = uri ? g_uri_parse_scheme(uri) : nullptr;
+    const bool web = scheme && (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0);
+    g_free(scheme);
+    return web;
+}
+
+// --- WebKit's signals
+
+struct FinishData {
+    std::int64_t seq;
+    std::string url;
+};
+
+void onFinishedTitle(GObject* object, GAsyncResult* result, gpointer data)
+{
+    auto* finish = static_cast<FinishData*>(data);
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, nullptr);
+    if (value && jsc_value_is_string(value)) {
+        gchar* title = jsc_value_to_string(value);
+        send({{"op", "title"}, {"seq", finish->seq}, {"title", title ? title : ""}});
+        g_free(title);
+    }
+    if (value) g_object_unref(value);
+    send({{"op", "finished"}, {"seq", finish->seq}, {"url", finish->url}});
+    delete finish;
+}
+
+void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer)
+{
+    const char* uri = webkit_web_view_get_uri(view);
+    switch (event) {
+    case WEBKIT_LOAD_STARTED:
+        helper.awaitingStart = false;
+        send({{"op", "started"}, {"seq", helper.seq}, {"url", uri ? uri : ""}});
+        break;
+    case WEBKIT_LOAD_COMMITTED:
+        helper.pageCommitted = true;
+        break;
+    case WEBKIT_LOAD_FINISHED:
+        if (helper.awaitingStart) break;
+        send({{"op", "history"},
+              {"back", static_cast<bool>(webkit_web_view_can_go_back(view))},
+              {"forward", static_cast<bool>(webkit_web_view_can_go_forward(view))}});
+        if (!helper.outcomeSent) {
+            // The view's title can lag behind the end of the load: the page is asked for it, and
+            // the title goes before the outcome.
+            helper.outcomeSent = true;
+            webkit_web_view_evaluate_javascript(view, "document.title", -1, nullptr, nullptr, nullptr, onFinishedTitle,
+                                                new FinishData{helper.seq, uri ? uri : ""});
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer)
+{
+    if (helper.awaitingStart) return TRUE;
+    const std::string text = error && error->message ? error->message : "the page did not load";
+    if (error && error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) {
+        // A load cut by the client's next one is not reported: the client moved on already.
+        if (helper.stopRequested) sendFailed(kCancelled, text);
+    } else if (error && error->domain == WEBKIT_POLICY_ERROR) {
+        sendFailed(isWebScheme(uri) ? kRefused : kRefusedScheme, text);
+    } else {
+        sendFailed(kNetwork, text);
+    }
+    return TRUE;  // no error page of WebKit's own
+}
+
+struct RetryData {
+    std::int64_t seq;
+    std::string url;
+};
+
+gboolean retryLoad(gpointer data)
+{
+    auto* retry = static_cast<RetryData*>(data);
+    if (retry->seq == helper.seq && helper.awaitingStart) webkit_web_view_load_uri(helper.view, retry->url.c_str());
+    delete retry;
+    return G_SOURCE_REMOVE;
+}
+
+// A certificate WebKit's own store does not trust: checked against the client's CA file for the
+// page's host; only a clean result lets it through, for that host, and the page loads again once.
+gboolean onTlsErrors(WebKitWebView*, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags, gpointer)
+{
+    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+    const std::string host = parsed && g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
+    const int port = parsed ? g_uri_get_port(parsed) : -1;
+    if (parsed) g_uri_unref(parsed);
+    std::string why = "the server's certificate is not trusted";
+    if (helper.trusted && !host.empty() && !helper.tlsRetried) {
+        GSocketConnectable* identity = g_network_address_new(host.c_str(), static_cast<guint16>(port > 0 ? port : 443));
+        GError* error = nullptr;
+        const GTlsCertificateFlags flags = g_tls_database_verify_chain(
+            helper.trusted, certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity, nullptr,
+            G_TLS_DATABASE_VERIFY_NONE, nullptr, &error);
+        g_object_unref(identity);
+        if (!error && flags == 0) {
+            helper.tlsRetried = true;
+            webkit_web_context_allow_tls_certificate_for_host(helper.context, certificate, host.c_str());
+            // Loaded again once this failed load has wound down.
+            helper.awaitingStart = true;
+            g_idle_add(retryLoad, new RetryData{helper.seq, uri});
+            return TRUE;
+        }
+        if (error) {
+            why += std::string(": ") + error->message;
+            g_error_free(error);
+        }
+    }
+    sendFailed(kNotTrusted, why);
+    return TRUE;
+}
+
+void onTitle(WebKitWebView* view, GParamSpec*, gpointer)
+{
+    const char* title = webkit_web_view_get_title(view);
+    send({{"op", "title"}, {"seq", helper.seq}, {"title", title ? title : ""}});
+}
+
+void onProgress(WebKitWebView* view, GParamSpec*, gpointer)
+{
+    send({{"op", "progress"}, {"seq", helper.seq}, {"value", webkit_web_view_get_estimated_load_progress(view)}});
+}
+
+// Pages load only what the client asked for: another scheme is refused, a link or form the
+// user follows (and a page's request for a new window) goes to the client, which decides and
+// loads it here; downloads are refused.
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
+{
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string url = uri ? uri : "";
+    if (!isWebScheme(uri)) {
+        if (url != "about:blank") webkit_policy_decision_ignore(decision);
+        if (url == helper.expectedUrl) sendFailed(kRefusedScheme, "only http and https pages are shown");
+        return url != "about:blank";
+    }
+    const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    const bool userAsked = webkit_navigation_action_is_user_gesture(action) &&
+                           !webkit_navigation_action_is_redirect(action) && url != helper.expectedUrl;
+    if (newWindow || userAsked) {
+        webkit_policy_decision_ignore(decision);
+        const auto kind = webkit_navigation_action_get_navigation_type(action);
+        send({{"op", "navigate"},
+              {"url", url},
+              {"type", kind == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED ? "form" : "link"}});
+        return TRUE;
+    }
+    return FALSE;
+}
+
+GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer)
+{
+    // A web process that ends before any page arrived could not start: under the sandbox, that is
+    // the sandbox (no user namespaces here).
+    if (!helper.pageCommitted && helper.sandbox) {
+        sendFailed(kSandbox, "the web page sandbox could not start (set WebPageSandbox to NO to run without it)");
+    } else {
+        sendFailed(kCrashed, "the page's process ended");
+    }
+}
+
+void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer)
+{
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(value)) return;
+    gchar* text = jsc_value_to_string(value);
+    send({{"op", "message"}, {"text", text ? text : ""}});
+    g_free(text);
+}
+
+struct CallData {
+    json id;
+    std::string path;
+};
+
+void onEvaluated(GObject* object, GAsyncResult* result, gpointer data)
+{
+    auto* call = static_cast<CallData*>(data);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
+    json reply{{"op", "evaluated"}, {"id", call->id}};
+    if (!value) {
+        reply["ok"] = false;
+        reply["error"] = error && error->message ? error->message : "the script failed";
+    } else {
+        reply["ok"] = true;
+        std::string text;
+        if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
+            gchar* s = jsc_value_to_string(value);
+            text = s ? s : "";
+            g_free(s);
+        }
+        reply["value"] = text;
+        g_object_unref(value);
+    }
+    if (error) g_error_free(error);
+    send(reply);
+    delete call;
+}
+
+void onSnapshot(GObject* object, GAsyncResult* result, gpointer data)
+{
+    auto* call = static_cast<CallData*>(data);
+    GError* error = nullptr;
+    cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(object), result, &error);
+    json reply{{"op", "snapshot"}, {"id", call->id}, {"ok", false}};
+    if (!surface) {
+        reply["error"] = error && error->message ? error->message : "no picture of the page";
+    } else if (cairo_surface_write_to_png(surface, call->path.c_str()) != CAIRO_STATUS_SUCCESS) {
+        reply["error"] = "the picture could not be written";
+    } else {
+        reply["ok"] = true;
+    }
+    if (surface) cairo_surface_destroy(surface);
+    if (error) g_error_free(error);
+    send(reply);
+    delete call;
+}
+
+// --- The client's messages
+
+const std::string* stringField(const json& message, const char* name)
+{
+    const auto it = message.find(name);
+    return it != message.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+bool intField(const json& message, const char* name, std::int64_t& out)
+{
+    const auto it = message.find(name);
+    if (it == message.end() || !it->is_number_integer()) return false;
+    out = it->get<std::int64_t>();
+    return true;
+}
+
+void makeView(const std::string& caFile, bool sandbox)
+{
+    helper.sandbox = sandbox;
+    // Nothing of a page (cache, cookies, history, local storage) is kept on disk.
+    helper.context = webkit_web_context_new_ephemeral();
+    if (sandbox) {
+        webkit_web_context_set_sandbox_enabled(helper.context, TRUE);
+    } else {
+        std::fprintf(stderr, "kovalt-webpage: warning: web pages run without the process sandbox\n");
+    }
+    if (!caFile.empty()) {
+        GError* error = nullptr;
+        helper.trusted = g_tls_file_database_new(caFile.c_str(), &error);
+        if (error) {
+            sendError(std::string("the CA file could not be read: ") + error->message);
+            g_error_free(error);
+        }
+    }
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler(content, "javascriptNotify");
+    g_signal_connect(content, "script-message-received::javascriptNotify", G_CALLBACK(onScriptMessage), nullptr);
+    helper.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", helper.context,
+                                               "user-content-manager", content, nullptr));
+    g_object_unref(content);
+    WebKitSettings* settings = webkit_web_view_get_settings(helper.view);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    g_signal_connect(helper.view, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
+    g_signal_connect(helper.view, "load-failed", G_CALLBACK(onLoadFailed), nullptr);
+    g_signal_connect(helper.view, "load-failed-with-tls-errors", G_CALLBACK(onTlsErrors), nullptr);
+    g_signal_connect(helper.view, "notify::title", G_CALLBACK(onTitle), nullptr);
+    g_signal_connect(helper.view, "notify::estimated-load-progress", G_CALLBACK(onProgress), nullptr);
+    g_signal_connect(helper.view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
+    g_signal_connect(helper.view, "create", G_CALLBACK(onCreate), nullptr);
+    g_signal_connect(helper.view, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), nullptr);
+
+    helper.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_decorated(GTK_WINDOW(helper.window), FALSE);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(helper.window), TRUE);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(helper.window), TRUE);
+    gtk_container_add(GTK_CONTAINER(helper.window), GTK_WIDGET(helper.view));
+    gtk_widget_realize(helper.window);
+    GdkDisplay* display = gtk_widget_get_display(helper.window);
+    // The window says whose it is (window managers and tools find it by process).
+    const gulong pid = static_cast<gulong>(::getpid());
+    gdk_property_change(gtk_widget_get_window(helper.window), gdk_atom_intern_static_string("_NET_WM_PID"),
+                        gdk_atom_intern_static_string("CARDINAL"), 32, GDK_PROP_MODE_REPLACE,
+                        reinterpret_cast<const guchar*>(&pid), 1);
+    if (helper.parentXid != 0 && GDK_IS_X11_DISPLAY(display)) {
+        if (GdkWindow* parent = gdk_x11_window_foreign_new_for_display(display, helper.parentXid)) {
+            gdk_window_set_transient_for(gtk_widget_get_window(helper.window), parent);
+            g_object_unref(parent);
+        }
+    }
+    send({{"op", "ready"}});
+}
+
+void handle(const json& message)
+{
+    const std::string& op = message["op"].get_ref<const std::string&>();
+    if (op == "trust") {
+        if (helper.view) return sendError("trust comes once, first");
+        const std::string* ca = stringField(message, "ca");
+        const auto sandbox = message.find("sandbox");
+        return makeView(ca ? *ca : std::string(), sandbox == message.end() || !sandbox->is_boolean() || sandbox->get<bool>());
+    }
+    if (!helper.view) return sendError("\"" + op + "\" before trust");
+    std::int64_t x = 0, y = 0, w = 0, h = 0, seq = 0;
+    if (op == "load") {
+        const std::string* url = stringField(message, "url");
+        if (!url || !intField(message, "seq", seq)) return sendError("load needs seq and url");
+        helper.seq = seq;
+        helper.expectedUrl = *url;
+        helper.stopRequested = false;
+        helper.outcomeSent = false;
+        helper.tlsRetried = false;
+        if (!isWebScheme(url->c_str())) return sendFailed(kRefusedScheme, "only http and https pages are shown");
+        helper.awaitingStart = true;
+        webkit_web_view_load_uri(helper.view, url->c_str());
+    } else if (op == "frame") {
+        if (!intField(message, "x", x) || !intField(message, "y", y) || !intField(message, "width", w) ||
+            !intField(message, "height", h) || w <= 0 || h <= 0 || w > 65535 || h > 65535 || x < -65535 || x > 65535 ||
+            y < -65535 || y > 65535)
+            return sendError("frame needs x, y, width and height");
+        gtk_window_move(GTK_WINDOW(helper.window), static_cast<int>(x), static_cast<int>(y));
+        gtk_window_resize(GTK_WINDOW(helper.window), static_cast<int>(w), static_cast<int>(h));
+    } else if (op == "show") {
+        gtk_widget_show_all(helper.window);
+    } else if (op == "hide") {
+        gtk_widget_hide(helper.window);
+    } else if (op == "stop") {
+        helper.stopRequested = true;
+        webkit_web_view_stop_loading(helper.view);
+    } else if (op == "evaluate") {
+        const std::string* script = stringField(message, "script");
+        if (!script || !message.contains("id")) return sendError("evaluate needs id and script");
+        webkit_web_view_evaluate_javascript(helper.view, script->c_str(), static_cast<gssize>(script->size()), nullptr,
+                                            nullptr, nullptr, onEvaluated, new CallData{message["id"], {}});
+    } else if (op == "snapshot") {
+        const std::string* path = stringField(message, "path");
+        if (!path || path->empty() || !message.contains("id")) return sendError("snapshot needs id and path");
+        webkit_web_view_get_snapshot(helper.view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                                     onSnapshot, new CallData{message["id"], *path});
+    } else {
+        sendError("unknown op \"" + op + "\"");
+    }
+}
+
+gboolean onReadable(gint fd, GIOCondition, gpointer)
+{
+    char buffer[65536];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return G_SOURCE_CONTINUE;
+    if (n <= 0) {
+        quit();  // the client closed its end or died
+        return G_SOURCE_REMOVE;
+    }
+    helper.reader.append(std::string_view(buffer, static_cast<std::size_t>(n)));
+    std::string payload;
+    for (;;) {
+        const auto next = helper.reader.next(payload);
+        if (next == ui::PageFrameReader::Next::NeedMore) break;
+        if (next == ui::PageFrameReader::Next::TooLarge) {
+            // The stream cannot be followed past a frame it does not read: the connection ends.
+            quit();
+            return G_SOURCE_REMOVE;
+        }
+        std::string why;
+        if (auto message = ui::decodePageFrame(payload, &why)) {
+            handle(*message);
+        } else {
+            sendError("a message that could not be read: " + why);
+        }
+        if (helper.fd < 0) return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean onTerminate(gpointer)
+{
+    quit();
+    return G_SOURCE_REMOVE;
+}
+
+bool parseNumber(const char* text, unsigned long& out)
+{
+    const std::string_view s(text);
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && end == s.data() + s.size() && !s.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // A second guard beside the socket: the parent's death ends the helper.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    unsigned long fd = 0;
+    if (argc != 3 || !parseNumber(argv[1], fd) || fd < 3 || fd > 65535 || !parseNumber(argv[2], helper.parentXid) ||
+        ::fcntl(static_cast<int>(fd), F_GETFD) < 0) {
+        std::fprintf(stderr, "usage: kovalt-webpage SOCKET-FD PARENT-X-WINDOW (started by the client)\n");
+        return 2;
+    }
+    helper.fd = static_cast<int>(fd);
+    ::fcntl(helper.fd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(helper.fd, F_SETFL, ::fcntl(helper.fd, F_GETFL) | O_NONBLOCK);
+    if (::getppid() == 1) return 0;  // the parent died before the guard was set
+
+    // The page's window is placed by X window ids and screen pixels.
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fprintf(stderr, "kovalt-webpage: no display\n");
+        return 3;
+    }
+    g_unix_fd_add(helper.fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onReadable, nullptr);
+    g_unix_signal_add(SIGTERM, onTerminate, nullptr);
+    g_unix_signal_add(SIGINT, onTerminate, nullptr);
+    gtk_main();
+    if (helper.window) gtk_widget_destroy(helper.window);
+    if (helper.trusted) g_object_unref(helper.trusted);
+    if (helper.context) g_object_unref(helper.context);
+    if (helper.fd >= 0) ::close(helper.fd);
+    return 0;
+}

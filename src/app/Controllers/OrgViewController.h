@@ -1,0 +1,11 @@
+#pragma once
+
+#include "app/Controllers/ZKProvisionalViewController.h"
+#include "app/Controllers/ZKCellHandlerScreen.h"
+
+// The organisation tree of the dock's organisation item; it calls its cell handler with a contact chosen, or with an array holding the contact whose avatar was tapped.
+// This body is white and keeps the cell handler the home screen hands it.
+class OrgViewController : public ZKProvisionalViewController, public ZKCellHandlerScreen {
+public:
+    const char* className() const override { return "OrgViewController"; }
+};

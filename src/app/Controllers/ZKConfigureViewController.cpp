@@ -1,0 +1,162 @@
+#include "app/Controllers/ZKConfigureViewController.h"
+
+#include <system_error>
+
+#include "app/GlobalCore/GlobalCore.h"
+#include "app/Helpers/AppHelpers.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/SystemLog.h"
+#include "platform/graphics/Font.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/View.h"
+
+namespace {
+
+std::string trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+// The whole list in the file when it reads as a dictionary.
+std::optional<ns::Value> readList(const std::filesystem::path& path)
+{
+    ns::Value root;
+    if (ns::PropertyList::readFromFile(path, root) != ns::PropertyList::Status::Ok || !root.isDictionary()) {
+        return std::nullopt;
+    }
+    return root;
+}
+
+// The value under `key`, made (null) when missing.
+ns::Value& member(ns::Dictionary& dictionary, const std::string& key)
+{
+    if (ns::Value* value = dictionary.find(key)) return *value;
+    dictionary.set(key, ns::Value());
+    return *dictionary.find(key);
+}
+
+}  // namespace
+
+ZKConfigureViewController::ZKConfigureViewController() = default;
+ZKConfigureViewController::~ZKConfigureViewController() = default;
+
+void ZKConfigureViewController::loadConfigure()
+{
+    const auto copy = PathForDocumentsResource("Kovalt.plist");
+    std::error_code ec;
+    auto list = readList(copy);
+    documentsCopyUnreadable_ = !list && std::filesystem::exists(copy, ec);
+    if (!list) list = readList(GlobalCore::sharedInstance().kovaltPlistPath());
+    configure_ = list.value_or(ns::Value(ns::Dictionary()));
+
+    dataSource_ = {};
+    const ns::Value* configure = configure_.dictionary().find("Configure");
+    if (!configure || !configure->isDictionary()) return;
+    if (const ns::Value* controls = configure->dictionary().find("Controls")) {
+        if (controls->isDictionary() && !controls->dictionary().empty()) {
+            dataSource_[0] = controls->dictionary().begin()->value.stringValue();
+        } else if (controls->isArray() && !controls->array().empty()) {
+            dataSource_[0] = controls->array().front().stringValue();
+        }
+    }
+    if (const ns::Value* site = configure->dictionary().find("MGTServiceSite"); site && site->isString()) {
+        dataSource_[1] = site->string();
+    }
+}
+
+void ZKConfigureViewController::viewDidLoad()
+{
+    ui::ViewController::viewDidLoad();
+    loadConfigure();
+    view()->setBackgroundColor(gfx::Color::white(248 / 255.0));
+    navigationItem()->setTitle(stringWithKey("STR_Configure_Title"));
+    navigationItem()->setRightBarButtonItem(std::make_shared<ui::BarButtonItem>(
+        stringWithKey("STR_PUBLIC_FINISH"), ui::BarButtonItemStyle::Plain, this, "close",
+        [this](ui::BarButtonItem&) { close(); }));
+
+    const auto weak = std::weak_ptr<ZKConfigureViewController>(
+        std::static_pointer_cast<ZKConfigureViewController>(shared_from_this()));
+    const char* const headerKeys[] = {"STR_Controler_Address", "STR_MgtServiceSite"};
+    for (int row = 0; row < 2; ++row) {
+        const double y = 30 + row * 100;
+        headers_[row] = std::make_shared<ui::Label>(gfx::Rect{30, y, 480, 24});
+        headers_[row]->setText(stringWithKey(headerKeys[row]));
+        headers_[row]->setFont(gfx::Font::systemFont(15));
+        headers_[row]->setTextColor(gfx::Color::white(0.45));
+        view()->addSubview(headers_[row]);
+
+        auto box = std::make_shared<ui::View>(gfx::Rect{20, y + 28, 500, 44});
+        box->setBackgroundColor(gfx::Color::white(1));
+        box->layer().setCornerRadius(5);
+        view()->addSubview(box);
+        fields_[row] = std::make_shared<ui::TextField>(gfx::Rect{10, 0, 480, 44});
+        fields_[row]->setTag(row);
+        fields_[row]->setText(dataSource_[row]);
+        fields_[row]->setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
+        fields_[row]->setAutocapitalizationType(ui::TextAutocapitalizationType::None);
+        fields_[row]->setKeyboardType(ui::KeyboardType::URL);
+        fields_[row]->setDelegate(weak);
+        box->addSubview(fields_[row]);
+    }
+}
+
+void ZKConfigureViewController::textFieldDidEndEditing(ui::TextField& field)
+{
+    const int row = field.tag();
+    if (row != 0 && row != 1) return;
+    const std::string text = trimmed(field.text());
+    dataSource_[row] = text;
+    ns::Value& configure = member(configure_.mutableDictionary(), "Configure");
+    ns::Dictionary& settings = configure.mutableDictionary();
+    if (row == 1) {
+        settings.set("MGTServiceSite", ns::Value(text));
+        return;
+    }
+    ns::Value& controls = member(settings, "Controls");
+    if (controls.isArray() && !controls.array().empty()) {
+        controls.mutableArray().front() = ns::Value(text);
+    } else {
+        controls.mutableDictionary().set("item1", ns::Value(text));
+    }
+}
+
+bool ZKConfigureViewController::textFieldShouldReturn(ui::TextField& field)
+{
+    field.resignFirstResponder();
+    return true;
+}
+
+bool ZKConfigureViewController::writeConfigure() const
+{
+    const auto path = PathForDocumentsResource("Kovalt.plist");
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (documentsCopyUnreadable_ && !readList(path)) {
+        auto aside = path;
+        aside += ".unreadable";
+        std::filesystem::rename(path, aside, ec);
+        if (ec) {
+            ns::logWarning("configuration copy kept: cannot move the unreadable copy aside ({})", ec.message());
+            return false;
+        }
+        ns::logWarning("configuration copy that did not read moved to {}", aside.string());
+    }
+    const auto status = ns::PropertyList::writeToFile(configure_, path, ns::PropertyList::Format::Xml);
+    if (status != ns::PropertyList::Status::Ok) {
+        ns::logWarning("configuration copy not written: {}", ns::PropertyList::statusName(status));
+        return false;
+    }
+    return true;
+}
+
+void ZKConfigureViewController::close()
+{
+    if (isViewLoaded()) view()->endEditing(true);
+    const auto self = std::static_pointer_cast<ZKConfigureViewController>(shared_from_this());
+    dismissViewControllerAnimatedcompletion(true, [self] { (void)self->writeConfigure(); });
+}

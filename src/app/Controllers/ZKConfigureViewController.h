@@ -1,0 +1,55 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/Value.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
+
+namespace ui {
+class Label;
+}
+
+// The form in which the two server addresses of the configuration are edited: the control
+// server's (the entry "item1" of Configure's Controls) and the management site's
+// (Configure's MGTServiceSite). It edits a copy of "Kovalt.plist" in Documents, seeded from the
+// bundle's when Documents has none that reads, and Finish writes it back; start-up and every
+// login then read that copy in place of the bundle's. Main thread only.
+class ZKConfigureViewController : public ui::ViewController, public ui::TextFieldDelegate {
+public:
+    ZKConfigureViewController();
+    ~ZKConfigureViewController() override;
+    const char* className() const override { return "ZKConfigureViewController"; }
+
+    void viewDidLoad() override;
+    // Finish: ends the editing (storing the text being edited), dismisses the form, then writes
+    // the copy.
+    void close();
+
+    // The property list being edited, and the two rows' texts ([0] the control server,
+    // [1] the management site).
+    const ns::Value& configure() const { return configure_; }
+    const std::array<std::string, 2>& dataSource() const { return dataSource_; }
+    // The text field of a row (0 or 1); null before the view loads.
+    const std::shared_ptr<ui::TextField>& textField(int row) const { return fields_.at(row); }
+
+    // Writes the edited list to Documents' "Kovalt.plist", atomically. A copy there that does not
+    // read is kept beside it as "Kovalt.plist.unreadable" first. False (logged) on failure: the
+    // old copy stays as it was.
+    bool writeConfigure() const;
+
+    void textFieldDidEndEditing(ui::TextField& field) override;
+    bool textFieldShouldReturn(ui::TextField& field) override;
+
+private:
+    void loadConfigure();
+
+    ns::Value configure_;
+    bool documentsCopyUnreadable_ = false;
+    std::array<std::string, 2> dataSource_;
+    std::array<std::shared_ptr<ui::TextField>, 2> fields_;
+    std::array<std::shared_ptr<ui::Label>, 2> headers_;
+};

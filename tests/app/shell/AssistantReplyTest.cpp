@@ -1,0 +1,89 @@
+// The client in this process, started through the application delegate, against kovalt-sandbox
+// as a child process: the demo user logs in through the login screen, writes to the demo
+// assistant, and each of its replies is announced with the message sound.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "EIMObject/CEIMMsgBase.h"
+#include "EIMObject/CEIMSUCMsg.h"
+#include "KMOObject/KMOMgtPub.h"
+#include "KovaltService/ServiceStruct.h"
+#include "KovaltService/serviceimpl/KovaltService.h"
+#include "KovaltService/serviceimpl/Module/IM/IM.h"
+#include "MgtService/MGTService.h"
+#include "app/Controllers/LoginViewController.h"
+#include "app/GlobalCore/GlobalCore.h"
+#include "app/Helpers/AppHelpers.h"
+#include "app/ZKAppDelegate.h"
+#include "platform/audio/SystemSound.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/TextField.h"
+#include "tests/app/shell/AppShellFixture.h"
+#include "tests/e2e/SandboxProcess.h"
+#include "tests/support/demo/DemoCompany.h"
+
+namespace {
+
+constexpr double kWait = 60;
+
+TEST(AssistantReply, EachReplySoundsOnce)
+{
+    kvtest::SandboxProcess sandbox(kvtest::SandboxProcess::Options{{"--quiet"}, std::nullopt, std::chrono::milliseconds(60000)});
+    ASSERT_TRUE(sandbox.start()) << sandbox.describe();
+    // The shipped configuration with the sandbox's ports and its certificate authority.
+    std::ifstream in(kvtest::sourceDir() / "resources" / "Kovalt.plist");
+    std::string plist((std::istreambuf_iterator<char>(in)), {});
+    plist = std::regex_replace(plist, std::regex("https://127\\.0\\.0\\.1:47443"), sandbox.value("control"));
+    plist = std::regex_replace(plist, std::regex("https://127\\.0\\.0\\.1:47444/mgt/"), sandbox.value("mgt"));
+    plist = std::regex_replace(plist, std::regex("sandbox/ca\\.pem"), sandbox.caFile().string());
+    apptest::ShellEnvironment::get().writeDocumentsPlist(plist);
+    resetSoundForTesting();
+    {
+        apptest::LaunchedApp app;
+        const auto screen = std::dynamic_pointer_cast<LoginViewController>(app->rootViewController());
+        ASSERT_TRUE(screen);
+        screen->beginAppearanceTransition(true, false);
+        screen->endAppearanceTransition();
+        screen->accountTextField()->setText(sandbox.value("login"));
+        screen->passwordTextField()->setText(kvdemo::kDemoPassword);
+        screen->login();
+        ASSERT_TRUE(kvtest::pumpUntil([&] { return app->isHomeRoot() && app->IMLoginOK(); }, kWait));
+        // The sound switched on; the greeting that waited offline has come and gone.
+        GlobalCore::sharedInstance().setVoice(true);
+        GlobalCore::sharedInstance().setVibra(false);
+        kvtest::pumpUntil([] { return false; }, 1.0);
+
+        const kvdemo::DemoCompany company = kvdemo::DemoCompany::make();
+        const std::string assistant = company.jidOf(company.assistant());
+        std::vector<std::string> senders;
+        ns::NotificationCenter::defaultCenter().addObserver(&senders, [&](const ns::Notification& n) {
+            if (const auto msg = std::dynamic_pointer_cast<CEIMSUCMsg>(n.object)) senders.push_back(msg->FromJID());
+        }, "kUpdateReceiveSucMsgNotification");
+        for (int reply = 1; reply <= 2; ++reply) {
+            SCOPED_TRACE(reply);
+            audio::SystemSound::clearPlayed();
+            senders.clear();
+            auto msg = std::make_shared<CEIMSUCMsg>();
+            msg->setFromJID(assistant);
+            msg->setMsgSubType(kMsgSubTypeSent);
+            msg->setFace(kFaceText);
+            msg->setMsg("hello " + std::to_string(reply));
+            EXPECT_GT(IM::sharedIM()->sendSucMsglocation(msg, nullptr), 0);
+            EXPECT_TRUE(kvtest::pumpUntil([&] { return !senders.empty(); }, kWait));
+            // Let the sound of the reply end before the next one.
+            kvtest::pumpUntil([] { return false; }, 1.0);
+            EXPECT_EQ(senders, std::vector<std::string>{assistant});
+            EXPECT_EQ(audio::SystemSound::played().size(), 1u);
+        }
+        ns::NotificationCenter::defaultCenter().removeObserver(&senders);
+        KovaltService::sharedKovaltService().disconnectToServer();
+        KovaltService::sharedKovaltService().releaseUserData();
+        sharedMGTService().startLogout();
+    }
+    for (const auto& r : sharedMGTService().logininfos()) sharedMGTService().deleteInfoWithLoginName(r->loginName());
+    apptest::ShellEnvironment::get().writeDocumentsPlist(std::nullopt);
+}
+
+}  // namespace

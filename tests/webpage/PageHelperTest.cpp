@@ -1,0 +1,619 @@
+// Web views showing real pages through the page helper program (WebKitGTK) under a virtual X
+// display, against loopback HTTPS servers trusted through the test CA. WebKit's processes are
+// slow to start, so one helper serves most cases in turn.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "MgtService/MGTEventService.h"
+#include "KMPObject/KMPMWeb.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/net/HttpClient.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/PageFrames.h"
+#include "platform/ui/PageHelper.h"
+#include "platform/ui/WebView.h"
+#include "platform/ui/Window.h"
+#include "tests/support/Httplib.h"
+#include "tests/support/TestCertificates.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/VirtualDisplay.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kToken = "tok-3f9a0c-never-outside-the-socket";
+
+// The bridge page: on load it posts a message that is not base64, then a SIM-info request;
+// callMGTWeb (the client's reply) writes the decoded reply into its title.
+constexpr const char* kBridgePage = R"(<html><head><title>bridge</title><script>
+function callMGTWeb(b64) {
+  var e = JSON.parse(atob(b64));
+  document.title = 'reply ' + e.type + ' code ' + e.code + ' reqid ' + e.body.reqid;
+}
+function post(t) { window.webkit.messageHandlers.javascriptNotify.postMessage(t); }
+window.onload = function () {
+  post('%%% not base64 %%%');
+  post(btoa(JSON.stringify({ns: 'kovalt.mobile.mgt.webjs.sim', type: 'SIMInfoRequest', code: 0, body: {reqid: 42}})));
+};
+</script></head><body style="background:#2a6">bridge</body></html>)";
+
+// A loopback HTTPS server of pages.
+class PageServer {
+public:
+    PageServer(const std::string& certificate, const std::string& key)
+        : server_(std::make_unique<httplib::SSLServer>(certificate.c_str(), key.c_str()))
+    {
+        server_->set_keep_alive_max_count(1);
+        server_->Get("/page", [this](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard lock(mutex_);
+                targets_.push_back(req.target);
+            }
+            res.set_content("<html><head><title>Kovalt page</title></head><body style='background:#36c'>hi</body></html>",
+                            "text/html");
+        });
+        server_->Get("/other", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<title>Other page</title>", "text/html");
+        });
+        server_->Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("<title>Not Found</title>", "text/html");
+        });
+        server_->Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            for (int i = 0; i < 300 && !stopping_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            res.set_content("<title>Slow</title>", "text/html");
+        });
+        server_->Get("/bridge", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kBridgePage, "text/html");
+        });
+        port_ = server_->bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_->listen_after_bind(); });
+    }
+    ~PageServer()
+    {
+        stopping_ = true;
+        server_->stop();
+        thread_.join();
+    }
+    std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+    std::vector<std::string> targets()
+    {
+        std::lock_guard lock(mutex_);
+        return targets_;
+    }
+
+private:
+    std::unique_ptr<httplib::SSLServer> server_;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    std::mutex mutex_;
+    std::vector<std::string> targets_;
+    int port_ = 0;
+};
+
+class Recorder : public ui::WebViewDelegate {
+public:
+    bool webViewshouldStartLoadWithRequestnavigationType(ui::WebView&, const net::HttpRequest&,
+                                                         ui::WebViewNavigationType type) override
+    {
+        log.push_back("should:" + std::to_string(static_cast<int>(type)));
+        return true;
+    }
+    void webViewDidStartLoad(ui::WebView&) override { log.push_back("start"); }
+    void webViewDidFinishLoad(ui::WebView& v) override
+    {
+        log.push_back("finish:" + v.stringByEvaluatingJavaScriptFromString("document.title"));
+    }
+    void webViewdidFailLoadWithError(ui::WebView&, const ui::WebError& e) override
+    {
+        log.push_back("fail:" + std::to_string(e.code));
+        lastError = e.description;
+    }
+    std::vector<std::string> log;
+    std::string lastError;
+};
+
+// The file's bytes; "" when it cannot be read (a process's files vanish with it).
+std::string readFile(const fs::path& path)
+{
+    try {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+bool processAlive(pid_t pid)
+{
+    // Gone, or a zombie waiting for its reaper.
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    if (stat.empty()) return false;
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// The process and its descendants.
+std::vector<pid_t> processTree(pid_t root)
+{
+    std::vector<pid_t> tree{root};
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            const std::string stat = readFile(entry.path() / "stat");
+            const auto close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(stat.substr(close + 2));
+            char state = 0;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            if (parent == tree[i]) tree.push_back(std::stoi(name));
+        }
+    }
+    return tree;
+}
+
+// A loopback port nothing listens on.
+int closedPort()
+{
+    httplib::Server probe;
+    const int port = probe.bind_to_any_port("127.0.0.1");
+    return port;  // closed as the server goes
+}
+
+
+std::string commandOf(pid_t pid) { return readFile("/proc/" + std::to_string(pid) + "/comm"); }
+
+// Runs a program (an argument vector) and returns what it printed.
+std::string run(std::vector<std::string> args)
+{
+    int out[2];
+    if (::pipe(out) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; rc == 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    ::close(out[0]);
+    if (rc == 0) ::waitpid(pid, nullptr, 0);
+    return text;
+}
+
+// The helper's visible window's place and size, from xdotool; nothing when it shows none.
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Geometry&) const = default;
+};
+std::optional<Geometry> visibleWindowOf(pid_t pid)
+{
+    std::istringstream ids(run({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}));
+    std::string id;
+    while (ids >> id) {
+        const std::string text = run({"xdotool", "getwindowgeometry", "--shell", id});
+        Geometry g;
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.rfind("X=", 0) == 0) g.x = std::stoi(line.substr(2));
+            if (line.rfind("Y=", 0) == 0) g.y = std::stoi(line.substr(2));
+            if (line.rfind("WIDTH=", 0) == 0) g.width = std::stoi(line.substr(6));
+            if (line.rfind("HEIGHT=", 0) == 0) g.height = std::stoi(line.substr(7));
+        }
+        if (g.width > 1 && g.height > 1) return g;
+    }
+    return std::nullopt;
+}
+
+// What every case shares: the display, the certificates, the servers and a helper's HOME.
+struct Shared {
+    kvtest::VirtualDisplay display;
+    kvtest::TempDir home;
+    kvtest::TestCertificates certs{"127.0.0.1"};
+    std::unique_ptr<PageServer> trusted;
+    std::unique_ptr<PageServer> stranger;
+    fs::path browserRecord;
+};
+
+class WebPageTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (std::string(KV_WEBPAGE_PROGRAM).empty() || ::access(KV_WEBPAGE_PROGRAM, X_OK) != 0) return;
+        shared_ = new Shared();
+        if (shared_->display.display().empty()) return;
+        ::setenv("DISPLAY", shared_->display.display().c_str(), 1);
+        // The helper and WebKit's processes get a HOME of their own, and a recording xdg-open
+        // comes first on PATH: no page may reach the system browser.
+        ::setenv("HOME", shared_->home.path().c_str(), 1);
+        const fs::path bin = shared_->home / "bin";
+        fs::create_directories(bin);
+        shared_->browserRecord = shared_->home / "xdg-open-was-run";
+        std::ofstream(bin / "xdg-open") << "#!/bin/sh\necho \"$@\" >> '" << shared_->browserRecord.string() << "'\n";
+        ::chmod((bin / "xdg-open").c_str(), 0755);
+        ::setenv("PATH", (bin.string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "")).c_str(), 1);
+        shared_->trusted = std::make_unique<PageServer>(shared_->certs.server().certificate, shared_->certs.server().key);
+        shared_->stranger =
+            std::make_unique<PageServer>(shared_->certs.otherServer().certificate, shared_->certs.otherServer().key);
+    }
+    static void TearDownTestSuite()
+    {
+        delete shared_;
+        shared_ = nullptr;
+        ::unsetenv("DISPLAY");
+    }
+
+    void SetUp() override
+    {
+        if (!shared_) GTEST_SKIP() << "kovalt-webpage is not built (WebKitGTK, libwebkit2gtk-4.1-dev, is missing)";
+        if (shared_->display.display().empty()) GTEST_SKIP() << "no virtual display (Xvfb is missing or did not start)";
+        ui::Application::shared().reset();
+        ui::Application::shared().setPageHelperEnabled(true);
+        ui::PageHelper::setProgramPath(KV_WEBPAGE_PROGRAM);
+        net::HttpClient::shared().setDefaultCaFile(shared_->certs.caFile().string());
+        view_->setDelegate(recorder_);
+    }
+    void TearDown() override
+    {
+        ui::Application::shared().reset();
+        ui::PageHelper::setProgramPath({});
+        net::HttpClient::shared().setDefaultCaFile({});
+    }
+
+    // Does `action` and pumps until the load it started has ended.
+    void settle(const std::function<void()>& action)
+    {
+        action();
+        ASSERT_TRUE(dispatch::runMainUntil([&] { return !view_->isLoading(); }, 60));
+    }
+    void load(const std::string& url)
+    {
+        settle([&] { view_->loadRequest(net::HttpRequest::get(url)); });
+    }
+    std::string evaluate(const std::string& script)
+    {
+        std::optional<ui::ScriptResult> result;
+        view_->evaluateJavaScript(script, [&](const ui::ScriptResult& r) { result = r; });
+        EXPECT_TRUE(dispatch::runMainUntil([&] { return result.has_value(); }, 30));
+        return result && result->ok ? result->value : "error: " + (result ? result->error : std::string("none"));
+    }
+
+    static Shared* shared_;
+    std::shared_ptr<ui::WebView> view_ = std::make_shared<ui::WebView>(gfx::Rect{0, 0, 400, 300});
+    std::shared_ptr<Recorder> recorder_ = std::make_shared<Recorder>();
+};
+
+Shared* WebPageTest::shared_ = nullptr;
+
+const std::string kFail = "fail:";
+std::string failed(int code) { return kFail + std::to_string(code); }
+
+TEST_F(WebPageTest, LoadsGiveTheDelegateCallsInOrderWithTitlesAndHistory)
+{
+    PageServer& site = *shared_->trusted;
+    struct Case {
+        const char* name;
+        std::function<void(ui::WebView&)> action;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"a page under the client's CA", [&](ui::WebView& v) { v.loadRequest(net::HttpRequest::get(site.url("/page"))); },
+         {"should:5", "start", "finish:Kovalt page"}},
+        {"a 404 page", [&](ui::WebView& v) { v.loadRequest(net::HttpRequest::get(site.url("/missing"))); },
+         {"should:5", "start", "finish:Not Found"}},
+        {"back", [](ui::WebView& v) { v.goBack(); }, {"should:2", "start", "finish:Kovalt page"}},
+        {"forward", [](ui::WebView& v) { v.goForward(); }, {"should:2", "start", "finish:Not Found"}},
+        {"reload", [](ui::WebView& v) { v.reload(); }, {"should:3", "start", "finish:Not Found"}},
+        {"a closed port",
+         [](ui::WebView& v) {
+             v.loadRequest(net::HttpRequest::get("https://127.0.0.1:" + std::to_string(closedPort()) + "/page"));
+         },
+         {"should:5", "start", failed(ui::WebError::kCannotConnectToHost)}},
+        {"a site under another CA",
+         [&](ui::WebView& v) { v.loadRequest(net::HttpRequest::get(shared_->stranger->url("/page"))); },
+         {"should:5", "start", failed(ui::WebError::kSecureConnectionFailed)}},
+        {"a file address", [](ui::WebView& v) { v.loadRequest(net::HttpRequest::get("file:///etc/passwd")); },
+         {"should:5", "start", failed(ui::WebError::kUnsupportedURL)}},
+        {"stopped",
+         [&](ui::WebView& v) {
+             v.loadRequest(net::HttpRequest::get(site.url("/slow")));
+             dispatch::runMainFor(0.3);
+             v.stopLoading();
+         },
+         {"should:5", "start", failed(ui::WebError::kCancelled)}},
+        {"a second load cutting the first",
+         [&](ui::WebView& v) {
+             v.loadRequest(net::HttpRequest::get(site.url("/slow")));
+             dispatch::runMainFor(0.3);
+             v.loadRequest(net::HttpRequest::get(site.url("/other")));
+         },
+         {"should:5", "start", "should:5", "start", "finish:Other page"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder_->log.clear();
+        settle([&] { c.action(*view_); });
+        // Nothing of the page comes after its outcome.
+        dispatch::runMainFor(0.5);
+        EXPECT_EQ(recorder_->log, c.log) << recorder_->lastError;
+    }
+    EXPECT_EQ(evaluate("document.title"), "Other page");
+    EXPECT_TRUE(view_->canGoBack());
+    EXPECT_FALSE(view_->canGoForward());
+    EXPECT_DOUBLE_EQ(view_->estimatedProgress(), 1.0);
+}
+
+// The test's side of the bridge: answers a SIM-info request with its reply, evaluated in the page.
+class BridgeAnswer : public MGTEventServiceDelegate {
+public:
+    explicit BridgeAnswer(std::weak_ptr<ui::WebView> view) : view_(std::move(view)) {}
+    void servicerequestSIMInfoWithObject(MGTEventService&, const Body& body) override
+    {
+        requests.push_back(body ? body->className() : "none");
+        auto info = std::make_shared<KMPMWebSIMInfo>();
+        info->setreqid(42);
+        if (auto view = view_.lock()) view->evaluateJavaScript(*MGTEventService::stringWithSIMInfowithCode(info, 0), {});
+    }
+    std::vector<std::string> requests;
+
+private:
+    std::weak_ptr<ui::WebView> view_;
+};
+
+TEST_F(WebPageTest, BridgeMessagesGoBothWays)
+{
+    MGTEventService bridge;
+    BridgeAnswer answer(view_);
+    bridge.setDelegate(&answer);
+    std::vector<std::string> messages;
+    view_->setScriptMessageHandler([&](const std::string& text) {
+        messages.push_back(text);
+        bridge.javascriptNotify(text);
+    });
+    load(shared_->trusted->url("/bridge"));
+    const std::string expected = "reply SIMInfoRequest code 0 reqid 42";
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return evaluate("document.title") == expected; }, 30));
+    // The message that is not base64 reached the bridge and was dropped there; the page went on.
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "%%% not base64 %%%");
+    EXPECT_EQ(answer.requests, (std::vector<std::string>{"KMPMWebSIMInfo_RT"}));
+    // The title follows the page's.
+    EXPECT_TRUE(dispatch::runMainUntil(
+        [&] { return view_->stringByEvaluatingJavaScriptFromString("document.title") == expected; }, 10));
+}
+
+TEST_F(WebPageTest, TheTokenTravelsOnlyOverTheSocket)
+{
+    const std::string url = shared_->trusted->url(std::string("/page?token=") + kToken);
+    view_->loadRequest(net::HttpRequest::get(url));
+    std::set<pid_t> seen;
+    std::vector<std::string> leaks;
+    // While the page loads and after, no process of the helper's tree shows the token.
+    auto look = [&] {
+        for (pid_t pid : processTree(view_->pageHelperPid())) {
+            seen.insert(pid);
+            for (const char* what : {"cmdline", "environ"}) {
+                if (readFile("/proc/" + std::to_string(pid) + "/" + what).find(kToken) != std::string::npos)
+                    leaks.push_back(std::to_string(pid) + " " + what);
+            }
+        }
+    };
+    while (view_->isLoading()) {
+        look();
+        dispatch::runMainFor(0.05);
+    }
+    look();
+    ASSERT_EQ(recorder_->log.back(), "finish:Kovalt page");
+    ASSERT_FALSE(shared_->trusted->targets().empty());
+    EXPECT_NE(shared_->trusted->targets().back().find(kToken), std::string::npos);  // the page got it
+    EXPECT_GE(seen.size(), 3u);  // the helper and WebKit's processes
+    EXPECT_EQ(leaks, std::vector<std::string>{});
+    for (const auto& entry : fs::recursive_directory_iterator(shared_->home.path(),
+                                                              fs::directory_options::skip_permission_denied)) {
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(readFile(entry.path()).find(kToken), std::string::npos) << entry.path();
+        }
+    }
+    EXPECT_FALSE(fs::exists(shared_->browserRecord));
+}
+
+TEST_F(WebPageTest, ThePageLiesOverTheViewFollowsItAndHidesWithIt)
+{
+    auto window = std::make_shared<ui::Window>(gfx::Rect{0, 0, 1024, 768});
+    window->makeKeyAndVisible();
+    view_->setFrame({100, 50, 400, 300});
+    window->addSubview(view_);
+    load(shared_->trusted->url("/page"));
+    const pid_t pid = view_->pageHelperPid();
+    auto placedAt = [&](Geometry want) {
+        std::optional<Geometry> got;
+        for (int i = 0; i < 100 && got != want; ++i) {
+            dispatch::runMainFor(0.05);
+            got = visibleWindowOf(pid);
+        }
+        EXPECT_TRUE(got == want) << (got ? std::to_string(got->x) + "," + std::to_string(got->y) + " " +
+                                               std::to_string(got->width) + "x" + std::to_string(got->height)
+                                         : std::string("not shown"));
+    };
+    placedAt({100, 50, 400, 300});
+    // The view moves in its window; the client's window moves on the screen (at twice the scale).
+    view_->setFrame({120, 60, 300, 200});
+    placedAt({120, 60, 300, 200});
+    const ui::PageHost host{0, {30, 40}, 2};
+    ui::WebView::setPageHost(&host);
+    placedAt({270, 160, 600, 400});
+    ui::WebView::setPageHost(nullptr);
+    placedAt({120, 60, 300, 200});
+
+    // A picture of the page shown.
+    const fs::path png = shared_->home / "page.png";
+    std::optional<std::string> error;
+    view_->snapshotToFile(png.string(), [&](const std::string& e) { error = e; });
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return error.has_value(); }, 30));
+    EXPECT_EQ(*error, "");
+    EXPECT_EQ(readFile(png).substr(1, 3), "PNG");
+
+    // Out of its window, the page's window goes.
+    view_->removeFromSuperview();
+    bool hidden = false;
+    for (int i = 0; i < 100 && !hidden; ++i) {
+        dispatch::runMainFor(0.05);
+        hidden = !visibleWindowOf(pid);
+    }
+    EXPECT_TRUE(hidden);
+}
+
+TEST_F(WebPageTest, HelpersEndWithTheirViewAndAreReplacedWhenKilled)
+{
+    PageServer& site = *shared_->trusted;
+    load(site.url("/page"));
+    const pid_t first = view_->pageHelperPid();
+    ASSERT_GT(first, 0);
+    // Killed in the middle of a load: the load fails clearly, the next load has a new helper.
+    recorder_->log.clear();
+    settle([&] {
+        view_->loadRequest(net::HttpRequest::get(site.url("/slow")));
+        dispatch::runMainFor(0.3);
+        ::kill(first, SIGKILL);
+    });
+    EXPECT_EQ(recorder_->log, (std::vector<std::string>{"should:5", "start", failed(ui::WebError::kUnknown)}));
+    EXPECT_EQ(recorder_->lastError, "the page helper ended");
+    load(site.url("/other"));
+    const pid_t second = view_->pageHelperPid();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(recorder_->log.back(), "finish:Other page");
+
+    // The view goes: its socket closes and the helper ends.
+    view_.reset();
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ended = !processAlive(second);
+    }
+    EXPECT_TRUE(ended);
+}
+
+TEST_F(WebPageTest, AHelperEndsWithTheProcessThatStartedIt)
+{
+    const std::string url = shared_->trusted->url("/slow");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A client with a web view in the middle of a load, killed from outside.
+        auto view = std::make_shared<ui::WebView>(gfx::Rect{0, 0, 200, 100});
+        view->loadRequest(net::HttpRequest::get(url));
+        dispatch::runMainFor(120);
+        ::_exit(0);
+    }
+    pid_t helper = -1;
+    for (int i = 0; i < 400 && helper < 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (pid_t pid : processTree(child)) {
+            if (pid != child && commandOf(pid) == "kovalt-webpage\n") helper = pid;
+        }
+    }
+    ASSERT_GT(helper, 0);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (processAlive(helper) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(processAlive(helper));
+}
+
+// A helper spoken to directly: what is not a message is answered with an error and skipped; a
+// length over the limit ends it. No page is loaded, so WebKit's processes never start.
+TEST_F(WebPageTest, TheHelperAnswersBadRequestsAndEndsOnAnOversizedOne)
+{
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    char* argv[] = {const_cast<char*>("kovalt-webpage"), const_cast<char*>("3"), const_cast<char*>("0"), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, KV_WEBPAGE_PROGRAM, &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    auto write = [&](const std::string& bytes) { ASSERT_EQ(::send(fds[0], bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); };
+    auto frame = [](const std::string& payload) {
+        const auto n = static_cast<std::uint32_t>(payload.size());
+        return std::string{static_cast<char>(n >> 24), static_cast<char>((n >> 16) & 0xFF),
+                           static_cast<char>((n >> 8) & 0xFF), static_cast<char>(n & 0xFF)} + payload;
+    };
+    ui::PageFrameReader reader;
+    auto next = [&]() -> std::string {
+        std::string payload;
+        char buffer[4096];
+        while (reader.next(payload) != ui::PageFrameReader::Next::Frame) {
+            const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+            if (n <= 0) return "end";
+            reader.append(std::string_view(buffer, n));
+        }
+        return payload;
+    };
+    struct Case {
+        std::string bytes;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {frame("{not json"), R"({"op":"error","text":"a message that could not be read: not JSON"})"},
+        {frame(R"({"op":"teleport"})"), R"({"op":"error","text":"\"teleport\" before trust"})"},
+        {frame(R"({"op":"load","seq":1,"url":"https://127.0.0.1:1/"})"), R"({"op":"error","text":"\"load\" before trust"})"},
+        {frame(R"([1])"), R"({"op":"error","text":"a message that could not be read: not a JSON object"})"},
+        {std::string("\x00\x40\x00\x01", 4), "end"},
+    };
+    for (const Case& c : cases) {
+        write(c.bytes);
+        EXPECT_EQ(next(), c.answer);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    ::close(fds[0]);
+}
+
+TEST_F(WebPageTest, WithoutADisplayAWebViewIsTheModel)
+{
+    const std::string display = std::getenv("DISPLAY");
+    ::unsetenv("DISPLAY");
+    load(shared_->trusted->url("/page"));
+    ::setenv("DISPLAY", display.c_str(), 1);
+    EXPECT_EQ(recorder_->log, (std::vector<std::string>{"should:5", "start", "finish:Kovalt page"}));
+    EXPECT_EQ(view_->pageHelperPid(), -1);
+}
+
+}  // namespace
