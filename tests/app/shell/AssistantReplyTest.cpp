@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr double kWait = 60;
+constexpr double kReplyWait = 60;
 
 TEST(AssistantReply, EachReplySoundsOnce)
 {
@@ -49,7 +49,7 @@ TEST(AssistantReply, EachReplySoundsOnce)
         screen->accountTextField()->setText(sandbox.value("login"));
         screen->passwordTextField()->setText(kvdemo::kDemoPassword);
         screen->login();
-        ASSERT_TRUE(kvtest::pumpUntil([&] { return app->isHomeRoot() && app->IMLoginOK(); }, kWait));
+        ASSERT_TRUE(kvtest::pumpUntil([&] { return app->isHomeRoot() && app->IMLoginOK(); }, kReplyWait));
         // The sound switched on; the greeting that waited offline has come and gone.
         GlobalCore::sharedInstance().setVoice(true);
         GlobalCore::sharedInstance().setVibra(false);
@@ -71,7 +71,7 @@ TEST(AssistantReply, EachReplySoundsOnce)
             msg->setFace(kFaceText);
             msg->setMsg("hello " + std::to_string(reply));
             EXPECT_GT(IM::sharedIM()->sendSucMsglocation(msg, nullptr), 0);
-            EXPECT_TRUE(kvtest::pumpUntil([&] { return !senders.empty(); }, kWait));
+            EXPECT_TRUE(kvtest::pumpUntil([&] { return !senders.empty(); }, kReplyWait));
             // Let the sound of the reply end before the next one.
             kvtest::pumpUntil([] { return false; }, 1.0);
             EXPECT_EQ(senders, std::vector<std::string>{assistant});
