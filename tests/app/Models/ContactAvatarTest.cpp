@@ -12,6 +12,7 @@
 #include "PubArith/KArith.h"
 #include "app/Models/CEIMContact+CEIMContactUtils.h"
 #include "tests/app/Models/ListDisplayFixture.h"
+#include "tests/support/demo/DemoSandbox.h"
 #include "tests/support/mgtsite/ManagementSite.h"
 
 namespace {
@@ -160,15 +161,22 @@ TEST_F(ContactPresence, PhotosComeOnlyFromThePhotoFolder)
 class PhotoDownload : public listtest::SignedInAccount {
 protected:
     static constexpr const char* kPath = "/mgt/common/GetUserHeadPic.json";
+    static constexpr int kDemoUsers = 12;
 
     void SetUp() override
     {
         SignedInAccount::SetUp();
         site_.addAccount({"lister", KArith::ComputeSHA("lister-pw"), jid_, "lister@c1", "Me"});
+        logIn(site_, "lister", "lister-pw");
+    }
+
+    // Logs the shell's management service in at the site.
+    static void logIn(kvtest::ManagementSite& site, const std::string& login, const std::string& password)
+    {
         auto user = std::make_shared<MGTUser>();
-        user->setServiceSite(site_.url("/mgt/"));
-        user->setLoginName(std::string("lister"));
-        user->setPasswdHash(KArith::ComputeSHA("lister-pw"));
+        user->setServiceSite(site.url("/mgt/"));
+        user->setLoginName(login);
+        user->setPasswdHash(KArith::ComputeSHA(password));
         bool done = false;
         sharedMGTService().startLoginDelegateusingBlock(user, nullptr, [&](int, const auto&) { done = true; });
         ASSERT_TRUE(kvtest::pumpUntil([&] { return done; }, 10));
@@ -179,6 +187,7 @@ protected:
     {
         sharedMGTService().startLogout();
         sharedMGTService().deleteInfoWithLoginName("lister");
+        sharedMGTService().deleteInfoWithLoginName(kvdemo::DemoCompany::make(kDemoUsers, kvdemo::kDemoSeed).demoUser().login);
         SignedInAccount::TearDown();
     }
 
@@ -303,6 +312,32 @@ TEST_F(PhotoDownload, FailuresAndKnownAbsencesPostNothing)
     ASSERT_EQ(unknown.size(), 1u);
     EXPECT_TRUE(unknown[0].isNull());
     EXPECT_FALSE(kvtest::pumpUntil([&] { return asked() > before || recorder.count(kContactAvatarDidLoad) > 0; }, 0.5));
+}
+
+// The demo company's management site hands out the picture of everyone whose card has a photo
+// and "no photo" for the others, so that the running client shows avatars.
+TEST_F(PhotoDownload, TheDemoCompanyHandsOutItsPhotos)
+{
+    const kvdemo::DemoCompany company = kvdemo::DemoCompany::make(kDemoUsers, kvdemo::kDemoSeed);
+    kvtest::ManagementSite demoSite;
+    kvdemo::attachManagement(company, demoSite, "/mgt/");
+    sharedMGTService().startLogout();
+    logIn(demoSite, company.demoUser().login, kvdemo::kDemoPassword);
+    const kvdemo::DemoUser* without = nullptr;
+    for (const auto& u : company.users) {
+        if (!u.photo) without = &u;
+    }
+    ASSERT_TRUE(without);
+    const auto pictured = addColleague(company.users[1].uid, "Pictured");
+    const auto plain = addColleague(without->uid, "Plain");
+    pictured->setJID(company.jidOf(company.users[1]));
+    plain->setJID(company.jidOf(*without));
+    apptest::Recorder recorder;
+    (void)ask(pictured);
+    (void)ask(plain);
+    ASSERT_TRUE(kvtest::pumpUntil([&] { return recorder.count(kContactAvatarDidLoad) == 2; }, 10));
+    EXPECT_FALSE(gfx::Image::fromFile(photoFolder() / (pictured->JID() + ".jpg")).isNull());
+    EXPECT_FALSE(std::filesystem::exists(photoFolder() / (plain->JID() + ".jpg")));
 }
 
 }  // namespace
