@@ -19,18 +19,18 @@
 
 namespace {
 
-constexpr double kDay = 86400;
+constexpr double kDateTextDay = 86400;
 
-enum class DateCase { Today, Yesterday, DayBefore, ThisYear, Older };
+enum class DateTextCase { Today, Yesterday, DayBefore, ThisYear, Older };
 
 // The shifted date's GMT text "yyyy-MM-dd HH:mm:ss": its ranges are the local wall-clock fields.
-std::string gmtText(ns::Date shifted)
+std::string dateTextGmt(ns::Date shifted)
 {
     static const ns::DateFormatter formatter("yyyy-MM-dd HH:mm:ss", ns::TimeZone::gmt());
     return formatter.stringFromDate(shifted);
 }
 
-std::optional<ns::Date> startOfToday()
+std::optional<ns::Date> dateTextStartOfToday()
 {
     const ns::Date now = KArith::localDateToUTC(KArith::localCurrentData());
     const std::optional<ns::Date> midnight = NSDateAddtions::dateAtMidnight(now);
@@ -38,34 +38,34 @@ std::optional<ns::Date> startOfToday()
     return KArith::UTCToLocalData(*midnight);
 }
 
-DateCase caseOf(ns::Date date)
+DateTextCase dateTextCaseOf(ns::Date date)
 {
-    const std::optional<ns::Date> start = startOfToday();
+    const std::optional<ns::Date> start = dateTextStartOfToday();
     // Without a midnight (a zone the formatter cannot parse back in) every date is placed
     // by its full text, which is never wrong.
-    if (!start) return DateCase::Older;
+    if (!start) return DateTextCase::Older;
     const double x = date.timeIntervalSinceDate(*start);
-    if (x > 0) return DateCase::Today;
-    if (x > -kDay) return DateCase::Yesterday;
-    if (x > -2 * kDay) return DateCase::DayBefore;
-    if (x > -365 * kDay) return DateCase::ThisYear;
-    return DateCase::Older;
+    if (x > 0) return DateTextCase::Today;
+    if (x > -kDateTextDay) return DateTextCase::Yesterday;
+    if (x > -2 * kDateTextDay) return DateTextCase::DayBefore;
+    if (x > -365 * kDateTextDay) return DateTextCase::ThisYear;
+    return DateTextCase::Older;
 }
 
 // Characters [offset, offset + length) of the GMT text; the text's tail when it is shorter.
-std::string range(const std::string& text, std::size_t offset, std::size_t length)
+std::string dateTextRange(const std::string& text, std::size_t offset, std::size_t length)
 {
     return offset < text.size() ? text.substr(offset, length) : std::string();
 }
 
-std::string word(DateCase c)
+std::string dateTextWord(DateTextCase c)
 {
-    return stringWithKey(c == DateCase::Yesterday ? "STR_Yesterday" : "STR_The day before yesterday");
+    return stringWithKey(c == DateTextCase::Yesterday ? "STR_Yesterday" : "STR_The day before yesterday");
 }
 
 // The texts of one date: the forms of the table in the header, by what each shows of a date
 // that is not today's or yesterday's.
-struct Forms {
+struct DateTextForms {
     std::size_t todayLength;  // HH:mm or HH:mm:ss, from offset 11
     std::size_t yearOffset;   // MM-dd... from 5, yyyy-MM-dd... from 0
     std::size_t yearLength;
@@ -73,34 +73,34 @@ struct Forms {
     bool wordAlone;           // yesterday: the word without the time
 };
 
-std::string textOf(ns::Date date, const Forms& forms)
+std::string dateTextOf(ns::Date date, const DateTextForms& forms)
 {
-    const DateCase c = caseOf(date);
-    const std::string text = gmtText(date);
+    const DateTextCase c = dateTextCaseOf(date);
+    const std::string text = dateTextGmt(date);
     switch (c) {
-    case DateCase::Today:
-        return range(text, 11, forms.todayLength);
-    case DateCase::Yesterday:
-    case DateCase::DayBefore:
-        if (forms.wordAlone) return word(c);
-        return fmt::format("{} {}", word(c), range(text, 11, forms.todayLength));
-    case DateCase::ThisYear:
-        return range(text, forms.yearOffset, forms.yearLength);
-    case DateCase::Older:
+    case DateTextCase::Today:
+        return dateTextRange(text, 11, forms.todayLength);
+    case DateTextCase::Yesterday:
+    case DateTextCase::DayBefore:
+        if (forms.wordAlone) return dateTextWord(c);
+        return fmt::format("{} {}", dateTextWord(c), dateTextRange(text, 11, forms.todayLength));
+    case DateTextCase::ThisYear:
+        return dateTextRange(text, forms.yearOffset, forms.yearLength);
+    case DateTextCase::Older:
         break;
     }
-    return range(text, 0, forms.olderLength);
+    return dateTextRange(text, 0, forms.olderLength);
 }
 
 }  // namespace
 
-std::string dateForList(ns::Date date) { return textOf(date, {5, 5, 5, 10, true}); }
+std::string dateForList(ns::Date date) { return dateTextOf(date, {5, 5, 5, 10, true}); }
 
-std::string dateForMsg(ns::Date date) { return textOf(date, {8, 5, 11, 16, false}); }
+std::string dateForMsg(ns::Date date) { return dateTextOf(date, {8, 5, 11, 16, false}); }
 
 std::string dateWithSecond(ns::Date date, bool withSecond)
 {
-    return withSecond ? textOf(date, {8, 5, 14, 19, false}) : textOf(date, {5, 5, 11, 16, false});
+    return withSecond ? dateTextOf(date, {8, 5, 14, 19, false}) : dateTextOf(date, {5, 5, 11, 16, false});
 }
 
 std::string dateWithString(ns::Date date) { return dateWithSecond(date, false); }
@@ -120,7 +120,7 @@ std::optional<std::string> formatWithExtension(ns::Date date, const std::optiona
 std::string weekString(ns::Date date)
 {
     const double local = date.timeIntervalSince1970() + ns::TimeZone::local().secondsFromGMTForDate(date);
-    const auto days = static_cast<long long>(std::floor(local / kDay));
+    const auto days = static_cast<long long>(std::floor(local / kDateTextDay));
     // 1970-01-01 was a Thursday (5).
     const long long weekday = ((days + 4) % 7 + 7) % 7 + 1;
     return stringWithKey(fmt::format("WEEK_DAY_{}", weekday));

@@ -19,19 +19,19 @@
 
 namespace {
 
-constexpr std::int32_t kPhotoAnswered = 0;  // the photo was fetched and written
-constexpr std::int32_t kPhotoNone = 301;    // the person has no photo
+constexpr std::int32_t kAvatarPhotoAnswered = 0;  // the photo was fetched and written
+constexpr std::int32_t kAvatarNoPhoto = 301;    // the person has no photo
 
-std::shared_ptr<CEIMLocContact> signedInUser() { return KovaltService::sharedKovaltService().curContact(); }
+std::shared_ptr<CEIMLocContact> signedInContact() { return KovaltService::sharedKovaltService().curContact(); }
 
-bool signedInUserOnline()
+bool signedInContactOnline()
 {
-    const auto me = signedInUser();
+    const auto me = signedInContact();
     return me && isOnline(*me);
 }
 
 // The picture as shown: tinted when asked to grey an offline contact.
-gfx::Image shown(const gfx::Image& picture, const CEIMContact& contact, bool greyWhenOffline)
+gfx::Image avatarShown(const gfx::Image& picture, const CEIMContact& contact, bool greyWhenOffline)
 {
     if (picture.isNull() || !greyWhenOffline || isOnline(contact)) return picture;
     return UIImageUtils::imageWithGradientTintColor(picture, KVAvatarMaskColor());
@@ -78,10 +78,10 @@ gfx::Image loginBadge(const CEIMContact& contact)
 // Records an answered download and tells the screens. Main thread (the management service's
 // completions run there). The record names the person it is about; an answer about anyone but
 // the contact asked for is not taken.
-void recordDownload(const std::string& jid, int transport, const std::shared_ptr<MGTHttpRespose>& response)
+void recordAvatarDownload(const std::string& jid, int transport, const std::shared_ptr<MGTHttpRespose>& response)
 {
     if (transport != kHttpReplyRead || !response) return;
-    if (response->code() != kPhotoAnswered && response->code() != kPhotoNone) return;
+    if (response->code() != kAvatarPhotoAnswered && response->code() != kAvatarNoPhoto) return;
     const auto photo = response->outParam().objectAs<KMOMgtPubUserPhoto>();
     if (!photo || (photo->jid() && *photo->jid() != jid)) return;
     KovaltService::sharedKovaltService().saveAvataravatarPath(jid, photo->photoFilePath());
@@ -97,13 +97,13 @@ bool isOnline(const CEIMContact& contact)
 
 bool isMe(const CEIMContact& contact)
 {
-    const auto me = signedInUser();
+    const auto me = signedInContact();
     return me && me.get() == &contact;
 }
 
 std::filesystem::path signedInPhotoDirectory()
 {
-    const auto me = signedInUser();
+    const auto me = signedInContact();
     if (!me || me->JID().empty()) return {};
     return KSUserPhotoDirectory(me->JID());
 }
@@ -121,20 +121,20 @@ gfx::Image avatar(const CEIMContact& contact, bool greyWhenOffline)
     const std::filesystem::path folder = signedInPhotoDirectory();
     if (folder.empty()) return {};
     if (const auto file = photoFileIn(folder, contact.PhotoName()); file && fileExistsAtPath(*file))
-        return shown(gfx::Image::fromFile(*file), contact, greyWhenOffline);
-    return shown(defaultAvatar(contact), contact, greyWhenOffline);
+        return avatarShown(gfx::Image::fromFile(*file), contact, greyWhenOffline);
+    return avatarShown(defaultAvatar(contact), contact, greyWhenOffline);
 }
 
 gfx::Image avatarWithState(const CEIMContact& contact)
 {
-    if (!signedInUserOnline()) return {};
+    if (!signedInContactOnline()) return {};
     if (isOnline(contact)) return loginBadge(contact);
     return contact.PushStatus() != 0 ? skinImage("iphone_online") : gfx::Image();
 }
 
 gfx::Image avatarWithStateInMessageView(const CEIMContact& contact)
 {
-    if (!signedInUserOnline()) return {};
+    if (!signedInContactOnline()) return {};
     const ns::ClassInfo& kind = contact.objectClass();
     if (kind.isKindOf(CEIMLocContact::classInfo())) return loginBadge(contact);
     if (kind.isKindOf(CEIMunContact::classInfo())) return skinImage("corp");
@@ -150,15 +150,15 @@ void avatarWithContactwithOnlineStatusavatarBlock(const std::shared_ptr<CEIMCont
     const std::filesystem::path folder = signedInPhotoDirectory();
     const auto file = photoFileIn(folder, name);
     if (file && fileExistsAtPath(*file)) {
-        if (block) block(shown(gfx::Image::fromFile(*file), *contact, greyWhenOffline));
+        if (block) block(avatarShown(gfx::Image::fromFile(*file), *contact, greyWhenOffline));
         return;
     }
-    if (block) block(shown(defaultAvatar(*contact), *contact, greyWhenOffline));
+    if (block) block(avatarShown(defaultAvatar(*contact), *contact, greyWhenOffline));
     if (folder.empty()) return;
     // A stored card without a photo path says the person has none: no request.
     if (const auto card = loadVCardFromDatabase(*contact); card && card->PhotoFilePath().empty()) return;
     const std::string jid = contact->JID();
     (void)sharedMGTService().avatarWithJIDrelativePathusingBlock(
         jid, folder.string(),
-        [jid](int transport, const std::shared_ptr<MGTHttpRespose>& response) { recordDownload(jid, transport, response); });
+        [jid](int transport, const std::shared_ptr<MGTHttpRespose>& response) { recordAvatarDownload(jid, transport, response); });
 }

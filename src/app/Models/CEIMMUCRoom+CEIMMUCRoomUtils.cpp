@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::size_t kRoomImageMembers = 4;
 
-bool present(const CEIMMUCContact& member)
+bool presentInRoom(const CEIMMUCContact& member)
 {
     const std::int32_t status = member.Status();
     if (status == 0 || status == kRoomMemberEntered || status == kRoomMemberInvited) return true;
@@ -24,7 +24,7 @@ bool present(const CEIMMUCContact& member)
 }
 
 // A member's picture in the room image: its loadable photo, else the default of its kind.
-gfx::Image memberPicture(const CEIMContact& person, const std::filesystem::path& folder)
+gfx::Image roomMemberPicture(const CEIMContact& person, const std::filesystem::path& folder)
 {
     if (const auto file = photoFileIn(folder, person.PhotoName())) {
         if (gfx::Image photo = gfx::Image::fromFile(*file); !photo.isNull()) return photo;
@@ -44,7 +44,7 @@ std::vector<std::shared_ptr<CEIMMUCContact>> validMembers(const CEIMMUCRoom& roo
     const CEIMList::Array members = *array;  // walked as a copy: the list may change meanwhile
     for (const auto& element : members) {
         auto member = std::dynamic_pointer_cast<CEIMMUCContact>(element);
-        if (member && present(*member)) out.push_back(std::move(member));
+        if (member && presentInRoom(*member)) out.push_back(std::move(member));
     }
     return out;
 }
@@ -100,7 +100,7 @@ gfx::Image image(const CEIMMUCRoom& room)
     for (const auto& member : members) {
         if (pictures.size() == kRoomImageMembers) break;
         const auto& person = member->Contact();
-        pictures.push_back(person ? memberPicture(*person, folder) : skinImage("corp_online"));
+        pictures.push_back(person ? roomMemberPicture(*person, folder) : skinImage("corp_online"));
     }
     return UIImageUtils::imageforMucWithArray(pictures);
 }

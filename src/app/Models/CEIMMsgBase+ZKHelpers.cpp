@@ -19,131 +19,131 @@
 // means the class gives no answer of its own and its base's applies. An object is answered by
 // the row of its dynamic class, or of the nearest base that has an answer, so a single-chat
 // message held as a plain message still shows its peer's avatar. The table is read only
-// through answerFor(); nothing else casts a message to pick an answer.
+// through rowAnswerFor(); nothing else casts a message to pick an answer.
 
 namespace {
 
-using Text = std::optional<std::string>;
+using RowText = std::optional<std::string>;
 
 template <class R>
-using Answer = R (*)(const CEIMMsgBase&);
+using RowAnswer = R (*)(const CEIMMsgBase&);
 
 // An answer written for class C, called with an object already known to be a C.
 template <auto F>
-struct As;
+struct RowAnswerAs;
 template <class R, class C, R (*F)(const C&)>
-struct As<F> {
+struct RowAnswerAs<F> {
     static R call(const CEIMMsgBase& msg) { return F(static_cast<const C&>(msg)); }
 };
 template <auto F>
-constexpr auto as = &As<F>::call;
+constexpr auto rowAs = &RowAnswerAs<F>::call;
 
-Text none(const CEIMMsgBase&) { return std::nullopt; }
-gfx::Image noImage(const CEIMMsgBase&) { return {}; }
-std::int32_t zero(const CEIMMsgBase&) { return 0; }
+RowText noRowText(const CEIMMsgBase&) { return std::nullopt; }
+gfx::Image noRowImage(const CEIMMsgBase&) { return {}; }
+std::int32_t noRowCount(const CEIMMsgBase&) { return 0; }
 template <const char* Name>
-gfx::Image skin(const CEIMMsgBase&) { return skinImage(Name); }
+gfx::Image rowSkin(const CEIMMsgBase&) { return skinImage(Name); }
 
-constexpr char kSysImage[] = "msg_sys";
-constexpr char kBrtImage[] = "msg_brt";
+constexpr char kSysRowImage[] = "msg_sys";
+constexpr char kBrtRowImage[] = "msg_brt";
 
-struct Answers {
+struct RowAnswers {
     const ns::ClassInfo& (*classInfo)() = nullptr;
-    Answer<Text> subject = nullptr;
-    Answer<Text> detailText = nullptr;
-    Answer<Text> detialText = nullptr;
-    Answer<Text> publisher = nullptr;
-    Answer<Text> stampInMsgList = nullptr;
-    Answer<gfx::Image> imageInMsgList = nullptr;
-    Answer<gfx::Image> stateImageInMsgList = nullptr;
-    Answer<std::int32_t> UnReadMsgCount = nullptr;
-    Answer<Text> date = nullptr;
-    Answer<Text> text = nullptr;
-    Answer<gfx::Image> image = nullptr;
-    Answer<Text> stamp = nullptr;
-    Answer<gfx::Image> stateImage = nullptr;
+    RowAnswer<RowText> subject = nullptr;
+    RowAnswer<RowText> detailText = nullptr;
+    RowAnswer<RowText> detialText = nullptr;
+    RowAnswer<RowText> publisher = nullptr;
+    RowAnswer<RowText> stampInMsgList = nullptr;
+    RowAnswer<gfx::Image> imageInMsgList = nullptr;
+    RowAnswer<gfx::Image> stateImageInMsgList = nullptr;
+    RowAnswer<std::int32_t> UnReadMsgCount = nullptr;
+    RowAnswer<RowText> date = nullptr;
+    RowAnswer<RowText> text = nullptr;
+    RowAnswer<gfx::Image> image = nullptr;
+    RowAnswer<RowText> stamp = nullptr;
+    RowAnswer<gfx::Image> stateImage = nullptr;
 };
 
-using SUCPreview = Text (*)(const CEIMSUCMsg&);
-using MUCPreview = Text (*)(const CEIMMUCMsg&);
+using SUCRowPreview = RowText (*)(const CEIMSUCMsg&);
+using MUCRowPreview = RowText (*)(const CEIMMUCMsg&);
 
-const Answers kAnswers[] = {
+const RowAnswers kRowAnswers[] = {
     {.classInfo = &CEIMMsgBase::classInfo,
-     .subject = none,
-     .detailText = none,
-     .detialText = none,
-     .publisher = none,
-     .stampInMsgList = none,
-     .imageInMsgList = noImage,
-     .stateImageInMsgList = noImage,
-     .UnReadMsgCount = zero,
-     .date = none,
-     .text = none,
-     .image = noImage,
-     .stamp = none,
-     .stateImage = noImage},
+     .subject = noRowText,
+     .detailText = noRowText,
+     .detialText = noRowText,
+     .publisher = noRowText,
+     .stampInMsgList = noRowText,
+     .imageInMsgList = noRowImage,
+     .stateImageInMsgList = noRowImage,
+     .UnReadMsgCount = noRowCount,
+     .date = noRowText,
+     .text = noRowText,
+     .image = noRowImage,
+     .stamp = noRowText,
+     .stateImage = noRowImage},
     {.classInfo = &CEIMUserMsg::classInfo,
-     .stampInMsgList = as<&CEIMUserMsgZKHelpers::stampInMsgList>,
-     .imageInMsgList = as<&CEIMUserMsgZKHelpers::imageInMsgList>},
+     .stampInMsgList = rowAs<&CEIMUserMsgZKHelpers::stampInMsgList>,
+     .imageInMsgList = rowAs<&CEIMUserMsgZKHelpers::imageInMsgList>},
     {.classInfo = &CEIMSUCMsg::classInfo,
-     .detailText = as<static_cast<SUCPreview>(&CEIMUserMsgZKHelpers::detailText)>,
-     .imageInMsgList = as<&CEIMSUCMsgHelpers::imageInMsgList>,
-     .stateImageInMsgList = as<&CEIMSUCMsgHelpers::stateImage>,
-     .UnReadMsgCount = as<&CEIMSUCMsgHelpers::UnReadMsgCount>,
-     .text = as<&CEIMSUCMsgHelpers::text>,
-     .stateImage = as<&CEIMSUCMsgHelpers::stateImage>},
+     .detailText = rowAs<static_cast<SUCRowPreview>(&CEIMUserMsgZKHelpers::detailText)>,
+     .imageInMsgList = rowAs<&CEIMSUCMsgHelpers::imageInMsgList>,
+     .stateImageInMsgList = rowAs<&CEIMSUCMsgHelpers::stateImage>,
+     .UnReadMsgCount = rowAs<&CEIMSUCMsgHelpers::UnReadMsgCount>,
+     .text = rowAs<&CEIMSUCMsgHelpers::text>,
+     .stateImage = rowAs<&CEIMSUCMsgHelpers::stateImage>},
     {.classInfo = &CEIMMUCMsg::classInfo,
-     .detailText = as<static_cast<MUCPreview>(&CEIMUserMsgZKHelpers::detailText)>},
+     .detailText = rowAs<static_cast<MUCRowPreview>(&CEIMUserMsgZKHelpers::detailText)>},
     {.classInfo = &CEIMBrtMsg::classInfo,
-     .subject = as<&CEIMBrtMsgHelpers::subject>,
-     .detailText = as<&CEIMBrtMsgHelpers::detailText>,
-     .publisher = as<&CEIMBrtMsgHelpers::publisher>,
-     .imageInMsgList = skin<kBrtImage>,
-     .UnReadMsgCount = zero,
-     .date = as<&CEIMBrtMsgHelpers::date>},
+     .subject = rowAs<&CEIMBrtMsgHelpers::subject>,
+     .detailText = rowAs<&CEIMBrtMsgHelpers::detailText>,
+     .publisher = rowAs<&CEIMBrtMsgHelpers::publisher>,
+     .imageInMsgList = rowSkin<kBrtRowImage>,
+     .UnReadMsgCount = noRowCount,
+     .date = rowAs<&CEIMBrtMsgHelpers::date>},
     {.classInfo = &CEIMSysMsg::classInfo,
-     .subject = as<&CEIMSysMsgUtils::subject>,
-     .detailText = as<&CEIMSysMsgUtils::detailText>,
-     .publisher = as<&CEIMSysMsgUtils::publisher>,
-     .stampInMsgList = as<&CEIMSysMsgUtils::stampInMsgList>,
-     .imageInMsgList = skin<kSysImage>,
-     .stateImageInMsgList = noImage,
-     .UnReadMsgCount = zero,
-     .date = as<&CEIMSysMsgUtils::date>},
+     .subject = rowAs<&CEIMSysMsgUtils::subject>,
+     .detailText = rowAs<&CEIMSysMsgUtils::detailText>,
+     .publisher = rowAs<&CEIMSysMsgUtils::publisher>,
+     .stampInMsgList = rowAs<&CEIMSysMsgUtils::stampInMsgList>,
+     .imageInMsgList = rowSkin<kSysRowImage>,
+     .stateImageInMsgList = noRowImage,
+     .UnReadMsgCount = noRowCount,
+     .date = rowAs<&CEIMSysMsgUtils::date>},
     {.classInfo = &CEIMRecentMsg::classInfo,
-     .detailText = as<&CEIMRecentMsgUtils::detailText>,
-     .UnReadMsgCount = as<&CEIMRecentMsgUtils::UnReadMsgCount>,
-     .text = as<&CEIMRecentMsgUtils::text>,
-     .image = as<&CEIMRecentMsgUtils::image>,
-     .stamp = as<&CEIMRecentMsgUtils::stamp>,
-     .stateImage = as<&CEIMRecentMsgUtils::stateImage>},
+     .detailText = rowAs<&CEIMRecentMsgUtils::detailText>,
+     .UnReadMsgCount = rowAs<&CEIMRecentMsgUtils::UnReadMsgCount>,
+     .text = rowAs<&CEIMRecentMsgUtils::text>,
+     .image = rowAs<&CEIMRecentMsgUtils::image>,
+     .stamp = rowAs<&CEIMRecentMsgUtils::stamp>,
+     .stateImage = rowAs<&CEIMRecentMsgUtils::stateImage>},
 };
 
 // The answer to `column` for the object: the row of its own class, else of the nearest base
 // that has one. The base row answers every column, so there always is one.
 template <class R>
-Answer<R> answerFor(const CEIMMsgBase& msg, Answer<R> Answers::*column)
+RowAnswer<R> rowAnswerFor(const CEIMMsgBase& msg, RowAnswer<R> RowAnswers::*column)
 {
     for (const ns::ClassInfo* c = &msg.objectClass(); c != nullptr; c = c->super) {
-        for (const Answers& row : kAnswers) {
+        for (const RowAnswers& row : kRowAnswers) {
             if (&row.classInfo() == c && row.*column != nullptr) return row.*column;
         }
     }
-    return kAnswers[0].*column;
+    return kRowAnswers[0].*column;
 }
 
 }  // namespace
 
-Text subject(const CEIMMsgBase& msg) { return answerFor(msg, &Answers::subject)(msg); }
-Text detailText(const CEIMMsgBase& msg) { return answerFor(msg, &Answers::detailText)(msg); }
-Text detialText(const CEIMMsgBase& msg) { return answerFor(msg, &Answers::detialText)(msg); }
-Text publisher(const CEIMMsgBase& msg) { return answerFor(msg, &Answers::publisher)(msg); }
-Text stampInMsgList(const CEIMMsgBase& msg) { return answerFor(msg, &Answers::stampInMsgList)(msg); }
-gfx::Image imageInMsgList(const CEIMMsgBase& msg) { return answerFor(msg, &Answers::imageInMsgList)(msg); }
-gfx::Image stateImageInMsgList(const CEIMMsgBase& msg) { return answerFor(msg, &Answers::stateImageInMsgList)(msg); }
-std::int32_t UnReadMsgCount(const CEIMMsgBase& msg) { return answerFor(msg, &Answers::UnReadMsgCount)(msg); }
-Text date(const CEIMMsgBase& msg) { return answerFor(msg, &Answers::date)(msg); }
-Text text(const CEIMMsgBase& msg) { return answerFor(msg, &Answers::text)(msg); }
-gfx::Image image(const CEIMMsgBase& msg) { return answerFor(msg, &Answers::image)(msg); }
-Text stamp(const CEIMMsgBase& msg) { return answerFor(msg, &Answers::stamp)(msg); }
-gfx::Image stateImage(const CEIMMsgBase& msg) { return answerFor(msg, &Answers::stateImage)(msg); }
+RowText subject(const CEIMMsgBase& msg) { return rowAnswerFor(msg, &RowAnswers::subject)(msg); }
+RowText detailText(const CEIMMsgBase& msg) { return rowAnswerFor(msg, &RowAnswers::detailText)(msg); }
+RowText detialText(const CEIMMsgBase& msg) { return rowAnswerFor(msg, &RowAnswers::detialText)(msg); }
+RowText publisher(const CEIMMsgBase& msg) { return rowAnswerFor(msg, &RowAnswers::publisher)(msg); }
+RowText stampInMsgList(const CEIMMsgBase& msg) { return rowAnswerFor(msg, &RowAnswers::stampInMsgList)(msg); }
+gfx::Image imageInMsgList(const CEIMMsgBase& msg) { return rowAnswerFor(msg, &RowAnswers::imageInMsgList)(msg); }
+gfx::Image stateImageInMsgList(const CEIMMsgBase& msg) { return rowAnswerFor(msg, &RowAnswers::stateImageInMsgList)(msg); }
+std::int32_t UnReadMsgCount(const CEIMMsgBase& msg) { return rowAnswerFor(msg, &RowAnswers::UnReadMsgCount)(msg); }
+RowText date(const CEIMMsgBase& msg) { return rowAnswerFor(msg, &RowAnswers::date)(msg); }
+RowText text(const CEIMMsgBase& msg) { return rowAnswerFor(msg, &RowAnswers::text)(msg); }
+gfx::Image image(const CEIMMsgBase& msg) { return rowAnswerFor(msg, &RowAnswers::image)(msg); }
+RowText stamp(const CEIMMsgBase& msg) { return rowAnswerFor(msg, &RowAnswers::stamp)(msg); }
+gfx::Image stateImage(const CEIMMsgBase& msg) { return rowAnswerFor(msg, &RowAnswers::stateImage)(msg); }

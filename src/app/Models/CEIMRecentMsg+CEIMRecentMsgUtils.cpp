@@ -22,28 +22,28 @@
 
 namespace {
 
-constexpr std::int32_t kShownDelivered = 2;  // the state shown for anything not under way
-constexpr std::int32_t kFTStatusKept = 5;    // a task state the transfer service keeps
+constexpr std::int32_t kRecentShownDelivered = 2;  // the state shown for anything not under way
+constexpr std::int32_t kRecentTaskKept = 5;    // a task state the transfer service keeps
 
-const CEIMSUC* singleChat(const CEIMRecentMsg& entry) { return dynamic_cast<const CEIMSUC*>(entry.MsgObj().get()); }
-const CEIMMUC* room(const CEIMRecentMsg& entry) { return dynamic_cast<const CEIMMUC*>(entry.MsgObj().get()); }
+const CEIMSUC* recentSingleChat(const CEIMRecentMsg& entry) { return dynamic_cast<const CEIMSUC*>(entry.MsgObj().get()); }
+const CEIMMUC* recentRoom(const CEIMRecentMsg& entry) { return dynamic_cast<const CEIMMUC*>(entry.MsgObj().get()); }
 
 // The state a transfer task gives its message: waiting, paused, finished and 5 show as
 // delivered; moving shows as sending and failed as failed, for what the user sent; any
 // other state as none.
-std::int32_t statusOfTask(const CEIMFTTask& task, std::int32_t direction)
+std::int32_t recentStatusOfTask(const CEIMFTTask& task, std::int32_t direction)
 {
     const bool sent = direction == kMsgSubTypeSent;
     switch (task.Status()) {
     case kFTStatusWaiting:
     case kFTStatusPaused:
     case kFTStatusFinished:
-    case kFTStatusKept:
-        return kShownDelivered;
+    case kRecentTaskKept:
+        return kRecentShownDelivered;
     case kFTStatusTransferring:
-        return sent ? kMsgStatusSending : kShownDelivered;
+        return sent ? kMsgStatusSending : kRecentShownDelivered;
     case kFTStatusFailed:
-        return sent ? kMsgStatusFailed : kShownDelivered;
+        return sent ? kMsgStatusFailed : kRecentShownDelivered;
     default:
         return 0;
     }
@@ -61,8 +61,8 @@ std::optional<std::string> badgeValue(const CEIMRecentMsg& entry)
 
 std::int32_t recentMsgStatus(const CEIMRecentMsg& entry)
 {
-    if (const CEIMMUC* pair = room(entry)) return statusByMUC(entry, *pair);
-    if (const CEIMSUC* pair = singleChat(entry)) return statusBySUC(entry, *pair);
+    if (const CEIMMUC* pair = recentRoom(entry)) return statusByMUC(entry, *pair);
+    if (const CEIMSUC* pair = recentSingleChat(entry)) return statusBySUC(entry, *pair);
     return entry.Status();
 }
 
@@ -70,18 +70,18 @@ std::int32_t statusBySUC(const CEIMRecentMsg& entry, const CEIMSUC& pair)
 {
     const auto& msg = pair.SUCMsg();
     const auto task = msg ? msg->FTTask() : nullptr;
-    if (!task) return entry.MsgSubType() == kMsgSubTypeSent ? entry.Status() : kShownDelivered;
-    return statusOfTask(*task, msg->MsgSubType());
+    if (!task) return entry.MsgSubType() == kMsgSubTypeSent ? entry.Status() : kRecentShownDelivered;
+    return recentStatusOfTask(*task, msg->MsgSubType());
 }
 
 std::int32_t statusByMUC(const CEIMRecentMsg&, const CEIMMUC& pair)
 {
     const auto& chatRoom = pair.MUCRoom();
-    if (!chatRoom || chatRoom->Status() != kRoomStatusIn) return kShownDelivered;
+    if (!chatRoom || chatRoom->Status() != kRoomStatusIn) return kRecentShownDelivered;
     const auto& msg = pair.MUCMsg();
     if (!msg) return 0;
     const auto& task = msg->FTTask();
-    return task ? statusOfTask(*task, msg->MsgSubType()) : msg->Status();
+    return task ? recentStatusOfTask(*task, msg->MsgSubType()) : msg->Status();
 }
 
 namespace CEIMRecentMsgUtils {
@@ -92,7 +92,7 @@ std::optional<std::string> text(const CEIMRecentMsg& entry)
     case kMsgTypeSUC:
         return entry.FromName();
     case kMsgTypeMUC:
-        if (const CEIMMUC* pair = room(entry); pair && pair->MUCRoom()) return membersNameDescription(*pair->MUCRoom());
+        if (const CEIMMUC* pair = recentRoom(entry); pair && pair->MUCRoom()) return membersNameDescription(*pair->MUCRoom());
         return std::nullopt;
     case kMsgTypeBrt:
         return stringWithKey("STR_Broadcast_Title");
@@ -107,10 +107,10 @@ gfx::Image image(const CEIMRecentMsg& entry)
 {
     switch (entry.MsgType()) {
     case kMsgTypeSUC:
-        if (const CEIMSUC* pair = singleChat(entry); pair && pair->ToContact()) return avatar(*pair->ToContact());
+        if (const CEIMSUC* pair = recentSingleChat(entry); pair && pair->ToContact()) return avatar(*pair->ToContact());
         return {};
     case kMsgTypeMUC:
-        if (const CEIMMUC* pair = room(entry); pair && pair->MUCRoom()) return ::image(*pair->MUCRoom());
+        if (const CEIMMUC* pair = recentRoom(entry); pair && pair->MUCRoom()) return ::image(*pair->MUCRoom());
         return {};
     case kMsgTypeBrt:
         return skinImage("msg_ext_readed");
@@ -138,7 +138,7 @@ std::optional<std::string> detailText(const CEIMRecentMsg& entry)
 
 std::optional<std::string> stamp(const CEIMRecentMsg& entry)
 {
-    if (const CEIMMUC* pair = room(entry); pair && pair->MUCRoom()) {
+    if (const CEIMMUC* pair = recentRoom(entry); pair && pair->MUCRoom()) {
         if (auto ended = roomStateText(*pair->MUCRoom())) return ended;
     }
     return entry.MsgStamp() ? dateForList(*entry.MsgStamp()) : std::string();
@@ -146,7 +146,7 @@ std::optional<std::string> stamp(const CEIMRecentMsg& entry)
 
 gfx::Image stateImage(const CEIMRecentMsg& entry)
 {
-    if (const CEIMSUC* pair = singleChat(entry); pair && pair->ToContact())
+    if (const CEIMSUC* pair = recentSingleChat(entry); pair && pair->ToContact())
         return avatarWithStateInMessageView(*pair->ToContact());
     return {};
 }

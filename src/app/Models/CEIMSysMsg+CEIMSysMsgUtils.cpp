@@ -9,11 +9,11 @@
 
 namespace {
 
-constexpr std::int32_t kPartnerRelation = 1;  // MsgSubType of partner-company messages
+constexpr std::int32_t kSysPartnerRelation = 1;  // MsgSubType of partner-company messages
 
 // `format` with each "%@" in turn replaced by the next argument (what is put in is not read
 // again); a "%@" beyond the arguments stays.
-std::string fillFormat(std::string format, std::initializer_list<std::string_view> args)
+std::string fillSysFormat(std::string format, std::initializer_list<std::string_view> args)
 {
     std::size_t from = 0;
     for (std::string_view arg : args) {
@@ -38,9 +38,9 @@ std::optional<std::string> subject(const CEIMSysMsg& msg)
 
 std::optional<std::string> detailText(const CEIMSysMsg& msg)
 {
-    if (msg.MsgSubType() == kPartnerRelation) {
+    if (msg.MsgSubType() == kSysPartnerRelation) {
         if (msg.Msg().empty()) return NSStringAdditions::escapeHTML(msg.Subject());
-        return NSStringAdditions::escapeHTML(fillFormat(stringWithKey("STR_PUBLIC_Msg"), {msg.Subject(), msg.Msg()}));
+        return NSStringAdditions::escapeHTML(fillSysFormat(stringWithKey("STR_PUBLIC_Msg"), {msg.Subject(), msg.Msg()}));
     }
     return NSStringAdditions::escapeHTML(msg.Msg());
 }
