@@ -18,6 +18,7 @@
 #include "EIMObject/CEIMunContact.h"
 #include "KovaltService/ServicePath.h"
 #include "KovaltService/ServiceSeam.h"
+#include "KovaltService/serviceimpl/KovaltService.h"
 #include "KovaltService/serviceimpl/Module/CoreData/CoreData.h"
 #include "KovaltService/serviceimpl/Module/Database/Database.h"
 #include "KovaltService/serviceimpl/Module/Login/Login.h"
@@ -139,6 +140,9 @@ protected:
     }
 
     std::string jid_;
+    // Made before the test's own store and database front are installed: the facade, made
+    // once for the whole program, ties itself to the front it finds when it is made.
+    KovaltService& facade_ = KovaltService::sharedKovaltService();
     std::shared_ptr<Database> front_ = std::make_shared<Database>();
     ScopedSeam<Database> frontScope_{front_};
     std::shared_ptr<Login> login_ = std::make_shared<Login>();
