@@ -217,8 +217,8 @@ TEST_F(CellBinding, QueuedChangeOfAGoneCellIsDropped)
     first_->setStatus(kMsgStatusFailed);
 }
 
-// Each cell class names its own reuse pool: a table hands a pooled cell back only to its class.
-TEST_F(CellBinding, EachCellClassHasItsOwnPool)
+// Each cell class names its own reuse pool (not the base class's), and reports the default row height.
+TEST_F(CellBinding, EachCellClassNamesItsOwnReusePool)
 {
     EXPECT_EQ(CSTableViewCell::cellIdentifier<UpdateRecordingCell>(), "UpdateRecordingCell");
     EXPECT_EQ(CSTableViewCell::cellIdentifier<OtherRecordingCell>(), "OtherRecordingCell");
@@ -266,7 +266,7 @@ TEST_F(LoadMoreRow, SpinnerAndTextAreCentredAsOneGroup)
 }
 
 // A view that records the touches it is handed.
-class TouchRecordingView : public ui::View {
+class PassThroughTouchRecorder : public ui::View {
 public:
     using ui::View::View;
     void touchesBegan(const ui::TouchSet&, const ui::Event*) override { phases.push_back("began"); }
@@ -295,7 +295,7 @@ TEST_F(PassThroughTable, TouchesReachTheNextResponder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto window = std::make_shared<ui::Window>(gfx::Rect{0, 0, 1024, 768});
-        auto screen = std::make_shared<TouchRecordingView>(gfx::Rect{0, 0, 1024, 768});
+        auto screen = std::make_shared<PassThroughTouchRecorder>(gfx::Rect{0, 0, 1024, 768});
         window->addSubview(screen);
         window->makeKeyAndVisible();
         auto table = c.make();
