@@ -57,6 +57,9 @@ struct Helper {
     // Until this load has started, WebKit's events are those of the load it replaced.
     bool awaitingStart = false;
     bool pageCommitted = false;    // some page's content arrived (the web process ran)
+    // Set by the benchmark of the bridge only ("answer"): the page's messages are answered here
+    // with this script instead of going to the client.
+    std::string answerScript;
     ui::PageFrameReader reader;
 };
 
@@ -237,7 +240,12 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
 {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-        if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+        // What WebKit would save rather than show (a type it cannot show, or an answer marked
+        // as an attachment) is refused: pages never download.
+        SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(webkit_response_policy_decision_get_response(response));
+        const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+        if (!webkit_response_policy_decision_is_mime_type_supported(response) ||
+            (disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0)) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
@@ -268,6 +276,9 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
 
 GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// A second guard beside the response policy: a download that starts all the same is cancelled.
+void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
+
 void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer)
 {
     // A web process that ends before any page arrived could not start: under the sandbox, that is
@@ -283,6 +294,12 @@ void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, 
 {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_string(value)) return;
+    if (!helper.answerScript.empty()) {
+        webkit_web_view_evaluate_javascript(helper.view, helper.answerScript.c_str(),
+                                            static_cast<gssize>(helper.answerScript.size()), nullptr, nullptr, nullptr,
+                                            nullptr, nullptr);
+        return;
+    }
     gchar* text = jsc_value_to_string(value);
     send({{"op", "message"}, {"text", text ? text : ""}});
     g_free(text);
@@ -363,6 +380,7 @@ void makeView(const std::string& caFile, bool sandbox)
     } else {
         std::fprintf(stderr, "kovalt-webpage: warning: web pages run without the process sandbox\n");
     }
+    g_signal_connect(helper.context, "download-started", G_CALLBACK(onDownloadStarted), nullptr);
     if (!caFile.empty()) {
         GError* error = nullptr;
         helper.trusted = g_tls_file_database_new(caFile.c_str(), &error);
@@ -451,6 +469,11 @@ void handle(const json& message)
         if (!script || !message.contains("id")) return sendError("evaluate needs id and script");
         webkit_web_view_evaluate_javascript(helper.view, script->c_str(), static_cast<gssize>(script->size()), nullptr,
                                             nullptr, nullptr, onEvaluated, new CallData{message["id"], {}});
+    } else if (op == "answer") {
+        // The benchmark of the bridge: the page's messages answered here, without the client.
+        const std::string* script = stringField(message, "script");
+        if (!script) return sendError("answer needs a script");
+        helper.answerScript = *script;
     } else if (op == "snapshot") {
         const std::string* path = stringField(message, "path");
         if (!path || path->empty() || !message.contains("id")) return sendError("snapshot needs id and path");

@@ -61,6 +61,14 @@ window.onload = function () {
 };
 </script></head><body style="background:#2a6">bridge</body></html>)";
 
+// A page of ways to leave it: links (one for a new window), a form, download links.
+constexpr const char* kLinksPage = R"(<html><head><title>Links</title></head><body>
+<a id="follow" href="/other">other</a> <a id="blank" href="/other" target="_blank">new window</a>
+<a id="refused" href="/other?refuse">refused</a>
+<a id="download" href="/download">download</a> <a id="attachment" href="/attachment">attachment</a>
+<form id="form" action="/other" method="get"><input name="q" value="1"></form>
+</body></html>)";
+
 // A loopback HTTPS server of pages.
 class PageServer {
 public:
@@ -90,6 +98,18 @@ public:
         server_->Get("/bridge", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kBridgePage, "text/html");
         });
+        server_->Get("/links", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kLinksPage, "text/html");
+        });
+        // What a browser would save rather than show: a type it cannot show, and a page sent as
+        // an attachment.
+        server_->Get("/download", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(4096, 'k'), "application/octet-stream");
+        });
+        server_->Get("/attachment", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Content-Disposition", "attachment; filename=\"saved.html\"");
+            res.set_content("<title>Saved</title>", "text/html");
+        });
         port_ = server_->bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_->listen_after_bind(); });
     }
@@ -117,11 +137,13 @@ private:
 
 class Recorder : public ui::WebViewDelegate {
 public:
-    bool webViewshouldStartLoadWithRequestnavigationType(ui::WebView&, const net::HttpRequest&,
+    bool webViewshouldStartLoadWithRequestnavigationType(ui::WebView&, const net::HttpRequest& request,
                                                          ui::WebViewNavigationType type) override
     {
         log.push_back("should:" + std::to_string(static_cast<int>(type)));
-        return true;
+        asked.push_back(request.url);
+        // The delegate's refusal: an address asking for it is not loaded.
+        return request.url.find("refuse") == std::string::npos;
     }
     void webViewDidStartLoad(ui::WebView&) override { log.push_back("start"); }
     void webViewDidFinishLoad(ui::WebView& v) override
@@ -134,6 +156,7 @@ public:
         lastError = e.description;
     }
     std::vector<std::string> log;
+    std::vector<std::string> asked;  // the addresses should-start was asked about
     std::string lastError;
 };
 
@@ -374,6 +397,64 @@ TEST_F(WebPageTest, LoadsGiveTheDelegateCallsInOrderWithTitlesAndHistory)
     EXPECT_TRUE(view_->canGoBack());
     EXPECT_FALSE(view_->canGoForward());
     EXPECT_DOUBLE_EQ(view_->estimatedProgress(), 1.0);
+}
+
+// What the page itself asks for goes through the delegate like any load of the view's: a followed
+// link or a sent form is asked about with its kind and loads in the view (the delegate may say
+// no, and the page stays); a link to a new window loads in the view, and a window the page's
+// script opens on its own opens nowhere; what would be saved rather than shown is refused and
+// nothing is written.
+TEST_F(WebPageTest, WhatThePageAsksForPassesThroughTheDelegate)
+{
+    PageServer& site = *shared_->trusted;
+    const std::string other = site.url("/other");
+    struct Case {
+        const char* name;
+        std::string script;          // run in the links page
+        std::vector<std::string> log;
+        std::vector<std::string> asked;  // the addresses the delegate was asked about
+    };
+    const Case cases[] = {
+        {"a followed link", "document.getElementById('follow').click()", {"should:0", "start", "finish:Other page"},
+         {other}},
+        {"a sent form", "document.getElementById('form').submit()", {"should:1", "start", "finish:Other page"},
+         {other + "?q=1"}},
+        {"a link to a new window", "document.getElementById('blank').click()",
+         {"should:0", "start", "finish:Other page"}, {other}},
+        {"a window the page opens on its own", "window.open('/other'); 'opened'", {}, {}},
+        {"a link the delegate refuses", "document.getElementById('refused').click()", {"should:0"},
+         {site.url("/other?refuse")}},
+        {"a download link", "document.getElementById('download').click()",
+         {"should:0", "start", failed(ui::WebError::kUnknown)}, {site.url("/download")}},
+        {"a link to an attachment", "document.getElementById('attachment').click()",
+         {"should:0", "start", failed(ui::WebError::kUnknown)}, {site.url("/attachment")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(site.url("/links"));
+        ASSERT_EQ(recorder_->log.back(), "finish:Links");
+        recorder_->log.clear();
+        recorder_->asked.clear();
+        evaluate(c.script);
+        const std::size_t outcomes = c.log.size();
+        dispatch::runMainUntil([&] { return recorder_->log.size() >= outcomes && !view_->isLoading(); }, 30);
+        // Nothing more comes: no second load, no new window's page.
+        dispatch::runMainFor(0.5);
+        EXPECT_EQ(recorder_->log, c.log) << recorder_->lastError;
+        EXPECT_EQ(recorder_->asked, c.asked);
+    }
+    // The refused link left the page as it was; nothing was saved anywhere under HOME.
+    load(site.url("/links"));
+    evaluate("document.getElementById('refused').click()");
+    dispatch::runMainFor(0.5);
+    EXPECT_EQ(evaluate("document.title"), "Links");
+    for (const auto& entry : fs::recursive_directory_iterator(shared_->home.path(),
+                                                              fs::directory_options::skip_permission_denied)) {
+        const std::string name = entry.path().filename();
+        EXPECT_TRUE(name.find("download") == std::string::npos && name.find("saved") == std::string::npos)
+            << entry.path();
+    }
+    EXPECT_FALSE(fs::exists(shared_->browserRecord));
 }
 
 // The test's side of the bridge: answers a SIM-info request with its reply, evaluated in the page.
