@@ -290,6 +290,17 @@ void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, g
     }
 }
 
+// WebKit ends this program (a fatal GLib error) when a page's process it started dies before it
+// could say hello; under the sandbox, that is bubblewrap unable to start (no user namespaces
+// here). The client hears why before the program ends.
+void onLog(const gchar* domain, GLogLevelFlags level, const gchar* text, gpointer data)
+{
+    if ((level & G_LOG_LEVEL_ERROR) && helper.sandbox && helper.view && !helper.pageCommitted) {
+        sendFailed(kSandbox, "the web page sandbox could not start (set WebPageSandbox to NO to run without it)");
+    }
+    g_log_default_handler(domain, level, text, data);
+}
+
 void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer)
 {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
@@ -377,6 +388,12 @@ void makeView(const std::string& caFile, bool sandbox)
     helper.context = webkit_web_context_new_ephemeral();
     if (sandbox) {
         webkit_web_context_set_sandbox_enabled(helper.context, TRUE);
+        // WebKit takes a file /.flatpak-info at the root for Flatpak, whose own sandbox it then
+        // relies on instead of bubblewrap: outside Flatpak (some containers carry the file) pages
+        // run without a sandbox.
+        if (g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS))
+            std::fprintf(stderr, "kovalt-webpage: warning: /.flatpak-info is there: WebKit leaves the page sandbox to "
+                                 "Flatpak and does not start bubblewrap\n");
     } else {
         std::fprintf(stderr, "kovalt-webpage: warning: web pages run without the process sandbox\n");
     }
@@ -550,6 +567,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kovalt-webpage: no display\n");
         return 3;
     }
+    g_log_set_default_handler(onLog, nullptr);
     g_unix_fd_add(helper.fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onReadable, nullptr);
     g_unix_signal_add(SIGTERM, onTerminate, nullptr);
     g_unix_signal_add(SIGINT, onTerminate, nullptr);

@@ -607,6 +607,77 @@ TEST_F(WebPageTest, HelpersEndWithTheirViewAndAreReplacedWhenKilled)
     EXPECT_TRUE(ended);
 }
 
+// WebKit runs a page's process under bubblewrap when the helper asks it to, unless it believes
+// it runs inside Flatpak (a file /.flatpak-info at the root, which some containers carry): it
+// then leaves the sandbox to Flatpak. So that the sandbox is seen wherever bubblewrap works, the
+// helper runs here in a view of the root without that file (made with bubblewrap itself). When
+// bubblewrap cannot start, the load fails as "sandbox unavailable".
+TEST_F(WebPageTest, PagesRunUnderTheProcessSandboxOrFailSayingSo)
+{
+    if (run({"bwrap", "--dev-bind", "/", "/", "echo", "works"}) != "works\n")
+        GTEST_SKIP() << "bubblewrap cannot run here";
+    // A bubblewrap that cannot start anything, for the second case.
+    const fs::path broken = shared_->home / "broken-bwrap";
+    std::ofstream(broken) << "#!/bin/sh\nexit 1\n";
+    ::chmod(broken.c_str(), 0755);
+    auto wrapper = [&](const std::string& name, const std::string& extra) {
+        const fs::path path = shared_->home / name;
+        std::ofstream(path) << "#!/bin/bash\n"
+                               "args=()\n"
+                               "for e in /*; do\n"
+                               "  case \"$e\" in /proc|/dev) continue;; esac\n"
+                               "  if [ -L \"$e\" ]; then args+=(--symlink \"$(readlink \"$e\")\" \"$e\");\n"
+                               "  else args+=(--dev-bind \"$e\" \"$e\"); fi\n"
+                               "done\n"
+                               "exec bwrap \"${args[@]}\" --dev-bind /dev /dev --dev-bind /proc /proc " +
+                                   extra + " --die-with-parent '" KV_WEBPAGE_PROGRAM "' \"$@\"\n";
+        ::chmod(path.c_str(), 0755);
+        return path.string();
+    };
+    struct Case {
+        const char* name;
+        std::string program;
+        std::vector<std::string> log;
+        bool underBwrap;
+    };
+    const Case cases[] = {
+        {"bubblewrap works", wrapper("sandboxed-helper", ""), {"should:5", "start", "finish:Kovalt page"}, true},
+        {"bubblewrap cannot start",
+         wrapper("unsandboxable-helper", "--ro-bind '" + broken.string() + "' /usr/bin/bwrap"),
+         {"should:5", "start", failed(ui::WebError::kUnknown)}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::PageHelper::setProgramPath(c.program);
+        auto view = std::make_shared<ui::WebView>(gfx::Rect{0, 0, 400, 300});
+        auto recorder = std::make_shared<Recorder>();
+        view->setDelegate(recorder);
+        view->loadRequest(net::HttpRequest::get(shared_->trusted->url("/page")));
+        // The page's process, and the program that started it, while the page is shown.
+        std::string parent;
+        ASSERT_TRUE(dispatch::runMainUntil(
+            [&] {
+                for (pid_t pid : processTree(view->pageHelperPid())) {
+                    if (commandOf(pid) != "WebKitWebProces\n") continue;
+                    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+                    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+                    char state = 0;
+                    pid_t ppid = 0;
+                    rest >> state >> ppid;
+                    parent = commandOf(ppid);
+                }
+                return !view->isLoading();
+            },
+            60));
+        EXPECT_EQ(recorder->log, c.log) << recorder->lastError;
+        if (c.underBwrap) {
+            EXPECT_EQ(parent, "bwrap\n");
+        } else {
+            EXPECT_NE(recorder->lastError.find("sandbox could not start"), std::string::npos) << recorder->lastError;
+        }
+    }
+}
+
 TEST_F(WebPageTest, AHelperEndsWithTheProcessThatStartedIt)
 {
     const std::string url = shared_->trusted->url("/slow");
