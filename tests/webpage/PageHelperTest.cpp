@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "MgtService/MGTEventService.h"
+#include "PubArith/KArith.h"
 #include "KMPObject/KMPMWeb.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/net/HttpClient.h"
@@ -34,6 +35,7 @@
 #include "platform/ui/PageHelper.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
+#include "tests/e2e/SandboxProcess.h"
 #include "tests/support/Httplib.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestSupport.h"
@@ -495,6 +497,55 @@ TEST_F(WebPageTest, BridgeMessagesGoBothWays)
     EXPECT_TRUE(dispatch::runMainUntil(
         [&] { return view_->stringByEvaluatingJavaScriptFromString("document.title") == expected; }, 10));
 }
+
+#ifdef KV_HAVE_SANDBOX
+// The demo company's channel pages from the sandbox program: an `auth` 0 page is shown to
+// anyone; the `auth` 1 page needs a management token, and with one asks the client for the SIM
+// card's details on load and shows the reply in its title.
+TEST_F(WebPageTest, TheSandboxsChannelPagesShowAndTalkOverTheBridge)
+{
+    kvtest::SandboxProcess::Options options;
+    options.arguments = {"--users", "4", "--quiet"};
+    kvtest::SandboxProcess sandbox(options);
+    ASSERT_TRUE(sandbox.start()) << sandbox.describe();
+    net::HttpClient::shared().setDefaultCaFile(sandbox.caFile().string());
+    const std::string mgt = sandbox.value("mgt");
+
+    // A token, as the client's management login gets it.
+    const nlohmann::json login = {{"login_name", sandbox.value("login")},
+                                  {"pswd", KArith::ComputeSHA(sandbox.value("password"))}};
+    const net::HttpResponse answer = net::HttpClient::shared().performSync(
+        net::HttpRequest::post(mgt + "common/Login.json", login.dump(), "application/json"), 30);
+    const auto reply = nlohmann::json::parse(answer.body, nullptr, false);
+    ASSERT_TRUE(reply.is_object() && reply.contains("body") && reply["body"].contains("token")) << answer.body;
+    const std::string token = reply["body"]["token"].get<std::string>();
+
+    MGTEventService bridge;
+    BridgeAnswer bridgeAnswer(view_);
+    bridge.setDelegate(&bridgeAnswer);
+    view_->setScriptMessageHandler([&](const std::string& text) { bridge.javascriptNotify(text); });
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string title;  // once the page has settled
+    };
+    const Case cases[] = {
+        {"an auth 0 page without a token", mgt + "channels/1.html", "News"},
+        {"the auth 1 page without a token", mgt + "channels/4.html", ""},  // the site's refusal, not a page
+        {"the auth 1 page with the token", mgt + "channels/4.html?token=" + token, "SIMInfoRequest 0 reqid 42"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder_->log.clear();
+        load(c.url);
+        ASSERT_EQ(recorder_->log.size(), 3u);
+        EXPECT_EQ(recorder_->log[2].rfind("finish:", 0), 0u) << recorder_->lastError;
+        EXPECT_TRUE(dispatch::runMainUntil([&] { return evaluate("document.title") == c.title; }, 20))
+            << evaluate("document.title");
+    }
+    EXPECT_EQ(bridgeAnswer.requests, (std::vector<std::string>{"KMPMWebSIMInfo_RT"}));
+}
+#endif
 
 TEST_F(WebPageTest, TheTokenTravelsOnlyOverTheSocket)
 {

@@ -108,6 +108,7 @@ struct ManagementSite::Impl {
     std::vector<MgtSiteAccount> accounts;
     std::deque<std::string> nextTokens;
     std::set<std::string> validTokens;
+    std::set<std::string> publicPaths;  // answered without a token
     std::string refusalNamespace = "kovalt.mobile.mgt.pub";
     int tokenCount = 0;
     int granted = 0;
@@ -162,7 +163,8 @@ struct ManagementSite::Impl {
             if (endsWith(req.path, "common/Login.json"))
                 return scripted != replies.end() ? scripted->second : login(req.body);
             const std::string token = req.has_param("token") ? req.get_param_value("token") : std::string();
-            if (!validTokens.count(token)) return MgtSiteReply::envelope(refusalNamespace, "common/invalidtoken", 600, "null");
+            if (!validTokens.count(token) && !publicPaths.count(req.path))
+                return MgtSiteReply::envelope(refusalNamespace, "common/invalidtoken", 600, "null");
         }
         return scripted != replies.end() ? std::optional(scripted->second) : defaultReply;
     }
@@ -273,6 +275,13 @@ void ManagementSite::setReply(const std::string& path, MgtSiteReply reply)
 {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->replies[path] = std::move(reply);
+}
+
+void ManagementSite::setPublicReply(const std::string& path, MgtSiteReply reply)
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->replies[path] = std::move(reply);
+    impl_->publicPaths.insert(path);
 }
 
 void ManagementSite::setDefaultReply(MgtSiteReply reply)
