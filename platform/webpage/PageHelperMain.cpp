@@ -274,7 +274,15 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
     return FALSE;
 }
 
-GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+// A page's script asking for a new window (window.open, let through by WebKit's pop-up blocker
+// only for what the user did): no window is made; the address goes to the client like a followed
+// link, to load in the same view.
+GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer)
+{
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (isWebScheme(uri)) send({{"op", "navigate"}, {"url", uri}, {"type", "link"}});
+    return nullptr;
+}
 
 // A second guard beside the response policy: a download that starts all the same is cancelled.
 void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }

@@ -103,6 +103,10 @@ public:
         server_->Get("/links", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kLinksPage, "text/html");
         });
+        server_->Get("/popup", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<title>Popup</title><script>window.onload = function () { window.open('/other'); };</script>",
+                            "text/html");
+        });
         // What a browser would save rather than show: a type it cannot show, and a page sent as
         // an attachment.
         server_->Get("/download", [](const httplib::Request&, httplib::Response& res) {
@@ -403,18 +407,21 @@ TEST_F(WebPageTest, LoadsGiveTheDelegateCallsInOrderWithTitlesAndHistory)
 
 // What the page itself asks for goes through the delegate like any load of the view's: a followed
 // link or a sent form is asked about with its kind and loads in the view (the delegate may say
-// no, and the page stays); a link to a new window loads in the view, and a window the page's
-// script opens on its own opens nowhere; what would be saved rather than shown is refused and
-// nothing is written.
+// no, and the page stays); a new window asked for by a link or by the page's script in answer to
+// the user (a script the view runs counts as the user's) loads in the view, and a window the page
+// opens on its own opens nowhere; what would be saved rather than shown is refused and nothing is
+// written.
 TEST_F(WebPageTest, WhatThePageAsksForPassesThroughTheDelegate)
 {
     PageServer& site = *shared_->trusted;
     const std::string other = site.url("/other");
     struct Case {
         const char* name;
-        std::string script;          // run in the links page
+        std::string script;          // run in the page
         std::vector<std::string> log;
         std::vector<std::string> asked;  // the addresses the delegate was asked about
+        std::string page = "/links";
+        std::string title = "Links";
     };
     const Case cases[] = {
         {"a followed link", "document.getElementById('follow').click()", {"should:0", "start", "finish:Other page"},
@@ -423,7 +430,9 @@ TEST_F(WebPageTest, WhatThePageAsksForPassesThroughTheDelegate)
          {other + "?q=1"}},
         {"a link to a new window", "document.getElementById('blank').click()",
          {"should:0", "start", "finish:Other page"}, {other}},
-        {"a window the page opens on its own", "window.open('/other'); 'opened'", {}, {}},
+        {"a new window opened by the page's script", "window.open('/other'); 'opened'",
+         {"should:0", "start", "finish:Other page"}, {other}},
+        {"a window the page opens on its own", "'nothing'", {}, {}, "/popup", "Popup"},
         {"a link the delegate refuses", "document.getElementById('refused').click()", {"should:0"},
          {site.url("/other?refuse")}},
         {"a download link", "document.getElementById('download').click()",
@@ -433,8 +442,8 @@ TEST_F(WebPageTest, WhatThePageAsksForPassesThroughTheDelegate)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        load(site.url("/links"));
-        ASSERT_EQ(recorder_->log.back(), "finish:Links");
+        load(site.url(c.page));
+        ASSERT_EQ(recorder_->log.back(), "finish:" + c.title);
         recorder_->log.clear();
         recorder_->asked.clear();
         evaluate(c.script);
