@@ -682,7 +682,9 @@ TEST_F(WebPageTest, PagesRunUnderTheProcessSandboxOrFailSayingSo)
     ::chmod(broken.c_str(), 0755);
     auto wrapper = [&](const std::string& name, const std::string& extra) {
         const fs::path path = shared_->home / name;
+        // (WebKit ends the helper with a fatal error when bubblewrap cannot start: no core file.)
         std::ofstream(path) << "#!/bin/bash\n"
+                               "ulimit -c 0\n"
                                "args=()\n"
                                "for e in /*; do\n"
                                "  case \"$e\" in /proc|/dev) continue;; esac\n"
