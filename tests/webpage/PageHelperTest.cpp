@@ -511,7 +511,7 @@ TEST_F(WebPageTest, BridgeMessagesGoBothWays)
 // The demo company's channel pages from the sandbox program: an `auth` 0 page is shown to
 // anyone; the `auth` 1 page needs a management token, and with one asks the client for the SIM
 // card's details on load and shows the reply in its title.
-TEST_F(WebPageTest, TheSandboxsChannelPagesShowAndTalkOverTheBridge)
+TEST_F(WebPageTest, DemoChannelPagesFromTheSandboxShowAndTalkOverTheBridge)
 {
     kvtest::SandboxProcess::Options options;
     options.arguments = {"--users", "4", "--quiet"};
