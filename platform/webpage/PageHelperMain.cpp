@@ -242,7 +242,8 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         // What WebKit would save rather than show (a type it cannot show, or an answer marked
         // as an attachment) is refused: pages never download.
-        SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(webkit_response_policy_decision_get_response(response));
+        SoupMessageHeaders* headers =
+            webkit_uri_response_get_http_headers(webkit_response_policy_decision_get_response(response));
         const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
         if (!webkit_response_policy_decision_is_mime_type_supported(response) ||
             (disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0)) {
