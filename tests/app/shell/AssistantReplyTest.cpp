@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr double kWait = 60;
+constexpr double kReplyWait = 60;
 
 TEST(AssistantReply, EachReplySoundsOnce)
 {
@@ -60,11 +60,11 @@ TEST(AssistantReply, EachReplySoundsOnce)
         screen->accountTextField()->setText(sandbox.value("login"));
         screen->passwordTextField()->setText(kvdemo::kDemoPassword);
         screen->login();
-        ASSERT_TRUE(kvtest::pumpUntil([&] { return app->isHomeRoot() && app->IMLoginOK(); }, kWait));
+        ASSERT_TRUE(kvtest::pumpUntil([&] { return app->isHomeRoot() && app->IMLoginOK(); }, kReplyWait));
         // What waited offline (the colleagues' chats and the assistant's greeting) arrives
         // first, and its sound ends, before the sound is switched on.
         const std::size_t waiting = company.offline.size() + 1;
-        ASSERT_TRUE(kvtest::pumpUntil([&] { return senders.size() >= waiting && !isSoundPlaying(); }, kWait))
+        ASSERT_TRUE(kvtest::pumpUntil([&] { return senders.size() >= waiting && !isSoundPlaying(); }, kReplyWait))
             << senders.size() << " of " << waiting << " waiting chats arrived";
         GlobalCore::sharedInstance().setVoice(true);
         GlobalCore::sharedInstance().setVibra(false);
@@ -79,9 +79,9 @@ TEST(AssistantReply, EachReplySoundsOnce)
             msg->setFace(kFaceText);
             msg->setMsg("hello " + std::to_string(reply));
             EXPECT_GT(IM::sharedIM()->sendSucMsglocation(msg, nullptr), 0);
-            EXPECT_TRUE(kvtest::pumpUntil([&] { return !senders.empty(); }, kWait));
+            EXPECT_TRUE(kvtest::pumpUntil([&] { return !senders.empty(); }, kReplyWait));
             // The reply's sound ends before the next message goes.
-            EXPECT_TRUE(kvtest::pumpUntil([] { return !isSoundPlaying(); }, kWait));
+            EXPECT_TRUE(kvtest::pumpUntil([] { return !isSoundPlaying(); }, kReplyWait));
             EXPECT_EQ(senders, std::vector<std::string>{assistant});
             EXPECT_EQ(audio::SystemSound::played().size(), 1u);
         }
