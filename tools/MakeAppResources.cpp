@@ -15,7 +15,7 @@
 
 namespace {
 
-enum class Shape { Fill, Round, Circle, Portrait, Badge, FileIcon };
+enum class Shape { Fill, Round, Circle, Portrait, Badge, FileIcon, SwitchOn };
 
 struct Skin {
     const char* name;
@@ -33,6 +33,8 @@ const Skin kSkins[] = {
     {"notReachable", Shape::Badge, 25, 25, 0xe8a317},
     {"tips_failed", Shape::Badge, 37, 37, 0xd9363e},
     {"black_tips_ok", Shape::Circle, 37, 37, 0x3cb371},
+    {"button_on", Shape::SwitchOn, 49, 19, 0x3c9df0},
+    {"button_off", Shape::Round, 49, 19, 0xb8bcc2},
     {"my_file_doc", Shape::FileIcon, 40, 48, 0x2b579a},
     {"my_file_html", Shape::FileIcon, 40, 48, 0xe44d26},
     {"my_file_jpg", Shape::FileIcon, 40, 48, 0x3cb371},
@@ -84,6 +86,16 @@ gfx::Image draw(const Skin& skin)
         context->fillEllipseInRect({skin.width * 0.3, skin.height * 0.14, skin.width * 0.4, skin.height * 0.4});
         context->fillEllipseInRect({skin.width * 0.12, skin.height * 0.58, skin.width * 0.76, skin.height * 0.7});
         break;
+    case Shape::SwitchOn: {
+        // The on half of the switch's track, its knob at the right end: the off picture lies 24
+        // points further right beneath it, so a switch turned off shows this knob at its left.
+        context->addRoundedRect(all, skin.height / 2);
+        context->fillPath();
+        const double knob = skin.height - 2;
+        context->setFillColor(gfx::Color::white(1));
+        context->fillEllipseInRect({skin.width - knob - 1, 1, knob, knob});
+        break;
+    }
     case Shape::FileIcon:
         context->setFillColor(gfx::Color::white(0.96));
         context->addRoundedRect({2, 1, skin.width - 4, skin.height - 2}, 3);
