@@ -54,7 +54,7 @@ struct CompanyFlags {
 };
 // Whether the company carries resources from a company answer: an answer lists every resource
 // the company holds, and none have been stored before the first.
-bool companyResourcesKnown(const std::shared_ptr<CEIMLocCompany>& company)
+bool storedCompanyResourcesKnown(const std::shared_ptr<CEIMLocCompany>& company)
 {
     const auto resource = company ? company->CorpResource() : nullptr;
     return resource && !resource->ResourceList().empty();
@@ -167,7 +167,7 @@ void GroupManager::initializeWithClientJIDclientResourse(const std::string& jid,
     // comes, so that the group list is fetched and group events pushed meanwhile are heard
     // rather than dropped as if the company had no groups.
     const auto company = CoreData::sharedCoreData()->locCorp();
-    if (companyResourcesKnown(company)) {
+    if (storedCompanyResourcesKnown(company)) {
         const CompanyFlags flags = companyFlags(company);
         corpGroupStatus_.store(flags.groups ? 1 : 2);
         invitedUnCorpEnable_.store(flags.inviteUnCorp ? 1 : 2);
