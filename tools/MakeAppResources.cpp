@@ -15,7 +15,7 @@
 
 namespace {
 
-enum class Shape { Fill, Round, Circle, Portrait, Badge, FileIcon };
+enum class Shape { Fill, Round, Circle, Portrait, Badge, FileIcon, SwitchOn };
 
 struct Skin {
     const char* name;
@@ -33,6 +33,8 @@ const Skin kSkins[] = {
     {"notReachable", Shape::Badge, 25, 25, 0xe8a317},
     {"tips_failed", Shape::Badge, 37, 37, 0xd9363e},
     {"black_tips_ok", Shape::Circle, 37, 37, 0x3cb371},
+    {"button_on", Shape::SwitchOn, 49, 19, 0x3c9df0},
+    {"button_off", Shape::Round, 49, 19, 0xb8bcc2},
     {"my_file_doc", Shape::FileIcon, 40, 48, 0x2b579a},
     {"my_file_html", Shape::FileIcon, 40, 48, 0xe44d26},
     {"my_file_jpg", Shape::FileIcon, 40, 48, 0x3cb371},
@@ -46,6 +48,23 @@ const Skin kSkins[] = {
     {"my_file_unknow", Shape::FileIcon, 40, 48, 0x95a5a6},
     {"my_file_apk", Shape::FileIcon, 40, 48, 0xa4c639},
     {"my_file_java", Shape::FileIcon, 40, 48, 0x5382a1},
+    // Row pictures of the message and room lists, and the default avatars.
+    {"online", Shape::Portrait, 49, 49, 0x4a90d9},
+    {"corp_online", Shape::Portrait, 49, 49, 0x3cb39b},
+    {"msg_sys", Shape::Round, 49, 49, 0xe8a317},
+    {"msg_brt", Shape::Round, 49, 49, 0x9b59b6},
+    {"msg_ext_readed", Shape::Round, 49, 49, 0x8e7cc3},
+    {"msg_system", Shape::Round, 49, 49, 0xf0a830},
+    {"msg_muc_unread", Shape::Round, 49, 49, 0x95a5a6},
+    // The inline icons of list previews.
+    {"recent_icon_voice", Shape::Badge, 18, 18, 0x2e86de},
+    {"recent_icon_image", Shape::Round, 18, 18, 0x27ae60},
+    // Presence badges over avatars.
+    {"web", Shape::Circle, 14, 14, 0x1e90ff},
+    {"iphone_online", Shape::Round, 14, 14, 0x2ecc71},
+    {"busy", Shape::Circle, 14, 14, 0xd9363e},
+    {"away", Shape::Circle, 14, 14, 0xf1c40f},
+    {"corp", Shape::Round, 14, 14, 0x16a085},
 };
 
 gfx::Image draw(const Skin& skin)
@@ -84,6 +103,16 @@ gfx::Image draw(const Skin& skin)
         context->fillEllipseInRect({skin.width * 0.3, skin.height * 0.14, skin.width * 0.4, skin.height * 0.4});
         context->fillEllipseInRect({skin.width * 0.12, skin.height * 0.58, skin.width * 0.76, skin.height * 0.7});
         break;
+    case Shape::SwitchOn: {
+        // The on half of the switch's track, its knob at the right end: the off picture lies 24
+        // points further right beneath it, so a switch turned off shows this knob at its left.
+        context->addRoundedRect(all, skin.height / 2);
+        context->fillPath();
+        const double knob = skin.height - 2;
+        context->setFillColor(gfx::Color::white(1));
+        context->fillEllipseInRect({skin.width - knob - 1, 1, knob, knob});
+        break;
+    }
     case Shape::FileIcon:
         context->setFillColor(gfx::Color::white(0.96));
         context->addRoundedRect({2, 1, skin.width - 4, skin.height - 2}, 3);

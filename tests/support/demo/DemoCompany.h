@@ -12,6 +12,10 @@ namespace kvdemo {
 inline constexpr std::uint32_t kDemoSeed = 20261215;
 // Every demo user's password (IM and management login alike).
 inline constexpr const char* kDemoPassword = "kovalt-demo";
+// A small PNG (one pixel), base64, that stands for every photo of the demo company: on the cards
+// and as the avatar the management site hands out.
+inline constexpr const char* kDemoPhoto =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
 
 // One person of the demo company or of a partner company.
 struct DemoUser {
@@ -93,11 +97,14 @@ struct DemoBroadcast {
     std::string stamp;
 };
 
-// A management channel: a small page of the management site.
+// A management channel: a small page of the management site. An `auth` 0 page is served to
+// anyone; an `auth` 1 page only with a management token, and its page talks to the client over
+// the page bridge.
 struct DemoChannel {
     int id = 0;
     std::string name;
     std::string page;       // the page's text
+    int auth = 0;
 };
 
 // The seeded demo company the sandbox serves: users in departments and titles, each with an IM

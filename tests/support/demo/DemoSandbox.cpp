@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <set>
+
 #include "tests/support/imserver/ImServer.h"
 #include "tests/support/mgtsite/ManagementSite.h"
 
@@ -43,20 +45,60 @@ void attachManagement(const DemoCompany& company, kvtest::ManagementSite& site, 
         list.push_back({{"channelid", ch.id},
                         {"moduleid", ch.id},
                         {"ver", "1"},
-                        {"auth", 0},
+                        {"auth", ch.auth},
                         {"names", {{{"lang", "en"}, {"name", ch.name}}}},
                         {"win", "embed"},
                         {"url", site.url(page)}});
         kvtest::MgtSiteReply reply;
-        reply.body = "<!DOCTYPE html><html><head><title>" + ch.name + "</title></head><body><p>" + ch.page +
-                     "</p></body></html>";
         reply.contentType = "text/html; charset=utf-8";
-        site.setReply(page, reply);
+        if (ch.auth == 0) {
+            reply.body = "<!DOCTYPE html><html><head><title>" + ch.name + "</title></head><body><p>" + ch.page +
+                         "</p></body></html>";
+            site.setPublicReply(page, reply);
+        } else {
+            // On load the page asks the client for the SIM card's details over the bridge; the
+            // client's reply (callMGTWeb with the base64 of a JSON envelope) becomes its title.
+            reply.body = "<!DOCTYPE html><html><head><title>" + ch.name +
+                         "</title><script>\n"
+                         "function callMGTWeb(b64) {\n"
+                         "  var reply = JSON.parse(atob(b64));\n"
+                         "  document.title = reply.type + ' ' + reply.code + ' reqid ' + (reply.body ? reply.body.reqid : '');\n"
+                         "}\n"
+                         "window.onload = function () {\n"
+                         "  var request = {ns: 'kovalt.mobile.mgt.webjs.sim', type: 'SIMInfoRequest', code: 0,"
+                         " body: {reqid: 1}};\n"
+                         "  window.webkit.messageHandlers.javascriptNotify.postMessage(btoa(JSON.stringify(request)));\n"
+                         "};\n"
+                         "</script></head><body><p>" +
+                         ch.page + "</p></body></html>";
+            site.setReply(page, reply);
+        }
     }
     // The work-log app's unread counter (app 118), which the client asks for after its login.
     const nlohmann::json apps = {{"appinfo_list", {{{"app_id", 118}, {"msg_unread", 3}}}}};
     site.setReply(base + "common/GetAppInfo.json",
                   kvtest::MgtSiteReply::envelope("kovalt.mobile.mgt.pub", "common/getappinfo", 0, apps.dump()));
+    // Avatars: the picture for the people whose cards carry a photo, "no photo" (301) for the rest.
+    std::set<std::string> withPhoto;
+    for (const DemoUser& u : company.users) {
+        if (u.photo) withPhoto.insert(company.jidOf(u));
+    }
+    for (const DemoPartner& p : company.partners) {
+        for (const DemoUser& u : p.users) {
+            if (u.photo) withPhoto.insert(u.uid + "@" + p.id);
+        }
+    }
+    site.setResponder(base + "common/GetUserHeadPic.json", [withPhoto](const kvtest::MgtSiteRequest& request) {
+        const nlohmann::json asked = nlohmann::json::parse(request.body, nullptr, false);
+        const std::string jid = asked.is_object() && asked.contains("jid") && asked["jid"].is_string()
+                                    ? asked["jid"].get<std::string>()
+                                    : std::string();
+        if (!withPhoto.count(jid))
+            return kvtest::MgtSiteReply::envelope("kovalt.mobile.mgt.pub", "common/getuserheadpic", 301, "null");
+        const nlohmann::json photo = {
+            {"jid", jid}, {"ver", "1"}, {"photo", {{"photo_w", 70}, {"photo_h", 70}, {"photo", kDemoPhoto}}}};
+        return kvtest::MgtSiteReply::envelope("kovalt.mobile.mgt.pub", "common/getuserheadpic", 0, photo.dump());
+    });
     const nlohmann::json body = {{"channels_ver", "1"}, {"channel_list", list}};
     site.setReply(base + "channel/GetChannelDetailRequest.json",
                   kvtest::MgtSiteReply::envelope("kovalt.mobile.mgt.channel", "channel/getchanneldetailrequest", 0,
