@@ -107,6 +107,7 @@ int runApplication(const ns::LaunchOptions& options, std::string_view delegateCl
         }
     }
     Application& app = Application::shared();
+    app.startTimeWatch();
     delegate->applicationdidFinishLaunchingWithOptions(app, options);
     if (!window && options.snapshot) {
         dispatch::drainMain();
