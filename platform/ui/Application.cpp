@@ -16,6 +16,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/TimeZone.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Renderer.h"
@@ -316,6 +317,8 @@ void Application::noteTime(const TimeSample& sample)
     const double drift = (sample.wall - last->wall) - (sample.monotonic - last->monotonic);
     if (std::fabs(drift) > kClockJumpTolerance) center.postNotificationName(kSystemClockDidChangeNotification);
     if (sample.localDay != last->localDay || sample.zone != last->zone) {
+        // Observers read dates in the new zone.
+        if (sample.zone != last->zone) ns::TimeZone::resetLocal();
         center.postNotificationName(kSignificantTimeChangeNotification);
     }
 }
