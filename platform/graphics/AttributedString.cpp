@@ -93,7 +93,8 @@ static PangoLayout* attributedLayoutLocked(const std::string& text, PangoFontDes
     PangoAttrList* attrs = pango_attr_list_new();
     pango_attr_list_insert(attrs, pango_attr_insert_hyphens_new(FALSE));
     for (const auto& [start, end, color] : runs) {
-        PangoAttribute* fg = pango_attr_foreground_new(channel(color.red()), channel(color.green()), channel(color.blue()));
+        PangoAttribute* fg =
+            pango_attr_foreground_new(channel(color.red()), channel(color.green()), channel(color.blue()));
         PangoAttribute* alpha = pango_attr_foreground_alpha_new(std::max<guint16>(1, channel(color.alpha())));
         for (PangoAttribute* a : {fg, alpha}) {
             a->start_index = static_cast<guint>(start);

@@ -20,9 +20,9 @@
 namespace {
 
 // The displayed fields the alert observes on itself.
-constexpr const char* kAlertObservedKeys[] = {"mode", "customView", "image", "labelText", "labelFont",
-                                              "detailsLabelText", "detailsLabelFont", "progress", "touchable",
-                                              "buttonTitleArray"};
+constexpr const char* kAlertObservedKeys[] = {
+    "mode",     "customView", "image",           "labelText", "labelFont", "detailsLabelText", "detailsLabelFont",
+    "progress", "touchable",  "buttonTitleArray"};
 constexpr double kAlertGap = 10;
 constexpr double kAlertButtonHeight = 36;
 constexpr double kAlertAnimationSeconds = 0.3;
@@ -185,9 +185,11 @@ std::shared_ptr<ui::Button> CSAlertView::creatButtonWithTitle(const std::string&
     auto button = std::make_shared<ui::Button>(ui::ButtonType::RoundedRect);
     button->setTitle(title, ui::ControlStateNormal);
     std::weak_ptr<CSAlertView> weak = std::static_pointer_cast<CSAlertView>(shared_from_this());
-    button->addTarget(this, "buttonClicked:", ui::ControlEventTouchUpInside, [weak](ui::Control& sender, const ui::Event*) {
-        if (const auto self = weak.lock()) self->buttonClicked(static_cast<const ui::Button&>(sender));
-    });
+    button->addTarget(this, "buttonClicked:", ui::ControlEventTouchUpInside,
+                      [weak](ui::Control& sender, const ui::Event*) {
+                          if (const auto self = weak.lock())
+                              self->buttonClicked(static_cast<const ui::Button&>(sender));
+                      });
     buttonArray_.push_back(button);
     return button;
 }
@@ -303,7 +305,8 @@ void CSAlertView::hideUsingAnimation(bool animated)
             contentView_->setAlpha(0.02);
             backgroundView_->setAlpha(0.02);
             if (animationType_ == AnimationZoom) {
-                const gfx::AffineTransform shrunk = rotationTransform_.concat(gfx::AffineTransform::makeScale(0.5, 0.5));
+                const gfx::AffineTransform shrunk =
+                    rotationTransform_.concat(gfx::AffineTransform::makeScale(0.5, 0.5));
                 contentView_->setTransform(shrunk);
                 backgroundView_->setTransform(shrunk);
             }
@@ -350,8 +353,8 @@ void CSAlertView::cleanUp()
 
 void CSAlertView::buttonClicked(const ui::Button& button)
 {
-    const auto it = std::find_if(buttonArray_.begin(), buttonArray_.end(),
-                                 [&](const auto& b) { return b.get() == &button; });
+    const auto it =
+        std::find_if(buttonArray_.begin(), buttonArray_.end(), [&](const auto& b) { return b.get() == &button; });
     if (it == buttonArray_.end()) return;
     const int index = int(it - buttonArray_.begin());
     if (index == 0) {
@@ -371,19 +374,51 @@ void CSAlertView::touchEndLocation(const ui::Touch& touch)
 
 void CSAlertView::changed(const char* key) { didChangeValueForKey(key, {}, {}); }
 
-void CSAlertView::setMode(int mode) { mode_ = mode; changed("mode"); }
-void CSAlertView::setCustomView(std::shared_ptr<ui::View> view) { customView_ = std::move(view); changed("customView"); }
-void CSAlertView::setImage(const gfx::Image& image) { image_ = image; changed("image"); }
-void CSAlertView::setLabelText(std::optional<std::string> text) { labelText_ = std::move(text); changed("labelText"); }
-void CSAlertView::setLabelFont(const gfx::Font& font) { labelFont_ = font; changed("labelFont"); }
+void CSAlertView::setMode(int mode)
+{
+    mode_ = mode;
+    changed("mode");
+}
+void CSAlertView::setCustomView(std::shared_ptr<ui::View> view)
+{
+    customView_ = std::move(view);
+    changed("customView");
+}
+void CSAlertView::setImage(const gfx::Image& image)
+{
+    image_ = image;
+    changed("image");
+}
+void CSAlertView::setLabelText(std::optional<std::string> text)
+{
+    labelText_ = std::move(text);
+    changed("labelText");
+}
+void CSAlertView::setLabelFont(const gfx::Font& font)
+{
+    labelFont_ = font;
+    changed("labelFont");
+}
 void CSAlertView::setDetailsLabelText(std::optional<std::string> text)
 {
     detailsLabelText_ = std::move(text);
     changed("detailsLabelText");
 }
-void CSAlertView::setDetailsLabelFont(const gfx::Font& font) { detailsLabelFont_ = font; changed("detailsLabelFont"); }
-void CSAlertView::setProgress(float progress) { progress_ = progress; changed("progress"); }
-void CSAlertView::setTouchable(bool touchable) { touchable_ = touchable; changed("touchable"); }
+void CSAlertView::setDetailsLabelFont(const gfx::Font& font)
+{
+    detailsLabelFont_ = font;
+    changed("detailsLabelFont");
+}
+void CSAlertView::setProgress(float progress)
+{
+    progress_ = progress;
+    changed("progress");
+}
+void CSAlertView::setTouchable(bool touchable)
+{
+    touchable_ = touchable;
+    changed("touchable");
+}
 void CSAlertView::setButtonTitleArray(std::optional<std::vector<std::string>> titles)
 {
     buttonTitleArray_ = std::move(titles);

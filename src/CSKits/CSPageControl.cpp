@@ -130,7 +130,10 @@ gfx::Image CSPageControl::imageForPagecurrent(int page, bool current) const
 }
 
 void CSPageControl::setImageforPage(const gfx::Image& image, int page) { setImageforPagecurrent(image, page, false); }
-void CSPageControl::setCurrentImageforPage(const gfx::Image& image, int page) { setImageforPagecurrent(image, page, true); }
+void CSPageControl::setCurrentImageforPage(const gfx::Image& image, int page)
+{
+    setImageforPagecurrent(image, page, true);
+}
 gfx::Image CSPageControl::imageForPage(int page) const { return imageForPagecurrent(page, false); }
 gfx::Image CSPageControl::currentImageForPage(int page) const { return imageForPagecurrent(page, true); }
 
@@ -193,8 +196,8 @@ void CSPageControl::drawRect(gfx::Context& context, const gfx::Rect&)
     const double y = topOffset();
     for (int i = 0; i < numberOfPages_; ++i) {
         const bool current = i == displayedPage_;
-        const gfx::Color color = current ? currentTint_.value_or(gfx::Color::whiteColor())
-                                         : pageTint_.value_or(gfx::Color::white(1, 0.3));
+        const gfx::Color color =
+            current ? currentTint_.value_or(gfx::Color::whiteColor()) : pageTint_.value_or(gfx::Color::white(1, 0.3));
         gfx::Image image = imageForPagecurrent(i, current);
         if (image.isNull()) image = current ? currentPageIndicatorImage_ : pageIndicatorImage_;
         context.setFillColor(color);

@@ -132,7 +132,8 @@ void CSProgressBar::drawBackgroundWithRect(gfx::Context& context, const gfx::Rec
 void CSProgressBar::drawProgressWithBounds(gfx::Context& context, const gfx::Rect& fill)
 {
     if (const auto gradient = koaGradient::initWithStartingColorendingColor(lighterProgress_, darkerProgress_)) {
-        gradient->drawInBezierPathangle(context, ui::BezierPath::bezierPathWithRoundedRectcornerRadius(fill, radius_), 90);
+        gradient->drawInBezierPathangle(context, ui::BezierPath::bezierPathWithRoundedRectcornerRadius(fill, radius_),
+                                        90);
     }
 }
 

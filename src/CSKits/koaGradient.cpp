@@ -34,7 +34,8 @@ std::shared_ptr<koaGradient> koaGradient::initWithColors(const std::vector<gfx::
     return initWithColorsatLocations(colors, locations);
 }
 
-std::shared_ptr<koaGradient> koaGradient::initWithColorsAndLocations(const std::vector<std::pair<gfx::Color, double>>& stops)
+std::shared_ptr<koaGradient>
+koaGradient::initWithColorsAndLocations(const std::vector<std::pair<gfx::Color, double>>& stops)
 {
     std::vector<gfx::Color> colors;
     std::vector<float> locations;
@@ -53,7 +54,8 @@ std::shared_ptr<koaGradient> koaGradient::initWithColorsatLocations(const std::v
     return gradient;
 }
 
-bool koaGradient::createWithColorsatLocations(const std::vector<gfx::Color>& colors, const std::vector<float>& locations)
+bool koaGradient::createWithColorsatLocations(const std::vector<gfx::Color>& colors,
+                                              const std::vector<float>& locations)
 {
     if (colors.empty() || colors.size() != locations.size()) return false;
     colors_ = colors;
@@ -120,7 +122,8 @@ void koaGradient::drawInBezierPathrelativeCenterPosition(gfx::Context& context, 
     context.restore();
 }
 
-void koaGradient::drawInRectrelativeCenterPosition(gfx::Context& context, const gfx::Rect& rect, gfx::Point offset) const
+void koaGradient::drawInRectrelativeCenterPosition(gfx::Context& context, const gfx::Rect& rect,
+                                                   gfx::Point offset) const
 {
     drawInBezierPathrelativeCenterPosition(context, ui::BezierPath::bezierPathWithRect(rect), offset);
 }

@@ -30,7 +30,8 @@ public:
     // n colours at i × (1 / (n − 1)) in single precision; one colour sits at 0 and fills everything.
     static std::shared_ptr<koaGradient> initWithColors(const std::vector<gfx::Color>& colors);
     // (colour, location) pairs, in the order given.
-    static std::shared_ptr<koaGradient> initWithColorsAndLocations(const std::vector<std::pair<gfx::Color, double>>& stops);
+    static std::shared_ptr<koaGradient>
+    initWithColorsAndLocations(const std::vector<std::pair<gfx::Color, double>>& stops);
     // One location per colour; null when the counts differ.
     static std::shared_ptr<koaGradient> initWithColorsatLocations(const std::vector<gfx::Color>& colors,
                                                                   const std::vector<float>& locations);

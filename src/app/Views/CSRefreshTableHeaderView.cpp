@@ -195,6 +195,7 @@ void CSRefreshTableHeaderView::layoutSubviews()
     const gfx::Size arrow = skinImage(kRefreshArrowImage).size();
     const double x = std::min(lastUpdatedLabel_->frame().minX() - arrow.height - 5, 200.0);
     arrowImage_->setBounds({0, 0, arrow.width, arrow.height});
-    arrowImage_->setCenter({x + arrow.width / 2, zoneTop + (kLoadingEdgeInsertsTop - arrow.height) / 2 + arrow.height / 2});
+    arrowImage_->setCenter(
+        {x + arrow.width / 2, zoneTop + (kLoadingEdgeInsertsTop - arrow.height) / 2 + arrow.height / 2});
     activityView_->setCenter(arrowImage_->center());
 }

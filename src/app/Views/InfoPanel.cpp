@@ -48,7 +48,8 @@ void InfoTitleLabel::drawRect(gfx::Context& context, const gfx::Rect& rect)
     if (!text_) return;
     const gfx::Size size = text_->suggestedSize(rect.size);
     const gfx::Rect place =
-        gfx::Rect{(rect.width() - size.width) / 2, (rect.height() - size.height) / 2, size.width, size.height}.integral();
+        gfx::Rect{(rect.width() - size.width) / 2, (rect.height() - size.height) / 2, size.width, size.height}
+            .integral();
     text_->drawInRect(context, place);
 }
 
@@ -62,8 +63,9 @@ std::shared_ptr<InfoPanel> InfoPanel::showPanelInViewtypetitlebuttonTitle(ui::Vi
                                                         buttonTitle ? -1 : kInfoPanelDefaultHide);
 }
 
-std::shared_ptr<InfoPanel> InfoPanel::showPanelInViewtypetitlebuttonTitlehideAfter(
-    ui::View& view, int type, const std::string& title, const std::optional<std::string>& buttonTitle, double hideAfter)
+std::shared_ptr<InfoPanel>
+InfoPanel::showPanelInViewtypetitlebuttonTitlehideAfter(ui::View& view, int type, const std::string& title,
+                                                        const std::optional<std::string>& buttonTitle, double hideAfter)
 {
     const gfx::AttributedString text(title, type == 0 ? gfx::Color::whiteColor() : gfx::Color::blackColor());
     return showPanelInViewtypeattributedTitlebuttonTitlehideAfter(view, type, text, buttonTitle, hideAfter);

@@ -60,17 +60,18 @@ private:
 class InfoPanel : public ui::View {
 public:
     // Hides after 3 s without a button title, never with one (no button is shown either way).
-    static std::shared_ptr<InfoPanel> showPanelInViewtypetitlebuttonTitle(ui::View& view, int type,
-                                                                          const std::string& title,
-                                                                          const std::optional<std::string>& buttonTitle);
+    static std::shared_ptr<InfoPanel>
+    showPanelInViewtypetitlebuttonTitle(ui::View& view, int type, const std::string& title,
+                                        const std::optional<std::string>& buttonTitle);
     // The title in white (type 0) or black.
-    static std::shared_ptr<InfoPanel> showPanelInViewtypetitlebuttonTitlehideAfter(
-        ui::View& view, int type, const std::string& title, const std::optional<std::string>& buttonTitle,
-        double hideAfter);
+    static std::shared_ptr<InfoPanel>
+    showPanelInViewtypetitlebuttonTitlehideAfter(ui::View& view, int type, const std::string& title,
+                                                 const std::optional<std::string>& buttonTitle, double hideAfter);
     // Hides by itself after `hideAfter` seconds when that is above 0.
-    static std::shared_ptr<InfoPanel> showPanelInViewtypeattributedTitlebuttonTitlehideAfter(
-        ui::View& view, int type, const gfx::AttributedString& title, const std::optional<std::string>& buttonTitle,
-        double hideAfter);
+    static std::shared_ptr<InfoPanel>
+    showPanelInViewtypeattributedTitlebuttonTitlehideAfter(ui::View& view, int type, const gfx::AttributedString& title,
+                                                           const std::optional<std::string>& buttonTitle,
+                                                           double hideAfter);
     // A new panel sliding in from the bottom of its frame.
     static std::shared_ptr<InfoPanel> infoPanelWithTypeframe(int type, const gfx::Rect& frame);
 

@@ -29,7 +29,8 @@ std::shared_ptr<ui::Label> promptLabel(const gfx::Font& font)
 std::shared_ptr<PromptPanel> PromptPanel::promptWithImagetextdetail(const gfx::Image& image, const std::string& text,
                                                                     const std::string& detail)
 {
-    auto panel = std::make_shared<PromptPanel>(gfx::Rect{0, 0, ui::Screen::mainScreen().bounds().width(), kPromptPanelHeight});
+    auto panel =
+        std::make_shared<PromptPanel>(gfx::Rect{0, 0, ui::Screen::mainScreen().bounds().width(), kPromptPanelHeight});
     panel->imageView()->setImage(image);
     panel->textLabel()->setText(text);
     panel->detailLabel()->setText(detail);
@@ -137,17 +138,17 @@ void PromptPanel::layoutSubviews()
                            .height;
         content += detailHeight + 13;
     }
-    imageView()->setFrame({(b.width() - kPromptImageWidth) / 2, (b.height() - content) / 2, kPromptImageWidth,
-                           kPromptImageHeight});
+    imageView()->setFrame(
+        {(b.width() - kPromptImageWidth) / 2, (b.height() - content) / 2, kPromptImageWidth, kPromptImageHeight});
     textLabel()->setFrame({0, imageView()->frame().maxY() + 14, b.width(), mainLine});
-    detailLabel()->setFrame({(b.width() - kPromptDetailWidth) / 2, textLabel()->frame().maxY() + 13, kPromptDetailWidth,
-                             detailHeight});
+    detailLabel()->setFrame(
+        {(b.width() - kPromptDetailWidth) / 2, textLabel()->frame().maxY() + 13, kPromptDetailWidth, detailHeight});
     if (loadLabel()->text().empty()) loadLabel()->setText(stringWithKey("STR_PUBLIC_LODING"));
     loadLabel()->sizeToFit();
     const gfx::Size spinner = activityView()->frame().size;
     const gfx::Size load = loadLabel()->frame().size;
     const double x = (b.width() - (spinner.width + kPromptSpinnerGap + load.width)) / 2;
     activityView()->setFrame({x, (b.height() - spinner.height) / 2, spinner.width, spinner.height});
-    loadLabel()->setFrame({activityView()->frame().maxX() + kPromptSpinnerGap, (b.height() - load.height) / 2,
-                           load.width, load.height});
+    loadLabel()->setFrame(
+        {activityView()->frame().maxX() + kPromptSpinnerGap, (b.height() - load.height) / 2, load.width, load.height});
 }

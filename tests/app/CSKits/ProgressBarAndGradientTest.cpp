@@ -51,9 +51,9 @@ TEST_F(ProgressBarTest, RealProgressIsClampedAndShownAsItsPlaceInTheRange)
         float stored, fraction;
     };
     const Case cases[] = {
-        {0, 1, 1.7f, 1, 1}, {0, 1, -0.2f, 0, 0}, {0, 1, 0.25f, 0.25f, 0.25f},
-        {-1, 1, 0, 0, 0},  // exactly 0 shows 0, not the middle of the range
-        {-1, 1, 0.5f, 0.5f, 0.75f}, {-1, 1, -1, -1, 0},
+        {0, 1, 1.7f, 1, 1},          {0, 1, -0.2f, 0, 0},
+        {0, 1, 0.25f, 0.25f, 0.25f}, {-1, 1, 0, 0, 0},  // exactly 0 shows 0, not the middle of the range
+        {-1, 1, 0.5f, 0.5f, 0.75f},  {-1, 1, -1, -1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.min << ".." << c.max << " <- " << c.value);
@@ -149,7 +149,7 @@ TEST_F(ProgressBarTest, DrawsTheTrackAndAFillEndingFourPointsShortWithoutStripes
 
     bar->setProgress(1);
     const gfx::Image full = ui::Renderer::renderView(*bar);
-    EXPECT_GT(full.pixel(194, 9).green(), 0.5);                   // fill up to 198 = w - 4 + inset
+    EXPECT_GT(full.pixel(194, 9).green(), 0.5);                      // fill up to 198 = w - 4 + inset
     EXPECT_TRUE(widgettest::near(full.pixel(199, 9), track, 0.05));  // track beyond it
     // Without stripe colours a row of the fill is one colour from end to end.
     for (int x = 20; x < 180; x += 7) EXPECT_TRUE(widgettest::near(full.pixel(x, 9), full.pixel(20, 9))) << x;

@@ -57,11 +57,11 @@ TEST_F(BannerTest, FrameAndHidingFollowTypeButtonTitleAndTime)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int before = disappeared();
-        const auto panel = c.hideAfter
-                               ? InfoPanel::showPanelInViewtypetitlebuttonTitlehideAfter(*list_, c.type, "A member came",
-                                                                                         c.buttonTitle, *c.hideAfter)
-                               : InfoPanel::showPanelInViewtypetitlebuttonTitle(*list_, c.type, "A member came",
-                                                                                c.buttonTitle);
+        const auto panel =
+            c.hideAfter
+                ? InfoPanel::showPanelInViewtypetitlebuttonTitlehideAfter(*list_, c.type, "A member came",
+                                                                          c.buttonTitle, *c.hideAfter)
+                : InfoPanel::showPanelInViewtypetitlebuttonTitle(*list_, c.type, "A member came", c.buttonTitle);
         EXPECT_EQ(panel->frame(), c.frame);
         EXPECT_EQ(panel->superview(), list_.get());
         EXPECT_EQ(panel->button(), nullptr);
@@ -125,10 +125,12 @@ TEST_F(BannerTest, ATouchHidesOnlyWhenTheDelegateAsks)
         InfoPanelDelegate* delegate;
         bool hides;
     };
-    const Case cases[] = {{"none", nullptr, false}, {"not asking", &silent, false}, {"no", &no, false}, {"yes", &yes, true}};
+    const Case cases[] = {
+        {"none", nullptr, false}, {"not asking", &silent, false}, {"no", &no, false}, {"yes", &yes, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto panel = InfoPanel::showPanelInViewtypetitlebuttonTitlehideAfter(*list_, 1, "Tap me", std::nullopt, -1);
+        const auto panel =
+            InfoPanel::showPanelInViewtypetitlebuttonTitlehideAfter(*list_, 1, "Tap me", std::nullopt, -1);
         panel->setDelegate(c.delegate);
         advance(0.3);  // slid in
         ui::Application::shared().tap({200, 15});

@@ -49,7 +49,8 @@ protected:
 
     ListOwner owner_;
     std::shared_ptr<ui::ScrollView> table_ = std::make_shared<ui::ScrollView>(Rect{0, 0, 600, 400});
-    std::shared_ptr<CSRefreshTableHeaderView> header_ = std::make_shared<CSRefreshTableHeaderView>(Rect{0, -400, 600, 400});
+    std::shared_ptr<CSRefreshTableHeaderView> header_ =
+        std::make_shared<CSRefreshTableHeaderView>(Rect{0, -400, 600, 400});
 };
 
 TEST_F(RefreshHeaderTest, ScrollSequencesMoveTheStatesAndTheInset)
@@ -133,8 +134,8 @@ TEST_F(RefreshHeaderTest, FinishingTakesTheOwnersDateAndTheLineFollowsTheClock)
     header_->refreshScrollViewDataSourceDidFinishedLoading(*table_);
     EXPECT_EQ(header_->lastUpdatedLabel()->text(), line);
 
-    for (const char* name : {ui::Application::kSystemClockDidChangeNotification,
-                             ui::Application::kSignificantTimeChangeNotification}) {
+    for (const char* name :
+         {ui::Application::kSystemClockDidChangeNotification, ui::Application::kSignificantTimeChangeNotification}) {
         SCOPED_TRACE(name);
         header_->lastUpdatedLabel()->setText("stale");
         ns::NotificationCenter::defaultCenter().postNotificationName(name);

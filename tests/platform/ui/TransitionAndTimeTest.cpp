@@ -59,9 +59,9 @@ TEST_F(PushTransitionTest, RenderShowsTheContentMovingInsideTheBounds)
     panel->layer().addPushTransition(ui::TransitionEdge::Bottom, 1, ui::AnimationCurve::Linear);
     advance(0.5);
     const gfx::Image half = ui::Renderer::renderView(*canvas);
-    EXPECT_EQ(half.pixel(20, 25).alpha(), 0);                 // the upper half of the bounds is still empty
-    EXPECT_EQ(half.pixel(20, 35), gfx::Color::redColor());    // the content has come half way in
-    EXPECT_EQ(half.pixel(20, 45).alpha(), 0);                 // nothing shows below the bounds
+    EXPECT_EQ(half.pixel(20, 25).alpha(), 0);               // the upper half of the bounds is still empty
+    EXPECT_EQ(half.pixel(20, 35), gfx::Color::redColor());  // the content has come half way in
+    EXPECT_EQ(half.pixel(20, 45).alpha(), 0);               // nothing shows below the bounds
     advance(0.5);
     EXPECT_EQ(ui::Renderer::renderView(*canvas).pixel(20, 25), gfx::Color::redColor());
 }
@@ -116,7 +116,8 @@ TEST_F(TimeChangeTest, ClockJumpsMidnightsAndZoneChangesAreAnnounced)
         std::vector<std::string> posted;
         auto& center = ns::NotificationCenter::defaultCenter();
         for (const std::string& name : {clock, significant}) {
-            center.addObserver(this, [&posted, name](const ns::Notification&) { posted.push_back(name); }, name);
+            center.addObserver(
+                this, [&posted, name](const ns::Notification&) { posted.push_back(name); }, name);
         }
         app.noteTime({1000, 50, 7, "CST 28800"});
         app.noteTime(c.next);
