@@ -77,11 +77,11 @@ CSAlertView::~CSAlertView()
     if (control_) control_->setDelegate(nullptr);
 }
 
-ui::View& CSAlertView::host() const { return ownWindow_ ? *ownWindow_ : *hostView_; }
+ui::View* CSAlertView::host() const { return ownWindow_ ? ownWindow_.get() : hostView_.get(); }
 
 void CSAlertView::initViews()
 {
-    const double width = host().bounds().width();
+    const double width = host()->bounds().width();
     maxWidth_ = width * 0.8 - 20;
     minWidth_ = width * 0.5 - 20;
     contentView_ = std::make_shared<ui::View>(getAlertViewFrame());
@@ -91,7 +91,7 @@ void CSAlertView::initViews()
     backgroundView_->setBackgroundColor(gfx::Color::blackColor());
     backgroundView_->layer().setCornerRadius(5);
     backgroundView_->setClipsToBounds(true);
-    control_ = std::make_shared<TouchControl>(host().bounds());
+    control_ = std::make_shared<TouchControl>(host()->bounds());
     control_->setBackgroundColor(gfx::Color::clearColor());
     control_->setDelegate(this);
 }
@@ -105,16 +105,19 @@ double CSAlertView::getAlertViewWidth() const
     return std::max(title, detail);
 }
 
-double CSAlertView::getAlertViewHeight() const { return host().bounds().width() / 2; }
+double CSAlertView::getAlertViewHeight() const { return host() ? host()->bounds().width() / 2 : 0; }
 
 gfx::Rect CSAlertView::getAlertViewFrame() const { return {0, 0, getAlertViewWidth(), getAlertViewHeight()}; }
 
 void CSAlertView::refreshViews()
 {
+    // Once its own window is gone the alert lays nothing out any more.
+    ui::View* const host = this->host();
+    if (!host) return;
     const auto subviews = contentView_->subviews();
     for (const auto& sub : subviews) sub->removeFromSuperview();
     if (touchable_) {
-        host().insertSubview(control_, 0);
+        host->insertSubview(control_, 0);
     } else {
         control_->removeFromSuperview();
     }
@@ -123,7 +126,7 @@ void CSAlertView::refreshViews()
     if (labelText_) y = insertLabelAtOriginY(*labelText_, labelFont_, y);
     if (detailsLabelText_) y = insertLabelAtOriginY(*detailsLabelText_, detailsLabelFont_, y);
     y = insertButtonsAtOriginY(y);
-    const gfx::Point centre{host().bounds().midX(), host().bounds().midY()};
+    const gfx::Point centre{host->bounds().midX(), host->bounds().midY()};
     for (const auto& view : {contentView_, backgroundView_}) {
         view->setTransform(gfx::AffineTransform());
         view->setFrame({0, 0, w + 2 * kAlertGap, y});
@@ -218,8 +221,10 @@ double CSAlertView::insertButtonsAtOriginY(double y)
 
 void CSAlertView::show(bool animated)
 {
-    host().addSubview(backgroundView_);
-    host().addSubview(contentView_);
+    ui::View* const host = this->host();
+    if (!host) return;  // done: its window is gone
+    host->addSubview(backgroundView_);
+    host->addSubview(contentView_);
     useAnimation_ = animated;
     if (graceTime_ > 0) {
         std::weak_ptr<CSAlertView> weak = std::static_pointer_cast<CSAlertView>(shared_from_this());
@@ -366,7 +371,7 @@ void CSAlertView::buttonClicked(const ui::Button& button)
 
 void CSAlertView::touchEndLocation(const ui::Touch& touch)
 {
-    const gfx::Point at = touch.locationInView(&host());
+    const gfx::Point at = touch.locationInView(host());
     if (!contentView_->frame().contains(at)) hide(useAnimation_);
 }
 

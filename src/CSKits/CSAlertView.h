@@ -120,7 +120,8 @@ public:
 private:
     CSAlertView() = default;
     static std::shared_ptr<CSAlertView> setUp(std::shared_ptr<CSAlertView> alert);
-    ui::View& host() const;
+    // The window or view holding the panel; null once the own window is released.
+    ui::View* host() const;
     void initViews();
     void registerForNotifications();
     void unregisterFromNotifications();

@@ -170,6 +170,11 @@ TEST_F(AlertViewAppTest, TheMainWindowIsKeyAgainAfterTheAlertGoes)
     alert->hide(false);
     EXPECT_TRUE(app->window()->isKeyWindow());
     EXPECT_EQ(alert->window(), nullptr);
+    // A done alert changed or shown again lays out and shows nothing.
+    alert->setLabelText("late");
+    alert->show(false);
+    alert->hide(false);
+    EXPECT_EQ(alert->contentView()->superview(), nullptr);
 }
 
 }  // namespace
