@@ -43,6 +43,28 @@ function(kv_sources out)
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
+# Unity builds: the layers and test binaries are many files over the same standard, platform and
+# GoogleTest headers; compiled in batches (one translation unit per batch) those headers are read
+# and their templates instantiated once per batch instead of once per file. Names private to a
+# file (anonymous namespaces, static functions, file constants) must therefore be unique within
+# their target. -DKV_UNITY=OFF compiles file by file, which suits editing one file over and over.
+option(KV_UNITY "Compile the layers and test binaries in batches of files" ON)
+set(KV_UNITY_LAYER_BATCH 16 CACHE STRING "Files per batch in a layer library")
+set(KV_UNITY_TEST_BATCH 8 CACHE STRING "Files per batch in a test binary")
+
+# kv_unity(<target> <files-per-batch>)
+function(kv_unity target batch)
+  if(KV_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+    # GCC takes every file after the first of a batch for a header, and then warns about classes
+    # (test fixtures, say) built on types of the file's anonymous namespace, which in a real
+    # header would differ between translation units.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 # kv_layer(<target> DIRS <folder>... [EXCLUDE <folder>...] [LIBS <lib>...])
 # One static library made of every .cpp under the given folders.
 function(kv_layer target)
@@ -53,12 +75,15 @@ function(kv_layer target)
   endif()
   add_library(${target} STATIC ${sources})
   target_link_libraries(${target} PUBLIC kv_options ${ARG_LIBS})
+  kv_unity(${target} ${KV_UNITY_LAYER_BATCH})
 endfunction()
 
-# kv_test(<binary> DIRS <folder>... LIBS <lib>...)
-# One GoogleTest binary per layer, registered with CTest as a single test.
+# kv_test(<binary> DIRS <folder>... LIBS <lib>... [SHARDS <n>])
+# One GoogleTest binary per layer, registered with CTest as a single test, or, with SHARDS, as n
+# tests <binary>:1 .. <binary>:n that each run every n-th test of the binary (GoogleTest's
+# sharding), so that ctest -j runs a long binary on several cores at once.
 function(kv_test binary)
-  cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DIRS;EXCLUDE;LIBS" ${ARGN})
   kv_sources(sources DIRS ${ARG_DIRS} EXCLUDE ${ARG_EXCLUDE})
   if(NOT sources)
     return()
@@ -69,10 +94,23 @@ function(kv_test binary)
     endif()
   endforeach()
   add_executable(${binary} ${sources})
-  target_link_libraries(${binary} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  target_link_libraries(${binary} PRIVATE ${ARG_LIBS} GTest::gtest)
   # GoogleTest's headers dominate the cost of compiling a test file.
   target_precompile_headers(${binary} PRIVATE <gtest/gtest.h> <memory> <string> <vector> <functional>)
-  add_test(NAME ${binary} COMMAND ${binary})
-  set_tests_properties(${binary} PROPERTIES ENVIRONMENT
-      "KV_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+  kv_unity(${binary} ${KV_UNITY_TEST_BATCH})
+  set(environment "KV_SOURCE_DIR=${CMAKE_SOURCE_DIR};ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+  if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+    add_test(NAME ${binary} COMMAND ${binary})
+    set_tests_properties(${binary} PROPERTIES ENVIRONMENT "${environment}")
+    return()
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR number "${index} + 1")
+    add_test(NAME ${binary}:${number} COMMAND ${binary})
+    # The shards of a long binary start before the short binaries (ctest runs the costliest
+    # first when it has no timings of an earlier run).
+    set_tests_properties(${binary}:${number} PROPERTIES COST 1000 ENVIRONMENT
+        "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+  endforeach()
 endfunction()

@@ -29,7 +29,7 @@ Registry& registry()
 }
 
 // The clips are 8 kHz mono, as every recording of this client.
-constexpr double kSampleRate = 8000;
+constexpr double kToneSampleRate = 8000;
 
 }  // namespace
 
@@ -41,7 +41,7 @@ SystemSound::Id SystemSound::create(const std::filesystem::path& path)
     std::lock_guard lock(r.mutex);
     if (r.next == kVibrate) ++r.next;
     const Id id = r.next++;
-    r.sounds[id].seconds = double(samples->size()) / kSampleRate;
+    r.sounds[id].seconds = double(samples->size()) / kToneSampleRate;
     return id;
 }
 

@@ -19,14 +19,14 @@ namespace {
 constexpr std::string_view kLabelTable = "Contacts";
 constexpr std::string_view kCollationLocale = "zh";
 
-std::string lower(std::string_view s)
+std::string lowerCopy(std::string_view s)
 {
     std::string out(s);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) { return lower(a) == lower(b); }
+bool equalsIgnoringCase(std::string_view a, std::string_view b) { return lowerCopy(a) == lowerCopy(b); }
 
 // The text with invalid UTF-8 replaced by U+FFFD.
 std::string validUtf8(std::string_view s) { return ns::fromUtf16(ns::toUtf16(s)); }
@@ -158,7 +158,7 @@ std::optional<Property> parseProperty(std::string_view line)
             continue;
         }
         // TYPE=a,b and TYPE="a,b" list the same types.
-        std::string list = lower(values);
+        std::string list = lowerCopy(values);
         list.erase(std::remove(list.begin(), list.end(), '"'), list.end());
         for (std::string_view t : splitUnescaped(list, ',', true))
             if (!t.empty()) p.types.emplace_back(t);

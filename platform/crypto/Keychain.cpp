@@ -199,7 +199,7 @@ int readFile(const fs::path& file, std::string& out, bool& exists)
     return result;
 }
 
-bool writeAll(int fd, std::string_view data)
+bool writeAllText(int fd, std::string_view data)
 {
     while (!data.empty()) {
         const ssize_t n = ::write(fd, data.data(), data.size());
@@ -237,7 +237,7 @@ int writeAtomically(const fs::path& file, std::string_view contents, const fs::p
         ns::logError("keychain: cannot create a temporary file, errno {}", errno);
         return kKeychainWriteFailed;
     }
-    bool ok = ::fchmod(fd, kFileMode) == 0 && writeAll(fd, contents) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, kFileMode) == 0 && writeAllText(fd, contents) && ::fsync(fd) == 0;
     const int savedErrno = errno;
     ok = (::close(fd) == 0) && ok;
     if (ok && keepAside != nullptr && ::rename(file.c_str(), keepAside->c_str()) != 0) {

@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::string_view kZoneInfoDir = "zoneinfo/";
 
-icu::UnicodeString toUnicode(std::string_view s)
+icu::UnicodeString zoneIdToUnicode(std::string_view s)
 {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
 }
@@ -31,7 +31,7 @@ bool isKnownZone(std::string_view id)
     if (id.empty() || id.size() > 256) return false;
     UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString canonical;
-    icu::TimeZone::getCanonicalID(toUnicode(id), canonical, status);
+    icu::TimeZone::getCanonicalID(zoneIdToUnicode(id), canonical, status);
     return U_SUCCESS(status);
 }
 
@@ -120,7 +120,7 @@ const icu::TimeZone& icuZone(const std::string& id)
     thread_local std::string cachedId;
     thread_local std::unique_ptr<icu::TimeZone> cached;
     if (!cached || cachedId != id) {
-        cached.reset(icu::TimeZone::createTimeZone(toUnicode(id)));
+        cached.reset(icu::TimeZone::createTimeZone(zoneIdToUnicode(id)));
         if (!cached) cached.reset(icu::TimeZone::getGMT()->clone());
         cachedId = id;
     }

@@ -10,7 +10,7 @@ namespace net {
 
 namespace {
 
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char lowerTitleChar(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 // The position of `needle` (lower case) in `text` from `from`, ignoring case; npos if absent.
 std::size_t findNoCase(std::string_view text, std::string_view needle, std::size_t from)
@@ -18,7 +18,7 @@ std::size_t findNoCase(std::string_view text, std::string_view needle, std::size
     if (needle.size() > text.size()) return std::string_view::npos;
     for (std::size_t i = from; i + needle.size() <= text.size(); ++i) {
         std::size_t j = 0;
-        while (j < needle.size() && lower(text[i + j]) == needle[j]) ++j;
+        while (j < needle.size() && lowerTitleChar(text[i + j]) == needle[j]) ++j;
         if (j == needle.size()) return i;
     }
     return std::string_view::npos;
@@ -48,7 +48,7 @@ std::size_t decodeReference(std::string_view text, std::size_t i, std::string& o
     std::uint32_t cp = 0;
     std::size_t digits = 0;
     for (; j < rest.size() && std::isxdigit(static_cast<unsigned char>(rest[j])); ++j) {
-        const char c = lower(rest[j]);
+        const char c = lowerTitleChar(rest[j]);
         if (!hex && !std::isdigit(static_cast<unsigned char>(c))) break;
         const std::uint32_t d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : c - 'a' + 10;
         cp = std::min<std::uint32_t>(cp * (hex ? 16 : 10) + d, 0x110000);  // saturates past the last code point

@@ -20,7 +20,7 @@ namespace {
 
 // perform() wakes for a cancel through curl_multi_wakeup; this bound only matters if the
 // library ever swallowed one.
-constexpr int kPollMillis = 1000;
+constexpr int kSessionPollMillis = 1000;
 
 }  // namespace
 
@@ -90,7 +90,7 @@ HttpResponse HttpSession::perform(HttpRequest request)
             code = CURLE_FAILED_INIT;   // the library dropped the transfer without a verdict
             break;
         }
-        curl_multi_poll(multi, nullptr, 0, kPollMillis, nullptr);
+        curl_multi_poll(multi, nullptr, 0, kSessionPollMillis, nullptr);
     }
     // Taking an unfinished transfer out closes its connection.
     curl_multi_remove_handle(multi, easy);

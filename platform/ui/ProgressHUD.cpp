@@ -11,8 +11,8 @@ namespace ui {
 
 namespace {
 
-constexpr double kCornerRadius = 10;
-constexpr double kPadding = 4;  // between the picture and the text
+constexpr double kHudCornerRadius = 10;
+constexpr double kHudPadding = 4;  // between the picture and the text
 
 }  // namespace
 
@@ -116,7 +116,7 @@ void ProgressHUD::layoutSubviews()
     label_->setHidden(!hasText);
     const gfx::Size textSize = hasText ? label_->sizeThatFits({b.width() - 4 * margin_, 0}) : gfx::Size{};
     const gfx::Size pictureSize = picture ? picture->frame().size : gfx::Size{};
-    const double gap = picture && hasText ? kPadding : 0;
+    const double gap = picture && hasText ? kHudPadding : 0;
     const double contentW = std::min(std::max(textSize.width, pictureSize.width), b.width() - 4 * margin_);
     const double contentH = pictureSize.height + gap + textSize.height;
     const double boxW = contentW + 2 * margin_, boxH = contentH + 2 * margin_;
@@ -134,7 +134,7 @@ void ProgressHUD::drawRect(gfx::Context& context, const gfx::Rect&)
 {
     context.setFillColor(gfx::Color::white(0, 0.8));
     context.beginPath();
-    context.addRoundedRect(box_, kCornerRadius);
+    context.addRoundedRect(box_, kHudCornerRadius);
     context.fillPath();
 }
 

@@ -16,7 +16,7 @@ namespace {
 constexpr double kBorderPadding = 7;
 constexpr double kClearButtonMargin = 5;
 
-double pitch(const gfx::Font& font) { return font.ascender() - font.descender(); }
+double fieldLinePitch(const gfx::Font& font) { return font.ascender() - font.descender(); }
 
 // The part of `units` before `end`, as UTF-8.
 std::string prefix(const std::u16string& units, std::size_t end)
@@ -222,7 +222,7 @@ void TextField::drawRect(gfx::Context& context, const gfx::Rect&)
     }
     const gfx::Rect area = textRectForBounds(b);
     const gfx::Font font = fittedFont();
-    const double lineHeight = pitch(font);
+    const double lineHeight = fieldLinePitch(font);
     double y = area.midY() - lineHeight / 2;
     switch (contentVerticalAlignment()) {
     case ContentVerticalAlignment::Top: y = area.minY(); break;

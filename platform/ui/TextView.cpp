@@ -13,7 +13,7 @@ namespace ui {
 
 namespace {
 
-double pitch(const gfx::Font& font) { return font.ascender() - font.descender(); }
+double textLinePitch(const gfx::Font& font) { return font.ascender() - font.descender(); }
 
 // Where the caret before UTF-16 offset `units` stands in `text` wrapped at `width`: its line
 // and the x of that point on the line.
@@ -95,7 +95,7 @@ double TextView::textWidth() const
 double TextView::contentHeightForText() const
 {
     const std::string t = text();
-    double height = pitch(font_);
+    double height = textLinePitch(font_);
     if (!t.empty()) {
         // A trailing line break already counts the empty line after it.
         height = gfx::Text::sizeOf(t, font_, {textWidth(), 0}, gfx::LineBreakMode::WordWrap).height;
@@ -116,8 +116,8 @@ void TextView::scrollRangeToVisible(ns::Range range)
     const std::string t = text();
     const std::size_t bytes = ns::fromUtf16(std::u16string_view(storage().units()).substr(0, std::min(range.end(), textLength()))).size();
     const CaretPlace place = caretPlace(t, bytes, font_, textWidth());
-    const double top = containerInset_.top + place.line * pitch(font_);
-    scrollRectToVisible({0, top, 1, pitch(font_)}, false);
+    const double top = containerInset_.top + place.line * textLinePitch(font_);
+    scrollRectToVisible({0, top, 1, textLinePitch(font_)}, false);
 }
 
 bool TextView::becomeFirstResponder()
@@ -208,7 +208,7 @@ void TextView::drawRect(gfx::Context& context, const gfx::Rect&)
     const std::size_t bytes =
         ns::fromUtf16(std::u16string_view(storage().units()).substr(0, std::min(sel.location, textLength()))).size();
     const CaretPlace place = caretPlace(t, bytes, font_, area.width());
-    const double h = pitch(font_);
+    const double h = textLinePitch(font_);
     context.setFillColor(gfx::Color::rgb(0, 0.48, 1));
     context.fillRect({area.minX() + place.x, area.minY() + place.line * h, 2, h});
 }

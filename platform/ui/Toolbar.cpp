@@ -9,7 +9,7 @@ namespace ui {
 
 namespace {
 
-constexpr double kMargin = 12;
+constexpr double kBarMargin = 12;
 constexpr double kSpacing = 10;
 
 bool isSpace(const BarButtonItem& item, BarButtonSystemItem kind) { return item.systemItem() == static_cast<int>(kind); }
@@ -58,8 +58,8 @@ void Toolbar::layoutSubviews()
         views[i]->sizeToFit();
         used += std::max(views[i]->frame().width(), item.width()) + kSpacing;
     }
-    const double share = flexible > 0 ? std::max(0.0, b.width() - 2 * kMargin - used) / flexible : 0;
-    double x = kMargin;
+    const double share = flexible > 0 ? std::max(0.0, b.width() - 2 * kBarMargin - used) / flexible : 0;
+    double x = kBarMargin;
     for (std::size_t i = 0; i < items_.size(); ++i) {
         const BarButtonItem& item = *items_[i];
         if (isSpace(item, BarButtonSystemItem::FlexibleSpace)) {

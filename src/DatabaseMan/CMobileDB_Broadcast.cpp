@@ -16,37 +16,37 @@ namespace {
     "Mid, Type, NcType, NcStatus, Status, FromJID, FromName, Stamp, FormType, RoomID, Face, Subject,Msg, "   \
     "Re_Mid, Re_Stamp, Re_FormType, Re_RoomID, Re_Face, Re_Subject, Re_Msg, MTime"
 #define KV_EXTMSG_MARKS "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?"
-constexpr std::string_view kInsert = "insert into MU_ExtMsg(" KV_EXTMSG_COLS ") values(" KV_EXTMSG_MARKS ")";
-constexpr std::string_view kReplace = "replace into MU_ExtMsg(" KV_EXTMSG_COLS ") values(" KV_EXTMSG_MARKS ")";
+constexpr std::string_view kBroadcastInsert = "insert into MU_ExtMsg(" KV_EXTMSG_COLS ") values(" KV_EXTMSG_MARKS ")";
+constexpr std::string_view kBroadcastReplace = "replace into MU_ExtMsg(" KV_EXTMSG_COLS ") values(" KV_EXTMSG_MARKS ")";
 #undef KV_EXTMSG_COLS
 #undef KV_EXTMSG_MARKS
-constexpr std::string_view kRewrite =
+constexpr std::string_view kBroadcastRewrite =
     "update MU_ExtMsg set Mid = ?, Type = ?, NcType = ?, NcStatus = ?, Status = ?, FromJID = ?, FromName = ?, "
     "Stamp = ?, FormType = ?, RoomID = ?, Face = ?, Subject = ?,Msg = ?, Re_Mid = ?, Re_Stamp = ?, "
     "Re_FormType = ?, Re_RoomID = ?, Re_Face = ?, Re_Subject = ?, Re_Msg = ?, MTime = ? where RecordID = ?";
 constexpr std::string_view kTouchAnswered = "update MU_ExtMsg set MTime = ? where Mid = ?";
-constexpr std::string_view kUpdateStatus = "update MU_ExtMsg set Status=? where RecordID=?";
-constexpr std::string_view kUpdateStatusByStatus = "update MU_ExtMsg set Status = ? where Status = ?";
-constexpr std::string_view kUpdateMid = "update MU_ExtMsg set Mid=? where RecordID=?";
+constexpr std::string_view kBroadcastUpdateStatus = "update MU_ExtMsg set Status=? where RecordID=?";
+constexpr std::string_view kBroadcastUpdateStatusByStatus = "update MU_ExtMsg set Status = ? where Status = ?";
+constexpr std::string_view kBroadcastUpdateMid = "update MU_ExtMsg set Mid=? where RecordID=?";
 constexpr std::string_view kUpdateNcStatus = "update MU_ExtMsg set NcStatus = ? where Mid = ?";
 constexpr std::string_view kUpdateNcType = "update MU_ExtMsg set NcType=? where RecordID = ?";
 constexpr std::string_view kDeleteByMid = "delete from MU_ExtMsg where Mid = ? or Re_Mid = ?";
-constexpr std::string_view kDeleteByID = "delete from MU_ExtMsg where RecordID = ?";
-constexpr std::string_view kDeleteAll = "delete from MU_ExtMsg";
+constexpr std::string_view kBroadcastDeleteByID = "delete from MU_ExtMsg where RecordID = ?";
+constexpr std::string_view kBroadcastDeleteAll = "delete from MU_ExtMsg";
 constexpr std::string_view kDeleteAllReceivers = "delete from MU_MsgTosInfo where MsgType = 2";
 constexpr std::string_view kSelectReplies =
     "select Re_Mid, Re_Stamp, Re_FormType, Re_RoomID, Re_Face, Re_Subject, Re_Msg, MTime from MU_ExtMsg "
     "where NcType = 3";
 constexpr std::string_view kCountByMid = "select count(*) as count from MU_ExtMsg where Mid = ?";
 // Equal MTime (one-second resolution): the later stored first, so pages do not overlap.
-constexpr std::string_view kSelectPage =
+constexpr std::string_view kBroadcastSelectPage =
     "select * from MU_ExtMsg where NcType != 3 order by MTime desc, RecordID desc limit ?,?";
-constexpr std::string_view kSelectByID = "select * from MU_ExtMsg where RecordID = ?";
-constexpr std::string_view kSelectByMid = "select * from MU_ExtMsg where Mid = ? limit 1";
+constexpr std::string_view kBroadcastSelectByID = "select * from MU_ExtMsg where RecordID = ?";
+constexpr std::string_view kBroadcastSelectByMid = "select * from MU_ExtMsg where Mid = ? limit 1";
 constexpr std::string_view kSelectRevert =
     "select * from MU_ExtMsg where Re_Mid = ? order by MTime desc, RecordID desc";
 constexpr std::string_view kSelectRevertStored = "select * from MU_ExtMsg where Re_Mid = ? order by RecordID";
-constexpr std::string_view kSumUnread = "select count(Status) from MU_ExtMsg where Status = 1";
+constexpr std::string_view kBroadcastSumUnread = "select count(Status) from MU_ExtMsg where Status = 1";
 constexpr std::string_view kTotal = "select count(*) as count from MU_ExtMsg";
 constexpr std::string_view kExist = "select Mid as count from MU_ExtMsg where RecordID = ?";
 constexpr std::string_view kExistMid = "select Mid as count from MU_ExtMsg where Mid = ?";
@@ -59,7 +59,7 @@ constexpr std::string_view kHistory =
 
 constexpr std::int32_t kReceiverKindBroadcast = 2;  // MU_MsgTosInfo.MsgType of a broadcast
 
-std::string nowText() { return DBStoredTextOfInstant(ns::Date::now()); }
+std::string broadcastNowText() { return DBStoredTextOfInstant(ns::Date::now()); }
 std::string recordKey(std::int64_t id) { return fmt::format("{}", id); }
 
 // An empty id is an absent one: stored as NULL, so it never matches a lookup by Mid.
@@ -68,7 +68,7 @@ std::optional<std::string> present(const std::string& text)
     return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }
 
-void fillFromRow(CEIMBrtMsg& msg, const DBResultSet& rs)
+void broadcastFillFromRow(CEIMBrtMsg& msg, const DBResultSet& rs)
 {
     const std::int32_t type = rs.intForColumn("Type");
     msg.setRecordID(rs.intForColumn("RecordID"));
@@ -112,7 +112,7 @@ std::vector<std::shared_ptr<CEIMBrtMsg>> readBroadcasts(DBWork& w, std::string_v
         DBResultSet rs = w.query(sql, args);
         while (rs.next()) {
             auto msg = std::make_shared<CEIMBrtMsg>();
-            fillFromRow(*msg, rs);
+            broadcastFillFromRow(*msg, rs);
             out.push_back(std::move(msg));
         }
     }
@@ -154,7 +154,7 @@ std::int64_t CMobileDB::MU_ExtMsg_InsertData(const CEIMBrtMsg* msg)
     std::int64_t result = -1;
     const bool committed = inAtomicTransaction(DBFile::User, [&](DBWork& w) {
         const auto re = msg->ReBrtMsg() ? msg->ReBrtMsg() : std::make_shared<CEIMBrtReMsg>();
-        const std::string now = nowText();
+        const std::string now = broadcastNowText();
         const bool own = msg->BrtType() == kBrtSent;
         const std::initializer_list<DBValue> values = {
             present(msg->Mid()), msg->BrtType(), msg->NcType(), msg->NcStatus(), msg->Status(), msg->FromJID(),
@@ -164,12 +164,12 @@ std::int64_t CMobileDB::MU_ExtMsg_InsertData(const CEIMBrtMsg* msg)
         if (own && msg->RecordID() != 0) {
             std::vector<DBValue> args(values);
             args.emplace_back(msg->RecordID());
-            (void)w.db().executeUpdate(kRewrite, std::span<const DBValue>(args));
+            (void)w.db().executeUpdate(kBroadcastRewrite, std::span<const DBValue>(args));
             (void)w.check();
             result = msg->RecordID();
             MU_MsgTosInfo_DeleteDataPrivatewith(recordKey(result), w);
         } else {
-            if (!w.update(own ? kInsert : kReplace, values)) return;
+            if (!w.update(own ? kBroadcastInsert : kBroadcastReplace, values)) return;
             result = w.db().lastInsertRowId();
         }
         MU_MsgTosInfo_InsertDataPrivatemsgRecordIDMidmsgTypemsgSubTypewith(
@@ -182,18 +182,18 @@ std::int64_t CMobileDB::MU_ExtMsg_InsertData(const CEIMBrtMsg* msg)
 
 bool CMobileDB::MU_ExtMsg_UpdateStatusstatus(std::int64_t recordID, std::int32_t status)
 {
-    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatus, {status, recordID}); });
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kBroadcastUpdateStatus, {status, recordID}); });
 }
 
 bool CMobileDB::MU_ExtMsg_UpdateStatuswithOldStatus(std::int32_t status, std::int32_t oldStatus)
 {
-    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatusByStatus, {status, oldStatus}); });
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kBroadcastUpdateStatusByStatus, {status, oldStatus}); });
 }
 
 bool CMobileDB::MU_ExtMsg_UpdateMidwithRecordID(const std::optional<std::string>& mid, std::int64_t recordID)
 {
     return inTransaction(DBFile::User, [&](DBWork& w) {
-        (void)w.update(kUpdateMid, {mid, recordID});
+        (void)w.update(kBroadcastUpdateMid, {mid, recordID});
         MU_MsgTosInfo_UpdateMidPrivatewithMsgRecordIDwith(mid, recordID, w);
         (void)w.check();
     });
@@ -217,7 +217,7 @@ bool CMobileDB::MU_ExtMsg_DeleteData(const CEIMBrtMsg* msg)
         if (!msg->Mid().empty())
             (void)w.update(kDeleteByMid, {msg->Mid(), msg->Mid()});
         else
-            (void)w.update(kDeleteByID, {msg->RecordID()});
+            (void)w.update(kBroadcastDeleteByID, {msg->RecordID()});
         MU_MsgTosInfo_DeleteDataPrivatewith(recordKey(msg->RecordID()), w);
     });
 }
@@ -225,7 +225,7 @@ bool CMobileDB::MU_ExtMsg_DeleteData(const CEIMBrtMsg* msg)
 bool CMobileDB::MU_ExtMsg_DeleteDataWithRecordID(std::int64_t recordID)
 {
     return inTransaction(DBFile::User, [&](DBWork& w) {
-        (void)w.update(kDeleteByID, {recordID});
+        (void)w.update(kBroadcastDeleteByID, {recordID});
         MU_MsgTosInfo_DeleteDataPrivatewith(recordKey(recordID), w);
     });
 }
@@ -233,7 +233,7 @@ bool CMobileDB::MU_ExtMsg_DeleteDataWithRecordID(std::int64_t recordID)
 bool CMobileDB::MU_EXtMsg_ClearData()
 {
     return inTransaction(DBFile::User, [&](DBWork& w) {
-        (void)w.update(kDeleteAll);
+        (void)w.update(kBroadcastDeleteAll);
         (void)w.update(kDeleteAllReceivers);
     });
 }
@@ -268,7 +268,7 @@ bool CMobileDB::MU_EXtMsg_HandleReplayExtMsgWithoutOriginalMsgcurrentUserName(co
                 if (rs.next()) count = rs.intForColumnIndex(0);
             }
             if (count != 0) continue;
-            (void)w.updateUnchecked(kInsert, {r.mid, std::int32_t{kBrtSent}, std::int32_t{kNcTypeAsksReply}, std::int32_t{kNcReplied},
+            (void)w.updateUnchecked(kBroadcastInsert, {r.mid, std::int32_t{kBrtSent}, std::int32_t{kNcTypeAsksReply}, std::int32_t{kNcReplied},
                                               std::int32_t{kMsgStatusSent}, ownJID,
                                               ownName, r.stamp, r.formType, r.roomID, r.face, r.subject, r.msg,
                                               nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, r.mtime});
@@ -284,7 +284,7 @@ bool CMobileDB::MU_ExtMsg_QueryDatarangecompanyid(std::vector<std::shared_ptr<CE
 {
     if (list == nullptr) return false;
     return inDatabase(DBFile::User, [&](DBWork& w) {
-        for (auto& msg : readBroadcasts(w, kSelectPage, {offset, count}, nullptr)) {
+        for (auto& msg : readBroadcasts(w, kBroadcastSelectPage, {offset, count}, nullptr)) {
             if (msg->NcType() != kNcTypeNone) addReplies(*msg, w, companyID);
             list->push_back(std::move(msg));
         }
@@ -296,7 +296,7 @@ std::shared_ptr<CEIMBrtMsg> CMobileDB::MU_ExtMsg_QueryDataWithRecordIDcompanyid(
 {
     std::shared_ptr<CEIMBrtMsg> msg;
     (void)inDatabase(DBFile::User, [&](DBWork& w) {
-        auto found = readBroadcasts(w, kSelectByID, {recordID}, &companyID);
+        auto found = readBroadcasts(w, kBroadcastSelectByID, {recordID}, &companyID);
         if (found.empty()) return;
         msg = found.front();
         if (msg->NcType() == kNcTypeAsksReply) addReplies(*msg, w, companyID);
@@ -310,7 +310,7 @@ std::shared_ptr<CEIMBrtMsg> CMobileDB::MU_ExtMsg_QueryDataWithMidcompanyid(const
     if (!mid) return nullptr;
     std::shared_ptr<CEIMBrtMsg> msg;
     (void)inDatabase(DBFile::User, [&](DBWork& w) {
-        auto found = readBroadcasts(w, kSelectByMid, {mid}, &companyID);
+        auto found = readBroadcasts(w, kBroadcastSelectByMid, {mid}, &companyID);
         if (found.empty()) return;
         msg = found.front();
         if (msg->NcType() == kNcTypeAsksReply) addReplies(*msg, w, companyID);
@@ -326,8 +326,8 @@ bool CMobileDB::MU_ExtMsg_QueryDataPrivatedataInfowithLocCompanyIDwith(std::int6
 {
     if (msg == nullptr) return false;
     {
-        DBResultSet rs = work.query(kSelectByID, {recordID});
-        if (rs.next()) fillFromRow(*msg, rs);
+        DBResultSet rs = work.query(kBroadcastSelectByID, {recordID});
+        if (rs.next()) broadcastFillFromRow(*msg, rs);
     }
     if (!msg->Tos()) msg->setTos(std::make_shared<CEIMToInfo>());
     MU_MsgTosInfo_QueryDataPrivatewithRecordIDOrMidwithLocalCompanyIDwith(msg->Tos().get(), recordKey(recordID),
@@ -367,7 +367,7 @@ std::uint32_t CMobileDB::MU_ExtMsg_SumUnReadCount()
 {
     std::uint32_t count = 0;
     (void)inDatabase(DBFile::User, [&](DBWork& w) {
-        DBResultSet rs = w.query(kSumUnread);
+        DBResultSet rs = w.query(kBroadcastSumUnread);
         if (rs.next()) count = static_cast<std::uint32_t>(rs.longForColumnIndex(0));
     });
     return count;

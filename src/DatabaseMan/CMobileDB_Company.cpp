@@ -26,7 +26,7 @@ constexpr std::string_view kReplaceCompanyHead =
 constexpr std::string_view kDeleteResources = "delete from MU_CompanyResource where CompanyID = ?";
 constexpr std::string_view kReplaceResource =
     "replace into MU_CompanyResource(ResourceID, CompanyID, ResourceValue) values(?, ?, ?)";
-constexpr std::string_view kDeleteCompanyAssignments = "delete from MU_ContactTitle where CompanyID = ?";
+constexpr std::string_view kCompanyDeleteCompanyAssignments = "delete from MU_ContactTitle where CompanyID = ?";
 constexpr std::array<std::string_view, 3> kStopCompanyTree = {
     "update MU_Contact set Status = 2 where CompanyID = ?",
     "update MU_Title set Status = 2 where CompanyID = ?",
@@ -39,19 +39,19 @@ constexpr std::string_view kSelectAnyPersonInCompany = "select 1 from MU_Contact
 constexpr std::string_view kInsertPerson =
     "insert into MU_Contact(UserID, DeptID, CompanyID, Account, Name, Mobile, FOrder, Status, Keywords) "
     "values(?, ?, ?, ?, ?, ?, ?, ?, ?)";
-constexpr std::string_view kInsertAssignment =
+constexpr std::string_view kCompanyInsertAssignment =
     "insert into MU_ContactTitle(UserID, DeptID, TitleID, CompanyID, TitleType) values(?, ?, ?, ?, ?)";
 constexpr std::string_view kUpdateCompanyCard =
     "update MU_Company set FullName = ?, ShortName = ?, Addr_Street = ?, Addr_Locality = ?, Addr_Region = ?, "
     "Addr_PCode = ?, Addr_Ctry = ?, TelVoice = ?, TelFax = ?, URL = ?, StorageStatus = ?, StorageRes = ?, "
     "SmsRes = ? where CompanyID = ?";
 constexpr std::string_view kUpdateOrgVersion = "update MU_Company set OrgVersion = ? where CompanyID = ?";
-constexpr std::string_view kSelectCompany = "select * from MU_Company where CompanyID=?";
+constexpr std::string_view kCompanySelectCompany = "select * from MU_Company where CompanyID=?";
 constexpr std::string_view kSelectResources =
     "select ResourceID, ResourceValue from MU_CompanyResource where CompanyID=?";
 constexpr std::string_view kSelectCompanyExists = "select CompanyID from MU_Company where CompanyID = ?";
 constexpr std::string_view kSelectOrgVersion = "select OrgVersion from MU_Company where CompanyID=?";
-constexpr std::string_view kReplaceConfig =
+constexpr std::string_view kCompanyReplaceConfig =
     "replace into MU_Config(ConfigID, ConfigValue, Description) values(?, ?, ?)";
 constexpr std::string_view kUpdateConfig = "update MU_Config set configValue = ? where configID = ? ";
 constexpr std::string_view kSelectAllConfig = "select * from MU_Config";
@@ -93,7 +93,7 @@ bool readCompany(DBWork& w, CEIMLocCompany& company, const std::string& companyI
         }
     }
     if (w.failed()) return false;
-    DBResultSet rs = w.query(kSelectCompany, {companyID});
+    DBResultSet rs = w.query(kCompanySelectCompany, {companyID});
     if (!rs.next()) return false;
     company.setObjID(rs.stringForColumn("CompanyID").value_or(""));
     company.setCode(rs.stringForColumn("Code").value_or(""));
@@ -140,7 +140,7 @@ bool CMobileDB::MU_Company_InitializeData(const std::shared_ptr<CEIMLocCompany>&
     return inTransaction(DBFile::User, [&](DBWork& w) {
         (void)w.update(kReplaceCompanyHead, {cid, c.Code(), c.FOrder(), c.ContactCount(), c.OrgVersion()});
         storeResources(c, w);
-        (void)w.update(kDeleteCompanyAssignments, {cid});
+        (void)w.update(kCompanyDeleteCompanyAssignments, {cid});
         for (std::string_view stop : kStopCompanyTree) (void)w.update(stop, {cid});
         const auto& depts = c.AllDeptList();
         for (std::int32_t i = 0; depts && i < depts->count(); ++i) {
@@ -165,9 +165,9 @@ bool CMobileDB::MU_Company_InitializeData(const std::shared_ptr<CEIMLocCompany>&
             if (stored || !written.insert(p->ObjID()).second) (void)w.update(kDeletePersonInCompany, {p->ObjID(), cid});
             (void)w.update(kInsertPerson, {p->ObjID(), unitID(dept, "-1"), cid, p->Account(), p->Name(), p->Mobile(),
                                            p->FOrder(), p->Status(), p->Keywords()});
-            (void)w.update(kInsertAssignment, {p->ObjID(), unitID(dept, ""), unitID(title, ""), cid, 1});
+            (void)w.update(kCompanyInsertAssignment, {p->ObjID(), unitID(dept, ""), unitID(title, ""), cid, 1});
         }
-        (void)w.update(kReplaceConfig, {kConfigOrgVersion, c.OrgVersion(), ""});
+        (void)w.update(kCompanyReplaceConfig, {kConfigOrgVersion, c.OrgVersion(), ""});
     });
 }
 
@@ -254,7 +254,7 @@ bool CMobileDB::MU_Config_InsertData(const std::optional<T_MU_Config>& record)
 
 bool CMobileDB::MU_Config_InsertDataPrivatewith(const T_MU_Config& record, DBWork& work)
 {
-    return work.update(kReplaceConfig,
+    return work.update(kCompanyReplaceConfig,
                        {static_cast<std::int64_t>(record.configID), record.configValue, record.description});
 }
 

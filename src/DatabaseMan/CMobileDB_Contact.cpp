@@ -30,9 +30,9 @@ constexpr std::string_view kDeletePerson = "delete from MU_Contact where UserID 
 constexpr std::string_view kDeletePersonAssignments = "delete from MU_ContactTitle where UserID = ? and CompanyID = ?";
 constexpr std::string_view kSetDeptCount = "update MU_Dept set UserCount=? where DeptID = ? and CompanyID = ?";
 constexpr std::string_view kSetTitleCount = "update MU_Title set UserCount = ? where TitleID = ? and CompanyID = ?";
-constexpr std::string_view kReplaceAssignment =
+constexpr std::string_view kContactReplaceAssignment =
     "replace into MU_ContactTitle(UserID, DeptID, TitleID, CompanyID, TitleType) values(?, ?, ?, ?, ?)";
-constexpr std::string_view kInsertAssignment =
+constexpr std::string_view kContactInsertAssignment =
     "insert into MU_ContactTitle(UserID, DeptID, TitleID, CompanyID, TitleType) values(?, ?, ?, ?, ?)";
 constexpr std::string_view kLowerDeptCount =
     "update MU_Dept set UserCount = max(UserCount-1, 0) where DeptID = ? and CompanyID = ?";
@@ -85,7 +85,7 @@ struct Links {
 
 // A person is stored under its company; one whose company is gone (the back-reference no
 // longer resolves) is refused rather than written under an empty company id.
-bool hasCompany(CMobileDB& db, const CEIMContact& c)
+bool contactHasCompany(CMobileDB& db, const CEIMContact& c)
 {
     if (c.Company().lock()) return true;
     db.refuseWrite("the person has no company");
@@ -147,7 +147,7 @@ bool CMobileDB::MU_Contact_InsertDatawithVersion(const std::shared_ptr<CEIMConta
 {
     if (!contact || !version) return false;
     const CEIMContact& c = *contact;
-    if (!hasCompany(*this, c)) return false;
+    if (!contactHasCompany(*this, c)) return false;
     const Links l = linksOf(c);
     return inTransaction(DBFile::User, [&](DBWork& w) {
         (void)w.update(kShiftOrdersUp, {l.companyID, c.FOrder()});
@@ -158,7 +158,7 @@ bool CMobileDB::MU_Contact_InsertDatawithVersion(const std::shared_ptr<CEIMConta
         if (l.dept) (void)w.update(kSetDeptCount, {l.dept->ContactCount(), l.deptID, l.companyID});
         if (l.title) (void)w.update(kSetTitleCount, {l.title->ContactCount(), l.title->ObjID(), l.companyID});
         if (l.dept && l.title)
-            (void)w.update(kReplaceAssignment, {c.ObjID(), l.deptID, l.title->ObjID(), l.companyID, l.title->Type()});
+            (void)w.update(kContactReplaceAssignment, {c.ObjID(), l.deptID, l.title->ObjID(), l.companyID, l.title->Type()});
         MU_Company_StoreOrgVersionPrivatewith(version, l.companyID, w);
     });
 }
@@ -169,7 +169,7 @@ bool CMobileDB::MU_Contact_UpdateDatawithVersionoldDeptIDoldTitleIDoldFOrder(
 {
     if (!contact) return false;
     const CEIMContact& c = *contact;
-    if (!hasCompany(*this, c)) return false;
+    if (!contactHasCompany(*this, c)) return false;
     const Links l = linksOf(c);
     const std::optional<std::string> titleID =
         l.title ? std::optional<std::string>(l.title->ObjID()) : std::nullopt;
@@ -177,7 +177,7 @@ bool CMobileDB::MU_Contact_UpdateDatawithVersionoldDeptIDoldTitleIDoldFOrder(
     return inTransaction(DBFile::User, [&](DBWork& w) {
         (void)w.update(kDeletePersonAssignments, {c.ObjID(), l.companyID});
         // A person without a title has no assignment (its columns take no NULL).
-        if (titleID) (void)w.update(kInsertAssignment, {c.ObjID(), l.deptID, titleID, l.companyID, titleType});
+        if (titleID) (void)w.update(kContactInsertAssignment, {c.ObjID(), l.deptID, titleID, l.companyID, titleType});
         if (!oldDeptID || *oldDeptID != l.deptID) {
             (void)w.update(kLowerDeptCount, {oldDeptID, l.companyID});
             (void)w.update(kRaiseDeptCount, {l.deptID, l.companyID});
@@ -201,7 +201,7 @@ bool CMobileDB::MU_Contact_UpdateDatawithVersion(const std::shared_ptr<CEIMConta
 {
     if (!contact || !version) return false;
     const CEIMContact& c = *contact;
-    if (!hasCompany(*this, c)) return false;
+    if (!contactHasCompany(*this, c)) return false;
     const Links l = linksOf(c);
     const std::optional<std::string> titleID =
         l.title ? std::optional<std::string>(l.title->ObjID()) : std::nullopt;
@@ -269,7 +269,7 @@ bool CMobileDB::MU_ContactTitle_InsertData(const std::optional<T_MU_ContactTitle
 {
     if (!r) return false;
     return inTransaction(DBFile::User, [&](DBWork& w) {
-        (void)w.update(kReplaceAssignment, {r->UserID, r->DeptID, r->TitleID, r->CompanyID, r->TitleType});
+        (void)w.update(kContactReplaceAssignment, {r->UserID, r->DeptID, r->TitleID, r->CompanyID, r->TitleType});
     });
 }
 

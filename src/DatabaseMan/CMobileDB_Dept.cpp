@@ -43,7 +43,7 @@ std::string companyIDOf(const CEIMDept& dept)
 
 // A department is stored under its company; one whose company is gone (the back-reference no
 // longer resolves) is refused rather than written under an empty company id.
-bool hasCompany(CMobileDB& db, const CEIMDept& dept)
+bool deptHasCompany(CMobileDB& db, const CEIMDept& dept)
 {
     if (dept.Company().lock()) return true;
     db.refuseWrite("the department has no company");
@@ -101,7 +101,7 @@ bool CMobileDB::MU_Dept_InsertDataparentDeptwithVersion(const std::shared_ptr<CE
                                                        const std::optional<std::string>& version)
 {
     if (!dept) return false;
-    if (!hasCompany(*this, *dept)) return false;
+    if (!deptHasCompany(*this, *dept)) return false;
     const std::string cid = companyIDOf(*dept);
     return inTransaction(DBFile::User, [&](DBWork& w) {
         MU_Dept_ReplacePrivatewith(*dept, cid, w);
@@ -115,7 +115,7 @@ bool CMobileDB::MU_Dept_UpdateDataoldParentDeptwithVersion(const std::shared_ptr
                                                           const std::optional<std::string>& version)
 {
     if (!dept || !version) return false;
-    if (!hasCompany(*this, *dept)) return false;
+    if (!deptHasCompany(*this, *dept)) return false;
     const std::string cid = companyIDOf(*dept);
     const auto parent = dept->ParentDept().lock();
     return inTransaction(DBFile::User, [&](DBWork& w) {
@@ -146,7 +146,7 @@ bool CMobileDB::MU_Dept_StopDeptwithVersion(const std::shared_ptr<CEIMDept>& dep
                                            const std::optional<std::string>& version)
 {
     if (!dept || !version) return false;
-    if (!hasCompany(*this, *dept)) return false;
+    if (!deptHasCompany(*this, *dept)) return false;
     const std::string cid = companyIDOf(*dept);
     return inTransaction(DBFile::User, [&](DBWork& w) {
         (void)w.update(kStopDept, {dept->ObjID(), cid});
@@ -159,7 +159,7 @@ bool CMobileDB::MU_Dept_ForderDeptwithVerdion(const std::shared_ptr<CEIMDept>& d
                                              const std::optional<std::string>& version)
 {
     if (!dept || !version) return false;
-    if (!hasCompany(*this, *dept)) return false;
+    if (!deptHasCompany(*this, *dept)) return false;
     const std::string cid = companyIDOf(*dept);
     return inTransaction(DBFile::User, [&](DBWork& w) {
         renumberDepts(siblingsOf(*dept, dept->ParentDept().lock()), w);

@@ -17,8 +17,8 @@ namespace {
     "TaskID, SID, TaskType, Status, FormType, GroupID, RoomID, SenderJID, SenderName, SendTime, FileType, " \
     "FileName, FilePathName, FileSize, FileHash, FileModifyTime, FileDesc, MTime"
 #define KV_FTTASK_MARKS "?, ?, ?, ?, ?,  ?, ?, ?, ?, ?, ?,  ?, ?, ?, ?, ?, ?, ?"
-constexpr std::string_view kInsert = "insert into MU_FTTask(" KV_FTTASK_COLS ") values(" KV_FTTASK_MARKS ")";
-constexpr std::string_view kReplace = "replace into MU_FTTask(" KV_FTTASK_COLS ") values(" KV_FTTASK_MARKS ")";
+constexpr std::string_view kFTTaskInsert = "insert into MU_FTTask(" KV_FTTASK_COLS ") values(" KV_FTTASK_MARKS ")";
+constexpr std::string_view kFTTaskReplace = "replace into MU_FTTask(" KV_FTTASK_COLS ") values(" KV_FTTASK_MARKS ")";
 #undef KV_FTTASK_COLS
 #undef KV_FTTASK_MARKS
 constexpr std::string_view kInsertImage = "insert into MU_FTTask_Image(TaskID, ImgID) values(?, ?)";
@@ -32,8 +32,8 @@ constexpr std::string_view kDeleteTasksExceptListed =
     "delete from MU_FTTask where RoomID not in (select ID from temp.kv_id_list)";
 constexpr std::string_view kDeleteAllTasks = "delete from MU_FTTask";
 constexpr std::string_view kDeleteAllTaskReceivers = "delete from MU_MsgTosInfo where MsgType = 6";
-constexpr std::string_view kUpdateStatusByStatus = "update MU_FTTask set Status = ? where Status = ?";
-constexpr std::string_view kUpdateStatusByID = "update MU_FTTask set Status = ? where taskID = ?";
+constexpr std::string_view kFTTaskUpdateStatusByStatus = "update MU_FTTask set Status = ? where Status = ?";
+constexpr std::string_view kFTTaskUpdateStatusByID = "update MU_FTTask set Status = ? where taskID = ?";
 constexpr std::string_view kUpdateSID = "update MU_FTTask set SID = ? where taskID = ?";
 constexpr std::string_view kUpdateStatusByFileType =
     "update MU_FTTask set Status = ? where FileType = ? and Status != 1";
@@ -48,7 +48,7 @@ constexpr std::string_view kFileByBoth =
 constexpr std::string_view kSelectByHash = "select * from MU_FTTask where FileSize = ? and FileHash = ?";
 constexpr std::string_view kSelectByForm =
     "select * from MU_FTTask where FormType = ? and GroupID = ? order by SendTime desc";
-constexpr std::string_view kSelectByID = "select * from MU_FTTask where TaskID = ?";
+constexpr std::string_view kFTTaskSelectByID = "select * from MU_FTTask where TaskID = ?";
 constexpr std::string_view kSelectByIDOrSID = "select * from MU_FTTask where TaskID = ? or SID = ? limit 1";
 constexpr std::string_view kTaskIDByImage = "select taskID from MU_FTTask_Image where ImgID = ?";
 constexpr std::string_view kImageIDByTask = "select ImgID from MU_FTTask_Image where TaskID = ?";
@@ -66,7 +66,7 @@ std::shared_ptr<CEIMFTTask> newTask(std::int32_t fileType)
     return std::make_shared<CEIMFTTask>();
 }
 
-void fillFromRow(CEIMFTTask& task, const DBResultSet& rs, bool withGroup)
+void ftTaskFillFromRow(CEIMFTTask& task, const DBResultSet& rs, bool withGroup)
 {
     task.setTaskID(rs.stringForColumn("TaskID").value_or(""));
     task.setSID(rs.stringForColumn("SID").value_or(""));
@@ -120,7 +120,7 @@ std::vector<std::shared_ptr<CEIMFTTask>> readTasks(DBWork& w, std::string_view s
         const std::int32_t rowType = rs.intForColumn("FileType");
         if (!fixedType && !readableFileType(rowType)) continue;
         auto task = newTask(fixedType.value_or(rowType));
-        fillFromRow(*task, rs, withGroup);
+        ftTaskFillFromRow(*task, rs, withGroup);
         tasks.push_back(std::move(task));
         if (fixedType) break;  // a single-task read takes the first row
     }
@@ -134,7 +134,7 @@ std::vector<std::shared_ptr<CEIMFTTask>> readTasks(DBWork& w, std::string_view s
 void storeTask(const CEIMFTTask& task, bool replace, DBWork& w)
 {
     const auto file = task.FileInfo() ? task.FileInfo() : std::make_shared<CEIMFile>();
-    if (!w.update(replace ? kReplace : kInsert,
+    if (!w.update(replace ? kFTTaskReplace : kFTTaskInsert,
                   {task.TaskID(), task.SID(), task.TaskType(), task.Status(), task.FormType(), task.GroupID(),
                    task.RoomID(), task.SenderJID(), task.SenderName(), LocalDateToUTC(task.SendTime()),
                    task.FileType(), file->FileName(), file->FilePathName(), file->FileSize(), file->FileHash(),
@@ -203,13 +203,13 @@ bool CMobileDB::MU_FTTask_DeleteExclued(const std::optional<std::string>& roomID
 
 bool CMobileDB::MU_FTTask_UpdateStatuswithOldStatus(std::int32_t status, std::int32_t oldStatus)
 {
-    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatusByStatus, {status, oldStatus}); });
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kFTTaskUpdateStatusByStatus, {status, oldStatus}); });
 }
 
 bool CMobileDB::MU_FTTask_UpdateStatuswithTaskID(std::int32_t status, const std::optional<std::string>& taskID)
 {
     if (!taskID) return false;
-    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatusByID, {status, taskID}); });
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kFTTaskUpdateStatusByID, {status, taskID}); });
 }
 
 bool CMobileDB::MU_FTTask_UpdateSIDwithTaskID(const std::optional<std::string>& sid,
@@ -306,7 +306,7 @@ std::shared_ptr<CEIMFTTask> CMobileDB::MU_FTTask_QueryDatawithLocalCompanyIDwith
     if (!taskID || !companyID || !readableFileType(fileType)) return nullptr;
     std::shared_ptr<CEIMFTTask> task;
     (void)inDatabase(DBFile::User, [&](DBWork& w) {
-        auto tasks = readTasks(w, kSelectByID, {taskID}, fileType, true);
+        auto tasks = readTasks(w, kFTTaskSelectByID, {taskID}, fileType, true);
         if (tasks.empty()) return;
         completeTasks(tasks, companyID, w);
         task = tasks.front();
@@ -342,7 +342,7 @@ std::shared_ptr<CEIMFTTask_Image> CMobileDB::MU_FTTask_QueryDataExtrawithLocalCo
             if (rs.next()) taskID = rs.stringForColumnIndex(0);
         }
         if (!taskID || taskID->empty()) return;
-        auto tasks = readTasks(w, kSelectByID, {taskID}, kFTFileImage, true);
+        auto tasks = readTasks(w, kFTTaskSelectByID, {taskID}, kFTFileImage, true);
         if (tasks.empty()) return;
         completeTasks(tasks, companyID, w);
         task = std::dynamic_pointer_cast<CEIMFTTask_Image>(tasks.front());

@@ -9,29 +9,29 @@
 
 namespace {
 
-constexpr std::string_view kMsgTable = "MU_KVGroupMsg";
+constexpr std::string_view kKVGroupMsgMsgTable = "MU_KVGroupMsg";
 constexpr std::string_view kNoticeTable = "MU_KVGroupNotificationMsg";
 constexpr std::int32_t kNoticeMsgType = 7;
 
-constexpr std::string_view kInsertMsg =
+constexpr std::string_view kKVGroupMsgInsertMsg =
     "replace into MU_KVGroupMsg(GroupID, Type, Status, MsgID, FromJID, FromName, Face, Font, Stamp, MTime, Msg) "
     "values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr std::string_view kSetOutcome =
     "update MU_KVGroupMsg set Status = ?, MsgID = ?, Stamp = ? where RecordID = ?";
-constexpr std::string_view kMoveStatus = "update MU_KVGroupMsg set Status = ? where Status = ?";
+constexpr std::string_view kKVGroupMsgMoveStatus = "update MU_KVGroupMsg set Status = ? where Status = ?";
 constexpr std::string_view kMarkRead = "update MU_KVGroupMsg set Status = 2 where GroupID = ? and Status = 1";
 constexpr std::string_view kCountUnreadOfGroup =
     "select count(Status) from MU_KVGroupMsg where Status = 1 and GroupID = ?";
-constexpr std::string_view kCountUnread = "select count(Status) from MU_KVGroupMsg where Status = 1";
-constexpr std::string_view kSelectMsgID = "select MsgID from MU_KVGroupMsg where MsgID = ?";
+constexpr std::string_view kKVGroupMsgCountUnread = "select count(Status) from MU_KVGroupMsg where Status = 1";
+constexpr std::string_view kKVGroupMsgSelectMsgID = "select MsgID from MU_KVGroupMsg where MsgID = ?";
 constexpr std::string_view kSelectLastID =
     "select MsgID, Stamp=max(Stamp) from MU_KVGroupMsg where GroupID = ? and Status != 5";
-constexpr std::string_view kSelectLatest =
+constexpr std::string_view kKVGroupMsgSelectLatest =
     "select * from MU_KVGroupMsg where GroupID = ? and Face != 7 order by Stamp desc, RecordID desc limit 1";
-constexpr std::string_view kSelectPage =
+constexpr std::string_view kKVGroupMsgSelectPage =
     "select * from (select * from (select * from MU_KVGroupMsg where GroupID = ? order by Stamp desc limit ?, ?) "
     "order by recordID desc) order by Stamp desc";
-constexpr std::string_view kDeleteMsg = "delete from MU_KVGroupMsg where RecordID = ?";
+constexpr std::string_view kKVGroupMsgDeleteMsg = "delete from MU_KVGroupMsg where RecordID = ?";
 constexpr std::string_view kClearMsgs = "delete from MU_KVGroupMsg";
 constexpr std::string_view kInsertNotice =
     "replace into MU_KVGroupNotificationMsg(GroupID, Mid, ProcessStatus, MsgType, Status, FromJID, FromName, Msg, "
@@ -50,7 +50,7 @@ constexpr std::string_view kDeleteNotice = "delete from MU_KVGroupNotificationMs
 constexpr std::string_view kCountNotices = "select count(*) as count from MU_KVGroupNotificationMsg";
 constexpr std::string_view kClearNotices = "delete from MU_KVGroupNotificationMsg";
 
-std::shared_ptr<CEIMKVGroupMsg> readMsg(const DBResultSet& rs)
+std::shared_ptr<CEIMKVGroupMsg> kvGroupMsgReadMsg(const DBResultSet& rs)
 {
     auto m = std::make_shared<CEIMKVGroupMsg>();
     m->setRecordID(rs.intForColumn("RecordID"));
@@ -84,12 +84,12 @@ std::shared_ptr<CEIMKVGroupNotificationMsg> readNotice(const DBResultSet& rs, bo
     return n;
 }
 
-std::int32_t updateOnce(CMobileDB& db, std::string_view sql, std::initializer_list<DBValue> args)
+std::int32_t kvGroupMsgUpdateOnce(CMobileDB& db, std::string_view sql, std::initializer_list<DBValue> args)
 {
     return db.inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(sql, args); }) ? 1 : 0;
 }
 
-std::int32_t countOf(CMobileDB& db, std::string_view sql, std::initializer_list<DBValue> args)
+std::int32_t kvGroupMsgCountOf(CMobileDB& db, std::string_view sql, std::initializer_list<DBValue> args)
 {
     std::int32_t count = 0;
     (void)db.inDatabase(DBFile::User, [&](DBWork& w) {
@@ -107,10 +107,10 @@ std::int32_t CMobileDB::MU_KVGroupMsg_InsertData(const std::shared_ptr<CEIMKVGro
     const CEIMKVGroupMsg& m = *msg;
     std::int32_t id = -1;
     const bool committed = inAtomicTransaction(DBFile::User, [&](DBWork& w) {
-        (void)w.update(kInsertMsg, {m.groupID(), m.MsgSubType(), m.Status(), m.msgID(), m.FromJID(), m.FromName(),
+        (void)w.update(kKVGroupMsgInsertMsg, {m.groupID(), m.MsgSubType(), m.Status(), m.msgID(), m.FromJID(), m.FromName(),
                                     m.Face(), nullptr, LocalDateToUTC(m.Stamp()),
                                     DBStoredTextOfInstant(ns::Date::now()), m.Msg()});
-        id = MU_MaxIdentityIDPrivatewith(std::string(kMsgTable), w.db());
+        id = MU_MaxIdentityIDPrivatewith(std::string(kKVGroupMsgMsgTable), w.db());
     });
     return committed ? id : -1;
 }
@@ -118,30 +118,30 @@ std::int32_t CMobileDB::MU_KVGroupMsg_InsertData(const std::shared_ptr<CEIMKVGro
 std::int32_t CMobileDB::MU_KVGroupMsg_UpdateStatusAndMidForMsg(const std::shared_ptr<CEIMKVGroupMsg>& msg)
 {
     if (!msg) return 0;
-    return updateOnce(*this, kSetOutcome, {msg->Status(), msg->msgID(), LocalDateToUTC(msg->Stamp()), msg->RecordID()});
+    return kvGroupMsgUpdateOnce(*this, kSetOutcome, {msg->Status(), msg->msgID(), LocalDateToUTC(msg->Stamp()), msg->RecordID()});
 }
 
 std::int32_t CMobileDB::MU_KVGroupMsg_UpdateStatusoldStatus(std::int32_t status, std::int32_t oldStatus)
 {
-    return updateOnce(*this, kMoveStatus, {status, oldStatus});
+    return kvGroupMsgUpdateOnce(*this, kKVGroupMsgMoveStatus, {status, oldStatus});
 }
 
 std::int32_t CMobileDB::MU_KVGroupMsg_UpdateStatusToReadedWithGroupID(const std::optional<std::string>& groupID)
 {
     if (!groupID) return 0;
-    return updateOnce(*this, kMarkRead, {groupID});
+    return kvGroupMsgUpdateOnce(*this, kMarkRead, {groupID});
 }
 
 std::int32_t CMobileDB::MU_KVGroupMsg_SumUnReadCount(const std::optional<std::string>& groupID)
 {
-    if (groupID) return countOf(*this, kCountUnreadOfGroup, {groupID});
-    return countOf(*this, kCountUnread, {});
+    if (groupID) return kvGroupMsgCountOf(*this, kCountUnreadOfGroup, {groupID});
+    return kvGroupMsgCountOf(*this, kKVGroupMsgCountUnread, {});
 }
 
 bool CMobileDB::MU_KVGroupMsg_QueryMsgIsExistWithMsgID(const std::optional<std::string>& msgID)
 {
     bool exists = false;
-    (void)inDatabase(DBFile::User, [&](DBWork& w) { exists = w.query(kSelectMsgID, {msgID}).next(); });
+    (void)inDatabase(DBFile::User, [&](DBWork& w) { exists = w.query(kKVGroupMsgSelectMsgID, {msgID}).next(); });
     return exists;
 }
 
@@ -161,8 +161,8 @@ std::shared_ptr<CEIMKVGroupMsg> CMobileDB::MU_KVGroupMsg_QueryLatestWithGroupID(
     if (!groupID) return nullptr;
     std::shared_ptr<CEIMKVGroupMsg> msg;
     (void)inDatabase(DBFile::User, [&](DBWork& w) {
-        DBResultSet rs = w.query(kSelectLatest, {groupID});
-        if (rs.next()) msg = readMsg(rs);
+        DBResultSet rs = w.query(kKVGroupMsgSelectLatest, {groupID});
+        if (rs.next()) msg = kvGroupMsgReadMsg(rs);
     });
     return msg;
 }
@@ -173,9 +173,9 @@ std::int32_t CMobileDB::MU_KVGroupMsg_QueryDatagroupIDrangeinterval(std::vector<
 {
     if (!groupID) return 0;
     (void)inDatabase(DBFile::User, [&](DBWork& w) {
-        DBResultSet rs = w.query(kSelectPage, {groupID, range.location, range.length});
+        DBResultSet rs = w.query(kKVGroupMsgSelectPage, {groupID, range.location, range.length});
         while (rs.next()) {
-            dbrow::prependWithDispTime(list, readMsg(rs), interval);
+            dbrow::prependWithDispTime(list, kvGroupMsgReadMsg(rs), interval);
         }
     });
     return 1;
@@ -183,12 +183,12 @@ std::int32_t CMobileDB::MU_KVGroupMsg_QueryDatagroupIDrangeinterval(std::vector<
 
 std::int32_t CMobileDB::MU_KVGroupMsg_DeleteWithRecordID(std::int32_t recordID)
 {
-    return updateOnce(*this, kDeleteMsg, {recordID});
+    return kvGroupMsgUpdateOnce(*this, kKVGroupMsgDeleteMsg, {recordID});
 }
 
 std::int32_t CMobileDB::MU_KVGroupMsg_ClearData()
 {
-    return updateOnce(*this, kClearMsgs, {});
+    return kvGroupMsgUpdateOnce(*this, kClearMsgs, {});
 }
 
 std::int32_t CMobileDB::MU_KVGroup_Notification_Msg_InsertData(
@@ -219,29 +219,29 @@ bool CMobileDB::MU_KVGroup_Notification_Msg_QueryMsgIsExistWithMid(const std::op
 std::int32_t CMobileDB::MU_KVGroup_Notification_Msg_UpdateProcessStatusforRecordID(std::int32_t processStatus,
                                                                                    std::int32_t recordID)
 {
-    return updateOnce(*this, kSetProcess, {processStatus, recordID});
+    return kvGroupMsgUpdateOnce(*this, kSetProcess, {processStatus, recordID});
 }
 
 std::int32_t CMobileDB::MU_KVGroup_Notification_Msg_UpdateProcessStatuswithGroupIDmsgSubType(
     std::int32_t processStatus, const std::optional<std::string>& groupID, std::int32_t msgSubType)
 {
-    return updateOnce(*this, kSetGroupProcess, {processStatus, groupID, msgSubType});
+    return kvGroupMsgUpdateOnce(*this, kSetGroupProcess, {processStatus, groupID, msgSubType});
 }
 
 std::int32_t CMobileDB::MU_KVGroup_Notification_Msg_UpdateStatusforRecordID(std::int32_t status, std::int32_t recordID)
 {
-    return updateOnce(*this, kSetNoticeStatus, {status, recordID});
+    return kvGroupMsgUpdateOnce(*this, kSetNoticeStatus, {status, recordID});
 }
 
 std::int32_t CMobileDB::MU_KVGroup_Notification_Msg_UpdateStampwithMid(const std::optional<ns::Date>& stamp,
                                                                       const std::optional<std::string>& mid)
 {
-    return updateOnce(*this, kSetNoticeStamp, {LocalDateToUTC(stamp), mid});
+    return kvGroupMsgUpdateOnce(*this, kSetNoticeStamp, {LocalDateToUTC(stamp), mid});
 }
 
 std::int32_t CMobileDB::MU_KVGroup_Notification_Msg_SumUnReadCount()
 {
-    return countOf(*this, kCountUnreadNotices, {});
+    return kvGroupMsgCountOf(*this, kCountUnreadNotices, {});
 }
 
 std::int32_t CMobileDB::MU_KVGroup_Notification_Msg_QueryDatarange(
@@ -275,5 +275,5 @@ std::int32_t CMobileDB::MU_KVGroup_Notification_Msg_DeleteWithRecordID(std::int3
 
 std::int32_t CMobileDB::MU_KVGroup_Notification_Msg_ClearData()
 {
-    return updateOnce(*this, kClearNotices, {});
+    return kvGroupMsgUpdateOnce(*this, kClearNotices, {});
 }

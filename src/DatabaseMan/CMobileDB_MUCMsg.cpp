@@ -9,13 +9,13 @@
 
 namespace {
 
-constexpr std::string_view kMsgTable = "MU_MUCMsg";
+constexpr std::string_view kMUCMsgMsgTable = "MU_MUCMsg";
 
 constexpr std::string_view kSelectIndexStatus = "select Status from MU_MsgIndex where Mid=?";
 constexpr std::string_view kSelectSysIndex =
     "select * from MU_MsgIndex where MsgType = 4 or (MsgType = 3 and (MsgSubType = 10 or MsgSubType = 14)) "
     "order by MTime desc limit ?, ?";
-constexpr std::string_view kInsertMsg =
+constexpr std::string_view kMUCMsgInsertMsg =
     "insert into MU_MUCMsg(RoomID, Type, Status, MsgID, FromUID, FromName, Stamp, Face, MTime, Msg) "
     "values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr std::string_view kRewriteMsg =
@@ -23,23 +23,23 @@ constexpr std::string_view kRewriteMsg =
     "Face = ?, MTime = ?, Msg = ? where RecordID = ?";
 constexpr std::string_view kSetRoomStamp = "update MU_MUCRoom set MsgStamp = ? where RoomID = ?";
 constexpr std::string_view kSetRoomMsgID = "update MU_MUCRoom set MsgID = ? where RoomID = ?";
-constexpr std::string_view kSetMsgID = "update MU_MUCMsg set MsgID = ? where RecordID = ?";
-constexpr std::string_view kSetStatus = "update MU_MUCMsg set Status = ? where RecordID = ?";
-constexpr std::string_view kMoveStatus = "update MU_MUCMsg set Status = ? where Status = ?";
+constexpr std::string_view kMUCMsgSetMsgID = "update MU_MUCMsg set MsgID = ? where RecordID = ?";
+constexpr std::string_view kMUCMsgSetStatus = "update MU_MUCMsg set Status = ? where RecordID = ?";
+constexpr std::string_view kMUCMsgMoveStatus = "update MU_MUCMsg set Status = ? where Status = ?";
 constexpr std::string_view kMarkRoomRead = "update MU_MUCMsg set Status = 2 where RoomID = ? and Status = 1";
 constexpr std::string_view kZeroRecentUnread = "update MU_RecentMsg set UnReadMsgCount = 0 where RecordID = ?";
 constexpr std::string_view kCountUnreadOfRoom = "select count(Status) from MU_MUCMsg where Status = 1 and RoomID = ?";
-constexpr std::string_view kCountUnread = "select count(Status) from MU_MUCMsg where Status = 1";
-constexpr std::string_view kSelectMsgID = "select MsgID from MU_MUCMsg where MsgID = ?";
+constexpr std::string_view kMUCMsgCountUnread = "select count(Status) from MU_MUCMsg where Status = 1";
+constexpr std::string_view kMUCMsgSelectMsgID = "select MsgID from MU_MUCMsg where MsgID = ?";
 constexpr std::string_view kSelectLatestID =
     "select MsgID, MTime=max(MTime) from MU_MUCMsg where RoomID = ? and Status != 5";
 constexpr std::string_view kSelectLastMsg =
     "select * from MU_MUCMsg where RoomID = ? order by Stamp desc, RecordID desc limit 1";
 constexpr std::string_view kSelectRoomMsgs = "select * from MU_MUCMsg where RoomID = ?";
-constexpr std::string_view kSelectPage =
+constexpr std::string_view kMUCMsgSelectPage =
     "select * from (select * from (select * from MU_MUCMsg where RoomID = ? order by Stamp desc limit ?, ?) "
     "order by recordID desc) order by Stamp desc";
-constexpr std::string_view kDeleteMsg = "delete from MU_MUCMsg where RecordID = ?";
+constexpr std::string_view kMUCMsgDeleteMsg = "delete from MU_MUCMsg where RecordID = ?";
 constexpr std::string_view kDeleteRoomMsgs = "delete from MU_MUCMsg where RoomID = ?";
 constexpr std::string_view kDeleteAllMsgs = "delete from MU_MUCMsg";
 
@@ -48,7 +48,7 @@ constexpr std::int32_t kSent = 1;
 constexpr std::int32_t kReceivedLive = 2;
 constexpr std::int32_t kReceivedLast = 6;
 
-std::shared_ptr<CEIMMUCMsg> readMsg(const DBResultSet& rs)
+std::shared_ptr<CEIMMUCMsg> mucMsgReadMsg(const DBResultSet& rs)
 {
     auto m = std::make_shared<CEIMMUCMsg>();
     m->setRecordID(rs.intForColumn("RecordID"));
@@ -72,7 +72,7 @@ std::optional<std::string> latestMsgID(DBWork& w, const std::optional<std::strin
     return rs.stringForColumn("MsgID");
 }
 
-std::int32_t updateOnce(CMobileDB& db, std::string_view sql, std::initializer_list<DBValue> args)
+std::int32_t mucMsgUpdateOnce(CMobileDB& db, std::string_view sql, std::initializer_list<DBValue> args)
 {
     return db.inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(sql, args); }) ? 1 : 0;
 }
@@ -126,10 +126,10 @@ std::int32_t CMobileDB::MU_MUCMsg_InsertDatawithStatus(const std::shared_ptr<CEI
     const bool committed = inAtomicTransaction(DBFile::User, [&](DBWork& w) {
         const bool received = direction >= kReceivedLive && direction <= kReceivedLast;
         if (received || (direction == kSent && m.RecordID() == 0)) {
-            if (!w.update(kInsertMsg, {m.RoomID(), direction, status, m.MsgID(), m.FromUID(), m.FromName(), stamp,
+            if (!w.update(kMUCMsgInsertMsg, {m.RoomID(), direction, status, m.MsgID(), m.FromUID(), m.FromName(), stamp,
                                        m.Face(), now, m.Msg()}))
                 return;
-            result = MU_MaxIdentityIDPrivatewith(std::string(kMsgTable), w.db());
+            result = MU_MaxIdentityIDPrivatewith(std::string(kMUCMsgMsgTable), w.db());
         } else if (direction == kSent) {
             if (!w.update(kRewriteMsg, {m.RoomID(), direction, status, m.MsgID(), m.FromUID(), m.FromName(), stamp,
                                         m.Face(), now, m.Msg(), m.RecordID()}))
@@ -150,30 +150,30 @@ std::int32_t CMobileDB::MU_MUCMsg_UpdateData(const std::shared_ptr<CEIMMUCMsg>& 
     if (!msg) return 0;
     const CEIMMUCMsg& m = *msg;
     const std::string now = DBStoredTextOfInstant(ns::Date::now());
-    return updateOnce(*this, kRewriteMsg, {m.RoomID(), m.MsgSubType(), 1, m.MsgID(), m.FromUID(), m.FromName(), now,
+    return mucMsgUpdateOnce(*this, kRewriteMsg, {m.RoomID(), m.MsgSubType(), 1, m.MsgID(), m.FromUID(), m.FromName(), now,
                                            m.Face(), now, m.Msg(), m.RecordID()});
 }
 
 std::int32_t CMobileDB::MU_MUCMsg_UpdateMsgID(const std::shared_ptr<CEIMMUCMsg>& msg)
 {
     if (!msg) return 0;
-    return updateOnce(*this, kSetMsgID, {msg->MsgID(), msg->RecordID()});
+    return mucMsgUpdateOnce(*this, kMUCMsgSetMsgID, {msg->MsgID(), msg->RecordID()});
 }
 
 std::int32_t CMobileDB::MU_MUCMsg_UpdateStatusstatus(std::int32_t recordID, std::int32_t status)
 {
-    return updateOnce(*this, kSetStatus, {status, recordID});
+    return mucMsgUpdateOnce(*this, kMUCMsgSetStatus, {status, recordID});
 }
 
 std::int32_t CMobileDB::MU_MUCMsg_UpdateStatusoldStatus(std::int32_t status, std::int32_t oldStatus)
 {
-    return updateOnce(*this, kMoveStatus, {status, oldStatus});
+    return mucMsgUpdateOnce(*this, kMUCMsgMoveStatus, {status, oldStatus});
 }
 
 std::int32_t CMobileDB::MU_MUCMsg_UpdateStatusToReaded(const std::optional<std::string>& roomID)
 {
     if (!roomID) return 0;
-    return updateOnce(*this, kMarkRoomRead, {roomID});
+    return mucMsgUpdateOnce(*this, kMarkRoomRead, {roomID});
 }
 
 std::int32_t CMobileDB::MU_MUCMsg_UpdateStatusToReadedWithRoomID(const std::optional<std::string>& roomID)
@@ -194,7 +194,7 @@ std::int32_t CMobileDB::MU_MucMsg_SumUnReadCount(const std::optional<std::string
 {
     std::int32_t count = 0;
     (void)inDatabase(DBFile::User, [&](DBWork& w) {
-        DBResultSet rs = roomID ? w.query(kCountUnreadOfRoom, {roomID}) : w.query(kCountUnread);
+        DBResultSet rs = roomID ? w.query(kCountUnreadOfRoom, {roomID}) : w.query(kMUCMsgCountUnread);
         if (rs.next()) count = rs.intForColumnIndex(0);
     });
     return count;
@@ -203,7 +203,7 @@ std::int32_t CMobileDB::MU_MucMsg_SumUnReadCount(const std::optional<std::string
 bool CMobileDB::MU_MUCMsg_QueryExistWithMsgID(const std::optional<std::string>& msgID)
 {
     bool exists = false;
-    (void)inDatabase(DBFile::User, [&](DBWork& w) { exists = w.query(kSelectMsgID, {msgID}).next(); });
+    (void)inDatabase(DBFile::User, [&](DBWork& w) { exists = w.query(kMUCMsgSelectMsgID, {msgID}).next(); });
     return exists;
 }
 
@@ -220,7 +220,7 @@ std::shared_ptr<CEIMMUCMsg> CMobileDB::MU_MUCMsg_QueryLastMsgWithRoomID(const st
     std::shared_ptr<CEIMMUCMsg> msg;
     (void)inDatabase(DBFile::User, [&](DBWork& w) {
         DBResultSet rs = w.query(kSelectLastMsg, {roomID});
-        if (rs.next()) msg = readMsg(rs);
+        if (rs.next()) msg = mucMsgReadMsg(rs);
     });
     return msg;
 }
@@ -231,7 +231,7 @@ void CMobileDB::MU_MUCMsg_QueryDataroomID(std::vector<std::shared_ptr<CEIMMUCMsg
     if (!roomID) return;
     (void)inDatabase(DBFile::User, [&](DBWork& w) {
         DBResultSet rs = w.query(kSelectRoomMsgs, {roomID});
-        while (rs.next()) list.push_back(readMsg(rs));
+        while (rs.next()) list.push_back(mucMsgReadMsg(rs));
     });
 }
 
@@ -241,9 +241,9 @@ std::int32_t CMobileDB::MU_MUCMsg_QueryDataroomIDcountLimitoffsetinterval(
 {
     if (!roomID) return 0;
     (void)inDatabase(DBFile::User, [&](DBWork& w) {
-        DBResultSet rs = w.query(kSelectPage, {roomID, offset, count});
+        DBResultSet rs = w.query(kMUCMsgSelectPage, {roomID, offset, count});
         while (rs.next()) {
-            dbrow::prependWithDispTime(list, readMsg(rs), interval);
+            dbrow::prependWithDispTime(list, mucMsgReadMsg(rs), interval);
         }
     });
     return 1;
@@ -251,11 +251,11 @@ std::int32_t CMobileDB::MU_MUCMsg_QueryDataroomIDcountLimitoffsetinterval(
 
 std::int32_t CMobileDB::MU_MUCMsg_DeleteWithRecordID(std::int32_t recordID)
 {
-    return updateOnce(*this, kDeleteMsg, {recordID});
+    return mucMsgUpdateOnce(*this, kMUCMsgDeleteMsg, {recordID});
 }
 
 std::int32_t CMobileDB::MU_MUCMsg_DeleteData(const std::optional<std::string>& roomID)
 {
-    if (roomID) return updateOnce(*this, kDeleteRoomMsgs, {roomID});
-    return updateOnce(*this, kDeleteAllMsgs, {});
+    if (roomID) return mucMsgUpdateOnce(*this, kDeleteRoomMsgs, {roomID});
+    return mucMsgUpdateOnce(*this, kDeleteAllMsgs, {});
 }

@@ -19,10 +19,10 @@ constexpr std::int32_t kMemberLeft = 2;
 constexpr std::string_view kReplaceRoom =
     "replace into MU_MUCRoom(RoomID, AdminJID, AdminName, Status, StartTime, EndTime, MsgStamp, Subject, MsgID) "
     "values(?, ?, ?, ?, ?, ?, ?, ?, ?)";
-constexpr std::string_view kSetStatus = "update MU_MUCRoom set Status = ? where RoomID = ?";
-constexpr std::string_view kMoveStatus = "update MU_MUCRoom set Status = ? where Status = ?";
+constexpr std::string_view kMUCRoomSetStatus = "update MU_MUCRoom set Status = ? where RoomID = ?";
+constexpr std::string_view kMUCRoomMoveStatus = "update MU_MUCRoom set Status = ? where Status = ?";
 constexpr std::string_view kSetEndTime = "update MU_MUCRoom set EndTime = ? where RoomID = ?";
-constexpr std::string_view kSetMsgID = "update MU_MUCRoom set MsgID = ? where RoomID = ?";
+constexpr std::string_view kMUCRoomSetMsgID = "update MU_MUCRoom set MsgID = ? where RoomID = ?";
 // A room goes with its messages and members: one statement per table, in this order.
 constexpr std::string_view kDeleteRoom[] = {
     "delete from MU_MUCMsg where RoomID = ?",
@@ -45,7 +45,7 @@ constexpr std::string_view kSelectFailedRooms = "select RoomID from MU_MUCRoom w
 constexpr std::string_view kDeleteRecentRow = "delete from MU_RecentMsg where MsgType = ? and MsgRecordID = ?";
 constexpr std::string_view kSelectRoom = "select * from MU_MUCRoom where RoomID = ?";
 constexpr std::string_view kSelectMembersByRole = "select * from MU_MUCMember where RoomID = ? order by MUCRole desc";
-constexpr std::string_view kSelectMembers = "select * from MU_MUCMember where RoomID = ?";
+constexpr std::string_view kMUCRoomSelectMembers = "select * from MU_MUCMember where RoomID = ?";
 constexpr std::string_view kSelectRunning = "select * from MU_MUCRoom where Status = ?";
 constexpr std::string_view kSelectFinishedPage =
     "select * from MU_MUCRoom where Status != 2 and Status != 3 and Status != 1 order by MsgStamp desc limit ?,?";
@@ -56,12 +56,12 @@ constexpr std::string_view kSelectRoomIndex =
     "select RoomID, AdminJID, AdminName, StartTime, Subject from MU_MUCRoom where ( (StartTime is not null) or "
     "(StartTime != '') ) and ( (EndTime is not null) or (EndTime != '') ) order by StartTime desc limit ? offset ?";
 constexpr std::string_view kSelectMsgStamp = "select MsgStamp from MU_MUCRoom where RoomID = ?";
-constexpr std::string_view kSelectMsgID = "select MsgID from MU_MUCRoom where RoomID = ?";
+constexpr std::string_view kMUCRoomSelectMsgID = "select MsgID from MU_MUCRoom where RoomID = ?";
 constexpr std::string_view kSelectOtherMembers =
     "select RoomID, Name from MU_MUCMember where JID != ? order by MUCRole desc";
 constexpr std::string_view kCountRecentRows =
     "select count(RecordID) from MU_RecentMsg where MsgType = 2 and MsgRecordID = ?";
-constexpr std::string_view kReplaceMember =
+constexpr std::string_view kMUCRoomReplaceMember =
     "replace into MU_MUCMember(RoomID, JID, Name, MUCRole, Status, EnterTime) values(?, ?, ?, ?, ?, ?)";
 constexpr std::string_view kSetLeaveTime = "update MU_MUCMember set LeaveTime = ? where RoomID = ? and JID = ?";
 constexpr std::string_view kSetLeft = "update MU_MUCMember set Status = ? where RoomID = ? and JID = ?";
@@ -151,7 +151,7 @@ void readRoomList(DBWork& w, DBResultSet rs, bool withMsgID, std::vector<std::sh
     }
 }
 
-std::vector<std::string> splitIDs(const std::string& text)
+std::vector<std::string> mucRoomSplitIDs(const std::string& text)
 {
     std::vector<std::string> ids;
     std::size_t start = 0;
@@ -180,12 +180,12 @@ std::int32_t CMobileDB::MU_MUCRoom_InsertData(const std::shared_ptr<CEIMMUCRoom>
 std::int32_t CMobileDB::MU_MUCRoom_UpdateStatusstatus(const std::optional<std::string>& roomID, std::int32_t status)
 {
     if (!roomID) return 0;
-    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kSetStatus, {status, roomID}); }) ? 1 : 0;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kMUCRoomSetStatus, {status, roomID}); }) ? 1 : 0;
 }
 
 std::int32_t CMobileDB::MU_MUCRoom_UpdateStatuswithOldStatus(std::int32_t status, std::int32_t oldStatus)
 {
-    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kMoveStatus, {status, oldStatus}); }) ? 1 : 0;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kMUCRoomMoveStatus, {status, oldStatus}); }) ? 1 : 0;
 }
 
 std::int32_t CMobileDB::MU_MUCRoom_UpdateEndTimevalue(const std::optional<std::string>& roomID,
@@ -200,7 +200,7 @@ std::int32_t CMobileDB::MU_MUCRoom_UpdateMsgIDmsgID(const std::optional<std::str
                                                    const std::optional<std::string>& msgID)
 {
     if (!roomID) return 0;
-    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kSetMsgID, {msgID, roomID}); }) ? 1 : 0;
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kMUCRoomSetMsgID, {msgID, roomID}); }) ? 1 : 0;
 }
 
 std::int32_t CMobileDB::MU_MUCRoom_DeleteData(const std::optional<std::string>& roomID)
@@ -215,7 +215,7 @@ std::int32_t CMobileDB::MU_MUCRoom_DeleteDataExcluede(const std::optional<std::s
 {
     if (!keptRoomIDs) return MU_MUCRoom_ClearData();
     return inTransaction(DBFile::User, [&](DBWork& w) {
-        if (!w.fillIDList(splitIDs(*keptRoomIDs))) return;
+        if (!w.fillIDList(mucRoomSplitIDs(*keptRoomIDs))) return;
         for (std::string_view sql : kDeleteRoomsExceptListed) (void)w.update(sql);
     }) ? 1 : 0;
 }
@@ -322,7 +322,7 @@ std::optional<std::string> CMobileDB::MU_MUCRoom_QueryMsgIDWithRoomID(const std:
 {
     std::optional<std::string> id;
     (void)inDatabase(DBFile::User, [&](DBWork& w) {
-        DBResultSet rs = w.query(kSelectMsgID, {roomID});
+        DBResultSet rs = w.query(kMUCRoomSelectMsgID, {roomID});
         if (rs.next()) id = rs.stringForColumnIndex(0);
     });
     return id;
@@ -359,7 +359,7 @@ std::int32_t CMobileDB::MU_MUCMember_InsertDataJIDnameMUCRoleStatusenterTime(con
 {
     if (!roomID || !jid) return 0;
     return inTransaction(DBFile::User, [&](DBWork& w) {
-        (void)w.update(kReplaceMember, {roomID, jid, name, role, status, LocalDateToUTC(enterTime)});
+        (void)w.update(kMUCRoomReplaceMember, {roomID, jid, name, role, status, LocalDateToUTC(enterTime)});
     }) ? 1 : 0;
 }
 
@@ -415,7 +415,7 @@ std::int32_t CMobileDB::MU_MUCMember_QueryDatanameDictroomID(
 {
     if (!roomID) return 0;
     (void)inDatabase(DBFile::User, [&](DBWork& w) {
-        DBResultSet rs = w.query(kSelectMembers, {roomID});
+        DBResultSet rs = w.query(kMUCRoomSelectMembers, {roomID});
         while (rs.next()) {
             const auto jid = rs.stringForColumn("JID");
             if (!jid) continue;
@@ -432,7 +432,7 @@ std::int32_t CMobileDB::MU_MUCMember_QueryForOldVersionWithRoomIDdataSource(
 {
     if (!roomID) return 0;
     (void)inDatabase(DBFile::User, [&](DBWork& w) {
-        DBResultSet rs = w.query(kSelectMembers, {roomID});
+        DBResultSet rs = w.query(kMUCRoomSelectMembers, {roomID});
         while (rs.next()) {
             if (const auto uid = rs.stringForColumn("UID")) members[*uid] = readMember(rs);
         }

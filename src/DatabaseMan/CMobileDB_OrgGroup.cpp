@@ -19,21 +19,21 @@ constexpr std::int32_t kUserTypeOther = 2;
 constexpr std::string_view kDeleteGroups = "delete from MU_Group";
 constexpr std::string_view kDeleteMembers = "delete from MU_GroupContact";
 constexpr std::string_view kDeleteGroupMembers = "delete from MU_GroupContact where GroupID = ?";
-constexpr std::string_view kReplaceConfig =
+constexpr std::string_view kOrgGroupReplaceConfig =
     "replace into MU_Config(ConfigID, ConfigValue, Description) values(?, ?, ?)";
-constexpr std::string_view kReplaceGroup =
+constexpr std::string_view kOrgGroupReplaceGroup =
     "replace into MU_Group(GroupID, UserCount, Version, Name, FOrder, Modules) values(?, ?, ?, ?, ?, ?)";
-constexpr std::string_view kReplaceMember =
+constexpr std::string_view kOrgGroupReplaceMember =
     "replace into MU_GroupContact(GroupID, UserID, DeptID, CompanyID, UserType, FOrder) values(?, ?, ?, ?, ?, ?)";
 constexpr std::string_view kUpdateGroup = "update MU_Group set UserCount = ?, Name = ?, Version = ? where GroupID = ?";
 constexpr std::string_view kUpdateCount = "update MU_Group set UserCount = ? where GroupID = ?";
 constexpr std::string_view kSelectGroups =
     "select * from (select a.*,ifnull(b.count,0) as dbcontactcount from MU_Group a left join (select GroupID, "
     "count(*) as count from MU_GroupContact group by GroupID) b on a.GroupID = b.GroupID) order by forder";
-constexpr std::string_view kSelectGroup =
+constexpr std::string_view kOrgGroupSelectGroup =
     "select * from (select a.*,ifnull(b.count,0) as dbcontactcount from MU_Group a left join (select GroupID, "
     "count(*) as count from MU_GroupContact group by GroupID) b on a.GroupID = b.GroupID) where GroupID = ?";
-constexpr std::string_view kSelectVersion = "select Version from MU_Group where GroupID=?";
+constexpr std::string_view kOrgGroupSelectVersion = "select Version from MU_Group where GroupID=?";
 constexpr std::string_view kSelectMembersOfGroup =
     "select * from (select a.* from MU_GROUPCONTACT a, mu_contact b where a.GroupID= ? and a.UserType=1 and "
     "a.UserID=b.UserID and a.DeptID=b.DeptID and a.CompanyID=b.CompanyID and b.status=1 union select a.* from "
@@ -64,13 +64,13 @@ bool CMobileDB::MU_Group_InitializeDatagroupVer(const std::vector<std::shared_pt
     return inTransaction(DBFile::User, [&](DBWork& w) {
         (void)w.update(kDeleteGroups);
         (void)w.update(kDeleteMembers);
-        (void)w.update(kReplaceConfig, {kConfigGroupVersion, groupVersion.value_or(""), ""});
+        (void)w.update(kOrgGroupReplaceConfig, {kConfigGroupVersion, groupVersion.value_or(""), ""});
         for (const auto& g : groups) {
             if (!g) continue;
             // A group from the list carries no version until its members arrive: NULL then.
             const std::optional<std::string> version =
                 g->Version().empty() ? std::nullopt : std::optional<std::string>(g->Version());
-            (void)w.update(kReplaceGroup, {g->ObjID(), g->ContactCount(), version, g->Name(), g->FOrder(), ""});
+            (void)w.update(kOrgGroupReplaceGroup, {g->ObjID(), g->ContactCount(), version, g->Name(), g->FOrder(), ""});
         }
     });
 }
@@ -94,7 +94,7 @@ bool CMobileDB::MU_GroupContact_InsertDatawithOtherInfo(const std::shared_ptr<CE
                 else if (std::dynamic_pointer_cast<CEIMLocContact>(m)) MU_Contact_ReplacePrivatewith(*m, deptID, w);
             }
             const std::int32_t userType = m->Type() == kObjTypeLocContact ? kUserTypeOwn : kUserTypeOther;
-            (void)w.update(kReplaceMember, {g.ObjID(), m->ObjID(), deptID, company ? company->ObjID() : std::string(),
+            (void)w.update(kOrgGroupReplaceMember, {g.ObjID(), m->ObjID(), deptID, company ? company->ObjID() : std::string(),
                                             userType, i + 1});
         }
         (void)w.update(kUpdateGroup, {g.ContactCount(), g.Name(), g.Version(), g.ObjID()});
@@ -111,7 +111,7 @@ bool CMobileDB::MU_Group_QueryDatadataList(const std::optional<std::string>& gro
                                           std::vector<std::shared_ptr<CEIMGroup>>& list)
 {
     return inDatabase(DBFile::User, [&](DBWork& w) {
-        DBResultSet rs = groupID ? w.query(kSelectGroup, {groupID}) : w.query(kSelectGroups);
+        DBResultSet rs = groupID ? w.query(kOrgGroupSelectGroup, {groupID}) : w.query(kSelectGroups);
         while (rs.next()) {
             auto g = std::make_shared<CEIMGroup>();
             fillGroup(rs, *g);
@@ -125,7 +125,7 @@ bool CMobileDB::MU_Group_QueryDatadataInfo(const std::optional<std::string>& gro
 {
     if (!groupID || !group) return false;
     return inDatabase(DBFile::User, [&](DBWork& w) {
-        DBResultSet rs = w.query(kSelectGroup, {groupID});
+        DBResultSet rs = w.query(kOrgGroupSelectGroup, {groupID});
         if (rs.next()) fillGroup(rs, *group);
     });
 }
@@ -135,7 +135,7 @@ std::optional<std::string> CMobileDB::MU_Group_QueryVersion(const std::optional<
     if (!groupID) return std::nullopt;
     std::optional<std::string> version;
     (void)inDatabase(DBFile::User, [&](DBWork& w) {
-        DBResultSet rs = w.query(kSelectVersion, {groupID});
+        DBResultSet rs = w.query(kOrgGroupSelectVersion, {groupID});
         if (rs.next()) version = rs.stringForColumn("Version");
     });
     return version;

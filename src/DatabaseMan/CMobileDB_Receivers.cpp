@@ -13,13 +13,13 @@
 
 namespace {
 
-constexpr std::string_view kInsert =
+constexpr std::string_view kReceiversInsert =
     "insert into MU_MsgTosInfo(MsgType, MsgSubType, MsgRecordID, Mid, ToType, CompanyID, ToID, ToName) "
     "values(?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr std::string_view kSelect = "select ToType, CompanyID, ToID from MU_MsgTosInfo where MsgRecordID = ? "
                                      "order by RecordID";
-constexpr std::string_view kCount = "select count(*) as count from MU_MsgTosInfo where MsgRecordID = ?";
-constexpr std::string_view kUpdateMid = "update MU_MsgTosInfo set Mid = ? where MsgRecordID = ?";
+constexpr std::string_view kReceiversCount = "select count(*) as count from MU_MsgTosInfo where MsgRecordID = ?";
+constexpr std::string_view kReceiversUpdateMid = "update MU_MsgTosInfo set Mid = ? where MsgRecordID = ?";
 constexpr std::string_view kDelete = "delete from MU_MsgTosInfo where MsgRecordID = ?";
 constexpr std::string_view kMucLatest = "select * from MU_MUCMsg where roomID = ? order by Stamp desc limit 1";
 // File messages (content kind 7) are never a group's latest message.
@@ -30,7 +30,7 @@ constexpr std::string_view kKVGroupLatest =
 enum ToType : std::int32_t { kToCompany = 1, kToUser = 2, kToDept = 3, kToTitle = 4, kToStranger = 5 };
 
 // The non-empty ids of a ","-joined list.
-std::vector<std::string> splitIDs(const std::string& joined)
+std::vector<std::string> receiversSplitIDs(const std::string& joined)
 {
     std::vector<std::string> ids;
     std::string id;
@@ -56,9 +56,9 @@ void CMobileDB::MU_MsgTosInfo_InsertDataPrivatemsgRecordIDMidmsgTypemsgSubTypewi
     if (tos == nullptr) return;
     const auto insert = [&](std::int32_t toType, const std::optional<std::string>& company,
                             const std::optional<std::string>& toID) {
-        (void)work.update(kInsert, {msgType, msgSubType, msgRecordID, mid, toType, company, toID, nullptr});
+        (void)work.update(kReceiversInsert, {msgType, msgSubType, msgRecordID, mid, toType, company, toID, nullptr});
     };
-    for (const auto& id : splitIDs(tos->ToStrangers())) insert(kToStranger, std::nullopt, id);
+    for (const auto& id : receiversSplitIDs(tos->ToStrangers())) insert(kToStranger, std::nullopt, id);
     for (const auto& element : tos->ToElementList()) {
         if (!element) continue;
         const std::string& company = element->CompanyID();
@@ -66,9 +66,9 @@ void CMobileDB::MU_MsgTosInfo_InsertDataPrivatemsgRecordIDMidmsgTypemsgSubTypewi
             insert(kToCompany, company, std::nullopt);
             continue;
         }
-        for (const auto& id : splitIDs(element->ToUsers())) insert(kToUser, company, id);
-        for (const auto& id : splitIDs(element->ToDepts())) insert(kToDept, company, id);
-        for (const auto& id : splitIDs(element->ToTitles())) insert(kToTitle, company, id);
+        for (const auto& id : receiversSplitIDs(element->ToUsers())) insert(kToUser, company, id);
+        for (const auto& id : receiversSplitIDs(element->ToDepts())) insert(kToDept, company, id);
+        for (const auto& id : receiversSplitIDs(element->ToTitles())) insert(kToTitle, company, id);
     }
 }
 
@@ -137,7 +137,7 @@ std::int32_t CMobileDB::MU_MsgTosInfo_QuerySumCountWithRecordID(std::int64_t rec
 {
     std::int32_t count = -1;
     (void)inDatabase(DBFile::User, [&](DBWork& w) {
-        DBResultSet rs = w.query(kCount, {recordID});
+        DBResultSet rs = w.query(kReceiversCount, {recordID});
         if (rs.next()) count = rs.intForColumnIndex(0);
     });
     return count;
@@ -147,7 +147,7 @@ void CMobileDB::MU_MsgTosInfo_UpdateMidPrivatewithMsgRecordIDwith(const std::opt
                                                                   std::int64_t recordID, DBWork& work)
 {
     if (!mid || recordID == 0) return;
-    (void)work.updateUnchecked(kUpdateMid, {mid, recordID});
+    (void)work.updateUnchecked(kReceiversUpdateMid, {mid, recordID});
 }
 
 bool CMobileDB::MU_MsgTosInfo_UpdateMidwithMsgRecordID(const std::optional<std::string>& mid, std::int64_t recordID)

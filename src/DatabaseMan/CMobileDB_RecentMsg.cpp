@@ -20,9 +20,9 @@
 namespace {
 
 #define KV_RECENT_COLS "MsgType, MsgSubType, UnReadMsgCount, Status, FromJID, FromName, MsgRecordID, RoomID, MsgStamp, Msg, MTime"
-constexpr std::string_view kInsert =
+constexpr std::string_view kRecentMsgInsert =
     "insert into MU_RecentMsg(" KV_RECENT_COLS ") values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-constexpr std::string_view kReplace =
+constexpr std::string_view kRecentMsgReplace =
     "replace into MU_RecentMsg(" KV_RECENT_COLS ") values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 #undef KV_RECENT_COLS
 constexpr std::string_view kUpdateKeepKind =
@@ -35,17 +35,17 @@ constexpr std::string_view kUpdateWithoutMsg =
     "update MU_RecentMsg set UnReadMsgCount = ?, Status = ?, FromJID = ?, FromName = ?, MsgRecordID = ?, "
     "RoomID = ?, MsgStamp = ?, MTime = ? where RecordID = ?";
 constexpr std::string_view kUpdateUnread = "update MU_RecentMsg set UnReadMsgCount = ? where RecordID = ?";
-constexpr std::string_view kUpdateStatus = "update MU_RecentMsg set status = ? where RecordID = ?";
-constexpr std::string_view kUpdateStatusByStatus = "update MU_RecentMsg set Status = ? where Status = ?";
+constexpr std::string_view kRecentMsgUpdateStatus = "update MU_RecentMsg set status = ? where RecordID = ?";
+constexpr std::string_view kRecentMsgUpdateStatusByStatus = "update MU_RecentMsg set Status = ? where Status = ?";
 constexpr std::string_view kUpdateFlag = "update MU_RecentMsg set VisibleFlag = ? where RecordID = ?";
 constexpr std::string_view kSucFailed =
     "update MU_RecentMsg set Status = 5 where MsgType = 1 and MsgSubType = 1 and FromJID = ?";
 constexpr std::string_view kMucFailed =
     "update MU_RecentMsg set Status = 5 where MsgType = 2 and MsgSubType = 1 and RoomID = ?";
-constexpr std::string_view kDeleteByID = "delete from MU_RecentMsg where RecordID = ?";
+constexpr std::string_view kRecentMsgDeleteByID = "delete from MU_RecentMsg where RecordID = ?";
 constexpr std::string_view kDeleteByKey = "delete from MU_RecentMsg where MsgType = ? and MsgRecordID = ?";
-constexpr std::string_view kDeleteAll = "delete from MU_RecentMsg";
-constexpr std::string_view kSumUnread = "select  sum(UnReadMsgCount) from MU_RecentMsg where visibleFlag = 1";
+constexpr std::string_view kRecentMsgDeleteAll = "delete from MU_RecentMsg";
+constexpr std::string_view kRecentMsgSumUnread = "select  sum(UnReadMsgCount) from MU_RecentMsg where visibleFlag = 1";
 constexpr std::string_view kPageAny =
     "select * from MU_RecentMsg order by MsgStamp desc, RecordID desc limit ?, ?";
 constexpr std::string_view kPageKind =
@@ -55,7 +55,7 @@ constexpr std::string_view kPageFlagKind =
     "limit ?, ?";
 constexpr std::string_view kPageFlag =
     "select * from MU_RecentMsg where VisibleFlag == ? order by MsgStamp desc, RecordID desc limit ?, ?";
-constexpr std::string_view kSelectByID = "select * from MU_RecentMsg where RecordID = ?";
+constexpr std::string_view kRecentMsgSelectByID = "select * from MU_RecentMsg where RecordID = ?";
 constexpr std::string_view kSelectByKey = "select * from MU_RecentMsg where MsgType = ? and MsgRecordID = ? limit 1";
 constexpr std::string_view kSelectRoomLive =
     "select * from MU_RecentMsg where MsgType = 2 and MsgSubType = 2 order by MTime desc, RecordID desc limit ?, ?";
@@ -64,7 +64,7 @@ constexpr std::string_view kSelectFlag =
 constexpr std::string_view kNewestBroadcast =
     "select RecordID from MU_ExtMsg where NcType != 3 order by MTime desc, RecordID desc limit 1";
 
-std::string nowText() { return DBStoredTextOfInstant(ns::Date::now()); }
+std::string recentMsgNowText() { return DBStoredTextOfInstant(ns::Date::now()); }
 
 // A missing key or peer is written as "0" by the inserts (the start-up clean-up removes such
 // rows) and as NULL by the updates.
@@ -173,14 +173,14 @@ std::int64_t CMobileDB::MU_RecentMsg_InsertData(const CEIMRecentMsg* entry)
         const std::string key = entry->MsgRecordID();
         const auto stamp = LocalDateToUTC(entry->MsgStamp());
         if (entry->RecordID() < 1) {
-            if (w.update(kInsert, {entry->MsgType(), entry->MsgSubType(), entry->UnReadMsgCount(), entry->Status(),
+            if (w.update(kRecentMsgInsert, {entry->MsgType(), entry->MsgSubType(), entry->UnReadMsgCount(), entry->Status(),
                                    orZero(entry->FromJID()), entry->FromName(), orZero(key), orZero(key), stamp,
-                                   entry->Msg(), nowText()}))
+                                   entry->Msg(), recentMsgNowText()}))
                 result = w.db().lastInsertRowId();
             return;
         }
         (void)w.update(kUpdateKeepKind, {entry->UnReadMsgCount(), entry->Status(), orNull(entry->FromJID()),
-                                         entry->FromName(), orNull(key), orZero(key), stamp, entry->Msg(), nowText(),
+                                         entry->FromName(), orNull(key), orZero(key), stamp, entry->Msg(), recentMsgNowText(),
                                          entry->RecordID()});
         result = entry->RecordID();
     });
@@ -192,9 +192,9 @@ bool CMobileDB::MU_RecentMsg_ReplaceData(const CEIMRecentMsg* entry)
     if (entry == nullptr) return false;
     return inTransaction(DBFile::User, [&](DBWork& w) {
         const std::string key = orZero(entry->MsgRecordID());
-        (void)w.update(kReplace, {entry->MsgType(), entry->MsgSubType(), entry->UnReadMsgCount(), entry->Status(),
+        (void)w.update(kRecentMsgReplace, {entry->MsgType(), entry->MsgSubType(), entry->UnReadMsgCount(), entry->Status(),
                                   orZero(entry->FromJID()), entry->FromName(), key, key,
-                                  LocalDateToUTC(entry->MsgStamp()), entry->Msg(), nowText()});
+                                  LocalDateToUTC(entry->MsgStamp()), entry->Msg(), recentMsgNowText()});
     });
 }
 
@@ -205,7 +205,7 @@ bool CMobileDB::MU_RecentMsg_UpdateData(const CEIMRecentMsg* entry)
         const std::string key = entry->MsgRecordID();
         (void)w.update(kUpdateAll, {entry->MsgType(), entry->MsgSubType(), entry->UnReadMsgCount(), entry->Status(),
                                     orNull(entry->FromJID()), entry->FromName(), orNull(key), orZero(key),
-                                    LocalDateToUTC(entry->MsgStamp()), entry->Msg(), nowText(), entry->RecordID()});
+                                    LocalDateToUTC(entry->MsgStamp()), entry->Msg(), recentMsgNowText(), entry->RecordID()});
     });
 }
 
@@ -214,7 +214,7 @@ bool CMobileDB::MU_RecentMsg_UpdateDataWithoutMsg(const CEIMRecentMsg* entry)
     if (entry == nullptr) return false;
     return inTransaction(DBFile::User, [&](DBWork& w) {
         const std::string key = entry->MsgRecordID();
-        const std::string now = nowText();
+        const std::string now = recentMsgNowText();
         (void)w.update(kUpdateWithoutMsg, {entry->UnReadMsgCount(), entry->Status(), orNull(entry->FromJID()),
                                            entry->FromName(), orNull(key), orZero(key), now, now, entry->RecordID()});
     });
@@ -227,12 +227,12 @@ bool CMobileDB::MU_RecentMsg_UpdateUnReadMsgCountwithRecordID(std::int32_t count
 
 bool CMobileDB::MU_RecentMsg_UpdateStatuswithRecordID(std::int32_t status, std::int64_t recordID)
 {
-    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatus, {status, recordID}); });
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kRecentMsgUpdateStatus, {status, recordID}); });
 }
 
 bool CMobileDB::MU_RecentMsg_UpdateStatuswithOldStatus(std::int32_t status, std::int32_t oldStatus)
 {
-    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatusByStatus, {status, oldStatus}); });
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kRecentMsgUpdateStatusByStatus, {status, oldStatus}); });
 }
 
 bool CMobileDB::MU_RecentMsg_UpdateFlagWithRecordIDflag(std::int64_t recordID, std::int32_t flag)
@@ -252,7 +252,7 @@ bool CMobileDB::MU_RecentMsg_UpdateDataIfSendMucMsgFailed(const std::optional<st
 
 bool CMobileDB::MU_RecentMsg_DeleteData(std::int64_t recordID)
 {
-    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kDeleteByID, {recordID}); });
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kRecentMsgDeleteByID, {recordID}); });
 }
 
 bool CMobileDB::MU_RecentMsg_DeleteDatamsgRecordID(std::int32_t msgType, const std::optional<std::string>& key)
@@ -266,7 +266,7 @@ bool CMobileDB::MU_RecentMsg_DeleteExcluede(const std::optional<std::string>& ro
 {
     return inTransaction(DBFile::User, [&](DBWork& w) {
         if (!roomIDs) {
-            (void)w.update(kDeleteAll);
+            (void)w.update(kRecentMsgDeleteAll);
             return;
         }
         if (w.fillIDList(dbrow::splitAll(*roomIDs)))
@@ -280,7 +280,7 @@ std::int32_t CMobileDB::MU_RecentMsg_SumUnReadCount()
 {
     std::int32_t sum = 0;
     (void)inDatabase(DBFile::User, [&](DBWork& w) {
-        DBResultSet rs = w.query(kSumUnread);
+        DBResultSet rs = w.query(kRecentMsgSumUnread);
         if (rs.next()) sum = rs.intForColumnIndex(0);
     });
     return sum;
@@ -311,7 +311,7 @@ std::shared_ptr<CEIMRecentMsg> CMobileDB::MU_RecentMsg_QueryDataWithRecordIDwith
 {
     std::shared_ptr<CEIMRecentMsg> entry;
     const bool ok = inDatabase(DBFile::User, [&](DBWork& w) {
-        auto found = readEntries(w, kSelectByID, {recordID}, companyID, Attach::SingleRow);
+        auto found = readEntries(w, kRecentMsgSelectByID, {recordID}, companyID, Attach::SingleRow);
         if (!found.empty()) entry = found.front();
     });
     return ok ? entry : nullptr;

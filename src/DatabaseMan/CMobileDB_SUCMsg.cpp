@@ -7,19 +7,19 @@
 
 namespace {
 
-constexpr std::string_view kInsert =
+constexpr std::string_view kSUCMsgInsert =
     "insert into MU_SUCMsg(Type, UserJID, UserName, Status, MsgID, Stamp, Face, Msg, MTime) "
     "values(?, ?, ?,?, ?, ?, ?, ?, ?)";
-constexpr std::string_view kReplace =
+constexpr std::string_view kSUCMsgReplace =
     "replace into MU_SUCMsg(Type, UserJID, UserName, Status, MsgID, Stamp, Face, Msg, MTime) "
     "values(?, ?, ?,?, ?, ?, ?, ?, ?)";
-constexpr std::string_view kRewrite =
+constexpr std::string_view kSUCMsgRewrite =
     "update MU_SUCMsg set Type = ?, MsgID = ?, Status = ?, UserJID = ?, UserName = ?, Stamp = ?, Face = ?, "
     "MTime = ?, Msg = ? where RecordID = ?";
-constexpr std::string_view kSelectByID = "select * from MU_SUCMsg where RecordID=?";
+constexpr std::string_view kSUCMsgSelectByID = "select * from MU_SUCMsg where RecordID=?";
 // The newest row of a peer; the first row is all that is read, so the limit changes no result.
-constexpr std::string_view kSelectLatest = "select * from MU_SUCMsg where UserJID = ? order by RecordID desc limit 1";
-constexpr std::string_view kSelectPage =
+constexpr std::string_view kSUCMsgSelectLatest = "select * from MU_SUCMsg where UserJID = ? order by RecordID desc limit 1";
+constexpr std::string_view kSUCMsgSelectPage =
     "select * from (select * from MU_SUCMsg where UserJID = ? order by recordID desc limit ?, ?) "
     "order by recordID ASC";
 constexpr std::string_view kSelectLastRecv =
@@ -27,27 +27,27 @@ constexpr std::string_view kSelectLastRecv =
 constexpr std::string_view kSelectIDByMsgID = "select recordID from mu_sucmsg  where msgid = ?";
 constexpr std::string_view kCountPeer = "select count(*) from MU_SUCMsg where UserJID = ?";
 constexpr std::string_view kCountPeerBelow = "select count(*) from MU_SUCMsg where UserJID = ? and RecordID < ?";
-constexpr std::string_view kUpdateStatusByID = "update MU_SUCMsg set Status = ? where RecordID = ?";
-constexpr std::string_view kUpdateStatusByStatus = "update MU_SUCMsg set Status = ? where Status = ?";
+constexpr std::string_view kSUCMsgUpdateStatusByID = "update MU_SUCMsg set Status = ? where RecordID = ?";
+constexpr std::string_view kSUCMsgUpdateStatusByStatus = "update MU_SUCMsg set Status = ? where Status = ?";
 constexpr std::string_view kMarkPeerRead = "update MU_SUCMsg set Status = 2 where UserJID = ? and Status = 1";
 constexpr std::string_view kRecentZeroUnread = "update MU_RecentMsg set UnReadMsgCount = 0 where MsgRecordID = ?";
 // The peer is bound, never written into the statement's text.
 constexpr std::string_view kSumUnreadAll = "select count(Status) from MU_SUCMsg where Status = 1";
 constexpr std::string_view kSumUnreadPeer = "select count(Status) from MU_SUCMsg where Status = 1 and UserJID = ?";
-constexpr std::string_view kDeleteByID = "delete from MU_SUCMsg where RecordID = ?";
+constexpr std::string_view kSUCMsgDeleteByID = "delete from MU_SUCMsg where RecordID = ?";
 constexpr std::string_view kDeletePeer = "delete from MU_SUCMsg where UserJID = ?";
-constexpr std::string_view kDeleteAll = "delete from MU_SUCMsg";
+constexpr std::string_view kSUCMsgDeleteAll = "delete from MU_SUCMsg";
 // The newest row of each peer: max(RecordID) per peer (a well-defined aggregate), newest
 // written peer first.
 constexpr std::string_view kSelectLatestPerPeer =
     "select s.* from MU_SUCMsg s join (select max(RecordID) as rid from MU_SUCMsg group by UserJID) m "
     "on s.RecordID = m.rid order by s.MTime desc, s.RecordID desc limit ?, ?";
 
-std::string nowText() { return DBStoredTextOfInstant(ns::Date::now()); }
+std::string sucMsgNowText() { return DBStoredTextOfInstant(ns::Date::now()); }
 
 // Fills a message from a row. The peer is kept in FromJID in both directions; FromUID is the
 // part of it before "@". The paged read leaves Mid out.
-void fillFromRow(CEIMSUCMsg& msg, const DBResultSet& rs, bool withMid)
+void sucMsgFillFromRow(CEIMSUCMsg& msg, const DBResultSet& rs, bool withMid)
 {
     msg.setRecordID(rs.intForColumn("RecordID"));
     msg.setMsgSubType(rs.intForColumn("Type"));
@@ -63,10 +63,10 @@ void fillFromRow(CEIMSUCMsg& msg, const DBResultSet& rs, bool withMid)
     msg.setMsg(rs.stringForColumn("Msg").value_or(""));
 }
 
-std::shared_ptr<CEIMSUCMsg> messageFromRow(const DBResultSet& rs, bool withMid)
+std::shared_ptr<CEIMSUCMsg> sucMsgMessageFromRow(const DBResultSet& rs, bool withMid)
 {
     auto msg = std::make_shared<CEIMSUCMsg>();
-    fillFromRow(*msg, rs, withMid);
+    sucMsgFillFromRow(*msg, rs, withMid);
     return msg;
 }
 
@@ -84,14 +84,14 @@ std::int64_t CMobileDB::MU_SUCMsg_InsertDatawithStatus(const CEIMSUCMsg* msg, st
     const bool committed = inAtomicTransaction(DBFile::User, [&](DBWork& w) {
         const auto stamp = LocalDateToUTC(msg->Stamp());
         if (rewrite) {
-            (void)w.update(kRewrite, {direction, msg->Mid(), status, msg->FromJID(), msg->FromName(), stamp, msg->Face(),
-                                      nowText(), msg->Msg(), msg->RecordID()});
+            (void)w.update(kSUCMsgRewrite, {direction, msg->Mid(), status, msg->FromJID(), msg->FromName(), stamp, msg->Face(),
+                                      sucMsgNowText(), msg->Msg(), msg->RecordID()});
             result = msg->RecordID();
             return;
         }
-        const std::string_view sql = direction == kMsgSubTypeOffline ? kReplace : kInsert;
+        const std::string_view sql = direction == kMsgSubTypeOffline ? kSUCMsgReplace : kSUCMsgInsert;
         if (w.update(sql, {direction, msg->FromJID(), msg->FromName(), status, msg->Mid(), stamp, msg->Face(),
-                           msg->Msg(), nowText()}))
+                           msg->Msg(), sucMsgNowText()}))
             result = w.db().lastInsertRowId();
     });
     return committed ? result : 0;
@@ -101,7 +101,7 @@ bool CMobileDB::MU_SUCMsg_UpdateData(const CEIMSUCMsg* msg)
 {
     if (msg == nullptr) return false;
     return inTransaction(DBFile::User, [&](DBWork& w) {
-        (void)w.update(kRewrite, {msg->MsgSubType(), msg->Mid(), msg->Status(), msg->FromJID(), msg->FromName(),
+        (void)w.update(kSUCMsgRewrite, {msg->MsgSubType(), msg->Mid(), msg->Status(), msg->FromJID(), msg->FromName(),
                                   LocalDateToUTC(msg->Stamp()), msg->Face(), LocalDateToUTC(msg->MTime()), msg->Msg(),
                                   msg->RecordID()});
     });
@@ -111,8 +111,8 @@ bool CMobileDB::MU_SUCMsg_QueryDatadataInfo(std::int64_t recordID, CEIMSUCMsg* m
 {
     if (msg == nullptr) return false;
     return inDatabase(DBFile::User, [&](DBWork& w) {
-        DBResultSet rs = w.query(kSelectByID, {recordID});
-        if (rs.next()) fillFromRow(*msg, rs, true);
+        DBResultSet rs = w.query(kSUCMsgSelectByID, {recordID});
+        if (rs.next()) sucMsgFillFromRow(*msg, rs, true);
     });
 }
 
@@ -133,8 +133,8 @@ std::shared_ptr<CEIMSUCMsg> CMobileDB::MU_SucMsg_QueryLatestWithJIDPrivatewith(c
                                                                                DBWork& work)
 {
     if (!jid) return nullptr;
-    DBResultSet rs = work.query(kSelectLatest, {jid});
-    return rs.next() ? messageFromRow(rs, true) : nullptr;
+    DBResultSet rs = work.query(kSUCMsgSelectLatest, {jid});
+    return rs.next() ? sucMsgMessageFromRow(rs, true) : nullptr;
 }
 
 bool CMobileDB::MU_SUCMsg_QueryDatawithJIDcountLimitoffsetinterval(std::vector<std::shared_ptr<CEIMSUCMsg>>* list,
@@ -144,8 +144,8 @@ bool CMobileDB::MU_SUCMsg_QueryDatawithJIDcountLimitoffsetinterval(std::vector<s
 {
     if (list == nullptr) return false;
     return inDatabase(DBFile::User, [&](DBWork& w) {
-        DBResultSet rs = w.query(kSelectPage, {jid, offset, count});
-        while (rs.next()) list->push_back(messageFromRow(rs, false));
+        DBResultSet rs = w.query(kSUCMsgSelectPage, {jid, offset, count});
+        while (rs.next()) list->push_back(sucMsgMessageFromRow(rs, false));
     });
 }
 
@@ -182,12 +182,12 @@ std::int32_t CMobileDB::MU_SUCMsg_QueryCountrecordIDLimit(const std::optional<st
 
 bool CMobileDB::MU_SUCMsg_UpdateStatusstatus(std::int64_t recordID, std::int32_t status)
 {
-    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatusByID, {status, recordID}); });
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kSUCMsgUpdateStatusByID, {status, recordID}); });
 }
 
 bool CMobileDB::MU_SUCMsg_UpdateStatusoldStatus(std::int32_t status, std::int32_t oldStatus)
 {
-    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatusByStatus, {status, oldStatus}); });
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kSUCMsgUpdateStatusByStatus, {status, oldStatus}); });
 }
 
 bool CMobileDB::MU_SUCMsg_UpdateStatusToReaded(const std::optional<std::string>& jid)
@@ -221,7 +221,7 @@ std::uint32_t CMobileDB::MU_SucMsg_SumUnReadCount(const std::optional<std::strin
 
 bool CMobileDB::MU_SUCMsg_DeleteWithRecordID(std::int64_t recordID)
 {
-    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kDeleteByID, {recordID}); });
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kSUCMsgDeleteByID, {recordID}); });
 }
 
 bool CMobileDB::MU_SUCMsg_DeleteData(const std::optional<std::string>& jid)
@@ -230,7 +230,7 @@ bool CMobileDB::MU_SUCMsg_DeleteData(const std::optional<std::string>& jid)
         if (jid)
             (void)w.update(kDeletePeer, {jid});
         else
-            (void)w.update(kDeleteAll);
+            (void)w.update(kSUCMsgDeleteAll);
     });
 }
 
@@ -240,6 +240,6 @@ bool CMobileDB::MU_Global_QuerySucMsgrange(std::vector<std::shared_ptr<CEIMSUCMs
     if (list == nullptr) return false;
     return inDatabase(DBFile::User, [&](DBWork& w) {
         DBResultSet rs = w.query(kSelectLatestPerPeer, {offset, count});
-        while (rs.next()) list->push_back(messageFromRow(rs, false));
+        while (rs.next()) list->push_back(sucMsgMessageFromRow(rs, false));
     });
 }

@@ -7,21 +7,21 @@
 
 namespace {
 
-constexpr std::string_view kInsert =
+constexpr std::string_view kSysMsgInsert =
     "insert into MU_SysMsg(MsgType, MsgSubType, Mid, Status, Stamp, Subject, Msg, MTime) "
     "values(?, ?, ?, ?, ?, ?, ?, ?)";
-constexpr std::string_view kSelectPage = "select * from MU_SysMsg order by Stamp desc limit ?, ?";
-constexpr std::string_view kSelectByID = "select * from MU_SysMsg where RecordID = ?";
-constexpr std::string_view kSelectByMid = "select * from MU_SysMsg where Mid = ? limit 1";
-constexpr std::string_view kUpdateStatus = "update MU_SysMsg set Status = ? where RecordID = ?";
-constexpr std::string_view kDeleteByID = "delete from MU_SysMsg where RecordID = ?";
-constexpr std::string_view kCount = "select count(*) as count from MU_SysMsg";
-constexpr std::string_view kDeleteAll = "delete from MU_SysMsg";
-constexpr std::string_view kSumUnread = "select count(Status) from MU_SysMsg where Status = 1";
+constexpr std::string_view kSysMsgSelectPage = "select * from MU_SysMsg order by Stamp desc limit ?, ?";
+constexpr std::string_view kSysMsgSelectByID = "select * from MU_SysMsg where RecordID = ?";
+constexpr std::string_view kSysMsgSelectByMid = "select * from MU_SysMsg where Mid = ? limit 1";
+constexpr std::string_view kSysMsgUpdateStatus = "update MU_SysMsg set Status = ? where RecordID = ?";
+constexpr std::string_view kSysMsgDeleteByID = "delete from MU_SysMsg where RecordID = ?";
+constexpr std::string_view kSysMsgCount = "select count(*) as count from MU_SysMsg";
+constexpr std::string_view kSysMsgDeleteAll = "delete from MU_SysMsg";
+constexpr std::string_view kSysMsgSumUnread = "select count(Status) from MU_SysMsg where Status = 1";
 // Equal stamps: the later stored first, so the choice is stable.
-constexpr std::string_view kSelectLatest = "select * from MU_SysMsg order by Stamp desc, RecordID desc limit 1";
+constexpr std::string_view kSysMsgSelectLatest = "select * from MU_SysMsg order by Stamp desc, RecordID desc limit 1";
 
-std::shared_ptr<CEIMSysMsg> messageFromRow(const DBResultSet& rs)
+std::shared_ptr<CEIMSysMsg> sysMsgMessageFromRow(const DBResultSet& rs)
 {
     auto msg = std::make_shared<CEIMSysMsg>();
     msg->setRecordID(rs.intForColumn("RecordID"));
@@ -44,7 +44,7 @@ std::int64_t CMobileDB::MU_SysMsg_InsertData(const CEIMSysMsg* msg)
     if (msg == nullptr) return -1;
     std::int64_t result = -1;
     const bool committed = inAtomicTransaction(DBFile::User, [&](DBWork& w) {
-        if (w.update(kInsert, {msg->SysMsgType(), msg->MsgSubType(), msg->Mid(), msg->Status(),
+        if (w.update(kSysMsgInsert, {msg->SysMsgType(), msg->MsgSubType(), msg->Mid(), msg->Status(),
                                LocalDateToUTC(msg->Stamp()), msg->Subject(), msg->Msg(),
                                DBStoredTextOfInstant(ns::Date::now())}))
             result = w.db().lastInsertRowId();
@@ -57,8 +57,8 @@ bool CMobileDB::MU_SysMsg_QueryDatacountLimitoffset(std::vector<std::shared_ptr<
 {
     if (list == nullptr) return false;
     return inDatabase(DBFile::User, [&](DBWork& w) {
-        DBResultSet rs = w.query(kSelectPage, {offset, count});
-        while (rs.next()) list->push_back(messageFromRow(rs));
+        DBResultSet rs = w.query(kSysMsgSelectPage, {offset, count});
+        while (rs.next()) list->push_back(sysMsgMessageFromRow(rs));
     });
 }
 
@@ -67,8 +67,8 @@ std::shared_ptr<CEIMSysMsg> CMobileDB::MU_SysMsg_QueryDataWithRecordID(std::opti
     if (!recordID) return nullptr;
     std::shared_ptr<CEIMSysMsg> msg;
     (void)inDatabase(DBFile::User, [&](DBWork& w) {
-        DBResultSet rs = w.query(kSelectByID, {*recordID});
-        if (rs.next()) msg = messageFromRow(rs);
+        DBResultSet rs = w.query(kSysMsgSelectByID, {*recordID});
+        if (rs.next()) msg = sysMsgMessageFromRow(rs);
     });
     return msg;
 }
@@ -78,15 +78,15 @@ std::shared_ptr<CEIMSysMsg> CMobileDB::MU_SysMsg_QueryDataWithMid(const std::opt
     if (!mid) return nullptr;
     std::shared_ptr<CEIMSysMsg> msg;
     (void)inDatabase(DBFile::User, [&](DBWork& w) {
-        DBResultSet rs = w.query(kSelectByMid, {mid});
-        if (rs.next()) msg = messageFromRow(rs);
+        DBResultSet rs = w.query(kSysMsgSelectByMid, {mid});
+        if (rs.next()) msg = sysMsgMessageFromRow(rs);
     });
     return msg;
 }
 
 bool CMobileDB::MU_SysMsg_UpdateStatusstatus(std::int64_t recordID, std::int32_t status)
 {
-    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kUpdateStatus, {status, recordID}); });
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kSysMsgUpdateStatus, {status, recordID}); });
 }
 
 // Counts what is left inside the deleting transaction, so no other write changes the answer.
@@ -94,8 +94,8 @@ std::int32_t CMobileDB::MU_SysMsg_DeleteMsg(std::int64_t recordID)
 {
     std::int32_t left = -1;
     const bool committed = inAtomicTransaction(DBFile::User, [&](DBWork& w) {
-        (void)w.update(kDeleteByID, {recordID});
-        DBResultSet rs = w.query(kCount);
+        (void)w.update(kSysMsgDeleteByID, {recordID});
+        DBResultSet rs = w.query(kSysMsgCount);
         if (rs.next()) left = rs.intForColumnIndex(0);
     });
     return committed ? left : -1;
@@ -103,14 +103,14 @@ std::int32_t CMobileDB::MU_SysMsg_DeleteMsg(std::int64_t recordID)
 
 bool CMobileDB::MU_SysMsg_Clear()
 {
-    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kDeleteAll); });
+    return inTransaction(DBFile::User, [&](DBWork& w) { (void)w.update(kSysMsgDeleteAll); });
 }
 
 std::uint32_t CMobileDB::MU_SysMsg_SumUnReadCount()
 {
     std::uint32_t count = 0;
     (void)inDatabase(DBFile::User, [&](DBWork& w) {
-        DBResultSet rs = w.query(kSumUnread);
+        DBResultSet rs = w.query(kSysMsgSumUnread);
         if (rs.next()) count = static_cast<std::uint32_t>(rs.longForColumnIndex(0));
     });
     return count;
@@ -125,6 +125,6 @@ std::shared_ptr<CEIMSysMsg> CMobileDB::MU_SysMsg_QueryLatest()
 
 std::shared_ptr<CEIMSysMsg> CMobileDB::MU_SysMsg_QueryLatestPrivate(DBWork& work)
 {
-    DBResultSet rs = work.query(kSelectLatest);
-    return rs.next() ? messageFromRow(rs) : nullptr;
+    DBResultSet rs = work.query(kSysMsgSelectLatest);
+    return rs.next() ? sysMsgMessageFromRow(rs) : nullptr;
 }

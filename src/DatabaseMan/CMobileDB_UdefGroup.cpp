@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::int32_t kGroupMember = 2;  // the user belongs to the group
 
-constexpr std::string_view kReplaceGroup =
+constexpr std::string_view kUdefGroupReplaceGroup =
     "replace into MU_KVGroup(GroupID, GroupCode, Status, MsgNotifyStatus, GroupName, GroupServer, Title, Notice, "
     "OwnerName, OwnerJID, CreateTime, MemberCount, MemberLimit, FileVersion, FileLimit) "
     "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)";
@@ -27,9 +27,9 @@ constexpr std::string_view kDeleteGroup[] = {
 constexpr std::string_view kSelectMemberGroups = "select * from MU_KVGroup where Status = ?";
 // The id is bound as text: it matches the stored id exactly, whatever its form.
 constexpr std::string_view kSelectMemberGroup = "select * from MU_KVGroup where GroupID = ? and Status = ?";
-constexpr std::string_view kSelectGroup = "select * from MU_KVGroup where GroupID = ?";
-constexpr std::string_view kSelectMembers = "select * from MU_KVGroupMember where GroupID = ?";
-constexpr std::string_view kReplaceMember = "replace into MU_KVGroupMember(GroupID, JID, Name, Role) values(?, ?, ?, ?)";
+constexpr std::string_view kUdefGroupSelectGroup = "select * from MU_KVGroup where GroupID = ?";
+constexpr std::string_view kUdefGroupSelectMembers = "select * from MU_KVGroupMember where GroupID = ?";
+constexpr std::string_view kUdefGroupReplaceMember = "replace into MU_KVGroupMember(GroupID, JID, Name, Role) values(?, ?, ?, ?)";
 constexpr std::string_view kDeleteMember = "delete from MU_KVGroupMember where GroupID = ? and JID = ?";
 constexpr std::string_view kSetRole = "update MU_KVGroupMember set Role = ? where GroupID = ? and JID = ?";
 
@@ -57,7 +57,7 @@ std::shared_ptr<CEIMKVGroup> readGroup(const DBResultSet& rs)
 void readMembers(DBWork& w, CEIMKVGroup& group)
 {
     if (!group.memberList()) group.setmemberList(std::make_shared<CEIMList>());
-    DBResultSet rs = w.query(kSelectMembers, {group.groupID()});
+    DBResultSet rs = w.query(kUdefGroupSelectMembers, {group.groupID()});
     while (rs.next()) {
         auto m = std::make_shared<CEIMKVGroupMember>();
         m->setgroupID(group.groupID());
@@ -74,7 +74,7 @@ std::int32_t storeGroup(CMobileDB& db, const std::shared_ptr<CEIMKVGroup>& group
     if (!group || group->groupID().empty()) return 0;
     const CEIMKVGroup& g = *group;
     const bool stored = db.inTransaction(DBFile::User, [&](DBWork& w) {
-        (void)w.update(kReplaceGroup, {g.groupID(), g.code(), g.status(), g.msgNotifyStatus(), g.name(), g.addr(),
+        (void)w.update(kUdefGroupReplaceGroup, {g.groupID(), g.code(), g.status(), g.msgNotifyStatus(), g.name(), g.addr(),
                                        g.title(), g.notice(), g.ownerName(), g.ownerJID(),
                                        LocalDateToUTC(g.createTime()), g.memberCount(), g.memberLimit(),
                                        g.fileVersion(), g.fileLimit()});
@@ -141,7 +141,7 @@ std::shared_ptr<CEIMKVGroup> CMobileDB::MU_KVGroup_QueryWithGroupID(const std::o
     std::shared_ptr<CEIMKVGroup> group;
     (void)inDatabase(DBFile::User, [&](DBWork& w) {
         {
-            DBResultSet rs = w.query(kSelectGroup, {groupID});
+            DBResultSet rs = w.query(kUdefGroupSelectGroup, {groupID});
             while (rs.next()) group = readGroup(rs);
         }
         if (group) readMembers(w, *group);
@@ -153,7 +153,7 @@ std::int32_t CMobileDB::MU_KVGroupMember_InsertData(const std::shared_ptr<CEIMKV
 {
     if (!member || member->jid().empty()) return 0;
     return inTransaction(DBFile::User, [&](DBWork& w) {
-        (void)w.update(kReplaceMember, {member->groupID(), member->jid(), member->name(), member->role()});
+        (void)w.update(kUdefGroupReplaceMember, {member->groupID(), member->jid(), member->name(), member->role()});
     }) ? 1 : 0;
 }
 

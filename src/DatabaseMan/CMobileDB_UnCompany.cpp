@@ -17,17 +17,17 @@ constexpr std::int32_t kConfigPartnerVersion = 4;
 
 constexpr std::string_view kDeleteCompanies = "delete from MU_unCompany";
 constexpr std::string_view kDeletePeople = "delete from MU_unContact";
-constexpr std::string_view kReplaceConfig =
+constexpr std::string_view kUnCompanyReplaceConfig =
     "replace into MU_Config(ConfigID, ConfigValue, Description) values(?, ?, ?)";
 constexpr std::string_view kInsertCompany =
     "insert into MU_unCompany(CompanyID, Code, UserCount, OrgVersion, FOrder, Status, FullName, ShortName, "
     "Addr_Street, Addr_Locality, Addr_Region, Addr_PCode, Addr_Ctry, TelVoice, TelFax, URL) "
     "values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr std::string_view kDeleteCompanyPeople = "delete from MU_unContact where CompanyID = ?";
-constexpr std::string_view kDeleteCompanyAssignments = "delete from MU_ContactTitle where CompanyID = ?";
+constexpr std::string_view kUnCompanyDeleteCompanyAssignments = "delete from MU_ContactTitle where CompanyID = ?";
 constexpr std::string_view kStopCompanyTitles = "update MU_Title set Status = 2 where CompanyID = ?";
 constexpr std::string_view kStopCompanyDepts = "update MU_Dept set Status = 2 where CompanyID = ?";
-constexpr std::string_view kReplaceAssignment =
+constexpr std::string_view kUnCompanyReplaceAssignment =
     "replace into MU_ContactTitle(UserID, DeptID, TitleID, CompanyID, TitleType) values(?, ?, ?, ?, ?)";
 constexpr std::string_view kSetOrgVersion = "update MU_unCompany set OrgVersion = ? where CompanyID = ?";
 constexpr std::string_view kUpdateCard =
@@ -35,10 +35,10 @@ constexpr std::string_view kUpdateCard =
     "Addr_Ctry=?, TelVoice=?, TelFax=?, URL=? where CompanyID=?";
 constexpr std::string_view kUpdateInfo =
     "update MU_unCompany set Code = ?, ShortName = ?, UserCount = ?, OrgVersion = ? where CompanyID = ?";
-constexpr std::string_view kSelectCompany = "select * from MU_unCompany where CompanyID=?";
+constexpr std::string_view kUnCompanySelectCompany = "select * from MU_unCompany where CompanyID=?";
 constexpr std::string_view kSelectCompanies = "select * from MU_unCompany";
 constexpr std::string_view kCountCompany = "select count(*) as count from MU_unCompany where CompanyID=?";
-constexpr std::string_view kSelectVersion = "select OrgVersion from MU_unCompany where CompanyID=?";
+constexpr std::string_view kUnCompanySelectVersion = "select OrgVersion from MU_unCompany where CompanyID=?";
 constexpr std::string_view kClearCompanies = "delete from mu_unCompany";
 constexpr std::string_view kSelectPeople =
     "select a.*, b.PhotoFilePath from MU_unContact a left join MU_vCard b on a.UserID||'@'||a.CompanyID = b.JID";
@@ -91,7 +91,7 @@ void readPeople(DBResultSet rs, std::vector<std::shared_ptr<CEIMunContact>>& lis
     }
 }
 
-std::int32_t countOf(CMobileDB& db, std::string_view sql, const std::optional<std::string>& arg)
+std::int32_t unCompanyCountOf(CMobileDB& db, std::string_view sql, const std::optional<std::string>& arg)
 {
     if (!arg) return -1;
     std::int32_t count = -1;
@@ -110,7 +110,7 @@ bool CMobileDB::MU_unCompany_InitializeDatacompanyVer(const std::vector<std::sha
     return inTransaction(DBFile::User, [&](DBWork& w) {
         (void)w.update(kDeleteCompanies);
         (void)w.update(kDeletePeople);
-        (void)w.update(kReplaceConfig, {kConfigPartnerVersion, companyVersion.value_or(""), ""});
+        (void)w.update(kUnCompanyReplaceConfig, {kConfigPartnerVersion, companyVersion.value_or(""), ""});
         for (const auto& c : companies) {
             if (!c) continue;
             const auto card = c->CorpAddr() ? c->CorpAddr() : std::make_shared<CEIMCorpAddr>();
@@ -131,7 +131,7 @@ bool CMobileDB::MU_unContact_InsertData(const std::shared_ptr<CEIMunCompany>& co
         (void)w.update(kDeleteCompanyPeople, {cid});
         // The partner's earlier assignments and units give way to this download: units it no
         // longer holds are kept stopped, as the own company's are.
-        (void)w.update(kDeleteCompanyAssignments, {cid});
+        (void)w.update(kUnCompanyDeleteCompanyAssignments, {cid});
         (void)w.update(kStopCompanyTitles, {cid});
         (void)w.update(kStopCompanyDepts, {cid});
         const auto& people = c.ContactList();
@@ -144,7 +144,7 @@ bool CMobileDB::MU_unContact_InsertData(const std::shared_ptr<CEIMunCompany>& co
             const auto pc = p->Company().lock();
             // A person without a department or title has no assignment (its columns take no NULL).
             if (dept && title)
-                (void)w.update(kReplaceAssignment, {p->ObjID(), dept->ObjID(), title->ObjID(), pc ? pc->ObjID() : cid, 1});
+                (void)w.update(kUnCompanyReplaceAssignment, {p->ObjID(), dept->ObjID(), title->ObjID(), pc ? pc->ObjID() : cid, 1});
         }
         const auto& titles = c.TitleList();
         for (std::int32_t i = 0; titles && i < titles->count(); ++i) {
@@ -181,7 +181,7 @@ bool CMobileDB::MU_unCompany_QueryDatadataList(const std::optional<std::string>&
                                               std::vector<std::shared_ptr<CEIMunCompany>>& list)
 {
     return inDatabase(DBFile::User, [&](DBWork& w) {
-        DBResultSet rs = companyID ? w.query(kSelectCompany, {companyID}) : w.query(kSelectCompanies);
+        DBResultSet rs = companyID ? w.query(kUnCompanySelectCompany, {companyID}) : w.query(kSelectCompanies);
         while (rs.next()) {
             auto c = std::make_shared<CEIMunCompany>();
             c->setObjID(rs.stringForColumn("CompanyID").value_or(""));
@@ -201,7 +201,7 @@ bool CMobileDB::MU_unCompany_QueryDatadataList(const std::optional<std::string>&
 
 std::int32_t CMobileDB::MU_unCompany_QueryCorpCount(const std::optional<std::string>& companyID)
 {
-    return countOf(*this, kCountCompany, companyID);
+    return unCompanyCountOf(*this, kCountCompany, companyID);
 }
 
 std::optional<std::string> CMobileDB::MU_unCompany_QueryVersion(const std::optional<std::string>& companyID)
@@ -209,7 +209,7 @@ std::optional<std::string> CMobileDB::MU_unCompany_QueryVersion(const std::optio
     if (!companyID) return std::nullopt;
     std::optional<std::string> version;
     (void)inDatabase(DBFile::User, [&](DBWork& w) {
-        DBResultSet rs = w.query(kSelectVersion, {companyID});
+        DBResultSet rs = w.query(kUnCompanySelectVersion, {companyID});
         if (rs.next()) version = rs.stringForColumn("OrgVersion");
     });
     return version;
@@ -238,12 +238,12 @@ bool CMobileDB::MU_unContact_QueryDatadataList(const std::optional<std::string>&
 
 std::int32_t CMobileDB::MU_unContact_QueryCountByUnCorpID(const std::optional<std::string>& companyID)
 {
-    return countOf(*this, kCountPeopleOfCompany, companyID);
+    return unCompanyCountOf(*this, kCountPeopleOfCompany, companyID);
 }
 
 std::int32_t CMobileDB::MU_unContact_QueryCountByUserID(const std::optional<std::string>& userID)
 {
-    return countOf(*this, kCountPerson, userID);
+    return unCompanyCountOf(*this, kCountPerson, userID);
 }
 
 bool CMobileDB::MU_unContact_ClearTable()

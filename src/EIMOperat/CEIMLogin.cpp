@@ -26,8 +26,8 @@ const char kStreamHead[] =
     "xml:lang='%s' version='1.0'>";
 const char kStartTls[] = "<starttls xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>";
 const char kGraceful[] = "<type>graceful</type>";
-const char kNsTls[] = "urn:ietf:params:xml:ns:xmpp-tls";
-const char kNsSasl[] = "urn:ietf:params:xml:ns:xmpp-sasl";
+const char kLoginNsTls[] = "urn:ietf:params:xml:ns:xmpp-tls";
+const char kLoginNsSasl[] = "urn:ietf:params:xml:ns:xmpp-sasl";
 const char kNsSession[] = "urn:ietf:params:xml:ns:xmpp-session";
 
 std::string xml(const std::string& text)
@@ -59,7 +59,7 @@ std::shared_ptr<CEventProcess> events()
     return CGlbParam::instance().EventProcess();
 }
 
-void complete(int iqId, int status, int error, std::shared_ptr<ns::Object> out = nullptr)
+void loginComplete(int iqId, int status, int error, std::shared_ptr<ns::Object> out = nullptr)
 {
     if (auto e = events()) e->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(iqId, true, static_cast<std::uint8_t>(status), error, std::move(out));
 }
@@ -196,7 +196,7 @@ bool CEIMLogin::ProcessOneTurn()
     if (!head) return false;
     const int rc = SendEIMDataIqId(head->_Buffer, head->_IqId);
     if (CGlbParam::instance().EIMStatus() == kEIMStatusClosed) return true;
-    if (rc != 0 && head->_IqId >= 0) complete(head->_IqId, kEventStatusFailed, kEventErrorNotWritten);
+    if (rc != 0 && head->_IqId >= 0) loginComplete(head->_IqId, kEventStatusFailed, kEventErrorNotWritten);
     std::lock_guard<std::mutex> lock(mutex_);
     if (!dataList_.empty()) dataList_.pop_front();
     return true;
@@ -307,7 +307,7 @@ int CEIMLogin::Login_GetAuthResult(const std::string& credentials)
 
 int CEIMLogin::processRequestTSLNodeUserData(tagXmlNode* node, CEIMLoginInfo* /*userData*/)
 {
-    if (attr(node, "xmlns") != std::optional<std::string>(kNsTls)) return 0;
+    if (attr(node, "xmlns") != std::optional<std::string>(kLoginNsTls)) return 0;
     deletePending(authenIqId_.load());
     if (auto tcp = CGlbParam::instance().TcpNet()) tcp->startTLS();
     return 0;
@@ -351,7 +351,7 @@ int CEIMLogin::processStartTSLNodeUserData(tagXmlNode* node, CEIMLoginInfo* /*us
     const int n = IqProcess::NewIqId();
     authenIqId_.store(n);
     if (auto e = events()) e->AddEventInfoEventType(n, kEventTcpLogin);
-    AddDataToQueueIqId("<response xmlns='" + std::string(kNsSasl) + "'>" + KArith::base64Encoding(body) + "</response>", n);
+    AddDataToQueueIqId("<response xmlns='" + std::string(kLoginNsSasl) + "'>" + KArith::base64Encoding(body) + "</response>", n);
     return 0;
 }
 
@@ -389,11 +389,11 @@ int CEIMLogin::ProcessFailureUserData(tagXmlNode* node, CEIMLoginInfo* /*userDat
     glb.setEIMStatus(kEIMStatusOpen);
     const auto ns = attr(node, "xmlns");
     if (!ns) return -1;
-    if (*ns == kNsTls) {
-        complete(authenIqId_.load(), kEventStatusFailed, kEventErrorNone);
+    if (*ns == kLoginNsTls) {
+        loginComplete(authenIqId_.load(), kEventStatusFailed, kEventErrorNone);
         return 0;
     }
-    if (*ns != kNsSasl) return 0;
+    if (*ns != kLoginNsSasl) return 0;
     int code = saslCodeForName(textOf(node));
     std::shared_ptr<ns::Object> address;
     if (code == kEventErrorNone) {
@@ -410,7 +410,7 @@ int CEIMLogin::ProcessFailureUserData(tagXmlNode* node, CEIMLoginInfo* /*userDat
         }
     }
     deletePending(glb.OpenEIMStreamIqId());
-    complete(authenIqId_.load(), kEventStatusFailed, code, address);
+    loginComplete(authenIqId_.load(), kEventStatusFailed, code, address);
     return 0;
 }
 
@@ -477,7 +477,7 @@ void IqResultSetAuth::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIML
         result->setResource(login->Resource());
         result->setAccount(account);
         finishLogin();
-        complete(iqId, kEventStatusDone, kEventErrorNone, result);
+        loginComplete(iqId, kEventStatusDone, kEventErrorNone, result);
         return;
     }
     if (!jidNode->text || jidNode->text->empty()) return;
@@ -508,12 +508,12 @@ void IqResultHttpSign::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIM
         if (!condition) return;
         glb.setEIMStatus(kEIMStatusOpen);
         if (*condition == "item-not-found") {
-            complete(iqId, kEventStatusFailed, kEventErrorRedirect,
+            loginComplete(iqId, kEventStatusFailed, kEventErrorRedirect,
                      IqProcess::ReadTrustedServerAddress(child(error, "eimserver")));
             return;
         }
         const int code = saslCodeForName(*condition);
-        complete(iqId, kEventStatusFailed, code == kEventErrorRedirect ? kEventErrorNone : code);
+        loginComplete(iqId, kEventStatusFailed, code == kEventErrorRedirect ? kEventErrorNone : code);
         return;
     }
     if (*type == "error") return fail();
@@ -546,7 +546,7 @@ void IqResultHttpSign::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, CEIM
         result->setIdleTime(glb.HttpIdleTime());
         result->setWaitTime(glb.HttpWaitTime());
         finishLogin();
-        complete(iqId, kEventStatusDone, kEventErrorNone, result);
+        loginComplete(iqId, kEventStatusDone, kEventErrorNone, result);
         return;
     }
     if (!to && jidNode != nullptr && jidNode->text && !jidNode->text->empty()) {
@@ -595,5 +595,5 @@ void IqResultXmppSession::IQCallbackIqNodeUserData(int iqId, tagXmlNode* node, C
     result->setJID(login->JID());
     result->setResource(login->Resource());
     finishLogin();
-    complete(iqId, kEventStatusDone, kEventErrorNone, result);
+    loginComplete(iqId, kEventStatusDone, kEventErrorNone, result);
 }

@@ -104,16 +104,16 @@ std::shared_ptr<T> make(const CEIMCMNMsg& header)
     return m;
 }
 
-using S = const std::string&;
+using TextArg = const std::string&;
 using Date = std::optional<ns::Date>;
 
 std::shared_ptr<ns::Object> portal(const CEIMCMNMsg& h, const Payload& p, std::int16_t&)
 {
     auto m = make<CEIMCMNMsg_Portal>(h);
-    p.str("id", [&](S v) { m->setChannelID(v); });
-    p.str("name", [&](S v) { m->setChannelName(v); });
+    p.str("id", [&](TextArg v) { m->setChannelID(v); });
+    p.str("name", [&](TextArg v) { m->setChannelName(v); });
     p.num("action", [&](std::int32_t v) { m->setActionType(v); });
-    p.str("title", [&](S v) { m->setTitle(v); });
+    p.str("title", [&](TextArg v) { m->setTitle(v); });
     p.time("createtime", [&](Date v) { m->setCreateTime(v); });
     p.urlAndText(*m);
     return m;
@@ -122,11 +122,11 @@ std::shared_ptr<ns::Object> portal(const CEIMCMNMsg& h, const Payload& p, std::i
 std::shared_ptr<ns::Object> task(const CEIMCMNMsg& h, const Payload& p, std::int16_t&)
 {
     auto m = make<CEIMCMNMsg_TaskAdmin>(h);
-    p.str("id", [&](S v) { m->setTaskID(v); });
-    p.str("name", [&](S v) { m->setTaskName(v); });
-    p.str("number", [&](S v) { m->setTaskNumber(v); });
+    p.str("id", [&](TextArg v) { m->setTaskID(v); });
+    p.str("name", [&](TextArg v) { m->setTaskName(v); });
+    p.str("number", [&](TextArg v) { m->setTaskNumber(v); });
     p.num("title", [&](std::int32_t v) { m->setTitle(v); });
-    p.str("subject", [&](S v) { m->setSubject(v); });
+    p.str("subject", [&](TextArg v) { m->setSubject(v); });
     p.time("createtime", [&](Date v) { m->setCreateTime(v); });
     p.urlAndText(*m);
     return m;
@@ -135,8 +135,8 @@ std::shared_ptr<ns::Object> task(const CEIMCMNMsg& h, const Payload& p, std::int
 std::shared_ptr<ns::Object> affair(const CEIMCMNMsg& h, const Payload& p, std::int16_t&)
 {
     auto m = make<CEIMCMNMsg_Affair>(h);
-    p.str("id", [&](S v) { m->setAffairID(v); });
-    p.str("title", [&](S v) { m->setTitle(v); });
+    p.str("id", [&](TextArg v) { m->setAffairID(v); });
+    p.str("title", [&](TextArg v) { m->setTitle(v); });
     p.num("afftype", [&](std::int32_t v) { m->setAffType(v); });
     p.time("awoketime", [&](Date v) { m->setAwokeTime(v); });
     p.num("aheadtime", [&](std::int32_t v) { m->setAheadTime(v); });
@@ -147,7 +147,7 @@ std::shared_ptr<ns::Object> affair(const CEIMCMNMsg& h, const Payload& p, std::i
 std::shared_ptr<ns::Object> worklog(const CEIMCMNMsg& h, const Payload& p, std::int16_t&)
 {
     auto m = make<CEIMCMNMsg_WorkLog>(h);
-    p.str("id", [&](S v) { m->setWorkLogID(v); });
+    p.str("id", [&](TextArg v) { m->setWorkLogID(v); });
     p.num("action", [&](std::int32_t v) { m->setAction(v); });
     p.time("logtime", [&](Date v) { m->setLogTime(v); });
     p.time("reviewtime", [&](Date v) { m->setReviewTime(v); });
@@ -158,10 +158,10 @@ std::shared_ptr<ns::Object> worklog(const CEIMCMNMsg& h, const Payload& p, std::
 std::shared_ptr<ns::Object> myplan(const CEIMCMNMsg& h, const Payload& p, std::int16_t&)
 {
     auto m = make<CEIMCMNMsg_MyPlan>(h);
-    p.str("id", [&](S v) { m->setMyPlanID(v); });
+    p.str("id", [&](TextArg v) { m->setMyPlanID(v); });
     p.num("action", [&](std::int32_t v) { m->setAction(v); });
-    p.str("title", [&](S v) { m->setTitle(v); });
-    p.str("plantime", [&](S v) { m->setPlanTime(v); });
+    p.str("title", [&](TextArg v) { m->setTitle(v); });
+    p.str("plantime", [&](TextArg v) { m->setPlanTime(v); });
     p.time("reviewtime", [&](Date v) { m->setReviewTime(v); });
     p.urlAndText(*m);
     return m;
@@ -170,10 +170,10 @@ std::shared_ptr<ns::Object> myplan(const CEIMCMNMsg& h, const Payload& p, std::i
 std::shared_ptr<ns::Object> mywork(const CEIMCMNMsg& h, const Payload& p, std::int16_t&)
 {
     auto m = make<CEIMCMNMsg_MyWork>(h);
-    p.str("id", [&](S v) { m->setMyWorkID(v); });
-    p.str("type", [&](S v) { m->setType(v); });
+    p.str("id", [&](TextArg v) { m->setMyWorkID(v); });
+    p.str("type", [&](TextArg v) { m->setType(v); });
     p.num("action", [&](std::int32_t v) { m->setAction(v); });
-    p.str("title", [&](S v) { m->setTitle(v); });
+    p.str("title", [&](TextArg v) { m->setTitle(v); });
     p.num("priority", [&](std::int32_t v) { m->setPriority(v); });
     p.time("createtime", [&](Date v) { m->setCreateTime(v); });
     p.urlAndText(*m);
@@ -185,11 +185,11 @@ std::shared_ptr<ns::Object> unionInfo(const CEIMCMNMsg& h, const Payload& p, std
     auto m = make<CEIMCMNMsg_UnionInfo>(h);
     p.num("admintype", [&](std::int32_t v) { m->setAdminType(static_cast<std::int16_t>(v)); });
     p.time("createtime", [&](Date v) { m->setCreateTime(v); });
-    p.person("source", "cid", [&](S v) { m->setSourceName(v); }, [&](S v) { m->setSourceCID(v); });
-    p.person("target", "cid", [&](S v) { m->setTargetName(v); }, [&](S v) { m->setTargetCID(v); });
+    p.person("source", "cid", [&](TextArg v) { m->setSourceName(v); }, [&](TextArg v) { m->setSourceCID(v); });
+    p.person("target", "cid", [&](TextArg v) { m->setTargetName(v); }, [&](TextArg v) { m->setTargetCID(v); });
     const Payload ulist(p.child("ulist"));
-    ulist.str("add", [&](S v) { m->setUListAdd(v); });
-    ulist.str("del", [&](S v) { m->setUListDel(v); });
+    ulist.str("add", [&](TextArg v) { m->setUListAdd(v); });
+    ulist.str("del", [&](TextArg v) { m->setUListDel(v); });
     p.urlAndText(*m);
     return m;
 }
@@ -197,12 +197,12 @@ std::shared_ptr<ns::Object> unionInfo(const CEIMCMNMsg& h, const Payload& p, std
 std::shared_ptr<ns::Object> job(const CEIMCMNMsg& h, const Payload& p, std::int16_t& event)
 {
     auto m = make<CEIMCMNMsg_Job>(h);
-    p.str("id", [&](S v) { m->setTaskID(v); });
-    p.str("name", [&](S v) { m->setTaskName(v); });
+    p.str("id", [&](TextArg v) { m->setTaskID(v); });
+    p.str("name", [&](TextArg v) { m->setTaskName(v); });
     p.num("action", [&](std::int32_t v) { m->setAction(v); });
-    p.str("subject", [&](S v) { m->setSubject(v); });
-    p.person("creator", "name", [&](S v) { m->setCreatorUID(v); }, [&](S v) { m->setCreatorName(v); });
-    p.person("manager", "name", [&](S v) { m->setManagerUID(v); }, [&](S v) { m->setManagerName(v); });
+    p.str("subject", [&](TextArg v) { m->setSubject(v); });
+    p.person("creator", "name", [&](TextArg v) { m->setCreatorUID(v); }, [&](TextArg v) { m->setCreatorName(v); });
+    p.person("manager", "name", [&](TextArg v) { m->setManagerUID(v); }, [&](TextArg v) { m->setManagerName(v); });
     p.time("createtime", [&](Date v) { m->setCreateTime(v); });
     p.urlAndText(*m);
     // Job "0" is the job list itself rather than one job.
@@ -213,11 +213,11 @@ std::shared_ptr<ns::Object> job(const CEIMCMNMsg& h, const Payload& p, std::int1
 std::shared_ptr<ns::Object> filecab(const CEIMCMNMsg& h, const Payload& p, std::int16_t&)
 {
     auto m = make<CEIMCMNMsg_FileCab>(h);
-    p.str("id", [&](S v) { m->setFileCabID(v); });
+    p.str("id", [&](TextArg v) { m->setFileCabID(v); });
     m->setAction(p.code("action", {"newcab", "newfile", "updatefile", "updatecab"}));
-    p.str("cab", [&](S v) { m->setCabName(v); });
-    p.str("folder", [&](S v) { m->setFolderName(v); });
-    p.str("file", [&](S v) { m->setFileName(v); });
+    p.str("cab", [&](TextArg v) { m->setCabName(v); });
+    p.str("folder", [&](TextArg v) { m->setFolderName(v); });
+    p.str("file", [&](TextArg v) { m->setFileName(v); });
     p.time("createtime", [&](Date v) { m->setCreateTime(v); });
     p.urlAndText(*m);
     return m;
@@ -226,23 +226,23 @@ std::shared_ptr<ns::Object> filecab(const CEIMCMNMsg& h, const Payload& p, std::
 std::shared_ptr<ns::Object> memo(const CEIMCMNMsg& h, const Payload& p, std::int16_t&)
 {
     auto m = make<CEIMCMNMsg_Memo>(h);
-    p.str("id", [&](S v) { m->setMemoID(v); });
+    p.str("id", [&](TextArg v) { m->setMemoID(v); });
     m->setAction(p.code("action", {"awoke", "share", "new_comment"}));
     m->setType(p.code("type", {"personal", "sharing"}));
-    p.str("users", [&](S v) { m->setUsersID(v); });
+    p.str("users", [&](TextArg v) { m->setUsersID(v); });
     p.time("time", [&](Date v) { m->setTime(v); });
     p.urlAndText(*m);
-    p.str("comment", [&](S v) { m->setComment(v); });
+    p.str("comment", [&](TextArg v) { m->setComment(v); });
     return m;
 }
 
 std::shared_ptr<ns::Object> auditing(const CEIMCMNMsg& h, const Payload& p, std::int16_t&)
 {
     auto m = make<CEIMCMNMsg_Auditing>(h);
-    p.str("id", [&](S v) { m->setAuditingID(v); });
+    p.str("id", [&](TextArg v) { m->setAuditingID(v); });
     m->setAction(p.code("action", {"new_request", "modify_request", "respond", "copyto"}));
-    p.str("result", [&](S v) { m->setResult(v); });
-    p.str("orig_request", [&](S v) { m->setOrig_Request(v); });
+    p.str("result", [&](TextArg v) { m->setResult(v); });
+    p.str("orig_request", [&](TextArg v) { m->setOrig_Request(v); });
     p.time("createtime", [&](Date v) { m->setCreateTime(v); });
     p.urlAndText(*m);
     return m;
@@ -251,9 +251,9 @@ std::shared_ptr<ns::Object> auditing(const CEIMCMNMsg& h, const Payload& p, std:
 std::shared_ptr<ns::Object> mainline(const CEIMCMNMsg& h, const Payload& p, std::int16_t&)
 {
     auto m = make<CEIMCMNMsg_MainLine>(h);
-    p.str("id", [&](S v) { m->setMainLineID(v); });
-    p.str("name", [&](S v) { m->setMainLineName(v); });
-    p.person("creator", "name", [&](S v) { m->setCreatorUID(v); }, [&](S v) { m->setCreatorName(v); });
+    p.str("id", [&](TextArg v) { m->setMainLineID(v); });
+    p.str("name", [&](TextArg v) { m->setMainLineName(v); });
+    p.person("creator", "name", [&](TextArg v) { m->setCreatorUID(v); }, [&](TextArg v) { m->setCreatorName(v); });
     p.time("buildtime", [&](Date v) { m->setBuildTime(v); });
     // Another word keeps the code the notice starts with.
     if (const std::int32_t a = p.code("action", {"newigoal", "editgoal", "addMemo", "addMail", "addDoc", "addIM",
@@ -261,7 +261,7 @@ std::shared_ptr<ns::Object> mainline(const CEIMCMNMsg& h, const Payload& p, std:
                                                  "addComment"})) {
         m->setAction(a);
     }
-    p.str("subject", [&](S v) { m->setSubject(v); });
+    p.str("subject", [&](TextArg v) { m->setSubject(v); });
     p.time("createtime", [&](Date v) { m->setCreateTime(v); });
     p.urlAndText(*m);
     return m;
@@ -270,9 +270,9 @@ std::shared_ptr<ns::Object> mainline(const CEIMCMNMsg& h, const Payload& p, std:
 std::shared_ptr<ns::Object> weibo(const CEIMCMNMsg& h, const Payload& p, std::int16_t&)
 {
     auto m = make<CEIMCMNMsg_Weibo>(h);
-    p.str("id", [&](S v) { m->setWeiboID(v); });
-    p.str("name", [&](S v) { m->setWeiboName(v); });
-    p.person("creator", "name", [&](S v) { m->setCreatorUID(v); }, [&](S v) { m->setCreatorName(v); });
+    p.str("id", [&](TextArg v) { m->setWeiboID(v); });
+    p.str("name", [&](TextArg v) { m->setWeiboName(v); });
+    p.person("creator", "name", [&](TextArg v) { m->setCreatorUID(v); }, [&](TextArg v) { m->setCreatorName(v); });
     p.time("buildtime", [&](Date v) { m->setBuildTime(v); });
     if (p.code("action", {"new_comment"}) == 1) m->setAction(1);
     p.time("createtime", [&](Date v) { m->setCreateTime(v); });
@@ -291,8 +291,8 @@ std::shared_ptr<ns::Object> client(const CEIMCMNMsg& h, const Payload& p, std::i
     p.urlAndText(*m);
     // Only answers to a customer record name it; an assignment does not.
     if (m->Action() >= 2 && m->Action() <= 5) {
-        p.str("id", [&](S v) { m->setClientID(v); });
-        p.str("name", [&](S v) { m->setClientName(v); });
+        p.str("id", [&](TextArg v) { m->setClientID(v); });
+        p.str("name", [&](TextArg v) { m->setClientName(v); });
     }
     return m;
 }
@@ -303,7 +303,7 @@ struct NoticeKind {
     std::shared_ptr<ns::Object> (*build)(const CEIMCMNMsg&, const Payload&, std::int16_t& event);
 };
 
-constexpr NoticeKind kKinds[] = {
+constexpr NoticeKind kNoticeKinds[] = {
     {"portal", kEventCMNPortal, portal},     {"task", kEventCMNTask, task},         {"affair", kEventCMNAffair, affair},     {"worklog", kEventCMNWorkLog, worklog},
     {"myplan", kEventCMNMyPlan, myplan},     {"mywork", kEventCMNMyWork, mywork},     {"telex", 0, nullptr},      {"union", kEventCMNUnion, unionInfo},
     {"job", kEventCMNJob, job},           {"filecab", kEventCMNFileCab, filecab},   {"memo", kEventCMNMemo, memo},         {"auditing", kEventCMNAuditing, auditing},
@@ -323,7 +323,7 @@ void readRecipients(const tagXmlNode* to, CEIMToInfo& tos)
         engine::readRecipientLists(to, *own);
     }
     list.push_back(own);
-    Payload(to).str("none", [&](S v) { tos.setToStrangers(v); });
+    Payload(to).str("none", [&](TextArg v) { tos.setToStrangers(v); });
     for (const tagXmlNode* buddy : to->child) {
         if (buddy == nullptr || buddy->name != "buddy") continue;
         auto item = std::make_shared<CEIMToElementInfo>();
@@ -381,7 +381,7 @@ void CEIMProcess::ExtMsg_ProEventUserData(tagXmlNode* iq, CEIMLoginInfo* /*userD
             readRecipients(to, *tos);
         }
     }
-    for (const NoticeKind& kind : kKinds) {
+    for (const NoticeKind& kind : kNoticeKinds) {
         if (kind.word != *type) continue;
         if (kind.build == nullptr) return;
         std::int16_t event = kind.event;

@@ -70,7 +70,7 @@ struct Recipients {
 };
 
 // Reads `to`; partner companies are appended to `tos` at once, in document order.
-Recipients readRecipients(const tagXmlNode* query, CEIMToInfo& tos)
+Recipients readNoticeRecipients(const tagXmlNode* query, CEIMToInfo& tos)
 {
     Recipients r{std::make_shared<CEIMToElementInfo>(), std::nullopt};
     r.own->setCompanyType(kToOwnCompany);
@@ -164,7 +164,7 @@ std::shared_ptr<CEIMBrtMsg> makeBroadcast(const ClientDelivery& d)
     std::int32_t quoteFace = 0;
     if (d.nc == kNcTypeReply) quoteFace = readQuote(Op::XmlGetChildNodeTag(d.query, "require-payload"), *quote);
     auto tos = std::make_shared<CEIMToInfo>();
-    const Recipients r = readRecipients(d.query, *tos);
+    const Recipients r = readNoticeRecipients(d.query, *tos);
     // The own company is the sender's: the part of its address after the first "@"; an
     // address without "@" names no company.
     std::optional<std::string> companyId;
@@ -189,7 +189,7 @@ std::shared_ptr<CEIMCMNMsg_Forward> makeForward(const ClientDelivery& d)
     if (d.mid) fwd->setMid(*d.mid);
     fwd->setStamp(d.stamp);
     auto tos = std::make_shared<CEIMToInfo>();
-    const Recipients r = readRecipients(d.query, *tos);
+    const Recipients r = readNoticeRecipients(d.query, *tos);
     addOwnCompany(r, std::nullopt, *tos);
     fwd->setTos(tos);
     const tagXmlNode* author = Op::XmlGetChildNodeTag(d.payload, "author");

@@ -26,12 +26,12 @@ constexpr int kCreateNotAuthorized = 1;
 
 using Op = CXmlNodeOperat;
 
-void fail(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
+void failGroupServerQuery(int iqId, tagXmlNode* node, CEIMLoginInfo* userData)
 {
     IqProcess::IqErrorProiqNodeuserdataoutParam(iqId, node, userData, nullptr);
 }
 
-std::uint32_t count(const std::optional<std::string>& text)
+std::uint32_t countOf(const std::optional<std::string>& text)
 {
     if (!text) return 0;
     const std::int64_t v = engine::intValue(*text);
@@ -55,8 +55,8 @@ void groupListAnswer(int iqId, const tagXmlNode* query, bool single)
 {
     auto list = std::make_shared<EIM_Group_List_Info>();
     const tagXmlNode* resource = Op::XmlGetChildNodeTag(query, "resource");
-    list->resourseInfo()->setgroupResourceTotalCount(count(attr(resource, "total")));
-    list->resourseInfo()->setgroupAvailableCount(count(attr(resource, "avail")));
+    list->resourseInfo()->setgroupResourceTotalCount(countOf(attr(resource, "total")));
+    list->resourseInfo()->setgroupAvailableCount(countOf(attr(resource, "avail")));
     EIM_Group_List_Info::Groups groups;
     if (single) {
         if (const tagXmlNode* group = Op::XmlGetChildNodeTag(query, "group")) groups.push_back(groupFrom(group));
@@ -91,7 +91,7 @@ void IqResultGroupAuthCode::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* us
     const tagXmlNode* token = Op::XmlGetChildNodeTag(Op::XmlGetChildNodeTag(iq, "query"), "token");
     // A result without a token gives the group service nothing to sign in with: a failure.
     if (token == nullptr || !token->text) {
-        fail(iqId, iq, userData);
+        failGroupServerQuery(iqId, iq, userData);
         return;
     }
     complete(iqId, EIM_StringRecord::make(*token->text));
@@ -168,7 +168,7 @@ void IqResultGroupSetPushStatus::IQCallbackIqNodeUserData(int iqId, tagXmlNode* 
 {
     if (node == nullptr) return;
     if (attr(node, "type") == std::optional<std::string>("error")) {
-        fail(iqId, node, userData);
+        failGroupServerQuery(iqId, node, userData);
         return;
     }
     completeWith(iqId, kEventStatusDone, kEventErrorNone, nullptr);

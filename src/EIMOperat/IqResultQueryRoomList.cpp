@@ -16,7 +16,7 @@ using Op = CXmlNodeOperat;
 // One room of the list. The item's `status` tells whether the room still runs: one that reads
 // true (a leading Y, y, T, t or non-zero digit, as the server's "1") is running (isFinish 0);
 // an absent or false status ("0") marks a room that has ended (isFinish 1).
-std::shared_ptr<EIM_MUC_RoomStatus> readItem(const tagXmlNode* item)
+std::shared_ptr<EIM_MUC_RoomStatus> readRoomItem(const tagXmlNode* item)
 {
     auto status = std::make_shared<EIM_MUC_RoomStatus>();
     if (const tagXmlNode* room = Op::XmlGetChildNodeTag(item, "room")) {
@@ -45,7 +45,7 @@ void IqResultQueryRoomList::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* us
     EIM_MUC_QueryRoomListResult::Rooms rooms;
     for (const tagXmlNode* item : list->child) {
         if (item == nullptr || item->name != "item") continue;
-        rooms.push_back(readItem(item));
+        rooms.push_back(readRoomItem(item));
     }
     auto result = std::make_shared<EIM_MUC_QueryRoomListResult>();
     result->setroomList(std::move(rooms));

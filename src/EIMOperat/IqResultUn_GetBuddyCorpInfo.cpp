@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kTelElementsRead = 2;
+constexpr int kCorpTelElementsRead = 2;
 
 using Op = CXmlNodeOperat;
 
@@ -46,7 +46,7 @@ void IqResultUn_GetBuddyCorpInfo::OnResult(int iqId, tagXmlNode* iq, CEIMLoginIn
     setFromChild(adr, "region", [&](std::string v) { card->setAddr_Region(std::move(v)); });
     setFromChild(adr, "pcode", [&](std::string v) { card->setAddr_PCode(std::move(v)); });
     setFromChild(adr, "ctry", [&](std::string v) { card->setAddr_Ctry(std::move(v)); });
-    for (int i = 1; i <= kTelElementsRead; ++i) {
+    for (int i = 1; i <= kCorpTelElementsRead; ++i) {
         const tagXmlNode* tel = Op::XmlGetNthChildNodeTagDepth(addr, "tel", i);
         if (tel == nullptr) break;
         if (Op::XmlGetChildNodeTag(tel, "voice") != nullptr) {

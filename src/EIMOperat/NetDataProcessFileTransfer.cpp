@@ -44,7 +44,7 @@ void readCounts(const tagXmlNode* file, std::int32_t* num, std::int8_t* pack)
 
 // The recipients of an offered file: the own company first (whole company, or its lists),
 // the strangers, then one element per partner company in document order.
-void readRecipients(const tagXmlNode* receiver, CEIMToInfo& to)
+void readFileRecipients(const tagXmlNode* receiver, CEIMToInfo& to)
 {
     auto own = std::make_shared<CEIMToElementInfo>();
     own->setCompanyType(kToOwnCompany);
@@ -111,7 +111,7 @@ void newFile(const tagXmlNode* query)
     fileInfo->setmodifyTime(KArith::IsoToUnixTime(*date));
     if (auto desc = engine::childTextIfAny(file, "desc")) fileInfo->setdesc(*desc);
     if (const tagXmlNode* receiver = Op::XmlGetChildNodeTag(query, "receiver")) {
-        readRecipients(receiver, *info->ToInfo());
+        readFileRecipients(receiver, *info->ToInfo());
     }
     std::int32_t num = 0;
     std::int8_t pack = 0;

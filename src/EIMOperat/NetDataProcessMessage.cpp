@@ -37,7 +37,7 @@ using engine::textOf;
 
 // Marks the pending request `n` answered, unless it already has its answer: a chat message is
 // completed as sent once written, and a late error echo must not turn that into a failure.
-void complete(int n, int status, int errorCode)
+void messageComplete(int n, int status, int errorCode)
 {
     if (n < 0) return;
     auto events = CGlbParam::instance().EventProcess();
@@ -57,16 +57,16 @@ void CNetDataProcess::ProcessMessageUserData(tagXmlNode* node, CEIMLoginInfo* us
     const auto type = attr(node, "type");
     const auto from = attr(node, "from");
     if ((type && *type == "error") || !from) {
-        complete(n, kEventStatusFailed, kEventErrorUnusable);
+        messageComplete(n, kEventStatusFailed, kEventErrorUnusable);
         return;
     }
     if (!attr(node, "to")) {
-        complete(n, kEventStatusFailed, kEventErrorUnusable);
+        messageComplete(n, kEventStatusFailed, kEventErrorUnusable);
         return;
     }
     std::optional<std::string> name = attr(node, "name");
     if (name && name->empty()) name.reset();
-    complete(n, kEventStatusDone, kEventErrorNone);
+    messageComplete(n, kEventStatusDone, kEventErrorNone);
 
     const std::size_t slash = from->find('/');
     const std::string bare = from->substr(0, slash);

@@ -39,7 +39,7 @@ bool isSpace(char c)
 
 // The text's leading decimal integer: white space skipped, an optional sign, the digits that
 // follow; 0 without digits; held at the int64 range.
-std::int64_t leadingInteger(std::string_view text)
+std::int64_t jsonLeadingInteger(std::string_view text)
 {
     std::size_t i = 0;
     while (i < text.size() && isSpace(text[i])) ++i;
@@ -101,7 +101,7 @@ std::optional<std::int64_t> integerOf(const ns::Value& value, std::int64_t low, 
     case ns::Value::Type::Bool:
     case ns::Value::Type::Integer: n = value.intValue(); break;
     case ns::Value::Type::Double: n = clampDouble(value.doubleValue()); break;
-    case ns::Value::Type::String: n = leadingInteger(value.string()); break;
+    case ns::Value::Type::String: n = jsonLeadingInteger(value.string()); break;
     default: return std::nullopt;
     }
     return n < low ? low : (n > high ? high : n);

@@ -65,7 +65,7 @@ std::string hostValue(const std::string& url)
     return url;
 }
 
-std::string lower(std::string text)
+std::string loginCheckLower(std::string text)
 {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -414,7 +414,7 @@ void CLoginCheckProcess::Process_Control_DataUserData(tagXmlNode* node)
         }
         for (const tagXmlNode* item : servers->child) {
             if (item->name != "item") continue;
-            const std::string proto = lower(CXmlNodeOperat::XmlGetAttrValueMyKey(item, "proto").value_or(""));
+            const std::string proto = loginCheckLower(CXmlNodeOperat::XmlGetAttrValueMyKey(item, "proto").value_or(""));
             std::optional<std::string>* host = nullptr;
             int* port = nullptr;
             if (proto == "http") {

@@ -14,7 +14,7 @@
 
 namespace {
 
-void logFailure(const char* reason) { ns::logError("AMRRecorder: {}", reason); }
+void logRecorderFailure(const char* reason) { ns::logError("AMRRecorder: {}", reason); }
 
 }  // namespace
 
@@ -35,10 +35,10 @@ void AMRRecorder::setUp()
             if (const auto self = std::static_pointer_cast<AMRRecorder>(weak.lock())) self->HandleInputBuffer(buffer);
         },
         status);
-    if (!queue_) return logFailure("audio queue new input error");
-    if (queue_->setLevelMeteringEnabled(true) != audio::kOk) return logFailure("audio queue enable level metering error");
+    if (!queue_) return logRecorderFailure("audio queue new input error");
+    if (queue_->setLevelMeteringEnabled(true) != audio::kOk) return logRecorderFailure("audio queue enable level metering error");
     for (audio::Buffer*& buffer : buffers_) {
-        if (queue_->allocateBuffer(kAMRQueueBufferBytes, &buffer) != audio::kOk) return logFailure("audio queue allocate buffer error");
+        if (queue_->allocateBuffer(kAMRQueueBufferBytes, &buffer) != audio::kOk) return logRecorderFailure("audio queue allocate buffer error");
     }
     usable_ = encoder_ != nullptr;
 }
@@ -53,7 +53,7 @@ AMRRecorder::~AMRRecorder()
 bool AMRRecorder::startRecordingWithAMRFilePath(const std::string& path)
 {
     if (!usable_) {
-        logFailure("couldn't start audio queue");
+        logRecorderFailure("couldn't start audio queue");
         return false;
     }
     if (isRecording()) return false;
@@ -69,13 +69,13 @@ bool AMRRecorder::startRecordingWithAMRFilePath(const std::string& path)
     writeFailed_ = false;
     for (audio::Buffer* buffer : buffers_) {
         if (queue_->enqueueBuffer(buffer) != audio::kOk) {
-            logFailure("couldn't enqueue buffer");
+            logRecorderFailure("couldn't enqueue buffer");
             std::fclose(std::exchange(file_, nullptr));
             return false;
         }
     }
     if (queue_->start() != audio::kOk) {
-        logFailure("couldn't start audio queue");
+        logRecorderFailure("couldn't start audio queue");
         (void)queue_->stop();   // takes the enqueued buffers back
         std::fclose(std::exchange(file_, nullptr));
         return false;
@@ -87,8 +87,8 @@ bool AMRRecorder::startRecordingWithAMRFilePath(const std::string& path)
 bool AMRRecorder::stopRecording()
 {
     if (!isRecording()) return false;
-    if (queue_->flush() != audio::kOk) logFailure("could not flush audio queue");
-    if (queue_->stop() != audio::kOk) logFailure("could not stop audio queue");
+    if (queue_->flush() != audio::kOk) logRecorderFailure("could not flush audio queue");
+    if (queue_->stop() != audio::kOk) logRecorderFailure("could not stop audio queue");
     bool closed = true;
     if (file_) closed = std::fclose(std::exchange(file_, nullptr)) == 0;
     if (!closed) return false;
@@ -141,10 +141,10 @@ void AMRRecorder::HandleInputBuffer(audio::Buffer& buffer)
     if (!encodedAll || std::fwrite(encoded.data(), 1, encoded.size(), file_) != encoded.size()) {
         // The file takes no more: end the recording as stopRecording does, so that the owner
         // hears of it instead of a queue left running with no buffer.
-        logFailure("could not write the clip file");
+        logRecorderFailure("could not write the clip file");
         writeFailed_ = true;
         (void)stopRecording();
         return;
     }
-    if (queue_->isRunning() && queue_->enqueueBuffer(&buffer) != audio::kOk) logFailure("couldn't enqueue buffer");
+    if (queue_->isRunning() && queue_->enqueueBuffer(&buffer) != audio::kOk) logRecorderFailure("couldn't enqueue buffer");
 }

@@ -33,7 +33,7 @@ constexpr double kTimeInterval = 1.0;
 constexpr double kPendingStartSlice = 2.0;
 constexpr double kPreferredBufferDuration = 0.005;
 
-void logFailure(const char* reason) { ns::logError("MediaCodec: {}", reason); }
+void logCodecFailure(const char* reason) { ns::logError("MediaCodec: {}", reason); }
 
 double now() { return dispatch::clock()->now(); }
 
@@ -88,19 +88,19 @@ void MediaCodec::setUp()
     if (session.initialize(this, [this](audio::InterruptionState state) {
             handleInterruption(state == audio::InterruptionState::Began);
         }) != audio::kOk) {
-        return logFailure("init audio session error");
+        return logCodecFailure("init audio session error");
     }
     if (session.setCategory(audio::Category::PlayAndRecord) != audio::kOk) {
-        return logFailure("set audio session category error");
+        return logCodecFailure("set audio session category error");
     }
-    if (applyRouteOverride() != audio::kOk) return logFailure("set audio session override audio route error");
+    if (applyRouteOverride() != audio::kOk) return logCodecFailure("set audio session override audio route error");
     if (session.addRouteChangeListener(this, [this](audio::RouteChangeReason reason) {
             handleRouteChange(static_cast<int>(reason));
         }) != audio::kOk) {
-        return logFailure("add audio session kAudioSessionProperty_AudioRouteChange listener error");
+        return logCodecFailure("add audio session kAudioSessionProperty_AudioRouteChange listener error");
     }
     if (session.setPreferredBufferDuration(kPreferredBufferDuration) != audio::kOk) {
-        return logFailure("set i/o buffer duration error");
+        return logCodecFailure("set i/o buffer duration error");
     }
     amrRecorder_ = AMRRecorder::make();
     amrPlayer_ = AMRPlayer::make();
@@ -198,16 +198,16 @@ bool MediaCodec::stopPlayer() { return amrPlayer_ && amrPlayer_->stopPlaying(); 
 void MediaCodec::startRecordingSafely()
 {
     if (!isRecording() && !isPlaying()) activateSession();
-    if (!audioSessionIsActive_) return logFailure("audio session is not active");
+    if (!audioSessionIsActive_) return logCodecFailure("audio session is not active");
     if (!amrRecorder_ || !amrRecorder_->isUsable()) {
         amrFilePath_.clear();
-        return logFailure("couldn't start audio queue");
+        return logCodecFailure("couldn't start audio queue");
     }
     {
         std::ofstream create(amrFilePath_, std::ios::binary | std::ios::trunc);
         if (!create) {
             amrFilePath_.clear();
-            return logFailure("could not create audio file");
+            return logCodecFailure("could not create audio file");
         }
     }
     if (!amrRecorder_->startRecordingWithAMRFilePath(amrFilePath_)) {
@@ -302,7 +302,7 @@ void MediaCodec::playWithPathSafely()
     std::error_code ec;
     if (playerFilePath_.empty() || !fs::is_regular_file(playerFilePath_, ec) || !hasAmrExtension(playerFilePath_)) return;
     if (!isRecording() && !isPlaying()) activateSession();
-    if (!audioSessionIsActive_) return logFailure("audio session is not active");
+    if (!audioSessionIsActive_) return logCodecFailure("audio session is not active");
     if (!amrPlayer_ || !amrPlayer_->startPlayingWithAMRFilePath(playerFilePath_)) playerFilePath_.clear();
     playing_.startGuard = true;
 }
@@ -335,7 +335,7 @@ void MediaCodec::activateSession()
 void MediaCodec::deactivateSession()
 {
     if (audio::Session::shared().setActive(false, true) != audio::kOk) {
-        logFailure("set audio session active false error");
+        logCodecFailure("set audio session active false error");
         return;
     }
     audioSessionIsActive_ = false;

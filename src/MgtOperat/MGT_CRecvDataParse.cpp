@@ -66,7 +66,7 @@ struct ReplyRule {
 
 // The platform's string-to-integer reading: leading white space, an optional sign, the digits
 // up to the first other character (0 when there are none); held at the ends of 64 bits.
-std::int64_t leadingInteger(std::string_view text)
+std::int64_t recvLeadingInteger(std::string_view text)
 {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
@@ -85,7 +85,7 @@ std::int64_t leadingInteger(std::string_view text)
 // The same, held at the ends of 32 bits, as the platform's 32-bit reading is.
 std::int32_t leadingInt32(std::string_view text)
 {
-    const std::int64_t value = leadingInteger(text);
+    const std::int64_t value = recvLeadingInteger(text);
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
@@ -138,7 +138,7 @@ void readField(ns::Object& record, const tagXmlNode* element, const FieldRule& r
             record.setValueForKey(rule.field, ns::Value(leadingInt32(*text)));
         } else if (rule.read == Read::Flag) {
             record.setValueForKey(rule.field, ns::Value(leadingInt32(*text) == 1));
-        } else if (const auto date = KArith::UTCTimeToLocalTime(leadingInteger(*text) / 1000)) {
+        } else if (const auto date = KArith::UTCTimeToLocalTime(recvLeadingInteger(*text) / 1000)) {
             record.setValueForKey(rule.field, ns::Value(*date));
         }
         return;

@@ -57,7 +57,7 @@ std::shared_ptr<KMOMgtPubUser> userFromRow(const DBResultSet& rs)
 }
 
 // The first text of a loose list, or none.
-std::optional<std::string> firstText(const std::optional<std::vector<ns::Value>>& list)
+std::optional<std::string> pubFirstText(const std::optional<std::vector<ns::Value>>& list)
 {
     if (!list || list->empty() || (*list)[0].isNull()) return std::nullopt;
     return (*list)[0].stringValue();
@@ -254,9 +254,9 @@ void MgtPubDB::vCardInsert(const std::shared_ptr<KMOMgtPubvCard>& card)
     executeUpdate("vCardInsert",
                   "insert into MGT_vCard (jid, companyID, deptID, titleID, version, name, gender, account, email, "
                   "mobile, workVoice, workExt) values(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                  {card->jid(), cid, dept ? firstText(dept->dids()) : std::nullopt,
+                  {card->jid(), cid, dept ? pubFirstText(dept->dids()) : std::nullopt,
                    title ? title->tid() : std::nullopt, card->ver(), card->name(), card->gender(), card->account(),
-                   card->email(), tel ? firstText(tel->mobiles()) : std::nullopt, landline, ext});
+                   card->email(), tel ? pubFirstText(tel->mobiles()) : std::nullopt, landline, ext});
     if (dept && dept->dids()) {
         const std::size_t count = dept->dids()->size();
         for (std::size_t i = 0; i < count; ++i) {
@@ -282,7 +282,7 @@ void MgtPubDB::vCardInsert(const std::shared_ptr<KMOMgtPubvCard>& card)
             if (!part) continue;
             executeUpdate("vCardInsert.parttime",
                           "replace into MGT_vCard_PartTime (jid, deptID, titleID) values(?, ?, ?)",
-                          {card->jid(), firstText(part->dids()), part->tid()});
+                          {card->jid(), pubFirstText(part->dids()), part->tid()});
         }
     }
 }

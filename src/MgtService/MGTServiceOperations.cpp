@@ -77,7 +77,7 @@ std::shared_ptr<T> replyBody(const BodyPtr& body, bool& ok)
     return typed;
 }
 
-std::optional<std::string> firstText(const std::vector<ns::Value>& list)
+std::optional<std::string> operationsFirstText(const std::vector<ns::Value>& list)
 {
     if (list.empty() || list[0].isNull()) return std::nullopt;
     return list[0].stringValue();
@@ -115,7 +115,7 @@ void vCardCommon(MGTService& service, const BodyPtr& body, Reply& reply)
         out->setname(v->name());
         out->setaccount(v->account());
         out->setgender(v->gender());
-        out->setemail(firstText(v->emails()));
+        out->setemail(operationsFirstText(v->emails()));
         if (!v->parttime_titles().empty()) {
             std::vector<std::shared_ptr<KOMMgtPubvCard_ParttimeTitle>> titles;
             for (const auto& t : v->parttime_titles()) {

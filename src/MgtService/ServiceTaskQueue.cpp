@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::int64_t kTokenErrorCode = 600;
 
-bool startsWith(std::string_view text, std::string_view prefix)
+bool taskStartsWith(std::string_view text, std::string_view prefix)
 {
     return text.substr(0, prefix.size()) == prefix;
 }
@@ -81,7 +81,7 @@ void ServiceTaskQueue::startWithwithTask(const std::shared_ptr<HttpService>& ser
     const std::shared_ptr<ServiceTask> sent = stack_.size() > 1 ? stack_.front() : task;
     const std::optional<std::string> url = urlWithUseraction(sent->user(), sent->action());
     std::optional<std::string> certificate;
-    if (url && startsWith(*url, "https://")) certificate = sent->cerData();
+    if (url && taskStartsWith(*url, "https://")) certificate = sent->cerData();
     const std::optional<std::string> client =
         task->user() ? std::optional<std::string>(task->user()->client()) : std::nullopt;
     auto request = HttpRequest::objectWithRequestIDurlheadDictbodydatacerDataclientusingBlock(

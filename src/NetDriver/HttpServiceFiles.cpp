@@ -58,7 +58,7 @@ std::optional<std::int64_t> readInt64(std::string_view text)
     return value;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix)
+bool fileStartsWith(std::string_view text, std::string_view prefix)
 {
     return text.substr(0, prefix.size()) == prefix;
 }
@@ -69,7 +69,7 @@ void applyConnectionRules(net::HttpRequest& request, FileTask& task, double time
 {
     request.timeoutSeconds = timeoutSeconds;
     request.connectTimeoutSeconds = timeoutSeconds;
-    request.followRedirects = startsWith(request.url, "https://");
+    request.followRedirects = fileStartsWith(request.url, "https://");
     if (request.followRedirects && task.cerData()) request.clientCertificate = *task.cerData();
 }
 
@@ -290,7 +290,7 @@ void HttpService::startDownloadWithURLdownloadDestinationPathtemporaryFileDownlo
     net::HttpRequest request = net::HttpRequest::get(*url);
     request.acceptCompressed = false;
     request.timeoutSeconds = kDefaultTimeoutSeconds;
-    request.followRedirects = startsWith(*url, "https://");
+    request.followRedirects = fileStartsWith(*url, "https://");
     request.onData = [out](std::string_view chunk) {
         out->write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         return static_cast<bool>(*out);

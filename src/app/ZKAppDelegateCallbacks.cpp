@@ -31,7 +31,7 @@
 
 namespace {
 
-void post(const char* name, std::shared_ptr<ns::Object> object = nullptr, ns::Value info = {})
+void postFromCallback(const char* name, std::shared_ptr<ns::Object> object = nullptr, ns::Value info = {})
 {
     ns::NotificationCenter::defaultCenter().postNotificationName(name, std::move(object), std::move(info));
 }
@@ -46,7 +46,7 @@ void ZKAppDelegate::kovaltServiceloginProcess2isFinish(KovaltService&, int phase
 {
     if (phase != 0) return;
     GlobalCore::sharedInstance().setStep(finished ? GlobalCore::kStepLoggedIn : GlobalCore::kStepLoggingIn);
-    post(finished ? "kEndLoginNotification" : "kStartLoginNotification");
+    postFromCallback(finished ? "kEndLoginNotification" : "kStartLoginNotification");
 }
 
 void ZKAppDelegate::kovaltServicefinishInitializeServiceWithRecentMsgListloginInfo(
@@ -111,7 +111,7 @@ void ZKAppDelegate::alertViewclickedButtonAtIndex(ui::AlertView& alert, int butt
         if (buttonIndex == 0) {
             if (const auto login = std::dynamic_pointer_cast<LoginViewController>(rootViewController())) login->resetUI();
             if (info) setgracefulLoginMode(*info, false);
-            post("kLoginErrorUpdateUIForEIMSwitchNotification");
+            postFromCallback("kLoginErrorUpdateUIForEIMSwitchNotification");
         } else {
             if (info) setgracefulLoginMode(*info, false);
             connectToServererror(info);
@@ -179,7 +179,7 @@ void ZKAppDelegate::presentSecurityPswdViewController()
 {
     // Asked for by notification; the delegate's own observer presents the lock screen
     // (ZKAppDelegateScreens.cpp).
-    post("kPresentSecurityPswdNotification");
+    postFromCallback("kPresentSecurityPswdNotification");
 }
 
 const std::shared_ptr<GlobalButton>& ZKAppDelegate::globalButton()
@@ -211,12 +211,12 @@ void ZKAppDelegate::kovaltServicecodeappVersionChangedversionalertUser(KovaltSer
                                                                        bool alert)
 {
     if (code != 0) {
-        post("kUpdateAppVersionError");
+        postFromCallback("kUpdateAppVersionError");
         return;
     }
     GlobalCore::sharedInstance().setAppVersionDidChanged(changed);
     GlobalCore::sharedInstance().setVersion(version);
-    post("kUpdateAppVersion", std::make_shared<AppText>(version.value_or("")));
+    postFromCallback("kUpdateAppVersion", std::make_shared<AppText>(version.value_or("")));
     if (!alert) return;
     std::weak_ptr<ZKAppDelegate> weak = std::static_pointer_cast<ZKAppDelegate>(shared_from_this());
     const std::string v = version.value_or("");
@@ -249,7 +249,7 @@ void ZKAppDelegate::kovaltServicecodeappVerInfo(KovaltService&, int code, const 
 {
     // Every check ends in one of the two names, so the settings row's spinner always stops.
     if (code != 0 || !info) {
-        post("kUpdateAppVersionError");
+        postFromCallback("kUpdateAppVersionError");
         return;
     }
     std::weak_ptr<ZKAppDelegate> weak = std::static_pointer_cast<ZKAppDelegate>(shared_from_this());
@@ -299,11 +299,11 @@ void ZKAppDelegate::updateAppVersion(const std::shared_ptr<KSAppVersionInfo>& in
         break;
     default:
         // A status this client does not know is no result it can show: the check failed.
-        post("kUpdateAppVersionError");
+        postFromCallback("kUpdateAppVersionError");
         return;
     }
     // Every outcome tells the observers, a newer version too.
-    post("kUpdateAppVersion", std::make_shared<AppText>(latest));
+    postFromCallback("kUpdateAppVersion", std::make_shared<AppText>(latest));
     if (alert) showAlert(alert, info->verStatus());
 }
 
@@ -329,7 +329,7 @@ void ZKAppDelegate::serviceDidUpdateChannel(int code)
         const auto list = sortedShortcutChannels();
         clearShortcutWithJID(jid);
         for (const auto& [at, c] : list) addShortcutWithChannelIDwithJID(idOf(c), jid);
-        post(kMGTServiceDidUpdateChannelHandledNotification);
+        postFromCallback(kMGTServiceDidUpdateChannelHandledNotification);
         return;
     }
     if (code == 1) {
@@ -343,7 +343,7 @@ void ZKAppDelegate::serviceDidUpdateChannel(int code)
             for (std::size_t i = 0; i < all.size() && i < 16; ++i) addShortcutWithChannelIDwithJID(idOf(all[i]), jid);
         }
         updateUIForHome();
-        post(kMGTServiceDidUpdateChannelHandledNotification);
+        postFromCallback(kMGTServiceDidUpdateChannelHandledNotification);
         return;
     }
     if (core.firstLogin() && refreshChannelTime_ != 0) {
@@ -395,6 +395,6 @@ void ZKAppDelegate::openSafariWithChannel(const std::shared_ptr<MGTChannel>& cha
             // token never leaves the process.
             const std::string address = GlobalCore::sharedInstance().packageWithRootURLtokenuidcid(
                 channel->url().value_or(""), loginData->token(), self->user_->UID().value_or(""), self->user_->CID().value_or(""));
-            post("kOpenWebViewWithChannelNotification", channel, ns::Value(address));
+            postFromCallback("kOpenWebViewWithChannelNotification", channel, ns::Value(address));
         });
 }

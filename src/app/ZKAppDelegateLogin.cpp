@@ -27,7 +27,7 @@
 
 namespace {
 
-void post(std::string name, std::shared_ptr<ns::Object> object = nullptr)
+void postNamed(std::string name, std::shared_ptr<ns::Object> object = nullptr)
 {
     ns::NotificationCenter::defaultCenter().postNotificationName(std::move(name), std::move(object));
 }
@@ -84,7 +84,7 @@ void ZKAppDelegate::startLoginWithInfowithGracefulLoginMode(const std::shared_pt
         if (connectToServererror(im)) {
             core.setStep(GlobalCore::kStepLoggingIn);
         } else {
-            post("kLoginErrorNotification");
+            postNamed("kLoginErrorNotification");
             core.setStep(GlobalCore::kStepFailed);
         }
     }
@@ -367,7 +367,7 @@ void ZKAppDelegate::loginFaild(const AppLoginError& error)
             return;
         }
     }
-    post("kUpdateResetTitle");
+    postNamed("kUpdateResetTitle");
     const std::string text = getStringWithError(error);
     GlobalCore::sharedInstance().setStep(GlobalCore::kStepFailed);
     if (error.domain == "appLoginFailed" && !isHomeRoot()) {
@@ -379,7 +379,7 @@ void ZKAppDelegate::loginFaild(const AppLoginError& error)
         service.disconnectToServer();
         service.releaseUserData();
     }
-    post("kLoginErrorNotification", std::make_shared<AppText>(text));
+    postNamed("kLoginErrorNotification", std::make_shared<AppText>(text));
     std::weak_ptr<ZKAppDelegate> weak = std::static_pointer_cast<ZKAppDelegate>(shared_from_this());
     dispatch::onMain([weak, text] {
         const auto self = weak.lock();
@@ -424,7 +424,7 @@ void ZKAppDelegate::goBackWithError(const std::optional<AppLoginError>& error)
 void ZKAppDelegate::updateStopService(int flag)
 {
     if (flag == 3) {
-        post("kLoginErrorUpdateUIForEIMSwitchNotification");
+        postNamed("kLoginErrorUpdateUIForEIMSwitchNotification");
         return;
     }
     const auto& info = user_->info();

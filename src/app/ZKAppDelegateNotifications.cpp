@@ -58,7 +58,7 @@ constexpr CallbackNotice kNotices[] = {
 #undef ZK_NOTICE_DATA
 };
 
-std::shared_ptr<ns::Object> number(std::int64_t value) { return std::make_shared<AppNumber>(value); }
+std::shared_ptr<ns::Object> noticeNumber(std::int64_t value) { return std::make_shared<AppNumber>(value); }
 
 // The object (and user information) of a notification.
 std::pair<std::shared_ptr<ns::Object>, ns::Value> payload(NoticeObject what, const NoticeArgs& args)
@@ -69,9 +69,9 @@ std::pair<std::shared_ptr<ns::Object>, ns::Value> payload(NoticeObject what, con
     case NoticeObject::Argument:
         return {args.object, {}};
     case NoticeObject::Code:
-        return {number(args.number), {}};
+        return {noticeNumber(args.number), {}};
     case NoticeObject::UnreadCount:
-        return {number(args.service ? args.service->fetchMUCMessageUnreadCount() : 0), {}};
+        return {noticeNumber(args.service ? args.service->fetchMUCMessageUnreadCount() : 0), {}};
     case NoticeObject::RoomCreated:
     case NoticeObject::RoomClosed: {
         auto info = CEIMUIRoomInfo::itemWithRoomstatus(std::dynamic_pointer_cast<CEIMMUCRoom>(args.object),

@@ -29,11 +29,11 @@ constexpr std::int16_t kSendAll = 22;
 constexpr std::int16_t kSendPart = 23;
 constexpr std::int16_t kRevert = 24;
 
-constexpr const char* kHostile = "a&b'c>d<e\"f]]>g";
-constexpr const char* kHostileEscaped = "a&amp;b&apos;c&gt;d&lt;e&quot;f]]&gt;g";
+constexpr const char* kBroadcastHostile = "a&b'c>d<e\"f]]>g";
+constexpr const char* kBroadcastHostileEscaped = "a&amp;b&apos;c&gt;d&lt;e&quot;f]]&gt;g";
 
 // Everything of a broadcast stanza before its id number.
-const std::string kHead = "<iq type='set' from='alice@company1/pip' to='es' id='pip_";
+const std::string kBroadcastHead = "<iq type='set' from='alice@company1/pip' to='es' id='pip_";
 const std::string kQuery = "<query xmlns='tavor:msg'><action type='deliver'/><category>general</category>";
 
 std::shared_ptr<CEIMToElementInfo> entry(int type, const std::string& company, const std::string& depts,
@@ -58,7 +58,7 @@ std::shared_ptr<CEIMToInfo> recipients(std::vector<std::shared_ptr<CEIMToElement
 }
 
 template <class Record>
-std::shared_ptr<Record> notice(std::uint8_t form, const std::string& room, bool nc, const std::string& subject,
+std::shared_ptr<Record> broadcastNotice(std::uint8_t form, const std::string& room, bool nc, const std::string& subject,
                                std::int32_t face, const std::string& body, std::shared_ptr<CEIMToInfo> to)
 {
     auto r = std::make_shared<Record>();
@@ -89,7 +89,7 @@ std::shared_ptr<EIM_BRT_MsgRevert> reply(const std::string& mid, const std::stri
 }
 
 // The number after "pip_" in a stanza's id, -1 when it has another form.
-int idNumber(const ImStanza& s)
+int broadcastIdNumber(const ImStanza& s)
 {
     const std::string id = s.attribute("id");
     if (id.rfind("pip_", 0) != 0 || id.size() == 4) return -1;
@@ -117,27 +117,27 @@ TEST_F(BroadcastTest, StanzasAreExactAndEscapedOnce)
         std::int16_t event;
         std::string afterId;  // the stanza from the end of its id number on
     };
-    auto part1 = notice<EIM_BRT_MsgSendPart>(
-        0, "", true, kHostile, 0, "fish & chips",
+    auto part1 = broadcastNotice<EIM_BRT_MsgSendPart>(
+        0, "", true, kBroadcastHostile, 0, "fish & chips",
         recipients({entry(1, "company1", "d1,d2", "", ""), entry(2, "company2", "", "", "u9")}));
-    auto part2 = notice<EIM_BRT_MsgSendPart>(
+    auto part2 = broadcastNotice<EIM_BRT_MsgSendPart>(
         1, "room'1@conference.company1", false, "", 3, "",
         recipients({entry(2, "0", "d7", "", "u7"), entry(1, "company1", "", "t1", "u1"),
                     entry(1, "company1", "d8", "", ""), entry(2, "co<3>", "", "t3", "")},
                    "s1,s'2"));
-    auto all1 = notice<EIM_BRT_MsgSendAll>(0, "", true, "All hands", 0, "x<y",
+    auto all1 = broadcastNotice<EIM_BRT_MsgSendAll>(0, "", true, "All hands", 0, "x<y",
                                            recipients({entry(1, "company1", "d1", "", ""),
                                                        entry(2, "company2", "d2", "t2", "u2")},
                                                       "s3"));
-    auto all2 = notice<EIM_BRT_MsgSendAll>(2, "", false, "s", 0, "b", nullptr);
-    auto re1 = reply(kHostile, "bob@company1", 1, "room2@conference.company1", "ok & done");
+    auto all2 = broadcastNotice<EIM_BRT_MsgSendAll>(2, "", false, "s", 0, "b", nullptr);
+    auto re1 = reply(kBroadcastHostile, "bob@company1", 1, "room2@conference.company1", "ok & done");
     auto re2 = reply("m2", "carol", 0, "", "fine");
     const std::vector<Case> cases = {
         {"own departments first, then one partner user, with a receipt", part1,
          [&] { return process_.BRT_SendPart(part1); }, kSendPart,
          "'>" + kQuery + "<delivery reliable='1' nc='1' multi='1'/><nc-type>require</nc-type><to><depts>d1,d2</depts>"
              "<buddy id='company2'><users>u9</users></buddy></to><payload><form roomid=''>multi</form><subject>" +
-             kHostileEscaped + "</subject><body face='0'>fish &amp; chips</body></payload></query></iq>"},
+             kBroadcastHostileEscaped + "</subject><body face='0'>fish &amp; chips</body></payload></query></iq>"},
         {"company 0 and a second own entry contribute nothing; room form; empty texts", part2,
          [&] { return process_.BRT_SendPart(part2); }, kSendPart,
          "'>" + kQuery + "<delivery reliable='1' nc='0' multi='1'/><to><titles>t1</titles><users>u1</users>"
@@ -153,7 +153,7 @@ TEST_F(BroadcastTest, StanzasAreExactAndEscapedOnce)
          "'>" + kQuery + "<delivery reliable='1' nc='0' multi='1'/><to><company>1</company></to><payload>"
              "<form roomid=''>multi</form><subject>s</subject><body face='0'>b</body></payload></query></iq>"},
         {"reply to the user id of the sender", re1, [&] { return process_.BRT_Revert(re1); }, kRevert,
-         "'>" + kQuery + "<delivery reliable='1' nc='0' multi='0'/><nc-type>revert</nc-type><mid>" + kHostileEscaped +
+         "'>" + kQuery + "<delivery reliable='1' nc='0' multi='0'/><nc-type>revert</nc-type><mid>" + kBroadcastHostileEscaped +
              "</mid><to>bob</to><payload><form roomid='room2@conference.company1'>muc</form><subject>Re: plan"
              "</subject><body face='1'>ok &amp; done</body></payload></query></iq>"},
         {"reply to an address without company", re2, [&] { return process_.BRT_Revert(re2); }, kRevert,
@@ -169,9 +169,9 @@ TEST_F(BroadcastTest, StanzasAreExactAndEscapedOnce)
             [&](const ImStanza& s) { return s.name == "iq" && s.contains(c.afterId); }, std::chrono::seconds(10));
         ASSERT_TRUE(sent.has_value());
         EXPECT_TRUE(sent->secure);
-        const int n = idNumber(*sent);
+        const int n = broadcastIdNumber(*sent);
         ASSERT_GT(n, 0) << sent->text;
-        EXPECT_EQ(sent->text, kHead + IqProcess::IqIdText(n).substr(4) + c.afterId);
+        EXPECT_EQ(sent->text, kBroadcastHead + IqProcess::IqIdText(n).substr(4) + c.afterId);
         const auto heard = delegate_->waitFor(c.event, kWait);
         ASSERT_TRUE(chattest::isEvent(heard, c.event, kEventStatusDone, kEventErrorNone));
         EXPECT_EQ(heard.inParam, c.record);
@@ -212,7 +212,7 @@ TEST_F(BroadcastTest, AnswersCompleteTheEventOnce)
         SCOPED_TRACE(c.name);
         listenAfresh();
         answerBroadcasts(c.answer);
-        auto msg = notice<EIM_BRT_MsgSendPart>(0, "", false, c.name, 0, "b",
+        auto msg = broadcastNotice<EIM_BRT_MsgSendPart>(0, "", false, c.name, 0, "b",
                                                recipients({entry(1, "company1", "", "", "u1")}));
         ASSERT_EQ(process_.BRT_SendPart(msg), kEIMAccepted);
         const auto heard = delegate_->waitFor(kSendPart, kWait);
@@ -235,7 +235,7 @@ TEST_F(BroadcastTest, QueuedBeforeAPauseIsReportedFailedAndWrittenAfterTheNextLo
     CGlbParam& glb = CGlbParam::instance();
     // Connecting: accepted, but the queue holds it until a login completes.
     glb.setEIMStatus(kEIMStatusConnecting);
-    auto msg = notice<EIM_BRT_MsgSendPart>(0, "", false, "held", 0, "b", recipients({entry(1, "c1", "d1", "", "")}));
+    auto msg = broadcastNotice<EIM_BRT_MsgSendPart>(0, "", false, "held", 0, "b", recipients({entry(1, "c1", "d1", "", "")}));
     ASSERT_EQ(process_.BRT_SendPart(msg), kEIMAccepted);
     ASSERT_EQ(process_.Pause(), 0);
     const auto failed = delegate_->waitFor(kSendPart, kWait);
@@ -261,7 +261,7 @@ TEST_F(BroadcastTest, QueuedBeforeAPauseIsReportedFailedAndWrittenAfterTheNextLo
     EXPECT_TRUE(written->secure);
     // The late answer finds no pending event: a later request's answer arrives, the broadcast
     // is still reported only once.
-    auto later = notice<EIM_BRT_MsgSendAll>(0, "", false, "later", 0, "b", nullptr);
+    auto later = broadcastNotice<EIM_BRT_MsgSendAll>(0, "", false, "later", 0, "b", nullptr);
     ASSERT_EQ(process_.BRT_SendAll(later), kEIMAccepted);
     ASSERT_EQ(delegate_->waitFor(kSendAll, kWait).status, kEventStatusDone);
     EXPECT_EQ(delegate_->count(kSendPart), 1u);

@@ -17,7 +17,7 @@ using iqanswer::IqAnswerTest;
 namespace {
 
 // An event in one line: "event status error in=<request record> <card>".
-std::string describe(const enginetest::HeardEvent& e)
+std::string describeCard(const enginetest::HeardEvent& e)
 {
     std::string out = iqanswer::eventLine(e);
     if (auto v = std::dynamic_pointer_cast<CEIMvCard>(e.outParam)) {
@@ -101,11 +101,11 @@ TEST_F(CardTest, AnswersGiveEvents95To97)
         {"photo removed", 97, remove, "<iq type='result' id='{id}'/>", "97 0 0 in=-"},
         {"removal refused", 97, remove, "<iq type='error' id='{id}'/>", "97 1 -1 in=-"},
     };
-    expectAnswers(cases, describe);
+    expectAnswers(cases, describeCard);
     // Answers without a type never reach a handler: the requests end by time-out.
-    EXPECT_EQ(describe(ask(95, [&] { return fetch(process_); }, "<iq id='{id}'><vCard xmlns='vcard-temp'/></iq>", 1)),
+    EXPECT_EQ(describeCard(ask(95, [&] { return fetch(process_); }, "<iq id='{id}'><vCard xmlns='vcard-temp'/></iq>", 1)),
               "95 2 0 in=-");
-    EXPECT_EQ(describe(ask(96, [&] { return update(process_); }, "<iq id='{id}'/>", 1)), "96 2 0 in=/photos/me.png");
+    EXPECT_EQ(describeCard(ask(96, [&] { return update(process_); }, "<iq id='{id}'/>", 1)), "96 2 0 in=/photos/me.png");
 }
 
 TEST(CardPhotoType, OnlyAPlainWordBecomesTheFileExtension)

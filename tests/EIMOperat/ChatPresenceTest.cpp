@@ -20,7 +20,7 @@ using enginetest::RecordingDelegate;
 namespace {
 
 // One event in a compact form: "56 jid/resource status 'text'", "119 jid push", "121 jid 'sign'".
-std::string describe(const HeardEvent& e)
+std::string describePresence(const HeardEvent& e)
 {
     if (auto s = std::dynamic_pointer_cast<EIM_ContactStatus>(e.outParam)) {
         return "56 " + s->JID() + "/" + s->Resource() + " " + std::to_string(s->StatusID()) + " '" +
@@ -71,7 +71,7 @@ TEST_F(LoggedInChatTest, PushedPresenceReportsStatusPushStatusAndSignature)
         ASSERT_TRUE(enginetest::pumpUntil(
             [&] {
                 heard.clear();
-                for (const auto& e : delegate_->events()) heard.push_back(describe(e));
+                for (const auto& e : delegate_->events()) heard.push_back(describePresence(e));
                 return !heard.empty() && heard.back() == "56 sentinel@company1/ 10 ''";
             },
             kWait));

@@ -25,8 +25,8 @@ using kvtest::ImStanza;
 
 namespace {
 
-constexpr const char* kHostile = "a&b'c>d<e\"f]]>g";
-constexpr const char* kHostileEscaped = "a&amp;b&apos;c&gt;d&lt;e&quot;f]]&gt;g";
+constexpr const char* kChatHostile = "a&b'c>d<e\"f]]>g";
+constexpr const char* kChatHostileEscaped = "a&amp;b&apos;c&gt;d&lt;e&quot;f]]&gt;g";
 
 std::shared_ptr<CEIMUserLocation> fullFix()
 {
@@ -41,7 +41,7 @@ std::shared_ptr<CEIMUserLocation> fullFix()
     l->setdirection(270);
     l->settimestamp(ns::Date(1.5));
     l->setcountryCode("CN");
-    l->setcity(kHostile);
+    l->setcity(kChatHostile);
     l->settext("Zhongguancun");
     return l;  // provider left nil: it must go out as "0"
 }
@@ -80,7 +80,7 @@ TEST_F(LoggedInChatTest, SingleChatStanzasAreExactAndEscapedOnce)
         std::optional<std::string> providerAfter;  // the fix's provider after the send
     };
     const Case cases[] = {
-        {"plain hostile text", "bob@company1", 0, kHostile, false, "bob@company1", 0, kHostileEscaped, "", {}},
+        {"plain hostile text", "bob@company1", 0, kChatHostile, false, "bob@company1", 0, kChatHostileEscaped, "", {}},
         {"emoticon text", "bob@company1", 1, "hi /fs:3/", false, "bob@company1", 1, "hi /fs:3/", "", {}},
         {"custom face", "bob@company1", 2, "/fu:9/", false, "bob@company1", 1, "/fu:9/", "", {}},
         {"picture token", "bob@company1", 3, "T42", false, "bob@company1", 1, "/im:T42/", "", {}},

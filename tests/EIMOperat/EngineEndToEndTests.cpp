@@ -31,7 +31,7 @@ using Step = enginetest::ScriptedServer::Step;
 
 namespace {
 
-constexpr double kWait = 15.0;  // bound of every wait; the engine's own limits are 10 s
+constexpr double kEndToEndWait = 15.0;  // bound of every wait; the engine's own limits are 10 s
 const char kHost[] = "127.0.0.1";
 const char kDomain[] = "es";  // the service's XMPP domain, which the certificate names
 const char kPassword[] = "secret";
@@ -81,7 +81,7 @@ protected:
     // with `errorCode`.
     void expectOneDisconnect(int errorCode = kEventErrorPaused)
     {
-        const auto heard = delegate_->waitFor(kEventDisconnect, kWait);
+        const auto heard = delegate_->waitFor(kEventDisconnect, kEndToEndWait);
         ASSERT_EQ(heard.event, kEventDisconnect);
         EXPECT_EQ(heard.status, kEventStatusFailed);
         EXPECT_EQ(heard.errorCode, errorCode);
@@ -131,7 +131,7 @@ TEST_F(EngineEndToEndTest, LogsInOverStartTlsWithTheDigestAndReadsWhateverArrive
 {
     ScriptedServer server(fullLogin(), certs_->server().certificate.string(), certs_->server().key.string());
     start(server.port());
-    const auto heard = delegate_->waitFor(kEventTcpLogin, kWait);
+    const auto heard = delegate_->waitFor(kEventTcpLogin, kEndToEndWait);
     ASSERT_EQ(heard.event, kEventTcpLogin);
     EXPECT_EQ(heard.status, kEventStatusDone);
     EXPECT_EQ(heard.errorCode, 0);
@@ -186,7 +186,7 @@ TEST_F(EngineEndToEndTest, EachRefusalGivesItsEventAndCode)
         process_.setDelegate(delegate_);
         ScriptedServer server(c.steps, certs_->server().certificate.string(), certs_->server().key.string());
         start(server.port());
-        const auto heard = delegate_->waitFor(kEventTcpLogin, kWait);
+        const auto heard = delegate_->waitFor(kEventTcpLogin, kEndToEndWait);
         ASSERT_EQ(heard.event, kEventTcpLogin);
         EXPECT_EQ(heard.status, kEventStatusFailed);
         EXPECT_EQ(heard.errorCode, c.error);
@@ -208,11 +208,11 @@ TEST_F(EngineEndToEndTest, NoStreamHeadInTimeIsATimeOutWithCode100)
     dispatch::ScopedClock scoped(clock);
     ScriptedServer server(std::vector<Step>{Step{"<stream:stream", ""}});
     start(server.port());
-    ASSERT_TRUE(pumpUntil([&] { return server.finished(); }, kWait));
+    ASSERT_TRUE(pumpUntil([&] { return server.finished(); }, kEndToEndWait));
     clock->advance(9.9);
     EXPECT_FALSE(pumpUntil([&] { return delegate_->count(kEventTcpLogin) > 0; }, 0.3));
     clock->advance(0.1);
-    const auto heard = delegate_->waitFor(kEventTcpLogin, kWait);
+    const auto heard = delegate_->waitFor(kEventTcpLogin, kEndToEndWait);
     EXPECT_EQ(heard.status, kEventStatusTimedOut);
     EXPECT_EQ(heard.errorCode, kEventErrorNoStreamHead);
 }
@@ -296,7 +296,7 @@ TEST_F(EngineEndToEndTest, CertificateNameIsCheckedAgainstTheServiceDomain)
         ScriptedServer server(fullLogin(), cert.certificate.string(), cert.key.string());
         start(server.port());
         if (std::string(c.logged).empty()) {
-            EXPECT_EQ(delegate_->waitFor(kEventTcpLogin, kWait).status, kEventStatusDone);
+            EXPECT_EQ(delegate_->waitFor(kEventTcpLogin, kEndToEndWait).status, kEventStatusDone);
         } else {
             expectOneDisconnect();
             EXPECT_EQ(delegate_->count(kEventTcpLogin), 0u);
@@ -327,7 +327,7 @@ TEST_F(EngineEndToEndTest, ConnectTimeOutIsALoginTimeOut)
 
     CGlbParam::instance().setTcpConnectTimeout(0.5);
     start(ntohs(address.sin_port));
-    const auto heard = delegate_->waitFor(kEventTcpLogin, kWait);
+    const auto heard = delegate_->waitFor(kEventTcpLogin, kEndToEndWait);
     EXPECT_EQ(heard.event, kEventTcpLogin);
     EXPECT_EQ(heard.status, kEventStatusTimedOut);
     EXPECT_EQ(process_.GetEIMStatus(), kEIMStatusOpen);
@@ -348,25 +348,25 @@ TEST_F(EngineEndToEndTest, KeepAliveSurvivesAnsweredPingsAndDisconnectsAfterTwoS
     steps.push_back({"</stream:stream>", ""});
     ScriptedServer server(steps, certs_->server().certificate.string(), certs_->server().key.string());
     start(server.port());
-    ASSERT_EQ(delegate_->waitFor(kEventTcpLogin, kWait).status, kEventStatusDone);
+    ASSERT_EQ(delegate_->waitFor(kEventTcpLogin, kEndToEndWait).status, kEventStatusDone);
     auto ping = CGlbParam::instance().Ping();
     ASSERT_NE(ping, nullptr);
     ping->setEnabled(true);
     EXPECT_EQ(process_.TestLink(), 0);  // ping 1, answered
-    ASSERT_TRUE(pumpUntil([&] { return ping->resendCount() == 0 && ping->pingBack(); }, kWait));
+    ASSERT_TRUE(pumpUntil([&] { return ping->resendCount() == 0 && ping->pingBack(); }, kEndToEndWait));
     for (int n = 1; n <= 2; ++n) {
         clock->advance(60);  // idle: the send queue pings
-        ASSERT_TRUE(pumpUntil([&] { return ping->resendCount() == n; }, kWait)) << n;
+        ASSERT_TRUE(pumpUntil([&] { return ping->resendCount() == n; }, kEndToEndWait)) << n;
         ASSERT_TRUE(pumpUntil([&] { return server.received().find("tavor:ping", server.received().rfind("pip_")) !=
                                            std::string::npos; },
-                              kWait));
+                              kEndToEndWait));
         clock->advance(10);  // the answer check
         if (n == 1) {
             EXPECT_FALSE(pumpUntil([&] { return delegate_->count(kEventDisconnect) > 0; }, 0.3));
         }
     }
-    const auto heard = delegate_->waitFor(kEventDisconnect, kWait);
+    const auto heard = delegate_->waitFor(kEventDisconnect, kEndToEndWait);
     EXPECT_EQ(heard.event, kEventDisconnect);
     EXPECT_EQ(heard.errorCode, kEventErrorPaused);
-    EXPECT_TRUE(pumpUntil([&] { return server.finished(); }, kWait)) << "the stream was ended first";
+    EXPECT_TRUE(pumpUntil([&] { return server.finished(); }, kEndToEndWait)) << "the stream was ended first";
 }

@@ -31,10 +31,10 @@ using kvtest::ImStanza;
 
 namespace {
 
-constexpr const char* kHostile = "a&b'c>d<e\"f]]>g";
-constexpr const char* kHostileEscaped = "a&amp;b&apos;c&gt;d&lt;e&quot;f]]&gt;g";
-constexpr const char* kHead = "<iq type='set' from='alice@company1/pip' to='es' id='{id}'><query xmlns='tavor:ft'>";
-constexpr const char* kStamp = "20261214T08:30:00";
+constexpr const char* kFileHostile = "a&b'c>d<e\"f]]>g";
+constexpr const char* kFileHostileEscaped = "a&amp;b&apos;c&gt;d&lt;e&quot;f]]&gt;g";
+constexpr const char* kFileHead = "<iq type='set' from='alice@company1/pip' to='es' id='{id}'><query xmlns='tavor:ft'>";
+constexpr const char* kFileStamp = "20261214T08:30:00";
 
 std::string replaced(std::string text, const std::string& key, const std::string& value)
 {
@@ -70,8 +70,8 @@ std::shared_ptr<EIM_FT_SendFile> upload(std::uint8_t form, std::int32_t kind, co
 // must not be sent.
 std::shared_ptr<EIM_FT_SendFile> imageToRecipients()
 {
-    auto send = upload(kFTFormChat, kFTSendImage, std::string("/var/data/") + kHostile + ".png");
-    send->setdesc(kHostile);
+    auto send = upload(kFTFormChat, kFTSendImage, std::string("/var/data/") + kFileHostile + ".png");
+    send->setdesc(kFileHostile);
     send->fileInfo()->setsize(123456);
     send->fileInfo()->sethash("h<1>");
     send->fileInfo()->setimageID("IMG'1");
@@ -150,9 +150,9 @@ TEST_F(FileTransferTest, RequestStanzasAreExactAndEscapedOnce)
     const Case cases[] = {
         {"TCP ranged image to recipients", kConnectTypeTcp, [&] { return process_.FT_FS_RequestSend(image); },
          "h&lt;1&gt;",
-         std::string(kHead) + "<action type='upload' ranged='1'/><range job='new'/><form type='simg' imgid='IMG&apos;1'>"
-             "chat</form><file name='" + kHostileEscaped + ".png' size='123456' hash='h&lt;1&gt;' date='{date}' num='1' "
-             "pack='0'><desc>" + kHostileEscaped + "</desc></file><receiver><depts>d1,d2</depts><users>u&amp;1</users>"
+         std::string(kFileHead) + "<action type='upload' ranged='1'/><range job='new'/><form type='simg' imgid='IMG&apos;1'>"
+             "chat</form><file name='" + kFileHostileEscaped + ".png' size='123456' hash='h&lt;1&gt;' date='{date}' num='1' "
+             "pack='0'><desc>" + kFileHostileEscaped + "</desc></file><receiver><depts>d1,d2</depts><users>u&amp;1</users>"
              "<none>s1,s2</none><buddy id='C9'><users>p&lt;1</users></buddy><buddy id='C8'><depts>d8</depts><titles>t8"
              "</titles></buddy></receiver></query></iq>",
          82, image, ""},
@@ -162,31 +162,31 @@ TEST_F(FileTransferTest, RequestStanzasAreExactAndEscapedOnce)
              return process_.FT_FS_RequestSend(voice);
          },
          "voice.amr",
-         std::string(kHead) + "<action type='upload' ranged='0'/><range job='new'/><form roomid='r&apos;1@conference."
+         std::string(kFileHead) + "<action type='upload' ranged='0'/><range job='new'/><form roomid='r&apos;1@conference."
              "company1' type='audio' imgid='T7'>muc</form><file name='voice.amr' size='0' hash='' date='{date}' num='1' "
              "pack='0'><desc></desc></file><receiver></receiver></query></iq>",
          82, voice, ""},
         {"HTTP plain file: no range, form after the file", kConnectTypeHttps,
          [&] { return process_.FT_FS_RequestSend(plain); }, "HTTPFORM",
-         std::string(kHead) + "<action type='http-upload'/><file name='plan.txt' size='0' hash='HTTPFORM' date='{date}' "
+         std::string(kFileHead) + "<action type='http-upload'/><file name='plan.txt' size='0' hash='HTTPFORM' date='{date}' "
              "num='1' pack='0'><desc>d</desc></file><form>man</form><receiver></receiver></query></iq>",
          82, plain, ""},
         {"upload activation", kConnectTypeTcp,
          [&] { return process_.FT_FS_RequestSendActiveFilesidhostID("task'1", "S1", "H&1"); }, "H&amp;1",
-         std::string(kHead) + "<action type='upload'/><hostid>H&amp;1</hostid><sid>S1</sid><activate/></query></iq>", 83,
+         std::string(kFileHead) + "<action type='upload'/><hostid>H&amp;1</hostid><sid>S1</sid><activate/></query></iq>", 83,
          nullptr, "task'1"},
         {"TCP restart names the session", kConnectTypeTcp, [&] { return process_.FT_FS_RestartSend(restart); },
          "<sid>S&lt;2&gt;",
-         std::string(kHead) + "<action type='upload' ranged='1'/><range job='restart'/><sid>S&lt;2&gt;</sid></query></iq>",
+         std::string(kFileHead) + "<action type='upload' ranged='1'/><range job='restart'/><sid>S&lt;2&gt;</sid></query></iq>",
          84, restart, ""},
         {"HTTP restart names the file", kConnectTypeHttp, [&] { return process_.FT_FS_RestartSend(restart); },
          "<fid>S&lt;2&gt;",
-         std::string(kHead) + "<action type='http-upload' ranged='1'/><range job='restart'/><fid>S&lt;2&gt;</fid>"
+         std::string(kFileHead) + "<action type='http-upload' ranged='1'/><range job='restart'/><fid>S&lt;2&gt;</fid>"
              "</query></iq>",
          84, restart, ""},
         {"sender notification", kConnectTypeTcp,
          [&] { return process_.FT_FR_NotifySendersenderUIDsendResultfileType("S3", "bob's", 1, 3); }, "S3",
-         std::string(kHead) + "<action type='notify'/><flag>image</flag><sid>S3</sid><status type='cancel'/><sender>"
+         std::string(kFileHead) + "<action type='notify'/><flag>image</flag><sid>S3</sid><status type='cancel'/><sender>"
              "bob&apos;s</sender></query></iq>",
          0, nullptr, ""},
         {"poll", kConnectTypeTcp, [&] { return process_.FT_FR_PollFileBySids("S4,<S5>"); }, "S4",
@@ -194,12 +194,12 @@ TEST_F(FileTransferTest, RequestStanzasAreExactAndEscapedOnce)
          "S4,&lt;S5&gt;</ids></query></iq>",
          89, nullptr, "-"},
         {"HTTP download", kConnectTypeHttp, [&] { return process_.FT_FR_RequestRecvFiletaskID("F6", "task6"); }, "F6",
-         std::string(kHead) + "<action type='http-download'/><fid>F6</fid></query></iq>", 91, nullptr, "task6"},
+         std::string(kFileHead) + "<action type='http-download'/><fid>F6</fid></query></iq>", 91, nullptr, "task6"},
         {"TCP download", kConnectTypeTcp, [&] { return process_.FT_FR_RequestRecvFiletaskID("S6", "task7"); }, "S6",
-         std::string(kHead) + "<action type='download'/><sid>S6</sid></query></iq>", 91, nullptr, "task7"},
+         std::string(kFileHead) + "<action type='download'/><sid>S6</sid></query></iq>", 91, nullptr, "task7"},
         {"download activation", kConnectTypeTcp,
          [&] { return process_.FT_FR_RequestActiveFilesidhostIDoffsetlength("task8", "S7", "H2", 100, 4096); }, "S7",
-         std::string(kHead) + "<action type='download'/><hostid>H2</hostid><sid>S7</sid><activate/><range offset='100' "
+         std::string(kFileHead) + "<action type='download'/><hostid>H2</hostid><sid>S7</sid><activate/><range offset='100' "
              "length='4096'/></query></iq>",
          92, nullptr, "task8"},
     };
@@ -290,18 +290,18 @@ TEST_F(FileTransferTest, TcpAnswersCompleteTheirEvents)
         std::string answer;
         const std::string ok = "<iq type='result' from='es' to='alice@company1/pip' id='{id}'><query xmlns='tavor:ft'>";
         if (marker == "U0" || marker == "U1") {
-            answer = ok + "<sid>" + marker + "</sid><stamp>" + kStamp + "</stamp><streamhost id='H1' host='fs.company1' port='9000' "
+            answer = ok + "<sid>" + marker + "</sid><stamp>" + kFileStamp + "</stamp><streamhost id='H1' host='fs.company1' port='9000' "
                      "ranged='1'/></query></iq>";
         } else if (marker == "U2") {  // no from
             answer = "<iq type='result' to='alice@company1/pip' id='{id}'><query xmlns='tavor:ft'><sid>U2</sid><stamp>" +
-                     std::string(kStamp) + "</stamp><streamhost id='H' host='h' port='1'/></query></iq>";
+                     std::string(kFileStamp) + "</stamp><streamhost id='H' host='h' port='1'/></query></iq>";
         } else if (marker == "U3") {
             answer = "<iq type='error' from='es' to='alice@company1/pip' id='{id}'><error code='503'/></iq>";
         } else if (marker == "U4") {
             answer = "<iq type='result' from='es' to='alice@company1/pip' id='{id}'><query xmlns='tavor:other'><sid>U4"
                      "</sid></query></iq>";
         } else if (marker == "R1") {
-            answer = ok + "<sid>R1</sid><stamp>" + kStamp + "</stamp><streamhost id='H' host='h' port='2' ranged='256'/>"
+            answer = ok + "<sid>R1</sid><stamp>" + kFileStamp + "</stamp><streamhost id='H' host='h' port='2' ranged='256'/>"
                      "</query></iq>";
         } else if (marker == "A1H") {
             answer = "<iq type='result' id='{id}'><query><sid>A1</sid><range offset='100' length='200'/></query></iq>";
@@ -361,7 +361,7 @@ TEST_F(FileTransferTest, TcpAnswersCompleteTheirEvents)
              EXPECT_EQ(r->connectType(), kConnectTypeTcp);
              const auto tcp = r->tcpSendResult();
              EXPECT_EQ(tcp->sid(), "U1");
-             EXPECT_EQ(tcp->sendTime(), KArith::IsoToUnixTime(kStamp));
+             EXPECT_EQ(tcp->sendTime(), KArith::IsoToUnixTime(kFileStamp));
              EXPECT_EQ(tcp->fsHostID(), "H1");
              EXPECT_EQ(tcp->fsHost(), "fs.company1");
              EXPECT_EQ(tcp->fsPort(), 9000);
@@ -494,7 +494,7 @@ TEST_F(FileTransferTest, PushedOffersBecomeEvent90)
 {
     const std::string head = "<iq type='set' from='es' to='alice@company1/pip' id='ft1'><query xmlns='tavor:ft'>"
                              "<action type='push'/><sid>S1</sid><sender name='Bob &amp; Co'>bob@company1</sender>";
-    const std::string stamp = std::string("<stamp>") + kStamp + "</stamp>";
+    const std::string stamp = std::string("<stamp>") + kFileStamp + "</stamp>";
     const std::string file = "<file name='a&lt;b&gt;.png' size='2048' hash='H1' date='20261201T00:00:00' num='3' "
                              "pack='1'><desc>a&amp;b&apos;c&gt;d&lt;e&quot;f]]&gt;g</desc></file>";
     struct Case {
@@ -543,12 +543,12 @@ TEST_F(FileTransferTest, PushedOffersBecomeEvent90)
         EXPECT_EQ(info->roomID(), c.roomID);
         EXPECT_EQ(info->imageID(), c.imageID);
         // Offered files keep the protocol time unshifted.
-        EXPECT_EQ(info->sendTime(), KArith::IsoToUnixTime(kStamp));
+        EXPECT_EQ(info->sendTime(), KArith::IsoToUnixTime(kFileStamp));
         EXPECT_EQ(info->fileInfo()->name(), "a<b>.png");
         EXPECT_EQ(info->fileInfo()->size(), 2048);
         EXPECT_EQ(info->fileInfo()->hash(), "H1");
         EXPECT_EQ(info->fileInfo()->modifyTime(), KArith::IsoToUnixTime("20261201T00:00:00"));
-        EXPECT_EQ(info->fileInfo()->desc(), kHostile);
+        EXPECT_EQ(info->fileInfo()->desc(), kFileHostile);
         EXPECT_EQ(info->fileNum(), 3);
         EXPECT_EQ(info->pack(), 1);
         const auto list = info->ToInfo()->ToElementList();
@@ -572,7 +572,7 @@ TEST_F(FileTransferTest, RecipientsResultsBecomeEvent87AndMalformedPushesAreDrop
 {
     const std::string head = "<iq type='set' from='es' to='alice@company1/pip' id='ft2'><query xmlns='tavor:ft'>";
     const std::string notify = head + "<action type='notify'/><sid>S2</sid><receiver>carol@company1</receiver><stamp>" +
-                               kStamp + "</stamp>";
+                               kFileStamp + "</stamp>";
     const std::string offer = head + "<action type='push'/><sid>S1</sid><sender>bob@company1</sender><form>man</form>";
     struct Case {
         const char* name;
@@ -582,21 +582,21 @@ TEST_F(FileTransferTest, RecipientsResultsBecomeEvent87AndMalformedPushesAreDrop
         std::int32_t size;
     };
     const Case cases[] = {
-        {"success", notify + "<status type='success'/><file name='n' size='10' hash='h' date='" + kStamp +
+        {"success", notify + "<status type='success'/><file name='n' size='10' hash='h' date='" + kFileStamp +
                         "'/></query></iq>",
          true, kFTRecvSuccess, 10},
-        {"cancel", notify + "<status type='cancel'/><file name='n' size='1' hash='h' date='" + kStamp + "'/></query></iq>",
+        {"cancel", notify + "<status type='cancel'/><file name='n' size='1' hash='h' date='" + kFileStamp + "'/></query></iq>",
          true, kFTRecvCancel, 1},
-        {"error without size", notify + "<status type='error'/><file name='n' hash='h' date='" + kStamp +
+        {"error without size", notify + "<status type='error'/><file name='n' hash='h' date='" + kFileStamp +
                                    "'/></query></iq>",
          true, kFTRecvOther, 0},
-        {"result without hash", notify + "<status type='success'/><file name='n' date='" + kStamp + "'/></query></iq>",
+        {"result without hash", notify + "<status type='success'/><file name='n' date='" + kFileStamp + "'/></query></iq>",
          false, 0, 0},
         {"result without status type", notify + "<status/><file name='n' hash='h' date='x'/></query></iq>", false, 0, 0},
-        {"offer with an empty file name", offer + "<stamp>" + kStamp + "</stamp><file name='' size='1' hash='h' date='" +
-                                              kStamp + "'/></query></iq>",
+        {"offer with an empty file name", offer + "<stamp>" + kFileStamp + "</stamp><file name='' size='1' hash='h' date='" +
+                                              kFileStamp + "'/></query></iq>",
          false, 0, 0},
-        {"offer without stamp", offer + "<file name='f' size='1' hash='h' date='" + kStamp + "'/></query></iq>", false, 0,
+        {"offer without stamp", offer + "<file name='f' size='1' hash='h' date='" + kFileStamp + "'/></query></iq>", false, 0,
          0},
         {"unknown action", head + "<action type='pull'/><sid>S</sid></query></iq>", false, 0, 0},
     };
@@ -617,8 +617,8 @@ TEST_F(FileTransferTest, RecipientsResultsBecomeEvent87AndMalformedPushesAreDrop
         EXPECT_EQ(info->status(), c.status);
         EXPECT_EQ(info->fileInfo()->size(), c.size);
         // Results are local-shifted, unlike offers.
-        EXPECT_EQ(info->recvTime(), KArith::IsoToLocalTime(kStamp));
-        EXPECT_NE(info->recvTime(), KArith::IsoToUnixTime(kStamp));
-        EXPECT_EQ(info->fileInfo()->modifyTime(), KArith::IsoToLocalTime(kStamp));
+        EXPECT_EQ(info->recvTime(), KArith::IsoToLocalTime(kFileStamp));
+        EXPECT_NE(info->recvTime(), KArith::IsoToUnixTime(kFileStamp));
+        EXPECT_EQ(info->fileInfo()->modifyTime(), KArith::IsoToLocalTime(kFileStamp));
     }
 }

@@ -16,12 +16,12 @@ using enginetest::HeardEvent;
 
 namespace {
 
-constexpr const char* kStamp = "20261201T08:30:00";
+constexpr const char* kEventStamp = "20261201T08:30:00";
 
 std::string when(const std::optional<ns::Date>& d)
 {
     if (!d) return "-";
-    return d == KArith::IsoToLocalTime(kStamp) ? "T" : "?";
+    return d == KArith::IsoToLocalTime(kEventStamp) ? "T" : "?";
 }
 
 std::string u(std::uint32_t n)
@@ -30,7 +30,7 @@ std::string u(std::uint32_t n)
 }
 
 // One event in a compact form: "<event> mid=<mid> <fields>".
-std::string describe(const HeardEvent& e)
+std::string describeGroupEvent(const HeardEvent& e)
 {
     std::string out = std::to_string(e.event);
     auto base = std::dynamic_pointer_cast<EIM_TAVOR_EVENT>(e.outParam);
@@ -76,7 +76,7 @@ std::string event(const std::string& type, const std::string& action, const std:
                   const std::string& from = "es")
 {
     return "<iq type='set' from='" + from + "' to='alice@company1/pip' id='ev1'><query xmlns='tavor:event'>"
-           "<action type='" + type + "'" + action + "/><stamp>" + kStamp + "</stamp><payload>" + payload +
+           "<action type='" + type + "'" + action + "/><stamp>" + kEventStamp + "</stamp><payload>" + payload +
            "</payload></query></iq>";
 }
 
@@ -133,5 +133,5 @@ TEST_F(GroupEventTest, PushedGroupEventsBecomeEvents127To141)
         {"set from the account itself", event("gs_msg_offline", ack, "<group id='g4'/>", "Alice@company1"),
          {"136 mid=m&1 g4"}},
     };
-    expectPushes(cases, event("gs_msg_new", "", "<group id='sentinel'/>"), describe, "130 mid= sentinel");
+    expectPushes(cases, event("gs_msg_new", "", "<group id='sentinel'/>"), describeGroupEvent, "130 mid= sentinel");
 }

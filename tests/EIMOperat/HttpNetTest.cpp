@@ -33,7 +33,7 @@ using kvtest::ImHttpServer;
 
 namespace {
 
-constexpr double kWait = 15.0;
+constexpr double kHttpWait = 15.0;
 constexpr std::int16_t kLiveMessage = 26;
 
 const std::string kIncoming = "<message from='bob@company1/pip' to='alice@company1/pip' type='chat' id='in1'>"
@@ -99,7 +99,7 @@ protected:
     void signIn(int connectType)
     {
         ASSERT_EQ(open(connectType), 0);
-        const auto heard = delegate_->waitFor(kEventHttpLogin, kWait);
+        const auto heard = delegate_->waitFor(kEventHttpLogin, kHttpWait);
         ASSERT_EQ(heard.event, kEventHttpLogin);
         ASSERT_EQ(heard.status, kEventStatusDone) << "error " << heard.errorCode;
         ASSERT_TRUE(server_->waitForHeldPolls(1));
@@ -128,7 +128,7 @@ TEST_F(HttpNetTest, SignsInSendsAndReceivesOverHttpAndHttps)
         options.wait = 55;
         startServer(options);
         ASSERT_EQ(open(type), 0);
-        const auto heard = delegate_->waitFor(kEventHttpLogin, kWait);
+        const auto heard = delegate_->waitFor(kEventHttpLogin, kHttpWait);
         ASSERT_EQ(heard.status, kEventStatusDone) << "error " << heard.errorCode;
         auto result = std::dynamic_pointer_cast<EIM_HttpLoginResult>(heard.outParam);
         ASSERT_NE(result, nullptr);
@@ -177,11 +177,11 @@ TEST_F(HttpNetTest, SignsInSendsAndReceivesOverHttpAndHttps)
         ASSERT_TRUE(sent.has_value());
         EXPECT_EQ(sent->query, sid);
         EXPECT_EQ(sent->body, "<body>" + sent->stanzas[0].text + "</body>");
-        const auto done = delegate_->waitFor(kEventSUCSendMsg, kWait);
+        const auto done = delegate_->waitFor(kEventSUCSendMsg, kHttpWait);
         EXPECT_EQ(done.status, kEventStatusDone);
 
         ASSERT_TRUE(server_->push(kIncoming));
-        const auto received = delegate_->waitFor(kLiveMessage, kWait);
+        const auto received = delegate_->waitFor(kLiveMessage, kHttpWait);
         ASSERT_EQ(received.event, kLiveMessage);
         auto record = std::dynamic_pointer_cast<EIM_SUC_Message>(received.outParam);
         ASSERT_NE(record, nullptr);
@@ -230,7 +230,7 @@ TEST_F(HttpNetTest, APollThatRunsToItsEndIsFollowedByANewOne)
 
         // The session is intact: pushes still arrive and nothing was reported as lost.
         ASSERT_TRUE(server_->push(kIncoming));
-        EXPECT_EQ(delegate_->waitFor(kLiveMessage, kWait).event, kLiveMessage);
+        EXPECT_EQ(delegate_->waitFor(kLiveMessage, kHttpWait).event, kLiveMessage);
         EXPECT_EQ(delegate_->count(kEventDisconnect), 0u);
         EXPECT_EQ(process_.GetEIMStatus(), kEIMStatusLoggedIn);
     }
@@ -279,7 +279,7 @@ TEST_F(HttpNetTest, SignInFailuresReportEvent2WithTheirCode)
         }
         const int port = c.noServer ? kvtest::ImServer::closedLoopbackPort() : 0;
         ASSERT_EQ(open(c.options.tls ? kConnectTypeHttps : kConnectTypeHttp, c.password, port), 0);
-        const auto heard = delegate_->waitFor(kEventHttpLogin, kWait);
+        const auto heard = delegate_->waitFor(kEventHttpLogin, kHttpWait);
         ASSERT_EQ(heard.event, kEventHttpLogin);
         EXPECT_EQ(heard.status, kEventStatusFailed);
         EXPECT_EQ(heard.errorCode, c.errorCode);
@@ -305,7 +305,7 @@ TEST_F(HttpNetTest, ExistingSessionIsReportedAsEvent3)
     options.signIn = ImHttpServer::SignInAnswer::ExistingSession;
     startServer(options);
     ASSERT_EQ(open(kConnectTypeHttp), 0);
-    const auto heard = delegate_->waitFor(kEventExistSession, kWait);
+    const auto heard = delegate_->waitFor(kEventExistSession, kHttpWait);
     ASSERT_EQ(heard.event, kEventExistSession);
     auto session = std::dynamic_pointer_cast<EIM_ExistSession>(heard.outParam);
     ASSERT_NE(session, nullptr);
@@ -337,7 +337,7 @@ TEST_F(HttpNetTest, AFailedSendFailsItsRequestWithError10)
         msg->setFromJID("bob@company1");
         msg->setMsg("hello");
         ASSERT_GE(process_.SUC_SendMsglocation(msg, nullptr), 1);
-        const auto heard = delegate_->waitFor(kEventSUCSendMsg, kWait);
+        const auto heard = delegate_->waitFor(kEventSUCSendMsg, kHttpWait);
         ASSERT_EQ(heard.event, kEventSUCSendMsg);
         EXPECT_EQ(heard.status, kEventStatusFailed);
         EXPECT_EQ(heard.errorCode, kEventErrorNotWritten);
@@ -354,7 +354,7 @@ TEST_F(HttpNetTest, ALaterSessionIdChangesNothingAndTerminateEndsTheSessionUnrea
     // A later body with another session id is read, but the session stays as it was.
     const std::string sid = server_->sessionId();
     ASSERT_TRUE(server_->pushBody("<body sid='other'>" + kIncoming + "</body>"));
-    ASSERT_EQ(delegate_->waitFor(kLiveMessage, kWait).event, kLiveMessage);
+    ASSERT_EQ(delegate_->waitFor(kLiveMessage, kHttpWait).event, kLiveMessage);
     EXPECT_EQ(CGlbParam::instance().SessionID(), sid);
     ASSERT_TRUE(server_->waitForHeldPolls(1));
     EXPECT_EQ(server_->requests().back().query, sid);
@@ -362,7 +362,7 @@ TEST_F(HttpNetTest, ALaterSessionIdChangesNothingAndTerminateEndsTheSessionUnrea
     delegate_ = std::make_shared<RecordingDelegate>();
     process_.setDelegate(delegate_);
     ASSERT_TRUE(server_->pushBody("<body type='terminate'>" + kIncoming + "</body>"));
-    const auto heard = delegate_->waitFor(kEventDisconnect, kWait);
+    const auto heard = delegate_->waitFor(kEventDisconnect, kHttpWait);
     ASSERT_EQ(heard.event, kEventDisconnect);
     EXPECT_EQ(heard.status, kEventStatusFailed);
     EXPECT_EQ(heard.errorCode, kEventErrorPaused);
@@ -464,19 +464,19 @@ TEST_F(HttpNetTest, ResumeAfterTheServersEndSignsInAgainPauseDropsThePollAndTcpS
     signIn(kConnectTypeHttp);
     const std::string firstSession = server_->sessionId();
     ASSERT_TRUE(server_->pushBody("<body type='terminate'/>"));
-    ASSERT_EQ(delegate_->waitFor(kEventDisconnect, kWait).event, kEventDisconnect);
+    ASSERT_EQ(delegate_->waitFor(kEventDisconnect, kHttpWait).event, kEventDisconnect);
 
     delegate_ = std::make_shared<RecordingDelegate>();
     process_.setDelegate(delegate_);
     ASSERT_EQ(process_.ResumeNetTypeWapProxyIPWapProxyPort(kConnectTypeHttp, 1, "", 0), 0);
     ASSERT_EQ(process_.StartLogin(0), 0);
-    ASSERT_EQ(delegate_->waitFor(kEventHttpLogin, kWait).status, kEventStatusDone);
+    ASSERT_EQ(delegate_->waitFor(kEventHttpLogin, kHttpWait).status, kEventStatusDone);
     const std::string secondSession = server_->sessionId();
     ASSERT_NE(secondSession, firstSession);
     ASSERT_TRUE(server_->waitForRequest([&](const ImHttpRequest& r) { return isPoll(r) && r.query == secondSession; })
                     .has_value());
     ASSERT_TRUE(server_->push(kIncoming));
-    EXPECT_EQ(delegate_->waitFor(kLiveMessage, kWait).event, kLiveMessage);
+    EXPECT_EQ(delegate_->waitFor(kLiveMessage, kHttpWait).event, kLiveMessage);
 
     // A pause gives up the poll of the session it ends; the poll thread waits on.
     auto http = CGlbParam::instance().HttpNet();
@@ -565,7 +565,7 @@ TEST_F(HttpNetTest, CloseFromTheCallbackOfEveryHttpThreadReturns)
         process_.setDelegate(closing);
     };
     const auto expectClosed = [&] {
-        ASSERT_TRUE(enginetest::pumpUntil([&] { return closing->closed(); }, kWait)) << "Close never returned";
+        ASSERT_TRUE(enginetest::pumpUntil([&] { return closing->closed(); }, kHttpWait)) << "Close never returned";
         EXPECT_LT(closing->closeSeconds(), 5.0);
         EXPECT_EQ(process_.GetEIMStatus(), kEIMStatusClosed);
     };
@@ -611,7 +611,7 @@ TEST_F(HttpNetTest, CloseFromTheCallbackOfEveryHttpThreadReturns)
             std::lock_guard<std::mutex> lock(gate->mutex);
             return gate->held;
         },
-        kWait));
+        kHttpWait));
     ASSERT_TRUE(server_->push(kIncoming));
     expectClosed();
 

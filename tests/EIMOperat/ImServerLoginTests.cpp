@@ -24,7 +24,7 @@ using kvtest::ImServer;
 
 namespace {
 
-constexpr double kWait = 15.0;
+constexpr double kLoginWait = 15.0;
 
 class ImServerLoginTest : public EngineTest {
 protected:
@@ -82,7 +82,7 @@ TEST_F(ImServerLoginTest, LogsInWhateverWayTheBytesArrive)
         options.offerResource = c.resource;
         auto server = makeServer(options);
         start(*server);
-        const auto heard = delegate_->waitFor(kEventTcpLogin, kWait);
+        const auto heard = delegate_->waitFor(kEventTcpLogin, kLoginWait);
         ASSERT_EQ(heard.event, kEventTcpLogin);
         EXPECT_EQ(heard.status, kEventStatusDone);
         auto result = std::dynamic_pointer_cast<EIM_TCPLoginResult>(heard.outParam);
@@ -129,7 +129,7 @@ TEST_F(ImServerLoginTest, EveryLoginAnswerGivesItsEventAndCode)
         options.redirectTo = {{"tcp", "im2.example", 5223}, {"https", "im2.example", 443}};
         auto server = makeServer(options);
         start(*server, c.answer == ImServer::LoginAnswer::Check ? "wrong" : "secret");
-        const auto heard = delegate_->waitFor(c.event, kWait);
+        const auto heard = delegate_->waitFor(c.event, kLoginWait);
         ASSERT_EQ(heard.event, c.event);
         EXPECT_EQ(heard.status, c.status);
         EXPECT_EQ(heard.errorCode, c.error);
@@ -172,7 +172,7 @@ TEST_F(ImServerLoginTest, StreamHeadAndStartTlsAnswers)
         options.startTls = c.tls;
         auto server = makeServer(options);
         start(*server);
-        const auto heard = delegate_->waitFor(kEventTcpLogin, kWait);
+        const auto heard = delegate_->waitFor(kEventTcpLogin, kLoginWait);
         ASSERT_EQ(heard.event, kEventTcpLogin);
         EXPECT_EQ(heard.status, kEventStatusFailed);
         EXPECT_EQ(heard.errorCode, c.error);
@@ -230,7 +230,7 @@ TEST_F(ImServerLoginTest, PingAnswersResetTheKeepAliveAndAMalformedPushEndsTheLi
 {
     auto server = makeServer(ImServer::Options());
     start(*server);
-    ASSERT_EQ(delegate_->waitFor(kEventTcpLogin, kWait).status, kEventStatusDone);
+    ASSERT_EQ(delegate_->waitFor(kEventTcpLogin, kLoginWait).status, kEventStatusDone);
     auto ping = CGlbParam::instance().Ping();
     ping->setEnabled(true);
     for (const char* type : {"result", "error"}) {
@@ -238,10 +238,10 @@ TEST_F(ImServerLoginTest, PingAnswersResetTheKeepAliveAndAMalformedPushEndsTheLi
         server->setAnswerPings(true, type);
         ASSERT_EQ(process_.TestLink(), 0);
         EXPECT_EQ(ping->resendCount(), 1);
-        ASSERT_TRUE(pumpUntil([&] { return ping->resendCount() == 0; }, kWait));
+        ASSERT_TRUE(pumpUntil([&] { return ping->resendCount() == 0; }, kLoginWait));
     }
     ASSERT_TRUE(server->pushMalformedXml());
-    const auto heard = delegate_->waitFor(kEventDisconnect, kWait);
+    const auto heard = delegate_->waitFor(kEventDisconnect, kLoginWait);
     EXPECT_EQ(heard.event, kEventDisconnect);
     EXPECT_EQ(process_.GetEIMStatus(), kEIMStatusPaused);
 }

@@ -35,13 +35,13 @@ using enginetest::HeardEvent;
 
 namespace {
 
-constexpr const char* kStamp = "20261201T08:30:00";
+constexpr const char* kNoticeStamp = "20261201T08:30:00";
 
 // A field value: "-" for none or empty, "T" for the sample time, the text or number otherwise.
 std::string render(const ns::Value& v)
 {
     if (v.isNull() || (v.isString() && v.string().empty())) return "-";
-    if (v.isDate()) return ns::Value(*KArith::IsoToLocalTime(kStamp)) == v ? "T" : v.description();
+    if (v.isDate()) return ns::Value(*KArith::IsoToLocalTime(kNoticeStamp)) == v ? "T" : v.description();
     if (v.isBool()) return v.boolValue() ? "1" : "0";
     return v.stringValue();
 }
@@ -75,7 +75,7 @@ std::string kind(const HeardEvent& e)
 }
 
 // "<event> <type>/<kind> <header> |<kind's fields>", the header only where it is not empty.
-std::string describe(const HeardEvent& e)
+std::string describeNotice(const HeardEvent& e)
 {
     auto m = std::dynamic_pointer_cast<CEIMCMNMsg>(e.outParam);
     if (!m || e.status != 0 || e.inParam) return std::to_string(e.event) + " ?";
@@ -125,7 +125,7 @@ protected:
     // before the sentinel, described.
     void expectNotices(std::span<const chattest::PushCase> cases)
     {
-        expectPushes(cases, notice("portal", "<id>sentinel</id>", "<source>system</source>"), describe,
+        expectPushes(cases, notice("portal", "<id>sentinel</id>", "<source>system</source>"), describeNotice,
                      "ChannelID=sentinel");
     }
 };

@@ -42,7 +42,7 @@ constexpr std::int16_t kOfflineDelAll = 81;
 constexpr std::int16_t kOfflineMessage = 27;
 
 const std::string kAddr = "from='alice@company1/pip' to='es' id='{id}'";
-const std::string kOffline = "http://jabber.org/protocol/offline";
+const std::string kOfflineNs = "http://jabber.org/protocol/offline";
 
 std::string withId(std::string text, const std::string& id)
 {
@@ -117,25 +117,25 @@ TEST_F(MsgStoreTest, StanzasAreExactAndEscapedOnce)
          "<iq type='set' from='alice@company1/pip' to='es' id='recv_m3'><query xmlns='tavor:msg'>"
          "<action type='receive'/><category>general</category><mid>m3</mid></query></iq>"},
         {"offline count", [&] { return process_.Offline_GetNum(); },
-         "<iq type='get' id='{id}'><query xmlns='http://jabber.org/protocol/disco#info' node='" + kOffline +
+         "<iq type='get' id='{id}'><query xmlns='http://jabber.org/protocol/disco#info' node='" + kOfflineNs +
              "'/></iq>"},
         {"offline headers", [&] { return process_.Offline_GetHead(); },
-         "<iq type='get' id='{id}'><query xmlns='http://jabber.org/protocol/disco#items' node='" + kOffline +
+         "<iq type='get' id='{id}'><query xmlns='http://jabber.org/protocol/disco#items' node='" + kOfflineNs +
              "'/></iq>"},
         {"offline view of a hostile id", [&] { return process_.Offline_GetMsg("o'1\"<"); },
-         "<iq type='get' id='{id}'><offline xmlns='" + kOffline +
+         "<iq type='get' id='{id}'><offline xmlns='" + kOfflineNs +
              "'><item action='view' id='o&apos;1&quot;&lt;'/></offline></iq>"},
         {"offline fetch", [&] { return process_.Offline_GetAllMsg(); },
-         "<iq type='get' id='{id}'><offline xmlns='" + kOffline + "'><fetch/></offline></iq>"},
+         "<iq type='get' id='{id}'><offline xmlns='" + kOfflineNs + "'><fetch/></offline></iq>"},
         {"offline removal keeps the order", [&] { return process_.Offline_DelMsg("c3,a1,b2"); },
-         "<iq type='set' id='{id}'><offline xmlns='" + kOffline +
+         "<iq type='set' id='{id}'><offline xmlns='" + kOfflineNs +
              "'><item action='remove' id='c3'/><item action='remove' id='a1'/><item action='remove' id='b2'/>"
              "</offline></iq>"},
         {"offline removal skips empty parts", [&] { return process_.Offline_DelMsg(",d4,,e&5,"); },
-         "<iq type='set' id='{id}'><offline xmlns='" + kOffline +
+         "<iq type='set' id='{id}'><offline xmlns='" + kOfflineNs +
              "'><item action='remove' id='d4'/><item action='remove' id='e&amp;5'/></offline></iq>"},
         {"offline purge", [&] { return process_.Offline_DelAllMsg(); },
-         "<iq type='set' id='{id}'><offline xmlns='" + kOffline + "'><purge/></offline></iq>"},
+         "<iq type='set' id='{id}'><offline xmlns='" + kOfflineNs + "'><purge/></offline></iq>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,11 +178,11 @@ TEST_F(MsgStoreTest, AnswersCompleteTheirEvents)
         };
     };
     const std::string info = "<iq type='result' id='{id}'><query xmlns='http://jabber.org/protocol/disco#info' node='" +
-                             kOffline + "'><identity category='automation' type='message-list'/><x "
+                             kOfflineNs + "'><identity category='automation' type='message-list'/><x "
                              "xmlns='jabber:x:data' type='result'><field var='FORM_TYPE' type='hidden'><value>" +
-                             kOffline + "</value></field>";
+                             kOfflineNs + "</value></field>";
     const std::string items =
-        "<iq type='result' id='{id}'><query xmlns='http://jabber.org/protocol/disco#items' node='" + kOffline + "'>";
+        "<iq type='result' id='{id}'><query xmlns='http://jabber.org/protocol/disco#items' node='" + kOfflineNs + "'>";
     const std::vector<Case> cases = {
         {"counts of both categories", [&] { return process_.Msg_GetTypeCount(); }, kTypeCount,
          "<iq type='result' id='{id}'><query xmlns='tavor:msg'><category name='general' num='5'><item type='nc'>2"
@@ -218,7 +218,7 @@ TEST_F(MsgStoreTest, AnswersCompleteTheirEvents)
          info + "<field var='number_of_messages'><value/></field></x></query></iq>", kEventStatusDone,
          kEventErrorNone, none},
         {"count without form fails", [&] { return process_.Offline_GetNum(); }, kOfflineNum,
-         "<iq type='result' id='{id}'><query xmlns='http://jabber.org/protocol/disco#info' node='" + kOffline +
+         "<iq type='result' id='{id}'><query xmlns='http://jabber.org/protocol/disco#info' node='" + kOfflineNs +
              "'/></iq>",
          kEventStatusFailed, kEventErrorUnusable, none},
         {"headers addressed to the user, in order", [&] { return process_.Offline_GetHead(); }, kOfflineHead,
@@ -295,7 +295,7 @@ TEST_F(MsgStoreTest, TwoHundredOfflineMessagesArriveOnceEachAndInOrder)
     answerRequests(*server_, [&](const ImStanza& s) -> std::string {
         if (s.contains("disco#items")) {
             std::string out = "<iq type='result' id='{id}'><query xmlns='http://jabber.org/protocol/disco#items' "
-                              "node='" + kOffline + "'>";
+                              "node='" + kOfflineNs + "'>";
             for (int i = 0; i < kCount; ++i) {
                 out += "<item jid='alice@company1' node='" + stampAt(i) + "' name='bob@company1/pip' id='" + idOf(i) +
                        "'/>";
@@ -308,7 +308,7 @@ TEST_F(MsgStoreTest, TwoHundredOfflineMessagesArriveOnceEachAndInOrder)
             for (int i = 0; i < kCount; ++i) {
                 out += "<message from='bob@company1/pip' to='alice@company1/pip' type='chat' id='c" +
                        std::to_string(i) + "'><body face='0'>note " + std::to_string(i) +
-                       " &amp; &lt;more&gt;</body><offline xmlns='" + kOffline + "'><item node='" + stampAt(i) +
+                       " &amp; &lt;more&gt;</body><offline xmlns='" + kOfflineNs + "'><item node='" + stampAt(i) +
                        "' id='" + idOf(i) + "'/></offline></message>";
             }
             return out + "<iq type='result' id='{id}'/>";

@@ -40,7 +40,7 @@ std::string users(const EIM_un_UserList& r)
 }
 
 // An event in one line: "event status error in=<request record> <result>".
-std::string describe(const enginetest::HeardEvent& e)
+std::string describePartner(const enginetest::HeardEvent& e)
 {
     std::string out = iqanswer::eventLine(e);
     if (auto v = std::dynamic_pointer_cast<EIM_un_Version>(e.outParam)) {
@@ -166,5 +166,5 @@ TEST_F(PartnerTest, AnswersGiveEvents104To109WithTheirRecords)
         {"vCard without query", 109, card, result + "</iq>", "109 1 -1 in=-"},
         {"vCard error", 109, card, "<iq type='error' id='{id}'><error code='404'/></iq>", "109 1 404 in=-"},
     };
-    expectAnswers(cases, describe);
+    expectAnswers(cases, describePartner);
 }

@@ -20,7 +20,7 @@ using enginetest::pumpUntil;
 namespace {
 
 // Bound of every wait: the engine's longest own limit for a login step is 20 s.
-constexpr double kWait = 30.0;
+constexpr double kProsodyWait = 30.0;
 
 class ProsodyInteropTest : public EngineTest {
 protected:
@@ -66,9 +66,9 @@ TEST_F(ProsodyInteropTest, SecuresTheStreamThenFailsTheForeignLoginWithoutHangin
             auto tcp = CGlbParam::instance().TcpNet();
             return tcp && tcp->tslStarted();
         },
-        kWait))
+        kProsodyWait))
         << "STARTTLS with the certificate validated against the test CA";
-    ASSERT_TRUE(pumpUntil([&] { return loginFailed(); }, kWait));
+    ASSERT_TRUE(pumpUntil([&] { return loginFailed(); }, kProsodyWait));
     for (const auto& e : delegate_->events()) {
         EXPECT_NE(e.event == kEventTcpLogin && e.status == kEventStatusDone, true) << "no login in a foreign dialect";
     }
@@ -84,7 +84,7 @@ TEST_F(ProsodyInteropTest, RefusesTheCertificateWhenOnlyAnotherCaIsTrusted)
     if (!server.available()) GTEST_SKIP() << server.unavailableReason();
     CEIMProcess::setTrustedCAFile(server.certificates().otherCaFile().string());
     start(server);
-    const auto heard = delegate_->waitFor(kEventDisconnect, kWait);
+    const auto heard = delegate_->waitFor(kEventDisconnect, kProsodyWait);
     EXPECT_EQ(heard.event, kEventDisconnect);
     EXPECT_EQ(heard.errorCode, kEventErrorPaused);
     EXPECT_EQ(delegate_->count(kEventTcpLogin), 0u);

@@ -39,7 +39,7 @@ constexpr std::int16_t kMemberIn = 71;
 constexpr std::int16_t kMemberOut = 72;
 constexpr std::int16_t kDestroyed = 66;
 
-constexpr const char* kHostile = "a&b'c>d<e\"f]]>g";
+constexpr const char* kRoomHostile = "a&b'c>d<e\"f]]>g";
 constexpr const char* kHostileOnWire = "a&amp;b&apos;c&gt;d&lt;e&quot;f]]&gt;g";
 
 std::shared_ptr<EIM_MUC_Message> roomMessage(const HeardEvent& e)
@@ -67,7 +67,7 @@ protected:
     }
 };
 
-std::string locationX()
+std::string roomLocationX()
 {
     return "<x xmlns='tavor:location'><location><type>2</type><info><longitude>116.25</longitude>"
            "<latitude>39.5</latitude><timestamp>1500000000123</timestamp><text>Gate &lt;3&gt;</text></info>"
@@ -95,7 +95,7 @@ TEST_F(RoomInboundTest, PushedRoomMessagesBecomeEvent73)
         {"hostile text split into one-byte packets", ImServer::WriteMode::OneByte,
          head + "id='1765700000999_1' name='Bob &lt;B&gt;'><body face='1' resp='bob_3'>" + kHostileOnWire +
              "</body></message>",
-         true, "r1@cf.company1", "bob", "Bob <B>", kHostile, "1765700000999_1", false, false, 1, fromId, -1},
+         true, "r1@cf.company1", "bob", "Bob <B>", kRoomHostile, "1765700000999_1", false, false, 1, fromId, -1},
         {"the own message again as history", ImServer::WriteMode::Normal,
          "<message from='r1@cf.company1/alice' to='alice@company1/pip' type='groupchat' id='1765700000123_2'><body "
          "resp='alice_9'>mine"
@@ -108,7 +108,7 @@ TEST_F(RoomInboundTest, PushedRoomMessagesBecomeEvent73)
          true, "r1@cf.company1", "bob", "", "late", "1765700000123_3", false, false, 0,
          [] { return KArith::IsoToLocalTime("20261201T08:30:00"); }, -1},
         {"location", ImServer::WriteMode::Merge,
-         head + "id='1765700000123_4'><body face='0'></body>" + locationX() + "</message>", true, "r1@cf.company1",
+         head + "id='1765700000123_4'><body face='0'></body>" + roomLocationX() + "</message>", true, "r1@cf.company1",
          "bob", "", "", "1765700000123_4", false, false, 6, fromId, 2},
         {"an id without a time gets the current time",
          ImServer::WriteMode::Normal,
@@ -240,7 +240,7 @@ TEST_F(RoomInboundTest, OwnRoomMessageEchoCompletesItsSend)
         });
         auto msg = std::make_shared<CEIMMUCMsg>();
         msg->setRoomID("r1@cf.company1");
-        msg->setMsg(kHostile);
+        msg->setMsg(kRoomHostile);
         ASSERT_EQ(process_.MUC_SendMsglocation(msg, nullptr), kEIMAccepted);
         const auto heard = delegate_->waitFor(kEventMUCSendMsg, kWait);
         ASSERT_EQ(heard.event, kEventMUCSendMsg);

@@ -26,8 +26,8 @@ using iqanswer::IqAnswerTest;
 
 namespace {
 
-constexpr const char* kHostile = "a&b'c>d<e\"f]]>g";
-constexpr const char* kHostileEscaped = "a&amp;b&apos;c&gt;d&lt;e&quot;f]]&gt;g";
+constexpr const char* kInfoHostile = "a&b'c>d<e\"f]]>g";
+constexpr const char* kInfoHostileEscaped = "a&amp;b&apos;c&gt;d&lt;e&quot;f]]&gt;g";
 
 std::string b(bool v)
 {
@@ -41,7 +41,7 @@ std::string date(const std::optional<ns::Date>& d)
 }
 
 // An event in one line: "event status error in=<request record> <result>".
-std::string describe(const enginetest::HeardEvent& e)
+std::string describeServerInfo(const enginetest::HeardEvent& e)
 {
     std::string out = std::to_string(e.event) + " " + std::to_string(e.status) + " " + std::to_string(e.errorCode);
     if (auto t = std::dynamic_pointer_cast<EIM_RequestToken>(e.inParam)) {
@@ -87,7 +87,7 @@ TEST_F(ServerInfoTest, RequestStanzasAreExactWithEveryValueEscaped)
 {
     auto device = std::make_shared<EIM_ClinteVersionInfo>();
     device->setversion("3.1'b");
-    device->setdeviceID(kHostile);
+    device->setdeviceID(kInfoHostile);
     device->setmodel("iPad<4>");
     device->setmanufacturers("M&M");
     device->setos_ver("8.1");
@@ -102,7 +102,7 @@ TEST_F(ServerInfoTest, RequestStanzasAreExactWithEveryValueEscaped)
     device->settimezone(8);
     const std::string version =
         "<iq type='get' from='alice@company1' to='es' id='{id}'><query xmlns='tavor:m_version'><version>"
-        "<mobile version='3.1&apos;b' timezone='+8'><device id='" + std::string(kHostileEscaped) +
+        "<mobile version='3.1&apos;b' timezone='+8'><device id='" + std::string(kInfoHostileEscaped) +
         "' model='iPad&lt;4&gt;' manufacturers='M&amp;M' os_ver='8.1' network_carrier='&quot;C&quot;' "
         "network_type='wifi' proxy_address='p]]&gt;x' proxy_port='80' screen_width='1024' screen_height='0'/>"
         "</mobile><chat recv_id='r&apos;1'/><group ver='2&amp;'/></version></query></iq>";
@@ -146,7 +146,7 @@ TEST_F(ServerInfoTest, VersionIdAlwaysLeadsTheAnswerBack)
         CGlbParam::instance().LoginInfo()->setResource(c.resource);
         const auto heard = ask(4, [&] { return process_.SendMobileVer(nullptr); },
                                "<iq type='result' id='{id}'><query><server-time>1500000000</server-time></query></iq>");
-        EXPECT_EQ(describe(heard), "4 0 0 ver t1500000000 session= last= group=0/");
+        EXPECT_EQ(describeServerInfo(heard), "4 0 0 ver t1500000000 session= last= group=0/");
         std::string sentId;
         for (const auto& s : server_->stanzas()) {
             if (s.contains("m_version")) sentId = s.attribute("id");  // the latest one
@@ -228,7 +228,7 @@ TEST_F(ServerInfoTest, AnswersGiveTheirEventsWithRecordsDefaultsAndFailures)
          "98 1 -1 in=token2/7"},
         {"token error", 98, token, "<iq type='error' id='{id}'><error code='401'/></iq>", "98 1 401 in=token2/7"},
     };
-    expectAnswers(cases, describe, [] { CGlbParam::instance().setFTOpen(true); });
+    expectAnswers(cases, describeServerInfo, [] { CGlbParam::instance().setFTOpen(true); });
     // The company answer's resource 100 with value 0 switched file transfer off; "1" turns it on.
     CGlbParam::instance().setFTOpen(false);
     const auto on = ask(21, [&] { return corp(process_); },

@@ -17,7 +17,7 @@ using iqanswer::IqAnswerTest;
 namespace {
 
 // An event in one line: "event status error in=<request record> <result>".
-std::string describe(const enginetest::HeardEvent& e)
+std::string describeSignature(const enginetest::HeardEvent& e)
 {
     std::string out = iqanswer::eventLine(e);
     if (auto r = std::dynamic_pointer_cast<EIM_ContactPushStatusResult>(e.outParam)) {
@@ -109,7 +109,7 @@ TEST_F(SignatureTest, PollAnswersGiveEvents120And121)
         {"signature answer without query", 121, own, result + "</iq>", "121 1 -1 in=-"},
         {"signature error", 121, partner, "<iq type='error' id='{id}'><error code='404'/></iq>", "121 1 404 in=c7,c8"},
     };
-    expectAnswers(cases, describe);
+    expectAnswers(cases, describeSignature);
 }
 
 TEST_F(SignatureTest, AnswersOfOtherTypesAreIgnoredUntilTheTimeOut)
@@ -119,7 +119,7 @@ TEST_F(SignatureTest, AnswersOfOtherTypesAreIgnoredUntilTheTimeOut)
         {"no type", 120, push, "<iq id='{id}'><query><action/></query></iq>", "120 2 0 in=c1", 1},
         {"a set", 120, push, "<iq type='set' id='{id}'><query><action/></query></iq>", "120 2 0 in=c1", 1},
     };
-    expectAnswers(cases, describe);
+    expectAnswers(cases, describeSignature);
 }
 
 TEST_F(SignatureTest, PresencePollsKeepTheirRequestRecord)
@@ -132,5 +132,5 @@ TEST_F(SignatureTest, PresencePollsKeepTheirRequestRecord)
         {"partner poll keeps none", 99, [](CEIMProcess& p) { return p.GetUnCorpContactPresence("c1"); }, refused,
          "99 1 503 in=-"},
     };
-    expectAnswers(cases, describe);
+    expectAnswers(cases, describeSignature);
 }

@@ -27,7 +27,7 @@ constexpr std::int16_t kUpgrade = 110;
 constexpr std::int16_t kHalt = 111;
 constexpr std::int16_t kSysMsg = 112;
 constexpr std::int16_t kFileResult = 87;
-constexpr const char* kStamp = "20261214T08:30:00";
+constexpr const char* kSystemStamp = "20261214T08:30:00";
 
 const std::string kSysHead =
     "<iq type='set' from='es' to='alice@company1/pip' id='sys1'><query xmlns='tavor:sys_msg'>";
@@ -73,7 +73,7 @@ TEST_F(SystemMsgTest, GeneralMessagesReportEveryLanguageVersion)
     };
     const Case cases[] = {
         {"two languages, hostile text intact",
-         std::string("<category>general</category><stamp>") + kStamp + "</stamp><payload><i18n lang='chs'><title>T"
+         std::string("<category>general</category><stamp>") + kSystemStamp + "</stamp><payload><i18n lang='chs'><title>T"
              "</title><text>a&amp;b&apos;c&gt;d&lt;e&quot;f]]&gt;g</text></i18n><i18n lang='en'><title>E</title><url>"
              "http://x/?a=1&amp;b=2</url><text>t</text></i18n></payload>",
          true, {"0|T||a&b'c>d<e\"f]]>g", "2|E|http://x/?a=1&b=2|t"}},
@@ -105,7 +105,7 @@ TEST_F(SystemMsgTest, GeneralMessagesReportEveryLanguageVersion)
         }
         EXPECT_EQ(infos, c.infos);
         if (c.inner.find("<stamp>") != std::string::npos) {
-            EXPECT_EQ(msg->Stamp(), KArith::IsoToLocalTime(kStamp));
+            EXPECT_EQ(msg->Stamp(), KArith::IsoToLocalTime(kSystemStamp));
         }
     }
 }
@@ -113,7 +113,7 @@ TEST_F(SystemMsgTest, GeneralMessagesReportEveryLanguageVersion)
 TEST_F(SystemMsgTest, ServiceAnnouncementsReportUpgradeAndHalt)
 {
     login();
-    const std::string head = std::string("<category>service</category><stamp>") + kStamp + "</stamp><mid>M1</mid>";
+    const std::string head = std::string("<category>service</category><stamp>") + kSystemStamp + "</stamp><mid>M1</mid>";
     // An upgrade window with link and reason.
     auto heard = pushAndCollect(kSysHead + head + "<payload type='upgrade'><starttime>20261215T00:00:00</starttime>"
                                 "<endtime>20261215T02:00:00</endtime><url>http://u</url><reason>new &lt;version&gt;"
@@ -122,7 +122,7 @@ TEST_F(SystemMsgTest, ServiceAnnouncementsReportUpgradeAndHalt)
     EXPECT_EQ(heard[0].event, kUpgrade);
     auto upgrade = std::dynamic_pointer_cast<EIM_SysMsg_ServiceUpgrade>(heard[0].outParam);
     ASSERT_NE(upgrade, nullptr);
-    EXPECT_EQ(upgrade->SendTime(), KArith::IsoToLocalTime(kStamp));
+    EXPECT_EQ(upgrade->SendTime(), KArith::IsoToLocalTime(kSystemStamp));
     EXPECT_EQ(upgrade->Mid(), "M1");
     EXPECT_EQ(upgrade->StartTime(), KArith::IsoToLocalTime("20261215T00:00:00"));
     EXPECT_EQ(upgrade->EndTime(), KArith::IsoToLocalTime("20261215T02:00:00"));

@@ -45,7 +45,7 @@ std::string groups(const EIM_Udef_Groups& list)
 }
 
 // An event in one line: "event status error in=<request record> <result>".
-std::string describe(const enginetest::HeardEvent& e)
+std::string describeUdefGroup(const enginetest::HeardEvent& e)
 {
     std::string out = iqanswer::eventLine(e);
     if (auto v = std::dynamic_pointer_cast<EIM_Udef_ListVersion>(e.outParam)) {
@@ -147,7 +147,7 @@ TEST_F(UdefGroupTest, AnswersGiveEvents11To20)
          [](CEIMProcess& p) { return p.Udef_MoveUserfromGroupIDtoGroupIDfromRanktoRank("u1", "g1", "g2", 0, 1); }, ok,
          "20 0 0 in=-"},
     };
-    expectAnswers(cases, describe);
+    expectAnswers(cases, describeUdefGroup);
 }
 
 using UdefGroupRefusalTest = EngineTest;

@@ -47,7 +47,7 @@ struct ReaderCase {
     std::vector<std::string> log;  // the lines logged, whole
 };
 
-std::string missingClassLine(const std::string& nameSpace, const std::string& type)
+std::string missingReaderClassLine(const std::string& nameSpace, const std::string& type)
 {
     return "[error] (JsonSerializer Error) serializer can't find the Class for nc(" + nameSpace + "),type(" + type + ").";
 }
@@ -62,11 +62,11 @@ TEST(JsonReader, ReadsEveryReplyShapeIntoItsEnvelope)
         {"null body: no body, nothing logged", reply(kPub, "common/login", "0", "null"), kPub, "common/login", 0,
          nullptr, nullptr, {}},
         {"unknown pair", reply(kPub, "common/nothing", "5", "{}"), kPub, "common/nothing", 5, nullptr, nullptr,
-         {missingClassLine(kPub, "common/nothing")}},
+         {missingReaderClassLine(kPub, "common/nothing")}},
         {"a row whose class does not exist",
          reply("kovalt.mobile.mgt.worklog", "worklog/addAttachmentRequest", "0", "{}"), "kovalt.mobile.mgt.worklog",
          "worklog/addAttachmentRequest", 0, nullptr, nullptr,
-         {missingClassLine("kovalt.mobile.mgt.worklog", "worklog/addAttachmentRequest")}},
+         {missingReaderClassLine("kovalt.mobile.mgt.worklog", "worklog/addAttachmentRequest")}},
         {"the type in any case; the body's own type field",
          reply(kPub, "common/InvalidToken", "600", R"({"type":3,"server_time":1418000000000})"), kPub,
          "common/InvalidToken", 600, "KMPMgtInvalideToken",
@@ -78,7 +78,7 @@ TEST(JsonReader, ReadsEveryReplyShapeIntoItsEnvelope)
          {}},
         {"a namespace in upper case finds nothing", reply("KOVALT.MOBILE.MGT.PUB", "common/Login", "0", "{}"),
          "KOVALT.MOBILE.MGT.PUB", "common/Login", 0, nullptr, nullptr,
-         {missingClassLine("KOVALT.MOBILE.MGT.PUB", "common/Login")}},
+         {missingReaderClassLine("KOVALT.MOBILE.MGT.PUB", "common/Login")}},
         {"keys in another case are not taken; null and missing keep the defaults",
          reply(kPub, "common/login", "0",
                R"({"Token":"x","token":"t1","TOKEN_DURATION":5,"token_duration":null,"extra":[1,2]})"),
@@ -148,7 +148,7 @@ TEST(JsonReader, ReadsEveryReplyShapeIntoItsEnvelope)
          },
          {}},
         {"null or missing namespace and type", R"({"ns":null,"code":7,"body":{}})", "kovalt.mobile.mgt", std::nullopt,
-         7, nullptr, nullptr, {missingClassLine("(null)", "(null)")}},
+         7, nullptr, nullptr, {missingReaderClassLine("(null)", "(null)")}},
         {"a found class with the body missing", R"({"ns":"kovalt.mobile.mgt.perm","type":"perm/permrequest"})",
          "kovalt.mobile.mgt.perm", "perm/permrequest", 0, nullptr, nullptr, {}},
         {"a body that is not an object", reply("kovalt.mobile.mgt.perm", "perm/permrequest", "0", "[1]"),
@@ -159,7 +159,7 @@ TEST(JsonReader, ReadsEveryReplyShapeIntoItsEnvelope)
         {"the upload type only as the server spells it",
          reply("kovalt.mobile.mgt.fileserver", "fileserver/uploadfilerequest", "0", "{}"),
          "kovalt.mobile.mgt.fileserver", "fileserver/uploadfilerequest", 0, nullptr, nullptr,
-         {missingClassLine("kovalt.mobile.mgt.fileserver", "fileserver/uploadfilerequest")}},
+         {missingReaderClassLine("kovalt.mobile.mgt.fileserver", "fileserver/uploadfilerequest")}},
     };
     for (const ReaderCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,7 +11,7 @@
 namespace {
 
 template <class T>
-std::shared_ptr<T> copyOf(const T& object)
+std::shared_ptr<T> copyOfObject(const T& object)
 {
     auto copy = std::dynamic_pointer_cast<T>(object.copy());
     EXPECT_NE(copy, nullptr);
@@ -29,7 +29,7 @@ TEST(MgtCopyRules, CopiesShareNestedObjectsAndCopyLists)
         auto body = std::make_shared<KMPMgtServerTime>();
         body->setserver_time(5);
         envelope.setbody(body);
-        const auto copy = copyOf(envelope);
+        const auto copy = copyOfObject(envelope);
         ASSERT_NE(copy->body(), nullptr);
         EXPECT_NE(copy->body(), body);
         EXPECT_EQ(JSONString(*copy), JSONString(envelope));
@@ -42,7 +42,7 @@ TEST(MgtCopyRules, CopiesShareNestedObjectsAndCopyLists)
         post->settid(std::string("t1"));
         info.setparttime_titles({post});
         info.setemails({ns::Value("a@x")});
-        const auto copy = copyOf(info);
+        const auto copy = copyOfObject(info);
         EXPECT_EQ(copy->tel(), info.tel());
         ASSERT_EQ(copy->parttime_titles().size(), 1u);
         EXPECT_NE(copy->parttime_titles()[0], post);
@@ -55,10 +55,10 @@ TEST(MgtCopyRules, CopiesShareNestedObjectsAndCopyLists)
         SCOPED_TRACE("a device description shares its screen; a contact copies its numbers");
         KMPPubDeviceInfo device;
         device.setscreen(std::make_shared<KMPPubDeviceScreen>());
-        EXPECT_EQ(copyOf(device)->screen(), device.screen());
+        EXPECT_EQ(copyOfObject(device)->screen(), device.screen());
         KMPPubMContact contact;
         contact.setphone_number({std::make_shared<KMPPubPhoneNumber>()});
-        EXPECT_NE(copyOf(contact)->phone_number()[0], contact.phone_number()[0]);
+        EXPECT_NE(copyOfObject(contact)->phone_number()[0], contact.phone_number()[0]);
     }
     {
         SCOPED_TRACE("a login info shares user and mgtTime and copies its counters");
@@ -71,13 +71,13 @@ TEST(MgtCopyRules, CopiesShareNestedObjectsAndCopyLists)
         app->setappID(118);
         app->setunreadMsgCount(4);
         login.setappinfoList({app});
-        const auto copy = copyOf(login);
+        const auto copy = copyOfObject(login);
         EXPECT_EQ(copy->user(), user);
         EXPECT_EQ(copy->mgtTime(), login.mgtTime());
         ASSERT_EQ(copy->appinfoList().size(), 1u);
         EXPECT_NE(copy->appinfoList()[0], app);
         EXPECT_EQ(copy->appinfoList()[0]->unreadMsgCount(), 4);
-        EXPECT_EQ(copyOf(*user)->autoLogin(), 1);
+        EXPECT_EQ(copyOfObject(*user)->autoLogin(), 1);
     }
     {
         SCOPED_TRACE("a card shares its parts, copies its posts; absent lists stay absent");
@@ -85,19 +85,19 @@ TEST(MgtCopyRules, CopiesShareNestedObjectsAndCopyLists)
         card.settel(std::make_shared<KOMMgtPubvCard_Tel>());
         card.setdept(std::make_shared<KOMMgtPubvCard_Dept>());
         card.setparttimeTitles(KOMParttimeTitles{{std::make_shared<KOMMgtPubvCard_ParttimeTitle>()}});
-        const auto copy = copyOf(card);
+        const auto copy = copyOfObject(card);
         EXPECT_EQ(copy->tel(), card.tel());
         EXPECT_EQ(copy->dept(), card.dept());
         ASSERT_TRUE(copy->parttimeTitles().has_value());
         EXPECT_NE((*copy->parttimeTitles())[0], (*card.parttimeTitles())[0]);
-        EXPECT_FALSE(copyOf(*card.tel())->mobiles().has_value());
-        EXPECT_TRUE(copyOf(*card.tel())->fixedTel().empty());
+        EXPECT_FALSE(copyOfObject(*card.tel())->mobiles().has_value());
+        EXPECT_TRUE(copyOfObject(*card.tel())->fixedTel().empty());
     }
     {
         SCOPED_TRACE("a feedback shares its device; a channel copies its pictures");
         KMOFeedback feedback;
         feedback.setdevice(std::make_shared<KMOPubDeviceInfo>());
-        const auto copy = copyOf(feedback);
+        const auto copy = copyOfObject(feedback);
         copy->device()->setmodel(std::string("iPad"));
         EXPECT_EQ(feedback.device()->model(), "iPad");
 
@@ -106,7 +106,7 @@ TEST(MgtCopyRules, CopiesShareNestedObjectsAndCopyLists)
         picture->setimgIndex(2);
         channel.setimgList({picture, std::make_shared<KMOChannelImg>()});
         channel.setunReadMsgIDList({ns::Value("m1")});
-        const auto channelCopy = copyOf(channel);
+        const auto channelCopy = copyOfObject(channel);
         ASSERT_EQ(channelCopy->imgList().size(), 2u);
         auto copiedPicture = std::dynamic_pointer_cast<KMOChannelImg>(channelCopy->imgList()[0]);
         ASSERT_NE(copiedPicture, nullptr);
@@ -117,7 +117,7 @@ TEST(MgtCopyRules, CopiesShareNestedObjectsAndCopyLists)
 
         KMOAdvertImage advert;
         advert.setendTime(4294967296123);
-        EXPECT_EQ(copyOf(advert)->endTime(), 4294967296123);
+        EXPECT_EQ(copyOfObject(advert)->endTime(), 4294967296123);
     }
 }
 

@@ -31,7 +31,7 @@ constexpr const char* kPollReply =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><mobile-version><return>0</return><action>poll</action>"
     "<os>ipad</os><ver>3.2</ver><feature><item lang=\"en\">fixes</item></feature></mobile-version>";
 
-struct Report {
+struct ProcessReport {
     int event = -1;
     std::shared_ptr<ns::Object> in;
     int status = -1;
@@ -39,7 +39,7 @@ struct Report {
     std::thread::id thread;
 };
 
-class RecordingDelegate : public WebNetDelegate {
+class ProcessRecorder : public WebNetDelegate {
 public:
     void handleMGTNetDataInParamOutStatusOutErrorCodeOutParam(int type, const std::shared_ptr<ns::Object>& in,
                                                               int status, int errorCode,
@@ -49,13 +49,13 @@ public:
         std::lock_guard lock(mutex);
         reports.push_back({type, in, status, out, std::this_thread::get_id()});
     }
-    std::vector<Report> all()
+    std::vector<ProcessReport> all()
     {
         std::lock_guard lock(mutex);
         return reports;
     }
     std::mutex mutex;
-    std::vector<Report> reports;
+    std::vector<ProcessReport> reports;
 };
 
 std::string triggerOf(const std::shared_ptr<ns::Object>& in)
@@ -77,7 +77,7 @@ protected:
 
     ManagementSite site_;
     MGT_CProcessImpl client_;
-    RecordingDelegate delegate_;
+    ProcessRecorder delegate_;
 };
 
 }  // namespace
@@ -140,7 +140,7 @@ TEST_F(MGT_CProcessTest, TheVersionPollPostsItsFormAndReportsTheRecord)
         client_.setOs(p.os);
         EXPECT_EQ(client_.MGT_QueryApplicationVersionInfo("kUserRequestAPPVer"), 0);
         ASSERT_EQ(delegate_.reports.size(), 1u);
-        const Report& r = delegate_.reports[0];
+        const ProcessReport& r = delegate_.reports[0];
         EXPECT_EQ(r.event, 17);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.thread, std::this_thread::get_id());
@@ -219,7 +219,7 @@ TEST_F(MGT_CProcessTest, TwoPollsAtOnceAreReportedOnceEach)
     const auto reports = delegate_.all();
     ASSERT_EQ(reports.size(), 2u);
     std::set<std::string> triggers;
-    for (const Report& r : reports) {
+    for (const ProcessReport& r : reports) {
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(std::dynamic_pointer_cast<MGT_Application_Version_Info>(r.out), nullptr);
         triggers.insert(triggerOf(r.in));

@@ -65,7 +65,7 @@ private:
 };
 
 template <class T>
-std::shared_ptr<T> as(const std::shared_ptr<ns::Object>& object)
+std::shared_ptr<T> asPointer(const std::shared_ptr<ns::Object>& object)
 {
     auto typed = std::dynamic_pointer_cast<T>(object);
     EXPECT_NE(typed, nullptr);
@@ -98,7 +98,7 @@ TEST(MGTReplyParsers, EachReplyBecomesItsRecord)
          "<must-upgrade>1.0</must-upgrade><download-url>http://d/x</download-url><store-url>s</store-url></mobile-version>",
          17, true,
          [](const auto& out) {
-             const auto info = as<MGT_Application_Version_Info>(out);
+             const auto info = asPointer<MGT_Application_Version_Info>(out);
              EXPECT_EQ(info->returnid(), 0);
              EXPECT_EQ(info->action(), "poll");
              EXPECT_EQ(info->os(), "ipad");
@@ -115,7 +115,7 @@ TEST(MGTReplyParsers, EachReplyBecomesItsRecord)
         {"version poll without feature or ver; a return that is not a number",
          "<mobile-version><return>x7</return><action>poll</action></mobile-version>", 17, true,
          [](const auto& out) {
-             const auto info = as<MGT_Application_Version_Info>(out);
+             const auto info = asPointer<MGT_Application_Version_Info>(out);
              EXPECT_EQ(info->returnid(), 0);
              EXPECT_TRUE(info->featureDict().empty());
              EXPECT_EQ(info->version(), std::nullopt);
@@ -126,7 +126,7 @@ TEST(MGTReplyParsers, EachReplyBecomesItsRecord)
          "</mobile-channel>",
          19, false,
          [](const auto& out) {
-             const auto list = as<MGT_DynamicChannelList_Version>(out);
+             const auto list = asPointer<MGT_DynamicChannelList_Version>(out);
              EXPECT_EQ(list->returnid(), -3);
              EXPECT_FALSE(list->enabled());
              EXPECT_EQ(list->totalVersion(), "9");
@@ -139,7 +139,7 @@ TEST(MGTReplyParsers, EachReplyBecomesItsRecord)
          }},
         {"total version: enabled 1 is true",
          "<mobile-channel><return>0</return><action>version</action><enabled>1</enabled><ver>4</ver></mobile-channel>",
-         18, false, [](const auto& out) { EXPECT_TRUE(as<MGT_DynamicChannel_Version>(out)->enabled()); }},
+         18, false, [](const auto& out) { EXPECT_TRUE(asPointer<MGT_DynamicChannel_Version>(out)->enabled()); }},
         {"channel information: auth 0 without the attribute, window kinds, names, a missing url",
          "<mobile-channel><return>0</return><action>poll</action><ver>3</ver><channels>"
          "<channel id=\"c1\" ver=\"2\" auth=\"257\"><name><item lang=\"en\">Mail</item></name><win webpage=\"browser\"/>"
@@ -147,7 +147,7 @@ TEST(MGTReplyParsers, EachReplyBecomesItsRecord)
          "<channel id=\"c2\"><win webpage=\"popup\"/></channel></channels></mobile-channel>",
          20, false,
          [](const auto& out) {
-             const auto info = as<MGT_DynamicChannel_Info>(out);
+             const auto info = asPointer<MGT_DynamicChannel_Info>(out);
              ASSERT_EQ(info->channelList().size(), 2u);
              const auto& c1 = info->channelList()[0];
              EXPECT_EQ(c1->auth(), 1);  // 257 keeps its low 8 bits
@@ -168,7 +168,7 @@ TEST(MGTReplyParsers, EachReplyBecomesItsRecord)
          "<channel id=\"w2\" auth=\"0\"/></channels></mobileChannel>",
          1, true,
          [](const auto& out) {
-             const auto channels = as<MGT_WapChannel>(out);
+             const auto channels = asPointer<MGT_WapChannel>(out);
              EXPECT_EQ(channels->update_os(), "ipad");
              EXPECT_EQ(channels->update_ver(), "5");
              EXPECT_EQ(channels->update_download_url(), "u");
@@ -193,7 +193,7 @@ TEST(MGTReplyParsers, EachReplyBecomesItsRecord)
          "</comments></workLog>",
          2, false,
          [](const auto& out) {
-             const auto log = as<MGT_WorkLog_View>(out);
+             const auto log = asPointer<MGT_WorkLog_View>(out);
              EXPECT_EQ(log->logData(), "2014-12-14");
              ASSERT_EQ(log->segment().size(), 2u);
              EXPECT_EQ(log->segment()[0]->ID(), "s0");
@@ -212,7 +212,7 @@ TEST(MGTReplyParsers, EachReplyBecomesItsRecord)
          "<item><id>2</id><title>t</title><aheadTime>15</aheadTime></item></items></affair>",
          14, false,
          [](const auto& out) {
-             const auto notices = as<MGT_Notify_View>(out);
+             const auto notices = asPointer<MGT_Notify_View>(out);
              EXPECT_EQ(notices->total(), 2);
              ASSERT_EQ(notices->segmentList().size(), 2u);
              EXPECT_EQ(notices->segmentList()[0]->content(), "c");
@@ -223,7 +223,7 @@ TEST(MGTReplyParsers, EachReplyBecomesItsRecord)
                   "<createTime>" + std::to_string(kMillis) + "</createTime></item></items></tdlist>",
          5, false,
          [](const auto& out) {
-             const auto plans = as<MGT_Plan_View>(out);
+             const auto plans = asPointer<MGT_Plan_View>(out);
              ASSERT_EQ(plans->segmentList().size(), 1u);
              EXPECT_EQ(plans->segmentList()[0]->ID(), 7);
              EXPECT_EQ(plans->segmentList()[0]->typeId(), 2);
@@ -232,14 +232,14 @@ TEST(MGTReplyParsers, EachReplyBecomesItsRecord)
         {"a work-log entry's acknowledgement", "<workLog><return>2</return><action>editSegment</action><id>44</id></workLog>",
          4, false,
          [](const auto& out) {
-             const auto ack = as<MGT_WorkLog_EditSegment>(out);
+             const auto ack = asPointer<MGT_WorkLog_EditSegment>(out);
              EXPECT_EQ(ack->returnID(), 2);
              EXPECT_EQ(ack->segmentID(), 44);
          }},
         {"plan states keep the ids as written", "<tdlist><return>0</return><action>updateTdlistStatus</action><id>1,2</id></tdlist>",
-         8, false, [](const auto& out) { EXPECT_EQ(as<MGT_Plan_Edit_State>(out)->IDs(), "1,2"); }},
+         8, false, [](const auto& out) { EXPECT_EQ(asPointer<MGT_Plan_Edit_State>(out)->IDs(), "1,2"); }},
         {"a notice closed", "<affair><return>0</return><action>close</action><id>9</id></affair>", 16, false,
-         [](const auto& out) { EXPECT_EQ(as<MGT_Notify_Close>(out)->ID(), 9); }},
+         [](const auto& out) { EXPECT_EQ(asPointer<MGT_Notify_Close>(out)->ID(), 9); }},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,12 +20,12 @@ MgtSiteReply photoReply(const std::string& jid, const std::string& pictureText, 
     return MgtSiteReply::envelope("kovalt.mobile.mgt.pub", "common/getuserheadpic", code, body.dump());
 }
 
-std::string readFile(const std::filesystem::path& path)
+std::string readAvatarFile(const std::filesystem::path& path)
 {
     return std::filesystem::exists(path) ? dbtest::fileBytes(path) : std::string("<absent>");
 }
 
-void writeFile(const std::filesystem::path& path, const std::string& bytes)
+void writeAvatarFile(const std::filesystem::path& path, const std::string& bytes)
 {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
@@ -71,7 +71,7 @@ protected:
 
 TEST_F(MGTAvatarTest, APictureIsDecodedIntoTheFolderAndIndexed)
 {
-    writeFile(photoFolder() / "bob@corp.jpg", kOld);
+    writeAvatarFile(photoFolder() / "bob@corp.jpg", kOld);
     site_.queueReply(kPath, photoReply("bob@corp", KArith::base64Encoding(kPicture)));
     const Answer a = fetch("bob@corp");
     auto photo = a.out().objectAs<KMOMgtPubUserPhoto>();
@@ -79,7 +79,7 @@ TEST_F(MGTAvatarTest, APictureIsDecodedIntoTheFolderAndIndexed)
     EXPECT_EQ(photo->photoFilePath(), (photoFolder() / "bob@corp.jpg").string());
     EXPECT_EQ(photo->photoWidth(), 70);
     EXPECT_EQ(photo->photoHeight(), 60);
-    EXPECT_EQ(readFile(photoFolder() / "bob@corp.jpg"), kPicture);
+    EXPECT_EQ(readAvatarFile(photoFolder() / "bob@corp.jpg"), kPicture);
     auto stored = service_->db()->userPhotoWithJID("bob@corp");
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->ver(), "v2");
@@ -133,11 +133,11 @@ TEST_F(MGTAvatarTest, RepliesKeepOrRemoveTheOldFileAndWriteNothingElsewhere)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeFile(photoFolder() / (c.requested + ".jpg"), kOld);
+        writeAvatarFile(photoFolder() / (c.requested + ".jpg"), kOld);
         site_.queueReply(kPath, c.reply);
         const Answer a = fetch(c.requested);
         EXPECT_EQ(a.code, 0);
-        EXPECT_EQ(readFile(photoFolder() / (c.requested + ".jpg")), c.fileAfter);
+        EXPECT_EQ(readAvatarFile(photoFolder() / (c.requested + ".jpg")), c.fileAfter);
         auto photo = a.out().objectAs<KMOMgtPubUserPhoto>();
         EXPECT_EQ(photo != nullptr, c.resultJid.has_value());
         if (photo) {
@@ -152,7 +152,7 @@ TEST_F(MGTAvatarTest, RepliesKeepOrRemoveTheOldFileAndWriteNothingElsewhere)
 TEST_F(MGTAvatarTest, ACallersFolderAnswersFromItsFileEvenWhenLoggedOut)
 {
     const std::filesystem::path folder = dir_ / "contacts";
-    writeFile(folder / "bob@corp.jpg", kOld);
+    writeAvatarFile(folder / "bob@corp.jpg", kOld);
     service_->startLogout();
     const Answer cached = fetchInto(folder, "bob@corp");
     EXPECT_EQ(cached.code, 0);
@@ -170,7 +170,7 @@ TEST_F(MGTAvatarTest, ACallersFolderNamesTheFileAfterTheRequestedJid)
     site_.queueReply(kPath, photoReply("someone-else", KArith::base64Encoding(kPicture)));
     const Answer a = fetchInto(folder, "carol@corp");
     EXPECT_EQ(a.out().objectAs<KMOMgtPubUserPhoto>()->photoFilePath(), (folder / "carol@corp.jpg").string());
-    EXPECT_EQ(readFile(folder / "carol@corp.jpg"), kPicture);
+    EXPECT_EQ(readAvatarFile(folder / "carol@corp.jpg"), kPicture);
     EXPECT_EQ(service_->db()->userPhotoWithJID("someone-else"), nullptr);  // nothing indexed
 
     // The caller's file of that JID is removed, so the server is asked again; 301: no photo.

@@ -16,7 +16,7 @@ namespace {
 
 // Records each callback with the class of the body it received ("-" for none) and the body's
 // JSON text.
-class RecordingDelegate : public MGTEventServiceDelegate {
+class EventRecorder : public MGTEventServiceDelegate {
 public:
     struct Call {
         std::string callback;
@@ -66,7 +66,7 @@ std::string message(const std::string& nameSpace, const std::string& type, const
                                   "}");
 }
 
-constexpr const char* kPub = "kovalt.mobile.mgt.webjs.pub";
+constexpr const char* kEventWebPub = "kovalt.mobile.mgt.webjs.pub";
 constexpr const char* kLocation = "kovalt.mobile.mgt.webjs.location";
 
 std::string withLineBreaks(const std::string& text)
@@ -93,12 +93,12 @@ struct NotifyCase {
 
 TEST(MGTEventService, DispatchesEachPageMessageToItsCallback)
 {
-    const std::string title = message(kPub, "setNativeTitle", R"({"moduleid":2,"title":"Work log"})");
+    const std::string title = message(kEventWebPub, "setNativeTitle", R"({"moduleid":2,"title":"Work log"})");
     const NotifyCase cases[] = {
-        {"invalid token", message(kPub, "common/InvalidToken", "{}"), "tokenInvalide", "KMPMWebInvalideToken",
+        {"invalid token", message(kEventWebPub, "common/InvalidToken", "{}"), "tokenInvalide", "KMPMWebInvalideToken",
          R"({"type":10})"},
         {"title", title, "setNativeTitle", "KMPMWebSetNativeTitle_RT", R"({"moduleid":2,"title":"Work log"})"},
-        {"main screen", message(kPub, "gotoNativeMainScreen", R"({"jid":"a@c"})"), "gotoNativeMainView",
+        {"main screen", message(kEventWebPub, "gotoNativeMainScreen", R"({"jid":"a@c"})"), "gotoNativeMainView",
          "KMPMWebGoToNativeMain_RT", R"({"moduleid":0,"login_account":null,"jid":"a@c"})"},
         {"location", message(kLocation, "MyLocationRequest", R"({"reqid":4})"), "requsetLocation",
          "KMPMWebMyLocation_RT", R"({"moduleid":0,"reqid":4,"request_location_type":1,"timeout":0})"},
@@ -115,11 +115,11 @@ TEST(MGTEventService, DispatchesEachPageMessageToItsCallback)
          "didRegisterOK", "KMPMWebRegisterSuccess_RT", nullptr},
         {"a SIM request with a null body reaches its callback without one",
          message("kovalt.mobile.mgt.webjs.sim", "SIMInfoRequest", "null"), "requestSIMInfo", "-", nullptr},
-        {"a body that is not an object reaches the callback without one", message(kPub, "setNativeTitle", "5"),
+        {"a body that is not an object reaches the callback without one", message(kEventWebPub, "setNativeTitle", "5"),
          "setNativeTitle", "-", nullptr},
         {"line breaks inside the base64 are skipped", withLineBreaks(title), "setNativeTitle",
          "KMPMWebSetNativeTitle_RT", nullptr},
-        {"the type in another case", message(kPub, "setnativetitle", "{}"), nullptr, nullptr, nullptr},
+        {"the type in another case", message(kEventWebPub, "setnativetitle", "{}"), nullptr, nullptr, nullptr},
         {"a reply type of the table", message(kLocation, "MyLocationResponse", "{}"), nullptr, nullptr, nullptr},
         {"a namespace of another family", message("kovalt.mobile.mgt.pub", "setNativeTitle", "{}"), nullptr, nullptr,
          nullptr},
@@ -136,7 +136,7 @@ TEST(MGTEventService, DispatchesEachPageMessageToItsCallback)
     for (const NotifyCase& c : cases) {
         SCOPED_TRACE(c.name);
         MGTEventService bridge;
-        RecordingDelegate delegate;
+        EventRecorder delegate;
         bridge.setDelegate(&delegate);
         bridge.javascriptNotify(c.text);
         if (c.callback == nullptr) {
@@ -156,17 +156,17 @@ TEST(MGTEventService, DispatchesEachPageMessageToItsCallback)
 TEST(MGTEventService, DropsWhatNoDelegateTakes)
 {
     MGTEventService bridge;
-    bridge.javascriptNotify(message(kPub, "setNativeTitle", "{}"));  // no delegate: nothing happens
+    bridge.javascriptNotify(message(kEventWebPub, "setNativeTitle", "{}"));  // no delegate: nothing happens
 
     TitleOnlyDelegate delegate;
     bridge.setDelegate(&delegate);
     EXPECT_EQ(bridge.delegate(), &delegate);
     bridge.javascriptNotify(message("kovalt.mobile.mgt.webjs.sim", "SIMInfoRequest", "{}"));
-    bridge.javascriptNotify(message(kPub, "setNativeTitle", "{}"));
+    bridge.javascriptNotify(message(kEventWebPub, "setNativeTitle", "{}"));
     EXPECT_EQ(delegate.titles, 1);
 
     bridge.setDelegate(nullptr);
-    bridge.javascriptNotify(message(kPub, "setNativeTitle", "{}"));
+    bridge.javascriptNotify(message(kEventWebPub, "setNativeTitle", "{}"));
     EXPECT_EQ(delegate.titles, 1);
 }
 

@@ -38,7 +38,7 @@ void writeFile(const std::filesystem::path& path, const std::string& content)
 }
 
 // What the blocks of one transfer were told.
-struct Outcome {
+struct FileOutcome {
     enum class Block { None, Completion, Failure };
     Block block = Block::None;
     std::optional<NetDriverError> error;
@@ -63,7 +63,7 @@ protected:
         files_.httpService()->setFileTimeoutSeconds(5);
     }
 
-    FileTaskBlock record(Outcome::Block which)
+    FileTaskBlock record(FileOutcome::Block which)
     {
         return [this, which](std::optional<NetDriverError> error, std::optional<ns::Value> object) {
             ++outcome_.calls;
@@ -78,24 +78,24 @@ protected:
         return [this](std::int64_t done, std::int64_t total) { outcome_.progress.emplace_back(done, total); };
     }
 
-    Outcome download(const std::string& url, std::optional<std::string> checksum, std::int64_t total = 0,
+    FileOutcome download(const std::string& url, std::optional<std::string> checksum, std::int64_t total = 0,
                      FileProgressBlock onProgress = nullptr)
     {
-        outcome_ = Outcome{};
+        outcome_ = FileOutcome{};
         files_.startDownloadWithURLtotalchecksumdestinationPathtemporaryFileDownloadPathincrementedBlockreceivedBlockcompletionBlockfailedBlock(
             url, total, checksum, destination().string(), temporary().string(), nullptr,
-            onProgress ? std::move(onProgress) : progress(), record(Outcome::Block::Completion),
-            record(Outcome::Block::Failure));
+            onProgress ? std::move(onProgress) : progress(), record(FileOutcome::Block::Completion),
+            record(FileOutcome::Block::Failure));
         EXPECT_TRUE(dispatch::runMainUntil([this] { return outcome_.calls > 0; }, 20));
         return outcome_;
     }
 
-    Outcome upload(const std::string& url, std::int64_t offset = 0)
+    FileOutcome upload(const std::string& url, std::int64_t offset = 0)
     {
-        outcome_ = Outcome{};
+        outcome_ = FileOutcome{};
         files_.startUploadWithURLtransOffsetdestinationPathincrementedBlocksentBlockcompletionBlockfailedBlock(
-            url, offset, source().string(), nullptr, progress(), record(Outcome::Block::Completion),
-            record(Outcome::Block::Failure));
+            url, offset, source().string(), nullptr, progress(), record(FileOutcome::Block::Completion),
+            record(FileOutcome::Block::Failure));
         EXPECT_TRUE(dispatch::runMainUntil([this] { return outcome_.calls > 0; }, 20));
         return outcome_;
     }
@@ -107,7 +107,7 @@ protected:
     kvtest::TempDir dir_;
     MgtFileServer server_;
     MGTFileService files_;
-    Outcome outcome_;
+    FileOutcome outcome_;
 };
 
 struct DownloadCase {
@@ -117,7 +117,7 @@ struct DownloadCase {
     int existing;                 // files already at the destination: none, "x", "x(1)"
     bool goodChecksum;            // the server's MD5, else a wrong one; with noChecksum neither
     bool noChecksum;
-    Outcome::Block block;
+    FileOutcome::Block block;
     std::optional<NetDriverError> error;  // compared by domain and code
     const char* finalName;        // the file delivered, or nullptr: none
     bool temporaryLeft;
@@ -136,23 +136,23 @@ TEST_F(MGTFileServiceTest, DownloadsEndAsTheServerAndTheDiskDecide)
     const std::string content = fileContent(25000);
     server_.addFile("/files/icons.zip", content);
     const DownloadCase cases[] = {
-        {"fresh download in contiguous blocks", {}, 0, 0, true, false, Outcome::Block::Completion, {}, "icons.zip", false},
-        {"a destination that exists gets (1)", {}, 0, 1, true, false, Outcome::Block::Completion, {}, "icons(1).zip", false},
-        {"and then (2)", {}, 0, 2, true, false, Outcome::Block::Completion, {}, "icons(2).zip", false},
-        {"a resumed download keeps its first 5000 bytes", {}, 5000, 0, true, false, Outcome::Block::Completion, {},
+        {"fresh download in contiguous blocks", {}, 0, 0, true, false, FileOutcome::Block::Completion, {}, "icons.zip", false},
+        {"a destination that exists gets (1)", {}, 0, 1, true, false, FileOutcome::Block::Completion, {}, "icons(1).zip", false},
+        {"and then (2)", {}, 0, 2, true, false, FileOutcome::Block::Completion, {}, "icons(2).zip", false},
+        {"a resumed download keeps its first 5000 bytes", {}, 5000, 0, true, false, FileOutcome::Block::Completion, {},
          "icons.zip", false},
         {"a server ignoring the range on a resumed file sends it whole", {.ignoreRange = true}, 5000, 0, true, false,
-         Outcome::Block::Completion, {}, "icons.zip", false},
-        {"no Content-Length", {.noContentLength = true}, 0, 0, true, false, Outcome::Block::Completion, kLength, nullptr,
+         FileOutcome::Block::Completion, {}, "icons.zip", false},
+        {"no Content-Length", {.noContentLength = true}, 0, 0, true, false, FileOutcome::Block::Completion, kLength, nullptr,
          false},
-        {"empty blocks with bytes still due", {.emptyBlocks = true}, 0, 0, true, false, Outcome::Block::Completion,
+        {"empty blocks with bytes still due", {.emptyBlocks = true}, 0, 0, true, false, FileOutcome::Block::Completion,
          kLength, nullptr, false},
-        {"wrong bytes against the MD5", {.wrongBytes = true}, 0, 0, true, false, Outcome::Block::Completion, kMD5, nullptr,
+        {"wrong bytes against the MD5", {.wrongBytes = true}, 0, 0, true, false, FileOutcome::Block::Completion, kMD5, nullptr,
          false},
         {"wrong bytes without a checksum are delivered", {.wrongBytes = true}, 0, 0, false, true,
-         Outcome::Block::Completion, {}, "icons.zip", false},
-        {"401", {.status = 401}, 0, 0, true, false, Outcome::Block::Failure, kToken, nullptr, true},
-        {"500 fails without an error", {.status = 500}, 0, 0, true, false, Outcome::Block::Failure, {}, nullptr, true},
+         FileOutcome::Block::Completion, {}, "icons.zip", false},
+        {"401", {.status = 401}, 0, 0, true, false, FileOutcome::Block::Failure, kToken, nullptr, true},
+        {"500 fails without an error", {.status = 500}, 0, 0, true, false, FileOutcome::Block::Failure, {}, nullptr, true},
     };
     for (const DownloadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,7 +166,7 @@ TEST_F(MGTFileServiceTest, DownloadsEndAsTheServerAndTheDiskDecide)
 
         const std::optional<std::string> checksum =
             c.noChecksum ? std::nullopt : std::optional(c.goodChecksum ? KArith::ComputeMD5(content) : std::string(32, '0'));
-        const Outcome out = download(server_.url("/files/icons.zip"), checksum);
+        const FileOutcome out = download(server_.url("/files/icons.zip"), checksum);
 
         EXPECT_EQ(out.calls, 1);
         EXPECT_TRUE(out.onMainThread);
@@ -206,8 +206,8 @@ TEST_F(MGTFileServiceTest, BlocksAreContiguousAndReportedExceptTheLast)
 {
     const std::string content = fileContent(25000);
     server_.addFile("/files/icons.zip", content);
-    const Outcome out = download(server_.url("/files/icons.zip"), KArith::ComputeMD5(content));
-    ASSERT_EQ(out.block, Outcome::Block::Completion);
+    const FileOutcome out = download(server_.url("/files/icons.zip"), KArith::ComputeMD5(content));
+    ASSERT_EQ(out.block, FileOutcome::Block::Completion);
     EXPECT_FALSE(out.error);
 
     std::int64_t next = 0;
@@ -235,8 +235,8 @@ TEST_F(MGTFileServiceTest, ADownloadThatCannotFitOrIsCancelledEndsThroughTheFail
     server_.addFile("/files/icons.zip", content);
 
     // Larger than any free space: refused before anything is asked.
-    Outcome out = download(server_.url("/files/icons.zip"), std::nullopt, std::numeric_limits<std::int64_t>::max() / 2);
-    EXPECT_EQ(out.block, Outcome::Block::Failure);
+    FileOutcome out = download(server_.url("/files/icons.zip"), std::nullopt, std::numeric_limits<std::int64_t>::max() / 2);
+    EXPECT_EQ(out.block, FileOutcome::Block::Failure);
     ASSERT_TRUE(out.error);
     EXPECT_EQ(out.error->domain, "");
     EXPECT_EQ(out.error->code, 8001);
@@ -249,7 +249,7 @@ TEST_F(MGTFileServiceTest, ADownloadThatCannotFitOrIsCancelledEndsThroughTheFail
                        outcome_.progress.emplace_back(done, total);
                        files_.cancelAllDownloadTask();
                    });
-    EXPECT_EQ(out.block, Outcome::Block::Failure);
+    EXPECT_EQ(out.block, FileOutcome::Block::Failure);
     ASSERT_TRUE(out.error);
     EXPECT_EQ(out.error->domain, kHttpClientErrorDomain);
     EXPECT_EQ(out.error->code, kHttpCancelled);
@@ -258,7 +258,7 @@ TEST_F(MGTFileServiceTest, ADownloadThatCannotFitOrIsCancelledEndsThroughTheFail
     EXPECT_EQ(static_cast<std::int64_t>(std::filesystem::file_size(temporary())), out.progress[0].first);
 
     out = download(server_.url("/files/icons.zip"), KArith::ComputeMD5(content));
-    EXPECT_EQ(out.block, Outcome::Block::Completion);
+    EXPECT_EQ(out.block, FileOutcome::Block::Completion);
     EXPECT_FALSE(out.error);
     EXPECT_TRUE(readFile(destination()) == content);
 }
@@ -269,8 +269,8 @@ TEST_F(MGTFileServiceTest, UploadsSendSegmentsCheckedByTheServer)
 {
     const std::string content = fileContent(25600);
     writeFile(source(), content);
-    const Outcome out = upload(server_.url("/mgt/uploadfile?fid=9"));
-    ASSERT_EQ(out.block, Outcome::Block::Completion);
+    const FileOutcome out = upload(server_.url("/mgt/uploadfile?fid=9"));
+    ASSERT_EQ(out.block, FileOutcome::Block::Completion);
     EXPECT_FALSE(out.error);
     ASSERT_TRUE(out.object && out.object->isDictionary());
     EXPECT_EQ(out.object->dictionary().find("type")->stringValue(), "fileserver/uploadfileresquest");
@@ -309,8 +309,8 @@ TEST_F(MGTFileServiceTest, UploadRefusalsAndMiddleAnswersEndThroughTheFailureBlo
         SCOPED_TRACE(c.name);
         server_.setFaults(c.faults);
         const std::size_t before = server_.requests().size();
-        const Outcome out = this->upload(server_.url("/uploadfile/" + std::to_string(++upload)));
-        EXPECT_EQ(out.block, Outcome::Block::Failure);
+        const FileOutcome out = this->upload(server_.url("/uploadfile/" + std::to_string(++upload)));
+        EXPECT_EQ(out.block, FileOutcome::Block::Failure);
         EXPECT_FALSE(out.error);
         EXPECT_EQ(server_.requests().size() - before, c.requests);
         ASSERT_TRUE(out.object && out.object->isDictionary());
@@ -327,18 +327,18 @@ TEST_F(MGTFileServiceTest, UploadRefusalsAndMiddleAnswersEndThroughTheFailureBlo
 TEST_F(MGTFileServiceTest, TheUrlDecidesBetweenUploadAndDownload)
 {
     writeFile(destination(), fileContent(3000));
-    outcome_ = Outcome{};
+    outcome_ = FileOutcome{};
     files_.requestWithURLdestinationPathtemporaryFileDownloadPathtransOffsettotalchecksumincrementedBlockreceivedBlocksentBlockcompletionBlockfailedBlock(
         server_.url("/x/uploadfile"), destination().string(), temporary().string(), 0, 0, std::nullopt, nullptr,
-        nullptr, nullptr, record(Outcome::Block::Completion), record(Outcome::Block::Failure));
+        nullptr, nullptr, record(FileOutcome::Block::Completion), record(FileOutcome::Block::Failure));
     ASSERT_TRUE(dispatch::runMainUntil([this] { return outcome_.calls > 0; }, 20));
-    EXPECT_EQ(outcome_.block, Outcome::Block::Completion);
+    EXPECT_EQ(outcome_.block, FileOutcome::Block::Completion);
     ASSERT_EQ(server_.requests().size(), 1u);
     EXPECT_EQ(server_.requests()[0].method, "POST");
     EXPECT_EQ(server_.requests()[0].contentRange, "0-2999/3000");
 
-    outcome_ = Outcome{};
-    files_.queryUploadWithURLcompletionBlock(server_.url("/x/query"), record(Outcome::Block::Completion));
+    outcome_ = FileOutcome{};
+    files_.queryUploadWithURLcompletionBlock(server_.url("/x/query"), record(FileOutcome::Block::Completion));
     ASSERT_TRUE(dispatch::runMainUntil([this] { return outcome_.calls > 0; }, 20));
     ASSERT_TRUE(outcome_.object && outcome_.object->isDictionary());
     const ns::Value* body = outcome_.object->dictionary().find("body");

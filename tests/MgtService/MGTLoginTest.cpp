@@ -182,9 +182,9 @@ TEST(MGTUserTest, DerivedFieldsFollowTheJidAndTheUserRecord)
 namespace {
 
 // Counts the delegate calls and checks that the caller's block ran first.
-class RecordingDelegate : public MGTServiceDelegate {
+class LoginRecorder : public MGTServiceDelegate {
 public:
-    explicit RecordingDelegate(std::shared_ptr<std::vector<Answer>> blockAnswers) : blockAnswers_(std::move(blockAnswers)) {}
+    explicit LoginRecorder(std::shared_ptr<std::vector<Answer>> blockAnswers) : blockAnswers_(std::move(blockAnswers)) {}
     void requestLoginwithObject(int code, const std::shared_ptr<MGTHttpRespose>& response) override
     {
         blockCountAtCall.push_back(blockAnswers_->size());
@@ -204,7 +204,7 @@ private:
 TEST_F(MGTLoginTest, TheDelegateHearsTheLoginAfterTheBlock)
 {
     auto answers = std::make_shared<std::vector<Answer>>();
-    RecordingDelegate delegate(answers);
+    LoginRecorder delegate(answers);
     service_->startLoginDelegateusingBlock(makeUser(), &delegate, recorder(answers));
     ASSERT_TRUE(waitFor(answers));
     ASSERT_EQ(delegate.codes.size(), 1u);

@@ -17,11 +17,11 @@ using mgttest::Answer;
 
 namespace {
 
-const std::string kPub = "kovalt.mobile.mgt.pub";
+const std::string kPubText = "kovalt.mobile.mgt.pub";
 
 MgtSiteReply pub(const std::string& type, int code, const std::string& body)
 {
-    return MgtSiteReply::envelope(kPub, type, code, body);
+    return MgtSiteReply::envelope(kPubText, type, code, body);
 }
 
 // One operation against one reply.

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr double kWait = kvtest::SandboxClients::kWait;
+constexpr double kChatWait = kvtest::SandboxClients::kWait;
 
 class ChatThroughTheSandbox : public kvtest::SandboxClients {
 protected:
@@ -82,11 +82,11 @@ TEST_P(ChatAtAPace, TextsAndARoomMessageArriveOnceInOrderAndSurviveARestartOfThe
 
     for (const char* text : {"one", "two", "three"}) alice->command("send " + bob_ + " " + text);
     // A room message goes out once the room list has come.
-    ASSERT_TRUE(alice->waitForPrefix("rooms 0 ", kWait)) << ::testing::PrintToString(alice->lines());
+    ASSERT_TRUE(alice->waitForPrefix("rooms 0 ", kChatWait)) << ::testing::PrintToString(alice->lines());
     alice->command("room " + room + " to the room");
-    ASSERT_TRUE(bob->waitForLine("roomreceived " + room + " " + company_.users[0].uid + " to the room", kWait))
+    ASSERT_TRUE(bob->waitForLine("roomreceived " + room + " " + company_.users[0].uid + " to the room", kChatWait))
         << ::testing::PrintToString(bob->lines());
-    ASSERT_TRUE(bob->waitForLine("received " + alice_ + " three", kWait)) << ::testing::PrintToString(bob->lines());
+    ASSERT_TRUE(bob->waitForLine("received " + alice_ + " three", kChatWait)) << ::testing::PrintToString(bob->lines());
     std::vector<std::string> live;
     for (const std::string& line : bob->lines()) {
         if (line.rfind("received " + alice_ + " ", 0) == 0) live.push_back(line.substr(10 + alice_.size()));
@@ -117,12 +117,12 @@ TEST_F(ChatThroughTheSandbox, AfterADroppedConnectionBothClientsComeBackAndNothi
         alice->command("send " + bob_ + " " + sent.back());
     };
     for (int i = 1; i <= 5; ++i) send(i);
-    ASSERT_TRUE(bob->waitForLine("received " + alice_ + " m5", kWait)) << ::testing::PrintToString(bob->lines());
+    ASSERT_TRUE(bob->waitForLine("received " + alice_ + " m5", kChatWait)) << ::testing::PrintToString(bob->lines());
     // The sandbox closes every session; what the sender writes while it is away goes out once it
     // is back. (A message written in the instant the connection breaks can read sent without the
     // server having read it: the service confirms no chat; see the README.)
     sandbox_->signal(SIGUSR1);
-    ASSERT_TRUE(alice->waitForLine("disconnect YES", kWait)) << ::testing::PrintToString(alice->lines());
+    ASSERT_TRUE(alice->waitForLine("disconnect YES", kChatWait)) << ::testing::PrintToString(alice->lines());
     for (int i = 6; i <= 10; ++i) send(i);
     // Both clients come back by themselves: a new authentication after the drop.
     for (kvdemo::ClientProcess* c : {alice.get(), bob.get()}) {
@@ -132,7 +132,7 @@ TEST_F(ChatThroughTheSandbox, AfterADroppedConnectionBothClientsComeBackAndNothi
                 const auto drop = std::find(lines.begin(), lines.end(), "disconnect YES");
                 return drop != lines.end() && std::find(drop, lines.end(), "phase 0 YES") != lines.end();
             },
-            kWait);
+            kChatWait);
         ASSERT_TRUE(back) << ::testing::PrintToString(c->lines());
     }
     // The sender's rows say what it holds as sent (status 6; one the drop cut off reads failed,
@@ -180,7 +180,7 @@ std::vector<std::string> receivedFrom(const kvdemo::ClientProcess& c, const std:
 }
 
 // Waits (bounded) until `done` holds, pumping the client's output meanwhile.
-bool eventually(kvdemo::ClientProcess& c, const std::function<bool()>& done, double seconds = kWait)
+bool eventually(kvdemo::ClientProcess& c, const std::function<bool()>& done, double seconds = kChatWait)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
@@ -195,7 +195,7 @@ TEST_F(ChatThroughTheSandbox, ABurstDeliveredInOneGoIsStoredOnceInOrderOnBothSid
     auto alice = loggedIn("alice", "demo");
     auto bob = loggedIn("bob", company_.users[2].login);
     alice->command("send " + bob_ + " first");
-    ASSERT_TRUE(bob->waitForLine("received " + alice_ + " first", kWait)) << ::testing::PrintToString(bob->lines());
+    ASSERT_TRUE(bob->waitForLine("received " + alice_ + " first", kChatWait)) << ::testing::PrintToString(bob->lines());
 
     // The server is held still while alice writes 200 texts, so that it reads them, and hands
     // them on to bob, in one go.
@@ -223,7 +223,7 @@ TEST_F(ChatThroughTheSandbox, ABurstDeliveredInOneGoIsStoredOnceInOrderOnBothSid
                << ::testing::PrintToString(byStatus);
     }
 
-    ASSERT_TRUE(bob->waitForLine("received " + alice_ + " " + sent.back(), kWait))
+    ASSERT_TRUE(bob->waitForLine("received " + alice_ + " " + sent.back(), kChatWait))
         << ::testing::PrintToString(bob->lines());
     EXPECT_EQ(receivedFrom(*bob, alice_), sent);
     for (kvdemo::ClientProcess* c : {alice.get(), bob.get()}) {
@@ -242,7 +242,7 @@ TEST_F(ChatThroughTheSandbox, LineEndsArriveAndAreStoredByteForByte)
     auto alice = loggedIn("alice", "demo");
     auto bob = loggedIn("bob", company_.users[2].login);
     for (const std::string& text : texts) alice->command("send " + bob_ + " " + text);
-    ASSERT_TRUE(bob->waitForLine("received " + alice_ + " " + texts.back(), kWait))
+    ASSERT_TRUE(bob->waitForLine("received " + alice_ + " " + texts.back(), kChatWait))
         << ::testing::PrintToString(bob->lines());
     EXPECT_EQ(receivedFrom(*bob, alice_), texts);
     for (kvdemo::ClientProcess* c : {alice.get(), bob.get()}) {
@@ -254,9 +254,9 @@ TEST_F(ChatThroughTheSandbox, LineEndsArriveAndAreStoredByteForByte)
 
     // A room text keeps its line ends too.
     const std::string room = company_.rooms[0].jid;
-    ASSERT_TRUE(alice->waitForPrefix("rooms 0 ", kWait)) << ::testing::PrintToString(alice->lines());
+    ASSERT_TRUE(alice->waitForPrefix("rooms 0 ", kChatWait)) << ::testing::PrintToString(alice->lines());
     alice->command("room " + room + " " + texts[2]);
-    EXPECT_TRUE(bob->waitForLine("roomreceived " + room + " " + company_.users[0].uid + " " + texts[2], kWait))
+    EXPECT_TRUE(bob->waitForLine("roomreceived " + room + " " + company_.users[0].uid + " " + texts[2], kChatWait))
         << ::testing::PrintToString(bob->lines());
 }
 
@@ -282,7 +282,7 @@ TEST_F(ChatThroughTheSandbox, SessionsClosedWhileSendingLoseNothingAndStoreEachT
     }));
     sandbox_->signal(SIGUSR1);
     send(21, 60);
-    ASSERT_TRUE(alice->waitForLine("disconnect YES", kWait)) << ::testing::PrintToString(alice->lines());
+    ASSERT_TRUE(alice->waitForLine("disconnect YES", kChatWait)) << ::testing::PrintToString(alice->lines());
     // Alice's rows settle: each text once, sent (6) or, cut off by the drop, failed (5).
     std::vector<Row> aliceRows;
     const bool settled = eventually(*alice, [&] {
@@ -312,9 +312,9 @@ TEST_F(ChatThroughTheSandbox, SessionsClosedWhileSendingLoseNothingAndStoreEachT
 
 // Holds a loopback port by listening on it (accepting nobody) until released, so that a
 // program starting meanwhile has to take another one.
-class PortHolder {
+class HeldPort {
 public:
-    explicit PortHolder(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    explicit HeldPort(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
     {
         const int on = 1;
         ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -325,9 +325,9 @@ public:
         held_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
                 ::listen(fd_, 1) == 0;
     }
-    ~PortHolder() { release(); }
-    PortHolder(const PortHolder&) = delete;
-    PortHolder& operator=(const PortHolder&) = delete;
+    ~HeldPort() { release(); }
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
     bool held() const { return held_; }
     // From now on a connection to the port is refused.
     void release()
@@ -356,9 +356,9 @@ TEST(ChatThroughARestartedSandbox, BothClientsLogInAgainByThemselves)
         auto c = std::make_unique<kvdemo::ClientProcess>(
             KV_E2E_CLIENT, std::vector<std::string>{"--data-dir", dir.string(), "--control", control, "--ca",
                                                     sandbox.caFile().string(), "--templates", KV_DB_TEMPLATE_DIR});
-        EXPECT_TRUE(c->waitForLine("ready", kWait));
+        EXPECT_TRUE(c->waitForLine("ready", kChatWait));
         c->command("login " + login + " " + kvdemo::kDemoPassword);
-        EXPECT_TRUE(c->waitForPrefix("company 0 ", kWait)) << ::testing::PrintToString(c->lines());
+        EXPECT_TRUE(c->waitForPrefix("company 0 ", kChatWait)) << ::testing::PrintToString(c->lines());
         return c;
     };
     auto alice = client("alice", "demo");
@@ -369,7 +369,7 @@ TEST(ChatThroughARestartedSandbox, BothClientsLogInAgainByThemselves)
     // The old IM port is taken while the sandbox starts again, so that its IM server comes
     // back elsewhere (its control server keeps its address); then the old port refuses.
     ASSERT_TRUE(sandbox.stop());
-    PortHolder squatter(oldIm);
+    HeldPort squatter(oldIm);
     ASSERT_TRUE(squatter.held());
     ASSERT_TRUE(sandbox.start()) << sandbox.describe();
     squatter.release();
@@ -383,11 +383,11 @@ TEST(ChatThroughARestartedSandbox, BothClientsLogInAgainByThemselves)
                 const auto drop = std::find(lines.begin(), lines.end(), "disconnect YES");
                 return drop != lines.end() && std::find(drop, lines.end(), "phase 0 YES") != lines.end();
             },
-            kWait * 2);
+            kChatWait * 2);
         ASSERT_TRUE(back) << ::testing::PrintToString(c->lines());
     }
     alice->command("send " + bobJid + " after the restart");
-    EXPECT_TRUE(bob->waitForLine("received " + aliceJid + " after the restart", kWait))
+    EXPECT_TRUE(bob->waitForLine("received " + aliceJid + " after the restart", kChatWait))
         << ::testing::PrintToString(bob->lines());
 }
 
@@ -442,7 +442,7 @@ protected:
     {
         c.skipRead();
         c.command("picture " + jid + " " + file.string());
-        const auto line = c.waitForPrefix("picture ", kWait);
+        const auto line = c.waitForPrefix("picture ", kChatWait);
         return line ? line->substr(8) : std::string();
     }
 };
@@ -459,7 +459,7 @@ TEST_P(PicturesThroughTheSandbox, ArriveOnceInOrderWithTheSameBytesAndSurviveARe
     const auto sendAndWait = [&](const std::filesystem::path& original) {
         const std::string task = sendPicture(*alice, bob_, original);
         ASSERT_FALSE(task.empty()) << ::testing::PrintToString(alice->lines());
-        ASSERT_TRUE(alice->waitForLine("transfer " + task + " 1 0", kWait)) << ::testing::PrintToString(alice->lines());
+        ASSERT_TRUE(alice->waitForLine("transfer " + task + " 1 0", kChatWait)) << ::testing::PrintToString(alice->lines());
     };
     // The receiver is offered the picture and takes it, as a tap on it does.
     const auto take = [&](const std::filesystem::path& original) {
@@ -468,11 +468,11 @@ TEST_P(PicturesThroughTheSandbox, ArriveOnceInOrderWithTheSameBytesAndSurviveARe
             [&](const std::string& l) {
                 return l.rfind(offered, 0) == 0 && l.substr(l.rfind(' ') + 1) == original.filename().string();
             },
-            kWait);
+            kChatWait);
         ASSERT_TRUE(offer) << ::testing::PrintToString(bob->lines());
         const std::string task = offer->substr(offered.size(), offer->rfind(' ') - offered.size());
         bob->command("receive " + task);
-        ASSERT_TRUE(bob->waitForLine("transfer " + task + " 2 0", kWait)) << ::testing::PrintToString(bob->lines());
+        ASSERT_TRUE(bob->waitForLine("transfer " + task + " 2 0", kChatWait)) << ::testing::PrintToString(bob->lines());
     };
     // What the receiver's database holds: each picture once, finished, with the original bytes
     // in its own data root, in the order sent between the texts.
@@ -499,13 +499,13 @@ TEST_P(PicturesThroughTheSandbox, ArriveOnceInOrderWithTheSameBytesAndSurviveARe
     };
 
     alice->command("send " + bob_ + " before");
-    ASSERT_TRUE(bob->waitForLine("received " + alice_ + " before", kWait)) << ::testing::PrintToString(bob->lines());
+    ASSERT_TRUE(bob->waitForLine("received " + alice_ + " before", kChatWait)) << ::testing::PrintToString(bob->lines());
     for (const auto& original : {originals[0], originals[1]}) {
         ASSERT_NO_FATAL_FAILURE(sendAndWait(original));
         ASSERT_NO_FATAL_FAILURE(take(original));
     }
     alice->command("send " + bob_ + " after");
-    ASSERT_TRUE(bob->waitForLine("received " + alice_ + " after", kWait)) << ::testing::PrintToString(bob->lines());
+    ASSERT_TRUE(bob->waitForLine("received " + alice_ + " after", kChatWait)) << ::testing::PrintToString(bob->lines());
     const auto aliceFiles = fileRows(*alice, bob_);
     ASSERT_EQ(aliceFiles.size(), 2u);
     for (const auto& row : aliceFiles) EXPECT_EQ(row[2], "3") << row[4];

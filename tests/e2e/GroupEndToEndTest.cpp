@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double kWait = kvtest::SandboxClients::kWait;
+constexpr double kGroupWait = kvtest::SandboxClients::kWait;
 
 class GroupThroughTheSandbox : public kvtest::SandboxClients {
 protected:
@@ -74,14 +74,14 @@ TEST_F(GroupThroughTheSandbox, DISABLED_AnInviteeJoinsAndEveryMessageAndPictureA
     auto bob = loggedIn("bob", b.login, {"--groups"});
 
     alice->command("creategroup Planning");
-    const auto created = alice->waitForPrefix("groupcreated ", kWait);
+    const auto created = alice->waitForPrefix("groupcreated ", kGroupWait);
     ASSERT_TRUE(created) << said(*alice);
     const std::string gid = created->substr(std::string("groupcreated ").size());
 
     alice->command("invite " + gid + " " + bJid);
-    ASSERT_TRUE(bob->waitForLine("groupinvited " + gid + " " + aJid, kWait)) << said(*bob) << said(*alice);
+    ASSERT_TRUE(bob->waitForLine("groupinvited " + gid + " " + aJid, kGroupWait)) << said(*bob) << said(*alice);
     bob->command("accept " + gid);
-    ASSERT_TRUE(bob->waitForLine("groupjoined " + gid, kWait)) << said(*bob);
+    ASSERT_TRUE(bob->waitForLine("groupjoined " + gid, kGroupWait)) << said(*bob);
 
     // Texts that a careless hop would change: markup, entities, quotes, a line break, a
     // backslash, non-ASCII (as the client's lines write them: "\\" a backslash, "\n" a line
@@ -98,10 +98,10 @@ TEST_F(GroupThroughTheSandbox, DISABLED_AnInviteeJoinsAndEveryMessageAndPictureA
         const std::string& jid = fromAlice ? aJid : bJid;
         from.skipRead();
         from.command("gsend " + gid + " " + text);
-        ASSERT_TRUE(to.waitForLine("greceived " + gid + " " + jid + " " + text, kWait)) << said(to);
+        ASSERT_TRUE(to.waitForLine("greceived " + gid + " " + jid + " " + text, kGroupWait)) << said(to);
         // The other member may hear the message before its sender has the server's answer:
         // the sender's store is read once that came.
-        ASSERT_TRUE(from.waitForLine("gdone " + gid + " 6", kWait)) << said(from);
+        ASSERT_TRUE(from.waitForLine("gdone " + gid + " 6", kGroupWait)) << said(from);
         (fromAlice ? storedByAlice : storedByBob).push_back("1  " + text);
         (fromAlice ? storedByBob : storedByAlice).push_back("2 " + jid + " " + text);
     }
@@ -124,17 +124,17 @@ TEST_F(GroupThroughTheSandbox, DISABLED_AnInviteeJoinsAndEveryMessageAndPictureA
     std::ofstream(original, std::ios::binary) << bytes;
     alice->skipRead();
     alice->command("gpicture " + gid + " " + original.string());
-    const auto sending = alice->waitForPrefix("gpicture ", kWait);
+    const auto sending = alice->waitForPrefix("gpicture ", kGroupWait);
     ASSERT_TRUE(sending) << said(*alice);
     const std::string upload = sending->substr(std::string("gpicture ").size());
     const std::string offered = "goffered " + gid + " " + aJid + " ";
-    const auto offer = bob->waitForPrefix(offered, kWait);
+    const auto offer = bob->waitForPrefix(offered, kGroupWait);
     ASSERT_TRUE(offer) << said(*bob) << said(*alice);
     const std::string download = offer->substr(offered.size());
     bob->command("receive " + download);
-    ASSERT_TRUE(alice->waitForLine("gtransfer " + upload + " 1 0", kWait)) << said(*alice);
-    ASSERT_TRUE(alice->waitForLine("gdone " + gid + " 6", kWait)) << said(*alice);
-    ASSERT_TRUE(bob->waitForLine("gtransfer " + download + " 2 0", kWait)) << said(*bob) << said(*alice);
+    ASSERT_TRUE(alice->waitForLine("gtransfer " + upload + " 1 0", kGroupWait)) << said(*alice);
+    ASSERT_TRUE(alice->waitForLine("gdone " + gid + " 6", kGroupWait)) << said(*alice);
+    ASSERT_TRUE(bob->waitForLine("gtransfer " + download + " 2 0", kGroupWait)) << said(*bob) << said(*alice);
 
     // Once each: one offer, one stored message and one finished transfer on either side, the
     // receiver's copy in its own data root with the original bytes.

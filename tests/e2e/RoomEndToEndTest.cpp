@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double kWait = kvtest::SandboxClients::kWait;
+constexpr double kRoomWait = kvtest::SandboxClients::kWait;
 
 class RoomThroughTheSandbox : public kvtest::SandboxClients, public ::testing::WithParamInterface<int> {
 protected:
@@ -41,29 +41,29 @@ TEST_P(RoomThroughTheSandbox, TheInviteeIsToldEntersAndHearsTheRoomEachMessageSt
     const kvdemo::DemoUser& b = company_.users[2];
     auto alice = loggedIn("alice", a.login);
     auto bob = loggedIn("bob", b.login);
-    ASSERT_TRUE(alice->waitForPrefix("rooms 0 ", kWait)) << said(*alice);
-    ASSERT_TRUE(bob->waitForPrefix("rooms 0 ", kWait)) << said(*bob);
+    ASSERT_TRUE(alice->waitForPrefix("rooms 0 ", kRoomWait)) << said(*alice);
+    ASSERT_TRUE(bob->waitForPrefix("rooms 0 ", kRoomWait)) << said(*bob);
 
     // The name the new-room screen gives a room: its creation time, the creator and "cf.".
     const std::string room = "20261215083000_123_" + a.uid + "@cf." + company_.id;
     alice->command("createroom " + room + " " + company_.jidOf(b));
-    ASSERT_TRUE(alice->waitForLine("roomcreated " + room + " 0", kWait)) << said(*alice);
-    ASSERT_TRUE(bob->waitForLine("invited " + room, kWait)) << said(*bob);
-    ASSERT_TRUE(alice->waitForLine("entered " + room + " " + company_.jidOf(b), kWait)) << said(*alice);
+    ASSERT_TRUE(alice->waitForLine("roomcreated " + room + " 0", kRoomWait)) << said(*alice);
+    ASSERT_TRUE(bob->waitForLine("invited " + room, kRoomWait)) << said(*bob);
+    ASSERT_TRUE(alice->waitForLine("entered " + room + " " + company_.jidOf(b), kRoomWait)) << said(*alice);
 
     alice->command("room " + room + " hello all");
-    ASSERT_TRUE(bob->waitForLine("roomreceived " + room + " " + a.uid + " hello all", kWait)) << said(*bob);
+    ASSERT_TRUE(bob->waitForLine("roomreceived " + room + " " + a.uid + " hello all", kRoomWait)) << said(*bob);
     bob->command("room " + room + " hi back");
-    ASSERT_TRUE(alice->waitForLine("roomreceived " + room + " " + b.uid + " hi back", kWait)) << said(*alice);
+    ASSERT_TRUE(alice->waitForLine("roomreceived " + room + " " + b.uid + " hi back", kRoomWait)) << said(*alice);
     expectStoredOnce(*alice, room, {"hello all", "hi back"});
 
     // Back after a restart, the guest enters again and is given the room's history: what it held
     // already is not stored a second time.
     bob->stop();
     bob = loggedIn("bob", b.login);
-    ASSERT_TRUE(bob->waitForPrefix("rooms 0 ", kWait)) << said(*bob);
+    ASSERT_TRUE(bob->waitForPrefix("rooms 0 ", kRoomWait)) << said(*bob);
     alice->command("room " + room + " while you were away");
-    ASSERT_TRUE(bob->waitForLine("roomreceived " + room + " " + a.uid + " while you were away", kWait)) << said(*bob);
+    ASSERT_TRUE(bob->waitForLine("roomreceived " + room + " " + a.uid + " while you were away", kRoomWait)) << said(*bob);
     expectStoredOnce(*bob, room, {"hello all", "hi back", "while you were away"});
 }
 

@@ -94,8 +94,8 @@ const char* formLabel(int formType)
 }
 const char* directionLabel(const CEIMFTTask& task) { return task.TaskType() == kFTTaskSend ? "发送" : "接收"; }
 
-std::shared_ptr<CoreData> store() { return CoreData::sharedCoreData(); }
-CMobileDB& database() { return Database::sharedDatabase()->database(); }
+std::shared_ptr<CoreData> serviceStore() { return CoreData::sharedCoreData(); }
+CMobileDB& serviceDatabase() { return Database::sharedDatabase()->database(); }
 
 }  // namespace
 
@@ -109,7 +109,7 @@ KovaltService::KovaltService(Modules modules)
       loginComplete_(modules_),
       current_(&notLogin_)  // directly: the login module's status is not touched at creation
 {
-    store()->setDelegate(this);
+    serviceStore()->setDelegate(this);
     modules_.login->setDelegate(this);
     auto transfers = FileTransferCenter::sharedFTCenter();
     transfers->setMaxFTTaskCount(1);
@@ -124,7 +124,7 @@ KovaltService::~KovaltService()
 {
     // Unhooks from the modules that still report here, so that none calls a facade that is
     // gone (the shared facade is never destroyed; tests make and end their own).
-    if (auto core = store(); core->delegate() == this) core->setDelegate(nullptr);
+    if (auto core = serviceStore(); core->delegate() == this) core->setDelegate(nullptr);
     if (modules_.login->delegate() == this) modules_.login->setDelegate(nullptr);
     FileTransferCenter::sharedFTCenter()->setDelegate(nullptr);
     if (auto front = Database::sharedDatabase(); front->delegate() == this) front->setDelegate(nullptr);
@@ -197,8 +197,8 @@ void KovaltService::disconnectToServer()
     modules_.login->updateLoginFailureStatus();
     modules_.login->setAutoReconnectEnabled(false);
     // The login download ends here: its steps under way finish before the connection goes.
-    store()->stopStep();
-    store()->setOfflineStatusForiPad();
+    serviceStore()->stopStep();
+    serviceStore()->setOfflineStatusForiPad();
     modules_.netCenter->reset();
     switchToState(notLogin_);
     if (KovaltServiceDelegate* d = delegate()) d->didLogout();
@@ -206,14 +206,14 @@ void KovaltService::disconnectToServer()
 
 void KovaltService::releaseUserData()
 {
-    auto core = store();
+    auto core = serviceStore();
     core->stopStep();
     modules_.login->reset();
     core->dataManagement();
     core->resetUserData();
 }
 
-void KovaltService::loadUserDataWithJID(const std::string& jid) { store()->loadDataFromDatabaseForiPadWithJID(jid); }
+void KovaltService::loadUserDataWithJID(const std::string& jid) { serviceStore()->loadDataFromDatabaseForiPadWithJID(jid); }
 
 void KovaltService::switchAccount(const std::shared_ptr<CEIMLoginInfo>& info)
 {
@@ -292,7 +292,7 @@ void KovaltService::saveAccountInfoFromRegisterWapView(const std::shared_ptr<CEI
     row.setJID(info->JID());
     row.setLastLoginResult(0);
     // A failed write is reported by the database front.
-    (void)database().MS_LoginInfo_InsertData(&row);
+    (void)serviceDatabase().MS_LoginInfo_InsertData(&row);
 }
 
 void KovaltService::saveRegisterInfoFromWap(const std::shared_ptr<ns::Object>&) {}
@@ -308,10 +308,10 @@ std::shared_ptr<CEIMContact> KovaltService::contactWithUID(const std::string& ui
 {
     return state().contactWithUID(uid);
 }
-std::shared_ptr<CEIMDept> KovaltService::deptWithDeptID(const std::string& deptId) { return store()->deptObj(deptId); }
+std::shared_ptr<CEIMDept> KovaltService::deptWithDeptID(const std::string& deptId) { return serviceStore()->deptObj(deptId); }
 std::shared_ptr<CEIMTitle> KovaltService::titleWithUID(const std::string& titleId)
 {
-    return store()->titleObj(titleId);
+    return serviceStore()->titleObj(titleId);
 }
 
 // In states 1 and 4 nothing can be downloaded: the delegate gets the data held, with code 1.
@@ -349,7 +349,7 @@ void KovaltService::saveAvataravatarPath(const std::string& jid, const std::opti
 {
     std::optional<std::string> fileName;
     if (path) fileName = std::filesystem::path(*path).filename().string();
-    auto core = store();
+    auto core = serviceStore();
     const auto person = core->contactnamecreateNewIfNotExist(jid, std::nullopt, false);
     if (!person) return;
     if (fileName) person->setPhotoName(*fileName);
@@ -358,7 +358,7 @@ void KovaltService::saveAvataravatarPath(const std::string& jid, const std::opti
         const std::string extension = std::filesystem::path(*fileName).extension().string();
         photoType = extension.empty() ? std::string() : extension.substr(1);
     }
-    CMobileDB& db = database();
+    CMobileDB& db = serviceDatabase();
     // Failed writes are reported by the database front.
     if (core->checkVCardIsExistdownloadIfNot(jid, false)) {
         if (const auto card = core->loadVCardFromDatabase(person->JID())) {
@@ -408,7 +408,7 @@ void KovaltService::deleteMucMsg(const std::shared_ptr<CEIMMUCMsg>& msg) { state
 void KovaltService::deleteChatHistroyWithContact(const std::shared_ptr<CEIMContact>& contact)
 {
     if (!contact) return;
-    (void)database().MU_SUCMsg_DeleteData(contact->JID());
+    (void)serviceDatabase().MU_SUCMsg_DeleteData(contact->JID());
 }
 
 void KovaltService::clearMessage(int kind) { state().clearMessage(kind); }
@@ -417,30 +417,30 @@ float KovaltService::downloadFilesSize() { return state().downloadFilesSize(); }
 
 std::vector<std::shared_ptr<CEIMBrtMsg>> KovaltService::loadBroadcastMessages(Range range)
 {
-    return store()->loadBroadcastMessages(range);
+    return serviceStore()->loadBroadcastMessages(range);
 }
 
 std::vector<std::shared_ptr<CEIMMUCRoom>> KovaltService::loadMUCRoomRecentMsg(Range range)
 {
-    return store()->loadMUCRoomRecentMsg(range);
+    return serviceStore()->loadMUCRoomRecentMsg(range);
 }
 
 std::vector<std::shared_ptr<CEIMSUCMsg>> KovaltService::loadSUCMsgList(Range range)
 {
     std::vector<std::shared_ptr<CEIMSUCMsg>> list;
-    (void)database().MU_Global_QuerySucMsgrange(&list, range.location, range.length);
-    auto core = store();
+    (void)serviceDatabase().MU_Global_QuerySucMsgrange(&list, range.location, range.length);
+    auto core = serviceStore();
     for (const auto& msg : list) core->reprocessingUserMsgstartFTTask(msg, false);
     return list;
 }
 
 std::vector<std::shared_ptr<CEIMMsgBase>> KovaltService::loadHistroyAppMessage(Range range)
 {
-    auto core = store();
+    auto core = serviceStore();
     std::optional<std::string> corpId;
     if (const auto company = core->locCorp()) corpId = company->ObjID();
     std::vector<std::shared_ptr<CEIMMsgBase>> list;
-    (void)database().MU_Global_QueryMsgrangecorpID(&list, range.location, range.length, corpId);
+    (void)serviceDatabase().MU_Global_QueryMsgrangecorpID(&list, range.location, range.length, corpId);
     for (const auto& msg : list) {
         if (msg->MsgType() != kMsgTypeBrt) continue;
         const auto brt = std::dynamic_pointer_cast<CEIMBrtMsg>(msg);
@@ -456,28 +456,28 @@ std::vector<std::shared_ptr<CEIMMsgBase>> KovaltService::loadHistroyAppMessage(R
 
 unsigned KovaltService::fetchHistroyAppMessageUnreadCount()
 {
-    CMobileDB& db = database();
+    CMobileDB& db = serviceDatabase();
     return db.MU_SysMsg_SumUnReadCount() + db.MU_ExtMsg_SumUnReadCount();
 }
 
-unsigned KovaltService::fetchSUCMessageUnreadCount() { return database().MU_SucMsg_SumUnReadCount(std::nullopt); }
+unsigned KovaltService::fetchSUCMessageUnreadCount() { return serviceDatabase().MU_SucMsg_SumUnReadCount(std::nullopt); }
 
 unsigned KovaltService::fetchMUCMessageUnreadCount()
 {
-    const std::int32_t count = database().MU_MucMsg_SumUnReadCount(std::nullopt);
+    const std::int32_t count = serviceDatabase().MU_MucMsg_SumUnReadCount(std::nullopt);
     return count > 0 ? static_cast<unsigned>(count) : 0u;  // an unreadable count is none
 }
 
 std::shared_ptr<CEIMBrtMsg> KovaltService::loadBrtMessageWithMid(const std::string& mid)
 {
-    return store()->loadBrtMessageWithMid(mid);
+    return serviceStore()->loadBrtMessageWithMid(mid);
 }
 
 void KovaltService::loadGroupNotificationMessagesmsgList(
     Range range, const std::function<void(const std::vector<std::shared_ptr<CEIMKVGroupNotificationMsg>>&)>& block)
 {
     std::vector<std::shared_ptr<CEIMKVGroupNotificationMsg>> list;
-    (void)database().MU_KVGroup_Notification_Msg_QueryDatarange(list, range);
+    (void)serviceDatabase().MU_KVGroup_Notification_Msg_QueryDatarange(list, range);
     if (block) block(list);
 }
 
@@ -498,7 +498,7 @@ int KovaltService::fetchMUCRoomListFromServer()
     return modules_.netCenter->eimProcess().MUC_QueryRoomList() == 0 ? 0 : 1;
 }
 
-bool KovaltService::isRoomListUpdateToLatest() { return store()->roomIsOpen(); }
+bool KovaltService::isRoomListUpdateToLatest() { return serviceStore()->roomIsOpen(); }
 
 // ---- user-defined contact groups ---------------------------------------------------------------
 
@@ -635,7 +635,7 @@ void KovaltService::loginnetworkNotReachable(Login&, bool reconnecting)
         switchToState(offline_);
         state().setOfflineStatus();
     }
-    store()->setOfflineStatusForiPad();
+    serviceStore()->setOfflineStatusForiPad();
     if (KovaltServiceDelegate* d = delegate()) d->kovaltServicedisconnect(*this, reconnecting);
 }
 
@@ -758,6 +758,6 @@ void KovaltService::ftcenterresultForFTTaskresultCode(FileTransferCenter&, const
                              done ? "成功" : "失败"));
     // A finished upload's message is sent, a finished download's is unread; any other end fails.
     const int status = !done ? kMsgStatusFailed : task->TaskType() == kFTTaskSend ? kMsgStatusSent : kMsgStatusUnread;
-    store()->updateFTResultWithTaskIDstatus(task->TaskID(), status);
+    serviceStore()->updateFTResultWithTaskIDstatus(task->TaskID(), status);
     if (KovaltServiceFileTransferDelegate* d = ftDelegate()) d->kovaltServiceresultForFTTaskresultCode(*this, task, code);
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string trimmed(const std::string& text)
+std::string configTrimmed(const std::string& text)
 {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
@@ -109,7 +109,7 @@ void ZKConfigureViewController::textFieldDidEndEditing(ui::TextField& field)
 {
     const int row = field.tag();
     if (row != 0 && row != 1) return;
-    const std::string text = trimmed(field.text());
+    const std::string text = configTrimmed(field.text());
     dataSource_[row] = text;
     ns::Value& configure = member(configure_.mutableDictionary(), "Configure");
     ns::Dictionary& settings = configure.mutableDictionary();

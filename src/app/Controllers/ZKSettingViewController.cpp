@@ -11,7 +11,7 @@
 
 namespace {
 
-gfx::Color rgb(int r, int g, int b) { return gfx::Color::rgb(r / 255.0, g / 255.0, b / 255.0); }
+gfx::Color settingsRgb(int r, int g, int b) { return gfx::Color::rgb(r / 255.0, g / 255.0, b / 255.0); }
 
 }  // namespace
 
@@ -21,14 +21,14 @@ ZKSettingViewController::~ZKSettingViewController() = default;
 void ZKSettingViewController::viewDidLoad()
 {
     ZKProvisionalViewController::viewDidLoad();
-    view()->setBackgroundColor(rgb(248, 248, 248));
+    view()->setBackgroundColor(settingsRgb(248, 248, 248));
     navigationItem()->setTitle(stringWithKey("STR_Setting_Title"));
     navigationItem()->setLeftBarButtonItem(std::make_shared<ui::BarButtonItem>(
         stringWithKey("STR_Login_Close"), ui::BarButtonItemStyle::Plain, this, "close",
         [this](ui::BarButtonItem&) { close(); }));
 
     logoutButton_ = std::make_shared<ui::Button>(gfx::Rect{20, 40, 380, 45});
-    logoutButton_->setBackgroundColor(rgb(245, 71, 58));
+    logoutButton_->setBackgroundColor(settingsRgb(245, 71, 58));
     logoutButton_->layer().setCornerRadius(5);
     logoutButton_->titleLabel()->setFont(gfx::Font::boldSystemFont(18));
     logoutButton_->setTitle(stringWithKey("STR_Setting_Logout_Btn_Title"), ui::ControlStateNormal);

@@ -55,6 +55,8 @@ bool createSystemSoundID()
 
 void inCompletionRoutine() { gPlaying.store(false); }
 
+bool isSoundPlaying() { return gPlaying.load(); }
+
 void resetSoundForTesting()
 {
     std::lock_guard lock(gSoundMaking);

@@ -26,6 +26,8 @@ void playSound();
 bool createSystemSoundID();
 // The sound's completion: another sound may start.
 void inCompletionRoutine();
+// Whether a new-message sound started and has not finished yet.
+bool isSoundPlaying();
 // Forgets the sound and the playing flag (tests).
 void resetSoundForTesting();
 

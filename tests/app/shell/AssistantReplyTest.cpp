@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr double kWait = 60;
+constexpr double kReplyWait = 60;
 
 TEST(AssistantReply, EachReplySoundsOnce)
 {
@@ -40,6 +40,17 @@ TEST(AssistantReply, EachReplySoundsOnce)
     plist = std::regex_replace(plist, std::regex("sandbox/ca\\.pem"), sandbox.caFile().string());
     apptest::ShellEnvironment::get().writeDocumentsPlist(plist);
     resetSoundForTesting();
+    const kvdemo::DemoCompany company = kvdemo::DemoCompany::make();
+    const std::string assistant = company.jidOf(company.assistant());
+    // Every single chat the client announces, from the login on.
+    std::vector<std::string> senders;
+    ns::NotificationCenter::defaultCenter().addObserver(&senders, [&](const ns::Notification& n) {
+        if (const auto msg = std::dynamic_pointer_cast<CEIMSUCMsg>(n.object)) senders.push_back(msg->FromJID());
+    }, "kUpdateReceiveSucMsgNotification");
+    struct Unobserve {
+        void* observer;
+        ~Unobserve() { ns::NotificationCenter::defaultCenter().removeObserver(observer); }
+    } unobserve{&senders};
     {
         apptest::LaunchedApp app;
         const auto screen = std::dynamic_pointer_cast<LoginViewController>(app->rootViewController());
@@ -49,18 +60,15 @@ TEST(AssistantReply, EachReplySoundsOnce)
         screen->accountTextField()->setText(sandbox.value("login"));
         screen->passwordTextField()->setText(kvdemo::kDemoPassword);
         screen->login();
-        ASSERT_TRUE(kvtest::pumpUntil([&] { return app->isHomeRoot() && app->IMLoginOK(); }, kWait));
-        // The sound switched on; the greeting that waited offline has come and gone.
+        ASSERT_TRUE(kvtest::pumpUntil([&] { return app->isHomeRoot() && app->IMLoginOK(); }, kReplyWait));
+        // What waited offline (the colleagues' chats and the assistant's greeting) arrives
+        // first, and its sound ends, before the sound is switched on.
+        const std::size_t waiting = company.offline.size() + 1;
+        ASSERT_TRUE(kvtest::pumpUntil([&] { return senders.size() >= waiting && !isSoundPlaying(); }, kReplyWait))
+            << senders.size() << " of " << waiting << " waiting chats arrived";
         GlobalCore::sharedInstance().setVoice(true);
         GlobalCore::sharedInstance().setVibra(false);
-        kvtest::pumpUntil([] { return false; }, 1.0);
 
-        const kvdemo::DemoCompany company = kvdemo::DemoCompany::make();
-        const std::string assistant = company.jidOf(company.assistant());
-        std::vector<std::string> senders;
-        ns::NotificationCenter::defaultCenter().addObserver(&senders, [&](const ns::Notification& n) {
-            if (const auto msg = std::dynamic_pointer_cast<CEIMSUCMsg>(n.object)) senders.push_back(msg->FromJID());
-        }, "kUpdateReceiveSucMsgNotification");
         for (int reply = 1; reply <= 2; ++reply) {
             SCOPED_TRACE(reply);
             audio::SystemSound::clearPlayed();
@@ -71,13 +79,12 @@ TEST(AssistantReply, EachReplySoundsOnce)
             msg->setFace(kFaceText);
             msg->setMsg("hello " + std::to_string(reply));
             EXPECT_GT(IM::sharedIM()->sendSucMsglocation(msg, nullptr), 0);
-            EXPECT_TRUE(kvtest::pumpUntil([&] { return !senders.empty(); }, kWait));
-            // Let the sound of the reply end before the next one.
-            kvtest::pumpUntil([] { return false; }, 1.0);
+            EXPECT_TRUE(kvtest::pumpUntil([&] { return !senders.empty(); }, kReplyWait));
+            // The reply's sound ends before the next message goes.
+            EXPECT_TRUE(kvtest::pumpUntil([] { return !isSoundPlaying(); }, kReplyWait));
             EXPECT_EQ(senders, std::vector<std::string>{assistant});
             EXPECT_EQ(audio::SystemSound::played().size(), 1u);
         }
-        ns::NotificationCenter::defaultCenter().removeObserver(&senders);
         KovaltService::sharedKovaltService().disconnectToServer();
         KovaltService::sharedKovaltService().releaseUserData();
         sharedMGTService().startLogout();

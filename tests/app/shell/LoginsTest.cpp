@@ -40,7 +40,7 @@ using kvtest::ImServer;
 using kvtest::MgtSiteReply;
 
 constexpr const char* kPassword = "alice-secret";
-constexpr double kWait = 30;
+constexpr double kLoginWait = 30;
 
 // The three peers, and a Documents copy of the configuration naming them.
 struct Peers {
@@ -136,7 +136,7 @@ protected:
     {
         launch();
         typeLogin();
-        ASSERT_TRUE(kvtest::pumpUntil([&] { return tick(), (*app_)->isHomeRoot() && (*app_)->IMLoginOK(); }, kWait));
+        ASSERT_TRUE(kvtest::pumpUntil([&] { return tick(), (*app_)->isHomeRoot() && (*app_)->IMLoginOK(); }, kLoginWait));
         if (logOut) logout();
         endSession(logOut);
     }
@@ -146,7 +146,7 @@ protected:
         ASSERT_TRUE(kvtest::pumpUntil([&] {
             clock_->advance(0.5);
             return (*app_)->isLoginRoot();
-        }, kWait));
+        }, kLoginWait));
     }
     // What the login screen's prompt strip said since the start, or "" (also when another
     // screen shows).
@@ -168,7 +168,7 @@ protected:
             }
             const bool imEnded = (*app_)->IMLoginOK() || counter.count("kLoginErrorNotification") > 0 || !prompt().empty();
             return answered && imEnded;
-        }, kWait);
+        }, kLoginWait);
         kvtest::pumpUntil([&] { return tick(), false; }, 0.5);
     }
     // The service's own delays (reconnection, retries) run on the dispatch clock: while a test
@@ -286,7 +286,7 @@ TEST_F(Logins, AnotherLiveSessionAsksFirst)
             const auto alert = (*app_)->globalAlertView();
             return alert && alert->isVisible() && alert->tag() == 111;
         };
-        ASSERT_TRUE(kvtest::pumpUntil(asked, kWait));
+        ASSERT_TRUE(kvtest::pumpUntil(asked, kLoginWait));
         const auto alert = (*app_)->globalAlertView();
         std::string message = apptest::tableText("31", "STR_AlreadyLoginWithOtherDevice");
         message.replace(message.find("%@"), 2, apptest::tableText("31", "STR_SessionType_Mobile"));
@@ -294,7 +294,7 @@ TEST_F(Logins, AnotherLiveSessionAsksFirst)
         EXPECT_EQ(prompt(), "");
         peers_->im->setLoginAnswer(ImServer::LoginAnswer::Check);
         // The user answers once the refused attempt has ended (the service is logged out).
-        EXPECT_TRUE(kvtest::pumpUntil([&] { return tick(), KovaltService::sharedKovaltService().serviceStatus() == 1; }, kWait));
+        EXPECT_TRUE(kvtest::pumpUntil([&] { return tick(), KovaltService::sharedKovaltService().serviceStatus() == 1; }, kLoginWait));
         (*app_)->alertViewclickedButtonAtIndex(*alert, button);
         const auto loggedIn = [&] { return tick(), (*app_)->isHomeRoot() && (*app_)->IMLoginOK(); };
         if (button == 0) {
@@ -302,7 +302,7 @@ TEST_F(Logins, AnotherLiveSessionAsksFirst)
             EXPECT_TRUE((*app_)->isLoginRoot());
             EXPECT_EQ(counter.count("kLoginErrorUpdateUIForEIMSwitchNotification"), 1);
         } else {
-            EXPECT_TRUE(kvtest::pumpUntil(loggedIn, kWait));
+            EXPECT_TRUE(kvtest::pumpUntil(loggedIn, kLoginWait));
         }
         EXPECT_EQ(counter.count("kLoginErrorNotification"), 0);
     }
@@ -314,7 +314,7 @@ TEST_F(Logins, DoubleLogoutAfterALogin)
 {
     launch();
     typeLogin();
-    ASSERT_TRUE(kvtest::pumpUntil([&] { return tick(), (*app_)->isHomeRoot() && (*app_)->IMLoginOK(); }, kWait));
+    ASSERT_TRUE(kvtest::pumpUntil([&] { return tick(), (*app_)->isHomeRoot() && (*app_)->IMLoginOK(); }, kLoginWait));
     Recorder counter;
     (*app_)->startLogout();
     const auto hud = ui::ProgressHUD::HUDForView(*(*app_)->window());
@@ -325,7 +325,7 @@ TEST_F(Logins, DoubleLogoutAfterALogin)
     kvtest::pumpUntil([] { return false; }, 0.3);
     EXPECT_TRUE((*app_)->isHomeRoot());
     clock_->advance(1.5);
-    ASSERT_TRUE(kvtest::pumpUntil([&] { return (*app_)->isLoginRoot(); }, kWait));
+    ASSERT_TRUE(kvtest::pumpUntil([&] { return (*app_)->isLoginRoot(); }, kLoginWait));
     const auto login = (*app_)->rootViewController();
     clock_->advance(2);
     kvtest::pumpUntil([] { return false; }, 0.3);

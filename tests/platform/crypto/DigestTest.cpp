@@ -15,7 +15,7 @@ struct DigestCase {
     std::string_view hex;
 };
 
-std::span<const std::uint8_t> bytesOf(const std::string& text)
+std::span<const std::uint8_t> digestBytesOf(const std::string& text)
 {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -59,9 +59,9 @@ TEST(Digest, Md5MatchesReferenceVectorsInEveryForm)
     for (const DigestCase& c : md5Cases()) {
         SCOPED_TRACE(c.input.size() > 80 ? c.input.substr(0, 80) : c.input);
         EXPECT_EQ(crypto::md5(std::string_view(c.input)), c.hex);
-        EXPECT_EQ(crypto::md5(bytesOf(c.input)), c.hex);
+        EXPECT_EQ(crypto::md5(digestBytesOf(c.input)), c.hex);
         EXPECT_EQ(crypto::hexString(crypto::md5Digest(std::string_view(c.input))), c.hex);
-        EXPECT_EQ(crypto::hexString(crypto::md5Digest(bytesOf(c.input))), c.hex);
+        EXPECT_EQ(crypto::hexString(crypto::md5Digest(digestBytesOf(c.input))), c.hex);
     }
 }
 
@@ -70,9 +70,9 @@ TEST(Digest, Sha1MatchesReferenceVectorsInEveryForm)
     for (const DigestCase& c : sha1Cases()) {
         SCOPED_TRACE(c.input.size() > 80 ? c.input.substr(0, 80) : c.input);
         EXPECT_EQ(crypto::sha1(std::string_view(c.input)), c.hex);
-        EXPECT_EQ(crypto::sha1(bytesOf(c.input)), c.hex);
+        EXPECT_EQ(crypto::sha1(digestBytesOf(c.input)), c.hex);
         EXPECT_EQ(crypto::hexString(crypto::sha1Digest(std::string_view(c.input))), c.hex);
-        EXPECT_EQ(crypto::hexString(crypto::sha1Digest(bytesOf(c.input))), c.hex);
+        EXPECT_EQ(crypto::hexString(crypto::sha1Digest(digestBytesOf(c.input))), c.hex);
     }
 }
 

@@ -17,11 +17,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = crypto::Keychain::Bytes;
+using KeyBytes = crypto::Keychain::Bytes;
 
-Bytes bytesOf(std::string_view text)
+KeyBytes keyBytesOf(std::string_view text)
 {
-    return Bytes(text.begin(), text.end());
+    return KeyBytes(text.begin(), text.end());
 }
 
 std::string readWhole(const fs::path& file)
@@ -73,14 +73,14 @@ TEST_F(KeychainTest, SetsReplacesReadsAndRemovesItems)
     ASSERT_EQ(keychain.setItem("password", "first"), crypto::kKeychainOk);
     ASSERT_EQ(keychain.setItem("token", "tok"), crypto::kKeychainOk);
     ASSERT_EQ(keychain.setItem("password", "second"), crypto::kKeychainOk);
-    EXPECT_EQ(keychain.item("password"), bytesOf("second"));
-    EXPECT_EQ(keychain.item("token"), bytesOf("tok"));
+    EXPECT_EQ(keychain.item("password"), keyBytesOf("second"));
+    EXPECT_EQ(keychain.item("token"), keyBytesOf("tok"));
     EXPECT_EQ(keychain.item("other", &rc), std::nullopt);
     EXPECT_EQ(rc, crypto::kKeychainOk);
 
     EXPECT_EQ(keychain.removeItem("password"), crypto::kKeychainOk);
     EXPECT_EQ(keychain.item("password"), std::nullopt);
-    EXPECT_EQ(keychain.item("token"), bytesOf("tok")) << "removal must touch only its item";
+    EXPECT_EQ(keychain.item("token"), keyBytesOf("tok")) << "removal must touch only its item";
     EXPECT_EQ(keychain.removeItem("password"), crypto::kKeychainNotFound);
 
     EXPECT_EQ(keychain.setItem("", "x"), crypto::kKeychainBadIdentifier);
@@ -91,18 +91,18 @@ TEST_F(KeychainTest, SetsReplacesReadsAndRemovesItems)
 
 TEST_F(KeychainTest, AnyBytesSurviveIntoAFreshInstance)
 {
-    Bytes everyByte;
+    KeyBytes everyByte;
     for (int b = 0; b < 256; ++b) {
         everyByte.push_back(static_cast<std::uint8_t>(b));
     }
     using namespace std::string_view_literals;
     // Identifiers carry the characters a line- or '='-based format would trip over.
-    const std::vector<std::pair<std::string, Bytes>> items = {
-        {"com.kovalt.pad/password", bytesOf("pa\0ss\nwo=rd"sv)},
+    const std::vector<std::pair<std::string, KeyBytes>> items = {
+        {"com.kovalt.pad/password", keyBytesOf("pa\0ss\nwo=rd"sv)},
         {"every byte", everyByte},
         {"empty value", {}},
-        {std::string("line\nbreak = and\0nul"sv), bytesOf("v")},
-        {"用户 alice@corp.example", bytesOf("\xff\xfe\x00\x01"sv)},
+        {std::string("line\nbreak = and\0nul"sv), keyBytesOf("v")},
+        {"用户 alice@corp.example", keyBytesOf("\xff\xfe\x00\x01"sv)},
     };
     {
         crypto::Keychain writer(file());
@@ -193,7 +193,7 @@ TEST_F(KeychainTest, SetOnADamagedFileStartsAFreshStoreAndKeepsTheDamagedOneAsid
     crypto::Keychain keychain(file());
     ASSERT_EQ(keychain.setItem("token", "new"), crypto::kKeychainOk);
     EXPECT_EQ(keychain.check(), crypto::kKeychainOk);
-    EXPECT_EQ(keychain.item("token"), bytesOf("new"));
+    EXPECT_EQ(keychain.item("token"), keyBytesOf("new"));
     EXPECT_EQ(keychain.item("password"), std::nullopt);
     EXPECT_EQ(permissions(file()), mode_t{0600});
 
@@ -224,7 +224,7 @@ TEST_F(KeychainTest, ConcurrentChangesThroughSeparateInstancesAreAllKept)
     for (int t = 0; t < kThreads; ++t) {
         for (int i = 0; i < kItemsEach; ++i) {
             const std::string identifier = std::to_string(t) + "/" + std::to_string(i);
-            EXPECT_EQ(keychain.item(identifier), bytesOf(identifier)) << "lost update of " << identifier;
+            EXPECT_EQ(keychain.item(identifier), keyBytesOf(identifier)) << "lost update of " << identifier;
         }
     }
 }
@@ -240,14 +240,14 @@ TEST(DefaultKeychain, LivesInTheCurrentDataRoot)
     files.setDataRoot(first.path());
     EXPECT_EQ(keychain.path(), first / "keychain");
     EXPECT_EQ(keychain.setItem("password", "one"), crypto::kKeychainOk);
-    EXPECT_EQ(crypto::Keychain(first / "keychain").item("password"), bytesOf("one"));
+    EXPECT_EQ(crypto::Keychain(first / "keychain").item("password"), keyBytesOf("one"));
 
     // A data root chosen later (another --data-dir) is followed, not the one seen first.
     files.setDataRoot(second.path());
     EXPECT_EQ(keychain.item("password"), std::nullopt);
     EXPECT_EQ(keychain.setItem("password", "two"), crypto::kKeychainOk);
-    EXPECT_EQ(crypto::Keychain(second / "keychain").item("password"), bytesOf("two"));
-    EXPECT_EQ(crypto::Keychain(first / "keychain").item("password"), bytesOf("one"));
+    EXPECT_EQ(crypto::Keychain(second / "keychain").item("password"), keyBytesOf("two"));
+    EXPECT_EQ(crypto::Keychain(first / "keychain").item("password"), keyBytesOf("one"));
 
     files.setDataRoot(previousRoot);
 }

@@ -33,7 +33,7 @@ namespace {
 using Kind = net::SocketError::Kind;
 using net::TcpSocket;
 
-constexpr double kWait = 10.0;  // upper bound of every wait; a pass takes far less
+constexpr double kSocketWait = 10.0;  // upper bound of every wait; a pass takes far less
 
 // The accepted side of a Peer connection, plain or (after acceptTls) TLS. Blocking calls;
 // they return early once the Peer shuts the socket down.
@@ -82,10 +82,10 @@ public:
     }
 
     // Waits, reading nothing, until the client closes or the Peer shuts down; gives up after
-    // kWait seconds so that a client that never hangs up cannot hold the test forever.
+    // kSocketWait seconds so that a client that never hangs up cannot hold the test forever.
     void waitForHangUp()
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kWait);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kSocketWait);
         pollfd p{fd_, POLLRDHUP, 0};
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -224,7 +224,7 @@ struct Recorder : net::TcpSocketDelegate {
 
 bool waitFor(const std::function<bool()>& predicate)
 {
-    return dispatch::runMainUntil(predicate, kWait);
+    return dispatch::runMainUntil(predicate, kSocketWait);
 }
 
 class TcpSocketTest : public ::testing::Test {

@@ -41,7 +41,7 @@ bool readAll(int fd, std::string* out, int timeoutMs)
     }
 }
 
-bool near(const gfx::Color& c, const gfx::Color& expected)
+bool nearColor(const gfx::Color& c, const gfx::Color& expected)
 {
     return std::abs(c.red() - expected.red()) < 0.02 && std::abs(c.green() - expected.green()) < 0.02 &&
            std::abs(c.blue() - expected.blue()) < 0.02;
@@ -83,8 +83,8 @@ std::string smoke()
     if (!desktop->pumpOnce()) return "window closed";
     gfx::Image frame = desktop->readFrame();
     if (frame.isNull() || frame.pixelWidth() != 1024) return "no frame read back";
-    if (!near(frame.pixel(50, 50), gfx::Color::greenColor())) return "background not shown";
-    if (!near(frame.pixel(150, 150), gfx::Color::redColor())) return "button not shown";
+    if (!nearColor(frame.pixel(50, 50), gfx::Color::greenColor())) return "background not shown";
+    if (!nearColor(frame.pixel(150, 150), gfx::Color::redColor())) return "button not shown";
 
     SDL_Event e{};
     e.type = SDL_MOUSEBUTTONDOWN;
@@ -96,7 +96,7 @@ std::string smoke()
     SDL_PushEvent(&e);
     if (!desktop->pumpOnce()) return "window closed";
     frame = desktop->readFrame();
-    if (!near(frame.pixel(50, 50), gfx::Color::blueColor())) return "click did not reach the button";
+    if (!nearColor(frame.pixel(50, 50), gfx::Color::blueColor())) return "click did not reach the button";
 
     SDL_Event text{};
     text.type = SDL_TEXTINPUT;
@@ -186,7 +186,7 @@ std::string stillness()
     window->setBackgroundColor(gfx::Color::blueColor());
     if (!desktop->pumpOnce() || !desktop->pumpOnce()) return "window closed";
     if (desktop->framesDrawn() != drawn + 1) return "a change did not draw exactly one frame";
-    if (!near(desktop->readFrame().pixel(50, 50), gfx::Color::blueColor())) return "the change is not shown";
+    if (!nearColor(desktop->readFrame().pixel(50, 50), gfx::Color::blueColor())) return "the change is not shown";
 
     SDL_WarpMouseInWindow(nullptr, 200, 200);
     SDL_Event wheel{};

@@ -73,7 +73,7 @@ TEST_F(LayerRenderTest, ShapeSublayersDrawOverTheViewAndUnderItsSubviews)
 }
 
 // Rows in each cell style with accessories; kept in the build folder for looking at.
-class Sample : public ui::TableViewDataSource, public ui::TableViewDelegate {
+class TableSample : public ui::TableViewDataSource, public ui::TableViewDelegate {
 public:
     int numberOfSectionsInTableView(ui::TableView&) override { return 3; }
     int tableViewnumberOfRowsInSection(ui::TableView&, int s) override { return s == 2 ? 12 : 4; }
@@ -105,7 +105,7 @@ TEST_F(LayerRenderTest, PlainAndGroupedTablesRenderHeadless)
 {
     const auto dir = std::filesystem::current_path() / "snapshots";
     std::filesystem::create_directories(dir);
-    auto sample = std::make_shared<Sample>();
+    auto sample = std::make_shared<TableSample>();
     for (const auto style : {ui::TableViewStyle::Plain, ui::TableViewStyle::Grouped}) {
         const bool plain = style == ui::TableViewStyle::Plain;
         auto window = std::make_shared<ui::Window>();

@@ -81,7 +81,7 @@ TEST(PageFrames, RefusesWhatIsNotAMessageAndStopsAtAnOversizedLength)
 }
 
 // Records the delegate's calls.
-class Recorder : public ui::WebViewDelegate {
+class FrameRecorder : public ui::WebViewDelegate {
 public:
     void webViewDidStartLoad(ui::WebView&) override { log.push_back("start"); }
     void webViewDidFinishLoad(ui::WebView&) override { log.push_back("finish"); }
@@ -149,7 +149,7 @@ TEST(PageHelperPeer, OddOrBrokenHelpersFailTheLoadClearly)
         SCOPED_TRACE(c.name);
         FakeHelper helper(c.bytes);
         auto view = std::make_shared<ui::WebView>(gfx::Rect{0, 0, 300, 200});
-        auto recorder = std::make_shared<Recorder>();
+        auto recorder = std::make_shared<FrameRecorder>();
         view->setDelegate(recorder);
         view->loadRequest(net::HttpRequest::get("https://127.0.0.1:1/page"));
         ASSERT_TRUE(dispatch::runMainUntil([&] { return !view->isLoading(); }, 10));

@@ -10,9 +10,9 @@ namespace kvtest {
 namespace {
 
 constexpr const char* kTransferNs = "tavor:gs:ft";
-constexpr const char* kStamp = "20130405T08:30:00";
+constexpr const char* kGroupStamp = "20130405T08:30:00";
 
-std::string enc(const std::string& text) { return ImXmlScanner::encode(text); }
+std::string encodeText(const std::string& text) { return ImXmlScanner::encode(text); }
 
 std::string md5(const std::string& bytes)
 {
@@ -66,14 +66,14 @@ GroupServer::Script GroupTransferScript::script(GroupServer::Script inner)
 std::string GroupTransferScript::messageFileAdded(const std::string& gid, const std::string& imgid,
                                                   const std::string& kind)
 {
-    return "<iq type='set' from='gs'><query xmlns='tavor:gs:ft'><action type='push_new'/><group id='" + enc(gid) +
-           "'/><file imgid='" + enc(imgid) + "' type='" + enc(kind) + "'/></query></iq>";
+    return "<iq type='set' from='gs'><query xmlns='tavor:gs:ft'><action type='push_new'/><group id='" + encodeText(gid) +
+           "'/><file imgid='" + encodeText(imgid) + "' type='" + encodeText(kind) + "'/></query></iq>";
 }
 
 std::string GroupTransferScript::sharedFileChanged(const std::string& gid, const std::string& sid, bool added)
 {
     return std::string("<iq type='set' from='gs'><query xmlns='tavor:gs:ft'><action type='") +
-           (added ? "push_new" : "push_delete") + "'/><group id='" + enc(gid) + "'/><file sid='" + enc(sid) +
+           (added ? "push_new" : "push_delete") + "'/><group id='" + encodeText(gid) + "'/><file sid='" + encodeText(sid) +
            "' type='normal'/></query></iq>";
 }
 
@@ -83,8 +83,8 @@ std::optional<GroupServer::Reply> GroupTransferScript::answer(const GroupStanza&
     if (stanza.name != "iq" || stanza.queryNamespace() != kTransferNs) return std::nullopt;
     const std::string action = stanza.childAttribute("action", "type");
     const std::string gid = stanza.childAttribute("group", "id");
-    const std::string head = "<iq type='result' id='" + enc(stanza.attribute("id")) + "' from='gs' to='" +
-                             enc(stanza.attribute("from")) + "'><query xmlns='tavor:gs:ft'><group id='" + enc(gid) +
+    const std::string head = "<iq type='result' id='" + encodeText(stanza.attribute("id")) + "' from='gs' to='" +
+                             encodeText(stanza.attribute("from")) + "'><query xmlns='tavor:gs:ft'><group id='" + encodeText(gid) +
                              "'/>";
     const std::string tail = "</query></iq>";
     const std::string streamHost =
@@ -98,7 +98,7 @@ std::optional<GroupServer::Reply> GroupTransferScript::answer(const GroupStanza&
         const std::string sid = stanza.childText("sid");
         const auto size = uploadSizes_.find(sid);
         if (size == uploadSizes_.end()) return Reply{Reply::Action::Answer, head + "<error><item-not-found/></error>" + tail};
-        return Reply{Reply::Action::Answer, head + "<sid>" + enc(sid) + "</sid><range offset='0' length='" +
+        return Reply{Reply::Action::Answer, head + "<sid>" + encodeText(sid) + "</sid><range offset='0' length='" +
                                                 std::to_string(size->second) + "'/>" + tail};
     }
     if (upload && stanza.contains("job='new'")) {
@@ -109,11 +109,11 @@ std::optional<GroupServer::Reply> GroupTransferScript::answer(const GroupStanza&
         uploadSizes_[id] = size;
         files_.expectUpload(id, uid_, id, size);
         if (mode_ == UploadMode::Tcp) {
-            return Reply{Reply::Action::Answer, head + "<action type='upload'/><sid>" + id + "</sid><stamp>" + kStamp +
+            return Reply{Reply::Action::Answer, head + "<action type='upload'/><sid>" + id + "</sid><stamp>" + kGroupStamp +
                                                     "</stamp>" + streamHost + tail};
         }
         return Reply{Reply::Action::Answer, head + "<action type='http-upload'/><fid>" + id + "</fid><url>" +
-                                                enc(files_.uploadUrl()) + "</url><challenge>c1</challenge>" + tail};
+                                                encodeText(files_.uploadUrl()) + "</url><challenge>c1</challenge>" + tail};
     }
     const bool messageFile = action == "download_msg_file";
     if ((messageFile || action == "download") && !activation) {
@@ -129,7 +129,7 @@ std::optional<GroupServer::Reply> GroupTransferScript::answer(const GroupStanza&
                      head + "<action type='" + action + "'/><sid>" + sid +
                          "</sid><sender name='Bob'>bob@company1</sender><file size='" +
                          std::to_string(file->second.bytes.size()) + "' hash='" + md5(file->second.bytes) +
-                         "' imgid='" + enc(id) + "'/>" + streamHost + tail};
+                         "' imgid='" + encodeText(id) + "'/>" + streamHost + tail};
     }
     return std::nullopt;
 }

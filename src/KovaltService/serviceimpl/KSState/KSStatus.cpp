@@ -19,9 +19,9 @@ namespace {
 // The trigger of a version check the user asked for; it comes back with the answer.
 constexpr const char kUserRequestAPPVer[] = "kUserRequestAPPVer";
 
-std::shared_ptr<CoreData> store() { return CoreData::sharedCoreData(); }
+std::shared_ptr<CoreData> statusStore() { return CoreData::sharedCoreData(); }
 std::shared_ptr<RecentMsgCenter> recentCenter() { return RecentMsgCenter::sharedRecentMsgCenter(); }
-std::shared_ptr<UdefGroupData> groupEditor() { return store()->udefGroupData(); }
+std::shared_ptr<UdefGroupData> groupEditor() { return statusStore()->udefGroupData(); }
 
 }  // namespace
 
@@ -32,7 +32,7 @@ int KSStatus::initSystemData(const std::shared_ptr<KSNetworkConfig>&) { return s
 void KSStatus::resetUserServiceDate()
 {
     login().updateLoginFailureStatus();
-    auto core = store();
+    auto core = statusStore();
     core->dataManagement();
     core->resetUserData();
 }
@@ -41,11 +41,11 @@ int KSStatus::startLogin(const std::shared_ptr<CEIMLoginInfo>&) { return 1; }
 void KSStatus::startLogout() { login().startLogout(false); }
 void KSStatus::switchAccount(const std::shared_ptr<CEIMLoginInfo>& info) { login().switchAccount(info); }
 void KSStatus::testLink() { netCenter().testLink(); }
-void KSStatus::setOfflineStatus() { store()->setOfflineStatus(); }
+void KSStatus::setOfflineStatus() { statusStore()->setOfflineStatus(); }
 int KSStatus::connectToEIMServer() { return status(); }
 void KSStatus::loadUserDataloginInfo(bool, const std::shared_ptr<CEIMLoginInfo>&) {}
-std::uint8_t KSStatus::serviceConfig(int key) { return store()->serviceConfig(key); }
-void KSStatus::setServiceConfigvalue(int key, std::uint8_t value) { store()->setServiceConfigvalue(key, value); }
+std::uint8_t KSStatus::serviceConfig(int key) { return statusStore()->serviceConfig(key); }
+void KSStatus::setServiceConfigvalue(int key, std::uint8_t value) { statusStore()->setServiceConfigvalue(key, value); }
 void KSStatus::checkAppVersion() { (void)netCenter().queryApplicationVersionInfo(kUserRequestAPPVer); }
 void KSStatus::startLogoutAsync() { login().startLogout(false); }
 
@@ -68,49 +68,49 @@ void KSStatus::deleteLoginHistroydeleteAllRecords(const std::shared_ptr<CEIMLogi
 
 std::shared_ptr<CEIMContact> KSStatus::contact(const std::string& jid)
 {
-    return store()->contactnamecreateNewIfNotExist(jid, std::nullopt, false);
+    return statusStore()->contactnamecreateNewIfNotExist(jid, std::nullopt, false);
 }
-std::shared_ptr<CEIMContact> KSStatus::contactWithUID(const std::string& uid) { return store()->contactWithUID(uid); }
-std::shared_ptr<CEIMLocCompany> KSStatus::company() { return store()->locCorp(); }
-std::shared_ptr<KSUdefGroup> KSStatus::udefGroupList() { return store()->udefGroup(); }
-std::shared_ptr<KSUnCorp> KSStatus::unCorpList() { return store()->unCorp(); }
-std::shared_ptr<CEIMLocContact> KSStatus::curContact() { return store()->curContact(); }
+std::shared_ptr<CEIMContact> KSStatus::contactWithUID(const std::string& uid) { return statusStore()->contactWithUID(uid); }
+std::shared_ptr<CEIMLocCompany> KSStatus::company() { return statusStore()->locCorp(); }
+std::shared_ptr<KSUdefGroup> KSStatus::udefGroupList() { return statusStore()->udefGroup(); }
+std::shared_ptr<KSUnCorp> KSStatus::unCorpList() { return statusStore()->unCorp(); }
+std::shared_ptr<CEIMLocContact> KSStatus::curContact() { return statusStore()->curContact(); }
 std::shared_ptr<CEIMList> KSStatus::loginHistroyList() { return login().loginList(); }
 std::shared_ptr<KSWapChannelMessageBox> KSStatus::msgBox() { return Channel::sharedChannel()->msgBox(); }
-void KSStatus::reloadOrg() { store()->reloadOrg(); }
-void KSStatus::reloadUdefGroup() { store()->reloadUdefGroup(); }
-void KSStatus::reloadUnCorp() { store()->reloadUnCorp(); }
+void KSStatus::reloadOrg() { statusStore()->reloadOrg(); }
+void KSStatus::reloadUdefGroup() { statusStore()->reloadUdefGroup(); }
+void KSStatus::reloadUnCorp() { statusStore()->reloadUnCorp(); }
 
 std::shared_ptr<CEIMList> KSStatus::recentMsgList() { return recentCenter()->recentMsgList(); }
 std::shared_ptr<CEIMList> KSStatus::mucMsgList() { return recentCenter()->mucMsgList(); }
 std::shared_ptr<CEIMList> KSStatus::brtMsgList() { return recentCenter()->brtMsgList(); }
-void KSStatus::loadNextPageRecentMessages() { store()->loadNextPageRecentMessages(); }
+void KSStatus::loadNextPageRecentMessages() { statusStore()->loadNextPageRecentMessages(); }
 void KSStatus::loadNextPageSucMessagesoffset(const std::string& peerJid, int offset)
 {
-    store()->loadNextPageSucMessagesoffset(peerJid, offset);
+    statusStore()->loadNextPageSucMessagesoffset(peerJid, offset);
 }
 void KSStatus::loadNextPageMucMessagesoffset(const std::string& roomId, int offset)
 {
-    store()->loadNextPageMucMessagesoffset(roomId, offset);
+    statusStore()->loadNextPageMucMessagesoffset(roomId, offset);
 }
-void KSStatus::loadNextPageSysMessage(int offset) { store()->loadNextPageSysMessage(offset); }
-void KSStatus::deleteSucMsg(const std::shared_ptr<CEIMSUCMsg>& msg) { store()->deleteSucMsg(msg); }
-void KSStatus::deleteMucMsg(const std::shared_ptr<CEIMMUCMsg>& msg) { store()->deleteMucMsg(msg); }
+void KSStatus::loadNextPageSysMessage(int offset) { statusStore()->loadNextPageSysMessage(offset); }
+void KSStatus::deleteSucMsg(const std::shared_ptr<CEIMSUCMsg>& msg) { statusStore()->deleteSucMsg(msg); }
+void KSStatus::deleteMucMsg(const std::shared_ptr<CEIMMUCMsg>& msg) { statusStore()->deleteMucMsg(msg); }
 std::shared_ptr<CEIMRecentMsg> KSStatus::loadRecentMsgWithJID(const std::string& peerJid)
 {
-    return store()->loadRecentMsgWithJID(peerJid);
+    return statusStore()->loadRecentMsgWithJID(peerJid);
 }
 std::shared_ptr<CEIMRecentMsg> KSStatus::loadRecentMsgWithRoomID(const std::string& roomId)
 {
-    return store()->loadRecentMsgWithRoomID(roomId);
+    return statusStore()->loadRecentMsgWithRoomID(roomId);
 }
-int KSStatus::recentMsgSumUnreadCount() { return store()->recentMsgSumUnreadCount(); }
-void KSStatus::clearMessage(int kind) { store()->clearMessage(kind); }
-void KSStatus::clearDownloadFiles() { store()->clearDownloadFiles(); }
+int KSStatus::recentMsgSumUnreadCount() { return statusStore()->recentMsgSumUnreadCount(); }
+void KSStatus::clearMessage(int kind) { statusStore()->clearMessage(kind); }
+void KSStatus::clearDownloadFiles() { statusStore()->clearDownloadFiles(); }
 
 float KSStatus::downloadFilesSize()
 {
-    auto core = store();
+    auto core = statusStore();
     const auto me = core->curContact();
     // Without an account (or with a JID that names no folder) there is no folder to measure:
     // an empty path must not be measured as the working directory.
@@ -140,7 +140,7 @@ int NotLoginStatus::initSystemData(const std::shared_ptr<KSNetworkConfig>& confi
 {
     netCenter().initConfig(config);
     login().setConnectType(config ? config->protocol() : std::nullopt);
-    store()->initSystemData(config ? config->clientRes() : 0);
+    statusStore()->initSystemData(config ? config->clientRes() : 0);
     return 0;
 }
 
@@ -150,12 +150,12 @@ int NotLoginStatus::startLogin(const std::shared_ptr<CEIMLoginInfo>& info) { ret
 
 void LoginCompleteStatus::loadUserDataloginInfo(bool afterReconnection, const std::shared_ptr<CEIMLoginInfo>& info)
 {
-    store()->startDownloadServiceDataloginInfo(afterReconnection, info);
+    statusStore()->startDownloadServiceDataloginInfo(afterReconnection, info);
 }
 
 std::shared_ptr<CEIMContact> LoginCompleteStatus::contact(const std::string& jid)
 {
-    return store()->contactnamecreateNewIfNotExist(jid, std::nullopt, false);
+    return statusStore()->contactnamecreateNewIfNotExist(jid, std::nullopt, false);
 }
 
 void LoginCompleteStatus::startLogout() { login().startLogout(true); }

@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::size_t kCodeLength = 6;
 
-gfx::Color rgb(int r, int g, int b, double a = 1) { return gfx::Color::rgb(r / 255.0, g / 255.0, b / 255.0, a); }
+gfx::Color lockRgb(int r, int g, int b, double a = 1) { return gfx::Color::rgb(r / 255.0, g / 255.0, b / 255.0, a); }
 
 }  // namespace
 
@@ -49,7 +49,7 @@ void SecurityPswdViewController::build()
     hintLabel_ = std::make_shared<ui::Label>(gfx::Rect{0, 15, 360, 30});
     hintLabel_->setText(stringWithKey("STR_Auth_Pswd"));
     hintLabel_->setFont(gfx::Font::boldSystemFont(18));
-    hintLabel_->setTextColor(rgb(226, 226, 136));
+    hintLabel_->setTextColor(lockRgb(226, 226, 136));
     hintLabel_->setTextAlignment(gfx::TextAlignment::Center);
     root->addSubview(hintLabel_);
 
@@ -64,7 +64,7 @@ void SecurityPswdViewController::build()
     root->addSubview(codeField_);
 
     switchAccountButton_ = std::make_shared<ui::Button>(gfx::Rect{100, 440, 160, 50});
-    switchAccountButton_->setBackgroundColor(rgb(74, 161, 240, 0.6));
+    switchAccountButton_->setBackgroundColor(lockRgb(74, 161, 240, 0.6));
     switchAccountButton_->setTitle(stringWithKey("STR_SecurityPswd_Switch"), ui::ControlStateNormal);
     switchAccountButton_->setTitleColor(gfx::Color::white(1), ui::ControlStateNormal);
     switchAccountButton_->addTarget(this, "switchAccountButtonClick:", ui::ControlEventTouchUpInside,

@@ -42,7 +42,7 @@ std::optional<std::filesystem::path> folderOf(const store::ManagedObject& object
 bool sameText(const std::optional<std::string>& a, const std::optional<std::string>& b) { return a && b && *a == *b; }
 
 // A stored id text read as a number (leading digits; 0 for none), as the rows are compared.
-std::int64_t number(const std::optional<std::string>& text) { return text ? ns::Value(*text).intValue() : 0; }
+std::int64_t channelNumber(const std::optional<std::string>& text) { return text ? ns::Value(*text).intValue() : 0; }
 
 void removeIfThere(const std::filesystem::path& path)
 {
@@ -152,7 +152,7 @@ std::shared_ptr<MGTChannel> MGTCoreData::channelWithChannelIDfromChannelArray(
     std::int64_t channelID, const std::vector<std::shared_ptr<MGTChannel>>& channels)
 {
     for (const auto& c : channels)
-        if (c && number(c->channel_id()) == channelID) return c;
+        if (c && channelNumber(c->channel_id()) == channelID) return c;
     return nullptr;
 }
 
@@ -191,7 +191,7 @@ std::vector<std::shared_ptr<MGTChannel>> MGTCoreData::saveChannelInfocompanyid(
             const std::int32_t i = index++;
             std::shared_ptr<MGTChannel> row;
             const auto it = std::find_if(leftovers.begin(), leftovers.end(),
-                                         [&](const auto& c) { return number(c->channel_id()) == reply->moduleid(); });
+                                         [&](const auto& c) { return channelNumber(c->channel_id()) == reply->moduleid(); });
             if (it != leftovers.end()) {
                 row = *it;
                 leftovers.erase(it);
@@ -469,7 +469,7 @@ std::int32_t MGTChannel::forderWithJID(const std::optional<std::string>& jid) co
     const auto context = managedObjectContext();
     if (!context) return 0;
     for (const auto& s : context->fetch<MGTShortcut>({{"jid", jid ? ns::Value(*jid) : ns::Value()}}, {{"forder"}}))
-        if (static_cast<std::int32_t>(number(s->channel_id())) == static_cast<std::int32_t>(number(channel_id())))
+        if (static_cast<std::int32_t>(channelNumber(s->channel_id())) == static_cast<std::int32_t>(channelNumber(channel_id())))
             return s->forder();
     return 0;
 }

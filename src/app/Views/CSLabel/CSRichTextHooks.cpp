@@ -22,7 +22,7 @@ namespace {
 // The name as a pattern that matches exactly that text: every ASCII character other than a
 // letter or a digit is quoted (a quoted punctuation character stands for itself); other
 // characters are never special.
-std::string literalPattern(std::string_view text)
+std::string literalFileNamePattern(std::string_view text)
 {
     std::string out;
     out.reserve(text.size() * 2);
@@ -55,7 +55,7 @@ const CSEmoticonTable::Patterns& CSEmoticonTable::patterns() const
         for (const CSEmoticon& e : entries_) {
             if (e.fileName.empty()) continue;  // an empty alternative would match everywhere
             if (!alternatives.empty()) alternatives += '|';
-            alternatives += literalPattern(e.fileName);
+            alternatives += literalFileNamePattern(e.fileName);
         }
         if (!alternatives.empty()) {
             UErrorCode status = U_ZERO_ERROR;

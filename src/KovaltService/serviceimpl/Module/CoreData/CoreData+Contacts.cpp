@@ -34,7 +34,7 @@ namespace {
 // The user type of a single-contact request for a colleague missing from the tree, and the
 // company order that leaves it without a place in the company's order.
 constexpr std::uint8_t kSingleContactUserType = 4;
-constexpr std::int32_t kNoCompanyOrder = -1;
+constexpr std::int32_t kContactsNoCompanyOrder = -1;
 // The company part of a stranger whose company is not known.
 constexpr const char* kUnknownCompany = "*";
 
@@ -236,7 +236,7 @@ std::shared_ptr<CEIMContact> CoreData::createTemporaryContactname(const std::str
         auto request = std::make_shared<NetCmd_GetContactData>();
         request->setuserID(uid);
         request->setuserType(kSingleContactUserType);
-        request->setcompanyOrder(kNoCompanyOrder);
+        request->setcompanyOrder(kContactsNoCompanyOrder);
         (void)net->excuteCmd(request);
     } else {
         contact = createStrangercidname(uid, cid, name);

@@ -55,9 +55,9 @@ constexpr const char* kRelogin[] = {"CD_CMD_SetUserStatus", "CD_CMD_UpdateUsersS
 // Progress step reported before the partner and offline steps start.
 constexpr int kStepPartners = 4;
 constexpr int kStepWaitStack = 5;
-constexpr std::int32_t kNewestVersionRow = 7;
+constexpr std::int32_t kDownloadNewestVersionRow = 7;
 // FOrder of a contact that the server gave no place in the company order.
-constexpr std::int32_t kNoCompanyOrder = -1;
+constexpr std::int32_t kDownloadNoCompanyOrder = -1;
 constexpr std::int32_t kUnorderedFOrder = 10000;
 // Request kinds of the single-contact download.
 constexpr std::uint8_t kUserCreate = 4;
@@ -397,7 +397,7 @@ void CoreData::locCompanyContactIDList(std::vector<std::string>& ids)
 void CoreData::saveNewestVersion(const std::string& version)
 {
     T_MS_Config row;
-    row.configid = kNewestVersionRow;
+    row.configid = kDownloadNewestVersionRow;
     row.strval = version;
     (void)db().MS_Config_UpdateData(row);
 }
@@ -459,7 +459,7 @@ void CoreData::editOrgContact(const EIM_Org_User& user, std::int32_t companyOrde
     }
     // A contact that the server gave no place keeps its own: shifting everybody between -1 and
     // the old place would scramble the company order.
-    const std::int32_t newFOrder = companyOrder == kNoCompanyOrder ? oldFOrder : companyOrder;
+    const std::int32_t newFOrder = companyOrder == kDownloadNoCompanyOrder ? oldFOrder : companyOrder;
     CEIMList& members = *company->ContactList();
     for (std::int32_t i = 0; i < members.count(); ++i) {
         const auto other = members.objectAtIndexAs<CEIMContact>(i);
@@ -498,13 +498,13 @@ void CoreData::createOrgContact(const EIM_Org_User& user, std::int32_t companyOr
     contact->setAccount(user.Account() + "@" + company->Code());
     contact->setName(user.Name());
     contact->setMobile(user.Mobile());
-    contact->setFOrder(companyOrder == kNoCompanyOrder ? kUnorderedFOrder : companyOrder);
+    contact->setFOrder(companyOrder == kDownloadNoCompanyOrder ? kUnorderedFOrder : companyOrder);
     contact->setCompany(company);
     company->setContactCount(company->ContactCount() + 1);
 
     // A contact already listed keeps its place in the list.
     if (isNew) {
-        if (companyOrder == kNoCompanyOrder || companyOrder > members.count()) {
+        if (companyOrder == kDownloadNoCompanyOrder || companyOrder > members.count()) {
             (void)members.appendaKey(contact, contact->ObjID());
         } else {
             (void)members.insertanObjectaKey(std::max(0, companyOrder - 1), contact, contact->ObjID());
@@ -551,7 +551,7 @@ void CoreData::createOrgContact(const EIM_Org_User& user, std::int32_t companyOr
         updateOnlineStatusloginTypemobileType(*contact, status, contact->LoginType(), contact->LoginMobileType());
     }
     (void)db().MU_Contact_InsertDatawithVersion(contact, version);
-    if (companyOrder != kNoCompanyOrder) saveOrgUpdateMessagecontact(kOrgUpdateNewContact, contact);
+    if (companyOrder != kDownloadNoCompanyOrder) saveOrgUpdateMessagecontact(kOrgUpdateNewContact, contact);
     reloadUdefGroupContactFromDatabase(std::nullopt);
     if (CoreDataDelegate* target = delegate())
         target->didReceiveOrgChangeMessageobject(isNew ? kOrgChangeNew : kOrgChangeEdited, contact);

@@ -36,7 +36,7 @@
 namespace {
 
 constexpr std::int32_t kSysMsgPageRows = RecentMsgCenter::kPageSize;
-constexpr std::int32_t kRowShown = 1;
+constexpr std::int32_t kNoticesRowShown = 1;
 
 // Which partner-company relation a union record reports, and how its subject is written: the
 // source company's name, then the translated keys with the target's name between them.
@@ -74,7 +74,7 @@ std::uint8_t serviceNoticeLanguage(const std::optional<std::string>& setting)
     return kSysMsgLangEn;
 }
 
-std::vector<std::string> splitIds(const std::string& ids)
+std::vector<std::string> noticesSplitIds(const std::string& ids)
 {
     std::vector<std::string> out;
     std::size_t start = 0;
@@ -265,9 +265,9 @@ void CoreData::processExtMsgToObjectList(const std::shared_ptr<CEIMBrtMsg>& brtM
             add(companyWithCorpID(element->CompanyID()));
             continue;
         }
-        for (const auto& id : splitIds(element->ToDepts())) add(deptWithDeptID(id));
-        for (const auto& id : splitIds(element->ToTitles())) add(titleWithTitleID(id));
-        for (const auto& id : splitIds(element->ToUsers())) add(contactWithUID(id));
+        for (const auto& id : noticesSplitIds(element->ToDepts())) add(deptWithDeptID(id));
+        for (const auto& id : noticesSplitIds(element->ToTitles())) add(titleWithTitleID(id));
+        for (const auto& id : noticesSplitIds(element->ToUsers())) add(contactWithUID(id));
     }
     tos.setToObjectList(std::move(objects));
 }
@@ -421,7 +421,7 @@ void CoreData::appendRecentMsgToBox(const BoxUpdate& update)
         row->setRecordID(static_cast<std::int32_t>(database.MU_RecentMsg_InsertData(row.get())));
         row->setMsgObj(update.msg);
         (void)database.MU_RecentMsg_UpdateData(row.get());
-        (void)database.MU_RecentMsg_UpdateFlagWithRecordIDflag(row->RecordID(), kRowShown);
+        (void)database.MU_RecentMsg_UpdateFlagWithRecordIDflag(row->RecordID(), kNoticesRowShown);
     }
     RecentMsgCenter::sharedRecentMsgCenter()->insertMessage(row);
 }

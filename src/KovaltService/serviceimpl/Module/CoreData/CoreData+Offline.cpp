@@ -35,17 +35,17 @@
 namespace {
 
 // Business type of a location kept for a single-chat message.
-constexpr int kLocationSingleChat = 1;
+constexpr int kOfflineLocationSingleChat = 1;
 // System configuration row of the newest client version the server announced.
-constexpr std::int32_t kNewestVersionRow = 7;
+constexpr std::int32_t kOfflineNewestVersionRow = 7;
 // Length of a compact protocol timestamp "yyyyMMddHHmmss".
 constexpr std::size_t kCompactStampLength = 14;
 
-std::shared_ptr<NetCenterData> dataOf(const ns::Notification& n) { return std::dynamic_pointer_cast<NetCenterData>(n.object); }
+std::shared_ptr<NetCenterData> offlineDataOf(const ns::Notification& n) { return std::dynamic_pointer_cast<NetCenterData>(n.object); }
 
-bool succeeded(const NetCenterData& data) { return data.out_status() == 0 && data.out_errorcode() == 0; }
+bool offlineSucceeded(const NetCenterData& data) { return data.out_status() == 0 && data.out_errorcode() == 0; }
 
-std::optional<std::string> nonEmpty(const std::string& text)
+std::optional<std::string> offlineNonEmpty(const std::string& text)
 {
     return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }
@@ -99,7 +99,7 @@ struct VersionAnswer {
 
 void CoreData::processOfflineMsgHead(const ns::Notification& notification)
 {
-    const auto data = dataOf(notification);
+    const auto data = offlineDataOf(notification);
     const auto heads = data ? std::dynamic_pointer_cast<EIM_Offline_HeadList>(data->out_pParam()) : nullptr;
     if (!heads) return;
     for (const auto& head : heads->HeadInfoList()) {
@@ -113,7 +113,7 @@ void CoreData::processOfflineMsgHead(const ns::Notification& notification)
 
 void CoreData::processOfflineMsg(const ns::Notification& notification)
 {
-    const auto data = dataOf(notification);
+    const auto data = offlineDataOf(notification);
     const auto record = data ? std::dynamic_pointer_cast<EIM_SUC_Message>(data->out_pParam()) : nullptr;
     const auto msg = record ? record->sucmsg() : nullptr;
     if (!msg) return;
@@ -127,8 +127,8 @@ void CoreData::processOfflineMsg(const ns::Notification& notification)
         if (msg->Face() == kFaceEmoticon) msg->setMsg(IM::removeAttachmentTokens(msg->Msg()));
         if (noLocation && IM::isWhitespaceAndNewlines(msg->Msg())) return Delivery::Dropped;
 
-        auto sender = contactnamecreateNewIfNotExist(msg->FromJID(), nonEmpty(msg->FromName()), false);
-        if (!sender) sender = createTemporaryContactname(msg->FromJID(), nonEmpty(msg->FromName()));
+        auto sender = contactnamecreateNewIfNotExist(msg->FromJID(), offlineNonEmpty(msg->FromName()), false);
+        if (!sender) sender = createTemporaryContactname(msg->FromJID(), offlineNonEmpty(msg->FromName()));
         msg->setSenderContact(sender);
         CoreDataDelegate* target = delegate();
         const std::int32_t status =
@@ -136,7 +136,7 @@ void CoreData::processOfflineMsg(const ns::Notification& notification)
         msg->setStatus(status);
         saveSucMsgstatusupdateRecentMsg(msg, status, true);
         if (msg->RecordID() <= 0) return Delivery::NotKept;
-        if (!noLocation) saveLocationbusinessTyperecordid(location, kLocationSingleChat, msg->RecordID());
+        if (!noLocation) saveLocationbusinessTyperecordid(location, kOfflineLocationSingleChat, msg->RecordID());
         return Delivery::Kept;
     }();
 
@@ -156,21 +156,21 @@ void CoreData::processOfflineMsg(const ns::Notification& notification)
 
 void CoreData::processClientVersion(const ns::Notification& notification)
 {
-    const auto data = dataOf(notification);
-    if (!data || !succeeded(*data)) return;
+    const auto data = offlineDataOf(notification);
+    if (!data || !offlineSucceeded(*data)) return;
     const auto answer = std::dynamic_pointer_cast<EIM_MobileClientVer>(data->out_pParam());
     if (answer) setServerData(answer->ServerTime());
 }
 
 void CoreData::processAppVersion(const ns::Notification& notification)
 {
-    const auto data = dataOf(notification);
+    const auto data = offlineDataOf(notification);
     if (!data) return;
     const std::optional<VersionAnswer> answer =
         data->out_pParam() ? std::optional<VersionAnswer>(VersionAnswer(*data->out_pParam())) : std::nullopt;
     auto info = std::make_shared<KSAppVersionInfo>();
     bool failed = true;
-    const bool answered = succeeded(*data) && answer;
+    const bool answered = offlineSucceeded(*data) && answer;
     if (answered && answer->returnid == 0) {
         print(*data->out_pParam());
         const std::string latest = answer->version.value_or("");
@@ -195,7 +195,7 @@ void CoreData::processAppVersion(const ns::Notification& notification)
     }
     // The newest version announced is remembered (row 7 and memory) whatever the answer's own
     // result said, so that the next answer knows whether it was announced before.
-    if (answered) updateMSConfigvalue(kNewestVersionRow, answer->version.value_or(""));
+    if (answered) updateMSConfigvalue(kOfflineNewestVersionRow, answer->version.value_or(""));
 
     const auto trigger = std::dynamic_pointer_cast<EIM_StringRecord>(data->in_pParam());
     const bool automatic = trigger && trigger->Text() == kAutoVersionCheckTrigger;

@@ -38,9 +38,9 @@ namespace {
 constexpr const char* kUndefinedId = "0";
 constexpr const char* kUndefinedName = "undefined";
 
-std::shared_ptr<NetCenterData> dataOf(const ns::Notification& n) { return std::dynamic_pointer_cast<NetCenterData>(n.object); }
+std::shared_ptr<NetCenterData> partnersDataOf(const ns::Notification& n) { return std::dynamic_pointer_cast<NetCenterData>(n.object); }
 
-std::string textOf(const std::shared_ptr<ns::Object>& record)
+std::string partnersTextOf(const std::shared_ptr<ns::Object>& record)
 {
     const auto text = std::dynamic_pointer_cast<EIM_StringRecord>(record);
     return text ? text->Text() : std::string();
@@ -149,7 +149,7 @@ void CoreData::unCorpContactIDs(std::vector<std::string>& ids)
 
 void CoreData::processUnCorpVersion(const ns::Notification& notification)
 {
-    const auto data = dataOf(notification);
+    const auto data = partnersDataOf(notification);
     if (!data) return;
     const auto stored = userConfig()->unCorpVersion();
     const bool known = stored && !stored->empty();
@@ -177,7 +177,7 @@ void CoreData::processUnCorpVersion(const ns::Notification& notification)
 
 void CoreData::processUnCorpList(const ns::Notification& notification)
 {
-    const auto data = dataOf(notification);
+    const auto data = partnersDataOf(notification);
     if (!data) return;
     const auto list = std::dynamic_pointer_cast<EIM_un_CompanyList>(data->out_pParam());
     if (data->out_status() != 0 || !list) {
@@ -228,12 +228,12 @@ void CoreData::saveUnCorpListdownloadUnCorpUsers(const std::shared_ptr<EIM_un_Co
 
 void CoreData::processUnCorpContacts(const ns::Notification& notification)
 {
-    const auto data = dataOf(notification);
+    const auto data = partnersDataOf(notification);
     if (!data) return;
     const auto answer = std::dynamic_pointer_cast<EIM_un_UserList>(data->out_pParam());
     if (data->out_status() != 0 || !answer) {
         const int code = data->out_status() != 0 ? data->out_status() : 1;
-        const auto company = unCompany(textOf(data->in_pParam()));
+        const auto company = unCompany(partnersTextOf(data->in_pParam()));
         if (company) company->setLoadStatus(kOrgLoadFailed);
         KSLogService(fmt::format("下载友好企业人员失败. {}", code));
         if (CoreDataDelegate* target = delegate()) target->coreDatafinishDownloadUnCorpContactunCompany(*this, code, company);

@@ -32,17 +32,17 @@
 
 namespace {
 
-std::shared_ptr<NetCenterData> dataOf(const ns::Notification& n) { return std::dynamic_pointer_cast<NetCenterData>(n.object); }
+std::shared_ptr<NetCenterData> presenceDataOf(const ns::Notification& n) { return std::dynamic_pointer_cast<NetCenterData>(n.object); }
 
 // The record of a pushed change, or null.
 template <class Record>
 std::shared_ptr<Record> pushed(const ns::Notification& n)
 {
-    const auto data = dataOf(n);
+    const auto data = presenceDataOf(n);
     return data ? std::dynamic_pointer_cast<Record>(data->out_pParam()) : nullptr;
 }
 
-std::string lowerCase(std::string text)
+std::string presenceLowerCase(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
@@ -101,7 +101,7 @@ std::int32_t CoreData::loginMobileType(const std::string& resource) { return ::l
 
 std::int32_t CoreData::getLoginType(const std::string& resource)
 {
-    const std::string lower = lowerCase(resource);
+    const std::string lower = presenceLowerCase(resource);
     if (lower == "eim") return kLoginTypeDesktop;
     if (lower == "http") return kLoginTypeWeb;
     if (lower.starts_with('m')) return kLoginTypeMobile;
@@ -132,7 +132,7 @@ void CoreData::processContactStatus(const ns::Notification& notification)
 
 void CoreData::processContactsPresence(const ns::Notification& notification)
 {
-    const auto data = dataOf(notification);
+    const auto data = presenceDataOf(notification);
     if (!data) return;
     if (data->out_status() != 0) {
         logBulkFailure(data->out_status(), "获取在线状态失败！", "获取在线状态超时！", "获取在线状态未知错误！");
@@ -188,7 +188,7 @@ void CoreData::processContactPushStatus(const ns::Notification& notification)
 
 void CoreData::processContactsPushPresence(const ns::Notification& notification)
 {
-    const auto data = dataOf(notification);
+    const auto data = presenceDataOf(notification);
     if (!data) return;
     if (data->out_status() != 0) {
         logBulkFailure(data->out_status(), "获取推送状态失败！", "获取推送状态超时！", "获取推送状态未知错误！");
@@ -238,7 +238,7 @@ void CoreData::processContactsPushPresence(const ns::Notification& notification)
 
 void CoreData::processContactsSignature(const ns::Notification& notification)
 {
-    const auto data = dataOf(notification);
+    const auto data = presenceDataOf(notification);
     if (!data || data->out_status() != 0 || data->out_errorcode() != 0) return;
     const auto answer = std::dynamic_pointer_cast<EIM_ContactSignatureResult>(data->out_pParam());
     if (!answer) return;

@@ -62,15 +62,15 @@ constexpr std::int32_t kMucSubTypeOffline = 3;
 constexpr std::int32_t kMucSubTypeHistory = 4;
 // The recent row's database visibility flag.
 constexpr std::int32_t kRowHidden = 0;
-constexpr std::int32_t kRowShown = 1;
+constexpr std::int32_t kRoomsRowShown = 1;
 // Length of the creation time ("yyyyMMddHHmmss") that begins a room id.
-constexpr std::size_t kRoomTimeLength = 14;
+constexpr std::size_t kRoomsRoomTimeLength = 14;
 
 bool isRunning(std::int32_t status) { return status == kRoomStatusEntering || status == kRoomStatusIn; }
 
 std::shared_ptr<CEIMMUC> mucOf(const CEIMRecentMsg& row) { return std::dynamic_pointer_cast<CEIMMUC>(row.MsgObj()); }
 
-std::string afterAt(const std::string& jid)
+std::string roomsAfterAt(const std::string& jid)
 {
     const auto at = jid.find('@');
     return at == std::string::npos ? std::string() : jid.substr(at + 1);
@@ -303,7 +303,7 @@ void CoreData::handleServerRoomList(const std::shared_ptr<EIM_MUC_QueryRoomListR
         room->setRoomID(roomId);
         // The id begins with the creation time in the server's zone: read in the device's zone,
         // the two shifts make it the in-memory local form.
-        const ns::Date created = dateFromString(roomId.substr(0, kRoomTimeLength));
+        const ns::Date created = dateFromString(roomId.substr(0, kRoomsRoomTimeLength));
         room->setStartTime(KArith::UTCToLocalData(created).dateByAddingTimeInterval(KArith::timeInterval()));
         room->setStatus(kRoomStatusIn);
         room->setAdminName(record->creatorName());
@@ -586,7 +586,7 @@ void CoreData::saveMucMsgisHistroy(const std::shared_ptr<CEIMMUCMsg>& msg, bool 
             sender = contactWithUID(msg->FromUID());
             // Nobody known by that user id: a stranger of the sender's company.
             if (!sender && !msg->FromUID().empty()) {
-                sender = contactnamecreateStrangerIfNotExist(msg->FromUID() + "@" + afterAt(msg->FromJID()),
+                sender = contactnamecreateStrangerIfNotExist(msg->FromUID() + "@" + roomsAfterAt(msg->FromJID()),
                                                              msg->FromName(), true);
             }
         }
@@ -653,7 +653,7 @@ void CoreData::updateRecentMsgWithMucMsgisHistroy(const std::shared_ptr<CEIMMUCM
                     (void)recentList->insertanObjectaKey(0, row, row->MsgRecordID());
                 });
             }
-            (void)database.MU_RecentMsg_UpdateFlagWithRecordIDflag(row->RecordID(), kRowShown);
+            (void)database.MU_RecentMsg_UpdateFlagWithRecordIDflag(row->RecordID(), kRoomsRowShown);
         }
         if (CoreDataDelegate* target = delegate()) {
             if (msg->MsgSubType() == kMsgSubTypeReceived) target->coreDatadidReceiveNewMessage(*this, row);

@@ -72,7 +72,7 @@ std::optional<std::uint8_t> senderFileType(std::int32_t fileType)
 
 // The task id a picture or voice-clip message carries: its text, or the id inside a marked
 // form of a three-character opening, ":" and one closing character ("/xx:ID/", "[ft:ID]").
-std::string taskIdOf(const std::string& text)
+std::string transferTaskIdOf(const std::string& text)
 {
     if (text.size() > 5 && text[3] == ':') return text.substr(4, text.size() - 5);
     return text;
@@ -186,7 +186,7 @@ void CoreData::updateFTResultWithTaskIDstatus(const std::string& taskId, int sta
 void CoreData::removeTransferOfDeletedMessage(const CEIMUserMsg& msg)
 {
     if (msg.Face() != kFaceImage && msg.Face() != kFaceVoice) return;
-    const std::string taskId = taskIdOf(msg.Msg());
+    const std::string taskId = transferTaskIdOf(msg.Msg());
     CMobileDB& database = db();
     if (msg.MsgSubType() == kMsgSubTypeSent) {
         (void)database.MU_FTTask_DeleteWithTaskID(taskId);

@@ -83,7 +83,7 @@ constexpr SettingDef kSettings[] = {
     {DBFile::User, 11, "createGroupEnabled", Kept::NonZero, true}, // 7 group creation allowed
 };
 constexpr std::int32_t kOrgVersionRow = 2;
-constexpr std::int32_t kVersionRow = 1;
+constexpr std::int32_t kCoreDataVersionRow = 1;
 
 // LoginMobileType of the current user on this client.
 constexpr std::int32_t kOwnLoginMobileType = 2;
@@ -99,14 +99,14 @@ constexpr double kCleanUpDelaySeconds = 1.0;
 // A department chain deeper than this is taken as a loop.
 constexpr int kMaxDeptDepth = 256;
 
-std::string afterAt(const std::string& jid)
+std::string coreDataAfterAt(const std::string& jid)
 {
     const auto at = jid.find('@');
     return at == std::string::npos ? std::string() : jid.substr(at + 1);
 }
 
 // The integer a configuration row's text reads as (its leading digits), 0 without one.
-std::int64_t integerOf(const std::optional<std::string>& text) { return ns::Value(text.value_or("")).intValue(); }
+std::int64_t coreDataIntegerOf(const std::optional<std::string>& text) { return ns::Value(text.value_or("")).intValue(); }
 
 // True when `parent` is `dept` or lies below it: attaching `dept` under it would close a loop.
 bool wouldLoop(const CEIMDept& dept, const std::shared_ptr<CEIMDept>& parent)
@@ -564,7 +564,7 @@ std::uint8_t CoreData::serviceConfig(int key)
     const SettingDef& def = kSettings[key];
     std::int64_t value = 0;
     if (def.readsRow) {
-        value = integerOf(def.file == DBFile::System ? db().MS_Config_QueryDataByID(def.row)
+        value = coreDataIntegerOf(def.file == DBFile::System ? db().MS_Config_QueryDataByID(def.row)
                                                      : db().MU_Config_QueryDataByID(def.row));
     } else {
         const std::shared_ptr<ns::Object> record = def.file == DBFile::System ? std::shared_ptr<ns::Object>(sysConfig_)
@@ -605,7 +605,7 @@ void CoreData::setServiceConfigvalue(int key, std::uint8_t value)
 
 void CoreData::updateMSConfigvalue(int rowId, const std::string& value)
 {
-    const bool on = integerOf(value) == 1;
+    const bool on = coreDataIntegerOf(value) == 1;
     switch (rowId) {
     case 1: sysConfig_->setsysDBVersion(value); break;
     case 2: sysConfig_->setsysLanguage(value); break;
@@ -687,7 +687,7 @@ void CoreData::initSystemData(int clientKind)
         (void)database.MS_Config_QueryData(&rows);
         bool oldest = false;
         for (const T_MS_Config& row : rows) {
-            if (row.configid != kVersionRow) continue;
+            if (row.configid != kCoreDataVersionRow) continue;
             oldest = row.strval == std::optional<std::string>("1.0.0");
             break;
         }
@@ -781,7 +781,7 @@ bool CoreData::loadUserDatabaseFileWithJIDclientReserror(const std::string& jid,
     if (ns::FileManager::defaultManager().fileExistsAtPath(path)) {
         if (!database.MU_OpenDBwithKey(path, DBKey::databaseKey())) return unavailable();
         std::string version;
-        (void)database.MU_Config_QueryDataByIDvalue(kVersionRow, version);
+        (void)database.MU_Config_QueryDataByIDvalue(kCoreDataVersionRow, version);
         // An older file steps to the current layout; one at the current version gains the
         // indexes declared since it was made.
         if (NSStringAdditions::numericVersionCompare(version, Database::kCurrentVersion) !=
@@ -809,7 +809,7 @@ void CoreData::makeCompanyPlaceholder(const std::string& jid)
     locCorp_->setLoadStatus(kOrgLoadLoading);
     locCorp_->setLoadType(Database::kLoadedFromServer);
     locCorp_->setLoadUser(false);
-    locCorp_->setObjID(afterAt(jid));
+    locCorp_->setObjID(coreDataAfterAt(jid));
 }
 
 void CoreData::makeCurContactPlaceholder(const std::string& jid, const std::shared_ptr<CEIMLoginInfo>& loginInfo)
@@ -837,7 +837,7 @@ void CoreData::saveLoginInfo(const std::shared_ptr<CEIMLoginInfo>& loginInfo)
     adoptAccountLocked();
     if (locCorp() || curContact()) return;
     makeCompanyPlaceholder(loginInfo->JID());
-    locCorp()->setCode(afterAt(loginInfo->Account()));
+    locCorp()->setCode(coreDataAfterAt(loginInfo->Account()));
     makeCurContactPlaceholder(loginInfo->JID(), loginInfo);
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-CMobileDB& userDB() { return Database::sharedDatabase()->database(); }
+CMobileDB& recentCenterUserDB() { return Database::sharedDatabase()->database(); }
 
 // Removes every row of `list` for which `match` holds, walking by index and stepping back
 // after each removal. Runs under the list's lock.
@@ -175,13 +175,13 @@ void RecentMsgCenter::updateRecentMsgTotalReadMsgCount(const std::string& msgRec
     if (!row) return;
     std::int32_t count = 0;
     switch (row->MsgType()) {
-    case kMsgTypeSys: count = static_cast<std::int32_t>(userDB().MU_SysMsg_SumUnReadCount()); break;
-    case kMsgTypeBrt: count = static_cast<std::int32_t>(userDB().MU_ExtMsg_SumUnReadCount()); break;
-    case kMsgTypeKVGroupNotice: count = userDB().MU_KVGroup_Notification_Msg_SumUnReadCount(); break;
+    case kMsgTypeSys: count = static_cast<std::int32_t>(recentCenterUserDB().MU_SysMsg_SumUnReadCount()); break;
+    case kMsgTypeBrt: count = static_cast<std::int32_t>(recentCenterUserDB().MU_ExtMsg_SumUnReadCount()); break;
+    case kMsgTypeKVGroupNotice: count = recentCenterUserDB().MU_KVGroup_Notification_Msg_SumUnReadCount(); break;
     default: return;
     }
     row->setUnReadMsgCount(count);
-    (void)userDB().MU_RecentMsg_UpdateUnReadMsgCountwithRecordID(count, row->RecordID());
+    (void)recentCenterUserDB().MU_RecentMsg_UpdateUnReadMsgCountwithRecordID(count, row->RecordID());
 }
 
 void RecentMsgCenter::clearMessage(int kind)
@@ -210,7 +210,7 @@ void RecentMsgCenter::updateRecentMsgmsgTypestatus(const std::string& msgRecordI
     auto row = findRow(*recentMsgList_, msgRecordId);
     if (!row) return;
     row->setStatus(status);
-    (void)userDB().MU_RecentMsg_UpdateStatuswithRecordID(status, row->RecordID());
+    (void)recentCenterUserDB().MU_RecentMsg_UpdateStatuswithRecordID(status, row->RecordID());
     report(row, &RecentMsgCenterDelegate::recentMsgCentermessageStatusChanged);
 }
 

@@ -38,7 +38,7 @@
 namespace {
 
 constexpr std::uint32_t kAutoLoginBit = 4;
-constexpr std::int32_t kVersionRow = 1;
+constexpr std::int32_t kDatabaseVersionRow = 1;
 constexpr std::int32_t kLanguageRow = 2;
 
 // The configuration rows that fill a settings record, by row id: the record's field and
@@ -63,7 +63,7 @@ constexpr ConfigRow kUserRows[] = {
 };
 
 // The integer a configuration row's text reads as (its leading digits), 0 without one.
-std::int64_t integerOf(const std::optional<std::string>& text) { return ns::Value(text.value_or("")).intValue(); }
+std::int64_t databaseIntegerOf(const std::optional<std::string>& text) { return ns::Value(text.value_or("")).intValue(); }
 
 // Sets the record's field of row `id` from the row's text; rows not in `rows` are skipped.
 template <std::size_t N>
@@ -72,9 +72,9 @@ void applyRow(ns::Object& record, const ConfigRow (&rows)[N], std::int32_t id, c
     for (const ConfigRow& row : rows) {
         if (row.id != id) continue;
         switch (row.kind) {
-        case RowKind::Switch: (void)record.setValueForKey(row.field, ns::Value(integerOf(text) == 1)); break;
+        case RowKind::Switch: (void)record.setValueForKey(row.field, ns::Value(databaseIntegerOf(text) == 1)); break;
         case RowKind::Integer:
-            (void)record.setValueForKey(row.field, ns::Value(integerOf(text)));
+            (void)record.setValueForKey(row.field, ns::Value(databaseIntegerOf(text)));
             break;
         case RowKind::Text:
             if (text) (void)record.setValueForKey(row.field, ns::Value(*text));
@@ -215,7 +215,7 @@ int Database::initSystemDatabaseFile(KSError* error)
     std::vector<T_MS_Config> rows;
     (void)db.MS_Config_QueryData(&rows);
     for (const T_MS_Config& row : rows) {
-        if (row.configid != kVersionRow) continue;
+        if (row.configid != kDatabaseVersionRow) continue;
         if (row.strval && NSStringAdditions::numericVersionCompare(*row.strval, kCurrentVersion) == NSStringAdditions::OrderedAscending)
             (void)db.SysDBUpdateWithVersion(kCurrentVersion);
         break;

@@ -40,7 +40,7 @@ constexpr std::int64_t kFreeSpaceReserve = 5242880;
 constexpr double kAnswerSeconds = 30;
 constexpr const char* kTimerKey = "FTTaskAnswerTimer";
 
-bool isGroupForm(int formType) { return formType == kFTFormGroupMsg || formType == kFTFormGroupShare; }
+bool ftTaskActionsIsGroupForm(int formType) { return formType == kFTFormGroupMsg || formType == kFTFormGroupShare; }
 
 std::shared_ptr<CEIMFTTask> selfOf(CEIMFTTask& task)
 {
@@ -173,7 +173,7 @@ int startFileSendTask(CEIMFTTask& task)
 {
     auto center = NetCenter::sharedNetCenter();
     const auto file = task.FileInfo();
-    if (isGroupForm(task.FormType())) {
+    if (ftTaskActionsIsGroupForm(task.FormType())) {
         if (auto groups = center->groupService()) {
             if (!task.SID().empty()) {
                 groups->restartUploadFilewithGID(task.SID(), task.GroupID());
@@ -236,7 +236,7 @@ int startFileSendTask(CEIMFTTask& task)
 int startFileRecvTask(CEIMFTTask& task)
 {
     auto center = NetCenter::sharedNetCenter();
-    if (isGroupForm(task.FormType())) {
+    if (ftTaskActionsIsGroupForm(task.FormType())) {
         if (auto groups = center->groupService()) {
             if (task.FormType() == kFTFormGroupShare) {
                 groups->downloadWithSIDwithGIDwithTaskID(task.SID(), task.GroupID(), task.TaskID());
@@ -287,10 +287,10 @@ int startReceive(CEIMFTTask& task, bool automatic)
 {
     if (task.TaskType() != kFTTaskReceive) return 0;
     if (task.Status() == kFTStatusFinished) return 0;
-    if (task.Status() == kFTStatusTransferring && !isGroupForm(task.FormType())) return 0;
+    if (task.Status() == kFTStatusTransferring && !ftTaskActionsIsGroupForm(task.FormType())) return 0;
     if (automatic) {
         const bool kindAllowed =
-            task.FileType() == kFTFileImage || task.FileType() == kFTFileVoice || isGroupForm(task.FormType());
+            task.FileType() == kFTFileImage || task.FileType() == kFTFileVoice || ftTaskActionsIsGroupForm(task.FormType());
         if (!kindAllowed || loginNetworkStatus() != kNetworkWifi) return 0;
     }
     return queueWhenRoom(task, static_cast<std::int64_t>(task.FileInfo()->FileSize()) - task.TransOffset(), false);

@@ -59,7 +59,7 @@ constexpr int kRoomLeft = 4;
 constexpr std::int32_t kHttpGrantHeld = kFTHttpStatusComplete;  // the server holds the whole file
 constexpr std::int32_t kGrantTcp = 2;
 
-bool isGroupForm(int formType) { return formType == kFTFormGroupMsg || formType == kFTFormGroupShare; }
+bool transferCenterIsGroupForm(int formType) { return formType == kFTFormGroupMsg || formType == kFTFormGroupShare; }
 
 // The engine's result codes as the centre reports them.
 int mappedEngineCode(int code)
@@ -106,7 +106,7 @@ std::string firstRecipient(const CEIMFTTask& task)
 std::string backupKey(const CEIMFTTask& task)
 {
     if (task.FormType() == kFTFormRoom) return task.RoomID();
-    if (isGroupForm(task.FormType())) return task.GroupID();
+    if (transferCenterIsGroupForm(task.FormType())) return task.GroupID();
     return task.TaskType() == kFTTaskSend ? firstRecipient(task) : task.SenderJID();
 }
 
@@ -115,11 +115,11 @@ std::string packageIdOf(const CEIMFTTask& task)
 {
     if (task.TaskType() == kFTTaskSend) return task.FormType() == kFTFormRoom ? task.RoomID() : task.SenderJID();
     if (task.FormType() == kFTFormRoom) return task.RoomID();
-    if (isGroupForm(task.FormType())) return task.GroupID();
+    if (transferCenterIsGroupForm(task.FormType())) return task.GroupID();
     return task.SenderJID();
 }
 
-std::string taskIdOf(const std::shared_ptr<ns::Object>& record)
+std::string transferCenterTaskIdOf(const std::shared_ptr<ns::Object>& record)
 {
     if (auto text = std::dynamic_pointer_cast<EIM_StringRecord>(record)) return text->Text();
     return {};
@@ -139,7 +139,7 @@ std::shared_ptr<FT_FileServerInfo> fileServerOf(const std::string& taskId, const
     return server;
 }
 
-std::shared_ptr<NetCenterData> dataOf(const ns::Notification& notification)
+std::shared_ptr<NetCenterData> transferCenterDataOf(const ns::Notification& notification)
 {
     return std::dynamic_pointer_cast<NetCenterData>(notification.object);
 }
@@ -542,7 +542,7 @@ void FileTransferCenter::notifyFTTaskresult(const std::shared_ptr<CEIMFTTask>& t
     if (!task) return;
     task->setStatus(code == 0 ? kFTStatusFinished : kFTStatusFailed);
     CoreData::sharedCoreData()->updateStatusForFTTask(task);
-    if (isGroupForm(task->FormType())) {
+    if (transferCenterIsGroupForm(task->FormType())) {
         postGroupNotification(kGMGroupFileTransferResultNotification, task, code);
     } else if (auto* delegate = delegate_.load()) {
         delegate->ftcenterresultForFTTaskresultCode(*this, task, code);
@@ -552,7 +552,7 @@ void FileTransferCenter::notifyFTTaskresult(const std::shared_ptr<CEIMFTTask>& t
 
 void FileTransferCenter::reportProgress(const std::shared_ptr<CEIMFTTask>& task)
 {
-    if (isGroupForm(task->FormType())) {
+    if (transferCenterIsGroupForm(task->FormType())) {
         postGroupNotification(kGMGroupFileTransferProcessNotification, task, std::nullopt);
     } else if (auto* delegate = delegate_.load()) {
         delegate->ftcenterprogressForFTTask(*this, task);
@@ -587,7 +587,7 @@ void FileTransferCenter::connectOrFail(const std::shared_ptr<CEIMFTTask>& task,
 
 void FileTransferCenter::handleUploadGrant(const ns::Notification& notification, bool resumed)
 {
-    const auto data = dataOf(notification);
+    const auto data = transferCenterDataOf(notification);
     if (!data) return;
     std::string taskId;
     std::shared_ptr<EIM_FT_SendFile> request;
@@ -655,7 +655,7 @@ std::shared_ptr<CEIMFTTask> FileTransferCenter::answeredTask(const std::shared_p
                                                              bool hasResult, const char* what)
 {
     if (!data) return nullptr;
-    auto task = liveTask(taskIdOf(data->in_pParam()), what);
+    auto task = liveTask(transferCenterTaskIdOf(data->in_pParam()), what);
     if (!task) return nullptr;
     if (data->out_status() != 0 || data->out_errorcode() != 0 || !hasResult) {
         notifyFTTaskresult(task, data->out_status() == 2 ? 2 : 1);
@@ -669,7 +669,7 @@ void FileTransferCenter::process_ReSendFile_Notification(const ns::Notification&
 
 void FileTransferCenter::process_SendFileActive_Notification(const ns::Notification& notification)
 {
-    const auto data = dataOf(notification);
+    const auto data = transferCenterDataOf(notification);
     const auto answer = data ? std::dynamic_pointer_cast<EIM_FT_SendFileActive_Result>(data->out_pParam()) : nullptr;
     auto task = answeredTask(data, answer != nullptr, "an upload activation");
     if (!task) return;
@@ -688,28 +688,28 @@ void FileTransferCenter::process_SendFileActive_Notification(const ns::Notificat
 
 void FileTransferCenter::process_SendFileRecvStatus_Notification(const ns::Notification& notification)
 {
-    if (const auto data = dataOf(notification)) {
+    if (const auto data = transferCenterDataOf(notification)) {
         ns::logDebug("file transfer: receiver status {} {}", data->out_status(), data->out_errorcode());
     }
 }
 
 void FileTransferCenter::process_PollFile_Notification(const ns::Notification& notification)
 {
-    if (const auto data = dataOf(notification)) {
+    if (const auto data = transferCenterDataOf(notification)) {
         ns::logDebug("file transfer: poll answered {} {}", data->out_status(), data->out_errorcode());
     }
 }
 
 void FileTransferCenter::process_RecvFileActive_Notification(const ns::Notification& notification)
 {
-    if (const auto data = dataOf(notification)) {
+    if (const auto data = transferCenterDataOf(notification)) {
         ns::logDebug("file transfer: download activation answered {} {}", data->out_status(), data->out_errorcode());
     }
 }
 
 void FileTransferCenter::process_RecvFile_Notification(const ns::Notification& notification)
 {
-    const auto data = dataOf(notification);
+    const auto data = transferCenterDataOf(notification);
     const auto grant = data ? std::dynamic_pointer_cast<EIM_FT_RequestRecv_Result>(data->out_pParam()) : nullptr;
     auto task = answeredTask(data, grant != nullptr, "a download answer");
     if (!task) return;
@@ -739,7 +739,7 @@ void FileTransferCenter::refuseOffer(const EIM_FT_NewRecvFileInfo& offer)
 
 void FileTransferCenter::process_RecvFileComing_Notification(const ns::Notification& notification)
 {
-    const auto data = dataOf(notification);
+    const auto data = transferCenterDataOf(notification);
     if (!data || data->out_status() != 0 || data->out_errorcode() != 0) return;
     const auto offer = std::dynamic_pointer_cast<EIM_FT_NewRecvFileInfo>(data->out_pParam());
     if (!offer) return;
@@ -905,11 +905,11 @@ void FileTransferCenter::fileTransferconnectFileServerResult(FileTransfer&,
     }
     if (!checkFTTaskRunning(taskId)) return;
     auto center = NetCenter::sharedNetCenter();
-    const auto groups = isGroupForm(task->FormType()) ? center->groupService() : nullptr;
+    const auto groups = transferCenterIsGroupForm(task->FormType()) ? center->groupService() : nullptr;
     int accepted = 0;
     if (result->taskType() == kFTEngineDownload) {
         if (engine_) engine_->downloadFileTcp(taskId);
-        if (isGroupForm(task->FormType())) {
+        if (transferCenterIsGroupForm(task->FormType())) {
             if (groups) {
                 groups->requestActiveDownloadFilesidhostidoffsetlengthgid(taskId, result->sid(), result->hostID(),
                                                                           task->TransOffset(), 0, task->GroupID());
@@ -923,7 +923,7 @@ void FileTransferCenter::fileTransferconnectFileServerResult(FileTransfer&,
             command->setlength(0);
             accepted = center->excuteCmd(command);
         }
-    } else if (isGroupForm(task->FormType())) {
+    } else if (transferCenterIsGroupForm(task->FormType())) {
         if (groups) {
             auto request = std::make_shared<GSGroupActiveUploadFileRequest>();
             request->settaskid(taskId);

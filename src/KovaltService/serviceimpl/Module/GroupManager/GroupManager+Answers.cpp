@@ -77,7 +77,7 @@ void writeGroup(const std::shared_ptr<CEIMKVGroup>& group)
     if (db().MU_KVGroup_UpdateData(group) == 0) ns::logWarning("group {}: row not written", group->groupID());
 }
 
-std::string textOf(const std::shared_ptr<ns::Object>& record)
+std::string answersTextOf(const std::shared_ptr<ns::Object>& record)
 {
     if (const auto text = std::dynamic_pointer_cast<EIM_StringRecord>(record)) return text->Text();
     return {};
@@ -245,7 +245,7 @@ void GroupManager::processQuitGroupResponse(const ns::Dictionary& resDict)
     processGroupServiceResponseDictcompleteBlock(resDict, [&](const std::shared_ptr<ns::Object>& inParam,
                                                               const std::shared_ptr<ns::Object>&,
                                                               const Error& error) {
-        const auto group = searchGroupWithGroupID(textOf(inParam));
+        const auto group = searchGroupWithGroupID(answersTextOf(inParam));
         if (group && !error) {
             group->setstatus(kGroupLeft);
             FileTransferCenter::sharedFTCenter()->cancelReceiveFTTaskWithJRID(group->groupID());
@@ -262,7 +262,7 @@ void GroupManager::processAceptInviteResponse(const ns::Dictionary& resDict)
                                                               const Error& error) {
         // The acceptance sent after the group was fetched carries only the group id.
         const auto notice = std::dynamic_pointer_cast<CEIMKVGroupNotificationMsg>(inParam);
-        const std::string gid = notice ? notice->groupID() : textOf(inParam);
+        const std::string gid = notice ? notice->groupID() : answersTextOf(inParam);
         if (!notice && !gid.empty()) {
             if (error) {
                 refuseFetchedGroupAcceptance(gid);

@@ -95,7 +95,7 @@ SharedKind sharedKindOf(std::uint32_t kind)
 
 std::int32_t clampedSize(std::int64_t size) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(size, 0, INT32_MAX)); }
 
-std::string textOf(const std::shared_ptr<ns::Object>& record)
+std::string groupFilesTextOf(const std::shared_ptr<ns::Object>& record)
 {
     if (const auto text = std::dynamic_pointer_cast<EIM_StringRecord>(record)) return text->Text();
     return {};
@@ -114,7 +114,7 @@ std::optional<std::string> announcedFileId(const std::shared_ptr<ns::Object>& in
 {
     const auto list = std::dynamic_pointer_cast<CEIMList>(inParam);
     if (!list || list->count() == 0) return std::nullopt;
-    return textOf(list->getObjectByIndex(0));
+    return groupFilesTextOf(list->getObjectByIndex(0));
 }
 
 // The result with which a failed answer ends its task: 2 when the request timed out, else 1.
@@ -218,7 +218,7 @@ void startUpload(FileTransferCenter& center, const std::shared_ptr<CEIMFTTask>& 
     engine->uploadFileHttpuploadHttpChallengeuploadHttpURL(taskId, answer.challenge(), answer.url());
 }
 
-std::shared_ptr<GroupService> groupService() { return NetCenter::sharedNetCenter()->groupService(); }
+std::shared_ptr<GroupService> groupFilesGroupService() { return NetCenter::sharedNetCenter()->groupService(); }
 
 }  // namespace
 
@@ -229,7 +229,7 @@ void GroupManager::updateShareFileListForGroup(const std::shared_ptr<CEIMKVGroup
     if (!group) return;
     checkGroupEnvironmentWithAvailableunavailable(
         [&] {
-            if (const auto service = groupService()) {
+            if (const auto service = groupFilesGroupService()) {
                 service->sharedFileListWithGIDversionuserInfo(group->groupID(), group->fileVersion(), nullptr);
             }
         },
@@ -313,7 +313,7 @@ void GroupManager::requestSharedFileList(const std::string& gid, std::shared_ptr
     // A group that is not in the list has no server to ask.
     const auto group = searchGroupWithGroupID(gid);
     if (!group) return;
-    if (const auto service = groupService()) {
+    if (const auto service = groupFilesGroupService()) {
         service->sharedFileListWithGIDversionuserInfo(gid, group->fileVersion(), std::move(userInfo));
     }
 }
@@ -476,7 +476,7 @@ void GroupManager::processReUploadFileResponse(const ns::Dictionary& resDict)
 
 void GroupManager::processDownloadFileResponse(const ns::Dictionary& resDict)
 {
-    const std::string taskId = textOf(inParamFromResDict(resDict));
+    const std::string taskId = groupFilesTextOf(inParamFromResDict(resDict));
     const auto center = FileTransferCenter::sharedFTCenter();
     const auto task = center->queryFTTask(taskId);
     if (!task) {

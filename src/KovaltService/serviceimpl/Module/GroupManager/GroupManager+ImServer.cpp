@@ -24,25 +24,25 @@
 namespace {
 
 // msgNotifyStatus bits: a change sent and not yet confirmed, notifications on, off.
-constexpr std::int32_t kNotifyPending = 1;
+constexpr std::int32_t kImServerNotifyPending = 1;
 constexpr std::int32_t kNotifyOn = 2;
 constexpr std::int32_t kNotifyOff = 4;
 
-std::shared_ptr<NetCenterData> dataOf(const ns::Notification& notification)
+std::shared_ptr<NetCenterData> imServerDataOf(const ns::Notification& notification)
 {
     return std::dynamic_pointer_cast<NetCenterData>(notification.object);
 }
 
 bool failed(const NetCenterData& data) { return data.out_status() != 0 || data.out_errorcode() != 0; }
 
-CMobileDB& database() { return Database::sharedDatabase()->database(); }
+CMobileDB& imServerDatabase() { return Database::sharedDatabase()->database(); }
 
-std::shared_ptr<GroupService> groupService() { return NetCenter::sharedNetCenter()->groupService(); }
+std::shared_ptr<GroupService> imServerGroupService() { return NetCenter::sharedNetCenter()->groupService(); }
 CEIMProcess& engine() { return NetCenter::sharedNetCenter()->eimProcess(); }
 
 void giveAddress(const CEIMKVGroup& group)
 {
-    if (auto service = groupService()) service->updateGSAddrforGroupWithGID(group.addr(), group.groupID());
+    if (auto service = imServerGroupService()) service->updateGSAddrforGroupWithGID(group.addr(), group.groupID());
 }
 
 std::shared_ptr<CEIMKVGroup> newGroup(const std::string& id, const std::string& name, const std::string& addr,
@@ -69,7 +69,7 @@ void changeNotifyBits(GroupManager& manager, const std::shared_ptr<ns::Object>& 
         auto group = state ? manager.searchGroupWithGroupID(state->gid()) : nullptr;
         if (!group) continue;
         group->setmsgNotifyStatus(change(*state, group->msgNotifyStatus()));
-        (void)database().MU_KVGroup_UpdateData(group);
+        (void)imServerDatabase().MU_KVGroup_UpdateData(group);
     }
 }
 
@@ -126,7 +126,7 @@ void GroupManager::updateGroupList()
 
 void GroupManager::processFetchGroupList(const ns::Notification& notification)
 {
-    const auto data = dataOf(notification);
+    const auto data = imServerDataOf(notification);
     if (!data) return;
     const auto answer = failed(*data) ? nullptr : std::dynamic_pointer_cast<EIM_Group_List_Info>(data->out_pParam());
     if (!answer) {
@@ -147,7 +147,7 @@ void GroupManager::processFetchGroupList(const ns::Notification& notification)
 
     // Rebuilt in the answer's order; the groups it no longer lists are left over.
     std::vector<std::shared_ptr<CEIMKVGroup>> dropped;
-    const auto service = groupService();
+    const auto service = imServerGroupService();
     fetchGroupList([&](CEIMList& groups) {
         std::map<std::string, std::shared_ptr<CEIMKVGroup>> known;
         std::vector<std::string> knownOrder;
@@ -168,12 +168,12 @@ void GroupManager::processFetchGroupList(const ns::Notification& notification)
                 group->setname(info->groupName());
                 group->setaddr(info->addr());
                 group->setkeywords(pinyin(group->name()));
-                (void)database().MU_KVGroup_UpdateData(group);
+                (void)imServerDatabase().MU_KVGroup_UpdateData(group);
                 (void)groups.appendaKey(group, group->groupID());
             } else {
                 group = newGroup(info->groupID(), info->groupName(), info->addr(), {});
                 (void)groups.appendaKey(group, group->groupID());
-                (void)database().MU_KVGroup_InsertData(group);
+                (void)imServerDatabase().MU_KVGroup_InsertData(group);
             }
             if (service) service->updateGSAddrforGroupWithGID(group->addr(), group->groupID());
         }
@@ -201,7 +201,7 @@ void GroupManager::processFetchGroupList(const ns::Notification& notification)
 
 void GroupManager::processFetchGroup(const ns::Notification& notification)
 {
-    const auto data = dataOf(notification);
+    const auto data = imServerDataOf(notification);
     if (!data || failed(*data)) return;
     const auto answer = std::dynamic_pointer_cast<EIM_Group_List_Info>(data->out_pParam());
     if (!answer || answer->groupList().empty() || !answer->groupList().front()) return;
@@ -216,11 +216,11 @@ void GroupManager::processFetchGroup(const ns::Notification& notification)
         group->setcode(info->code());
         group->setaddr(info->addr());
         group->setkeywords(pinyin(group->name()));
-        (void)database().MU_KVGroup_UpdateData(group);
+        (void)imServerDatabase().MU_KVGroup_UpdateData(group);
     } else {
         group = newGroup(info->groupID(), info->groupName(), info->addr(), info->code());
         appendGroup(group);
-        (void)database().MU_KVGroup_InsertData(group);
+        (void)imServerDatabase().MU_KVGroup_InsertData(group);
     }
     if (resort) resortGroupListWithNotification(true);
     giveAddress(*group);
@@ -237,7 +237,7 @@ void GroupManager::processFetchGroup(const ns::Notification& notification)
         postGroupNotification(kGroupAssignNotification, std::move(info2));
     } else if (action == kTriggerESInvite) {
         giveAddress(*group);
-        if (auto service = groupService()) {
+        if (auto service = imServerGroupService()) {
             const auto me = CoreData::sharedCoreData()->curContact();
             // The group id as the request's record: the answer has no invitation notice to
             // read it from.
@@ -249,7 +249,7 @@ void GroupManager::processFetchGroup(const ns::Notification& notification)
 
 void GroupManager::processCreateNewGroup(const ns::Notification& notification)
 {
-    const auto data = dataOf(notification);
+    const auto data = imServerDataOf(notification);
     if (!data || failed(*data)) return;
     const auto info = std::dynamic_pointer_cast<EIM_Group_Info>(data->out_pParam());
     if (!info || info->groupID().empty()) return;
@@ -259,7 +259,7 @@ void GroupManager::processCreateNewGroup(const ns::Notification& notification)
     // the list is announced, so that whoever acts on the announcement finds the group reachable.
     giveAddress(*group);
     appendGroup(group);
-    (void)database().MU_KVGroup_InsertData(group);
+    (void)imServerDatabase().MU_KVGroup_InsertData(group);
     resortGroupListWithNotification(true);
 }
 
@@ -274,7 +274,7 @@ void GroupManager::requestGroupAuthCode(bool startAgain)
 
 void GroupManager::processFetchGroupAuthCode(const ns::Notification& notification)
 {
-    const auto data = dataOf(notification);
+    const auto data = imServerDataOf(notification);
     if (!data) return;
     const auto answer = failed(*data) ? nullptr : std::dynamic_pointer_cast<EIM_StringRecord>(data->out_pParam());
     if (!answer) {
@@ -285,7 +285,7 @@ void GroupManager::processFetchGroupAuthCode(const ns::Notification& notificatio
     }
     tokenTries_.store(0);
     setToken(answer->Text());
-    if (auto service = groupService()) service->setToken(answer->Text());
+    if (auto service = imServerGroupService()) service->setToken(answer->Text());
 }
 
 void GroupManager::groupServiceDidFaildAuth() { requestGroupAuthCode(true); }
@@ -294,7 +294,7 @@ void GroupManager::groupServiceDidFaildAuth() { requestGroupAuthCode(true); }
 
 void GroupManager::processGroupServiceUpdate(const ns::Notification& notification)
 {
-    const auto data = dataOf(notification);
+    const auto data = imServerDataOf(notification);
     if (!data || failed(*data)) return;
     const auto moves = std::dynamic_pointer_cast<EIM_Group_UpdateService>(data->out_pParam());
     if (!moves) return;
@@ -305,7 +305,7 @@ void GroupManager::processGroupServiceUpdate(const ns::Notification& notificatio
             auto group = id.empty() ? nullptr : searchGroupWithGroupID(id);
             if (!group) continue;
             group->setaddr(addr);
-            (void)database().MU_KVGroup_UpdateData(group);
+            (void)imServerDatabase().MU_KVGroup_UpdateData(group);
             giveAddress(*group);
         }
     }
@@ -314,7 +314,7 @@ void GroupManager::processGroupServiceUpdate(const ns::Notification& notificatio
 
 void GroupManager::processGroupResourseUpdate(const ns::Notification& notification)
 {
-    const auto data = dataOf(notification);
+    const auto data = imServerDataOf(notification);
     if (!data || failed(*data)) return;
     const auto quota = std::dynamic_pointer_cast<EIM_Group_ResourseInfo>(data->out_pParam());
     if (!quota) return;
@@ -344,7 +344,7 @@ int GroupManager::setGroupPushStatus(const ns::Array& groups)
 
 void GroupManager::processGroupStatus(const ns::Notification& notification)
 {
-    const auto data = dataOf(notification);
+    const auto data = imServerDataOf(notification);
     if (!data || failed(*data)) return;
     changeNotifyBits(*this, data->out_pParam(), [](const EIM_Group_PushStatus& state, std::int32_t bits) {
         const int setting = (bits & kNotifyOn) ? 1 : (bits & kNotifyOff) ? 2 : 1;
@@ -356,8 +356,8 @@ void GroupManager::processGroupStatus(const ns::Notification& notification)
 
 void GroupManager::processGroupSetStatus(const ns::Notification& notification)
 {
-    const auto data = dataOf(notification);
+    const auto data = imServerDataOf(notification);
     if (!data || failed(*data)) return;
     changeNotifyBits(*this, data->in_pParam(),
-                     [](const EIM_Group_PushStatus&, std::int32_t bits) { return bits ^ kNotifyPending; });
+                     [](const EIM_Group_PushStatus&, std::int32_t bits) { return bits ^ kImServerNotifyPending; });
 }

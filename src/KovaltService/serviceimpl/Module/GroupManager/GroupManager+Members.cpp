@@ -38,16 +38,16 @@
 
 namespace {
 
-CMobileDB& userDB() { return Database::sharedDatabase()->database(); }
+CMobileDB& membersUserDB() { return Database::sharedDatabase()->database(); }
 
-std::shared_ptr<GroupService> groupService() { return NetCenter::sharedNetCenter()->groupService(); }
+std::shared_ptr<GroupService> membersGroupService() { return NetCenter::sharedNetCenter()->groupService(); }
 
 // This user as the directory knows it: the name sent with an answer to an invitation, and the
 // JID that tells whether a member change concerns the user.
-std::shared_ptr<CEIMLocContact> me() { return CoreData::sharedCoreData()->curContact(); }
+std::shared_ptr<CEIMLocContact> membersMe() { return CoreData::sharedCoreData()->curContact(); }
 std::string myName()
 {
-    const auto contact = me();
+    const auto contact = membersMe();
     return contact ? contact->Name() : std::string();
 }
 
@@ -62,7 +62,7 @@ ns::Dictionary withGroup(const std::shared_ptr<CEIMKVGroup>& group, ns::Dictiona
 // Asks the group service for the group's description (answer type 1).
 void askGroupInfo(const CEIMKVGroup& group)
 {
-    if (const auto service = groupService()) (void)service->updateGroupInfoForGID(group.groupID());
+    if (const auto service = membersGroupService()) (void)service->updateGroupInfoForGID(group.groupID());
 }
 
 // The member with that JID in the group's member list, or null.
@@ -102,7 +102,7 @@ void GroupManager::renameGroup(CEIMKVGroup& group, const std::string& name)
 void GroupManager::writeNoticeProcessStatus(CEIMKVGroupNotificationMsg& notice, std::int32_t processStatus)
 {
     notice.setprocessStatus(processStatus);
-    (void)userDB().MU_KVGroup_Notification_Msg_UpdateProcessStatusforRecordID(processStatus, notice.RecordID());
+    (void)membersUserDB().MU_KVGroup_Notification_Msg_UpdateProcessStatusforRecordID(processStatus, notice.RecordID());
 }
 
 // ---- user operations ----
@@ -113,7 +113,7 @@ void GroupManager::requestForGroup(const std::shared_ptr<CEIMKVGroup>& group,
     if (!group) return;
     checkGroupEnvironmentWithAvailableunavailable(
         [&] {
-            if (const auto service = groupService()) request(*service);
+            if (const auto service = membersGroupService()) request(*service);
         },
         [&](const KSError& error) { withDelegate([&](GroupManagerDelegate& d) { (d.*refused)(this, group, error); }); });
 }
@@ -173,7 +173,7 @@ void GroupManager::rejectJoinGroupWithNotificationMsg(const std::shared_ptr<CEIM
                 return;
             }
             writeNoticeProcessStatus(*notice, kKVNoticeAnswerSent);
-            const auto service = groupService();
+            const auto service = membersGroupService();
             if (!service) return;
             service->updateGSAddrforGroupWithGID(stored->addr(), stored->groupID());
             service->rejectToJoinGroupWithGIDfromNametoJIDreasonmsgObj(notice->groupID(), myName(), notice->fromJID(),
@@ -202,7 +202,7 @@ void GroupManager::acceptJoinGroupWithGIDWithNotificationMsg(const std::shared_p
                 }
                 return;
             }
-            const auto service = groupService();
+            const auto service = membersGroupService();
             if (!service) return;
             service->updateGSAddrforGroupWithGID(stored->addr(), stored->groupID());
             service->acceptToJoinGroupWithGIDfromNamemsgObj(stored->groupID(), myName(), notice);
@@ -221,7 +221,7 @@ void GroupManager::processGroupInfoUpdate(const ns::Notification& notification)
         if (!event->notice().empty()) group->setnotice(event->notice());
         const bool named = !event->groupName().empty();
         if (named) renameGroup(*group, event->groupName());
-        (void)userDB().MU_KVGroup_UpdateData(group);
+        (void)membersUserDB().MU_KVGroup_UpdateData(group);
         if (named) {
             resortGroupListWithNotification(true);
             // The recent list shows the group's name: its row is reported changed.
@@ -255,7 +255,7 @@ void GroupManager::processNewGroupInvite(const ns::Notification& notification)
     group->setmemberCount(static_cast<std::int32_t>(event->memberCount()));
     group->setmemberLimit(static_cast<std::int32_t>(event->memberLimit()));
     group->setstatus(kKVGroupInvited);
-    (void)userDB().MU_KVGroup_UpdateData(group);
+    (void)membersUserDB().MU_KVGroup_UpdateData(group);
 
     // One notice per invitation: a repeated mid is not stored or announced again. The notice
     // table keeps every notice by its mid, so an invitation without one (the server asked for no
@@ -264,7 +264,7 @@ void GroupManager::processNewGroupInvite(const ns::Notification& notification)
         ns::logWarning("[GroupManager] group {}: an invitation without an event id is not stored", event->groupID());
         return;
     }
-    if (userDB().MU_KVGroup_Notification_Msg_QueryMsgIsExistWithMid(event->mid())) return;
+    if (membersUserDB().MU_KVGroup_Notification_Msg_QueryMsgIsExistWithMid(event->mid())) return;
     const auto notice = CoreData::sharedCoreData()->saveGroupInviteMessagefromNamefromJIDmidstamp(
         group, event->fromName(), event->fromJID(), event->mid(), event->stamp());
     if (!notice || notice->RecordID() < 0) return;
@@ -284,7 +284,7 @@ void GroupManager::processGroupMembersUpdate(const ns::Notification& notificatio
     const auto event = pushedGroupEvent<EIM_Group_UpdateUserInfo>(notification);
     if (!event) return;
     const auto group = searchGroupWithGroupID(event->groupID());
-    const auto contact = me();
+    const auto contact = membersMe();
     bool removed = false;
     for (const auto& change : event->memberUpdateInfoList()) {
         if (change && contact && change->jid() == contact->JID() && change->updateType() == kGroupMemberRemove)
@@ -303,7 +303,7 @@ void GroupManager::processGroupMembersUpdate(const ns::Notification& notificatio
         if (renamed) resortGroupListWithNotification(true);
 
         bool membershipChanged = false;
-        CMobileDB& db = userDB();
+        CMobileDB& db = membersUserDB();
         const auto& members = group->memberList();
         for (const auto& change : event->memberUpdateInfoList()) {
             if (!change) continue;
@@ -351,7 +351,7 @@ void GroupManager::processGroupAssignInfo(const ns::Notification& notification)
     if (!event) return;
     const auto group = searchGroupWithGroupID(event->groupID());
     if (group && hasLoadedMembers(*group)) {
-        CMobileDB& db = userDB();
+        CMobileDB& db = membersUserDB();
         const auto& members = group->memberList();
         for (std::int32_t i = 0; i < members->count(); ++i) {
             const auto member = members->objectAtIndexAs<CEIMKVGroupMember>(i);

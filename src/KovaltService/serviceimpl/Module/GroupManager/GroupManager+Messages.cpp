@@ -128,7 +128,7 @@ std::string withoutTokens(const std::string& text, std::string_view tag)
 
 // The ids of a list joined with "," (the offline notice ids of a group, the groups of an
 // offline notice); empty pieces are dropped.
-std::vector<std::string> splitIds(const std::string& joined)
+std::vector<std::string> groupMessagesSplitIds(const std::string& joined)
 {
     std::vector<std::string> ids;
     std::size_t from = 0;
@@ -150,7 +150,7 @@ std::shared_ptr<Record> doneRecord(const ns::Notification& notification)
     return std::dynamic_pointer_cast<Record>(data->out_pParam());
 }
 
-CMobileDB& database() { return Database::sharedDatabase()->database(); }
+CMobileDB& groupMessagesDatabase() { return Database::sharedDatabase()->database(); }
 
 std::string currentUserJID()
 {
@@ -231,7 +231,7 @@ void GroupManager::processSendGroupMsgResponse(const ns::Dictionary& resDict)
             message->setStamp(echo->stamp());
             message->setStatus(kMsgStatusSent);
         }
-        (void)database().MU_KVGroupMsg_UpdateStatusAndMidForMsg(message);
+        (void)groupMessagesDatabase().MU_KVGroupMsg_UpdateStatusAndMidForMsg(message);
 
         const std::string groupId = message->groupID();
         std::shared_ptr<CEIMRecentMsg> row;
@@ -242,11 +242,11 @@ void GroupManager::processSendGroupMsgResponse(const ns::Dictionary& resDict)
             });
         }
         if (row) {
-            const auto latest = database().MU_KVGroupMsg_QueryLatestWithGroupID(groupId);
+            const auto latest = groupMessagesDatabase().MU_KVGroupMsg_QueryLatestWithGroupID(groupId);
             row->setMsgObj(latest);
             // The row shows its newest message: without this its status would stay "sending".
             if (latest) row->setStatus(latest->Status());
-            (void)database().MU_RecentMsg_UpdateStatuswithRecordID(row->Status(), row->RecordID());
+            (void)groupMessagesDatabase().MU_RecentMsg_UpdateStatuswithRecordID(row->Status(), row->RecordID());
             const auto centre = RecentMsgCenter::sharedRecentMsgCenter();
             if (RecentMsgCenterDelegate* target = centre->delegate())
                 target->recentMsgCentermessageStatusChanged(*centre, row);
@@ -267,7 +267,7 @@ void GroupManager::processReceiveGroupMsg(const ns::Dictionary& resDict)
     const auto record = std::dynamic_pointer_cast<GSGroupMessage>(outParamFromResDict(resDict));
     if (!record) return;
     // An empty id names no stored message (failed sends are stored with one).
-    if (!record->msgID().empty() && database().MU_KVGroupMsg_QueryMsgIsExistWithMsgID(record->msgID())) return;
+    if (!record->msgID().empty() && groupMessagesDatabase().MU_KVGroupMsg_QueryMsgIsExistWithMsgID(record->msgID())) return;
     const auto group = searchGroupWithGroupID(record->gid());
     if (!group) {
         fetchGroupFromIMServer(record->gid(), kTriggerGSNewMsg);
@@ -403,7 +403,7 @@ void GroupManager::fetchHistroyMessagesForGroupignoreTimeMonitor(const std::shar
     if (!group || status() == 2) return;
     if (!ignore && group->msgSyncFlag()) return;
     const std::string groupId = group->groupID();
-    const std::string lastId = database().MU_KVGroupMsg_QueryLastMsgIDForGroupWithGID(groupId).value_or("");
+    const std::string lastId = groupMessagesDatabase().MU_KVGroupMsg_QueryLastMsgIDForGroupWithGID(groupId).value_or("");
     const auto login = CoreData::sharedCoreData()->loginModule();
     const unsigned limit = login && login->networkStatus() == kNetworkStatusWifi ? kHistoryLimitWifi : kHistoryLimitOther;
     if (const auto service = NetCenter::sharedNetCenter()->groupService())
@@ -449,9 +449,9 @@ void GroupManager::processGroupOfflineMsg(const ns::Notification& notification)
     const auto notice = doneRecord<EIM_Group_OfflineMsg>(notification);
     if (!notice) return;
     const std::string& mid = notice->mid();
-    for (const std::string& groupId : splitIds(notice->gids())) {
+    for (const std::string& groupId : groupMessagesSplitIds(notice->gids())) {
         if (!mid.empty()) {
-            const auto seen = splitIds(offlineMidsWithGroupID(groupId).value_or(""));
+            const auto seen = groupMessagesSplitIds(offlineMidsWithGroupID(groupId).value_or(""));
             if (std::find(seen.begin(), seen.end(), mid) != seen.end()) continue;
         }
         if (const auto group = searchGroupWithGroupID(groupId)) {
@@ -500,7 +500,7 @@ void GroupManager::ackOfflineMsgWithGroupID(const std::string& groupId)
     std::lock_guard lock(groupOfflineMsgMidMutex_);
     const auto found = groupOfflineMsgMidDict_.find(groupId);
     if (found == groupOfflineMsgMidDict_.end()) return;
-    for (const std::string& mid : splitIds(found->second)) ackWithEventTypemid(kEventGroupOfflineMessages, mid);
+    for (const std::string& mid : groupMessagesSplitIds(found->second)) ackWithEventTypemid(kEventGroupOfflineMessages, mid);
     groupOfflineMsgMidDict_.erase(found);
 }
 

@@ -66,14 +66,14 @@ CompanyFlags companyFlags(const std::shared_ptr<CEIMLocCompany>& company)
 }
 
 // The result an engine notification carries when it reports success, else null.
-std::shared_ptr<NetCenterData> succeeded(const ns::Notification& notification)
+std::shared_ptr<NetCenterData> groupStateSucceeded(const ns::Notification& notification)
 {
     auto data = std::dynamic_pointer_cast<NetCenterData>(notification.object);
     if (!data || data->out_status() != 0 || data->out_errorcode() != 0) return nullptr;
     return data;
 }
 
-std::shared_ptr<GroupService> groupService() { return NetCenter::sharedNetCenter()->groupService(); }
+std::shared_ptr<GroupService> groupStateGroupService() { return NetCenter::sharedNetCenter()->groupService(); }
 
 }  // namespace
 
@@ -149,7 +149,7 @@ void GroupManager::removeObservers()
 
 void GroupManager::initializeWithClientJIDclientResourse(const std::string& jid, const std::string& resource)
 {
-    if (auto service = groupService()) {
+    if (auto service = groupStateGroupService()) {
         service->setJid(jid);
         if (!resource.empty()) service->setClientResourse(resource);
     }
@@ -160,7 +160,7 @@ void GroupManager::initializeWithClientJIDclientResourse(const std::string& jid,
 
     std::vector<std::shared_ptr<CEIMKVGroup>> stored;
     (void)Database::sharedDatabase()->database().MU_KVGroup_QueryWithGroupIDgroupData(std::nullopt, stored);
-    const auto service = groupService();
+    const auto service = groupStateGroupService();
     fetchGroupList([&](CEIMList& groups) {
         for (const auto& group : stored) {
             if (!group) continue;
@@ -175,8 +175,8 @@ void GroupManager::initializeWithClientJIDclientResourse(const std::string& jid,
 
 void GroupManager::loginSucceeded(const ns::Notification& notification)
 {
-    const auto data = succeeded(notification);
-    if (!data || !groupService()) return;
+    const auto data = groupStateSucceeded(notification);
+    if (!data || !groupStateGroupService()) return;
     std::string jid;
     std::string resource;
     if (auto tcp = std::dynamic_pointer_cast<EIM_TCPLoginResult>(data->out_pParam())) {
@@ -226,7 +226,7 @@ void GroupManager::checkGroupEnvironmentWithAvailableunavailable(
 
 void GroupManager::processPermInfo(const ns::Notification& notification)
 {
-    const auto data = succeeded(notification);
+    const auto data = groupStateSucceeded(notification);
     const auto perm = data ? std::dynamic_pointer_cast<CEIMPerm>(data->out_pParam()) : nullptr;
     if (!perm) return;
     createGroupEnable_.store(perm->GroupCreateAllowed() ? 1 : 2);
@@ -235,7 +235,7 @@ void GroupManager::processPermInfo(const ns::Notification& notification)
 
 void GroupManager::processConfigureInfo(const ns::Notification& notification)
 {
-    const auto data = succeeded(notification);
+    const auto data = groupStateSucceeded(notification);
     const auto configure = data ? std::dynamic_pointer_cast<CEIMConfigure>(data->out_pParam()) : nullptr;
     if (!configure) return;
     systemGroupStatus_.store(configure->GroupEnabled() ? 1 : 2);
@@ -244,7 +244,7 @@ void GroupManager::processConfigureInfo(const ns::Notification& notification)
 
 void GroupManager::processCompanyResourse(const ns::Notification& notification)
 {
-    const auto data = succeeded(notification);
+    const auto data = groupStateSucceeded(notification);
     const auto company = data ? std::dynamic_pointer_cast<CEIMLocCompany>(data->out_pParam()) : nullptr;
     if (!company) return;
     const unsigned before = status();
@@ -269,7 +269,7 @@ void GroupManager::processNetDisconnect()
         }
     });
     hasUpdatedGroupList_.store(false);
-    if (auto service = groupService()) {
+    if (auto service = groupStateGroupService()) {
         service->reset();
         service->setToken(token());
     }

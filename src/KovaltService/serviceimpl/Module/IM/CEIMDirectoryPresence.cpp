@@ -58,7 +58,7 @@ OrderKey keyOf(const CEIMList::Element& element)
     return contact ? keyOf(contact->OnlineStatus(), contact->FOrder()) : OrderKey{};
 }
 
-std::string lowerCase(const std::string& text)
+std::string directoryLowerCase(const std::string& text)
 {
     std::string lower = text;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
@@ -387,7 +387,7 @@ void recordCompanyMove(CEIMOrg& company, const CEIMContact& contact, std::int32_
 
 std::int32_t getLoginType(const std::string& resource)
 {
-    const std::string lower = lowerCase(resource);
+    const std::string lower = directoryLowerCase(resource);
     if (lower == "eim") return kLoginTypeDesktop;
     if (lower == "http") return kLoginTypeWeb;
     if (!lower.empty() && (lower[0] == 'm' || lower[0] == 'p')) return kLoginTypeMobile;
@@ -397,7 +397,7 @@ std::int32_t getLoginType(const std::string& resource)
 
 std::int32_t loginMobileType(const std::string& resource)
 {
-    const std::string lower = lowerCase(resource);
+    const std::string lower = directoryLowerCase(resource);
     for (std::size_t i = 0; i < std::size(kLoginMobileResources); ++i)
         if (lower == kLoginMobileResources[i]) return static_cast<std::int32_t>(i);
     return kLoginMobileOther;

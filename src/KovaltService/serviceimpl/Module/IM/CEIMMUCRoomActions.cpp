@@ -31,11 +31,11 @@ namespace {
 
 // Why a room is joined when it is opened.
 constexpr unsigned kJoinRunningRoom = 4;
-constexpr unsigned kJoinClosedRoom = 5;
+constexpr unsigned kRoomActionsJoinClosedRoom = 5;
 // Characters of a room id that give its creation time ("yyyyMMddHHmmss").
-constexpr std::size_t kRoomTimeLength = 14;
+constexpr std::size_t kRoomActionsRoomTimeLength = 14;
 
-CMobileDB& userDB() { return Database::sharedDatabase()->database(); }
+CMobileDB& roomActionsUserDB() { return Database::sharedDatabase()->database(); }
 
 std::optional<std::string> ownCompanyID(CoreData& core)
 {
@@ -102,7 +102,7 @@ int queryRoomMsgAndMembers(CEIMMUCRoom& room)
     auto core = CoreData::sharedCoreData();
     const auto me = core->curContact();
     const std::string myJID = me ? me->JID() : std::string();
-    CMobileDB& db = userDB();
+    CMobileDB& db = roomActionsUserDB();
     if (room.Status() == kRoomStatusIn && isContactInTheRoom(room, myJID) == kRoomPresenceOut && core->roomIsOpen()) {
         const std::string latest = db.MU_MUCMsg_QueryLatestDataForRoom(room.RoomID()).value_or(std::string());
         setContactinRoomStatus(room, myJID, kRoomPresenceJoining);
@@ -114,7 +114,7 @@ int queryRoomMsgAndMembers(CEIMMUCRoom& room)
         const std::string latest = db.MU_MUCMsg_QueryLatestDataForRoom(room.RoomID()).value_or(std::string());
         // The history is complete when the newest stored message is the newest the room knows.
         if (!latest.empty() && (kept.empty() || kept == latest)) return 0;
-        join(room, kJoinClosedRoom, true, latest);
+        join(room, kRoomActionsJoinClosedRoom, true, latest);
         return 1;
     }
     return 0;
@@ -127,14 +127,14 @@ void setMessagesStatusRead(const CEIMMUCRoom& room)
     auto core = CoreData::sharedCoreData();
     core->updateRecentmsgStatusReadWithMsgRecordID(room.RoomID());
     // A failed write is reported by the database itself.
-    (void)userDB().MU_MUCMsg_UpdateStatusToReaded(room.RoomID());
+    (void)roomActionsUserDB().MU_MUCMsg_UpdateStatusToReaded(room.RoomID());
     if (CoreDataDelegate* delegate = core->delegate()) delegate->coreDatamessageStatusChanged(*core, nullptr);
 }
 
 void setRoomMsgRead(const CEIMMUCRoom& room)
 {
     if (const auto entry = CoreData::sharedCoreData()->queryMUCRoomRecentMsg(room.RoomID())) setMessagesStatusRead(entry);
-    (void)userDB().MU_MUCMsg_UpdateStatusToReadedWithRoomID(room.RoomID());
+    (void)roomActionsUserDB().MU_MUCMsg_UpdateStatusToReadedWithRoomID(room.RoomID());
 }
 
 void loadMUCMessageHistroyoffset(const CEIMMUCRoom& room, std::vector<std::shared_ptr<CEIMMUCMsg>>& msgList, int offset)
@@ -149,12 +149,12 @@ void loadMUCMessageHistroy(const CEIMMUCRoom& room, std::vector<std::shared_ptr<
 
 std::uint32_t unReadMessageCount(const CEIMMUCRoom& room)
 {
-    return static_cast<std::uint32_t>(std::max(0, userDB().MU_MucMsg_SumUnReadCount(room.RoomID())));
+    return static_cast<std::uint32_t>(std::max(0, roomActionsUserDB().MU_MucMsg_SumUnReadCount(room.RoomID())));
 }
 
 std::shared_ptr<CEIMMUCMsg> lastMessage(const CEIMMUCRoom& room)
 {
-    CMobileDB& db = userDB();
+    CMobileDB& db = roomActionsUserDB();
     const auto msg = db.MU_MUCMsg_QueryLastMsgWithRoomID(room.RoomID());
     if (!msg) return nullptr;
     auto task = FileTransferCenter::sharedFTCenter()->queryFTTask(msg->Msg());
@@ -172,12 +172,12 @@ std::shared_ptr<CEIMMUCMsg> lastMessage(const CEIMMUCRoom& room)
 
 std::optional<ns::Date> lastMsgStamp(const CEIMMUCRoom& room)
 {
-    if (auto stamp = userDB().MU_MUCRoom_QueryMsgStamp(room.RoomID())) return stamp;
+    if (auto stamp = roomActionsUserDB().MU_MUCRoom_QueryMsgStamp(room.RoomID())) return stamp;
     if (const auto last = lastMessage(room); last && last->Stamp()) return last->Stamp();
-    if (room.RoomID().size() < kRoomTimeLength) return std::nullopt;
+    if (room.RoomID().size() < kRoomActionsRoomTimeLength) return std::nullopt;
     // The id's time is read as a wall time of this device's zone and shifted twice: once to
     // the instant it names, once more to the in-memory local form.
-    const ns::Date read = CoreData::sharedCoreData()->dateFromString(room.RoomID().substr(0, kRoomTimeLength));
+    const ns::Date read = CoreData::sharedCoreData()->dateFromString(room.RoomID().substr(0, kRoomActionsRoomTimeLength));
     return KArith::UTCToLocalData(read).dateByAddingTimeInterval(KArith::timeInterval());
 }
 
@@ -198,7 +198,7 @@ std::map<std::string, std::vector<std::string>> loadMUCRoomQueryCache()
 {
     std::map<std::string, std::vector<std::string>> cache;
     const auto me = CoreData::sharedCoreData()->curContact();
-    (void)userDB().MU_MUCRoom_QueryCacheDatafilterJID(cache, me ? std::optional<std::string>(me->JID()) : std::nullopt);
+    (void)roomActionsUserDB().MU_MUCRoom_QueryCacheDatafilterJID(cache, me ? std::optional<std::string>(me->JID()) : std::nullopt);
     return cache;
 }
 
@@ -209,7 +209,7 @@ std::shared_ptr<CEIMMUCRoom> queryMUCRoom(const std::string& roomId)
 
 void removeMUCRoom(const std::string& roomId)
 {
-    CMobileDB& db = userDB();
+    CMobileDB& db = roomActionsUserDB();
     // Failed writes are reported by the database itself; the lists follow either way.
     (void)db.MU_RecentMsg_DeleteDatamsgRecordID(kMsgTypeMUC, roomId);
     (void)db.MU_MUCRoom_DeleteData(roomId);

@@ -35,10 +35,10 @@
 namespace {
 
 // Business type of a stored location.
-constexpr int kLocationSingleChat = 1;
-constexpr int kLocationRoom = 2;
+constexpr int kMessageActionsLocationSingleChat = 1;
+constexpr int kMessageActionsLocationRoom = 2;
 
-CMobileDB& userDB() { return Database::sharedDatabase()->database(); }
+CMobileDB& messageActionsUserDB() { return Database::sharedDatabase()->database(); }
 
 // After a send through the IM module: a message with a transfer task queues its upload, one
 // the engine refused first waiting in the transfer centre to be sent when the upload starts.
@@ -68,13 +68,13 @@ std::shared_ptr<M> as(const ChatKind::Msg& msg)
 }
 
 constexpr ChatKind kSingleChat{
-    kLocationSingleChat,
+    kMessageActionsLocationSingleChat,
     [](const ChatKind::Msg& m, const ChatKind::Location& l) { return IM::sharedIM()->sendSucMsglocation(as<CEIMSUCMsg>(m), l); },
     [](const ChatKind::Msg& m, const ChatKind::Location& l) { return send(as<CEIMSUCMsg>(m), l); },
     [](const ChatKind::Msg& m) { return IM::sharedIM()->resendSucMsgForFTTask(as<CEIMSUCMsg>(m)); },
 };
 constexpr ChatKind kRoom{
-    kLocationRoom,
+    kMessageActionsLocationRoom,
     [](const ChatKind::Msg& m, const ChatKind::Location& l) { return IM::sharedIM()->sendMucMsglocation(as<CEIMMUCMsg>(m), l); },
     [](const ChatKind::Msg& m, const ChatKind::Location& l) { return send(as<CEIMMUCMsg>(m), l); },
     [](const ChatKind::Msg& m) { return IM::sharedIM()->resendMucMsgForFTTask(as<CEIMMUCMsg>(m)); },
@@ -156,7 +156,7 @@ void afterSharedRowDelete(const std::string& key, std::int32_t remaining)
     if (const auto list = CoreData::sharedCoreData()->messageList())
         ns::synchronized(*list, [&] { list->removeObjectByKey(key); });
     // A failed delete is reported by the database itself.
-    (void)userDB().MU_RecentMsg_DeleteData(rowID);
+    (void)messageActionsUserDB().MU_RecentMsg_DeleteData(rowID);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -202,7 +202,7 @@ std::shared_ptr<CEIMContact> peerOf(const CEIMSUCMsg& msg)
     return CoreData::sharedCoreData()->contactnamecreateNewIfNotExist(msg.FromJID(), msg.FromName(), true);
 }
 
-std::shared_ptr<CEIMContact> me() { return CoreData::sharedCoreData()->curContact(); }
+std::shared_ptr<CEIMContact> messageActionsMe() { return CoreData::sharedCoreData()->curContact(); }
 
 bool isReceived(const CEIMSUCMsg& msg)
 {
@@ -213,17 +213,17 @@ bool isReceived(const CEIMSUCMsg& msg)
 
 std::shared_ptr<CEIMContact> fromContact(const CEIMSUCMsg& msg)
 {
-    if (msg.MsgSubType() == kMsgSubTypeSent) return me();
+    if (msg.MsgSubType() == kMsgSubTypeSent) return messageActionsMe();
     return isReceived(msg) ? peerOf(msg) : nullptr;
 }
 
 std::shared_ptr<CEIMContact> toContact(const CEIMSUCMsg& msg)
 {
     if (msg.MsgSubType() == kMsgSubTypeSent) return peerOf(msg);
-    return isReceived(msg) ? me() : nullptr;
+    return isReceived(msg) ? messageActionsMe() : nullptr;
 }
 
-std::uint32_t unreadMsgCount(const CEIMSUCMsg& msg) { return userDB().MU_SucMsg_SumUnReadCount(msg.FromJID()); }
+std::uint32_t unreadMsgCount(const CEIMSUCMsg& msg) { return messageActionsUserDB().MU_SucMsg_SumUnReadCount(msg.FromJID()); }
 
 void updateAudioMsgPlayStatus(const CEIMUserMsg& msg, int playStatus)
 {
@@ -257,7 +257,7 @@ int unreadReplyBroadcastMessageCount(const CEIMBrtMsg& msg)
 
 bool isExistReceiversInDatabase(const CEIMBrtMsg& msg)
 {
-    return userDB().MU_MsgTosInfo_QuerySumCountWithRecordID(msg.RecordID()) != 0;
+    return messageActionsUserDB().MU_MsgTosInfo_QuerySumCountWithRecordID(msg.RecordID()) != 0;
 }
 
 std::vector<std::shared_ptr<CEIMObject>> receiversList(CEIMBrtMsg& msg)
@@ -272,7 +272,7 @@ std::vector<std::shared_ptr<CEIMObject>> receiversList(CEIMBrtMsg& msg)
             tos = std::make_shared<CEIMToInfo>();
             msg.setTos(tos);
         }
-        userDB().MU_MsgTosInfo_QueryDatawithRecordIDOrMidwithLocalCompanyID(tos.get(), std::to_string(msg.RecordID()),
+        messageActionsUserDB().MU_MsgTosInfo_QueryDatawithRecordIDOrMidwithLocalCompanyID(tos.get(), std::to_string(msg.RecordID()),
                                                                            ownCompanyID);
     }
 
@@ -334,7 +334,7 @@ void processToElementsToReceiverList(const CEIMBrtMsg& msg, std::vector<std::sha
 
 void deleteFromDatabase(const CEIMBrtMsg& msg)
 {
-    CMobileDB& db = userDB();
+    CMobileDB& db = messageActionsUserDB();
     // A failed delete is reported by the database itself; the count says what is left.
     (void)db.MU_ExtMsg_DeleteData(&msg);
     afterSharedRowDelete(kExtMsgRecordID, db.MU_ExtMsg_TotalCount());
@@ -350,5 +350,5 @@ void setRead(const std::shared_ptr<CEIMSysMsg>& msg)
 
 void deleteFromDatabase(const CEIMSysMsg& msg)
 {
-    afterSharedRowDelete(kSystemRecordID, userDB().MU_SysMsg_DeleteMsg(msg.RecordID()));
+    afterSharedRowDelete(kSystemRecordID, messageActionsUserDB().MU_SysMsg_DeleteMsg(msg.RecordID()));
 }

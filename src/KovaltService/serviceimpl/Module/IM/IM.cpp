@@ -46,8 +46,8 @@
 namespace {
 
 // Business type of a stored location.
-constexpr int kLocationSingleChat = 1;
-constexpr int kLocationRoom = 2;
+constexpr int kImLocationSingleChat = 1;
+constexpr int kImLocationRoom = 2;
 // Kind of a recent-conversation row: a room.
 constexpr std::int32_t kRecentRoom = 2;
 // Room member states used here besides those the model names.
@@ -57,7 +57,7 @@ constexpr std::int32_t kMemberAdded = 0;
 constexpr unsigned kJoinCreated = 1;
 constexpr unsigned kJoinAdded = 2;
 constexpr unsigned kJoinMessage = 3;
-constexpr unsigned kJoinClosedRoom = 5;
+constexpr unsigned kImJoinClosedRoom = 5;
 // History asked for by an automatic join.
 constexpr std::uint32_t kJoinUnreadLimit = 20;
 // Failed room-list queries retried before the failure is reported.
@@ -73,7 +73,7 @@ struct EventOf {
 
 EventOf eventOf(const ns::Notification& n) { return {std::dynamic_pointer_cast<NetCenterData>(n.object)}; }
 
-bool succeeded(const NetCenterData& data) { return data.out_status() == 0 && data.out_errorcode() == 0; }
+bool imSucceeded(const NetCenterData& data) { return data.out_status() == 0 && data.out_errorcode() == 0; }
 
 std::int32_t locationTypeOf(const std::shared_ptr<CEIMUserLocation>& location)
 {
@@ -86,7 +86,7 @@ bool answerDecidesStatus(std::int32_t face)
     return face == kFaceText || face == kFaceEmoticon || face == kFaceLocation;
 }
 
-std::optional<std::string> nonEmpty(const std::string& text)
+std::optional<std::string> imNonEmpty(const std::string& text)
 {
     return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }
@@ -97,7 +97,7 @@ std::string myJID(CoreData& core)
     return me ? me->JID() : std::string();
 }
 
-CMobileDB& userDB(const std::shared_ptr<Database>& front) { return front->database(); }
+CMobileDB& imUserDB(const std::shared_ptr<Database>& front) { return front->database(); }
 
 int execute(const std::shared_ptr<NetCommand>& command) { return NetCenter::sharedNetCenter()->excuteCmd(command); }
 
@@ -266,7 +266,7 @@ std::int64_t IM::sendSucMsg(const std::shared_ptr<CEIMSUCMsg>& msg, const std::s
         return execute(cmd);
     };
     auto saveLocation = [&] {
-        if (location) core->saveLocationbusinessTyperecordid(location, kLocationSingleChat, msg->RecordID());
+        if (location) core->saveLocationbusinessTyperecordid(location, kImLocationSingleChat, msg->RecordID());
     };
 
     if (answerDecidesStatus(msg->Face())) {
@@ -313,8 +313,8 @@ void IM::handleSUCMsgLocked(const NetCenterData& data)
     if (noLocation && isWhitespaceAndNewlines(msg->Msg())) return;
 
     auto core = CoreData::sharedCoreData();
-    auto sender = core->contactnamecreateNewIfNotExist(msg->FromJID(), nonEmpty(msg->FromName()), false);
-    if (!sender) sender = core->createTemporaryContactname(msg->FromJID(), nonEmpty(msg->FromName()));
+    auto sender = core->contactnamecreateNewIfNotExist(msg->FromJID(), imNonEmpty(msg->FromName()), false);
+    if (!sender) sender = core->createTemporaryContactname(msg->FromJID(), imNonEmpty(msg->FromName()));
     msg->setSenderContact(sender);
 
     std::int32_t status = kMsgStatusUnread;
@@ -322,7 +322,7 @@ void IM::handleSUCMsgLocked(const NetCenterData& data)
         status = kMsgStatusRead;
     msg->setStatus(status);
     core->saveSucMsgstatusupdateRecentMsg(msg, status, true);
-    if (location) core->saveLocationbusinessTyperecordid(location, kLocationSingleChat, msg->RecordID());
+    if (location) core->saveLocationbusinessTyperecordid(location, kImLocationSingleChat, msg->RecordID());
 }
 
 void IM::processSUCMsgResponse(const ns::Notification& notification)
@@ -331,7 +331,7 @@ void IM::processSUCMsgResponse(const ns::Notification& notification)
     if (!event) return;
     const auto msg = std::dynamic_pointer_cast<CEIMSUCMsg>(event.data->in_pParam());
     if (!msg) return;
-    const bool sent = succeeded(*event.data);
+    const bool sent = imSucceeded(*event.data);
     if (!sent)
         msg->setStatus(kMsgStatusFailed);
     else if (answerDecidesStatus(msg->Face()))
@@ -367,7 +367,7 @@ void IM::autoJoin(const std::string& roomId, const std::string& password, std::u
 {
     auto core = CoreData::sharedCoreData();
     const auto me = core->curContact();
-    const auto latest = userDB(Database::sharedDatabase()).MU_MUCMsg_QueryLatestDataForRoom(roomId);
+    const auto latest = imUserDB(Database::sharedDatabase()).MU_MUCMsg_QueryLatestDataForRoom(roomId);
     iJoinMUCRoomnickpswdtriggerisCreatorrecordTimeisLocalCreateisMUCRoomEnd(
         roomId, me ? me->ObjID() : std::string(), password, trigger, false, recordTimeOfMsgID(latest.value_or("")),
         false, false);
@@ -390,7 +390,7 @@ void IM::createMUCRoom(const std::shared_ptr<CEIMMUCRoom>& room)
     if (const auto recent = core->saveRoomInfo(room)) {
         if (const auto list = RecentMsgCenter::sharedRecentMsgCenter()->recentMsgList())
             ns::synchronized(*list, [&] { list->insertanObjectaKey(0, recent, recent->MsgRecordID()); });
-        (void)userDB(Database::sharedDatabase()).MU_RecentMsg_UpdateFlagWithRecordIDflag(recent->RecordID(), 1);
+        (void)imUserDB(Database::sharedDatabase()).MU_RecentMsg_UpdateFlagWithRecordIDflag(recent->RecordID(), 1);
     }
 
     // The blocks hold the room and the store they report to until they have run.
@@ -407,7 +407,7 @@ void IM::createMUCRoom(const std::shared_ptr<CEIMMUCRoom>& room)
             anyLate = true;
         });
         if (!anyLate) return;
-        (void)userDB(Database::sharedDatabase()).MU_MUCMember_UpdateMemberStatus(room);
+        (void)imUserDB(Database::sharedDatabase()).MU_MUCMember_UpdateMemberStatus(room);
         if (auto* delegate = core->delegate()) delegate->coreDataupdateFailToEnterRoomMembersList(*core, room);
     });
 }
@@ -465,7 +465,7 @@ std::int64_t IM::sendMucMsg(const std::shared_ptr<CEIMMUCMsg>& msg, const std::s
     // bring the message back right after it, always find the row; the answer writes 6 or 5.
     msg->setStatus(running ? kMsgStatusSending : kMsgStatusFailed);
     core->saveMucMsgisHistroy(msg, false);
-    if (location) core->saveLocationbusinessTyperecordid(location, kLocationRoom, msg->RecordID());
+    if (location) core->saveLocationbusinessTyperecordid(location, kImLocationRoom, msg->RecordID());
     if (!running || !send || msg->Face() == kFaceVoice) return msg->RecordID();  // a clip waits for its upload
 
     ns::synchronized(*this, [&] { unansweredRoomMsgs_.push_back(msg); });
@@ -530,7 +530,7 @@ void IM::processIJoinRoom(const ns::Notification& notification)
     const auto room = core->fetchMUCRoomcheckDB(roomId, true);
     if (room) setIJoinTrigger(*room, request->trigger());
 
-    if (!succeeded(*event.data)) {
+    if (!imSucceeded(*event.data)) {
         if (room && room->Status() == kRoomStatusEntering) room->setStatus(kRoomStatusFailed);
     } else {
         ns::logInfo("[KovaltService] 我加入到房间({})成功！", roomId);
@@ -569,8 +569,8 @@ void IM::processMUCMsgResponse(const ns::Notification& notification)
     if (!msg) return;
     auto core = CoreData::sharedCoreData();
     auto front = Database::sharedDatabase();
-    CMobileDB& db = userDB(front);
-    const bool sent = succeeded(*event.data);
+    CMobileDB& db = imUserDB(front);
+    const bool sent = imSucceeded(*event.data);
     // Under the lock only to write the row: the room's history handled meanwhile finds either
     // the message still waiting or its row with the id.
     ns::synchronized(*this, [&] {
@@ -602,7 +602,7 @@ std::shared_ptr<CEIMMUCRoom> IM::makeRoomFromMessage(CoreData& core, const CEIMM
     const auto config = core.userConfig();
     room->setEnterPrompt(config ? config->mucNotifyEnabled() : true);
     auto front = Database::sharedDatabase();
-    addStoredMember(userDB(front), room, core.curContact(), false, kRoomMemberEntered);
+    addStoredMember(imUserDB(front), room, core.curContact(), false, kRoomMemberEntered);
     rebuildMembersNameAndJID(*room);
     return room;
 }
@@ -643,8 +643,8 @@ void IM::handleMUCMsgLocked(const NetCenterData& data)
         msg->setMsgSubType(kMsgSubTypeSent);
     }
     auto front = Database::sharedDatabase();
-    CMobileDB& db = userDB(front);
-    if (db.MU_MUCMsg_QueryExistWithMsgID(nonEmpty(msg->MsgID()))) return;
+    CMobileDB& db = imUserDB(front);
+    if (db.MU_MUCMsg_QueryExistWithMsgID(imNonEmpty(msg->MsgID()))) return;
 
     auto core = CoreData::sharedCoreData();
     auto room = core->fetchMUCRoomcheckDB(msg->RoomID(), true);
@@ -668,7 +668,7 @@ void IM::handleMUCMsgLocked(const NetCenterData& data)
         status = kMsgStatusRead;
     msg->setStatus(status);
     core->saveMucMsgisHistroy(msg, history);
-    if (location) core->saveLocationbusinessTyperecordid(location, kLocationRoom, msg->RecordID());
+    if (location) core->saveLocationbusinessTyperecordid(location, kImLocationRoom, msg->RecordID());
     if (!msg->MsgID().empty()) room->setMsgID(msg->MsgID());
 }
 
@@ -685,7 +685,7 @@ bool IM::keepsOwnRoomMsgLocked(const CEIMMUCMsg& msg)
         row->setRecordID(mine->RecordID());
         row->setMsgID(id);
         auto front = Database::sharedDatabase();
-        (void)userDB(front).MU_MUCMsg_UpdateMsgID(row);
+        (void)imUserDB(front).MU_MUCMsg_UpdateMsgID(row);
         return true;
     }
     return false;
@@ -701,12 +701,12 @@ void IM::handleExMUCMsgLocked(const std::shared_ptr<CEIMMUCMsg>& msg)
 {
     auto core = CoreData::sharedCoreData();
     auto front = Database::sharedDatabase();
-    CMobileDB& db = userDB(front);
+    CMobileDB& db = imUserDB(front);
     auto room = core->fetchMUCRoomcheckDB(msg->RoomID(), true);
     if (room) {
         if (!mucContact(*room, msg->FromJID())) {
             addStoredMember(db, room,
-                            core->contactnamecreateStrangerIfNotExist(msg->FromJID(), nonEmpty(msg->FromName()), true),
+                            core->contactnamecreateStrangerIfNotExist(msg->FromJID(), imNonEmpty(msg->FromName()), true),
                             false, kRoomMemberEntered);
             rebuildMembersNameAndJID(*room);
             if (auto* delegate = core->delegate()) delegate->coreDatamucRoomMemberListDidUpdate(*core, room);
@@ -715,7 +715,7 @@ void IM::handleExMUCMsgLocked(const std::shared_ptr<CEIMMUCMsg>& msg)
         // A room this user is no longer in: kept as left, outside the running-room list.
         room = makeRoomFromMessage(*core, *msg, kRoomStatusLeft);
         addStoredMember(db, room,
-                        core->contactnamecreateStrangerIfNotExist(msg->FromJID(), nonEmpty(msg->FromName()), true),
+                        core->contactnamecreateStrangerIfNotExist(msg->FromJID(), imNonEmpty(msg->FromName()), true),
                         false, kRoomMemberEntered);
         rebuildMembersNameAndJID(*room);
         (void)db.MU_MUCRoom_InsertData(room);
@@ -729,10 +729,10 @@ void IM::handleExMUCMsgLocked(const std::shared_ptr<CEIMMUCMsg>& msg)
         const auto kept = db.MU_MUCRoom_QueryMsgIDWithRoomID(room->RoomID()).value_or("");
         const auto latest = db.MU_MUCMsg_QueryLatestDataForRoom(room->RoomID()).value_or("");
         if (latest.empty() || (!kept.empty() && kept != latest)) {
-            setIJoinTrigger(*room, kJoinClosedRoom);
+            setIJoinTrigger(*room, kImJoinClosedRoom);
             const auto own = core->curContact();
             iJoinMUCRoomnickpswdtriggerisCreatorrecordTimeisLocalCreateisMUCRoomEnd(
-                room->RoomID(), own ? own->ObjID() : std::string(), {}, kJoinClosedRoom, room->AdminJID() == me,
+                room->RoomID(), own ? own->ObjID() : std::string(), {}, kImJoinClosedRoom, room->AdminJID() == me,
                 recordTimeOfMsgID(latest), false, true);
         }
     }
@@ -768,10 +768,10 @@ void IM::handleMeAddLocked(const NetCenterData& data)
     room->setEnterPrompt(config ? config->mucNotifyEnabled() : true);
 
     auto front = Database::sharedDatabase();
-    CMobileDB& db = userDB(front);
+    CMobileDB& db = imUserDB(front);
     if (!mucContact(*room, info->InviteUserJID())) {
         const auto inviter =
-            core->contactnamecreateStrangerIfNotExist(info->InviteUserJID(), nonEmpty(info->InviteUserName()), true);
+            core->contactnamecreateStrangerIfNotExist(info->InviteUserJID(), imNonEmpty(info->InviteUserName()), true);
         addStoredMember(db, room, inviter, room->AdminJID() == info->InviteUserJID(), kRoomMemberEntered);
         rebuildMembersNameAndJID(*room);
         if (inviter) (void)checkVCardIsExistAndDownloadIfNot(*inviter, true);

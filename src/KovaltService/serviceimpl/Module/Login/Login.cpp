@@ -62,7 +62,7 @@ constexpr const char kAppVersionTrigger[] = "kKSRequestAPPVer";
 constexpr double kVersionQueryDelay = 1.0;
 constexpr const char kLostByEngine[] = "掉线了(by eimoperat),收衣服咯....";
 
-std::string lower(std::string text)
+std::string loginLower(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -343,7 +343,7 @@ void Login::updateSecurityCodeforLoginInfo(const std::string& code, const std::s
 
 void Login::setConnectType(const std::optional<std::string>& protocol)
 {
-    const std::string p = protocol ? lower(*protocol) : std::string("default");
+    const std::string p = protocol ? loginLower(*protocol) : std::string("default");
     if (p == "default" || p == "tcp")
         connectType_.store(kConnectTcp);
     else if (p == "http" || p == "https")
@@ -679,7 +679,7 @@ void Login::processSessionExist(const NetCenterData& data)
     session->setmobileType(kOtherMobileType);
     if (auto r = std::dynamic_pointer_cast<EIM_ExistSession>(data.out_pParam())) {
         session->setjid(r->JID());
-        const std::string resource = lower(r->Resource());
+        const std::string resource = loginLower(r->Resource());
         for (const SessionKind& k : kSessionKinds) {
             if (resource == k.resource) session->setsessionType(k.sessionType);
         }

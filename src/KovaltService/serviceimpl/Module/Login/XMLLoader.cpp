@@ -31,7 +31,7 @@ xmlNode* firstChild(xmlNode* parent, const char* name)
     return nullptr;
 }
 
-std::string textOf(const xmlNode* node)
+std::string xmlLoaderTextOf(const xmlNode* node)
 {
     xmlChar* content = xmlNodeGetContent(node);
     std::string out = content ? reinterpret_cast<const char*>(content) : "";
@@ -168,30 +168,30 @@ std::shared_ptr<CEIMList> XMLLoader::loadLoginList()
         auto info = std::make_shared<CEIMLoginInfo>();
         info->setAccount(attrOf(u, "account"));
         info->setJID(attrOf(u, "jid"));
-        if (xmlNode* n = firstChild(u, "res")) info->setLastLoginResult(static_cast<std::int16_t>(toInt(textOf(n))));
-        const std::string pswd = firstChild(u, "pswd") ? textOf(firstChild(u, "pswd")) : std::string();
+        if (xmlNode* n = firstChild(u, "res")) info->setLastLoginResult(static_cast<std::int16_t>(toInt(xmlLoaderTextOf(n))));
+        const std::string pswd = firstChild(u, "pswd") ? xmlLoaderTextOf(firstChild(u, "pswd")) : std::string();
         info->setPswd(pswd);
         info->setPswd_Hash(pswd.empty() ? std::string() : KArith::ComputeSHA(pswd));
         info->setSavePswd(pswd.empty());
-        if (xmlNode* n = firstChild(u, "name")) info->setName(textOf(n));
-        if (xmlNode* n = firstChild(u, "photo")) info->setUserPhotoFilePath(textOf(n));
-        if (xmlNode* n = firstChild(u, "time")) info->setLastTime(UTCToLocalDate(textOf(n)));
+        if (xmlNode* n = firstChild(u, "name")) info->setName(xmlLoaderTextOf(n));
+        if (xmlNode* n = firstChild(u, "photo")) info->setUserPhotoFilePath(xmlLoaderTextOf(n));
+        if (xmlNode* n = firstChild(u, "time")) info->setLastTime(UTCToLocalDate(xmlLoaderTextOf(n)));
         std::string host;
         std::int32_t port = 0;
         if (xmlNode* n = firstChild(u, "es-http")) {
-            readAddress(textOf(n), host, port);
+            readAddress(xmlLoaderTextOf(n), host, port);
             info->setHttp_ServerHost(host);
             info->setHttp_ServerPort(port);
         }
         if (xmlNode* n = firstChild(u, "es-tcp")) {
-            readAddress(textOf(n), host, port);
+            readAddress(xmlLoaderTextOf(n), host, port);
             info->setTcp_ServerHost(host);
             info->setTcp_ServerPort(port);
         }
-        if (xmlNode* n = firstChild(u, "mgt-wap")) info->setMgtWapAddress(textOf(n));
-        if (xmlNode* n = firstChild(u, "mgt-web")) info->setMgtWebAddress(textOf(n));
+        if (xmlNode* n = firstChild(u, "mgt-wap")) info->setMgtWapAddress(xmlLoaderTextOf(n));
+        if (xmlNode* n = firstChild(u, "mgt-web")) info->setMgtWebAddress(xmlLoaderTextOf(n));
         for (xmlNode* n = firstChild(firstChild(u, "LoginNames"), "LoginName"); n != nullptr; n = n->next)
-            if (named(n, "LoginName")) info->setLoginName(textOf(n));
+            if (named(n, "LoginName")) info->setLoginName(xmlLoaderTextOf(n));
         const std::string key = info->Account();
         list->appendaKey(info, key);
     }
@@ -211,7 +211,7 @@ void XMLLoader::appendLoginInfo(const CEIMLoginInfo& info)
             if (c.value != nullptr) setChildText(user, c.name, c.value(info));
         bool known = false;
         for (xmlNode* n = names->children; n != nullptr && !known; n = n->next)
-            known = named(n, "LoginName") && textOf(n) == info.LoginName();
+            known = named(n, "LoginName") && xmlLoaderTextOf(n) == info.LoginName();
         if (!known) addLoginName(names, info.LoginName());
     } else {
         user = xmlNewChild(root, nullptr, X("user"), nullptr);

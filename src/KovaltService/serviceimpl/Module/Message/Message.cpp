@@ -24,7 +24,7 @@
 namespace {
 
 // The store kind named when a confirmed item is deleted on the server.
-constexpr std::uint8_t kDeleteGeneral = 1;  // broadcasts and memos
+constexpr std::uint8_t kMessageDeleteGeneral = 1;  // broadcasts and memos
 constexpr std::uint8_t kDeleteEvent = 2;    // partner-company notices
 // A memo with this Action is kept as a system message; any other is a web-app notice.
 constexpr std::int32_t kMemoKept = 1;
@@ -46,7 +46,7 @@ constexpr WebAppChannel kWebAppChannels[] = {
     {kNCTaskAdminMsgNotification, "107"},    {kNCClientMsgNotification, "133"},
 };
 
-std::shared_ptr<NetCenterData> dataOf(const ns::Notification& n)
+std::shared_ptr<NetCenterData> messageDataOf(const ns::Notification& n)
 {
     return std::dynamic_pointer_cast<NetCenterData>(n.object);
 }
@@ -55,7 +55,7 @@ std::shared_ptr<NetCenterData> dataOf(const ns::Notification& n)
 template <class T>
 std::shared_ptr<T> received(const ns::Notification& n)
 {
-    const auto data = dataOf(n);
+    const auto data = messageDataOf(n);
     return data ? std::dynamic_pointer_cast<T>(data->out_pParam()) : nullptr;
 }
 
@@ -157,7 +157,7 @@ std::int64_t Message::sendExtMessage(const std::shared_ptr<CEIMBrtMsg>& msg)
 
 void Message::processSendExtmsgBack(const ns::Notification& notification)
 {
-    const auto data = dataOf(notification);
+    const auto data = messageDataOf(notification);
     const auto sent = data ? std::dynamic_pointer_cast<EIM_BRT_MsgSendPart>(data->in_pParam()) : nullptr;
     if (!sent) return;
     CoreData::sharedCoreData()->updateExtmsgstatusmid(sent->RecordID(), sentStatusOf(*data), serverIdOf(*data));
@@ -165,7 +165,7 @@ void Message::processSendExtmsgBack(const ns::Notification& notification)
 
 void Message::processSendRevertExtmsgBack(const ns::Notification& notification)
 {
-    const auto data = dataOf(notification);
+    const auto data = messageDataOf(notification);
     const auto sent = data ? std::dynamic_pointer_cast<EIM_BRT_MsgRevert>(data->in_pParam()) : nullptr;
     if (!sent) return;
     auto core = CoreData::sharedCoreData();
@@ -181,7 +181,7 @@ void Message::processReceiveExtmsg(const ns::Notification& notification)
     const auto brt = received<CEIMBrtMsg>(notification);
     if (!brt) return;
     auto core = CoreData::sharedCoreData();
-    if (holds(core->saveExtmsg(brt))) deleteOnServer(kDeleteGeneral, brt->Mid());
+    if (holds(core->saveExtmsg(brt))) deleteOnServer(kMessageDeleteGeneral, brt->Mid());
     core->popMessage(brt->Mid());
 }
 
@@ -195,7 +195,7 @@ void Message::processMemoMessage(const ns::Notification& notification)
     }
     // A memo held already was confirmed when it was stored.
     if (CoreData::sharedCoreData()->saveMemoMessage(memo) == CoreDataSaveResult::Kept)
-        deleteOnServer(kDeleteGeneral, memo->Mid());
+        deleteOnServer(kMessageDeleteGeneral, memo->Mid());
 }
 
 void Message::processUnionMessage(const ns::Notification& notification)

@@ -10,7 +10,7 @@
 namespace {
 
 // Store kind of a web-app notice when it is deleted on the server.
-constexpr std::uint8_t kDeleteGeneral = 1;
+constexpr std::uint8_t kWapBoxDeleteGeneral = 1;
 
 unsigned mailUnreadCount()
 {
@@ -69,7 +69,7 @@ void KSWapChannelMessageBox::setMessageReadForChannel(const std::string& channel
     auto center = NetCenter::sharedNetCenter();
     for (const std::string& mid : read) {
         auto cmd = std::make_shared<NetCmd_DeleteMessage>();
-        cmd->setmsgType(kDeleteGeneral);
+        cmd->setmsgType(kWapBoxDeleteGeneral);
         cmd->setmid(mid);
         // No answer is awaited: a delete that does not reach the server only means the notice
         // comes again.

@@ -16,7 +16,7 @@ using storetest::StoreTest;
 
 namespace {
 
-constexpr const char* kAlice = "alice@c1";
+constexpr const char* kOpeningAlice = "alice@c1";
 
 // The shell's output without the "ok" that answering the key pragma may print first.
 std::string rowsOf(std::string out)
@@ -41,19 +41,19 @@ std::shared_ptr<CEIMRecentMsg> recentRow(std::int32_t type, const std::string& k
 TEST_F(StoreTest, AFirstLoginCopiesTheTemplateAndLoadsNothing)
 {
     KSError error;
-    EXPECT_FALSE(store_->loadUserDatabaseFileWithJIDclientReserror(kAlice, std::nullopt, &error));
+    EXPECT_FALSE(store_->loadUserDatabaseFileWithJIDclientReserror(kOpeningAlice, std::nullopt, &error));
     EXPECT_EQ(error.code, 0);
-    EXPECT_TRUE(std::filesystem::exists(userDBPath(kAlice)));
+    EXPECT_TRUE(std::filesystem::exists(userDBPath(kOpeningAlice)));
     EXPECT_TRUE(db().isOpen(DBFile::User));
     for (const char* folder : {"UserPhotos", "MsgRecords", "Image", "Audio", "Video", "RecvFiles", "UdefFaces"}) {
-        EXPECT_TRUE(std::filesystem::is_directory(KSHomeDirectoryForJID(kAlice, false) / folder)) << folder;
+        EXPECT_TRUE(std::filesystem::is_directory(KSHomeDirectoryForJID(kOpeningAlice, false) / folder)) << folder;
     }
 
     // The road of the home screen after a first login: the template holds nothing to load.
     store_->resetUserData();
     advance(1.5);
-    std::filesystem::remove_all(KSHomeDirectoryForJID(kAlice, false));
-    store_->loadDataFromDatabaseForiPadWithJID(kAlice);
+    std::filesystem::remove_all(KSHomeDirectoryForJID(kOpeningAlice, false));
+    store_->loadDataFromDatabaseForiPadWithJID(kOpeningAlice);
     const auto company = store_->locCorp();
     ASSERT_TRUE(company);
     EXPECT_EQ(company->ObjID(), "c1");
@@ -68,57 +68,57 @@ TEST_F(StoreTest, AFirstLoginCopiesTheTemplateAndLoadsNothing)
 
 TEST_F(StoreTest, AStoredOlderDatabaseIsSteppedAndASecondOpeningAnswersAtOnce)
 {
-    storeAccount(kAlice, [](CMobileDB& db) { setMUConfig(db, 1, "2.0.0"); });
-    EXPECT_TRUE(store_->loadUserDatabaseFileWithJIDclientReserror(kAlice, std::nullopt, nullptr));
+    storeAccount(kOpeningAlice, [](CMobileDB& db) { setMUConfig(db, 1, "2.0.0"); });
+    EXPECT_TRUE(store_->loadUserDatabaseFileWithJIDclientReserror(kOpeningAlice, std::nullopt, nullptr));
     EXPECT_EQ(scalar("select ConfigValue from MU_Config where ConfigID = 1"), std::optional<std::string>("2.1.1"));
-    const auto written = std::filesystem::last_write_time(userDBPath(kAlice));
-    EXPECT_TRUE(store_->loadUserDatabaseFileWithJIDclientReserror(kAlice, std::nullopt, nullptr));
-    EXPECT_EQ(std::filesystem::last_write_time(userDBPath(kAlice)), written);
+    const auto written = std::filesystem::last_write_time(userDBPath(kOpeningAlice));
+    EXPECT_TRUE(store_->loadUserDatabaseFileWithJIDclientReserror(kOpeningAlice, std::nullopt, nullptr));
+    EXPECT_EQ(std::filesystem::last_write_time(userDBPath(kOpeningAlice)), written);
 }
 
 TEST_F(StoreTest, AFailedTemplateCopyIsReportedAndTheNextOpeningTriesAgain)
 {
     Database::setTemplateDirectory(root_.path() / "missing");
     KSError error;
-    EXPECT_FALSE(store_->loadUserDatabaseFileWithJIDclientReserror(kAlice, std::nullopt, &error));
+    EXPECT_FALSE(store_->loadUserDatabaseFileWithJIDclientReserror(kOpeningAlice, std::nullopt, &error));
     EXPECT_EQ(error.code, KSError::kTemplateCopyFailed);
     EXPECT_EQ(error.domain, KSError::kServiceDomain);
     EXPECT_EQ(error.description, "failed to copy file...");
     EXPECT_FALSE(db().isOpen(DBFile::User));
-    EXPECT_FALSE(std::filesystem::exists(userDBPath(kAlice)));
+    EXPECT_FALSE(std::filesystem::exists(userDBPath(kOpeningAlice)));
 
     // The loading road reports it once and loads nothing.
     store_->resetUserData();
     advance(1.5);
-    store_->loadDataFromDatabaseForiPadWithJID(kAlice);
+    store_->loadDataFromDatabaseForiPadWithJID(kOpeningAlice);
     EXPECT_EQ(delegate_.lines(), std::vector<std::string>{"coreDataError -999"});
 
     // A copy cut short earlier does not stop the next attempt.
-    std::filesystem::create_directories(userDBPath(kAlice).parent_path());
-    { std::ofstream(userDBPath(kAlice).string() + ".copying") << "half a file"; }
+    std::filesystem::create_directories(userDBPath(kOpeningAlice).parent_path());
+    { std::ofstream(userDBPath(kOpeningAlice).string() + ".copying") << "half a file"; }
     Database::setTemplateDirectory(dbtest::templateDir());
     error = KSError{};
-    EXPECT_FALSE(store_->loadUserDatabaseFileWithJIDclientReserror(kAlice, std::nullopt, &error));
+    EXPECT_FALSE(store_->loadUserDatabaseFileWithJIDclientReserror(kOpeningAlice, std::nullopt, &error));
     EXPECT_EQ(error.code, 0);
     EXPECT_TRUE(db().isOpen(DBFile::User));
     EXPECT_EQ(scalar("select ConfigValue from MU_Config where ConfigID = 1"), std::optional<std::string>("2.1.1"));
-    EXPECT_FALSE(std::filesystem::exists(userDBPath(kAlice).string() + ".copying"));
+    EXPECT_FALSE(std::filesystem::exists(userDBPath(kOpeningAlice).string() + ".copying"));
 }
 
 TEST_F(StoreTest, AnUnreadableUserDatabaseIsReportedAndLeftAsItIs)
 {
-    std::filesystem::create_directories(userDBPath(kAlice).parent_path());
-    { std::ofstream(userDBPath(kAlice)) << "not a database"; }
-    store_->loadDataFromDatabaseForiPadWithJID(kAlice);
+    std::filesystem::create_directories(userDBPath(kOpeningAlice).parent_path());
+    { std::ofstream(userDBPath(kOpeningAlice)) << "not a database"; }
+    store_->loadDataFromDatabaseForiPadWithJID(kOpeningAlice);
     EXPECT_EQ(delegate_.lines(), std::vector<std::string>{"coreDataError -998"});
     EXPECT_FALSE(db().isOpen(DBFile::User));
-    EXPECT_EQ(dbtest::fileBytes(userDBPath(kAlice)), "not a database");
+    EXPECT_EQ(dbtest::fileBytes(userDBPath(kOpeningAlice)), "not a database");
     EXPECT_FALSE(store_->userConfig()->userDBVersion().has_value());
 }
 
 TEST_F(StoreTest, LoadingRepairsWhatACrashLeftBehind)
 {
-    storeAccount(kAlice, [](CMobileDB& db) {
+    storeAccount(kOpeningAlice, [](CMobileDB& db) {
         ASSERT_TRUE(db.MU_Company_InitializeData(smallCompany("c1", {{"d1", ""}}, "alice")));
         auto sending = std::make_shared<CEIMSUCMsg>();
         sending->setFromJID("bob@c1");
@@ -138,7 +138,7 @@ TEST_F(StoreTest, LoadingRepairsWhatACrashLeftBehind)
                                                                           ns::Date(10.0)),
                   0);
     });
-    store_->loadDataFromDatabaseForiPadWithJID(kAlice);
+    store_->loadDataFromDatabaseForiPadWithJID(kOpeningAlice);
     EXPECT_EQ(scalar("select Status from MU_SUCMsg"), std::optional<std::string>("5"));
     EXPECT_EQ(scalar("select Status from MU_RecentMsg"), std::optional<std::string>("5"));
     EXPECT_EQ(scalar("select group_concat(Status) from (select Status from MU_FTTask order by TaskID)"),
@@ -151,7 +151,7 @@ TEST_F(StoreTest, LoadingRepairsWhatACrashLeftBehind)
 
 TEST_F(StoreTest, RecentRowsWithoutAUsableKeyAreDeletedAndTheRestListedNewestFirst)
 {
-    storeAccount(kAlice, [](CMobileDB& db) {
+    storeAccount(kOpeningAlice, [](CMobileDB& db) {
         ASSERT_TRUE(db.MU_Company_InitializeData(smallCompany("c1", {{"d1", ""}}, "alice")));
         double stamp = 100.0;
         for (const char* key : {"", "-1", "0", "absent", "bob@c1", "carl@c1"}) {
@@ -163,7 +163,7 @@ TEST_F(StoreTest, RecentRowsWithoutAUsableKeyAreDeletedAndTheRestListedNewestFir
             (void)w.update("update MU_RecentMsg set MsgRecordID = NULL where MsgRecordID = 'absent'");
         }));
     });
-    store_->loadDataFromDatabaseForiPadWithJID(kAlice);
+    store_->loadDataFromDatabaseForiPadWithJID(kOpeningAlice);
     std::vector<std::string> keys;
     for (std::int32_t i = 0; i < recent_->recentMsgList()->count(); ++i)
         keys.push_back(recent_->recentMsgList()->objectAtIndexAs<CEIMRecentMsg>(i)->MsgRecordID());
@@ -192,11 +192,11 @@ TEST_F(StoreTest, DepartmentLevelsComeOutRightWhateverTheOrderOfTheRows)
     };
     for (const TreeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        storeAccount(kAlice, [&](CMobileDB& db) {
+        storeAccount(kOpeningAlice, [&](CMobileDB& db) {
             ASSERT_TRUE(db.MU_Company_InitializeData(smallCompany("c1", c.depts, "alice")));
         });
         replaceStore();
-        store_->loadDataFromDatabaseForiPadWithJID(kAlice);
+        store_->loadDataFromDatabaseForiPadWithJID(kOpeningAlice);
         const auto company = store_->locCorp();
         ASSERT_TRUE(company);
         for (const auto& [id, level] : c.levels) {
@@ -221,13 +221,13 @@ TEST_F(StoreTest, DepartmentLevelsComeOutRightWhateverTheOrderOfTheRows)
 
 TEST_F(StoreTest, ADepartmentLoopInTheStoredRowsIsLeftUnattachedInsteadOfHanging)
 {
-    storeAccount(kAlice, [&](CMobileDB& db) {
+    storeAccount(kOpeningAlice, [&](CMobileDB& db) {
         ASSERT_TRUE(db.MU_Company_InitializeData(smallCompany("c1", {{"top", ""}, {"p", "top"}, {"q", "p"}}, "alice")));
         ASSERT_TRUE(db.inTransaction(DBFile::User, [](DBWork& w) {
             (void)w.update("update MU_Dept set ParentDeptID = 'q' where DeptID = 'p'");
         }));
     });
-    store_->loadDataFromDatabaseForiPadWithJID(kAlice);
+    store_->loadDataFromDatabaseForiPadWithJID(kOpeningAlice);
     const auto company = store_->locCorp();
     ASSERT_TRUE(company);
     EXPECT_EQ(company->searchDept("top")->Level(), 1);
@@ -237,7 +237,7 @@ TEST_F(StoreTest, ADepartmentLoopInTheStoredRowsIsLeftUnattachedInsteadOfHanging
 
 TEST_F(StoreTest, PartnerCompaniesAreLoadedWithTheirPeopleAndWithoutAVersionAsNothingLoaded)
 {
-    storeAccount(kAlice, [](CMobileDB& db) {
+    storeAccount(kOpeningAlice, [](CMobileDB& db) {
         ASSERT_TRUE(db.MU_Company_InitializeData(smallCompany("c1", {{"d1", ""}}, "alice")));
         setMUConfig(db, 4, "12");
         auto known = std::make_shared<CEIMunCompany>();
@@ -274,7 +274,7 @@ TEST_F(StoreTest, PartnerCompaniesAreLoadedWithTheirPeopleAndWithoutAVersionAsNo
         dept->setContactCount(2);
         ASSERT_TRUE(db.MU_unContact_InsertData(known));
     });
-    store_->loadDataFromDatabaseForiPadWithJID(kAlice);
+    store_->loadDataFromDatabaseForiPadWithJID(kOpeningAlice);
     const auto partners = store_->unCorp();
     EXPECT_EQ(partners->loadStatus(), kOrgLoadLoaded);
     std::map<std::string, std::shared_ptr<CEIMunCompany>> byId;
@@ -299,12 +299,12 @@ TEST_F(StoreTest, PartnerCompaniesAreLoadedWithTheirPeopleAndWithoutAVersionAsNo
 
 TEST_F(StoreTest, TheKeyedShellReadsTheRowsTheStoreWrote)
 {
-    storeAccount(kAlice, [](CMobileDB& db) {
+    storeAccount(kOpeningAlice, [](CMobileDB& db) {
         ASSERT_TRUE(db.MU_Company_InitializeData(smallCompany("c1", {{"d1", ""}}, "alice")));
         ASSERT_GT(db.MU_RecentMsg_InsertData(recentRow(kMsgTypeSUC, "bob@c1", kMsgStatusSending, 10.0).get()), 0);
     });
     store_->initSystemData(1);
-    store_->loadDataFromDatabaseForiPadWithJID(kAlice);
+    store_->loadDataFromDatabaseForiPadWithJID(kOpeningAlice);
     store_->setServiceConfigvalue(1, 2);
     store_->setServiceConfigvalue(3, 0);
     const std::string key = "PRAGMA key='" + DBKey::databaseKey() + "'; ";
@@ -314,13 +314,13 @@ TEST_F(StoreTest, TheKeyedShellReadsTheRowsTheStoreWrote)
         EXPECT_EQ(rowsOf(out), "2.1.1\n2\n");
     }
     {
-        const auto [rc, out] = dbtest::shell(userDBPath(kAlice), key +
+        const auto [rc, out] = dbtest::shell(userDBPath(kOpeningAlice), key +
                                                                      "select MsgRecordID, Status from MU_RecentMsg; "
                                                                      "select ConfigValue from MU_Config where ConfigID = 5;");
         EXPECT_EQ(rc, 0) << out;
         EXPECT_EQ(rowsOf(out), "bob@c1|5\n0\n");
     }
     // Without the key the files read as no database at all.
-    const auto [rc, out] = dbtest::shell(userDBPath(kAlice), "select count(*) from MU_RecentMsg;");
+    const auto [rc, out] = dbtest::shell(userDBPath(kOpeningAlice), "select count(*) from MU_RecentMsg;");
     EXPECT_NE(out.find("not a database"), std::string::npos) << out;
 }

@@ -18,7 +18,7 @@ namespace {
 const std::string kResult = "<iq type='result' id='{id}'/>";
 const std::string kRefused = "<iq type='error' id='{id}'><error code='503' type='cancel'/></iq>";
 
-std::shared_ptr<CEIMGroup> storedGroup(const std::string& id, const std::string& version)
+std::shared_ptr<CEIMGroup> storedContactGroup(const std::string& id, const std::string& version)
 {
     auto g = std::make_shared<CEIMGroup>();
     g->setObjID(id);
@@ -70,8 +70,8 @@ protected:
                 partner->ContactList()->appendaKey(c, uid);
             }
             ASSERT_TRUE(db.MU_unContact_InsertData(partner));
-            auto g1 = storedGroup("g1", "v1");
-            auto g2 = storedGroup("g2", "");
+            auto g1 = storedContactGroup("g1", "v1");
+            auto g2 = storedContactGroup("g2", "");
             ASSERT_TRUE(db.MU_Group_InitializeDatagroupVer({g1, g2}, std::string("list-1")));
             g1->ContactList()->appendaKey(own->ContactList()->search("u-d1"), "u-d1");
             g1->ContactList()->appendaKey(partner->ContactList()->search("x"), "x");

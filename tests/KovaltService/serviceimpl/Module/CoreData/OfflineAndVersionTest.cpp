@@ -52,7 +52,7 @@ std::string announcement(const std::vector<std::string>& ids)
     return heads + "</query></iq>";
 }
 
-const std::string kLocation =
+const std::string kOfflineLocation =
     "<x xmlns='tavor:location'><location><type>3</type><info><longitude>116.25</longitude><latitude>39.5</latitude>"
     "<location_provider>gps</location_provider><city>Bei &amp; jing</city><text>Gate 3</text></info><map><pic/>"
     "<url/></map></location></x>";
@@ -126,7 +126,7 @@ TEST_F(OfflineMessageTest, EachAnnouncedIdWaitsUntilItsDeliveryAndOnlyAStoredMes
     const Delivery deliveries[] = {
         {offlineMessage("o2", " \n "), {"o1", "o3"}},              // blank: dropped, still popped
         {offlineMessage("o1", "kept for later"), {"o3"}},
-        {offlineMessage("o3", "", 0, kLocation), {}},              // a location and no text
+        {offlineMessage("o3", "", 0, kOfflineLocation), {}},              // a location and no text
     };
     for (const Delivery& d : deliveries) {
         SCOPED_TRACE(d.stanza);

@@ -14,17 +14,17 @@
 namespace storetest {
 namespace {
 
-const std::string kResult = "<iq type='result' id='{id}'>";
-const std::string kRefused = "<iq type='error' id='{id}'><error code='503' type='cancel'/></iq>";
+const std::string kPartnerResult = "<iq type='result' id='{id}'>";
+const std::string kPartnerRefused = "<iq type='error' id='{id}'><error code='503' type='cancel'/></iq>";
 
 std::string versionAnswer(const std::string& version)
 {
-    return kResult + "<query xmlns='tavor:un:list'><list ver='" + version + "'/></query></iq>";
+    return kPartnerResult + "<query xmlns='tavor:un:list'><list ver='" + version + "'/></query></iq>";
 }
 // Companies as "id:code:name:users".
 std::string listAnswer(const std::string& version, const std::vector<std::string>& companies)
 {
-    std::string out = kResult + "<query xmlns='tavor:un:list'>";
+    std::string out = kPartnerResult + "<query xmlns='tavor:un:list'>";
     for (const auto& c : companies) {
         std::vector<std::string> f;
         std::size_t from = 0;
@@ -36,7 +36,7 @@ std::string listAnswer(const std::string& version, const std::vector<std::string
 }
 std::string directory(const std::string& cid, const std::string& version, const std::string& body)
 {
-    return kResult + "<query xmlns='tavor:un:org:buddy'><company id='" + cid + "' ver='" + version + "'>" + body +
+    return kPartnerResult + "<query xmlns='tavor:un:org:buddy'><company id='" + cid + "' ver='" + version + "'>" + body +
            "</company></query></iq>";
 }
 
@@ -86,7 +86,7 @@ TEST_F(PartnerCompaniesTest, ANewVersionStoresTheListAndFillsEachCompany)
              directory("c1", "4",
                        "<us><u i='u1' a='ann' n='Ann' m='139'/><u i='u2' a='ben' n='Ben' m=''/></us>"
                        "<ts><t i='t1' n=''/></ts><ds><d i='7' n='Seven'><u i='u1' f='t1'/></d><u i='u2'/></ds>")},
-            {"company id='c2'", kRefused}});
+            {"company id='c2'", kPartnerRefused}});
     check(true, 2);
 
     EXPECT_EQ(companyIds(), (std::vector<std::string>{"c1", "c2"}));
@@ -141,7 +141,7 @@ TEST_F(PartnerCompaniesTest, AnUnchangedVersionOnlyFetchesTheCompaniesStillMissi
     answer({{"org-ver", versionAnswer("9")},
             {"org-list", listAnswer("9", {"c1:K1:One:1", "c2:K2:Two:1"})},
             {"company id='c1'", directory("c1", "1", "<us><u i='u1' a='ann' n='Ann'/></us>")},
-            {"company id='c2'", kRefused}});
+            {"company id='c2'", kPartnerRefused}});
     check(true, 2);
     const std::size_t listRequests = sent("org-list").size();
     delegate_.clearPartnerLines();
@@ -190,14 +190,14 @@ TEST_F(PartnerCompaniesTest, ACompanyThatComesBackKeepsItsObjectAndAContactNoLon
 
 TEST_F(PartnerCompaniesTest, FailedAnswersAreReportedAndKeepWhatIsThere)
 {
-    answer({{"org-ver", kRefused}});
+    answer({{"org-ver", kPartnerRefused}});
     const std::size_t versions = heard_->named(kNCUnionVersionDidReceivedNotification).size();
     store_->reloadUnCorp();
     ASSERT_TRUE(handled(kNCUnionVersionDidReceivedNotification, versions + 1));
     EXPECT_EQ(store_->unCorp()->loadStatus(), kOrgLoadFailed);
     EXPECT_EQ(delegate_.partnerLines(), (std::vector<std::string>{"finishDownloadUnCorpData 1"}));
 
-    answer({{"org-ver", versionAnswer("9")}, {"org-list", kRefused}});
+    answer({{"org-ver", versionAnswer("9")}, {"org-list", kPartnerRefused}});
     delegate_.clearPartnerLines();
     store_->reloadUnCorp();
     ASSERT_TRUE(handled(kNCUnionListDidReceivedNotification));

@@ -29,7 +29,7 @@
 
 namespace {
 
-const std::string kAlice = "alice@company1";
+const std::string kAliceJid = "alice@company1";
 const std::string kHere = "20261201093000_here@cf.company1";   // running here, no longer on the server
 const std::string kTalk = "20261201100000_talk@cf.company1";   // running here and on the server
 const std::string kNew = "20261202080000_fresh@cf.company1";   // new from the server
@@ -63,7 +63,7 @@ protected:
         store_->setLoginModule(login_);
         storeScope_ = std::make_unique<ScopedSeam<CoreData>>(store_);
 
-        const auto path = KSMsgRecordsDirectory(kAlice) / (kAlice + ".db");
+        const auto path = KSMsgRecordsDirectory(kAliceJid) / (kAliceJid + ".db");
         std::filesystem::create_directories(path.parent_path());
         std::filesystem::copy_file(dbtest::templateDir() / "KovaltUser.db", path);
         {
@@ -73,7 +73,7 @@ protected:
                 storetest::StoreTest::smallCompany("company1", {{"d1", ""}}, "alice")));
             file.MU_CloseDB();
         }
-        store_->loadDataFromDatabaseForiPadWithJID(kAlice);
+        store_->loadDataFromDatabaseForiPadWithJID(kAliceJid);
         ASSERT_TRUE(store_->curContact());
 
         im_ = IM::sharedIM();
@@ -111,12 +111,12 @@ protected:
         auto room = std::make_shared<CEIMMUCRoom>();
         room->setRoomID(roomId);
         room->setStatus(kRoomStatusIn);
-        room->setAdminJID(kAlice);
+        room->setAdminJID(kAliceJid);
         auto me = std::make_shared<CEIMMUCContact>();
         me->setContact(store_->curContact());
         me->setisIn(kRoomPresenceIn);
         me->setStatus(kRoomMemberEntered);
-        room->MembersList()->appendaKey(me, kAlice);
+        room->MembersList()->appendaKey(me, kAliceJid);
         (void)store_->saveRoomInfo(room);
         return room;
     }
@@ -170,7 +170,7 @@ TEST_F(RoomRoadTest, TheServerRoomListEndsMissingRoomsAndAddsNewOnesHidden)
         reply.action = kvtest::ImServer::Reply::Action::Answer;
         reply.text = "<iq type='result' id='" + s.attribute("id") +
                      "' from='es'><query xmlns='tavor:muc'><room_list>"
-                     "<item><room id='1' jid='" + kTalk + "' status='1'/><creator name='Alice'>" + kAlice +
+                     "<item><room id='1' jid='" + kTalk + "' status='1'/><creator name='Alice'>" + kAliceJid +
                      "</creator><record id='r-talk'/></item>"
                      "<item><room id='2' jid='" + kNew + "' status='1'/><creator name='Person u-d1'>u-d1@company1"
                      "</creator><record id='r-new'/></item>"

@@ -22,7 +22,7 @@ using kvtest::GroupStanza;
 using kvtest::ImGroup;
 
 // A group as a group server keeps it, holding one message from Bob.
-GroupServerModel::Group serverGroup(const std::string& name, const std::string& messageId)
+GroupServerModel::Group serverGroupWithMessage(const std::string& name, const std::string& messageId)
 {
     GroupServerModel::Group group;
     group.name = name;
@@ -63,7 +63,7 @@ protected:
 
 TEST_F(GroupImServerEventsTest, OfflineNoticesAreAcknowledgedInTheirOrderOnceTheHistoryHasArrived)
 {
-    model1_->addGroup("g1", serverGroup("Alpha", "h1"));
+    model1_->addGroup("g1", serverGroupWithMessage("Alpha", "h1"));
     // The first history requests go unanswered, so both notices wait for the same history.
     model1_->silenceGroup("g1");
     ASSERT_TRUE(script_->push("gs_msg_offline", "m1", GroupImScript::groupOnly("g1")));
@@ -155,7 +155,7 @@ TEST_F(GroupImServerEventsTest, AGroupNamedButNotListedIsFetchedStoredAndItsHist
         SCOPED_TRACE(c.what);
         const std::string gid = c.gid;
         script_->addKnownGroup({gid, "Group " + gid, addr(*gs1_), "C-" + gid});
-        model1_->addGroup(gid, serverGroup("Group " + gid, "h-" + gid));
+        model1_->addGroup(gid, serverGroupWithMessage("Group " + gid, "h-" + gid));
         ASSERT_TRUE(c.push());
         ASSERT_TRUE(settled([&] { return storedMessageStatus("h-" + gid).has_value(); }));
         drain();

@@ -12,7 +12,7 @@ namespace {
 
 using GroupImServerRequestsTest = LoggedInNetCenterTest;
 
-std::shared_ptr<CEIMKVGroupNotificationMsg> notice(std::int32_t subType, const std::string& mid)
+std::shared_ptr<CEIMKVGroupNotificationMsg> groupNotice(std::int32_t subType, const std::string& mid)
 {
     auto n = std::make_shared<CEIMKVGroupNotificationMsg>();
     n->setMsgType(kMsgTypeKVGroupNotice);
@@ -29,8 +29,8 @@ std::shared_ptr<CEIMKVGroupNotificationMsg> notice(std::int32_t subType, const s
 TEST_F(GroupImServerRequestsTest, ReadingAnInvitationAcknowledgesItAndNoOtherNotice)
 {
     const std::size_t from = server_->stanzas().size();
-    setRead(notice(2, "other-1"));
-    setRead(notice(kKVNoticeInvitation, "inv-1"));
+    setRead(groupNotice(2, "other-1"));
+    setRead(groupNotice(kKVNoticeInvitation, "inv-1"));
     const auto acks = stanzasWith("tavor:event", from);
     ASSERT_EQ(acks.size(), 1u);
     EXPECT_TRUE(acks[0].contains("event='gs_user_invite_request'"));

@@ -17,7 +17,7 @@ std::shared_ptr<CEIMKVGroup> group(const std::string& id, const std::string& nam
     return g;
 }
 
-std::vector<std::string> order(GroupManager& manager)
+std::vector<std::string> groupOrder(GroupManager& manager)
 {
     std::vector<std::string> ids;
     manager.fetchGroupList([&](CEIMList& groups) {
@@ -52,7 +52,7 @@ TEST(GroupList, AGroupIsListedOnceAndTheListSortsByTransliteratedName)
     manager.appendGroup(group("g-zhang", "another group with the same id"));
     EXPECT_EQ(zhang->keywords(), "zhang san");
     EXPECT_EQ(manager.searchGroupWithGroupID("g-zhang"), zhang);
-    EXPECT_EQ(order(manager), (std::vector<std::string>{"g-zhang", "g-bob", "g-li", "g-alpha"}));
+    EXPECT_EQ(groupOrder(manager), (std::vector<std::string>{"g-zhang", "g-bob", "g-li", "g-alpha"}));
 
     int posted = 0;
     const auto token = ns::NotificationCenter::defaultCenter().addObserverForName(
@@ -65,7 +65,7 @@ TEST(GroupList, AGroupIsListedOnceAndTheListSortsByTransliteratedName)
     manager.resortGroupListWithNotification(true);
     EXPECT_EQ(posted, 1);
     ns::NotificationCenter::defaultCenter().removeObserver(token);
-    EXPECT_EQ(order(manager), (std::vector<std::string>{"g-alpha", "g-bob", "g-li", "g-zhang"}));
+    EXPECT_EQ(groupOrder(manager), (std::vector<std::string>{"g-alpha", "g-bob", "g-li", "g-zhang"}));
     // Every group stays reachable by its id after the resort.
     for (const char* id : {"g-alpha", "g-bob", "g-li", "g-zhang"}) EXPECT_TRUE(manager.searchGroupWithGroupID(id)) << id;
 }

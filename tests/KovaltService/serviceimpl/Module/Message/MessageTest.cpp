@@ -19,7 +19,7 @@ using messagetest::UnreadCountRecorder;
 
 namespace {
 
-const std::string kStamp = "20261201T08:30:00";
+const std::string kMessageStamp = "20261201T08:30:00";
 
 std::string delivery(const std::string& inner)
 {
@@ -29,28 +29,28 @@ std::string delivery(const std::string& inner)
 
 std::string broadcast(const std::string& mid)
 {
-    return delivery("<category>general</category><source>client</source><stamp>" + kStamp +
+    return delivery("<category>general</category><source>client</source><stamp>" + kMessageStamp +
                     "</stamp><delivery reliable='1' nc='0'/><from name='Bob'>bob@company1</from><mid>" + mid +
                     "</mid><to><users>alice</users></to><payload type='im'><form>multi</form><subject>Plan</subject>"
                     "<body face='0'>hi</body></payload>");
 }
 
 // A management-app notice of `type` with the id `mid`.
-std::string notice(const std::string& type, const std::string& payload, const std::string& mid)
+std::string noticeStanza(const std::string& type, const std::string& payload, const std::string& mid)
 {
-    return delivery("<category>event</category><source>external</source><stamp>" + kStamp +
+    return delivery("<category>event</category><source>external</source><stamp>" + kMessageStamp +
                     "</stamp><delivery reliable='true' nc='false'/><from name='Boss'>boss@company1</from><mid>" + mid +
                     "</mid><payload type='" + type + "'>" + payload + "</payload>");
 }
 
 std::string memo(const std::string& action, const std::string& mid)
 {
-    return notice("memo", "<id>m1</id><action>" + action + "</action>", mid);
+    return noticeStanza("memo", "<id>m1</id><action>" + action + "</action>", mid);
 }
 
 std::string unionNotice(int adminType, const std::string& mid)
 {
-    return notice("union", "<admintype>" + std::to_string(adminType) + "</admintype>", mid);
+    return noticeStanza("union", "<admintype>" + std::to_string(adminType) + "</admintype>", mid);
 }
 
 const std::string kServiceNotice =
@@ -130,21 +130,21 @@ TEST_F(MessageTest, ReceivedItemsAreStoredThenConfirmed)
         {"partner notice 6", unionNotice(6, "U6"), unionName, nullptr, R::Kept, {}, {"event U6"}, {}},
         {"service notice", kServiceNotice, kNCSysGeneralMsgNotification, nullptr, R::Kept,
          {"saveKovaltSystemMessage EIM_SysMsg"}, {}, {}},
-        {"portal", notice("portal", "<id>c1</id>", "W1"), kNCCorbrowMsgNotification, nullptr, R::Kept,
+        {"portal", noticeStanza("portal", "<id>c1</id>", "W1"), kNCCorbrowMsgNotification, nullptr, R::Kept,
          {"popMessage W1", "popMessage W1"}, {}, {"103 1"}},
-        {"task", notice("task", "<id>t1</id>", "W2"), kNCTaskAdminMsgNotification, nullptr, R::Kept,
+        {"task", noticeStanza("task", "<id>t1</id>", "W2"), kNCTaskAdminMsgNotification, nullptr, R::Kept,
          {"popMessage W2", "popMessage W2"}, {}, {"107 1"}},
-        {"plan", notice("myplan", "<id>p1</id>", "W3"), kNCMyPlanMsgNotification, nullptr, R::Kept,
+        {"plan", noticeStanza("myplan", "<id>p1</id>", "W3"), kNCMyPlanMsgNotification, nullptr, R::Kept,
          {"popMessage W3", "popMessage W3"}, {}, {"106 1"}},
-        {"job", notice("job", "<id>j1</id>", "W4"), kNCJobMsgNotification, nullptr, R::Kept,
+        {"job", noticeStanza("job", "<id>j1</id>", "W4"), kNCJobMsgNotification, nullptr, R::Kept,
          {"popMessage W4", "popMessage W4"}, {}, {"113 1"}},
-        {"auditing", notice("auditing", "<id>q1</id>", "W5"), kNCAuditingMessageNotification, nullptr, R::Kept,
+        {"auditing", noticeStanza("auditing", "<id>q1</id>", "W5"), kNCAuditingMessageNotification, nullptr, R::Kept,
          {"popMessage W5", "popMessage W5"}, {}, {"119 1"}},
-        {"main line", notice("mainline", "<id>l1</id>", "W6"), kNCMainLineMsgNotification, nullptr, R::Kept,
+        {"main line", noticeStanza("mainline", "<id>l1</id>", "W6"), kNCMainLineMsgNotification, nullptr, R::Kept,
          {"popMessage W6", "popMessage W6"}, {}, {"116 1"}},
-        {"micro-blog", notice("weibo", "<id>b1</id>", "W7"), kNSWeiboMessageNotification, nullptr, R::Kept,
+        {"micro-blog", noticeStanza("weibo", "<id>b1</id>", "W7"), kNSWeiboMessageNotification, nullptr, R::Kept,
          {"popMessage W7", "popMessage W7"}, {}, {"125 1"}},
-        {"client", notice("client", "<action>feedback</action><id>k9</id>", "W8"), kNCClientMsgNotification, nullptr,
+        {"client", noticeStanza("client", "<action>feedback</action><id>k9</id>", "W8"), kNCClientMsgNotification, nullptr,
          R::Kept, {"popMessage W8", "popMessage W8"}, {}, {"133 1"}},
     };
     UnreadCountRecorder posts;

@@ -9,7 +9,7 @@
 namespace {
 
 // The icon, and the text column beside it (icon max x 42 + 6; 5 points kept on the right).
-constexpr gfx::Rect kIconRect{6, 7, 36, 36};
+constexpr gfx::Rect kLocationIconRect{6, 7, 36, 36};
 constexpr double kTextX = 48;
 constexpr double kTextInset = 53;
 constexpr double kTitleY = 4;
@@ -40,7 +40,7 @@ void CSLocationFrame::drawInRect(gfx::Context& context, const gfx::Rect& rect)
 {
     if (!locationNode_) return;
     if (const gfx::Image icon = gfx::Image::named("Resource/Skins/location"); !icon.isNull()) {
-        context.drawImage(icon, kIconRect);
+        context.drawImage(icon, kLocationIconRect);
     }
     const double textWidth = rect.width() - kTextInset;
     const gfx::Font titleFont = gfx::Font::systemFont(15);

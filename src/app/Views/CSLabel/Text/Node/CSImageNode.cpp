@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::string_view kBundleScheme = "bundle://";
+constexpr std::string_view kImageBundleScheme = "bundle://";
 
 // Files whose picture the decoder refused, by path, file identity, size and modification
 // time (a file written again is tried again). Bounded: forgotten all at once when full.
@@ -80,7 +80,7 @@ void CSImageNode::setURL(std::string url)
     pending_ = false;
     refused_ = false;
     pendingPath_.clear();
-    if (URL_.starts_with(kBundleScheme)) {
+    if (URL_.starts_with(kImageBundleScheme)) {
         image_ = CSURLCache::sharedCache()->imageForURL(URL_);
         return;
     }

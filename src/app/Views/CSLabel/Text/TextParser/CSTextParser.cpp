@@ -390,7 +390,7 @@ Candidate findCandidate(icu::RegexMatcher* matcher, const icu::UnicodeString& in
     return {};
 }
 
-std::string utf8(const icu::UnicodeString& text, int32_t start, int32_t length)
+std::string utf8Run(const icu::UnicodeString& text, int32_t start, int32_t length)
 {
     std::string out;
     text.tempSubString(start, length).toUTF8String(out);
@@ -585,11 +585,11 @@ void CSTextParser::parseURLs(std::u16string_view units)
         const Candidate number = findCandidate(phone.get(), input, position);
         if (number.found() && (!candidate.found() || number.start < candidate.start)) candidate = number;
         if (!candidate.found()) break;
-        if (candidate.start > position) addNode(CSTextNode::initWithText(utf8(input, position, candidate.start - position)));
-        std::string address = utf8(input, candidate.start, candidate.length);
+        if (candidate.start > position) addNode(CSTextNode::initWithText(utf8Run(input, position, candidate.start - position)));
+        std::string address = utf8Run(input, candidate.start, candidate.length);
         addNode(CSLinkNode::initWithTextURLnext(address, address, nullptr));
         position = candidate.start + candidate.length;
         if (position >= length) return;
     }
-    addNode(CSTextNode::initWithText(utf8(input, position, length - position)));
+    addNode(CSTextNode::initWithText(utf8Run(input, position, length - position)));
 }

@@ -20,10 +20,10 @@ using richtext_test::framesOfKind;
 
 namespace {
 
-const gfx::Font kFont = gfx::Font::systemFont(14);
+const gfx::Font kLayoutFont = gfx::Font::systemFont(14);
 
 // A width measured the way the layout measures: as a slice of the run's own shaping.
-double measured(std::string_view text, const gfx::Font& font = kFont)
+double measured(std::string_view text, const gfx::Font& font = kLayoutFont)
 {
     const gfx::ShapedText::Run run{text, font};
     return gfx::ShapedText::shape(std::span(&run, 1))->width(0);
@@ -36,7 +36,7 @@ struct Laid {
 };
 
 Laid layOut(std::string_view markup, double width, int alignment = 0, bool oneLine = false,
-            const gfx::Font& font = kFont)
+            const gfx::Font& font = kLayoutFont)
 {
     Laid laid;
     laid.doc = CSText::textFromXHTMLlineBreaksURLs(markup, true, false);
@@ -66,10 +66,10 @@ bool startsWithContinuation(const std::string& text)
 
 TEST(CSLayoutText, OnePlainRunIsOneWrappedFrame)
 {
-    const double lh = kFont.lineHeight();
+    const double lh = kLayoutFont.lineHeight();
     const Laid wide = layOut("hello wide world", 1000);
     ASSERT_EQ(1u, wide.frames.size());
-    EXPECT_NEAR(gfx::Text::sizeOf("hello wide world", kFont).width, wide.texts[0].bounds.width(), 0.01);
+    EXPECT_NEAR(gfx::Text::sizeOf("hello wide world", kLayoutFont).width, wide.texts[0].bounds.width(), 0.01);
     EXPECT_NEAR(wide.texts[0].bounds.width(), wide.doc->maxLineWidth(), 0.01);
     const Laid narrow = layOut("hello wide world and more words", 60);
     ASSERT_EQ(1u, narrow.frames.size());
@@ -80,7 +80,7 @@ TEST(CSLayoutText, OnePlainRunIsOneWrappedFrame)
 
 TEST(CSLayoutText, BreaksByWordsAndExactWidthStillFits)
 {
-    const double lh = kFont.lineHeight();
+    const double lh = kLayoutFont.lineHeight();
     // Holds "alpha " but not "alpha beta".
     const Laid two = layOut("<span>alpha beta</span>", measured("alpha beta") - 1);
     ASSERT_EQ(2u, two.texts.size());
@@ -118,7 +118,7 @@ TEST(CSLayoutText, RunsWiderThanTheLineBreakBetweenGraphemeClusters)
 
 TEST(CSLayoutText, TwoLineBreaksLeaveOneEmptyLine)
 {
-    const double lh = kFont.lineHeight();
+    const double lh = kLayoutFont.lineHeight();
     const Laid laid = layOut("one<br/><br/>two", 300);
     ASSERT_EQ(2u, laid.texts.size());
     EXPECT_EQ(0, laid.texts[0].bounds.minY());
@@ -134,7 +134,7 @@ struct EllipsisCase {
 TEST(CSLayoutText, OneLineCutsTheLastTextWithAnEllipsisNeverInsideACluster)
 {
     const std::string ellipsis = "\u2026";
-    const double ellipsisWidth = gfx::Text::sizeOf(ellipsis, kFont).width;
+    const double ellipsisWidth = gfx::Text::sizeOf(ellipsis, kLayoutFont).width;
     const std::string texts[] = {"abcdefghijklmnop", "abcd\U0001F44D\U0001F3FDe\u0301fghij", "一二三四五六七八"};
     for (const std::string& text : texts) {
         for (const double width : {measured(text.substr(0, 6)), measured(text.substr(0, 10)) + 0.5}) {
@@ -147,7 +147,7 @@ TEST(CSLayoutText, OneLineCutsTheLastTextWithAnEllipsisNeverInsideACluster)
             EXPECT_TRUE(text.starts_with(kept));
             // The cut point is where the line could no longer take the ellipsis; two clusters
             // before it are dropped, and a cut that would keep nothing is not made.
-            const gfx::ShapedText::Run run{text, kFont};
+            const gfx::ShapedText::Run run{text, kLayoutFont};
             const auto shaped = gfx::ShapedText::shape(std::span(&run, 1));
             const auto bounds = shaped->boundaries(0);
             std::size_t cut = 0;
@@ -263,7 +263,7 @@ TEST(CSLayoutMedia, PicturesAreScaledToTheirLimits)
 
 TEST(CSLayoutMedia, APictureWiderThanTheLineWidensItOrMovesToANewLine)
 {
-    const double lh = kFont.lineHeight();
+    const double lh = kLayoutFont.lineHeight();
     const Laid alone = layOut("<img width=\"150\" height=\"100\"/>", 100);
     EXPECT_EQ(gfx::Rect(0, 0, 150, 100), framesOfKind(alone.frames, "image").at(0).bounds);
     EXPECT_EQ(150, alone.doc->maxLineWidth());
@@ -294,7 +294,7 @@ struct AudioCase {
 
 TEST(CSLayoutMedia, VoiceClipsOnlyTakePartInTheWrapTest)
 {
-    const double lh = kFont.lineHeight();
+    const double lh = kLayoutFont.lineHeight();
     const AudioCase kCases[] = {
         {"recv=\"1\"", 42},
         {"lenght=\"10\" width=\"25\"", static_cast<float>(10 * 2.533333333333333 + 15) + 25.0},
@@ -335,7 +335,7 @@ TEST(CSLayoutMedia, LocationsGrowByTheirAddressLines)
 
 TEST(CSLayoutMedia, AFileIs198By40AndStartsANewLineWhenShort)
 {
-    const double lh = kFont.lineHeight();
+    const double lh = kLayoutFont.lineHeight();
     const Laid fits = layOut("<span>ab</span><file fileName=\"a.txt\"/>", measured("ab") + 198);
     EXPECT_EQ(gfx::Rect(measured("ab"), 0, 198, 40), framesOfKind(fits.frames, "file").at(0).bounds);
     const Laid wraps = layOut("<span>ab</span><file fileName=\"a.txt\"/>", measured("ab") + 197);
@@ -361,7 +361,7 @@ TEST(CSLayoutMedia, FloatsAndAbsoluteBoxesFromTheStyleSheet)
     right->setNextSibling(absolute);
     absolute->setNextSibling(text);
     auto doc = CSText::initWithNode(root);
-    doc->setFont(kFont);
+    doc->setFont(kLayoutFont);
     doc->setWidth(300);
     const auto frames = flatten(doc->rootFrame());
     const auto images = framesOfKind(frames, "image");
