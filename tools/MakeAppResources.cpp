@@ -15,7 +15,7 @@
 
 namespace {
 
-enum class Shape { Fill, Round, Circle, Portrait, Badge, FileIcon, Arrow };
+enum class Shape { Fill, Round, Circle, Portrait, Badge, FileIcon, SwitchOn, Arrow };
 
 struct Skin {
     const char* name;
@@ -39,6 +39,8 @@ const Skin kSkins[] = {
     {"refresh_arrow", Shape::Arrow, 23, 60, 0x8a8a8a},
     {"dot_nor", Shape::Circle, 8, 8, 0xb8b8b8},
     {"dot_hightlight", Shape::Circle, 8, 8, 0x4a90d9},
+    {"button_on", Shape::SwitchOn, 49, 19, 0x3c9df0},
+    {"button_off", Shape::Round, 49, 19, 0xb8bcc2},
     {"my_file_doc", Shape::FileIcon, 40, 48, 0x2b579a},
     {"my_file_html", Shape::FileIcon, 40, 48, 0xe44d26},
     {"my_file_jpg", Shape::FileIcon, 40, 48, 0x3cb371},
@@ -99,6 +101,16 @@ gfx::Image draw(const Skin& skin)
         context->closePath();
         context->fillPath();
         break;
+    case Shape::SwitchOn: {
+        // The on half of the switch's track, its knob at the right end: the off picture lies 24
+        // points further right beneath it, so a switch turned off shows this knob at its left.
+        context->addRoundedRect(all, skin.height / 2);
+        context->fillPath();
+        const double knob = skin.height - 2;
+        context->setFillColor(gfx::Color::white(1));
+        context->fillEllipseInRect({skin.width - knob - 1, 1, knob, knob});
+        break;
+    }
     case Shape::FileIcon:
         context->setFillColor(gfx::Color::white(0.96));
         context->addRoundedRect({2, 1, skin.width - 4, skin.height - 2}, 3);

@@ -9,6 +9,16 @@
 
 namespace ui {
 
+namespace {
+
+Button::TouchAreaRule& buttonTouchAreaRule()
+{
+    static Button::TouchAreaRule rule;
+    return rule;
+}
+
+}  // namespace
+
 Button::Button(ButtonType type) : type_(type) {}
 
 Button::Button(const gfx::Rect& frame, ButtonType type) : Control(frame), type_(type) {}
@@ -290,6 +300,17 @@ gfx::Size Button::sizeThatFits(gfx::Size) const
         s.height = std::max(s.height, background.size().height);
     }
     return {s.width + contentInsets_.left + contentInsets_.right, s.height + contentInsets_.top + contentInsets_.bottom};
+}
+
+void Button::setTouchAreaRule(TouchAreaRule rule) { buttonTouchAreaRule() = std::move(rule); }
+
+std::shared_ptr<View> Button::hitTest(gfx::Point point, const Event* event)
+{
+    const TouchAreaRule& rule = buttonTouchAreaRule();
+    const std::optional<gfx::Rect> area = rule ? rule(*this) : std::nullopt;
+    if (!area) return Control::hitTest(point, event);
+    if (isHidden() || !isUserInteractionEnabled() || alpha() < 0.01 || isAnimatingWithoutInteraction()) return nullptr;
+    return area->contains(point) ? sharedFromThis() : nullptr;
 }
 
 }  // namespace ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -68,6 +69,15 @@ public:
     void drawRect(gfx::Context& context, const gfx::Rect& rect) override;
     // Image and title side by side plus the content insets.
     gfx::Size sizeThatFits(gfx::Size size) const override;
+
+    // A rule an application installs over the touch area of every button for the whole
+    // process: when it gives a rectangle (in the button's bounds space) for a button, the button
+    // answers a point inside it with itself and any other point with null, instead of the
+    // view's own hit test; no rectangle keeps the view's hit test. A hidden or disabled-for-touch
+    // button takes no touch either way. An empty function removes the rule.
+    using TouchAreaRule = std::function<std::optional<gfx::Rect>(const Button&)>;
+    static void setTouchAreaRule(TouchAreaRule rule);
+    std::shared_ptr<View> hitTest(gfx::Point point, const Event* event) override;
 
 protected:
     void stateDidChange() override;

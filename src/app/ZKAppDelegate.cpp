@@ -20,6 +20,7 @@
 #include "app/Controllers/ZKHomeViewController.h"
 #include "app/GlobalCore/GlobalCore.h"
 #include "app/Helpers/AppHelpers.h"
+#include "app/Helpers/UIButton+UIButtonHelpers.h"
 #include "app/MGTExtension/impl/MGTServiceExtension.h"
 #include "app/UIApplication+StatusBarStyle.h"
 #include "app/Views/CSLabel/CSRichTextHooks.h"
@@ -155,6 +156,7 @@ std::optional<std::string> ZKAppDelegate::storePage()
 bool ZKAppDelegate::applicationdidFinishLaunchingWithOptions(ui::Application& app, const ns::LaunchOptions&)
 {
     UIApplicationStatusBarStyle::install(app);
+    UIButtonHelpers::install();
     registerScreenClasses();
     window_ = std::make_shared<ui::Window>(ui::Screen::mainScreen().bounds());
     app.setStatusBarStyle(1);

@@ -18,6 +18,7 @@ class ZKCellHandlerScreen {
 public:
     virtual void initWithCellHandler(ZKCellHandler handler) { cellHandler_ = std::move(handler); }
     const ZKCellHandler& cellHandler() const { return cellHandler_; }
+    void setCellHandler(ZKCellHandler handler) { cellHandler_ = std::move(handler); }
 
 protected:
     ~ZKCellHandlerScreen() = default;
