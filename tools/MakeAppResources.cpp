@@ -54,6 +54,23 @@ const Skin kSkins[] = {
     {"my_file_unknow", Shape::FileIcon, 40, 48, 0x95a5a6},
     {"my_file_apk", Shape::FileIcon, 40, 48, 0xa4c639},
     {"my_file_java", Shape::FileIcon, 40, 48, 0x5382a1},
+    // Row pictures of the message and room lists, and the default avatars.
+    {"online", Shape::Portrait, 49, 49, 0x4a90d9},
+    {"corp_online", Shape::Portrait, 49, 49, 0x3cb39b},
+    {"msg_sys", Shape::Round, 49, 49, 0xe8a317},
+    {"msg_brt", Shape::Round, 49, 49, 0x9b59b6},
+    {"msg_ext_readed", Shape::Round, 49, 49, 0x8e7cc3},
+    {"msg_system", Shape::Round, 49, 49, 0xf0a830},
+    {"msg_muc_unread", Shape::Round, 49, 49, 0x95a5a6},
+    // The inline icons of list previews.
+    {"recent_icon_voice", Shape::Badge, 18, 18, 0x2e86de},
+    {"recent_icon_image", Shape::Round, 18, 18, 0x27ae60},
+    // Presence badges over avatars.
+    {"web", Shape::Circle, 14, 14, 0x1e90ff},
+    {"iphone_online", Shape::Round, 14, 14, 0x2ecc71},
+    {"busy", Shape::Circle, 14, 14, 0xd9363e},
+    {"away", Shape::Circle, 14, 14, 0xf1c40f},
+    {"corp", Shape::Round, 14, 14, 0x16a085},
 };
 
 gfx::Image draw(const Skin& skin)

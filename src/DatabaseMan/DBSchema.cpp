@@ -336,6 +336,9 @@ const std::vector<DBIndexDef>& userIndexes()
         // Paging a chat and marking it read filter by peer, newest first; receipts find a row by id.
         {"MU_SUCMsg_UserJID", "MU_SUCMsg", "UserJID, RecordID"},
         {"MU_SUCMsg_MsgID", "MU_SUCMsg", "MsgID"},
+        // A peer's unread count (every single-chat row of the lists asks for it) is counted in
+        // this index alone, without reading the scattered message rows.
+        {"MU_SUCMsg_Unread", "MU_SUCMsg", "UserJID, Status"},
         // A received group or room message is looked up by its id before it is stored.
         {"MU_KVGroupMsg_MsgID", "MU_KVGroupMsg", "MsgID"},
         {"MU_MUCMsg_MsgID", "MU_MUCMsg", "MsgID"},

@@ -95,7 +95,6 @@ const char* formLabel(int formType)
 const char* directionLabel(const CEIMFTTask& task) { return task.TaskType() == kFTTaskSend ? "发送" : "接收"; }
 
 std::shared_ptr<CoreData> serviceStore() { return CoreData::sharedCoreData(); }
-CMobileDB& serviceDatabase() { return Database::sharedDatabase()->database(); }
 
 }  // namespace
 
@@ -292,7 +291,7 @@ void KovaltService::saveAccountInfoFromRegisterWapView(const std::shared_ptr<CEI
     row.setJID(info->JID());
     row.setLastLoginResult(0);
     // A failed write is reported by the database front.
-    (void)serviceDatabase().MS_LoginInfo_InsertData(&row);
+    (void)sharedUserDB().MS_LoginInfo_InsertData(&row);
 }
 
 void KovaltService::saveRegisterInfoFromWap(const std::shared_ptr<ns::Object>&) {}
@@ -358,7 +357,7 @@ void KovaltService::saveAvataravatarPath(const std::string& jid, const std::opti
         const std::string extension = std::filesystem::path(*fileName).extension().string();
         photoType = extension.empty() ? std::string() : extension.substr(1);
     }
-    CMobileDB& db = serviceDatabase();
+    CMobileDB& db = sharedUserDB();
     // Failed writes are reported by the database front.
     if (core->checkVCardIsExistdownloadIfNot(jid, false)) {
         if (const auto card = core->loadVCardFromDatabase(person->JID())) {
@@ -408,7 +407,7 @@ void KovaltService::deleteMucMsg(const std::shared_ptr<CEIMMUCMsg>& msg) { state
 void KovaltService::deleteChatHistroyWithContact(const std::shared_ptr<CEIMContact>& contact)
 {
     if (!contact) return;
-    (void)serviceDatabase().MU_SUCMsg_DeleteData(contact->JID());
+    (void)sharedUserDB().MU_SUCMsg_DeleteData(contact->JID());
 }
 
 void KovaltService::clearMessage(int kind) { state().clearMessage(kind); }
@@ -428,7 +427,7 @@ std::vector<std::shared_ptr<CEIMMUCRoom>> KovaltService::loadMUCRoomRecentMsg(Ra
 std::vector<std::shared_ptr<CEIMSUCMsg>> KovaltService::loadSUCMsgList(Range range)
 {
     std::vector<std::shared_ptr<CEIMSUCMsg>> list;
-    (void)serviceDatabase().MU_Global_QuerySucMsgrange(&list, range.location, range.length);
+    (void)sharedUserDB().MU_Global_QuerySucMsgrange(&list, range.location, range.length);
     auto core = serviceStore();
     for (const auto& msg : list) core->reprocessingUserMsgstartFTTask(msg, false);
     return list;
@@ -440,7 +439,7 @@ std::vector<std::shared_ptr<CEIMMsgBase>> KovaltService::loadHistroyAppMessage(R
     std::optional<std::string> corpId;
     if (const auto company = core->locCorp()) corpId = company->ObjID();
     std::vector<std::shared_ptr<CEIMMsgBase>> list;
-    (void)serviceDatabase().MU_Global_QueryMsgrangecorpID(&list, range.location, range.length, corpId);
+    (void)sharedUserDB().MU_Global_QueryMsgrangecorpID(&list, range.location, range.length, corpId);
     for (const auto& msg : list) {
         if (msg->MsgType() != kMsgTypeBrt) continue;
         const auto brt = std::dynamic_pointer_cast<CEIMBrtMsg>(msg);
@@ -456,15 +455,15 @@ std::vector<std::shared_ptr<CEIMMsgBase>> KovaltService::loadHistroyAppMessage(R
 
 unsigned KovaltService::fetchHistroyAppMessageUnreadCount()
 {
-    CMobileDB& db = serviceDatabase();
+    CMobileDB& db = sharedUserDB();
     return db.MU_SysMsg_SumUnReadCount() + db.MU_ExtMsg_SumUnReadCount();
 }
 
-unsigned KovaltService::fetchSUCMessageUnreadCount() { return serviceDatabase().MU_SucMsg_SumUnReadCount(std::nullopt); }
+unsigned KovaltService::fetchSUCMessageUnreadCount() { return sharedUserDB().MU_SucMsg_SumUnReadCount(std::nullopt); }
 
 unsigned KovaltService::fetchMUCMessageUnreadCount()
 {
-    const std::int32_t count = serviceDatabase().MU_MucMsg_SumUnReadCount(std::nullopt);
+    const std::int32_t count = sharedUserDB().MU_MucMsg_SumUnReadCount(std::nullopt);
     return count > 0 ? static_cast<unsigned>(count) : 0u;  // an unreadable count is none
 }
 
@@ -477,7 +476,7 @@ void KovaltService::loadGroupNotificationMessagesmsgList(
     Range range, const std::function<void(const std::vector<std::shared_ptr<CEIMKVGroupNotificationMsg>>&)>& block)
 {
     std::vector<std::shared_ptr<CEIMKVGroupNotificationMsg>> list;
-    (void)serviceDatabase().MU_KVGroup_Notification_Msg_QueryDatarange(list, range);
+    (void)sharedUserDB().MU_KVGroup_Notification_Msg_QueryDatarange(list, range);
     if (block) block(list);
 }
 

@@ -12,6 +12,10 @@ namespace kvdemo {
 inline constexpr std::uint32_t kDemoSeed = 20261215;
 // Every demo user's password (IM and management login alike).
 inline constexpr const char* kDemoPassword = "kovalt-demo";
+// A small PNG (one pixel), base64, that stands for every photo of the demo company: on the cards
+// and as the avatar the management site hands out.
+inline constexpr const char* kDemoPhoto =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
 
 // One person of the demo company or of a partner company.
 struct DemoUser {

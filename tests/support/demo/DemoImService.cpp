@@ -30,9 +30,6 @@ using kvtest::ImXmlScanner;
 constexpr const char* kOfflineNs = "http://jabber.org/protocol/offline";
 constexpr const char* kMucUserNs = "http://jabber.org/protocol/muc#user";
 constexpr const char* kStamp = "2026-12-14T08:00:00Z";
-// A small PNG (one pixel) that stands for every photo of the demo company.
-constexpr const char* kPhoto =
-    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
 // What the assistant says to a chat, in turn, when nothing in it asks for more.
 constexpr const char* kAssistantLines[] = {
     "Interesting, tell me more.",
@@ -122,7 +119,7 @@ std::string cardFields(const DemoUser& u)
     std::string out = "<FN>" + enc(u.name) + "</FN><NICKNAME>" + enc(u.login) + "</NICKNAME><TEL><CELL/><NUMBER>" +
                       enc(u.mobile) + "</NUMBER></TEL>";
     if (!u.email.empty()) out += "<EMAIL><USERID>" + enc(u.email) + "</USERID></EMAIL>";
-    if (u.photo) out += std::string("<PHOTO><TYPE>image/png</TYPE><BINVAL>") + kPhoto + "</BINVAL></PHOTO>";
+    if (u.photo) out += std::string("<PHOTO><TYPE>image/png</TYPE><BINVAL>") + kDemoPhoto + "</BINVAL></PHOTO>";
     return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <set>
+
 #include "tests/support/imserver/ImServer.h"
 #include "tests/support/mgtsite/ManagementSite.h"
 
@@ -57,6 +59,27 @@ void attachManagement(const DemoCompany& company, kvtest::ManagementSite& site, 
     const nlohmann::json apps = {{"appinfo_list", {{{"app_id", 118}, {"msg_unread", 3}}}}};
     site.setReply(base + "common/GetAppInfo.json",
                   kvtest::MgtSiteReply::envelope("kovalt.mobile.mgt.pub", "common/getappinfo", 0, apps.dump()));
+    // Avatars: the picture for the people whose cards carry a photo, "no photo" (301) for the rest.
+    std::set<std::string> withPhoto;
+    for (const DemoUser& u : company.users) {
+        if (u.photo) withPhoto.insert(company.jidOf(u));
+    }
+    for (const DemoPartner& p : company.partners) {
+        for (const DemoUser& u : p.users) {
+            if (u.photo) withPhoto.insert(u.uid + "@" + p.id);
+        }
+    }
+    site.setResponder(base + "common/GetUserHeadPic.json", [withPhoto](const kvtest::MgtSiteRequest& request) {
+        const nlohmann::json asked = nlohmann::json::parse(request.body, nullptr, false);
+        const std::string jid = asked.is_object() && asked.contains("jid") && asked["jid"].is_string()
+                                    ? asked["jid"].get<std::string>()
+                                    : std::string();
+        if (!withPhoto.count(jid))
+            return kvtest::MgtSiteReply::envelope("kovalt.mobile.mgt.pub", "common/getuserheadpic", 301, "null");
+        const nlohmann::json photo = {
+            {"jid", jid}, {"ver", "1"}, {"photo", {{"photo_w", 70}, {"photo_h", 70}, {"photo", kDemoPhoto}}}};
+        return kvtest::MgtSiteReply::envelope("kovalt.mobile.mgt.pub", "common/getuserheadpic", 0, photo.dump());
+    });
     const nlohmann::json body = {{"channels_ver", "1"}, {"channel_list", list}};
     site.setReply(base + "channel/GetChannelDetailRequest.json",
                   kvtest::MgtSiteReply::envelope("kovalt.mobile.mgt.channel", "channel/getchanneldetailrequest", 0,

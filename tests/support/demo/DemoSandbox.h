@@ -46,8 +46,10 @@ private:
     std::unique_ptr<DemoImService> im_;
 };
 
-// Gives the management site every user's management login and the channel list and pages
-// below `base` ("/mgt/": "/mgt/channel/GetChannelDetailRequest.json", "/mgt/channels/N.html").
+// Gives the management site every user's management login, the channel list and pages, and
+// everyone's avatar below `base` ("/mgt/": "/mgt/channel/GetChannelDetailRequest.json",
+// "/mgt/channels/N.html", "/mgt/common/GetUserHeadPic.json": the picture for a person with a
+// photo, code 301 for anyone else).
 void attachManagement(const DemoCompany& company, kvtest::ManagementSite& site, const std::string& base);
 
 }  // namespace kvdemo

@@ -100,6 +100,7 @@ struct ManagementSite::Impl {
     std::condition_variable stopped;
     bool stopping = false;
     std::map<std::string, MgtSiteReply> replies;
+    std::map<std::string, std::function<MgtSiteReply(const MgtSiteRequest&)>> responders;
     std::map<std::string, std::deque<MgtSiteReply>> queued;
     std::optional<MgtSiteReply> defaultReply;
     std::vector<MgtSiteRequest> requests;
@@ -149,7 +150,7 @@ struct ManagementSite::Impl {
     }
 
     // The scripted answer to a request (under the lock).
-    std::optional<MgtSiteReply> answer(const httplib::Request& req)
+    std::optional<MgtSiteReply> answer(const httplib::Request& req, const MgtSiteRequest& record)
     {
         const auto once = queued.find(req.path);
         if (once != queued.end() && !once->second.empty()) {
@@ -164,6 +165,7 @@ struct ManagementSite::Impl {
             const std::string token = req.has_param("token") ? req.get_param_value("token") : std::string();
             if (!validTokens.count(token)) return MgtSiteReply::envelope(refusalNamespace, "common/invalidtoken", 600, "null");
         }
+        if (const auto made = responders.find(req.path); made != responders.end()) return made->second(record);
         return scripted != replies.end() ? std::optional(scripted->second) : defaultReply;
     }
 
@@ -207,7 +209,7 @@ struct ManagementSite::Impl {
             record.sequence = ++received;
             dropped += keepRecord(requests, record);
             index = dropped + requests.size() - 1;
-            reply = answer(req);
+            reply = answer(req, record);
         }
         const double delay = (reply ? reply->delaySeconds : 0) + answerDelaySeconds;
         if (reply && delay > 0) {
@@ -273,6 +275,12 @@ void ManagementSite::setReply(const std::string& path, MgtSiteReply reply)
 {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->replies[path] = std::move(reply);
+}
+
+void ManagementSite::setResponder(const std::string& path, std::function<MgtSiteReply(const MgtSiteRequest&)> responder)
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->responders[path] = std::move(responder);
 }
 
 void ManagementSite::setDefaultReply(MgtSiteReply reply)

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -107,6 +108,10 @@ public:
     int port() const;
 
     void setReply(const std::string& path, MgtSiteReply reply);
+    // A standing answer made from each request to `path`, for answers that depend on what was
+    // asked; it takes the place of setReply's script there. Called on the site's threads under
+    // its lock: it must not call the site.
+    void setResponder(const std::string& path, std::function<MgtSiteReply(const MgtSiteRequest&)> responder);
     void setDefaultReply(MgtSiteReply reply);
     // Answers the next request to `path` with `reply`, once; several queue in order.
     void queueReply(const std::string& path, MgtSiteReply reply);

@@ -11,7 +11,6 @@
 
 namespace {
 
-CMobileDB& recentCenterUserDB() { return Database::sharedDatabase()->database(); }
 
 // Removes every row of `list` for which `match` holds, walking by index and stepping back
 // after each removal. Runs under the list's lock.
@@ -175,13 +174,13 @@ void RecentMsgCenter::updateRecentMsgTotalReadMsgCount(const std::string& msgRec
     if (!row) return;
     std::int32_t count = 0;
     switch (row->MsgType()) {
-    case kMsgTypeSys: count = static_cast<std::int32_t>(recentCenterUserDB().MU_SysMsg_SumUnReadCount()); break;
-    case kMsgTypeBrt: count = static_cast<std::int32_t>(recentCenterUserDB().MU_ExtMsg_SumUnReadCount()); break;
-    case kMsgTypeKVGroupNotice: count = recentCenterUserDB().MU_KVGroup_Notification_Msg_SumUnReadCount(); break;
+    case kMsgTypeSys: count = static_cast<std::int32_t>(sharedUserDB().MU_SysMsg_SumUnReadCount()); break;
+    case kMsgTypeBrt: count = static_cast<std::int32_t>(sharedUserDB().MU_ExtMsg_SumUnReadCount()); break;
+    case kMsgTypeKVGroupNotice: count = sharedUserDB().MU_KVGroup_Notification_Msg_SumUnReadCount(); break;
     default: return;
     }
     row->setUnReadMsgCount(count);
-    (void)recentCenterUserDB().MU_RecentMsg_UpdateUnReadMsgCountwithRecordID(count, row->RecordID());
+    (void)sharedUserDB().MU_RecentMsg_UpdateUnReadMsgCountwithRecordID(count, row->RecordID());
 }
 
 void RecentMsgCenter::clearMessage(int kind)
@@ -210,7 +209,7 @@ void RecentMsgCenter::updateRecentMsgmsgTypestatus(const std::string& msgRecordI
     auto row = findRow(*recentMsgList_, msgRecordId);
     if (!row) return;
     row->setStatus(status);
-    (void)recentCenterUserDB().MU_RecentMsg_UpdateStatuswithRecordID(status, row->RecordID());
+    (void)sharedUserDB().MU_RecentMsg_UpdateStatuswithRecordID(status, row->RecordID());
     report(row, &RecentMsgCenterDelegate::recentMsgCentermessageStatusChanged);
 }
 

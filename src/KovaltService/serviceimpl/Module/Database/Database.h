@@ -118,3 +118,6 @@ private:
     std::unique_ptr<CMobileDB> database_;
     std::atomic<DatabaseDelegate*> delegate_{nullptr};
 };
+
+// The shared front's database object: the one the service's modules read and write.
+inline CMobileDB& sharedUserDB() { return Database::sharedDatabase()->database(); }

@@ -24,7 +24,6 @@
 
 namespace {
 
-CMobileDB& kvGroupActionsUserDB() { return Database::sharedDatabase()->database(); }
 
 // The page interval of the messages' display-time flag, as for the other conversations.
 constexpr double kDisplayTimeInterval = 30.0;
@@ -40,7 +39,7 @@ std::vector<std::shared_ptr<CEIMFTTask>> groupTasks(const CEIMKVGroup& group, st
 {
     std::vector<std::shared_ptr<CEIMFTTask>> tasks;
     const auto company = CoreData::sharedCoreData()->locCorp();
-    (void)kvGroupActionsUserDB().MU_FTTask_QueryTasksWithFormTypecompanyIDgroupIDtaskList(
+    (void)sharedUserDB().MU_FTTask_QueryTasksWithFormTypecompanyIDgroupIDtaskList(
         formType, company ? std::optional<std::string>(company->ObjID()) : std::nullopt, group.groupID(), &tasks);
     auto center = FileTransferCenter::sharedFTCenter();
     for (auto& task : tasks) {
@@ -69,7 +68,7 @@ void openGroup(const std::shared_ptr<CEIMKVGroup>& group)
 void setAllMsgStatusRead(const CEIMKVGroup& group)
 {
     // A failed write is reported by the database itself.
-    (void)kvGroupActionsUserDB().MU_KVGroupMsg_UpdateStatusToReadedWithGroupID(group.groupID());
+    (void)sharedUserDB().MU_KVGroupMsg_UpdateStatusToReadedWithGroupID(group.groupID());
     CoreData::sharedCoreData()->updateRecentmsgStatusReadWithMsgRecordID(group.groupID());
 }
 
@@ -77,7 +76,7 @@ void loadGroupMessageWithRangemsgList(const CEIMKVGroup& group, ns::Range range,
                                       const std::function<void(const std::vector<std::shared_ptr<CEIMKVGroupMsg>>&)>& block)
 {
     std::vector<std::shared_ptr<CEIMKVGroupMsg>> msgs;
-    (void)kvGroupActionsUserDB().MU_KVGroupMsg_QueryDatagroupIDrangeinterval(msgs, group.groupID(), {static_cast<std::int32_t>(range.location), static_cast<std::int32_t>(range.length)},
+    (void)sharedUserDB().MU_KVGroupMsg_QueryDatagroupIDrangeinterval(msgs, group.groupID(), {static_cast<std::int32_t>(range.location), static_cast<std::int32_t>(range.length)},
                                                                kDisplayTimeInterval);
     auto core = CoreData::sharedCoreData();
     for (const auto& msg : msgs) {
@@ -168,7 +167,7 @@ void setExtraMsgNotifyStatus(CEIMKVGroup& group, int status)
 {
     if (status == kKVGroupNotifyOn) group.setmsgNotifyStatus(kKvGroupActionsNotifyPending | kNotifyOnBit);
     if (status == kKVGroupNotifyOff) group.setmsgNotifyStatus(kKvGroupActionsNotifyPending | kNotifyOffBit);
-    (void)kvGroupActionsUserDB().MU_KVGroup_UpdateMsgNotifyStatuswithGroupID(group.msgNotifyStatus(), group.groupID());
+    (void)sharedUserDB().MU_KVGroup_UpdateMsgNotifyStatuswithGroupID(group.msgNotifyStatus(), group.groupID());
     ns::Dictionary entry;
     entry.set("gid", ns::Value(group.groupID()));
     entry.set("status", ns::Value(status == kKVGroupNotifyOn ? 1 : 0));
@@ -216,11 +215,11 @@ void setRead(const std::shared_ptr<CEIMKVGroupNotificationMsg>& notice)
 
 void deleteFromDatabase(const CEIMKVGroupNotificationMsg& notice)
 {
-    afterSharedRowDelete(kGroupNotifyRecordID, kvGroupActionsUserDB().MU_KVGroup_Notification_Msg_DeleteWithRecordID(notice.RecordID()));
+    afterSharedRowDelete(kGroupNotifyRecordID, sharedUserDB().MU_KVGroup_Notification_Msg_DeleteWithRecordID(notice.RecordID()));
 }
 
 std::shared_ptr<CEIMKVGroup> groupInfo(const CEIMKVGroupNotificationMsg& notice)
 {
     if (notice.groupID().empty()) return nullptr;
-    return kvGroupActionsUserDB().MU_KVGroup_QueryWithGroupID(notice.groupID());
+    return sharedUserDB().MU_KVGroup_QueryWithGroupID(notice.groupID());
 }

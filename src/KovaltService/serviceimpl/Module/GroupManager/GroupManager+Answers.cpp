@@ -70,11 +70,10 @@ constexpr int kFailed = 1;
 constexpr int kGroupMovedCode = GroupService::kGroupTransferCode;
 constexpr std::int32_t kGroupLeft = 1;
 
-CMobileDB& db() { return Database::sharedDatabase()->database(); }
 
 void writeGroup(const std::shared_ptr<CEIMKVGroup>& group)
 {
-    if (db().MU_KVGroup_UpdateData(group) == 0) ns::logWarning("group {}: row not written", group->groupID());
+    if (sharedUserDB().MU_KVGroup_UpdateData(group) == 0) ns::logWarning("group {}: row not written", group->groupID());
 }
 
 std::string answersTextOf(const std::shared_ptr<ns::Object>& record)
@@ -96,9 +95,9 @@ ns::Dictionary groupInfo(const std::shared_ptr<CEIMKVGroup>& group)
 void writeProcessStatus(const CEIMKVGroupNotificationMsg& notice, std::int32_t status, bool wholeGroup)
 {
     const std::int32_t written =
-        wholeGroup ? db().MU_KVGroup_Notification_Msg_UpdateProcessStatuswithGroupIDmsgSubType(status, notice.groupID(),
+        wholeGroup ? sharedUserDB().MU_KVGroup_Notification_Msg_UpdateProcessStatuswithGroupIDmsgSubType(status, notice.groupID(),
                                                                                               notice.MsgSubType())
-                   : db().MU_KVGroup_Notification_Msg_UpdateProcessStatusforRecordID(status, notice.RecordID());
+                   : sharedUserDB().MU_KVGroup_Notification_Msg_UpdateProcessStatusforRecordID(status, notice.RecordID());
     if (written == 0) ns::logWarning("group {}: invitation state not written", notice.groupID());
 }
 
@@ -221,12 +220,12 @@ void GroupManager::processUpdateGroupMembers(const ns::Dictionary& resDict)
                 member->setname(listed->name());
                 member->setrole(static_cast<std::int32_t>(listed->role()));
                 (void)members.appendaKey(member, member->jid());
-                if (db().MU_KVGroupMember_InsertData(member) == 0) {
+                if (sharedUserDB().MU_KVGroupMember_InsertData(member) == 0) {
                     ns::logWarning("group {}: member row not written", group->groupID());
                 }
             }
             for (const auto& [jid, gone] : present) {
-                if (db().MU_KVGroupMember_DeleteData(gone) == 0) {
+                if (sharedUserDB().MU_KVGroupMember_DeleteData(gone) == 0) {
                     ns::logWarning("group {}: member row not deleted", group->groupID());
                 }
             }
@@ -270,11 +269,11 @@ void GroupManager::processAceptInviteResponse(const ns::Dictionary& resDict)
                 return;
             }
             // Confirmed: the group's invitations read accepted instead of answered for ever.
-            if (db().MU_KVGroup_Notification_Msg_UpdateProcessStatuswithGroupIDmsgSubType(kKVNoticeAccepted, gid,
+            if (sharedUserDB().MU_KVGroup_Notification_Msg_UpdateProcessStatuswithGroupIDmsgSubType(kKVNoticeAccepted, gid,
                                                                                           kKVNoticeInvitation) == 0)
                 ns::logWarning("group {}: invitation state not written", gid);
         }
-        const auto stored = gid.empty() ? nullptr : db().MU_KVGroup_QueryWithGroupID(gid);
+        const auto stored = gid.empty() ? nullptr : sharedUserDB().MU_KVGroup_QueryWithGroupID(gid);
         if (!stored) ns::logInfo("group {}: acceptance answered for a group without a stored row", gid);
         if (!stored || stored->status() != kKVGroupMember) {
             if (error) {
@@ -311,7 +310,7 @@ void GroupManager::processAceptInviteResponse(const ns::Dictionary& resDict)
 // group's invitations can be answered again instead of waiting as answered for ever.
 void GroupManager::refuseFetchedGroupAcceptance(const std::string& gid)
 {
-    if (db().MU_KVGroup_Notification_Msg_UpdateProcessStatuswithGroupIDmsgSubType(kKVNoticeUnhandled, gid,
+    if (sharedUserDB().MU_KVGroup_Notification_Msg_UpdateProcessStatuswithGroupIDmsgSubType(kKVNoticeUnhandled, gid,
                                                                                   kKVNoticeInvitation) == 0)
         ns::logWarning("group {}: invitation state not written", gid);
     if (const auto group = searchGroupWithGroupID(gid)) {
@@ -333,7 +332,7 @@ void GroupManager::processRejectJoinResponse(const ns::Dictionary& resDict)
             } else {
                 notice->setprocessStatus(kKVNoticeRefused);
                 writeProcessStatus(*notice, kKVNoticeRefused, true);
-                if (const auto stored = db().MU_KVGroup_QueryWithGroupID(notice->groupID())) {
+                if (const auto stored = sharedUserDB().MU_KVGroup_QueryWithGroupID(notice->groupID())) {
                     postGroupNotification(kRejectJoinGroupNotification, groupInfo(stored));
                 }
             }

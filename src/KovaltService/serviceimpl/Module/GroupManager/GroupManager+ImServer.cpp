@@ -35,7 +35,6 @@ std::shared_ptr<NetCenterData> imServerDataOf(const ns::Notification& notificati
 
 bool failed(const NetCenterData& data) { return data.out_status() != 0 || data.out_errorcode() != 0; }
 
-CMobileDB& imServerDatabase() { return Database::sharedDatabase()->database(); }
 
 std::shared_ptr<GroupService> imServerGroupService() { return NetCenter::sharedNetCenter()->groupService(); }
 CEIMProcess& engine() { return NetCenter::sharedNetCenter()->eimProcess(); }
@@ -69,7 +68,7 @@ void changeNotifyBits(GroupManager& manager, const std::shared_ptr<ns::Object>& 
         auto group = state ? manager.searchGroupWithGroupID(state->gid()) : nullptr;
         if (!group) continue;
         group->setmsgNotifyStatus(change(*state, group->msgNotifyStatus()));
-        (void)imServerDatabase().MU_KVGroup_UpdateData(group);
+        (void)sharedUserDB().MU_KVGroup_UpdateData(group);
     }
 }
 
@@ -168,12 +167,12 @@ void GroupManager::processFetchGroupList(const ns::Notification& notification)
                 group->setname(info->groupName());
                 group->setaddr(info->addr());
                 group->setkeywords(pinyin(group->name()));
-                (void)imServerDatabase().MU_KVGroup_UpdateData(group);
+                (void)sharedUserDB().MU_KVGroup_UpdateData(group);
                 (void)groups.appendaKey(group, group->groupID());
             } else {
                 group = newGroup(info->groupID(), info->groupName(), info->addr(), {});
                 (void)groups.appendaKey(group, group->groupID());
-                (void)imServerDatabase().MU_KVGroup_InsertData(group);
+                (void)sharedUserDB().MU_KVGroup_InsertData(group);
             }
             if (service) service->updateGSAddrforGroupWithGID(group->addr(), group->groupID());
         }
@@ -216,11 +215,11 @@ void GroupManager::processFetchGroup(const ns::Notification& notification)
         group->setcode(info->code());
         group->setaddr(info->addr());
         group->setkeywords(pinyin(group->name()));
-        (void)imServerDatabase().MU_KVGroup_UpdateData(group);
+        (void)sharedUserDB().MU_KVGroup_UpdateData(group);
     } else {
         group = newGroup(info->groupID(), info->groupName(), info->addr(), info->code());
         appendGroup(group);
-        (void)imServerDatabase().MU_KVGroup_InsertData(group);
+        (void)sharedUserDB().MU_KVGroup_InsertData(group);
     }
     if (resort) resortGroupListWithNotification(true);
     giveAddress(*group);
@@ -259,7 +258,7 @@ void GroupManager::processCreateNewGroup(const ns::Notification& notification)
     // the list is announced, so that whoever acts on the announcement finds the group reachable.
     giveAddress(*group);
     appendGroup(group);
-    (void)imServerDatabase().MU_KVGroup_InsertData(group);
+    (void)sharedUserDB().MU_KVGroup_InsertData(group);
     resortGroupListWithNotification(true);
 }
 
@@ -305,7 +304,7 @@ void GroupManager::processGroupServiceUpdate(const ns::Notification& notificatio
             auto group = id.empty() ? nullptr : searchGroupWithGroupID(id);
             if (!group) continue;
             group->setaddr(addr);
-            (void)imServerDatabase().MU_KVGroup_UpdateData(group);
+            (void)sharedUserDB().MU_KVGroup_UpdateData(group);
             giveAddress(*group);
         }
     }

@@ -38,7 +38,6 @@
 
 namespace {
 
-CMobileDB& membersUserDB() { return Database::sharedDatabase()->database(); }
 
 std::shared_ptr<GroupService> membersGroupService() { return NetCenter::sharedNetCenter()->groupService(); }
 
@@ -102,7 +101,7 @@ void GroupManager::renameGroup(CEIMKVGroup& group, const std::string& name)
 void GroupManager::writeNoticeProcessStatus(CEIMKVGroupNotificationMsg& notice, std::int32_t processStatus)
 {
     notice.setprocessStatus(processStatus);
-    (void)membersUserDB().MU_KVGroup_Notification_Msg_UpdateProcessStatusforRecordID(processStatus, notice.RecordID());
+    (void)sharedUserDB().MU_KVGroup_Notification_Msg_UpdateProcessStatusforRecordID(processStatus, notice.RecordID());
 }
 
 // ---- user operations ----
@@ -221,7 +220,7 @@ void GroupManager::processGroupInfoUpdate(const ns::Notification& notification)
         if (!event->notice().empty()) group->setnotice(event->notice());
         const bool named = !event->groupName().empty();
         if (named) renameGroup(*group, event->groupName());
-        (void)membersUserDB().MU_KVGroup_UpdateData(group);
+        (void)sharedUserDB().MU_KVGroup_UpdateData(group);
         if (named) {
             resortGroupListWithNotification(true);
             // The recent list shows the group's name: its row is reported changed.
@@ -255,7 +254,7 @@ void GroupManager::processNewGroupInvite(const ns::Notification& notification)
     group->setmemberCount(static_cast<std::int32_t>(event->memberCount()));
     group->setmemberLimit(static_cast<std::int32_t>(event->memberLimit()));
     group->setstatus(kKVGroupInvited);
-    (void)membersUserDB().MU_KVGroup_UpdateData(group);
+    (void)sharedUserDB().MU_KVGroup_UpdateData(group);
 
     // One notice per invitation: a repeated mid is not stored or announced again. The notice
     // table keeps every notice by its mid, so an invitation without one (the server asked for no
@@ -264,7 +263,7 @@ void GroupManager::processNewGroupInvite(const ns::Notification& notification)
         ns::logWarning("[GroupManager] group {}: an invitation without an event id is not stored", event->groupID());
         return;
     }
-    if (membersUserDB().MU_KVGroup_Notification_Msg_QueryMsgIsExistWithMid(event->mid())) return;
+    if (sharedUserDB().MU_KVGroup_Notification_Msg_QueryMsgIsExistWithMid(event->mid())) return;
     const auto notice = CoreData::sharedCoreData()->saveGroupInviteMessagefromNamefromJIDmidstamp(
         group, event->fromName(), event->fromJID(), event->mid(), event->stamp());
     if (!notice || notice->RecordID() < 0) return;
@@ -303,7 +302,7 @@ void GroupManager::processGroupMembersUpdate(const ns::Notification& notificatio
         if (renamed) resortGroupListWithNotification(true);
 
         bool membershipChanged = false;
-        CMobileDB& db = membersUserDB();
+        CMobileDB& db = sharedUserDB();
         const auto& members = group->memberList();
         for (const auto& change : event->memberUpdateInfoList()) {
             if (!change) continue;
@@ -351,7 +350,7 @@ void GroupManager::processGroupAssignInfo(const ns::Notification& notification)
     if (!event) return;
     const auto group = searchGroupWithGroupID(event->groupID());
     if (group && hasLoadedMembers(*group)) {
-        CMobileDB& db = membersUserDB();
+        CMobileDB& db = sharedUserDB();
         const auto& members = group->memberList();
         for (std::int32_t i = 0; i < members->count(); ++i) {
             const auto member = members->objectAtIndexAs<CEIMKVGroupMember>(i);

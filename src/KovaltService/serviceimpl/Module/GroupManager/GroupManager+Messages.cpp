@@ -150,7 +150,6 @@ std::shared_ptr<Record> doneRecord(const ns::Notification& notification)
     return std::dynamic_pointer_cast<Record>(data->out_pParam());
 }
 
-CMobileDB& groupMessagesDatabase() { return Database::sharedDatabase()->database(); }
 
 std::string currentUserJID()
 {
@@ -231,7 +230,7 @@ void GroupManager::processSendGroupMsgResponse(const ns::Dictionary& resDict)
             message->setStamp(echo->stamp());
             message->setStatus(kMsgStatusSent);
         }
-        (void)groupMessagesDatabase().MU_KVGroupMsg_UpdateStatusAndMidForMsg(message);
+        (void)sharedUserDB().MU_KVGroupMsg_UpdateStatusAndMidForMsg(message);
 
         const std::string groupId = message->groupID();
         std::shared_ptr<CEIMRecentMsg> row;
@@ -242,11 +241,11 @@ void GroupManager::processSendGroupMsgResponse(const ns::Dictionary& resDict)
             });
         }
         if (row) {
-            const auto latest = groupMessagesDatabase().MU_KVGroupMsg_QueryLatestWithGroupID(groupId);
+            const auto latest = sharedUserDB().MU_KVGroupMsg_QueryLatestWithGroupID(groupId);
             row->setMsgObj(latest);
             // The row shows its newest message: without this its status would stay "sending".
             if (latest) row->setStatus(latest->Status());
-            (void)groupMessagesDatabase().MU_RecentMsg_UpdateStatuswithRecordID(row->Status(), row->RecordID());
+            (void)sharedUserDB().MU_RecentMsg_UpdateStatuswithRecordID(row->Status(), row->RecordID());
             const auto centre = RecentMsgCenter::sharedRecentMsgCenter();
             if (RecentMsgCenterDelegate* target = centre->delegate())
                 target->recentMsgCentermessageStatusChanged(*centre, row);
@@ -267,7 +266,7 @@ void GroupManager::processReceiveGroupMsg(const ns::Dictionary& resDict)
     const auto record = std::dynamic_pointer_cast<GSGroupMessage>(outParamFromResDict(resDict));
     if (!record) return;
     // An empty id names no stored message (failed sends are stored with one).
-    if (!record->msgID().empty() && groupMessagesDatabase().MU_KVGroupMsg_QueryMsgIsExistWithMsgID(record->msgID())) return;
+    if (!record->msgID().empty() && sharedUserDB().MU_KVGroupMsg_QueryMsgIsExistWithMsgID(record->msgID())) return;
     const auto group = searchGroupWithGroupID(record->gid());
     if (!group) {
         fetchGroupFromIMServer(record->gid(), kTriggerGSNewMsg);
@@ -403,7 +402,7 @@ void GroupManager::fetchHistroyMessagesForGroupignoreTimeMonitor(const std::shar
     if (!group || status() == 2) return;
     if (!ignore && group->msgSyncFlag()) return;
     const std::string groupId = group->groupID();
-    const std::string lastId = groupMessagesDatabase().MU_KVGroupMsg_QueryLastMsgIDForGroupWithGID(groupId).value_or("");
+    const std::string lastId = sharedUserDB().MU_KVGroupMsg_QueryLastMsgIDForGroupWithGID(groupId).value_or("");
     const auto login = CoreData::sharedCoreData()->loginModule();
     const unsigned limit = login && login->networkStatus() == kNetworkStatusWifi ? kHistoryLimitWifi : kHistoryLimitOther;
     if (const auto service = NetCenter::sharedNetCenter()->groupService())

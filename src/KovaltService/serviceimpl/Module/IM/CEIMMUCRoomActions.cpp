@@ -35,7 +35,6 @@ constexpr unsigned kRoomActionsJoinClosedRoom = 5;
 // Characters of a room id that give its creation time ("yyyyMMddHHmmss").
 constexpr std::size_t kRoomActionsRoomTimeLength = 14;
 
-CMobileDB& roomActionsUserDB() { return Database::sharedDatabase()->database(); }
 
 std::optional<std::string> ownCompanyID(CoreData& core)
 {
@@ -102,7 +101,7 @@ int queryRoomMsgAndMembers(CEIMMUCRoom& room)
     auto core = CoreData::sharedCoreData();
     const auto me = core->curContact();
     const std::string myJID = me ? me->JID() : std::string();
-    CMobileDB& db = roomActionsUserDB();
+    CMobileDB& db = sharedUserDB();
     if (room.Status() == kRoomStatusIn && isContactInTheRoom(room, myJID) == kRoomPresenceOut && core->roomIsOpen()) {
         const std::string latest = db.MU_MUCMsg_QueryLatestDataForRoom(room.RoomID()).value_or(std::string());
         setContactinRoomStatus(room, myJID, kRoomPresenceJoining);
@@ -127,14 +126,14 @@ void setMessagesStatusRead(const CEIMMUCRoom& room)
     auto core = CoreData::sharedCoreData();
     core->updateRecentmsgStatusReadWithMsgRecordID(room.RoomID());
     // A failed write is reported by the database itself.
-    (void)roomActionsUserDB().MU_MUCMsg_UpdateStatusToReaded(room.RoomID());
+    (void)sharedUserDB().MU_MUCMsg_UpdateStatusToReaded(room.RoomID());
     if (CoreDataDelegate* delegate = core->delegate()) delegate->coreDatamessageStatusChanged(*core, nullptr);
 }
 
 void setRoomMsgRead(const CEIMMUCRoom& room)
 {
     if (const auto entry = CoreData::sharedCoreData()->queryMUCRoomRecentMsg(room.RoomID())) setMessagesStatusRead(entry);
-    (void)roomActionsUserDB().MU_MUCMsg_UpdateStatusToReadedWithRoomID(room.RoomID());
+    (void)sharedUserDB().MU_MUCMsg_UpdateStatusToReadedWithRoomID(room.RoomID());
 }
 
 void loadMUCMessageHistroyoffset(const CEIMMUCRoom& room, std::vector<std::shared_ptr<CEIMMUCMsg>>& msgList, int offset)
@@ -149,12 +148,12 @@ void loadMUCMessageHistroy(const CEIMMUCRoom& room, std::vector<std::shared_ptr<
 
 std::uint32_t unReadMessageCount(const CEIMMUCRoom& room)
 {
-    return static_cast<std::uint32_t>(std::max(0, roomActionsUserDB().MU_MucMsg_SumUnReadCount(room.RoomID())));
+    return static_cast<std::uint32_t>(std::max(0, sharedUserDB().MU_MucMsg_SumUnReadCount(room.RoomID())));
 }
 
 std::shared_ptr<CEIMMUCMsg> lastMessage(const CEIMMUCRoom& room)
 {
-    CMobileDB& db = roomActionsUserDB();
+    CMobileDB& db = sharedUserDB();
     const auto msg = db.MU_MUCMsg_QueryLastMsgWithRoomID(room.RoomID());
     if (!msg) return nullptr;
     auto task = FileTransferCenter::sharedFTCenter()->queryFTTask(msg->Msg());
@@ -172,7 +171,7 @@ std::shared_ptr<CEIMMUCMsg> lastMessage(const CEIMMUCRoom& room)
 
 std::optional<ns::Date> lastMsgStamp(const CEIMMUCRoom& room)
 {
-    if (auto stamp = roomActionsUserDB().MU_MUCRoom_QueryMsgStamp(room.RoomID())) return stamp;
+    if (auto stamp = sharedUserDB().MU_MUCRoom_QueryMsgStamp(room.RoomID())) return stamp;
     if (const auto last = lastMessage(room); last && last->Stamp()) return last->Stamp();
     if (room.RoomID().size() < kRoomActionsRoomTimeLength) return std::nullopt;
     // The id's time is read as a wall time of this device's zone and shifted twice: once to
@@ -198,7 +197,7 @@ std::map<std::string, std::vector<std::string>> loadMUCRoomQueryCache()
 {
     std::map<std::string, std::vector<std::string>> cache;
     const auto me = CoreData::sharedCoreData()->curContact();
-    (void)roomActionsUserDB().MU_MUCRoom_QueryCacheDatafilterJID(cache, me ? std::optional<std::string>(me->JID()) : std::nullopt);
+    (void)sharedUserDB().MU_MUCRoom_QueryCacheDatafilterJID(cache, me ? std::optional<std::string>(me->JID()) : std::nullopt);
     return cache;
 }
 
@@ -209,7 +208,7 @@ std::shared_ptr<CEIMMUCRoom> queryMUCRoom(const std::string& roomId)
 
 void removeMUCRoom(const std::string& roomId)
 {
-    CMobileDB& db = roomActionsUserDB();
+    CMobileDB& db = sharedUserDB();
     // Failed writes are reported by the database itself; the lists follow either way.
     (void)db.MU_RecentMsg_DeleteDatamsgRecordID(kMsgTypeMUC, roomId);
     (void)db.MU_MUCRoom_DeleteData(roomId);

@@ -38,7 +38,6 @@ namespace {
 constexpr int kMessageActionsLocationSingleChat = 1;
 constexpr int kMessageActionsLocationRoom = 2;
 
-CMobileDB& messageActionsUserDB() { return Database::sharedDatabase()->database(); }
 
 // After a send through the IM module: a message with a transfer task queues its upload, one
 // the engine refused first waiting in the transfer centre to be sent when the upload starts.
@@ -156,7 +155,7 @@ void afterSharedRowDelete(const std::string& key, std::int32_t remaining)
     if (const auto list = CoreData::sharedCoreData()->messageList())
         ns::synchronized(*list, [&] { list->removeObjectByKey(key); });
     // A failed delete is reported by the database itself.
-    (void)messageActionsUserDB().MU_RecentMsg_DeleteData(rowID);
+    (void)sharedUserDB().MU_RecentMsg_DeleteData(rowID);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -223,7 +222,7 @@ std::shared_ptr<CEIMContact> toContact(const CEIMSUCMsg& msg)
     return isReceived(msg) ? messageActionsMe() : nullptr;
 }
 
-std::uint32_t unreadMsgCount(const CEIMSUCMsg& msg) { return messageActionsUserDB().MU_SucMsg_SumUnReadCount(msg.FromJID()); }
+std::uint32_t unreadMsgCount(const CEIMSUCMsg& msg) { return sharedUserDB().MU_SucMsg_SumUnReadCount(msg.FromJID()); }
 
 void updateAudioMsgPlayStatus(const CEIMUserMsg& msg, int playStatus)
 {
@@ -257,7 +256,7 @@ int unreadReplyBroadcastMessageCount(const CEIMBrtMsg& msg)
 
 bool isExistReceiversInDatabase(const CEIMBrtMsg& msg)
 {
-    return messageActionsUserDB().MU_MsgTosInfo_QuerySumCountWithRecordID(msg.RecordID()) != 0;
+    return sharedUserDB().MU_MsgTosInfo_QuerySumCountWithRecordID(msg.RecordID()) != 0;
 }
 
 std::vector<std::shared_ptr<CEIMObject>> receiversList(CEIMBrtMsg& msg)
@@ -272,7 +271,7 @@ std::vector<std::shared_ptr<CEIMObject>> receiversList(CEIMBrtMsg& msg)
             tos = std::make_shared<CEIMToInfo>();
             msg.setTos(tos);
         }
-        messageActionsUserDB().MU_MsgTosInfo_QueryDatawithRecordIDOrMidwithLocalCompanyID(tos.get(), std::to_string(msg.RecordID()),
+        sharedUserDB().MU_MsgTosInfo_QueryDatawithRecordIDOrMidwithLocalCompanyID(tos.get(), std::to_string(msg.RecordID()),
                                                                            ownCompanyID);
     }
 
@@ -334,7 +333,7 @@ void processToElementsToReceiverList(const CEIMBrtMsg& msg, std::vector<std::sha
 
 void deleteFromDatabase(const CEIMBrtMsg& msg)
 {
-    CMobileDB& db = messageActionsUserDB();
+    CMobileDB& db = sharedUserDB();
     // A failed delete is reported by the database itself; the count says what is left.
     (void)db.MU_ExtMsg_DeleteData(&msg);
     afterSharedRowDelete(kExtMsgRecordID, db.MU_ExtMsg_TotalCount());
@@ -350,5 +349,5 @@ void setRead(const std::shared_ptr<CEIMSysMsg>& msg)
 
 void deleteFromDatabase(const CEIMSysMsg& msg)
 {
-    afterSharedRowDelete(kSystemRecordID, messageActionsUserDB().MU_SysMsg_DeleteMsg(msg.RecordID()));
+    afterSharedRowDelete(kSystemRecordID, sharedUserDB().MU_SysMsg_DeleteMsg(msg.RecordID()));
 }

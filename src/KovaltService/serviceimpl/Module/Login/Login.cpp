@@ -89,7 +89,6 @@ std::uint32_t optionValue(const CEIMLoginInfo& entry, bool autoLogin)
     return (entry.SavePswd() ? 1u : 0u) | (entry.LastLoginResult() == 1 ? 2u : 0u) | (autoLogin ? 4u : 0u);
 }
 
-CMobileDB& systemDatabase() { return Database::sharedDatabase()->database(); }
 
 // The record moves to the IM servers of a redirect or a reset order.
 void takeAddresses(CEIMLoginInfo& info, const EIM_EIMServer_Address& to)
@@ -326,7 +325,7 @@ void Login::updateAutoLoginEIMServerFlagForLoginInfo(const std::shared_ptr<CEIML
             value = optionValue(*entry, autoLogin);
         }
     });
-    (void)systemDatabase().MS_LoginInfo_UpdateForJIDoptionValue(info->JID(), value);
+    (void)sharedUserDB().MS_LoginInfo_UpdateForJIDoptionValue(info->JID(), value);
 }
 
 void Login::updateSecurityCodeforLoginInfo(const std::string& code, const std::shared_ptr<CEIMLoginInfo>& info)
@@ -336,7 +335,7 @@ void Login::updateSecurityCodeforLoginInfo(const std::string& code, const std::s
     ns::synchronized(*list, [&] {
         if (auto entry = list->searchAs<CEIMLoginInfo>(info->LoginName())) entry->setsecurityCode(info->securityCode());
     });
-    (void)systemDatabase().MS_LoginInfo_UpdateSecurityCodeforLoginName(code, info->LoginName());
+    (void)sharedUserDB().MS_LoginInfo_UpdateSecurityCodeforLoginName(code, info->LoginName());
 }
 
 // ---- login -------------------------------------------------------------------------------
@@ -708,7 +707,7 @@ void Login::processStopService(const NetCenterData& data)
         const auto to = flag == kStopReset && stop->resetInfo() ? stop->resetInfo()->eimaddr() : nullptr;
         if (to) {
             takeAddresses(*info, *to);
-            (void)systemDatabase().MS_LoginInfo_InsertData(info.get());
+            (void)sharedUserDB().MS_LoginInfo_InsertData(info.get());
         } else {
             core->updateLoginInfoOptionValue(info);
         }
