@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "app/Helpers/AppHelpers.h"
+#include "app/Helpers/NSDate+NSDateUtils.h"
 #include "platform/dispatch/Dispatch.h"
-#include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -21,13 +21,6 @@ namespace {
 
 constexpr double kRefreshArrowTurnSeconds = 0.18;
 constexpr const char* kRefreshArrowImage = "refresh_arrow";
-
-// The short relative form of a local-shifted date for the last-refresh line.
-std::string refreshDateText(ns::Date date)
-{
-    static const ns::DateFormatter formatter("MM-dd HH:mm", ns::TimeZone::gmt());
-    return formatter.stringFromDate(date);
-}
 
 std::shared_ptr<ui::Label> refreshLabel(const gfx::Font& font, gfx::Color color)
 {
@@ -171,8 +164,8 @@ void CSRefreshTableHeaderView::setLastUpdatedDate(std::optional<ns::Date> date)
 
 void CSRefreshTableHeaderView::refreshLabelWithDate(const std::optional<ns::Date>& date)
 {
-    lastUpdatedLabel_->setText(date ? fmt::format("{}{}", stringWithKey("STR_LastRefreshDate"), refreshDateText(*date))
-                                    : std::string());
+    lastUpdatedLabel_->setText(
+        date ? fmt::format("{}{}", stringWithKey("STR_LastRefreshDate"), dateWithSecond(*date, false)) : std::string());
     setNeedsLayout();
 }
 

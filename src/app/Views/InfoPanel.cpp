@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/Helpers/AppHelpers.h"
+#include "app/Helpers/NSObject+KVUIColor.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Context.h"
@@ -18,9 +19,6 @@ constexpr double kInfoPanelSlideSeconds = 0.25;
 constexpr double kInfoPanelDarkHeight = 30;
 constexpr double kInfoPanelLightHeight = 33;
 constexpr double kInfoPanelDefaultHide = 3.0;
-
-// The hairline of the light banner.
-gfx::Color infoPanelLineColor() { return gfx::Color::fromHex(0xD1D1D1); }
 
 }  // namespace
 
@@ -116,7 +114,7 @@ void InfoPanel::initCommon()
         setBackgroundColor(gfx::Color::whiteColor());
         const double hair = 1 / ui::Screen::mainScreen().scale();
         line_ = std::make_shared<ui::Layer>();
-        line_->setBackgroundColor(infoPanelLineColor());
+        line_->setBackgroundColor(KVLightGrayColor());
         line_->setFrame({0, bounds().height() - hair, bounds().width(), hair});
         layer().addSublayer(line_);
     }
