@@ -5,6 +5,7 @@
 #include "app/ZKAppDelegate.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Text.h"
@@ -228,9 +229,10 @@ void CSAlertView::show(bool animated)
     useAnimation_ = animated;
     if (graceTime_ > 0) {
         std::weak_ptr<CSAlertView> weak = std::static_pointer_cast<CSAlertView>(shared_from_this());
-        graceTimer_ = dispatch::Timer::scheduledTimer(graceTime_, false, [weak] {
+        graceTimer_ = dispatch::Timer::make(graceTime_, false, [weak](dispatch::Timer&) {
             if (const auto self = weak.lock()) self->handleGraceTimer();
         });
+        dispatch::RunLoop::main()->addTimer(graceTimer_);
     } else {
         showUsingAnimation(useAnimation_);
     }
@@ -274,9 +276,10 @@ void CSAlertView::hide(bool animated)
         const double shown = dispatch::clock()->now() - *showStarted_;
         if (shown < minShowTime_) {
             std::weak_ptr<CSAlertView> weak = std::static_pointer_cast<CSAlertView>(shared_from_this());
-            minShowTimer_ = dispatch::Timer::scheduledTimer(minShowTime_ - shown, false, [weak] {
+            minShowTimer_ = dispatch::Timer::make(minShowTime_ - shown, false, [weak](dispatch::Timer&) {
                 if (const auto self = weak.lock()) self->handleMinShowTimer();
             });
+            dispatch::RunLoop::main()->addTimer(minShowTimer_);
             return;
         }
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "CSKits/koaGradient.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/graphics/Context.h"
 
@@ -66,9 +67,10 @@ void CSProgressBar::startAnimation()
 {
     setHidden(false);
     if (animator_) return;
-    // The run loop keeps the timer, and the timer the bar, until the animation stops.
+    // The main loop keeps the timer, and the timer the bar, until the animation stops.
     auto self = std::static_pointer_cast<CSProgressBar>(sharedFromThis());
-    animator_ = dispatch::Timer::scheduledTimer(timerInterval_, true, [this, self] { activateAnimation(); });
+    animator_ = dispatch::Timer::make(timerInterval_, true, [this, self](dispatch::Timer&) { activateAnimation(); });
+    dispatch::RunLoop::main()->addTimer(animator_);
 }
 
 void CSProgressBar::activateAnimation()

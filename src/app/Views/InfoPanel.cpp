@@ -4,6 +4,7 @@
 
 #include "app/Helpers/AppHelpers.h"
 #include "app/Helpers/NSObject+KVUIColor.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Context.h"
@@ -145,9 +146,10 @@ void InfoPanel::scheduleHide(double seconds)
     cancelScheduledHide();
     // The timer holds the banner weakly: a banner its view let go of is not hidden.
     std::weak_ptr<InfoPanel> weak = std::static_pointer_cast<InfoPanel>(sharedFromThis());
-    hideTimer_ = dispatch::Timer::scheduledTimer(seconds, false, [weak] {
+    hideTimer_ = dispatch::Timer::make(seconds, false, [weak](dispatch::Timer&) {
         if (const auto panel = weak.lock()) panel->hidePanel();
     });
+    dispatch::RunLoop::main()->addTimer(hideTimer_);
 }
 
 void InfoPanel::cancelScheduledHide()

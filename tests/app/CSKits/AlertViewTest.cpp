@@ -29,9 +29,8 @@ struct RecordingAlertDelegate : CSAlertViewDelegate {
     bool hiddenOnMain = false;
 };
 
-class AlertViewTest : public uitest::UiTest {
+class AlertViewTest : public widgettest::WidgetTest {
 protected:
-    AlertViewTest() { dispatch::setMainThread(); }
     // An alert in its own window with no top element.
     std::shared_ptr<CSAlertView> plainAlert()
     {
@@ -157,7 +156,7 @@ TEST_F(AlertViewTest, RendersAPanelWithTwoButtons)
     widgettest::keepSnapshot(image, "alert_two_buttons");
 }
 
-class AlertViewAppTest : public uitest::UiTest {};
+class AlertViewAppTest : public widgettest::WidgetTest {};
 
 TEST_F(AlertViewAppTest, TheMainWindowIsKeyAgainAfterTheAlertGoes)
 {

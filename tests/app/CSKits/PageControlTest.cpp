@@ -13,7 +13,7 @@ using gfx::Rect;
 
 // A page control 200 x 36 at the top left of a shown window, with 5 pages, counting its
 // value-changed events.
-class PageControlTest : public uitest::UiTest {
+class PageControlTest : public widgettest::WidgetTest {
 protected:
     PageControlTest()
     {

@@ -14,7 +14,7 @@ namespace {
 using gfx::Color;
 using gfx::Rect;
 
-class ProgressBarTest : public uitest::UiTest {};
+class ProgressBarTest : public widgettest::WidgetTest {};
 
 TEST_F(ProgressBarTest, RangeSettersKeepTheEndsInOrder)
 {

@@ -4,12 +4,20 @@
 #include <fstream>
 #include <string>
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
 #include "tests/platform/ui/UiTestFixture.h"
 
 namespace widgettest {
+
+// The UI fixture on this test's thread as the main thread, as the widgets' main-thread work
+// expects from the start (the application sets it at launch).
+class WidgetTest : public uitest::UiTest {
+protected:
+    WidgetTest() { dispatch::setMainThread(); }
+};
 
 // Writes `image` as snapshots/<name>.png under the working directory, kept for looking.
 inline void keepSnapshot(const gfx::Image& image, const std::string& name)

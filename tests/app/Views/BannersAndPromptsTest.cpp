@@ -22,7 +22,7 @@ using gfx::Color;
 using gfx::Rect;
 
 // A shown window with a 400-point wide list view at its top left, under the manual clock.
-class BannerTest : public uitest::UiTest {
+class BannerTest : public widgettest::WidgetTest {
 protected:
     BannerTest()
     {
@@ -177,7 +177,7 @@ TEST_F(BannerTest, DarkAndLightBannersRender)
     widgettest::keepSnapshot(ui::Renderer::renderView(*list2, 2), "banner_light");
 }
 
-class PromptPanelTest : public uitest::UiTest {};
+class PromptPanelTest : public widgettest::WidgetTest {};
 
 TEST_F(PromptPanelTest, LayoutCentresTheBlockWithAndWithoutTexts)
 {

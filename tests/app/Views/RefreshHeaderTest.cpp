@@ -27,7 +27,7 @@ struct ListOwner : CSRefreshTableHeaderDelegate {
 };
 
 // A table 600 x 400 with the header above its content, as the contact card lays it out.
-class RefreshHeaderTest : public uitest::UiTest {
+class RefreshHeaderTest : public widgettest::WidgetTest {
 protected:
     RefreshHeaderTest()
     {
