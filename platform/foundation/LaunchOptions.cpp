@@ -25,6 +25,10 @@ LaunchOptions LaunchOptions::parse(int argc, const char* const* argv)
             options.resourcesDir = value();
         } else if (arg == "--snapshot") {
             options.snapshot = value();
+        } else if (arg == "--page-helper") {
+            options.pageHelper = value();
+        } else if (arg == "--web-pages") {
+            options.webPages = true;
         } else if (arg == "--headless") {
             options.headless = true;
         } else {

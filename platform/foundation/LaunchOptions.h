@@ -14,12 +14,18 @@ namespace ns {
 //   --headless          render without a window
 //   --snapshot FILE     write the screen after start-up to FILE (PNG); with a window, what the
 //                       window shows, and the application then ends
+//   --page-helper FILE  the web-page helper program; default kovalt-webpage in the running
+//                       program's folder
+//   --web-pages         web views show real pages through the helper headless too (it needs an
+//                       X display: $DISPLAY, e.g. under xvfb-run); with a window they always do
 // Anything else is kept, in order, in `rest` for the application.
 struct LaunchOptions {
     std::optional<std::filesystem::path> dataDir;
     std::optional<std::filesystem::path> resourcesDir;
     bool headless = false;
     std::optional<std::filesystem::path> snapshot;
+    std::optional<std::filesystem::path> pageHelper;
+    bool webPages = false;
     std::vector<std::string> rest;
     // Set when an option lacks its value (e.g. "--data-dir" last); names the option.
     std::optional<std::string> error;

@@ -13,6 +13,7 @@
 #include "platform/foundation/Object.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DesktopWindow.h"
+#include "platform/ui/PageHelper.h"
 #include "platform/ui/Renderer.h"
 
 namespace ui {
@@ -108,6 +109,8 @@ int runApplication(const ns::LaunchOptions& options, std::string_view delegateCl
     }
     Application& app = Application::shared();
     app.startTimeWatch();
+    if (options.pageHelper) PageHelper::setProgramPath(options.pageHelper->string());
+    if (options.webPages) app.setPageHelperEnabled(true);
     delegate->applicationdidFinishLaunchingWithOptions(app, options);
     if (!window && options.snapshot) {
         dispatch::drainMain();

@@ -57,6 +57,9 @@ struct Helper {
     // Until this load has started, WebKit's events are those of the load it replaced.
     bool awaitingStart = false;
     bool pageCommitted = false;    // some page's content arrived (the web process ran)
+    // Set by the benchmark of the bridge only ("answer"): the page's messages are answered here
+    // with this script instead of going to the client.
+    std::string answerScript;
     ui::PageFrameReader reader;
 };
 
@@ -237,7 +240,13 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
 {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-        if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+        // What WebKit would save rather than show (a type it cannot show, or an answer marked
+        // as an attachment) is refused: pages never download.
+        SoupMessageHeaders* headers =
+            webkit_uri_response_get_http_headers(webkit_response_policy_decision_get_response(response));
+        const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+        if (!webkit_response_policy_decision_is_mime_type_supported(response) ||
+            (disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0)) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
@@ -266,7 +275,18 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
     return FALSE;
 }
 
-GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+// A page's script asking for a new window (window.open, let through by WebKit's pop-up blocker
+// only for what the user did): no window is made; the address goes to the client like a followed
+// link, to load in the same view.
+GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer)
+{
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (isWebScheme(uri)) send({{"op", "navigate"}, {"url", uri}, {"type", "link"}});
+    return nullptr;
+}
+
+// A second guard beside the response policy: a download that starts all the same is cancelled.
+void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
 
 void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer)
 {
@@ -279,10 +299,27 @@ void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, g
     }
 }
 
+// WebKit ends this program (a fatal GLib error) when a page's process it started dies before it
+// could say hello; under the sandbox, that is bubblewrap unable to start (no user namespaces
+// here). The client hears why before the program ends.
+void onLog(const gchar* domain, GLogLevelFlags level, const gchar* text, gpointer data)
+{
+    if ((level & G_LOG_LEVEL_ERROR) && helper.sandbox && helper.view && !helper.pageCommitted) {
+        sendFailed(kSandbox, "the web page sandbox could not start (set WebPageSandbox to NO to run without it)");
+    }
+    g_log_default_handler(domain, level, text, data);
+}
+
 void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer)
 {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_string(value)) return;
+    if (!helper.answerScript.empty()) {
+        webkit_web_view_evaluate_javascript(helper.view, helper.answerScript.c_str(),
+                                            static_cast<gssize>(helper.answerScript.size()), nullptr, nullptr, nullptr,
+                                            nullptr, nullptr);
+        return;
+    }
     gchar* text = jsc_value_to_string(value);
     send({{"op", "message"}, {"text", text ? text : ""}});
     g_free(text);
@@ -360,9 +397,16 @@ void makeView(const std::string& caFile, bool sandbox)
     helper.context = webkit_web_context_new_ephemeral();
     if (sandbox) {
         webkit_web_context_set_sandbox_enabled(helper.context, TRUE);
+        // WebKit takes a file /.flatpak-info at the root for Flatpak, whose own sandbox it then
+        // relies on instead of bubblewrap: outside Flatpak (some containers carry the file) pages
+        // run without a sandbox.
+        if (g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS))
+            std::fprintf(stderr, "kovalt-webpage: warning: /.flatpak-info is there: WebKit leaves the page sandbox to "
+                                 "Flatpak and does not start bubblewrap\n");
     } else {
         std::fprintf(stderr, "kovalt-webpage: warning: web pages run without the process sandbox\n");
     }
+    g_signal_connect(helper.context, "download-started", G_CALLBACK(onDownloadStarted), nullptr);
     if (!caFile.empty()) {
         GError* error = nullptr;
         helper.trusted = g_tls_file_database_new(caFile.c_str(), &error);
@@ -451,6 +495,11 @@ void handle(const json& message)
         if (!script || !message.contains("id")) return sendError("evaluate needs id and script");
         webkit_web_view_evaluate_javascript(helper.view, script->c_str(), static_cast<gssize>(script->size()), nullptr,
                                             nullptr, nullptr, onEvaluated, new CallData{message["id"], {}});
+    } else if (op == "answer") {
+        // The benchmark of the bridge: the page's messages answered here, without the client.
+        const std::string* script = stringField(message, "script");
+        if (!script) return sendError("answer needs a script");
+        helper.answerScript = *script;
     } else if (op == "snapshot") {
         const std::string* path = stringField(message, "path");
         if (!path || path->empty() || !message.contains("id")) return sendError("snapshot needs id and path");
@@ -527,6 +576,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kovalt-webpage: no display\n");
         return 3;
     }
+    g_log_set_default_handler(onLog, nullptr);
     g_unix_fd_add(helper.fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onReadable, nullptr);
     g_unix_signal_add(SIGTERM, onTerminate, nullptr);
     g_unix_signal_add(SIGINT, onTerminate, nullptr);

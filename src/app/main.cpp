@@ -1,8 +1,9 @@
 // kovalt-pad: the tablet client.
 //
 //   kovalt-pad [--data-dir DIR] [--resources DIR] [--headless [--snapshot FILE]]
-//              [--tour DIR] [--exit-when home]
+//              [--page-helper FILE] [--web-pages] [--tour DIR] [--exit-when home]
 //
+// (the first options are the platform's: see platform/foundation/LaunchOptions.h)
 // --tour DIR        logs the demo user in through the login screen's controls and writes a PNG
 //                   per stop (login, spinner, home) into DIR; exits 0 once every stop is
 //                   reached, else 3 naming the stop that was not (KV_TOUR_USER and
@@ -23,7 +24,7 @@ namespace {
 int usage()
 {
     std::cerr << "usage: kovalt-pad [--data-dir DIR] [--resources DIR] [--headless [--snapshot FILE]]"
-                 " [--tour DIR] [--exit-when home]\n";
+                 " [--page-helper FILE] [--web-pages] [--tour DIR] [--exit-when home]\n";
     return 2;
 }
 

@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "MgtService/MGTEventService.h"
+#include "PubArith/KArith.h"
 #include "KMPObject/KMPMWeb.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/net/HttpClient.h"
@@ -34,6 +35,7 @@
 #include "platform/ui/PageHelper.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
+#include "tests/e2e/SandboxProcess.h"
 #include "tests/support/Httplib.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestSupport.h"
@@ -60,6 +62,14 @@ window.onload = function () {
   post(btoa(JSON.stringify({ns: 'kovalt.mobile.mgt.webjs.sim', type: 'SIMInfoRequest', code: 0, body: {reqid: 42}})));
 };
 </script></head><body style="background:#2a6">bridge</body></html>)";
+
+// A page of ways to leave it: links (one for a new window), a form, download links.
+constexpr const char* kLinksPage = R"(<html><head><title>Links</title></head><body>
+<a id="follow" href="/other">other</a> <a id="blank" href="/other" target="_blank">new window</a>
+<a id="refused" href="/other?refuse">refused</a>
+<a id="download" href="/download">download</a> <a id="attachment" href="/attachment">attachment</a>
+<form id="form" action="/other" method="get"><input name="q" value="1"></form>
+</body></html>)";
 
 // A loopback HTTPS server of pages.
 class PageServer {
@@ -90,6 +100,22 @@ public:
         server_->Get("/bridge", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kBridgePage, "text/html");
         });
+        server_->Get("/links", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(kLinksPage, "text/html");
+        });
+        server_->Get("/popup", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("<title>Popup</title><script>window.onload = function () { window.open('/other'); };</script>",
+                            "text/html");
+        });
+        // What a browser would save rather than show: a type it cannot show, and a page sent as
+        // an attachment.
+        server_->Get("/download", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(4096, 'k'), "application/octet-stream");
+        });
+        server_->Get("/attachment", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Content-Disposition", "attachment; filename=\"saved.html\"");
+            res.set_content("<title>Saved</title>", "text/html");
+        });
         port_ = server_->bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_->listen_after_bind(); });
     }
@@ -117,11 +143,13 @@ private:
 
 class Recorder : public ui::WebViewDelegate {
 public:
-    bool webViewshouldStartLoadWithRequestnavigationType(ui::WebView&, const net::HttpRequest&,
+    bool webViewshouldStartLoadWithRequestnavigationType(ui::WebView&, const net::HttpRequest& request,
                                                          ui::WebViewNavigationType type) override
     {
         log.push_back("should:" + std::to_string(static_cast<int>(type)));
-        return true;
+        asked.push_back(request.url);
+        // The delegate's refusal: an address asking for it is not loaded.
+        return request.url.find("refuse") == std::string::npos;
     }
     void webViewDidStartLoad(ui::WebView&) override { log.push_back("start"); }
     void webViewDidFinishLoad(ui::WebView& v) override
@@ -134,6 +162,7 @@ public:
         lastError = e.description;
     }
     std::vector<std::string> log;
+    std::vector<std::string> asked;  // the addresses should-start was asked about
     std::string lastError;
 };
 
@@ -376,6 +405,69 @@ TEST_F(WebPageTest, LoadsGiveTheDelegateCallsInOrderWithTitlesAndHistory)
     EXPECT_DOUBLE_EQ(view_->estimatedProgress(), 1.0);
 }
 
+// What the page itself asks for goes through the delegate like any load of the view's: a followed
+// link or a sent form is asked about with its kind and loads in the view (the delegate may say
+// no, and the page stays); a new window asked for by a link or by the page's script in answer to
+// the user (a script the view runs counts as the user's) loads in the view, and a window the page
+// opens on its own opens nowhere; what would be saved rather than shown is refused and nothing is
+// written.
+TEST_F(WebPageTest, WhatThePageAsksForPassesThroughTheDelegate)
+{
+    PageServer& site = *shared_->trusted;
+    const std::string other = site.url("/other");
+    struct Case {
+        const char* name;
+        std::string script;          // run in the page
+        std::vector<std::string> log;
+        std::vector<std::string> asked;  // the addresses the delegate was asked about
+        std::string page = "/links";
+        std::string title = "Links";
+    };
+    const Case cases[] = {
+        {"a followed link", "document.getElementById('follow').click()", {"should:0", "start", "finish:Other page"},
+         {other}},
+        {"a sent form", "document.getElementById('form').submit()", {"should:1", "start", "finish:Other page"},
+         {other + "?q=1"}},
+        {"a link to a new window", "document.getElementById('blank').click()",
+         {"should:0", "start", "finish:Other page"}, {other}},
+        {"a new window opened by the page's script", "window.open('/other'); 'opened'",
+         {"should:0", "start", "finish:Other page"}, {other}},
+        {"a window the page opens on its own", "'nothing'", {}, {}, "/popup", "Popup"},
+        {"a link the delegate refuses", "document.getElementById('refused').click()", {"should:0"},
+         {site.url("/other?refuse")}},
+        {"a download link", "document.getElementById('download').click()",
+         {"should:0", "start", failed(ui::WebError::kUnknown)}, {site.url("/download")}},
+        {"a link to an attachment", "document.getElementById('attachment').click()",
+         {"should:0", "start", failed(ui::WebError::kUnknown)}, {site.url("/attachment")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(site.url(c.page));
+        ASSERT_EQ(recorder_->log.back(), "finish:" + c.title);
+        recorder_->log.clear();
+        recorder_->asked.clear();
+        evaluate(c.script);
+        const std::size_t outcomes = c.log.size();
+        dispatch::runMainUntil([&] { return recorder_->log.size() >= outcomes && !view_->isLoading(); }, 30);
+        // Nothing more comes: no second load, no new window's page.
+        dispatch::runMainFor(0.5);
+        EXPECT_EQ(recorder_->log, c.log) << recorder_->lastError;
+        EXPECT_EQ(recorder_->asked, c.asked);
+    }
+    // The refused link left the page as it was; nothing was saved anywhere under HOME.
+    load(site.url("/links"));
+    evaluate("document.getElementById('refused').click()");
+    dispatch::runMainFor(0.5);
+    EXPECT_EQ(evaluate("document.title"), "Links");
+    for (const auto& entry : fs::recursive_directory_iterator(shared_->home.path(),
+                                                              fs::directory_options::skip_permission_denied)) {
+        const std::string name = entry.path().filename();
+        EXPECT_TRUE(name.find("download") == std::string::npos && name.find("saved") == std::string::npos)
+            << entry.path();
+    }
+    EXPECT_FALSE(fs::exists(shared_->browserRecord));
+}
+
 // The test's side of the bridge: answers a SIM-info request with its reply, evaluated in the page.
 class BridgeAnswer : public MGTEventServiceDelegate {
 public:
@@ -414,6 +506,55 @@ TEST_F(WebPageTest, BridgeMessagesGoBothWays)
     EXPECT_TRUE(dispatch::runMainUntil(
         [&] { return view_->stringByEvaluatingJavaScriptFromString("document.title") == expected; }, 10));
 }
+
+#ifdef KV_HAVE_SANDBOX
+// The demo company's channel pages from the sandbox program: an `auth` 0 page is shown to
+// anyone; the `auth` 1 page needs a management token, and with one asks the client for the SIM
+// card's details on load and shows the reply in its title.
+TEST_F(WebPageTest, DemoChannelPagesFromTheSandboxShowAndTalkOverTheBridge)
+{
+    kvtest::SandboxProcess::Options options;
+    options.arguments = {"--users", "4", "--quiet"};
+    kvtest::SandboxProcess sandbox(options);
+    ASSERT_TRUE(sandbox.start()) << sandbox.describe();
+    net::HttpClient::shared().setDefaultCaFile(sandbox.caFile().string());
+    const std::string mgt = sandbox.value("mgt");
+
+    // A token, as the client's management login gets it.
+    const nlohmann::json login = {{"login_name", sandbox.value("login")},
+                                  {"pswd", KArith::ComputeSHA(sandbox.value("password"))}};
+    const net::HttpResponse answer = net::HttpClient::shared().performSync(
+        net::HttpRequest::post(mgt + "common/Login.json", login.dump(), "application/json"), 30);
+    const auto reply = nlohmann::json::parse(answer.body, nullptr, false);
+    ASSERT_TRUE(reply.is_object() && reply.contains("body") && reply["body"].contains("token")) << answer.body;
+    const std::string token = reply["body"]["token"].get<std::string>();
+
+    MGTEventService bridge;
+    BridgeAnswer bridgeAnswer(view_);
+    bridge.setDelegate(&bridgeAnswer);
+    view_->setScriptMessageHandler([&](const std::string& text) { bridge.javascriptNotify(text); });
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string title;  // once the page has settled
+    };
+    const Case cases[] = {
+        {"an auth 0 page without a token", mgt + "channels/1.html", "News"},
+        {"the auth 1 page without a token", mgt + "channels/4.html", ""},  // the site's refusal, not a page
+        {"the auth 1 page with the token", mgt + "channels/4.html?token=" + token, "SIMInfoRequest 0 reqid 42"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder_->log.clear();
+        load(c.url);
+        ASSERT_EQ(recorder_->log.size(), 3u);
+        EXPECT_EQ(recorder_->log[2].rfind("finish:", 0), 0u) << recorder_->lastError;
+        EXPECT_TRUE(dispatch::runMainUntil([&] { return evaluate("document.title") == c.title; }, 20))
+            << evaluate("document.title");
+    }
+    EXPECT_EQ(bridgeAnswer.requests, (std::vector<std::string>{"KMPMWebSIMInfo_RT"}));
+}
+#endif
 
 TEST_F(WebPageTest, TheTokenTravelsOnlyOverTheSocket)
 {
@@ -524,6 +665,79 @@ TEST_F(WebPageTest, HelpersEndWithTheirViewAndAreReplacedWhenKilled)
         ended = !processAlive(second);
     }
     EXPECT_TRUE(ended);
+}
+
+// WebKit runs a page's process under bubblewrap when the helper asks it to, unless it believes
+// it runs inside Flatpak (a file /.flatpak-info at the root, which some containers carry): it
+// then leaves the sandbox to Flatpak. So that the sandbox is seen wherever bubblewrap works, the
+// helper runs here in a view of the root without that file (made with bubblewrap itself). When
+// bubblewrap cannot start, the load fails as "sandbox unavailable".
+TEST_F(WebPageTest, PagesRunUnderTheProcessSandboxOrFailSayingSo)
+{
+    if (run({"bwrap", "--dev-bind", "/", "/", "echo", "works"}) != "works\n")
+        GTEST_SKIP() << "bubblewrap cannot run here";
+    // A bubblewrap that cannot start anything, for the second case.
+    const fs::path broken = shared_->home / "broken-bwrap";
+    std::ofstream(broken) << "#!/bin/sh\nexit 1\n";
+    ::chmod(broken.c_str(), 0755);
+    auto wrapper = [&](const std::string& name, const std::string& extra) {
+        const fs::path path = shared_->home / name;
+        // (WebKit ends the helper with a fatal error when bubblewrap cannot start: no core file.)
+        std::ofstream(path) << "#!/bin/bash\n"
+                               "ulimit -c 0\n"
+                               "args=()\n"
+                               "for e in /*; do\n"
+                               "  case \"$e\" in /proc|/dev) continue;; esac\n"
+                               "  if [ -L \"$e\" ]; then args+=(--symlink \"$(readlink \"$e\")\" \"$e\");\n"
+                               "  else args+=(--dev-bind \"$e\" \"$e\"); fi\n"
+                               "done\n"
+                               "exec bwrap \"${args[@]}\" --dev-bind /dev /dev --dev-bind /proc /proc " +
+                                   extra + " --die-with-parent '" KV_WEBPAGE_PROGRAM "' \"$@\"\n";
+        ::chmod(path.c_str(), 0755);
+        return path.string();
+    };
+    struct Case {
+        const char* name;
+        std::string program;
+        std::vector<std::string> log;
+        bool underBwrap;
+    };
+    const Case cases[] = {
+        {"bubblewrap works", wrapper("sandboxed-helper", ""), {"should:5", "start", "finish:Kovalt page"}, true},
+        {"bubblewrap cannot start",
+         wrapper("unsandboxable-helper", "--ro-bind '" + broken.string() + "' /usr/bin/bwrap"),
+         {"should:5", "start", failed(ui::WebError::kUnknown)}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::PageHelper::setProgramPath(c.program);
+        auto view = std::make_shared<ui::WebView>(gfx::Rect{0, 0, 400, 300});
+        auto recorder = std::make_shared<Recorder>();
+        view->setDelegate(recorder);
+        view->loadRequest(net::HttpRequest::get(shared_->trusted->url("/page")));
+        // The page's process, and the program that started it, while the page is shown.
+        std::string parent;
+        ASSERT_TRUE(dispatch::runMainUntil(
+            [&] {
+                for (pid_t pid : processTree(view->pageHelperPid())) {
+                    if (commandOf(pid) != "WebKitWebProces\n") continue;
+                    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+                    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+                    char state = 0;
+                    pid_t ppid = 0;
+                    rest >> state >> ppid;
+                    parent = commandOf(ppid);
+                }
+                return !view->isLoading();
+            },
+            60));
+        EXPECT_EQ(recorder->log, c.log) << recorder->lastError;
+        if (c.underBwrap) {
+            EXPECT_EQ(parent, "bwrap\n");
+        } else {
+            EXPECT_NE(recorder->lastError.find("sandbox could not start"), std::string::npos) << recorder->lastError;
+        }
+    }
 }
 
 TEST_F(WebPageTest, AHelperEndsWithTheProcessThatStartedIt)

@@ -183,7 +183,8 @@ DemoCompany DemoCompany::make(int userCount, std::uint32_t seed)
                      "Everything here runs on this machine. Say hello to the assistant.", stampAt(5)}};
     c.channels = {{1, "News", "The sandbox opened today."},
                   {2, "Handbook", "How we work: chat first, meet second."},
-                  {3, "Canteen", "Monday: soup. Tuesday: curry."}};
+                  {3, "Canteen", "Monday: soup. Tuesday: curry."},
+                  {4, "SIM card", "Asks the client for the SIM card's details.", 1}};
 
     for (std::size_t i = 0; i < c.users.size(); ++i) {
         c.byLogin_[c.users[i].login] = i;

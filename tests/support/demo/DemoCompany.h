@@ -97,11 +97,14 @@ struct DemoBroadcast {
     std::string stamp;
 };
 
-// A management channel: a small page of the management site.
+// A management channel: a small page of the management site. An `auth` 0 page is served to
+// anyone; an `auth` 1 page only with a management token, and its page talks to the client over
+// the page bridge.
 struct DemoChannel {
     int id = 0;
     std::string name;
     std::string page;       // the page's text
+    int auth = 0;
 };
 
 // The seeded demo company the sandbox serves: users in departments and titles, each with an IM

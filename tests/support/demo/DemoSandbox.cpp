@@ -45,15 +45,34 @@ void attachManagement(const DemoCompany& company, kvtest::ManagementSite& site, 
         list.push_back({{"channelid", ch.id},
                         {"moduleid", ch.id},
                         {"ver", "1"},
-                        {"auth", 0},
+                        {"auth", ch.auth},
                         {"names", {{{"lang", "en"}, {"name", ch.name}}}},
                         {"win", "embed"},
                         {"url", site.url(page)}});
         kvtest::MgtSiteReply reply;
-        reply.body = "<!DOCTYPE html><html><head><title>" + ch.name + "</title></head><body><p>" + ch.page +
-                     "</p></body></html>";
         reply.contentType = "text/html; charset=utf-8";
-        site.setReply(page, reply);
+        if (ch.auth == 0) {
+            reply.body = "<!DOCTYPE html><html><head><title>" + ch.name + "</title></head><body><p>" + ch.page +
+                         "</p></body></html>";
+            site.setPublicReply(page, reply);
+        } else {
+            // On load the page asks the client for the SIM card's details over the bridge; the
+            // client's reply (callMGTWeb with the base64 of a JSON envelope) becomes its title.
+            reply.body = "<!DOCTYPE html><html><head><title>" + ch.name +
+                         "</title><script>\n"
+                         "function callMGTWeb(b64) {\n"
+                         "  var reply = JSON.parse(atob(b64));\n"
+                         "  document.title = reply.type + ' ' + reply.code + ' reqid ' + (reply.body ? reply.body.reqid : '');\n"
+                         "}\n"
+                         "window.onload = function () {\n"
+                         "  var request = {ns: 'kovalt.mobile.mgt.webjs.sim', type: 'SIMInfoRequest', code: 0,"
+                         " body: {reqid: 1}};\n"
+                         "  window.webkit.messageHandlers.javascriptNotify.postMessage(btoa(JSON.stringify(request)));\n"
+                         "};\n"
+                         "</script></head><body><p>" +
+                         ch.page + "</p></body></html>";
+            site.setReply(page, reply);
+        }
     }
     // The work-log app's unread counter (app 118), which the client asks for after its login.
     const nlohmann::json apps = {{"appinfo_list", {{{"app_id", 118}, {"msg_unread", 3}}}}};

@@ -109,6 +109,7 @@ struct ManagementSite::Impl {
     std::vector<MgtSiteAccount> accounts;
     std::deque<std::string> nextTokens;
     std::set<std::string> validTokens;
+    std::set<std::string> publicPaths;  // answered without a token
     std::string refusalNamespace = "kovalt.mobile.mgt.pub";
     int tokenCount = 0;
     int granted = 0;
@@ -163,7 +164,8 @@ struct ManagementSite::Impl {
             if (endsWith(req.path, "common/Login.json"))
                 return scripted != replies.end() ? scripted->second : login(req.body);
             const std::string token = req.has_param("token") ? req.get_param_value("token") : std::string();
-            if (!validTokens.count(token)) return MgtSiteReply::envelope(refusalNamespace, "common/invalidtoken", 600, "null");
+            if (!validTokens.count(token) && !publicPaths.count(req.path))
+                return MgtSiteReply::envelope(refusalNamespace, "common/invalidtoken", 600, "null");
         }
         if (const auto made = responders.find(req.path); made != responders.end()) return made->second(record);
         return scripted != replies.end() ? std::optional(scripted->second) : defaultReply;
@@ -281,6 +283,13 @@ void ManagementSite::setResponder(const std::string& path, std::function<MgtSite
 {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->responders[path] = std::move(responder);
+}
+
+void ManagementSite::setPublicReply(const std::string& path, MgtSiteReply reply)
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->replies[path] = std::move(reply);
+    impl_->publicPaths.insert(path);
 }
 
 void ManagementSite::setDefaultReply(MgtSiteReply reply)

@@ -76,8 +76,8 @@ struct MgtSiteAccount {
 // Once an account is added the site also plays the login: a POST to a path ending in
 // "common/Login.json" is checked against the accounts (login name and password hash) and
 // answered with a login body carrying a new token, or with code 10001 and no body; every other
-// path then demands a valid token in its query and answers a missing, unknown or expired one
-// with code 600 in the namespace of the last expireTokens() ("kovalt.mobile.mgt.pub" until
+// path then demands a valid token in its query (but those of setPublicReply) and answers a
+// missing, unknown or expired one with code 600 in the namespace of the last expireTokens() ("kovalt.mobile.mgt.pub" until
 // then). One-shot replies (queueReply) come before all of this; a standing script of the login
 // path (setReply) replaces the site's own login; other standing scripts answer once the token
 // was accepted.
@@ -112,6 +112,9 @@ public:
     // asked; it takes the place of setReply's script there. Called on the site's threads under
     // its lock: it must not call the site.
     void setResponder(const std::string& path, std::function<MgtSiteReply(const MgtSiteRequest&)> responder);
+    // A standing script of `path` answered without a token even once accounts are added (a
+    // page anyone may see).
+    void setPublicReply(const std::string& path, MgtSiteReply reply);
     void setDefaultReply(MgtSiteReply reply);
     // Answers the next request to `path` with `reply`, once; several queue in order.
     void queueReply(const std::string& path, MgtSiteReply reply);
