@@ -165,8 +165,12 @@ gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error
 {
     if (helper.awaitingStart) return TRUE;
     const std::string text = error && error->message ? error->message : "the page did not load";
-    if (error && error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) {
-        // A load cut by the client's next one is not reported: the client moved on already.
+    const bool cancelled = error && ((error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                                     g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED));
+    if (cancelled) {
+        // A load cut by the client's next one is not reported: the client moved on already. The
+        // network layer's own cancellation ("Operation was cancelled") of a connection that a
+        // later step replaced is no outcome either: the load's real outcome follows.
         if (helper.stopRequested) sendFailed(kCancelled, text);
     } else if (error && error->domain == WEBKIT_POLICY_ERROR) {
         sendFailed(isWebScheme(uri) ? kRefused : kRefusedScheme, text);

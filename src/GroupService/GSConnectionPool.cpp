@@ -14,6 +14,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/SystemLog.h"
 
 namespace {
 
@@ -60,7 +61,13 @@ void GSConnectionPool::sendDatatoGIDeventIQIDeventTypeinParam(const std::string&
                                                               std::shared_ptr<ns::Object> inParam)
 {
     const auto connection = serverWithGID(gid);
-    if (!connection) return;  // no route for this group
+    if (!connection) {
+        ns::logWarning("[GroupService] group {}: request {} (type {}) dropped, no server address is known", gid,
+                       eventID, type);
+        return;  // no route for this group
+    }
+    ns::logDebug("[GroupService] group {}: request {} (type {}) to connection {} (state {})", gid, eventID, type,
+                 connection->code(), connection->status());
     connection->activeGroup(gid);
     std::string jid;
     {

@@ -187,6 +187,8 @@ void GSServerConnection::sendDatawithEventData(const std::string& data, const st
             }
         }
     }
+    ns::logDebug("[GroupService] connection {}: request {} {}", code(), info->sys_iqID(),
+                 next == Next::Send ? "sent" : next == Next::Fail ? "failed, closed" : "waits for the authentication");
     switch (next) {
     case Next::Connect: connect(); break;
     case Next::Certify: startCertification(); break;
@@ -201,7 +203,11 @@ void GSServerConnection::startCertification()
     std::shared_ptr<XSEventInfo> record;
     {
         std::lock_guard lock(mutex_);
-        if (token_.empty() || closedOnPurpose_) return;
+        if (token_.empty() || closedOnPurpose_) {
+            ns::logDebug("[GroupService] connection {}: no authentication yet ({})", code_,
+                         closedOnPurpose_ ? "closed" : "no token");
+            return;
+        }
         authEventID_ = XSEventProcessor::newEventID();
         std::string stanza =
             fmt::format(kAuthFormat, escaped(jid_), escaped(server_->serverName()), authEventID_, escaped(token_));
@@ -336,6 +342,7 @@ std::shared_ptr<XSEventInfo> GSServerConnection::xsPingEventData()
 
 void GSServerConnection::xserverdidConnectToHost(XServer* /*server*/)
 {
+    ns::logDebug("[GroupService] connection {} connected", code());
     const bool tcp = server_->currentProtocol() == 1;
     {
         std::lock_guard lock(mutex_);
@@ -351,6 +358,7 @@ void GSServerConnection::xserverdidConnectToHost(XServer* /*server*/)
 
 void GSServerConnection::xserverdidStartTLS(XServer* /*server*/)
 {
+    ns::logDebug("[GroupService] connection {} TLS up", code());
     {
         std::lock_guard lock(mutex_);
         if (closedOnPurpose_) return;
@@ -427,6 +435,7 @@ void GSServerConnection::resetXmlParser()
 
 void GSServerConnection::xserverDidDisconnectwithError(XServer* /*server*/, const net::SocketError* error)
 {
+    ns::logDebug("[GroupService] connection {} closed ({})", code(), error ? error->message : std::string("no error"));
     unsigned old = kStatusClosed;
     std::vector<std::shared_ptr<XSEventInfo>> buffered;
     {
@@ -482,6 +491,9 @@ void GSServerConnection::passOn(const std::shared_ptr<XSEventInfo>& info, bool a
 void GSServerConnection::handleFinishedEvent(const std::shared_ptr<XSEventInfo>& info)
 {
     if (!info) return;
+    ns::logDebug("[GroupService] connection {}: request {} (type {}, group {}) finished with status {}, error {}",
+                 code(), info->sys_iqID(), info->sys_EventType(), info->groupID(), info->out_status(),
+                 info->out_errorCode());
     if (info->sys_EventType() == kPingEventType) {
         server_->ping()->restart();
         return;

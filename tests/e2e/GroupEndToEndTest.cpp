@@ -60,10 +60,9 @@ protected:
     }
 };
 
-// Disabled: in some runs beside the other test binaries the invitee never hears an invitation
-// its inviter sent right after creating the group (the cause is not found yet). Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(GroupThroughTheSandbox, DISABLED_AnInviteeJoinsAndEveryMessageAndPictureArrivesOnceAndIsStoredOnce)
+// The invitation is sent as soon as the group exists, while the invitee may still be taking in
+// its first login (its company's resources among the last answers): it must be heard then too.
+TEST_F(GroupThroughTheSandbox, AnInviteeJoinsAndEveryMessageAndPictureArrivesOnceAndIsStoredOnce)
 {
     ASSERT_NO_FATAL_FAILURE(startSandbox());
     const kvdemo::DemoUser& a = company_.users[0];
@@ -158,6 +157,32 @@ TEST_F(GroupThroughTheSandbox, DISABLED_AnInviteeJoinsAndEveryMessageAndPictureA
     EXPECT_EQ(bobFiles[0].second.string().rfind((root_.path() / "bob").string(), 0), 0u) << bobFiles[0].second;
     EXPECT_EQ(contents(bobFiles[0].second), bytes) << bobFiles[0].second;
     EXPECT_EQ(contents(aliceFiles[0].second), bytes) << aliceFiles[0].second;
+}
+
+// An invitee that is offline when invited hears the invitation when it first logs in, which
+// the server delivers as soon as it is online, before its first login has taken in its
+// company's resources; it joins as any invitee.
+TEST_F(GroupThroughTheSandbox, AnInviteeOfflineWhenInvitedHearsItAtItsFirstLoginAndJoins)
+{
+    ASSERT_NO_FATAL_FAILURE(startSandbox());
+    const kvdemo::DemoUser& a = company_.users[0];
+    const kvdemo::DemoUser& b = company_.users[2];
+    const std::string aJid = company_.jidOf(a);
+    const std::string bJid = company_.jidOf(b);
+    auto alice = loggedIn("alice", a.login, {"--groups"});
+    alice->command("creategroup Planning");
+    const auto created = alice->waitForPrefix("groupcreated ", kWait);
+    ASSERT_TRUE(created) << said(*alice);
+    const std::string gid = created->substr(std::string("groupcreated ").size());
+    alice->command("invite " + gid + " " + bJid);
+    ASSERT_TRUE(alice->waitForLine("inviting " + gid + " " + bJid, kWait)) << said(*alice);
+
+    auto bob = start("bob", {"--groups"});
+    ASSERT_TRUE(bob->waitForLine("ready", kWait)) << bob->ended();
+    bob->command("login " + b.login + " " + kvdemo::kDemoPassword);
+    ASSERT_TRUE(bob->waitForLine("groupinvited " + gid + " " + aJid, kWait)) << said(*bob) << said(*alice);
+    bob->command("accept " + gid);
+    ASSERT_TRUE(bob->waitForLine("groupjoined " + gid, kWait)) << said(*bob);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "tests/e2e/SandboxProcess.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/ZipTestSupport.h"
+#include "tests/support/demo/DemoCompany.h"
 #include "tests/support/mgtsite/ManagementSite.h"
 
 namespace {
@@ -428,7 +429,7 @@ TEST(ChannelRefreshEndToEnd, TheDemoUserStoresItsChannels)
     refreshChannels(*service, [&](int code, const auto&) { codes.push_back(code); }, MGTExtensionParts{&store, &files});
     ASSERT_TRUE(pumpUntil([&] { return !codes.empty(); }));
     EXPECT_EQ(codes, std::vector<int>{kMGTRefreshMerged});
-    EXPECT_EQ(store.channels(user->CID()).size(), 3u);
+    EXPECT_EQ(store.channels(user->CID()).size(), kvdemo::DemoCompany::make().channels.size());
     pumpUntil([] { return HttpService().requestsCount() == 0; });
     net::HttpClient::shared().setDefaultCaFile({});
 }

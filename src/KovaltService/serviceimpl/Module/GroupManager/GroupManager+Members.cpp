@@ -86,7 +86,10 @@ std::optional<std::string> ackID(const EIM_TAVOR_EVENT& event)
 template <class Record>
 std::shared_ptr<Record> GroupManager::pushedGroupEvent(const ns::Notification& notification) const
 {
-    if (corpGroupStatus() == 2) return nullptr;
+    if (corpGroupStatus() == 2) {
+        ns::logInfo("[GroupManager] a pushed group event is ignored: the company has no groups");
+        return nullptr;
+    }
     const auto data = std::dynamic_pointer_cast<NetCenterData>(notification.object);
     if (!data || data->out_status() != 0 || data->out_errorcode() != 0) return nullptr;
     return std::dynamic_pointer_cast<Record>(data->out_pParam());

@@ -52,6 +52,14 @@ struct CompanyFlags {
     bool groups = false;
     bool inviteUnCorp = false;
 };
+// Whether the company carries resources from a company answer: an answer lists every resource
+// the company holds, and none have been stored before the first.
+bool storedCompanyResourcesKnown(const std::shared_ptr<CEIMLocCompany>& company)
+{
+    const auto resource = company ? company->CorpResource() : nullptr;
+    return resource && !resource->ResourceList().empty();
+}
+
 CompanyFlags companyFlags(const std::shared_ptr<CEIMLocCompany>& company)
 {
     CompanyFlags flags;
@@ -154,9 +162,16 @@ void GroupManager::initializeWithClientJIDclientResourse(const std::string& jid,
         if (!resource.empty()) service->setClientResourse(resource);
     }
     createGroupEnable_.store(CoreData::sharedCoreData()->serviceConfig(kServiceConfigGroupCreate) != 0 ? 1 : 2);
-    const CompanyFlags flags = companyFlags(CoreData::sharedCoreData()->locCorp());
-    corpGroupStatus_.store(flags.groups ? 1 : 2);
-    invitedUnCorpEnable_.store(flags.inviteUnCorp ? 1 : 2);
+    // The company's resources as the store keeps them from the last company answer. Before the
+    // first one (a first login) nothing is known: the switches stay unset until the answer
+    // comes, so that the group list is fetched and group events pushed meanwhile are heard
+    // rather than dropped as if the company had no groups.
+    const auto company = CoreData::sharedCoreData()->locCorp();
+    if (storedCompanyResourcesKnown(company)) {
+        const CompanyFlags flags = companyFlags(company);
+        corpGroupStatus_.store(flags.groups ? 1 : 2);
+        invitedUnCorpEnable_.store(flags.inviteUnCorp ? 1 : 2);
+    }
 
     std::vector<std::shared_ptr<CEIMKVGroup>> stored;
     (void)Database::sharedDatabase()->database().MU_KVGroup_QueryWithGroupIDgroupData(std::nullopt, stored);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -201,5 +202,63 @@ TEST_F(GroupImServerEventsTest, ACreatedGroupJoinsTheListWithItsServer)
     center_->groupService()->updateGroupInfoForGID("g6");
     EXPECT_TRUE(received(*gs2_, [](const GroupStanza& s) { return s.childAttribute("group", "id") == "g6"; }));
 }
+
+}  // namespace
+
+namespace {
+
+// The login as the company's resources stand in the store: a first login knows none of them
+// until the IM server's company answer, which may come after the first group events.
+struct StoredResourcesCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> resources;
+    unsigned corpStatus;  // before the company answer
+    bool announced;       // the invitation pushed meanwhile
+};
+void PrintTo(const StoredResourcesCase& c, std::ostream* out) { *out << c.name; }
+
+class GroupEventsBeforeTheCompanyAnswerTest : public GroupManagerTest,
+                                              public ::testing::WithParamInterface<StoredResourcesCase> {
+protected:
+    std::vector<std::pair<std::string, std::string>> storedCompanyResources() const override
+    {
+        return GetParam().resources;
+    }
+};
+
+// Groups stay usable while the company's resources are unknown: an invitation pushed then is
+// stored and announced. Only a company known to lack the group resource ignores the pushes.
+TEST_P(GroupEventsBeforeTheCompanyAnswerTest, AnInvitationIsHeardUnlessTheCompanyIsKnownWithoutGroups)
+{
+    const StoredResourcesCase& c = GetParam();
+    EXPECT_EQ(manager_->corpGroupStatus(), c.corpStatus);
+    // The login's group list was asked for and applied, unless groups are known to be off.
+    EXPECT_EQ(manager_->hasUpdatedGroupList(), c.announced);
+    netcentertest::Recorder heard({kNCGroupNewInviteNotification});
+    ASSERT_TRUE(script_->push("gs_user_invite_request", "inv-1",
+                              GroupImScript::invitation({"g7", "Seven", addr(*gs1_), "C7"}, "About Seven", "", "Owner",
+                                                        "owner@company1", 3, 50, "Bob", "bob@company1")));
+    ASSERT_TRUE(heard.waitFor(kNCGroupNewInviteNotification));
+    drain();
+    EXPECT_EQ(notes_->named(GroupManager::kNewInvationNotification).size(), c.announced ? 1u : 0u);
+    const auto stored = storedGroup("g7");
+    EXPECT_EQ(stored && stored->status() == kKVGroupInvited, c.announced);
+
+    // The company answer then decides, as at any other time.
+    auto corp = std::make_shared<CEIMLocCompany>();
+    auto groups = std::make_shared<CEIMCorpResourceInfo>();
+    groups->setResourceID("201");
+    groups->setValue("1");
+    corp->CorpResource()->setResourceList({groups});
+    post(kNCLocCorpInfoNotification, 0, 0, nullptr, corp);
+    EXPECT_EQ(manager_->corpGroupStatus(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stored, GroupEventsBeforeTheCompanyAnswerTest,
+    ::testing::Values(StoredResourcesCase{"FirstLogin", {}, 0, true},
+                      StoredResourcesCase{"GroupsOn", {{"201", "1"}, {"202", "1"}}, 1, true},
+                      StoredResourcesCase{"GroupsOff", {{"201", "0"}}, 2, false}),
+    [](const ::testing::TestParamInfo<StoredResourcesCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

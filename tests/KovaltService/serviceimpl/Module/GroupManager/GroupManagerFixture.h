@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EIMObject/CEIMCorpResource.h"
@@ -207,7 +208,7 @@ protected:
         if (HasFatalFailure()) return;
         parts_.store_->loadDataFromDatabaseForiPadWithJID(kMe);
         ASSERT_TRUE(parts_.store_->locCorp());
-        setCompanyResources({{"201", "1"}, {"202", "1"}});
+        setCompanyResources(storedCompanyResources());
 
         // The real transfer centre in place of the store fixture's stand-in.
         previousLoginState_ = setLoginStateReader({[] { return 3; }, [] { return 2; }});
@@ -288,10 +289,18 @@ protected:
     {
         return server.host() + ":" + std::to_string(server.port()) + ":0:0";
     }
+    // The own company's resources the store holds at the login (the group resource and the
+    // permission to invite partners' users by default; none: a first login, before the IM
+    // server's company answer).
+    virtual std::vector<std::pair<std::string, std::string>> storedCompanyResources() const
+    {
+        return {{"201", "1"}, {"202", "1"}};
+    }
     // Rows the user database holds before the account is opened (none by default).
     virtual void storeGroups(CMobileDB&) {}
 
-    // Logs alice in and waits until the manager has its token and has applied a group list.
+    // Logs alice in and waits until the manager has its token and has applied a group list (or
+    // had it refused, with groups off).
     void logIn()
     {
         netcentertest::Recorder logins({kNCTcpLoginNotification});
@@ -300,8 +309,8 @@ protected:
         ASSERT_TRUE(logins.waitFor(kNCTcpLoginNotification));
         ASSERT_EQ(logins.named(kNCTcpLoginNotification).front().data->out_status(), kEventStatusDone);
         if (!groupServiceOn()) return;
-        ASSERT_TRUE(settled([&] { return manager_->token() == kToken && manager_->hasUpdatedGroupList(); }));
-        ASSERT_TRUE(delegate_->waitFor("list "));
+        // The list is reported once applied, or refused at once while groups are off.
+        ASSERT_TRUE(settled([&] { return manager_->token() == kToken && !delegate_->linesStartingWith("list ").empty(); }));
     }
 
     // Pumps the main queue and drains the global queue until `condition` holds.
