@@ -15,7 +15,7 @@
 
 namespace {
 
-enum class Shape { Fill, Round, Circle, Portrait, Badge, FileIcon, SwitchOn };
+enum class Shape { Fill, Round, Circle, Portrait, Badge, FileIcon, SwitchOn, Arrow };
 
 struct Skin {
     const char* name;
@@ -33,6 +33,12 @@ const Skin kSkins[] = {
     {"notReachable", Shape::Badge, 25, 25, 0xe8a317},
     {"tips_failed", Shape::Badge, 37, 37, 0xd9363e},
     {"black_tips_ok", Shape::Circle, 37, 37, 0x3cb371},
+    // The dark banner's background (stretched around 15-point caps), the refresh header's
+    // arrow and the page dots.
+    {"alert_header_view_bg", Shape::Round, 40, 30, 0x2b2f33},
+    {"refresh_arrow", Shape::Arrow, 23, 60, 0x8a8a8a},
+    {"dot_nor", Shape::Circle, 8, 8, 0xb8b8b8},
+    {"dot_hightlight", Shape::Circle, 8, 8, 0x4a90d9},
     {"button_on", Shape::SwitchOn, 49, 19, 0x3c9df0},
     {"button_off", Shape::Round, 49, 19, 0xb8bcc2},
     {"my_file_doc", Shape::FileIcon, 40, 48, 0x2b579a},
@@ -102,6 +108,15 @@ gfx::Image draw(const Skin& skin)
         context->setFillColor(gfx::Color::white(1, 0.9));
         context->fillEllipseInRect({skin.width * 0.3, skin.height * 0.14, skin.width * 0.4, skin.height * 0.4});
         context->fillEllipseInRect({skin.width * 0.12, skin.height * 0.58, skin.width * 0.76, skin.height * 0.7});
+        break;
+    case Shape::Arrow:
+        // A downward arrow: a shaft and a head.
+        context->fillRect({skin.width * 0.38, 0, skin.width * 0.24, skin.height * 0.7});
+        context->moveTo({0, skin.height * 0.6});
+        context->lineTo({skin.width, skin.height * 0.6});
+        context->lineTo({skin.width / 2, skin.height});
+        context->closePath();
+        context->fillPath();
         break;
     case Shape::SwitchOn: {
         // The on half of the switch's track, its knob at the right end: the off picture lies 24

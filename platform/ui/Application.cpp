@@ -7,10 +7,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <thread>
+#include <utility>
 
 #include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Timer.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/TimeZone.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Renderer.h"
@@ -283,6 +289,52 @@ void Application::reset()
     lastTapCount_ = 0;
     statusBarHidden_ = false;
     orientation_ = 3;
+}
+
+}  // namespace ui
+
+namespace ui {
+
+Application::TimeSample Application::TimeSample::now()
+{
+    TimeSample sample;
+    sample.wall = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    sample.monotonic = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    tzset();  // picks up a changed zone
+    const std::time_t t = static_cast<std::time_t>(sample.wall);
+    std::tm local{};
+    localtime_r(&t, &local);
+    sample.localDay = long(local.tm_year) * 400 + local.tm_yday;
+    sample.zone = std::string(local.tm_zone ? local.tm_zone : "") + " " + std::to_string(local.tm_gmtoff);
+    return sample;
+}
+
+void Application::noteTime(const TimeSample& sample)
+{
+    const std::optional<TimeSample> last = std::exchange(lastTime_, sample);
+    if (!last) return;
+    auto& center = ns::NotificationCenter::defaultCenter();
+    const double drift = (sample.wall - last->wall) - (sample.monotonic - last->monotonic);
+    if (std::fabs(drift) > kClockJumpTolerance) center.postNotificationName(kSystemClockDidChangeNotification);
+    if (sample.localDay != last->localDay || sample.zone != last->zone) {
+        // Observers read dates in the new zone.
+        if (sample.zone != last->zone) ns::TimeZone::resetLocal();
+        center.postNotificationName(kSignificantTimeChangeNotification);
+    }
+}
+
+void Application::startTimeWatch(double interval)
+{
+    stopTimeWatch();
+    noteTime(TimeSample::now());
+    timeWatch_ = dispatch::Timer::scheduledTimer(interval, true, [this] { noteTime(TimeSample::now()); });
+}
+
+void Application::stopTimeWatch()
+{
+    if (timeWatch_) timeWatch_->invalidate();
+    timeWatch_.reset();
+    lastTime_.reset();
 }
 
 }  // namespace ui

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +14,10 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/Touch.h"
+
+namespace dispatch {
+class Timer;
+}
 
 namespace ui {
 
@@ -44,6 +49,32 @@ public:
     // background and as it is about to return to the foreground.
     static constexpr const char* kDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
     static constexpr const char* kWillEnterForegroundNotification = "UIApplicationWillEnterForegroundNotification";
+
+    // Posted on the default centre, without object: at each local midnight and when the local
+    // time zone changes (a significant time change), and when the wall clock jumps against the
+    // monotonic clock (the system clock was set). The time watch posts them while it runs.
+    static constexpr const char* kSignificantTimeChangeNotification = "UIApplicationSignificantTimeChangeNotification";
+    static constexpr const char* kSystemClockDidChangeNotification = "NSSystemClockDidChangeNotification";
+
+    // One look at the clocks: wall-clock and monotonic seconds, the local calendar day (any
+    // number that changes at the local midnight) and the local zone's name with its offset.
+    struct TimeSample {
+        double wall = 0;
+        double monotonic = 0;
+        long localDay = 0;
+        std::string zone;
+        static TimeSample now();
+    };
+    // A wall clock that drifts from the monotonic one by more than this between two looks
+    // (seconds) was set.
+    static constexpr double kClockJumpTolerance = 1.0;
+    // Compares `sample` with the previous one and posts what changed between them (nothing on
+    // the first). The time watch calls it; tests feed it samples.
+    void noteTime(const TimeSample& sample);
+    // Looks at the clocks every `interval` seconds from a timer on the calling thread's (the
+    // main) run loop, until stopped. runApplication starts it.
+    void startTimeWatch(double interval = 1.0);
+    void stopTimeWatch();
 
     // Live windows that have been shown, from the lowest level to the highest (windows of
     // one level in the order they were first shown).
@@ -166,6 +197,8 @@ private:
     bool systemBrowser_ = false;
     std::vector<std::string> openedURLs_;
     bool pageHelper_ = false;
+    std::optional<TimeSample> lastTime_;
+    std::shared_ptr<dispatch::Timer> timeWatch_;
     // The last lift, for tap counts.
     double lastTapTime_ = -1;
     gfx::Point lastTapPoint_;

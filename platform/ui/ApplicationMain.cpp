@@ -108,6 +108,7 @@ int runApplication(const ns::LaunchOptions& options, std::string_view delegateCl
         }
     }
     Application& app = Application::shared();
+    app.startTimeWatch();
     if (options.pageHelper) PageHelper::setProgramPath(options.pageHelper->string());
     if (options.webPages) app.setPageHelperEnabled(true);
     delegate->applicationdidFinishLaunchingWithOptions(app, options);

@@ -3,14 +3,83 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/graphics/Context.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/View.h"
 
 namespace ui {
 
+struct Layer::Transition {
+    TransitionEdge from = TransitionEdge::Bottom;
+    double start = 0;
+    double duration = 0;
+    AnimationCurve curve = AnimationCurve::EaseInOut;
+    std::function<void(bool)> didStop;
+    bool done = false;
+};
+
 Layer::~Layer()
 {
+    // The stop callback may refer to the layer's owner: a layer going away stops silently.
+    if (transition_) transition_->done = true;
     for (const auto& sub : sublayers_) sub->superlayer_ = nullptr;
+}
+
+void Layer::addPushTransition(TransitionEdge from, double duration, AnimationCurve curve,
+                              std::function<void(bool finished)> didStop)
+{
+    stopTransition(false);
+    if (!std::isfinite(duration) || duration <= 0 || !Animator::clockIsManual() || !Animator::shared().isEnabled()) {
+        if (didStop) didStop(true);
+        return;
+    }
+    auto transition = std::make_shared<Transition>();
+    transition->from = from;
+    transition->start = dispatch::clock()->now();
+    transition->duration = duration;
+    transition->curve = curve;
+    transition->didStop = std::move(didStop);
+    transition_ = transition;
+    setNeedsDisplay();
+    Renderer::setNeedsFrame();
+    // The timer holds the transition, not the layer: a layer gone by then has marked it done.
+    dispatch::after(duration, dispatch::mainQueue(), [this, weak = std::weak_ptr<Transition>(transition)] {
+        const auto t = weak.lock();
+        if (!t || t->done) return;
+        stopTransition(true);
+    });
+}
+
+// Ends the running transition (if any) and runs its stop callback once.
+void Layer::stopTransition(bool finished)
+{
+    if (!transition_) return;
+    const auto transition = std::move(transition_);
+    transition_.reset();
+    if (transition->done) return;
+    transition->done = true;
+    setNeedsDisplay();
+    if (auto didStop = std::move(transition->didStop)) didStop(finished);
+}
+
+bool Layer::hasRunningTransition() const { return transition_ && !transition_->done; }
+
+gfx::Size Layer::transitionOffset() const
+{
+    if (!hasRunningTransition()) return {0, 0};
+    const double t = std::clamp((dispatch::clock()->now() - transition_->start) / transition_->duration, 0.0, 1.0);
+    const double left = 1 - Animator::ease(transition_->curve, t);
+    const gfx::Rect b = bounds();
+    switch (transition_->from) {
+    case TransitionEdge::Left: return {-b.width() * left, 0};
+    case TransitionEdge::Right: return {b.width() * left, 0};
+    case TransitionEdge::Top: return {0, -b.height() * left};
+    case TransitionEdge::Bottom: return {0, b.height() * left};
+    }
+    return {0, 0};
 }
 
 void Layer::setNeedsDisplay()
@@ -49,6 +118,7 @@ void Layer::setMasksToBounds(bool masks)
 void Layer::removeAllAnimations()
 {
     if (owner_) owner_->removeAllAnimations();
+    stopTransition(false);
 }
 
 gfx::Rect Layer::frame() const { return owner_ ? owner_->frame() : frame_; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -14,6 +15,10 @@ class Context;
 namespace ui {
 
 class View;
+enum class AnimationCurve;
+
+// The edge a push transition brings the new content in from.
+enum class TransitionEdge { Left, Right, Top, Bottom };
 
 // The drawing properties of a view that the toolkit keeps on its layer: rounded corners, a
 // border, masking to the bounds and a drop shadow; and sublayers, drawn over the view's own
@@ -54,8 +59,21 @@ public:
     double shadowRadius() const { return shadowRadius_; }
     void setShadowRadius(double radius) { shadowRadius_ = radius; setNeedsDisplay(); }
 
-    // Stops the view's running animations (their completions report not finished).
+    // Stops the view's running animations and its push transition (their completions and the
+    // transition's stop callback report not finished).
     void removeAllAnimations();
+
+    // A push transition: the layer's content slides in from `from` across its bounds over
+    // `duration` seconds on `curve` (clipped to the bounds while it moves), then `didStop` runs
+    // with whether it ran to its end. Like view animations, it ends at once under the real clock
+    // (didStop runs before the call returns) and takes its time under a dispatch::ManualClock
+    // (didStop from a main-loop timer). A new transition replaces a running one, which stops
+    // unfinished. Only a view's own layer draws the movement.
+    void addPushTransition(TransitionEdge from, double duration, AnimationCurve curve,
+                           std::function<void(bool finished)> didStop = {});
+    bool hasRunningTransition() const;
+    // Where the content is drawn now relative to its place: (0, 0) when no transition runs.
+    gfx::Size transitionOffset() const;
 
     // --- Geometry and looks of a free-standing layer (a view's layer answers for its view).
     gfx::Rect frame() const;
@@ -91,7 +109,10 @@ protected:
 
 private:
     void render(gfx::Context& context) const;
+    void stopTransition(bool finished);
 
+    struct Transition;
+    std::shared_ptr<Transition> transition_;
     View* owner_ = nullptr;
     Layer* superlayer_ = nullptr;
     std::vector<std::shared_ptr<Layer>> sublayers_;

@@ -465,6 +465,15 @@ void View::render(gfx::Context& context)
         const gfx::Rect extent = drawnExtent();
         context.beginTransparencyLayer(&extent);
     }
+    // A push transition moves the content (background, own drawing, sublayers, subviews, border) within the bounds.
+    const bool pushing = layer_.hasRunningTransition();
+    if (pushing) {
+        const gfx::Size offset = layer_.transitionOffset();
+        context.save();
+        context.clipToRect(bounds);
+        context.translate(offset.width, offset.height);
+        Renderer::setNeedsFrame();
+    }
     const double radius = std::min(layer_.cornerRadius(), std::min(bounds.width(), bounds.height()) / 2);
     const double border = layer_.borderWidth();
     // addRoundedRect gives the plain rectangle when the radius is 0 or less.
@@ -506,6 +515,7 @@ void View::render(gfx::Context& context)
         }
         context.strokePath();
     }
+    if (pushing) context.restore();
     if (group) context.endTransparencyLayer();
     context.restore();
 }
