@@ -53,6 +53,13 @@ protected:
         }
         return out;
     }
+    // Has `creator` create the group "Planning"; its id, or "" when the creation was not reported.
+    static std::string createGroup(kvdemo::ClientProcess& creator)
+    {
+        creator.command("creategroup Planning");
+        const auto created = creator.waitForPrefix("groupcreated ", kGroupWait);
+        return created ? created->substr(std::string("groupcreated ").size()) : std::string();
+    }
     static std::string contents(const std::filesystem::path& file)
     {
         std::ifstream in(file, std::ios::binary);
@@ -72,10 +79,8 @@ TEST_F(GroupThroughTheSandbox, AnInviteeJoinsAndEveryMessageAndPictureArrivesOnc
     auto alice = loggedIn("alice", a.login, {"--groups"});
     auto bob = loggedIn("bob", b.login, {"--groups"});
 
-    alice->command("creategroup Planning");
-    const auto created = alice->waitForPrefix("groupcreated ", kGroupWait);
-    ASSERT_TRUE(created) << said(*alice);
-    const std::string gid = created->substr(std::string("groupcreated ").size());
+    const std::string gid = createGroup(*alice);
+    ASSERT_FALSE(gid.empty()) << said(*alice);
 
     alice->command("invite " + gid + " " + bJid);
     ASSERT_TRUE(bob->waitForLine("groupinvited " + gid + " " + aJid, kGroupWait)) << said(*bob) << said(*alice);
@@ -170,10 +175,8 @@ TEST_F(GroupThroughTheSandbox, AnInviteeOfflineWhenInvitedHearsItAtItsFirstLogin
     const std::string aJid = company_.jidOf(a);
     const std::string bJid = company_.jidOf(b);
     auto alice = loggedIn("alice", a.login, {"--groups"});
-    alice->command("creategroup Planning");
-    const auto created = alice->waitForPrefix("groupcreated ", kWait);
-    ASSERT_TRUE(created) << said(*alice);
-    const std::string gid = created->substr(std::string("groupcreated ").size());
+    const std::string gid = createGroup(*alice);
+    ASSERT_FALSE(gid.empty()) << said(*alice);
     alice->command("invite " + gid + " " + bJid);
     ASSERT_TRUE(alice->waitForLine("inviting " + gid + " " + bJid, kWait)) << said(*alice);
 
