@@ -59,7 +59,6 @@ constexpr std::string_view kHistory =
 
 constexpr std::int32_t kReceiverKindBroadcast = 2;  // MU_MsgTosInfo.MsgType of a broadcast
 
-std::string broadcastNowText() { return DBStoredTextOfInstant(ns::Date::now()); }
 std::string recordKey(std::int64_t id) { return fmt::format("{}", id); }
 
 // An empty id is an absent one: stored as NULL, so it never matches a lookup by Mid.
@@ -154,7 +153,7 @@ std::int64_t CMobileDB::MU_ExtMsg_InsertData(const CEIMBrtMsg* msg)
     std::int64_t result = -1;
     const bool committed = inAtomicTransaction(DBFile::User, [&](DBWork& w) {
         const auto re = msg->ReBrtMsg() ? msg->ReBrtMsg() : std::make_shared<CEIMBrtReMsg>();
-        const std::string now = broadcastNowText();
+        const std::string now = DBStoredTextOfNow();
         const bool own = msg->BrtType() == kBrtSent;
         const std::initializer_list<DBValue> values = {
             present(msg->Mid()), msg->BrtType(), msg->NcType(), msg->NcStatus(), msg->Status(), msg->FromJID(),

@@ -64,7 +64,6 @@ constexpr std::string_view kSelectFlag =
 constexpr std::string_view kNewestBroadcast =
     "select RecordID from MU_ExtMsg where NcType != 3 order by MTime desc, RecordID desc limit 1";
 
-std::string recentMsgNowText() { return DBStoredTextOfInstant(ns::Date::now()); }
 
 // A missing key or peer is written as "0" by the inserts (the start-up clean-up removes such
 // rows) and as NULL by the updates.
@@ -175,12 +174,12 @@ std::int64_t CMobileDB::MU_RecentMsg_InsertData(const CEIMRecentMsg* entry)
         if (entry->RecordID() < 1) {
             if (w.update(kRecentMsgInsert, {entry->MsgType(), entry->MsgSubType(), entry->UnReadMsgCount(), entry->Status(),
                                    orZero(entry->FromJID()), entry->FromName(), orZero(key), orZero(key), stamp,
-                                   entry->Msg(), recentMsgNowText()}))
+                                   entry->Msg(), DBStoredTextOfNow()}))
                 result = w.db().lastInsertRowId();
             return;
         }
         (void)w.update(kUpdateKeepKind, {entry->UnReadMsgCount(), entry->Status(), orNull(entry->FromJID()),
-                                         entry->FromName(), orNull(key), orZero(key), stamp, entry->Msg(), recentMsgNowText(),
+                                         entry->FromName(), orNull(key), orZero(key), stamp, entry->Msg(), DBStoredTextOfNow(),
                                          entry->RecordID()});
         result = entry->RecordID();
     });
@@ -194,7 +193,7 @@ bool CMobileDB::MU_RecentMsg_ReplaceData(const CEIMRecentMsg* entry)
         const std::string key = orZero(entry->MsgRecordID());
         (void)w.update(kRecentMsgReplace, {entry->MsgType(), entry->MsgSubType(), entry->UnReadMsgCount(), entry->Status(),
                                   orZero(entry->FromJID()), entry->FromName(), key, key,
-                                  LocalDateToUTC(entry->MsgStamp()), entry->Msg(), recentMsgNowText()});
+                                  LocalDateToUTC(entry->MsgStamp()), entry->Msg(), DBStoredTextOfNow()});
     });
 }
 
@@ -205,7 +204,7 @@ bool CMobileDB::MU_RecentMsg_UpdateData(const CEIMRecentMsg* entry)
         const std::string key = entry->MsgRecordID();
         (void)w.update(kUpdateAll, {entry->MsgType(), entry->MsgSubType(), entry->UnReadMsgCount(), entry->Status(),
                                     orNull(entry->FromJID()), entry->FromName(), orNull(key), orZero(key),
-                                    LocalDateToUTC(entry->MsgStamp()), entry->Msg(), recentMsgNowText(), entry->RecordID()});
+                                    LocalDateToUTC(entry->MsgStamp()), entry->Msg(), DBStoredTextOfNow(), entry->RecordID()});
     });
 }
 
@@ -214,7 +213,7 @@ bool CMobileDB::MU_RecentMsg_UpdateDataWithoutMsg(const CEIMRecentMsg* entry)
     if (entry == nullptr) return false;
     return inTransaction(DBFile::User, [&](DBWork& w) {
         const std::string key = entry->MsgRecordID();
-        const std::string now = recentMsgNowText();
+        const std::string now = DBStoredTextOfNow();
         (void)w.update(kUpdateWithoutMsg, {entry->UnReadMsgCount(), entry->Status(), orNull(entry->FromJID()),
                                            entry->FromName(), orNull(key), orZero(key), now, now, entry->RecordID()});
     });

@@ -43,7 +43,6 @@ constexpr std::string_view kSelectLatestPerPeer =
     "select s.* from MU_SUCMsg s join (select max(RecordID) as rid from MU_SUCMsg group by UserJID) m "
     "on s.RecordID = m.rid order by s.MTime desc, s.RecordID desc limit ?, ?";
 
-std::string sucMsgNowText() { return DBStoredTextOfInstant(ns::Date::now()); }
 
 // Fills a message from a row. The peer is kept in FromJID in both directions; FromUID is the
 // part of it before "@". The paged read leaves Mid out.
@@ -85,13 +84,13 @@ std::int64_t CMobileDB::MU_SUCMsg_InsertDatawithStatus(const CEIMSUCMsg* msg, st
         const auto stamp = LocalDateToUTC(msg->Stamp());
         if (rewrite) {
             (void)w.update(kSUCMsgRewrite, {direction, msg->Mid(), status, msg->FromJID(), msg->FromName(), stamp, msg->Face(),
-                                      sucMsgNowText(), msg->Msg(), msg->RecordID()});
+                                      DBStoredTextOfNow(), msg->Msg(), msg->RecordID()});
             result = msg->RecordID();
             return;
         }
         const std::string_view sql = direction == kMsgSubTypeOffline ? kSUCMsgReplace : kSUCMsgInsert;
         if (w.update(sql, {direction, msg->FromJID(), msg->FromName(), status, msg->Mid(), stamp, msg->Face(),
-                           msg->Msg(), sucMsgNowText()}))
+                           msg->Msg(), DBStoredTextOfNow()}))
             result = w.db().lastInsertRowId();
     });
     return committed ? result : 0;

@@ -55,7 +55,6 @@ std::uint32_t optionBits(const CEIMLoginInfo& info)
 // The stored password: the hash when the user saves it, else empty text (never the hash).
 std::string storedPassword(const CEIMLoginInfo& info) { return info.SavePswd() ? info.Pswd_Hash() : std::string(); }
 
-std::string sysTablesNowText() { return DBStoredTextOfInstant(ns::Date::now()); }
 
 std::optional<std::int32_t> parsePort(std::string_view text)
 {
@@ -146,7 +145,7 @@ bool CMobileDB::MS_LoginInfo_InsertData(const CEIMLoginInfo* info)
     return inTransaction(DBFile::System, [&](DBWork& w) {
         const std::string& name = info->LoginName();
         (void)w.update(kLoginReplace, {name, storedPassword(*info), info->Account(), info->JID(), info->Name(),
-                                       optionBits(*info), info->UserPhotoFilePath(), sysTablesNowText(), info->securityCode()});
+                                       optionBits(*info), info->UserPhotoFilePath(), DBStoredTextOfNow(), info->securityCode()});
         const std::pair<std::int32_t, std::string> answers[] = {
             {kInfoHttp, fmt::format("{}:{}", info->Http_ServerHost(), info->Http_ServerPort())},
             {kInfoTcp, fmt::format("{}:{}", info->Tcp_ServerHost(), info->Tcp_ServerPort())},
@@ -165,7 +164,7 @@ bool CMobileDB::MS_LoginInfo_UpdateData(const CEIMLoginInfo* info)
     if (info == nullptr) return false;
     return inTransaction(DBFile::System, [&](DBWork& w) {
         (void)w.update(kLoginUpdate,
-                       {storedPassword(*info), optionBits(*info), sysTablesNowText(), info->securityCode(), info->LoginName()});
+                       {storedPassword(*info), optionBits(*info), DBStoredTextOfNow(), info->securityCode(), info->LoginName()});
     });
 }
 
@@ -254,7 +253,7 @@ bool CMobileDB::MS_LoginInfo_UpdateOptionValueatConnectES(const CEIMLoginInfo* i
     if (info == nullptr) return false;
     const std::uint32_t bits = optionBits(*info) | (autoLogin ? kOptAutoLogin : 0);
     return inTransaction(DBFile::System,
-                         [&](DBWork& w) { (void)w.update(kOptionUpdateByName, {bits, sysTablesNowText(), info->LoginName()}); });
+                         [&](DBWork& w) { (void)w.update(kOptionUpdateByName, {bits, DBStoredTextOfNow(), info->LoginName()}); });
 }
 
 bool CMobileDB::MS_LoginInfo_UpdateSecurityCodeforLoginName(const std::optional<std::string>& code,

@@ -19,3 +19,5 @@ std::optional<ns::Date> UTCToLocalDate(const std::optional<std::string>& text);
 
 // An instant (unshifted, e.g. Date::now()) in the same stored text form.
 std::string DBStoredTextOfInstant(ns::Date instant);
+// The current instant in that form.
+inline std::string DBStoredTextOfNow() { return DBStoredTextOfInstant(ns::Date::now()); }

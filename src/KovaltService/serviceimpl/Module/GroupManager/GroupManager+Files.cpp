@@ -218,7 +218,6 @@ void startUpload(FileTransferCenter& center, const std::shared_ptr<CEIMFTTask>& 
     engine->uploadFileHttpuploadHttpChallengeuploadHttpURL(taskId, answer.challenge(), answer.url());
 }
 
-std::shared_ptr<GroupService> groupFilesGroupService() { return NetCenter::sharedNetCenter()->groupService(); }
 
 }  // namespace
 
@@ -229,7 +228,7 @@ void GroupManager::updateShareFileListForGroup(const std::shared_ptr<CEIMKVGroup
     if (!group) return;
     checkGroupEnvironmentWithAvailableunavailable(
         [&] {
-            if (const auto service = groupFilesGroupService()) {
+            if (const auto service = GroupManager::groupService()) {
                 service->sharedFileListWithGIDversionuserInfo(group->groupID(), group->fileVersion(), nullptr);
             }
         },
@@ -313,7 +312,7 @@ void GroupManager::requestSharedFileList(const std::string& gid, std::shared_ptr
     // A group that is not in the list has no server to ask.
     const auto group = searchGroupWithGroupID(gid);
     if (!group) return;
-    if (const auto service = groupFilesGroupService()) {
+    if (const auto service = GroupManager::groupService()) {
         service->sharedFileListWithGIDversionuserInfo(gid, group->fileVersion(), std::move(userInfo));
     }
 }

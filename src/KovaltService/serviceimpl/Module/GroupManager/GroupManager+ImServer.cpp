@@ -36,12 +36,11 @@ std::shared_ptr<NetCenterData> imServerDataOf(const ns::Notification& notificati
 bool failed(const NetCenterData& data) { return data.out_status() != 0 || data.out_errorcode() != 0; }
 
 
-std::shared_ptr<GroupService> imServerGroupService() { return NetCenter::sharedNetCenter()->groupService(); }
 CEIMProcess& engine() { return NetCenter::sharedNetCenter()->eimProcess(); }
 
 void giveAddress(const CEIMKVGroup& group)
 {
-    if (auto service = imServerGroupService()) service->updateGSAddrforGroupWithGID(group.addr(), group.groupID());
+    if (auto service = GroupManager::groupService()) service->updateGSAddrforGroupWithGID(group.addr(), group.groupID());
 }
 
 std::shared_ptr<CEIMKVGroup> newGroup(const std::string& id, const std::string& name, const std::string& addr,
@@ -146,7 +145,7 @@ void GroupManager::processFetchGroupList(const ns::Notification& notification)
 
     // Rebuilt in the answer's order; the groups it no longer lists are left over.
     std::vector<std::shared_ptr<CEIMKVGroup>> dropped;
-    const auto service = imServerGroupService();
+    const auto service = GroupManager::groupService();
     fetchGroupList([&](CEIMList& groups) {
         std::map<std::string, std::shared_ptr<CEIMKVGroup>> known;
         std::vector<std::string> knownOrder;
@@ -236,7 +235,7 @@ void GroupManager::processFetchGroup(const ns::Notification& notification)
         postGroupNotification(kGroupAssignNotification, std::move(info2));
     } else if (action == kTriggerESInvite) {
         giveAddress(*group);
-        if (auto service = imServerGroupService()) {
+        if (auto service = GroupManager::groupService()) {
             const auto me = CoreData::sharedCoreData()->curContact();
             // The group id as the request's record: the answer has no invitation notice to
             // read it from.
@@ -284,7 +283,7 @@ void GroupManager::processFetchGroupAuthCode(const ns::Notification& notificatio
     }
     tokenTries_.store(0);
     setToken(answer->Text());
-    if (auto service = imServerGroupService()) service->setToken(answer->Text());
+    if (auto service = GroupManager::groupService()) service->setToken(answer->Text());
 }
 
 void GroupManager::groupServiceDidFaildAuth() { requestGroupAuthCode(true); }

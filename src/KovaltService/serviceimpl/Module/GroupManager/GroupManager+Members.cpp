@@ -39,7 +39,6 @@
 namespace {
 
 
-std::shared_ptr<GroupService> membersGroupService() { return NetCenter::sharedNetCenter()->groupService(); }
 
 // This user as the directory knows it: the name sent with an answer to an invitation, and the
 // JID that tells whether a member change concerns the user.
@@ -61,7 +60,7 @@ ns::Dictionary withGroup(const std::shared_ptr<CEIMKVGroup>& group, ns::Dictiona
 // Asks the group service for the group's description (answer type 1).
 void askGroupInfo(const CEIMKVGroup& group)
 {
-    if (const auto service = membersGroupService()) (void)service->updateGroupInfoForGID(group.groupID());
+    if (const auto service = GroupManager::groupService()) (void)service->updateGroupInfoForGID(group.groupID());
 }
 
 // The member with that JID in the group's member list, or null.
@@ -115,7 +114,7 @@ void GroupManager::requestForGroup(const std::shared_ptr<CEIMKVGroup>& group,
     if (!group) return;
     checkGroupEnvironmentWithAvailableunavailable(
         [&] {
-            if (const auto service = membersGroupService()) request(*service);
+            if (const auto service = GroupManager::groupService()) request(*service);
         },
         [&](const KSError& error) { withDelegate([&](GroupManagerDelegate& d) { (d.*refused)(this, group, error); }); });
 }
@@ -175,7 +174,7 @@ void GroupManager::rejectJoinGroupWithNotificationMsg(const std::shared_ptr<CEIM
                 return;
             }
             writeNoticeProcessStatus(*notice, kKVNoticeAnswerSent);
-            const auto service = membersGroupService();
+            const auto service = GroupManager::groupService();
             if (!service) return;
             service->updateGSAddrforGroupWithGID(stored->addr(), stored->groupID());
             service->rejectToJoinGroupWithGIDfromNametoJIDreasonmsgObj(notice->groupID(), myName(), notice->fromJID(),
@@ -204,7 +203,7 @@ void GroupManager::acceptJoinGroupWithGIDWithNotificationMsg(const std::shared_p
                 }
                 return;
             }
-            const auto service = membersGroupService();
+            const auto service = GroupManager::groupService();
             if (!service) return;
             service->updateGSAddrforGroupWithGID(stored->addr(), stored->groupID());
             service->acceptToJoinGroupWithGIDfromNamemsgObj(stored->groupID(), myName(), notice);

@@ -81,7 +81,6 @@ std::shared_ptr<NetCenterData> groupStateSucceeded(const ns::Notification& notif
     return data;
 }
 
-std::shared_ptr<GroupService> groupStateGroupService() { return NetCenter::sharedNetCenter()->groupService(); }
 
 }  // namespace
 
@@ -157,7 +156,7 @@ void GroupManager::removeObservers()
 
 void GroupManager::initializeWithClientJIDclientResourse(const std::string& jid, const std::string& resource)
 {
-    if (auto service = groupStateGroupService()) {
+    if (auto service = GroupManager::groupService()) {
         service->setJid(jid);
         if (!resource.empty()) service->setClientResourse(resource);
     }
@@ -175,7 +174,7 @@ void GroupManager::initializeWithClientJIDclientResourse(const std::string& jid,
 
     std::vector<std::shared_ptr<CEIMKVGroup>> stored;
     (void)Database::sharedDatabase()->database().MU_KVGroup_QueryWithGroupIDgroupData(std::nullopt, stored);
-    const auto service = groupStateGroupService();
+    const auto service = GroupManager::groupService();
     fetchGroupList([&](CEIMList& groups) {
         for (const auto& group : stored) {
             if (!group) continue;
@@ -191,7 +190,7 @@ void GroupManager::initializeWithClientJIDclientResourse(const std::string& jid,
 void GroupManager::loginSucceeded(const ns::Notification& notification)
 {
     const auto data = groupStateSucceeded(notification);
-    if (!data || !groupStateGroupService()) return;
+    if (!data || !GroupManager::groupService()) return;
     std::string jid;
     std::string resource;
     if (auto tcp = std::dynamic_pointer_cast<EIM_TCPLoginResult>(data->out_pParam())) {
@@ -284,7 +283,7 @@ void GroupManager::processNetDisconnect()
         }
     });
     hasUpdatedGroupList_.store(false);
-    if (auto service = groupStateGroupService()) {
+    if (auto service = GroupManager::groupService()) {
         service->reset();
         service->setToken(token());
     }
@@ -378,3 +377,5 @@ void GroupManager::processGroupServiceResponseDictcompleteBlock(const ns::Dictio
 }
 
 KSError GroupManager::groupError(int code) { return KSError{kGroupErrorDomain, code, {}}; }
+
+std::shared_ptr<GroupService> GroupManager::groupService() { return NetCenter::sharedNetCenter()->groupService(); }

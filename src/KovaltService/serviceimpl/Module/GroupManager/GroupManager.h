@@ -74,6 +74,8 @@ public:
     static std::string pinyin(const std::string& name);
 
     // ---- state, initialisation and environment ----
+    // The net center's group service (none while the group service is off).
+    static std::shared_ptr<GroupService> groupService();
     // The error domain of every error the manager reports.
     static constexpr const char* kGroupErrorDomain = "GMGroupErrorDomain";
     // Keys of a group-service answer dictionary.
