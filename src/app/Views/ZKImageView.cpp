@@ -10,7 +10,7 @@
 namespace {
 
 // Hides or shows the application's floating button, when there is an application delegate.
-void setGlobalButtonHidden(bool hidden)
+void setFloatingButtonHiddenForViewer(bool hidden)
 {
     if (const auto app = ZKAppDelegate::sharedInstance()) app->globalButton()->setHidden(hidden);
 }
@@ -42,7 +42,7 @@ ZKImageView::ZKImageView(const gfx::Rect& frame) : ui::View(frame) {}
 
 void ZKImageView::setup()
 {
-    setGlobalButtonHidden(true);
+    setFloatingButtonHiddenForViewer(true);
     addSubview(scrollView());
     const std::weak_ptr<ZKImageView> weak = std::static_pointer_cast<ZKImageView>(sharedFromThis());
     addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([weak](ui::GestureRecognizer&) {
@@ -75,6 +75,6 @@ void ZKImageView::didMoveToSuperview()
         wasInSuperview_ = true;
     } else if (wasInSuperview_) {
         wasInSuperview_ = false;
-        setGlobalButtonHidden(false);
+        setFloatingButtonHiddenForViewer(false);
     }
 }

@@ -121,7 +121,7 @@ TEST_F(PictureViewerTest, ASecondPictureChangesNothingShown)
 }
 
 // Records the viewer's taps, as the conversation screen that closes it would.
-class TapCounter : public ZKImageViewDelegate {
+class ViewerTapCounter : public ZKImageViewDelegate {
 public:
     void tapHandler(ZKImageView&) override { ++taps; }
     int taps = 0;
@@ -133,7 +133,7 @@ TEST_F(PictureViewerTest, EveryTapReachesTheOwnerAtOnceAndTheFloatingButtonHides
     ASSERT_FALSE(button->isHidden());
     auto viewer = ZKImageView::initWithFrame(window_->bounds());
     EXPECT_TRUE(button->isHidden());
-    const auto owner = std::make_shared<TapCounter>();
+    const auto owner = std::make_shared<ViewerTapCounter>();
     viewer->setDelegate(owner);
     viewer->setImagewithBackground(picture(400, 300), gfx::Color::blackColor());
     window_->addSubview(viewer);
