@@ -253,8 +253,10 @@ TEST_F(PanelOnScreen, EveryLivePanelOfTheSizeHearsTheDeleteAndALaterHandlerRepla
     panel_->addEmoticonDidPickedHandler([this](const std::string& text) { events_.push_back("replaced pick " + text); });
     // The page's delete button is never placed; its action is the path.
     page0()->deleteBtn()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    EXPECT_TRUE(events_.empty());  // the handlers run later, on the main thread
     ASSERT_TRUE(kvtest::pumpUntil([this] { return events_.size() >= 2; }, 5));
     ns::NotificationCenter::defaultCenter().postNotificationName("EmoticonDidPicked", std::make_shared<AppText>("x"));
+    EXPECT_EQ(events_.size(), 2u);
     advance(0);
     EXPECT_EQ(events_, (std::vector<std::string>{"first delete", "second delete", "replaced pick [x]", "second pick [x]"}));
     EXPECT_EQ(page0()->deleteBtn()->frame(), Rect{});
