@@ -199,10 +199,10 @@ gfx::Image drawFace(std::size_t index)
     context->setFillColor(gfx::Color::fromHex(0x3b2a1a));
     context->setStrokeColor(gfx::Color::fromHex(0x3b2a1a));
     context->setLineWidth(2.5);
-    const double eye = 4 + double(index % 3);  // eye size varies
+    const double eye = 4 + double((index / 24) % 3);  // colour, mouth and eyes: 72 different faces
     context->fillEllipseInRect({15 - eye / 2, 17 - eye / 2, eye, eye});
     context->fillEllipseInRect({33 - eye / 2, 17 - eye / 2, eye, eye});
-    switch ((index / 3) % 4) {
+    switch ((index / 6) % 4) {
     case 0:  // smile
         context->addArc({24, 26}, 11, 0.2 * M_PI, 0.8 * M_PI, false);
         context->strokePath();
