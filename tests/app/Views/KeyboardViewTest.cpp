@@ -443,6 +443,27 @@ TEST_F(KeyboardBarTest, TheMoreButtonOpensThePictureActions)
     EXPECT_FALSE(bar_->camera()->isSelected());
 }
 
+TEST_F(KeyboardBarTest, EnablingReachesOnlyTheButtonsItStillKnows)
+{
+    bar_->setEnabled(false);
+    EXPECT_FALSE(bar_->emotion()->isEnabled());
+    EXPECT_FALSE(bar_->camera()->isEnabled());
+    EXPECT_FALSE(field().becomeFirstResponder());  // not editable
+    bar_->setEnabled(true);
+    focus();
+    // A screen that covers the camera button drops it: it stays in the row, out of reach.
+    const auto covered = bar_->camera();
+    bar_->setCamera(nullptr);
+    bar_->setEnabled(false);
+    EXPECT_TRUE(covered->isEnabled());
+    EXPECT_FALSE(bar_->emotion()->isEnabled());
+    EXPECT_EQ(bar_->inputBackgroundView().get(), covered->superview());
+    bar_->cameraPressed(covered.get());  // still opens the list, anchored at the button
+    ASSERT_TRUE(bar_->popover());
+    EXPECT_FALSE(covered->isSelected());
+    bar_->popover()->dismissPopoverAnimated(false);
+}
+
 TEST_F(KeyboardBarTest, Snapshots)
 {
     bar_->setText("你好[微笑]");
