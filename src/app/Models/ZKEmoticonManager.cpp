@@ -21,7 +21,7 @@ ZKEmoticonManager::ZKEmoticonManager()
 namespace {
 
 // The text under `key`, empty when missing or not a text; counts the missing ones.
-std::string faceText(const ns::Dictionary& element, std::string_view key, int& missing)
+std::string emoticonPlistText(const ns::Dictionary& element, std::string_view key, int& missing)
 {
     const ns::Value* value = element.find(key);
     if (value && value->isString()) return value->string();
@@ -53,10 +53,10 @@ ZKEmoticonManager::Nodes ZKEmoticonManager::emoticonsFromBundle(const ns::Bundle
             continue;
         }
         const ns::Dictionary& element = item.dictionary();
-        std::string faceID = faceText(element, "faceID", missing);
-        std::string fileName = faceText(element, "fileName", missing);
-        std::string phraseCN = faceText(element, "phraseCN", missing);
-        std::string phraseTW = faceText(element, "phraseTW", missing);
+        std::string faceID = emoticonPlistText(element, "faceID", missing);
+        std::string fileName = emoticonPlistText(element, "fileName", missing);
+        std::string phraseCN = emoticonPlistText(element, "phraseCN", missing);
+        std::string phraseTW = emoticonPlistText(element, "phraseTW", missing);
         nodes.push_back(ZKEmoticonNode::nodeWithIDfileNamephrase_CNphrase_TW(std::move(faceID), std::move(fileName),
                                                                               std::move(phraseCN), std::move(phraseTW)));
     }

@@ -38,12 +38,12 @@ private:
     kvtest::TempDir dir_;
 };
 
-std::string plistOf(const std::string& body)
+std::string facePlistOf(const std::string& body)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n" + body + "\n</plist>\n";
 }
 
-std::string element(const std::string& id, const std::string& file, const std::string& cn,
+std::string faceElement(const std::string& id, const std::string& file, const std::string& cn,
                     const std::optional<std::string>& tw)
 {
     std::string out = "<dict><key>faceID</key><string>" + id + "</string><key>fileName</key><string>" + file +
@@ -53,19 +53,19 @@ std::string element(const std::string& id, const std::string& file, const std::s
     return out;
 }
 
-std::string faceList(const std::string& elements)
+std::string faceListPlist(const std::string& elements)
 {
-    return plistOf("<dict><key>faceList</key><array>" + elements + "</array></dict>");
+    return facePlistOf("<dict><key>faceList</key><array>" + elements + "</array></dict>");
 }
 
 // The language type of the app-wide state, put back afterwards.
-class ScopedLanType {
+class ScopedFaceLanType {
 public:
-    explicit ScopedLanType(int type) : previous_(GlobalCore::sharedInstance().lanType())
+    explicit ScopedFaceLanType(int type) : previous_(GlobalCore::sharedInstance().lanType())
     {
         GlobalCore::sharedInstance().setLanType(type);
     }
-    ~ScopedLanType() { GlobalCore::sharedInstance().setLanType(previous_); }
+    ~ScopedFaceLanType() { GlobalCore::sharedInstance().setLanType(previous_); }
 
 private:
     int previous_;
@@ -81,17 +81,17 @@ TEST(EmoticonTable, ReadsTheFileInOrderAndGivesNothingForWhatItCannotRead)
     const Case cases[] = {
         {"missing file", std::nullopt, {}},
         {"not a property list", std::string("<plist><dict><key>faceList"), {}},
-        {"no faceList", plistOf("<dict><key>faces</key><array>" + element("1", "a.png", "笑", "笑") + "</array></dict>"), {}},
-        {"faceList not an array", plistOf("<dict><key>faceList</key><string>x</string></dict>"), {}},
-        {"root an array", plistOf("<array>" + element("1", "a.png", "笑", "笑") + "</array>"), {}},
+        {"no faceList", facePlistOf("<dict><key>faces</key><array>" + faceElement("1", "a.png", "笑", "笑") + "</array></dict>"), {}},
+        {"faceList not an array", facePlistOf("<dict><key>faceList</key><string>x</string></dict>"), {}},
+        {"root an array", facePlistOf("<array>" + faceElement("1", "a.png", "笑", "笑") + "</array>"), {}},
         {"element without phraseTW",
-         faceList(element("1", "a.png", "微笑", "微笑") + element("2", "b.png", "大哭", std::nullopt)),
+         faceListPlist(faceElement("1", "a.png", "微笑", "微笑") + faceElement("2", "b.png", "大哭", std::nullopt)),
          {{"1", "a.png", "微笑", "微笑"}, {"2", "b.png", "大哭", ""}}},
         {"duplicates kept in file order",
-         faceList(element("9", "z.png", "后", "後") + element("1", "a.png", "前", "前") + element("9", "z.png", "后", "後")),
+         faceListPlist(faceElement("9", "z.png", "后", "後") + faceElement("1", "a.png", "前", "前") + faceElement("9", "z.png", "后", "後")),
          {{"9", "z.png", "后", "後"}, {"1", "a.png", "前", "前"}, {"9", "z.png", "后", "後"}}},
         {"an element that is not a dictionary is skipped",
-         faceList("<string>stray</string>" + element("3", "c.png", "酷", "酷")), {{"3", "c.png", "酷", "酷"}}},
+         faceListPlist("<string>stray</string>" + faceElement("3", "c.png", "酷", "酷")), {{"3", "c.png", "酷", "酷"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,11 +107,11 @@ TEST(EmoticonTable, ReadsTheFileInOrderAndGivesNothingForWhatItCannotRead)
             EXPECT_EQ(nodes[i]->phrase_CN(), want.cn);
             EXPECT_EQ(nodes[i]->phrase_TW(), want.tw);
             {
-                ScopedLanType simplified(1);
+                ScopedFaceLanType simplified(1);
                 EXPECT_EQ(nodes[i]->phrase(), want.cn);
             }
             {
-                ScopedLanType traditional(2);
+                ScopedFaceLanType traditional(2);
                 EXPECT_EQ(nodes[i]->phrase(), want.tw);
             }
             EXPECT_EQ(table->entries()[i].faceID, want.id);
@@ -167,7 +167,7 @@ TEST(EmoticonTable, InstalledTableTranslatesPhrasesToCodesAndBack)
     const std::string codes = "/fs:" + first.faceID() + "/a/fs:" + second.faceID() + "/";
     for (const int lanType : {1, 2}) {
         SCOPED_TRACE(lanType);
-        ScopedLanType language(lanType);
+        ScopedFaceLanType language(lanType);
         const std::string typed = "[" + first.phrase() + "]a[" + second.phrase() + "]";
         auto msg = std::make_shared<CEIMSUCMsg>();
         EXPECT_EQ(translate(typed, msg.get()), codes);

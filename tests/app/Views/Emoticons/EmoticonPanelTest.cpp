@@ -33,7 +33,7 @@ namespace {
 using gfx::Rect;
 
 // `count` emoticons "e0", "e1", ... without pictures.
-ZKEmoticonScrollView::Nodes madeEmoticons(int count)
+ZKEmoticonScrollView::Nodes madeEmoticonNodes(int count)
 {
     ZKEmoticonScrollView::Nodes nodes;
     for (int i = 0; i < count; ++i) {
@@ -44,9 +44,9 @@ ZKEmoticonScrollView::Nodes madeEmoticons(int count)
 }
 
 // Records the emoticon notifications of both sizes by name, the emoticon's id or phrase, or "nil".
-class NotificationLog {
+class EmoticonNotificationLog {
 public:
-    NotificationLog()
+    EmoticonNotificationLog()
     {
         for (const char* name : {"EmoticonDidHighlighted", "EmoticonDidPicked", "backspaceDidPicked",
                                  "CSEmoticonDidHighlighted", "CSEmoticonDidPicked", "CSbackspaceDidPicked"}) {
@@ -58,7 +58,7 @@ public:
             }, name);
         }
     }
-    ~NotificationLog() { ns::NotificationCenter::defaultCenter().removeObserver(this); }
+    ~EmoticonNotificationLog() { ns::NotificationCenter::defaultCenter().removeObserver(this); }
     std::vector<std::string> entries;
 };
 
@@ -112,7 +112,7 @@ TEST_F(EmoticonPanelTest, PagesHold48AndOnlyTheVisiblePageAndItsNeighboursAreBui
     for (const Case& c : cases) {
         SCOPED_TRACE(c.emoticons);
         const auto grid = ZKEmoticonScrollView::initWithFrame({0, 1, 625, 218});
-        grid->setEmoticonNodes(madeEmoticons(c.emoticons));
+        grid->setEmoticonNodes(madeEmoticonNodes(c.emoticons));
         EXPECT_EQ(grid->numberOfPages(), c.pages);
         EXPECT_EQ(grid->pageControl()->numberOfPages(), c.pages);
         EXPECT_EQ(builtPages(*grid), c.pages ? std::vector<int>{0} : std::vector<int>{});
@@ -149,7 +149,7 @@ TEST_F(EmoticonPanelTest, CellsSitInTwelveEvenColumnsInEitherSize)
         SCOPED_TRACE(testing::Message() << (c.big ? "big " : "normal ") << c.index);
         GlobalCore::sharedInstance().setIsBigKeyboard(c.big);
         const auto grid = ZKEmoticonScrollView::initWithFrame({0, 1, 1024, 352});
-        grid->setEmoticonNodes(madeEmoticons(48));
+        grid->setEmoticonNodes(madeEmoticonNodes(48));
         const auto& node = grid->emoticonNodes()[std::size_t(c.index)];
         EXPECT_NEAR(node->frame().origin.x, c.frame.origin.x, 0.001);
         EXPECT_NEAR(node->frame().origin.y, c.frame.origin.y, 0.001);
@@ -199,7 +199,7 @@ protected:
 TEST_F(PanelOnScreen, SlidingMovesTheHighlightAndBubbleAndLiftingPicksTheEmoticonUnderTheFinger)
 {
     ASSERT_GE(ZKEmoticonManager::sharedInstance().emoticons().size(), 3u);
-    NotificationLog log;
+    EmoticonNotificationLog log;
     auto& app = ui::Application::shared();
     const auto& bubble = panel_->emoticonPreviewView();
     const auto& scroll = *grid()->scrollView();
@@ -264,7 +264,7 @@ TEST_F(PanelOnScreen, IndicatorTapScrollsToItsPageWithoutTheIndicatorMovingOnThe
 {
     const auto grid = ZKEmoticonScrollView::initWithFrame({0, 1, 625, 218});
     window_->addSubview(grid);
-    grid->setEmoticonNodes(madeEmoticons(150));
+    grid->setEmoticonNodes(madeEmoticonNodes(150));
     window_->layoutIfNeeded();
     const Rect dots = grid->pageControl()->frame();
     EXPECT_EQ(dots, (Rect{0, 198, 625, 20}));
@@ -280,10 +280,10 @@ TEST_F(PanelOnScreen, IndicatorTapScrollsToItsPageWithoutTheIndicatorMovingOnThe
 
 TEST_F(PanelOnScreen, BigSizeWhileTheSwitchIsOnAndNormalPagesAfterTheComposerGoes)
 {
-    NotificationLog log;
+    EmoticonNotificationLog log;
     GlobalCore::sharedInstance().setIsBigKeyboard(true);
     const auto grid = ZKEmoticonScrollView::initWithFrame({0, 1, 1024, 352});
-    grid->setEmoticonNodes(madeEmoticons(13));
+    grid->setEmoticonNodes(madeEmoticonNodes(13));
     const auto bigPage = grid->emoticonViews()[0];
     EXPECT_EQ(grid->scrollView()->frame(), (Rect{0, 40, 1024, 352}));
     EXPECT_EQ(grid->emoticonNodes()[12]->frame().origin.y, 66);
