@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <latch>
 #include <optional>
 #include <set>
 #include <string>
@@ -120,16 +122,33 @@ TEST(EmoticonTable, ReadsTheFileInOrderAndGivesNothingForWhatItCannotRead)
     }
 }
 
+// In a fresh process (the table is made once per process), threads released together all get
+// the one table, read from the bundle in force at that moment.
 TEST(EmoticonTable, FirstCallsFromSeveralThreadsGetOneTable)
 {
-    std::vector<const ZKEmoticonManager*> seen(8, nullptr);
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < seen.size(); ++i) {
-        threads.emplace_back([&seen, i] { seen[i] = &ZKEmoticonManager::sharedInstance(); });
-    }
-    for (auto& t : threads) t.join();
-    for (const auto* manager : seen) EXPECT_EQ(manager, seen.front());
-    EXPECT_EQ(ZKEmoticonManager::sharedInstance().richTextTable(), seen.front()->richTextTable());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const FaceBundle fixture(faceListPlist(faceElement("1", "a.png", "微笑", "微笑") + faceElement("2", "b.png", "大哭", "大哭")));
+    EXPECT_EXIT(
+        {
+            ns::Bundle::setMainBundlePath(fixture.bundle().resourcePath());
+            constexpr int kThreads = 8;
+            std::latch start(kThreads);
+            std::vector<const ZKEmoticonManager*> seen(kThreads, nullptr);
+            std::vector<std::thread> threads;
+            for (int i = 0; i < kThreads; ++i) {
+                threads.emplace_back([&seen, &start, i] {
+                    start.arrive_and_wait();
+                    seen[std::size_t(i)] = &ZKEmoticonManager::sharedInstance();
+                });
+            }
+            for (auto& t : threads) t.join();
+            for (const auto* manager : seen) {
+                if (manager != seen.front()) std::_Exit(1);
+            }
+            std::_Exit(seen.front()->emoticons().size() == 2 && seen.front()->richTextTable()->entries().size() == 2 ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "")
+        << "1: two threads got different tables; 2: the table is not the bundle's";
 }
 
 // The bundle's own table: two pages of emoticons, every one with its two phrases, its own
