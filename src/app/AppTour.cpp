@@ -8,6 +8,7 @@
 
 #include "app/Controllers/LoginViewController.h"
 #include "app/Controllers/ZKHomeViewController.h"
+#include "app/Views/GlobalButton.h"
 #include "app/ZKAppDelegate.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
@@ -111,7 +112,23 @@ void step(const std::shared_ptr<Tour>& tour)
             if (home) {
                 dispatch::runMainFor(0.5);
                 snapshot(*tour, "home");
-                return finish(0, "tour: every stop reached");
+                // The quick-action button's fan, opened by a tap where the user sees the button.
+                if (const auto delegate = ZKAppDelegate::sharedInstance()) {
+                    app.tapView(*delegate->globalButton()->centerButton());
+                }
+                tour->stop = 4;
+                expect(tour, "fan", 10);
+            }
+            break;
+        case 4:
+            if (const auto delegate = ZKAppDelegate::sharedInstance(); delegate && home) {
+                const auto& button = delegate->globalButton();
+                if (button->isFanOpen() && button->animationEnd() > 0) {
+                    dispatch::runMainFor(0.3);
+                    snapshot(*tour, "fan");
+                    button->click(nullptr);
+                    return finish(0, "tour: every stop reached");
+                }
             }
             break;
         }
