@@ -1,5 +1,8 @@
 #include "app/AppTour.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -44,6 +47,24 @@ void finish(int code, const std::string& message)
     ui::requestApplicationExit(code);
 }
 
+long residentMemoryBytes()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// Draws one frame of the screen as it is, then ends with 0 reporting the resident memory then.
+void finishDrawn(const std::string& screen)
+{
+    (void)ui::Renderer::renderScreen(1);
+    finish(0, screen + " drawn: resident " + std::to_string(residentMemoryBytes()));
+}
+
 void snapshot(const Tour& tour, const std::string& name)
 {
     const auto path = *tour.options.folder / (name + ".png");
@@ -72,7 +93,8 @@ void step(const std::shared_ptr<Tour>& tour)
     const bool home = std::dynamic_pointer_cast<ZKHomeViewController>(current) != nullptr;
     auto& app = ui::Application::shared();
     if (!tour->options.folder) {
-        if (home) return finish(0, "home");
+        if (home && tour->options.exitWhenHome) return finishDrawn("home");
+        if (login && tour->options.exitWhenLogin && login->isViewLoaded()) return finishDrawn("login");
     } else {
         switch (tour->stop) {
         case 0:  // the login screen (an automatic login is logged out first)
@@ -152,7 +174,7 @@ const char* env(const char* name, const char* fallback)
 
 void installAppTour(const AppTourOptions& options)
 {
-    if (!options.folder && !options.exitWhenHome) return;
+    if (!options.folder && !options.exitWhenHome && !options.exitWhenLogin) return;
     auto tour = std::make_shared<Tour>();
     tour->options = options;
     tour->user = env("KV_TOUR_USER", "demo");
@@ -162,7 +184,8 @@ void installAppTour(const AppTourOptions& options)
         std::filesystem::create_directories(*options.folder, ec);
     }
     dispatch::mainQueue().async([tour] {
-        expect(tour, tour->options.folder ? "login" : "home", tour->options.folder ? 30 : 90);
+        const bool login = tour->options.folder || tour->options.exitWhenLogin;
+        expect(tour, login ? "login" : "home", tour->options.folder ? 30 : 90);
         step(tour);
     });
 }
