@@ -83,6 +83,31 @@ void expectPoint(gfx::Point actual, gfx::Point expected)
     EXPECT_NEAR(actual.y, expected.y, 1e-9);
 }
 
+// The button starts near the bottom left corner as the user sees it in either landscape
+// orientation (its fixed frame differs), and at the frame it was made with in any other.
+TEST_F(QuickActionButton, StartsWhereItsOrientationPutsIt)
+{
+    struct Case {
+        int orientation;
+        gfx::Rect frame;
+        gfx::Point seen;  // the middle of the button on the screen
+    };
+    const Case cases[] = {
+        {3, {20, 310, 49, 49}, {334.5, 723.5}},
+        {4, {700, 660, 49, 49}, {339.5, 724.5}},
+        {1, {700, 660, 49, 49}, {724.5, 684.5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        const auto button = homeButton(c.orientation);
+        EXPECT_EQ(button->frame(), c.frame);
+        expectPoint(seenMiddle(*button), c.seen);
+        EXPECT_FALSE(button->isHidden());
+        EXPECT_EQ(button->windowLevel(), ui::WindowLevelStatusBar);
+        app_->setGlobalButton(nullptr);
+    }
+}
+
 // Each step of the finger (screen points, as the user moves it) moves the button with it
 // unless the step would put part of it under the status bar or past an edge; a refused step is
 // lost, so the button then lags behind the finger. Only the landscape orientations drag.
@@ -114,6 +139,25 @@ TEST_F(QuickActionButton, DragStepsFollowTheFingerWithinTheScreen)
         settle();
         app_->setGlobalButton(nullptr);
     }
+}
+
+// Turned from one landscape orientation to the other with the fan open, the window is turned
+// by a half turn in its own space; a drag still moves it the way the finger goes.
+TEST_F(QuickActionButton, HalfTurnedButtonFollowsTheFinger)
+{
+    const auto button = homeButton(3, gfx::Point{384, 512});
+    tap(seenMiddle(*button));
+    settle();
+    ASSERT_TRUE(button->isFanOpen());
+    app_->applicationwillChangeStatusBarOrientationduration(ui::Application::shared(), 4, 0.3);
+    ui::Application::shared().setStatusBarOrientation(4);
+    settle();
+    ASSERT_NEAR(button->transform().a, -1, 1e-9);
+    const gfx::Point before = seenMiddle(*button);
+    drag(before, {{20, 0}, {20, 0}, {0, 30}}, 0.1, false);
+    expectPoint(seenMiddle(*button), {before.x + 40, before.y + 30});
+    ui::Application::shared().sendTouch(ui::TouchPhase::Cancelled, {0, 0}, 7);
+    settle();
 }
 
 // A fast release moves the button a tenth of the release speed further, then it snaps back
@@ -205,7 +249,7 @@ TEST_F(QuickActionButton, FanOpensBesideTheButtonAndCloses)
 // screen beneath, and closes the fan only once the fan has finished opening.
 TEST_F(QuickActionButton, TouchesReachTheItemsOrPassBeneath)
 {
-    enum class Before { Nothing, Opening, Open, Closing };
+    enum class Before { Nothing, Opening, Open, Closing, Flinging };
     struct Case {
         const char* name;
         Before before;
@@ -220,6 +264,8 @@ TEST_F(QuickActionButton, TouchesReachTheItemsOrPassBeneath)
         {"once open", Before::Open, false, 1, 0, false},
         {"while the fan closes", Before::Closing, false, 1, 0, false},
         {"on the room item", Before::Open, true, 0, 1, false},
+        // The window takes no touch while it flings; the folded items under it take none either.
+        {"on the button while it flings", Before::Flinging, false, 1, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,7 +277,10 @@ TEST_F(QuickActionButton, TouchesReachTheItemsOrPassBeneath)
         probe->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([&](ui::GestureRecognizer&) { ++beneath; }));
         app_->window()->addSubview(probe);
         const gfx::Point middle = seenMiddle(*button);
-        if (c.before != Before::Nothing) {
+        if (c.before == Before::Flinging) {
+            drag(middle, {{0, -40}, {0, -40}}, 0.02, true);
+            advance(0.05);
+        } else if (c.before != Before::Nothing) {
             ui::Application::shared().tap(middle);
             advance(c.before == Before::Opening ? 0.1 : 0.6);
         }
@@ -240,7 +289,8 @@ TEST_F(QuickActionButton, TouchesReachTheItemsOrPassBeneath)
             advance(0.1);
         }
         const gfx::Point room = seenMiddle(*button->mucButton());
-        ui::Application::shared().tap(c.onItem ? room : gfx::Point{900, 100});
+        const gfx::Point elsewhere = c.before == Before::Flinging ? seenMiddle(*button) : gfx::Point{900, 100};
+        ui::Application::shared().tap(c.onItem ? room : elsewhere);
         settle();
         EXPECT_EQ(beneath, c.beneathTaps);
         EXPECT_EQ(handled, c.handled);
