@@ -12,10 +12,24 @@
 // - AccountLoad: the account load the start-up runs before the home screen shows (the service's
 //   store opening the database and loading it, as kv_bench_accountload times it), in this
 //   process, so that the shell's own share is the cold start less it.
+// - AccountLoadFreshProcess: the same load in a fresh process, as the start-up meets it (the
+//   heap and its pages not yet grown).
 // - LoginScreen: the same client with no account, up to its first frame of the login screen;
 //   its resident memory is the counter resident_mb.
 // It prints both times and their ratio (target: at most 4), the shell's own share (target:
 // under 300 ms) and the memory per contact above the empty client (target: under 2.5 KB).
+//
+// Figures (Release, 8 shared cores under a load average of 7 to 10, so times vary by a third
+// between runs): cold start to the home screen 1470-2022 ms against a raw read of 395-604 ms,
+// ratio 3.1-4.1; the account load 633-1000 ms in a warm process, 1271-1409 ms in a fresh one;
+// so the shell's share is 803-1189 ms beside the warm load (over the 300 ms target) and
+// 347-712 ms beside the fresh one. The start to the login screen without account takes
+// 263-518 ms. Where the rest goes (a profile of one start): about 200 ms exec and dynamic
+// linking, about 100 ms opening the system and management databases (key derivation), the
+// account load's page faults and heap growth in a fresh process, then the first frame. With
+// the heap on huge pages (GLIBC_TUNABLES=glibc.malloc.hugetlb=1) the fresh load drops to about
+// 960 ms and the cold start to about 1530 ms. Resident memory: 148 MB at the home frame against
+// 40 MB on the login screen, about 1,080 bytes per contact (target met).
 //
 // Run: build-release/bench/kv_bench_coldstart   (a Release build: kovalt-pad, its bundle and the
 //      database templates come from the same build)
@@ -26,6 +40,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -223,6 +238,36 @@ void BM_ColdStart_AccountLoad(benchmark::State& state)
 }
 BENCHMARK(BM_ColdStart_AccountLoad)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+// One account load in a fresh process of its own (run as `--load-once ROOT`): the load as the
+// client's start-up meets it, on a heap and page tables not yet grown. Prints its milliseconds.
+int loadOnce(const std::filesystem::path& root)
+{
+    ns::FileManager::defaultManager().setDataRoot(root);
+    Database::setTemplateDirectory(templateDir());
+    const auto start = std::chrono::steady_clock::now();
+    auto store = std::make_shared<CoreData>();
+    if (!store->loadUserDatabaseFileWithJIDclientReserror(kJid, std::nullopt, nullptr)) return 1;
+    store->loadUserDataFromDatabase();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("loaded in %.3f ms\n", ms);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+void BM_ColdStart_AccountLoadFreshProcess(benchmark::State& state)
+{
+    const auto& account = staged();
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    for (auto _ : state) {
+        kvdemo::ClientProcess child(self, {"--load-once", account.root.string()});
+        const auto line = child.waitForPrefix("loaded in ", 120);
+        if (!line) std::abort();
+        child.stop();
+        state.SetIterationTime(std::stod(line->substr(10)) / 1000);
+    }
+}
+BENCHMARK(BM_ColdStart_AccountLoadFreshProcess)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
 void BM_ColdStart_LoginScreen(benchmark::State& state)
 {
     const auto root = std::filesystem::temp_directory_path() / "kv_bench_coldstart_empty";
@@ -244,6 +289,7 @@ BENCHMARK(BM_ColdStart_LoginScreen)->Unit(benchmark::kMillisecond)->Iterations(3
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--stage") return stageAccount(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--load-once") return loadOnce(argv[2]);
     // No sound device is looked for: the client would otherwise spend its start on it.
     ::setenv("KV_AUDIO_BACKEND", "none", 0);
     benchmark::Initialize(&argc, argv);
@@ -256,9 +302,12 @@ int main(int argc, char** argv)
         std::printf("cold start to the home screen: %.0f ms, raw read: %.0f ms, ratio %.2f (target <= 4)\n", home * 1000,
                     raw * 1000, home / raw);
     }
+    const double fresh = reporter.secondsOf("BM_ColdStart_AccountLoadFreshProcess");
+    const double login = reporter.secondsOf("BM_ColdStart_LoginScreen");
     if (home > 0 && load > 0) {
-        std::printf("account load: %.0f ms; the shell's own share: %.0f ms (target < 300 ms)\n", load * 1000,
-                    (home - load) * 1000);
+        std::printf("account load: %.0f ms (in a fresh process: %.0f ms); the shell's own share: %.0f ms (target < "
+                    "300 ms), %.0f ms beside the load in a fresh process; the login screen without account: %.0f ms\n",
+                    load * 1000, fresh * 1000, (home - load) * 1000, (home - fresh) * 1000, login * 1000);
     }
     const double homeMb = reporter.counterOf("BM_ColdStart_Home", "resident_mb");
     const double loginMb = reporter.counterOf("BM_ColdStart_LoginScreen", "resident_mb");
