@@ -1,8 +1,5 @@
 #include "app/AppTour.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -15,6 +12,7 @@
 #include "app/ZKAppDelegate.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/ResidentMemory.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationMain.h"
 #include "platform/ui/Button.h"
@@ -47,22 +45,11 @@ void finish(int code, const std::string& message)
     ui::requestApplicationExit(code);
 }
 
-long residentMemoryBytes()
-{
-    long pages = 0;
-    long resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * sysconf(_SC_PAGESIZE);
-}
-
 // Draws one frame of the screen as it is, then ends with 0 reporting the resident memory then.
 void finishDrawn(const std::string& screen)
 {
     (void)ui::Renderer::renderScreen(1);
-    finish(0, screen + " drawn: resident " + std::to_string(residentMemoryBytes()));
+    finish(0, screen + " drawn: resident " + std::to_string(ns::residentMemoryBytes()));
 }
 
 void snapshot(const Tour& tour, const std::string& name)
