@@ -6,6 +6,7 @@
 #include "app/Controllers/ZKCellHandlerScreen.h"
 #include "app/GlobalCore/GlobalCore.h"
 #include "app/Helpers/AppHelpers.h"
+#include "app/ZKAppDelegate.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/Button.h"
@@ -52,6 +53,8 @@ std::shared_ptr<ui::ViewController> shownDetail;  // shownDetailLock
 ZKHomeViewController::~ZKHomeViewController()
 {
     if (isAppeared()) publishShownDetail(false);
+    // The quick-action button goes with the home screen; the next login makes a new one.
+    if (const auto delegate = ZKAppDelegate::sharedInstance()) delegate->setGlobalButton(nullptr);
 }
 
 void ZKHomeViewController::viewWillDisappear(bool animated)
