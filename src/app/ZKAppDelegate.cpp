@@ -24,6 +24,7 @@
 #include "app/MGTExtension/impl/MGTServiceExtension.h"
 #include "app/Models/ZKEmoticonManager.h"
 #include "app/UIApplication+StatusBarStyle.h"
+#include "app/Views/CSContentsView.h"
 #include "app/Views/CSLabel/CSRichTextHooks.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Bundle.h"
@@ -189,6 +190,8 @@ bool ZKAppDelegate::applicationdidFinishLaunchingWithOptions(ui::Application& ap
     hooks.stringWithKey = [](std::string_view key) { return stringWithKey(key); };
     hooks.thumbnail = [](std::string_view extension) { return thumbnail(extension); };
     installRichTextHooks(std::move(hooks));
+    // Pictures and file bars in message bodies are the bubbles' own views.
+    installBubbleViewMakers();
 
     MediaCodec::sharedInstance();
     playSound();  // makes the sound; plays nothing

@@ -44,7 +44,7 @@ public:
 // A message cell showing `message`.
 class FakeMessageCell : public ui::View, public CSMessageCellHost {
 public:
-    std::shared_ptr<CEIMSUCMsg> userInfo() const override { return message; }
+    std::shared_ptr<CEIMUserMsg> userInfo() const override { return message; }
     std::shared_ptr<CEIMSUCMsg> message;
 };
 

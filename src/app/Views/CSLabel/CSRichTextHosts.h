@@ -6,18 +6,19 @@
 #include "platform/graphics/Image.h"
 #include "platform/ui/View.h"
 
-class CEIMSUCMsg;
+class CEIMUserMsg;
 
 // The views of the conversation screens that the rich-text frames meet. The screens implement
 // them; the frames only call these operations.
 
-// A single-chat message cell. A file frame finds the nearest enclosing view that implements this
-// (from its label upwards) and reads the transfer task of the message the cell shows.
+// A message cell (single chat or room). A file frame finds the nearest enclosing view that
+// implements this (from its label upwards) and reads the transfer task of the message the cell
+// shows; so does a label when a link in it is tapped.
 class CSMessageCellHost {
 public:
     virtual ~CSMessageCellHost() = default;
     // The message the cell shows; null when it shows none.
-    virtual std::shared_ptr<CEIMSUCMsg> userInfo() const = 0;
+    virtual std::shared_ptr<CEIMUserMsg> userInfo() const = 0;
 };
 
 // The nearest view, from `view` upwards (the view itself included), that is a message cell;
