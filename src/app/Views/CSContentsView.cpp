@@ -90,9 +90,20 @@ void ImageView::setImage(const gfx::Image& image)
     setNeedsDisplay();
 }
 
+void ImageView::setGuid(const std::string& guid)
+{
+    if (guid == guid_) return;
+    guid_ = guid;
+    fraction_ = 0;
+    progress_->setProgress(0);
+}
+
 void ImageView::setProgress(double progress)
 {
-    progress_->setProgress(static_cast<float>(std::clamp(std::isnan(progress) ? 0.0 : progress, 0.0, 1.0)));
+    const double fraction = std::clamp(std::isnan(progress) ? 0.0 : progress, 0.0, 1.0);
+    if (fraction < fraction_) return;
+    fraction_ = fraction;
+    progress_->setProgress(static_cast<float>(fraction));
     progress_->setNeedsDisplay();
 }
 
@@ -167,8 +178,10 @@ void ProgressBar::drawRect(gfx::Context& context, const gfx::Rect& rect)
     }
 }
 
-void installBubbleViewMakers()
+CSRichTextViewMakers bubbleViewMakers()
 {
-    installRichTextViewMakers({.pictureView = [] { return std::make_shared<ImageView>(); },
-                               .progressBar = [] { return std::make_shared<ProgressBar>(); }});
+    return {.pictureView = [] { return std::make_shared<ImageView>(); },
+            .progressBar = [] { return std::make_shared<ProgressBar>(); }};
 }
+
+void installBubbleViewMakers() { installRichTextViewMakers(bubbleViewMakers()); }

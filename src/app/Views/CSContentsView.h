@@ -67,11 +67,14 @@ public:
     const char* className() const override { return "ImageView"; }
 
     const std::string& guid() const { return guid_; }
-    void setGuid(const std::string& guid) override { guid_ = guid; }
+    // Another transfer starts the bar again from 0.
+    void setGuid(const std::string& guid) override;
     const gfx::Image& image() const { return image_; }
     void setImage(const gfx::Image& image) override;
     const std::shared_ptr<CSProgressBar>& progress() const { return progress_; }
-    // The bar's fraction, kept within 0 to 1.
+    // The bar's fraction, kept within 0 to 1. For the same transfer the bar never goes back:
+    // the label redraws the picture with the progress of its last layout, which is older than
+    // what the cell has set since.
     void setProgress(double progress) override;
 
     // Both keep the bar at (5, height - 20, width - 10, 6).
@@ -85,6 +88,7 @@ private:
     std::string guid_;
     gfx::Image image_;
     std::shared_ptr<CSProgressBar> progress_;
+    double fraction_ = 0;
 };
 
 // A file's transfer bar: the empty bar picture with the filled picture over the done part,
@@ -120,5 +124,8 @@ private:
     double maxValue_ = 0;
 };
 
+struct CSRichTextViewMakers;
+// The makers of these views for the rich-text frames.
+CSRichTextViewMakers bubbleViewMakers();
 // Makes the rich-text frames place these views over message bodies (start-up, once).
 void installBubbleViewMakers();

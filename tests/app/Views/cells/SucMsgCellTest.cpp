@@ -24,6 +24,7 @@
 #include "app/Controllers/ZKMoreActionController.h"
 #include "app/Views/CSContentsView.h"
 #include "app/Views/CSLabel/CSLabel.h"
+#include "app/Views/CSLabel/CSRichTextHooks.h"
 #include "app/Views/CSLabel/Text/CSText.h"
 #include "app/Views/ZKActivityIndicatorView.h"
 #include "app/Views/cells/SucMsgCell.h"
@@ -108,10 +109,17 @@ TEST_F(BubbleContentViewsTest, APictureKeepsItsBarAlongItsBottom)
     EXPECT_EQ(picture->progress()->frame(), gfx::Rect(5, 60, 90, 6));
     picture->setFrame({20, 30, 200, 50});
     EXPECT_EQ(picture->progress()->frame(), gfx::Rect(5, 30, 190, 6));
-    picture->setProgress(2);
-    EXPECT_FLOAT_EQ(picture->progress()->progress(), 1);
+    picture->setGuid("T1");
     picture->setProgress(std::numeric_limits<double>::quiet_NaN());
     EXPECT_FLOAT_EQ(picture->progress()->progress(), 0);
+    picture->setProgress(0.6);
+    picture->setProgress(0.2);  // a redraw with an older value
+    EXPECT_FLOAT_EQ(picture->progress()->progress(), 0.6f);
+    picture->setProgress(2);
+    EXPECT_FLOAT_EQ(picture->progress()->progress(), 1);
+    picture->setGuid("T2");  // another transfer
+    picture->setProgress(0.1);
+    EXPECT_FLOAT_EQ(picture->progress()->progress(), 0.1f);
 }
 
 TEST_F(BubbleContentViewsTest, AFileBarFillsTheDonePart)
@@ -389,7 +397,6 @@ TEST_F(SucMsgCellTest, TheTransferReachesTheViewCarryingItsId)
             view->setHidden(true);
             label->addSubview(view);
         }
-        picture->setProgress(0.9);
         bar->setProgressValue(0.9);
 
         task->setTransOffset(c.moved);
@@ -399,7 +406,7 @@ TEST_F(SucMsgCellTest, TheTransferReachesTheViewCarryingItsId)
             EXPECT_EQ(!picture->isHidden(), c.fileType == kFTFileImage);
             EXPECT_FALSE(otherPicture->isHidden() && c.fileType == kFTFileImage);
         } else {
-            EXPECT_NEAR(picture->progress()->progress(), 0.9, 1e-6);
+            EXPECT_NEAR(picture->progress()->progress(), 0, 1e-6);
             EXPECT_DOUBLE_EQ(bar->progressValue(), 0.9);
         }
         EXPECT_EQ(otherPicture->isHidden(), c.firstPictureHidden || c.expected < 0 || c.fileType != kFTFileImage);
@@ -407,6 +414,38 @@ TEST_F(SucMsgCellTest, TheTransferReachesTheViewCarryingItsId)
             view->removeFromSuperview();
         }
     }
+}
+
+TEST_F(SucMsgCellTest, AReceivedPictureShowsItsProgressInThePictureItself)
+{
+    ScopedRichTextViewMakers makers(bubbleViewMakers());
+    widgettest::provideSkin("chat_images_default", {100, 80}, gfx::Color::rgb(0.7, 0.7, 0.7));
+    auto task = std::make_shared<CEIMFTTask_Image>();
+    task->setTaskID("T9");
+    task->setTaskType(kFTTaskReceive);
+    task->setFileType(kFTFileImage);
+    task->setStatus(kFTStatusTransferring);
+    task->FileInfo()->setFileSize(1000);
+    auto m = message(kMsgSubTypeReceived, kMsgStatusUnread, "picture");
+    m->setFace(kFaceImage);
+    m->setFTTask(task);
+    show(m);
+    (void)ui::Renderer::renderView(*cell, 1);  // the picture frame places its view while drawing
+
+    std::shared_ptr<ImageView> picture;
+    for (const auto& view : cell->content()->textLabel()->subviews()) {
+        if (auto p = std::dynamic_pointer_cast<ImageView>(view)) picture = p;
+    }
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->guid(), "T9");
+    EXPECT_FALSE(spinning());
+    task->setTransOffset(250);
+    EXPECT_NEAR(picture->progress()->progress(), 0.25, 1e-6);
+    task->setTransOffset(750);
+    EXPECT_NEAR(picture->progress()->progress(), 0.75, 1e-6);
+    // Drawing again keeps what the transfer reached.
+    keep("bubble-picture-receiving");
+    EXPECT_NEAR(picture->progress()->progress(), 0.75, 1e-6);
 }
 
 TEST_F(SucMsgCellTest, AReceivedVoiceClipShowsItsMarks)
