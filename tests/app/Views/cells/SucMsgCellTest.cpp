@@ -53,10 +53,11 @@ gfx::Image solidPicture(gfx::Size size, gfx::Color color)
     return context->makeImage();
 }
 
-// A throw-away bundle holding the bubble skins, for the test's life.
+// A throw-away bundle holding the bubble skins, for the test's life; the earlier bundle comes
+// back afterwards.
 class BubbleSkins {
 public:
-    BubbleSkins()
+    BubbleSkins() : previous_(ns::Bundle::mainBundle()->resourcePath())
     {
         ns::Bundle::setMainBundlePath(dir_.path());
         widgettest::provideSkin("chat_send_nor", {60, 40}, gfx::Color::rgb(0.2, 0.5, 0.9));
@@ -66,9 +67,10 @@ public:
         widgettest::provideSkin("sendMsgFailedForButton", {32, 32}, gfx::Color::rgb(0.9, 0.1, 0.1));
         widgettest::provideSkin("voice_unread", {10, 10}, gfx::Color::rgb(1, 0, 0));
     }
-    ~BubbleSkins() { ns::Bundle::setMainBundlePath({}); }
+    ~BubbleSkins() { ns::Bundle::setMainBundlePath(previous_); }
 
 private:
+    std::filesystem::path previous_;
     kvtest::TempDir dir_;
 };
 
@@ -539,6 +541,24 @@ TEST_F(SucMsgCellTest, ALongPressCopiesATextButNotAWaitingPicture)
         menu.setMenuVisible(false);
         advance(1);
     }
+}
+
+TEST_F(SucMsgCellTest, APressLightsTheBubbleUntilShortlyAfterTheLift)
+{
+    show(message(kMsgSubTypeSent, kMsgStatusSent));
+    const gfx::Rect b = bubble();
+    const gfx::Point point = cell->contentView()->convertPointTo({b.midX(), b.midY()}, nullptr);
+    auto& app = ui::Application::shared();
+    app.sendTouch(ui::TouchPhase::Began, point);
+    advance(0.2);  // the table holds a touch back a moment in case it scrolls
+    EXPECT_TRUE(cell->content()->isHighlighted());
+    EXPECT_TRUE(cell->content()->textLabel()->isHighlighted());
+    keep("bubble-sent-pressed");
+    app.sendTouch(ui::TouchPhase::Ended, point);
+    EXPECT_TRUE(cell->content()->isHighlighted());
+    advance(0.2);
+    EXPECT_FALSE(cell->content()->isHighlighted());
+    EXPECT_FALSE(ui::MenuController::sharedMenuController().isMenuVisible());
 }
 
 TEST_F(SucMsgCellTest, RetryOffersResendingAndTheScreenResends)
