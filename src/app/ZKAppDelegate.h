@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <utility>
 #include <string>
 
 #include "KovaltService/KovaltServiceDelegate.h"
@@ -104,6 +105,8 @@ public:
     void presentSecurityPswdViewController();
     // The floating quick-action button, made on first use at (700, 660), 49 x 49.
     const std::shared_ptr<GlobalButton>& globalButton();
+    // Replaces the quick-action button (null: the next globalButton() makes a new one).
+    void setGlobalButton(std::shared_ptr<GlobalButton> button) { globalButton_ = std::move(button); }
     void updateAppVersion(const std::shared_ptr<KSAppVersionInfo>& info);
     void alertUser(const std::string& version);
     void serviceDidUpdateChannel(int code);
