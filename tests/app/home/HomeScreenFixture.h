@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 
@@ -50,6 +53,18 @@ inline std::uint32_t screenColorAt(gfx::Point point)
     const gfx::Color c = screen.pixel(int(point.x), int(point.y));
     const auto byte = [](double v) { return static_cast<std::uint32_t>(v * 255 + 0.5); };
     return byte(c.red()) << 16 | byte(c.green()) << 8 | byte(c.blue());
+}
+
+// Runs the main queue until `done` holds, for at most about two seconds of real time (work
+// that reaches the main queue through a worker).
+inline bool pumpMainUntil(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 1000; ++i) {
+        dispatch::drainMain();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
 }
 
 // A started application over a signed-in account, showing its home screen, on a manual clock:

@@ -53,7 +53,11 @@ ZKAvatarView::ZKAvatarView() : ui::View(gfx::Rect{0, 0, 71, 71})
     }
 }
 
-ZKAvatarView::~ZKAvatarView() { unregisterFromKVO(); }
+ZKAvatarView::~ZKAvatarView()
+{
+    *self_ = nullptr;
+    unregisterFromKVO();
+}
 
 void ZKAvatarView::setPicture(const gfx::Image& image) { avatarButton_->setBackgroundImage(image, ui::ControlStateNormal); }
 
@@ -70,14 +74,13 @@ void ZKAvatarView::showManagementPicture()
     setPicture(UIImageUtils::imageWithGradientTintColor(skinImage("online"), gfx::Color::rgb(213 / 255.0, 217 / 255.0, 222 / 255.0)));
     // A JID that makes no safe file name is not asked for either.
     if (!ns::FileManager::isSafePathComponent(jid + ".jpg")) return;
-    std::weak_ptr<ns::Object> weak = weak_from_this();
     (void)sharedMGTService().avatarWithJIDdataFromNetusingBlock(
-        jid, true, [weak](int, const std::shared_ptr<MGTHttpRespose>& response) {
+        jid, true, [link = self_](int, const std::shared_ptr<MGTHttpRespose>& response) {
             const auto photo = response ? response->outParam().objectAs<KMOMgtPubUserPhoto>() : nullptr;
             if (!photo || !photo->photoFilePath()) return;
             const std::string path = *photo->photoFilePath();
-            dispatch::mainQueue().async([weak, path] {
-                const auto self = std::static_pointer_cast<ZKAvatarView>(weak.lock());
+            dispatch::mainQueue().async([link, path] {
+                ZKAvatarView* self = *link;
                 if (!self || self->contact_) return;
                 if (const auto image = gfx::Image::fromFile(path)) self->setPicture(image);
             });
@@ -112,11 +115,10 @@ std::vector<std::string> ZKAvatarView::observableKeypaths() { return {"PhotoName
 void ZKAvatarView::registerForKVO()
 {
     if (!contact_) return;
-    std::weak_ptr<ns::Object> weak = weak_from_this();
     for (const std::string& keyPath : observableKeypaths()) {
-        observations_.push_back(contact_->addObserver(keyPath, ns::ObserveNew, [weak](const ns::Change&) {
-            dispatch::mainQueue().async([weak] {
-                const auto self = std::static_pointer_cast<ZKAvatarView>(weak.lock());
+        observations_.push_back(contact_->addObserver(keyPath, ns::ObserveNew, [link = self_](const ns::Change&) {
+            dispatch::mainQueue().async([link] {
+                ZKAvatarView* self = *link;
                 if (!self || !self->contact_) return;
                 if (const auto image = avatar(*self->contact_)) self->setPicture(image);
             });

@@ -49,4 +49,7 @@ private:
     std::shared_ptr<CEIMContact> contact_;
     std::shared_ptr<ui::Button> avatarButton_;
     std::vector<ns::ObservationToken> observations_;
+    // This view for work queued on the main queue (made in the constructor, where no weak
+    // reference exists yet); cleared when the view goes. Main thread.
+    std::shared_ptr<ZKAvatarView*> self_ = std::make_shared<ZKAvatarView*>(this);
 };
