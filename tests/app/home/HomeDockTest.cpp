@@ -17,7 +17,9 @@
 #include "app/Views/Dock/ZKMenuView.h"
 #include "app/Views/ZKSwitch.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Window.h"
 #include "tests/app/home/HomeScreenFixture.h"
 
 namespace {
@@ -172,6 +174,43 @@ TEST_F(HomeScreen, AvatarFromTheManagementSide)
         EXPECT_EQ(listtest::middle(view->avatarButton()->backgroundImageForState(ui::ControlStateNormal)), c.shown);
     }
     sharedMGTService().setUser(saved);
+}
+
+}  // namespace
+
+namespace {
+
+// Before a rotation the dock lays itself out for the new orientation, in an animation of the
+// rotation's length: along the short side in landscape, the long one otherwise.
+TEST_F(HomeScreen, DockTurnsWithTheInterface)
+{
+    struct Case {
+        int orientation;
+        double height;
+    };
+    auto& app = ui::Application::shared();
+    for (const Case c : {Case{1, 1004}, Case{4, 748}}) {
+        (*app_)->applicationwillChangeStatusBarOrientationduration(app, c.orientation, 0.4);
+        app.setStatusBarOrientation(c.orientation);
+        EXPECT_EQ(home()->dockView()->frame(), (gfx::Rect{0, 20, 71, c.height})) << c.orientation;
+        EXPECT_TRUE(home()->dockView()->hasRunningAnimations());
+        settle();
+    }
+    app.setStatusBarOrientation(3);
+}
+
+// The quick-action button serves one home screen: when the home screen goes, its button goes
+// with it and the next one is new.
+TEST_F(HomeScreen, HomeTakesItsQuickActionButtonAlong)
+{
+    const auto button = (*app_)->globalButton();
+    ASSERT_TRUE(button->buttonHandler);
+    std::weak_ptr<ZKHomeViewController> weak = home();
+    (*app_)->window()->setRootViewController(nullptr);
+    settle();
+    EXPECT_FALSE(weak.lock());
+    EXPECT_NE((*app_)->globalButton(), button);
+    EXPECT_FALSE((*app_)->globalButton()->buttonHandler);
 }
 
 }  // namespace
