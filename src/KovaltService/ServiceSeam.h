@@ -58,6 +58,13 @@ public:
         return current;
     }
 
+    // The installed or already made instance; null when none was made yet (makes none).
+    static std::shared_ptr<T> current()
+    {
+        std::lock_guard<std::mutex> guard(Slot::mutex());
+        return Slot::value();
+    }
+
     // Makes `instance` the shared one (null: back to the provisional one on next use) and
     // returns the one it replaces (null when none was made yet).
     static std::shared_ptr<T> install(std::shared_ptr<T> instance) { return Slot::exchange(std::move(instance)); }

@@ -190,13 +190,18 @@ CoreData::CoreData()
 CoreData::~CoreData()
 {
     if (started_) {
+        // The shared modules report to one store. A store that goes hands them back to the
+        // shared store when that one was started (a store made beside it, as tests do, and
+        // dropped again must not leave the shared store deaf to new messages), else to nobody.
+        // Only when no later store took a module over.
+        const auto shared = SharedSeam<CoreData>::current();
+        CoreData* heir = shared && shared.get() != this && shared->started_ ? shared.get() : nullptr;
         if (recentCenter_ && recentCenter_->delegate() == this) {
             recentCenter_->reset();
-            recentCenter_->setDelegate(nullptr);
+            recentCenter_->setDelegate(heir);
         }
-        // Only when no later store took the module over (tests make one store after another).
         const auto channel = Channel::sharedChannel();
-        if (channel->delegate() == this) channel->setDelegate(nullptr);
+        if (channel->delegate() == this) channel->setDelegate(heir);
         netCenter_->removeObserver(this);
         ns::NotificationCenter::defaultCenter().removeObserver(this);
     }

@@ -108,16 +108,20 @@ public:
 
 }  // namespace
 
-// The started store is the channel module's delegate: a token answer of the engine reaches the
-// store's own token answer. A store that goes leaves the module without a delegate, unless a
-// later store took it over.
+// The started store is the delegate of the channel module and of the recent-message centre: a
+// token answer of the engine reaches the store's own token answer. A store that goes hands both
+// back to the shared store, unless a later store took them over; with no started shared store
+// they are left without a delegate.
 TEST_F(StoreTest, TheStoreHearsTheChannelModulesTokenAnswersWhileItLives)
 {
     const auto channel = Channel::sharedChannel();
+    const auto recent = RecentMsgCenter::sharedRecentMsgCenter();
     EXPECT_EQ(channel->delegate(), store_.get());
+    EXPECT_EQ(recent->delegate(), store_.get());
     auto store = std::make_shared<TokenStore>();
     store->start();
     EXPECT_EQ(channel->delegate(), store.get());
+    EXPECT_EQ(recent->delegate(), store.get());
 
     channeltest::postWapTokenAnswer(2);
     EXPECT_EQ(store->heard, std::vector<std::string>{"2 nil"});
@@ -129,7 +133,14 @@ TEST_F(StoreTest, TheStoreHearsTheChannelModulesTokenAnswersWhileItLives)
     later.reset();
     EXPECT_EQ(channel->delegate(), store.get()) << "a store that is not the delegate leaves it alone";
     store.reset();
+    EXPECT_EQ(channel->delegate(), store_.get()) << "the shared store hears the module again";
+    EXPECT_EQ(recent->delegate(), store_.get()) << "the shared store hears new messages again";
+
+    // The shared store itself going leaves them to nobody.
+    (void)SharedSeam<CoreData>::install(nullptr);
+    store_.reset();
     EXPECT_EQ(channel->delegate(), nullptr);
+    EXPECT_EQ(recent->delegate(), nullptr);
 }
 
 TEST_F(StoreTest, TheCollectionsExistBeforeAnyAccountIsOpen)
