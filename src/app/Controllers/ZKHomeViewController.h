@@ -102,7 +102,7 @@ public:
 
     // The company's channels: those without the user's shortcut, then those with one, each
     // group in index order. Any thread.
-    std::vector<std::shared_ptr<MGTChannel>> channelArr() const;
+    static std::vector<std::shared_ptr<MGTChannel>> channelArr();
     // Hands channelArr to the app manager and the panel. Any thread: the store is read on the
     // caller's, the screens are fed on the main thread (waiting for it).
     void refreshShortCutChannels();
@@ -129,6 +129,11 @@ private:
     void presentSheet(const std::shared_ptr<ui::ViewController>& root, bool barShown, gfx::Size size,
                       std::optional<gfx::Color> look);
     void buildChannelSide();
+    // Hands `channels` to the app manager and the panel (made on first use) on the main thread,
+    // waiting for it; the caller's thread holds no reference to the screen meanwhile.
+    static void giveChannels(const std::weak_ptr<ZKHomeViewController>& weak, const std::shared_ptr<ZKHomeMainGate>& gate,
+                             const std::vector<std::shared_ptr<MGTChannel>>& channels);
+    void takeChannels(const std::vector<std::shared_ptr<MGTChannel>>& channels);
     void createRoomWithContacts(const std::vector<std::shared_ptr<CEIMContact>>& contacts);
 
     std::shared_ptr<ZKDockView> dockView_;

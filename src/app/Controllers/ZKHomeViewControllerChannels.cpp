@@ -50,8 +50,8 @@ void ZKHomeViewController::buildChannelSide()
 {
     std::weak_ptr<ZKHomeViewController> weak = self();
     auto& center = ns::NotificationCenter::defaultCenter();
-    center.addObserver(this, [weak](const ns::Notification&) {
-        if (const auto home = weak.lock()) home->refreshShortCutChannels();
+    center.addObserver(this, [weak, gate = mainGate_](const ns::Notification&) {
+        giveChannels(weak, gate, channelArr());
     }, kMGTServiceDidUpdateChannelHandledNotification);
     // Every channel the application opens itself comes here; its web view makes the address.
     center.addObserver(this, [weak](const ns::Notification& n) {
@@ -69,7 +69,7 @@ void ZKHomeViewController::buildChannelSide()
     };
 }
 
-std::vector<std::shared_ptr<MGTChannel>> ZKHomeViewController::channelArr() const
+std::vector<std::shared_ptr<MGTChannel>> ZKHomeViewController::channelArr()
 {
     MGTService& service = sharedMGTService();
     auto all = channels(service);
@@ -87,53 +87,60 @@ std::vector<std::shared_ptr<MGTChannel>> ZKHomeViewController::channelArr() cons
 
 void ZKHomeViewController::refreshShortCutChannels()
 {
-    auto channels = channelArr();
-    std::weak_ptr<ZKHomeViewController> weak = self();
-    homeRunOnMainWaiting(mainGate_, [weak, &channels] {
-        const auto home = weak.lock();
-        if (!home || !home->backgroundView_) return;
-        if (!home->appManagerVC_) {
-            home->appManagerVC_ = std::dynamic_pointer_cast<AppManagerViewController>(
-                ns::ClassRegistry::shared().create("AppManagerViewController"));
-            if (home->appManagerVC_) {
-                home->addChildViewController(home->appManagerVC_);
-                home->appManagerVC_->view()->setFrame({home->view()->bounds().width(), homeContentTop(), kManagerWidth,
-                                                       kContentHeight});
-                home->view()->addSubview(home->appManagerVC_->view());
-                home->appManagerVC_->didMoveToParentViewController(home.get());
-            }
-        }
-        if (home->appManagerVC_) {
-            home->appManagerVC_->setChannelArr(channels);
-            home->appManagerVC_->tableView()->reloadData();
-        }
-        if (!home->appPanelVC_) {
-            home->appPanelVC_ = std::dynamic_pointer_cast<AppPanelViewController>(
-                ns::ClassRegistry::shared().create("AppPanelViewController"));
-            if (!home->appPanelVC_) return;
-            home->appPanelVC_->initWithChannel(channels);
-            home->addChildViewController(home->appPanelVC_);
-            home->appPanelVC_->view()->setFrame(home->backgroundView_->bounds());
-            home->appPanelVC_->view()->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
-            home->backgroundView_->addSubview(home->appPanelVC_->view());
-            home->backgroundView_->sendSubviewToBack(home->appPanelVC_->view().get());
-            home->appPanelVC_->didMoveToParentViewController(home.get());
-        } else {
-            home->appPanelVC_->setChannelArray(channels);
-        }
-        if (!home->appButton_) {
-            const double width = home->backgroundView_->bounds().width();
-            home->appButton_ = std::make_shared<ui::Button>(gfx::Rect{width - 38, 20, 23, 20});
-            home->appButton_->setBackgroundImage(skinImage("app_default.png"), ui::ControlStateNormal);
-            home->appButton_->setBackgroundImage(skinImage("app_pressed.png"), ui::ControlStateHighlighted);
-            UIButtonHelpers::setEnlargeEdgeWithToprightbottomleft(*home->appButton_, 20, 15, 25, 20);
-            home->appButton_->setAutoresizingMask(ui::AutoresizingFlexibleLeftMargin);
-            ZKHomeViewController* raw = home.get();
-            home->appButton_->addTarget(raw, "buttonPressed:", ui::ControlEventTouchUpInside,
-                                        [raw](ui::Control&, const ui::Event*) { raw->buttonPressed(); });
-            home->backgroundView_->addSubview(home->appButton_);
-        }
+    const std::weak_ptr<ZKHomeViewController> weak = self();
+    giveChannels(weak, mainGate_, channelArr());
+}
+
+void ZKHomeViewController::giveChannels(const std::weak_ptr<ZKHomeViewController>& weak,
+                                        const std::shared_ptr<ZKHomeMainGate>& gate,
+                                        const std::vector<std::shared_ptr<MGTChannel>>& channels)
+{
+    homeRunOnMainWaiting(gate, [weak, &channels] {
+        if (const auto home = weak.lock()) home->takeChannels(channels);
     });
+}
+
+void ZKHomeViewController::takeChannels(const std::vector<std::shared_ptr<MGTChannel>>& channels)
+{
+    if (!backgroundView_) return;
+    if (!appManagerVC_) {
+        appManagerVC_ = std::dynamic_pointer_cast<AppManagerViewController>(
+            ns::ClassRegistry::shared().create("AppManagerViewController"));
+        if (appManagerVC_) {
+            addChildViewController(appManagerVC_);
+            appManagerVC_->view()->setFrame({view()->bounds().width(), homeContentTop(), kManagerWidth, kContentHeight});
+            view()->addSubview(appManagerVC_->view());
+            appManagerVC_->didMoveToParentViewController(this);
+        }
+    }
+    if (appManagerVC_) {
+        appManagerVC_->setChannelArr(channels);
+        appManagerVC_->tableView()->reloadData();
+    }
+    if (!appPanelVC_) {
+        appPanelVC_ = std::dynamic_pointer_cast<AppPanelViewController>(
+            ns::ClassRegistry::shared().create("AppPanelViewController"));
+        if (!appPanelVC_) return;
+        appPanelVC_->initWithChannel(channels);
+        addChildViewController(appPanelVC_);
+        appPanelVC_->view()->setFrame(backgroundView_->bounds());
+        appPanelVC_->view()->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+        backgroundView_->addSubview(appPanelVC_->view());
+        backgroundView_->sendSubviewToBack(appPanelVC_->view().get());
+        appPanelVC_->didMoveToParentViewController(this);
+    } else {
+        appPanelVC_->setChannelArray(channels);
+    }
+    if (!appButton_) {
+        appButton_ = std::make_shared<ui::Button>(gfx::Rect{backgroundView_->bounds().width() - 38, 20, 23, 20});
+        appButton_->setBackgroundImage(skinImage("app_default.png"), ui::ControlStateNormal);
+        appButton_->setBackgroundImage(skinImage("app_pressed.png"), ui::ControlStateHighlighted);
+        UIButtonHelpers::setEnlargeEdgeWithToprightbottomleft(*appButton_, 20, 15, 25, 20);
+        appButton_->setAutoresizingMask(ui::AutoresizingFlexibleLeftMargin);
+        appButton_->addTarget(this, "buttonPressed:", ui::ControlEventTouchUpInside,
+                              [this](ui::Control&, const ui::Event*) { buttonPressed(); });
+        backgroundView_->addSubview(appButton_);
+    }
 }
 
 void ZKHomeViewController::buttonPressed()
