@@ -43,28 +43,28 @@ std::mutex shownDetailLock;
 std::shared_ptr<ui::ViewController> shownDetail;  // shownDetailLock
 
 // The detail area's grey and the sheets' grey.
-gfx::Color homeGrey(int level) { return gfx::Color::rgb(level / 255.0, level / 255.0, level / 255.0); }
+gfx::Color homeGreyLevel(int level) { return gfx::Color::rgb(level / 255.0, level / 255.0, level / 255.0); }
 
 // The object a detail's root shows (its userInfo), null for another kind of screen.
-ns::Value rootUserInfo(const std::shared_ptr<ui::NavigationController>& detail)
+ns::Value homeDetailUserInfo(const std::shared_ptr<ui::NavigationController>& detail)
 {
     if (!detail || detail->viewControllers().empty()) return {};
     return detail->viewControllers().front()->valueForKey("userInfo");
 }
 
-std::shared_ptr<ui::ViewController> detailRoot(const std::shared_ptr<ui::NavigationController>& detail)
+std::shared_ptr<ui::ViewController> homeDetailRoot(const std::shared_ptr<ui::NavigationController>& detail)
 {
     if (!detail || detail->viewControllers().empty()) return nullptr;
     return detail->viewControllers().front();
 }
 
 template <class Screen>
-std::shared_ptr<Screen> makeScreen(const char* name)
+std::shared_ptr<Screen> makeHomeScreen(const char* name)
 {
     return std::dynamic_pointer_cast<Screen>(ns::ClassRegistry::shared().create(name));
 }
 
-bool sameContact(const std::shared_ptr<ns::Object>& a, const std::shared_ptr<ns::Object>& b)
+bool homeSameContact(const std::shared_ptr<ns::Object>& a, const std::shared_ptr<ns::Object>& b)
 {
     if (!a || !b) return false;
     if (a == b) return true;
@@ -73,7 +73,7 @@ bool sameContact(const std::shared_ptr<ns::Object>& a, const std::shared_ptr<ns:
     return ca && cb && !ca->JID().empty() && ca->JID() == cb->JID();
 }
 
-std::string roomIdOf(const ns::Value& value)
+std::string homeRoomIdOf(const ns::Value& value)
 {
     const ns::Value id = value.isObject() && value.object() ? value.object()->valueForKey("RoomID") : ns::Value();
     return id.isString() ? id.string() : std::string();
@@ -170,7 +170,7 @@ void ZKHomeViewController::viewDidLoad()
         view()->addSubview(statusStrip_);
     }
     backgroundView_ = std::make_shared<ui::View>(gfx::Rect{kDetailX, top, view()->bounds().width() - kDetailX, kContentHeight});
-    backgroundView_->setBackgroundColor(homeGrey(251));
+    backgroundView_->setBackgroundColor(homeGreyLevel(251));
     backgroundView_->setClipsToBounds(true);
     view()->addSubview(backgroundView_);
     view()->bringSubviewToFront(backgroundView_.get());
@@ -255,7 +255,7 @@ void ZKHomeViewController::selectChildWithItemwithSelectDetailChildItem(const st
         if (item->modal) {
             child->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
             child->setPreferredContentSize({420, 436});
-            child->view()->setBackgroundColor(homeGrey(78));
+            child->view()->setBackgroundColor(homeGreyLevel(78));
             child->view()->layer().setCornerRadius(5);
             child->view()->setClipsToBounds(true);
             presentViewControlleranimatedcompletion(child, true);
@@ -289,7 +289,7 @@ void ZKHomeViewController::ensureSeparatorLine()
 
 bool ZKHomeViewController::showsAlready(const ns::Value& object) const
 {
-    const auto root = detailRoot(detailChild_);
+    const auto root = homeDetailRoot(detailChild_);
     if (!root) return false;
     const ns::Value shown = root->valueForKey("userInfo");
     if (std::dynamic_pointer_cast<InfoViewController>(root)) {
@@ -317,21 +317,21 @@ void ZKHomeViewController::selectDetailChildWithIndexPath(const ns::Value& objec
     const auto own = KovaltService::sharedKovaltService().curContact();
     if (const auto contact = object.objectAs<CEIMContact>()) {
         if (own && contact->JID() == own->JID()) {
-            if (const auto card = makeScreen<InfoViewController>("InfoViewController")) {
+            if (const auto card = makeHomeScreen<InfoViewController>("InfoViewController")) {
                 card->initWithObjectstyle(contact, 12);
                 root = card;
             }
-        } else if (const auto chat = makeScreen<ZKSucViewController>("ZKSucViewController")) {
+        } else if (const auto chat = makeHomeScreen<ZKSucViewController>("ZKSucViewController")) {
             chat->initWithObject(contact);
             root = chat;
         }
     } else if (const auto sucMsg = object.objectAs<CEIMSUCMsg>()) {
-        if (const auto chat = makeScreen<ZKSucViewController>("ZKSucViewController")) {
+        if (const auto chat = makeHomeScreen<ZKSucViewController>("ZKSucViewController")) {
             chat->initWithObjectwithMsg(::contact(*sucMsg), sucMsg);
             root = chat;
         }
     } else if (const auto sysMsg = object.objectAs<CEIMSysMsg>()) {
-        if (const auto ext = makeScreen<ZKExtViewController>("ZKExtViewController")) {
+        if (const auto ext = makeHomeScreen<ZKExtViewController>("ZKExtViewController")) {
             ext->initWithObject(sysMsg);
             root = ext;
         }
@@ -340,19 +340,19 @@ void ZKHomeViewController::selectDetailChildWithIndexPath(const ns::Value& objec
             resendBrtMsg(brtMsg);
             return;
         }
-        if (const auto detail = makeScreen<BrtMsgViewController>("BrtMsgViewController")) {
+        if (const auto detail = makeHomeScreen<BrtMsgViewController>("BrtMsgViewController")) {
             detail->initWithBrtMsg(brtMsg);
             root = detail;
         }
     } else if (const auto room = object.objectAs<CEIMMUCRoom>()) {
-        if (const auto chat = makeScreen<ZKMucViewController>("ZKMucViewController")) {
+        if (const auto chat = makeHomeScreen<ZKMucViewController>("ZKMucViewController")) {
             chat->initWithObject(room);
             root = chat;
             GlobalCore::sharedInstance().setUserInfo(room);
         }
     } else if (object.isArray() && !object.array().empty()) {
         if (const auto contact = object.array().front().objectAs<CEIMContact>()) {
-            if (const auto card = makeScreen<InfoViewController>("InfoViewController")) {
+            if (const auto card = makeHomeScreen<InfoViewController>("InfoViewController")) {
                 GlobalCore::sharedInstance().setUserInfo(nullptr);
                 card->initWithObjectstyle(contact, 12);
                 root = card;
@@ -437,8 +437,8 @@ void ZKHomeViewController::userInfoChanged(const std::shared_ptr<ns::Object>& ne
                                            const std::shared_ptr<ns::Object>& oldValue)
 {
     if (!detailChild_ || newValue || !oldValue) return;
-    const auto root = detailRoot(detailChild_);
-    const ns::Value shown = rootUserInfo(detailChild_);
+    const auto root = homeDetailRoot(detailChild_);
+    const ns::Value shown = homeDetailUserInfo(detailChild_);
     bool closes = false;
     if (std::dynamic_pointer_cast<ZKExtViewController>(root) || std::dynamic_pointer_cast<BrtMsgViewController>(root)) {
         closes = shown.isObject() && shown.object() == oldValue;
@@ -447,10 +447,10 @@ void ZKHomeViewController::userInfoChanged(const std::shared_ptr<ns::Object>& ne
         if (const auto msg = std::dynamic_pointer_cast<CEIMSUCMsg>(oldValue)) peer = contact(*msg);
         else if (std::dynamic_pointer_cast<CEIMContact>(oldValue)) peer = oldValue;
         else peer = oldValue->valueForKey("contact").object();
-        closes = shown.isObject() && sameContact(shown.object(), peer);
+        closes = shown.isObject() && homeSameContact(shown.object(), peer);
     } else if (std::dynamic_pointer_cast<ZKMucViewController>(root)) {
-        const std::string id = roomIdOf(ns::Value(oldValue));
-        closes = !id.empty() && roomIdOf(shown) == id;
+        const std::string id = homeRoomIdOf(ns::Value(oldValue));
+        closes = !id.empty() && homeRoomIdOf(shown) == id;
     }
     if (closes) close();
 }
@@ -458,7 +458,7 @@ void ZKHomeViewController::userInfoChanged(const std::shared_ptr<ns::Object>& ne
 void ZKHomeViewController::alertViewclickedButtonAtIndex(ui::AlertView& alert, int buttonIndex)
 {
     if (&alert != firstLoginAlert_.get() || buttonIndex != 0) return;
-    const auto lock = makeScreen<SecurityPswdViewController>("SecurityPswdViewController");
+    const auto lock = makeHomeScreen<SecurityPswdViewController>("SecurityPswdViewController");
     if (!lock) return;
     lock->setMode(1);
     lock->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
@@ -473,7 +473,7 @@ std::shared_ptr<ui::ViewController> ZKHomeViewController::shownDetailRoot()
 
 void ZKHomeViewController::publishShownDetail(bool shown)
 {
-    std::shared_ptr<ui::ViewController> root = shown ? detailRoot(detailChild_) : nullptr;
+    std::shared_ptr<ui::ViewController> root = shown ? homeDetailRoot(detailChild_) : nullptr;
     std::lock_guard lock(shownDetailLock);
     shownDetail = std::move(root);
 }

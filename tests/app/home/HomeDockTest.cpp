@@ -15,6 +15,7 @@
 #include "app/Views/Dock/ZKDockItem.h"
 #include "app/Views/Dock/ZKDockView.h"
 #include "app/Views/Dock/ZKMenuView.h"
+#include "app/Views/GlobalButton.h"
 #include "app/Views/ZKSwitch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
@@ -28,9 +29,9 @@ using hometest::HomeScreen;
 using hometest::pumpMainUntil;
 using hometest::screenColorAt;
 
-constexpr std::uint32_t kBadgeRed = 0xff0000;
+constexpr std::uint32_t kDockBadgeRed = 0xff0000;
 
-void postFromWorker(const char* name, std::shared_ptr<ns::Object> object = nullptr)
+void postDockNotificationFromWorker(const char* name, std::shared_ptr<ns::Object> object = nullptr)
 {
     std::thread([name, object] { ns::NotificationCenter::defaultCenter().postNotificationName(name, object); }).join();
 }
@@ -52,15 +53,15 @@ TEST_F(HomeScreen, UnreadMarks)
         {msg, 1, true, false},  {msg, 120, true, false}, {msg, 0, false, false},
         {muc, 1, false, true},  {muc, 120, false, true}, {muc, 0, false, false},
     };
-    EXPECT_NE(screenColorAt(messagesMark), kBadgeRed) << "no mark before a count";
+    EXPECT_NE(screenColorAt(messagesMark), kDockBadgeRed) << "no mark before a count";
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.notification) + " " + std::to_string(c.count));
-        postFromWorker(msg, std::make_shared<AppNumber>(0));
-        postFromWorker(muc, std::make_shared<AppNumber>(0));
-        postFromWorker(c.notification, std::make_shared<AppNumber>(c.count));
+        postDockNotificationFromWorker(msg, std::make_shared<AppNumber>(0));
+        postDockNotificationFromWorker(muc, std::make_shared<AppNumber>(0));
+        postDockNotificationFromWorker(c.notification, std::make_shared<AppNumber>(c.count));
         settle();
-        EXPECT_EQ(screenColorAt(messagesMark) == kBadgeRed, c.messagesMarked);
-        EXPECT_EQ(screenColorAt(roomsMark) == kBadgeRed, c.roomsMarked);
+        EXPECT_EQ(screenColorAt(messagesMark) == kDockBadgeRed, c.messagesMarked);
+        EXPECT_EQ(screenColorAt(roomsMark) == kDockBadgeRed, c.roomsMarked);
     }
 }
 
@@ -73,7 +74,7 @@ TEST_F(HomeScreen, HighlightByNotification)
     ASSERT_EQ(items.size(), 4u);
     EXPECT_EQ(menu->currentItemView(), items[0]);
     const auto list = home()->currentChild();
-    postFromWorker(ZKMenuView::kSelectedDockMenuItemNotification, std::make_shared<AppNumber>(3));
+    postDockNotificationFromWorker(ZKMenuView::kSelectedDockMenuItemNotification, std::make_shared<AppNumber>(3));
     ASSERT_TRUE(pumpMainUntil([&] { return menu->currentItemView() == items[3]; }));
     EXPECT_TRUE(items[3]->isSelected());
     EXPECT_FALSE(items[0]->isSelected());
@@ -107,7 +108,7 @@ TEST_F(HomeScreen, OnlineSwitchFollowsTheLogin)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.notification);
-        postFromWorker(c.notification);
+        postDockNotificationFromWorker(c.notification);
         EXPECT_TRUE(pumpMainUntil([&] { return sw->isOn() == c.on && sw->isEnabled() == c.enabled; }));
     }
 }

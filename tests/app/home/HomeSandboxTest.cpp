@@ -32,9 +32,9 @@
 
 namespace {
 
-constexpr double kSandboxWait = 60;
+constexpr double kHomeSandboxWait = 60;
 
-std::string rootClass(const std::shared_ptr<ui::NavigationController>& navigation)
+std::string homeRootClass(const std::shared_ptr<ui::NavigationController>& navigation)
 {
     return navigation && !navigation->viewControllers().empty() ? navigation->viewControllers().front()->className()
                                                                 : std::string();
@@ -61,7 +61,7 @@ TEST(HomeAgainstSandbox, TypedLoginDockItemsOwnCardRoomAndSwitch)
         screen->accountTextField()->setText(sandbox.value("login"));
         screen->passwordTextField()->setText(kvdemo::kDemoPassword);
         screen->login();
-        ASSERT_TRUE(kvtest::pumpUntil([&] { return launched->isHomeRoot() && launched->IMLoginOK(); }, kSandboxWait));
+        ASSERT_TRUE(kvtest::pumpUntil([&] { return launched->isHomeRoot() && launched->IMLoginOK(); }, kHomeSandboxWait));
         const auto home = std::dynamic_pointer_cast<ZKHomeViewController>(launched->rootViewController());
         ASSERT_TRUE(home);
 
@@ -69,11 +69,11 @@ TEST(HomeAgainstSandbox, TypedLoginDockItemsOwnCardRoomAndSwitch)
         const auto items = home->dockView()->menuView()->itemViews();
         for (const auto& item : items) {
             app.tapView(*item);
-            EXPECT_EQ(rootClass(home->currentChild()), item->dockItem()->className);
+            EXPECT_EQ(homeRootClass(home->currentChild()), item->dockItem()->className);
             EXPECT_EQ(home->dockView()->menuView()->currentItemView(), item);
         }
         app.tapView(*home->dockView()->composeView()->btns().front());
-        EXPECT_EQ(rootClass(std::dynamic_pointer_cast<ui::NavigationController>(home->presentedViewController())),
+        EXPECT_EQ(homeRootClass(std::dynamic_pointer_cast<ui::NavigationController>(home->presentedViewController())),
                   "ZKSettingViewController");
         home->dismissViewControllerAnimatedcompletion(false);
 
@@ -82,7 +82,7 @@ TEST(HomeAgainstSandbox, TypedLoginDockItemsOwnCardRoomAndSwitch)
         ASSERT_TRUE(me);
         EXPECT_EQ(me->JID(), company.jidOf(company.demoUser()));
         app.tapView(*home->dockView()->avatarView()->avatarButton());
-        ASSERT_TRUE(kvtest::pumpUntil([&] { return rootClass(home->currentDetail()) == "InfoViewController"; }, 5));
+        ASSERT_TRUE(kvtest::pumpUntil([&] { return homeRootClass(home->currentDetail()) == "InfoViewController"; }, 5));
         EXPECT_EQ(home->currentDetail()->viewControllers().front()->valueForKey("userInfo"),
                   ns::Value(ns::Array{ns::Value(std::shared_ptr<ns::Object>(me))}));
 
@@ -100,8 +100,8 @@ TEST(HomeAgainstSandbox, TypedLoginDockItemsOwnCardRoomAndSwitch)
         picker->delegate()->contactPickerControllerdidFinishPickingContacts(*picker, {peer});
         const auto room = std::dynamic_pointer_cast<CEIMMUCRoom>(recorder.object("kUpdateMucRoomCreateNotification"));
         ASSERT_TRUE(room);
-        EXPECT_EQ(rootClass(home->currentDetail()), "ZKMucViewController");
-        EXPECT_TRUE(kvtest::pumpUntil([&] { return room->Status() == kRoomStatusIn; }, kSandboxWait))
+        EXPECT_EQ(homeRootClass(home->currentDetail()), "ZKMucViewController");
+        EXPECT_TRUE(kvtest::pumpUntil([&] { return room->Status() == kRoomStatusIn; }, kHomeSandboxWait))
             << "room status " << room->Status();
 
         // Switched off, the session ends (the service is back to not logged in) and the switch stays
@@ -109,7 +109,7 @@ TEST(HomeAgainstSandbox, TypedLoginDockItemsOwnCardRoomAndSwitch)
         const auto sw = home->dockView()->switchView();
         EXPECT_TRUE(sw->isOn());
         app.tapView(*sw);
-        EXPECT_TRUE(kvtest::pumpUntil([] { return KovaltService::sharedKovaltService().serviceStatus() == 1; }, kSandboxWait));
+        EXPECT_TRUE(kvtest::pumpUntil([] { return KovaltService::sharedKovaltService().serviceStatus() == 1; }, kHomeSandboxWait));
         kvtest::pumpUntil([] { return false; }, 0.5);
         EXPECT_FALSE(sw->isOn());
         EXPECT_TRUE(sw->isEnabled());

@@ -27,7 +27,7 @@ namespace {
 constexpr double kComposeItemSide = 71;
 constexpr double kComposeTop = 657;
 
-bool isLandscape(int orientation) { return orientation == 3 || orientation == 4; }
+bool dockIsLandscape(int orientation) { return orientation == 3 || orientation == 4; }
 
 }  // namespace
 
@@ -115,7 +115,7 @@ void ZKDockView::rotateToOrientation(int orientation)
     menuView_->rotateToOrientation(orientation);
     // The device's fixed (portrait) bounds: in landscape the dock spans the short side.
     const gfx::Rect fixed = ui::Screen::mainScreen().fixedCoordinateBounds();
-    const double height = (isLandscape(orientation) ? fixed.width() : fixed.height()) - 20;
+    const double height = (dockIsLandscape(orientation) ? fixed.width() : fixed.height()) - 20;
     setFrame({0, homeContentTop(), composeView_->frame().width(), height});
     avatarView_->ratoteToOrientation(orientation);
 }
