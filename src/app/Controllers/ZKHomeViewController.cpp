@@ -211,7 +211,18 @@ void ZKHomeViewController::viewWillDisappear(bool animated)
 {
     publishShownDetail(false);
     ui::ViewController::viewWillDisappear(animated);
-    if (presentedViewController()) dismissViewControllerAnimatedcompletion(false);
+    // A sheet goes with the screen, unless it is just coming in.
+    if (presentedViewController() && !sheetComingIn_) dismissViewControllerAnimatedcompletion(false);
+}
+
+void ZKHomeViewController::presentAnimated(const std::shared_ptr<ui::ViewController>& sheet)
+{
+    if (presentedViewController()) return;
+    sheetComingIn_ = true;
+    std::weak_ptr<ZKHomeViewController> weak = self();
+    presentViewControlleranimatedcompletion(sheet, true, [weak] {
+        if (const auto home = weak.lock()) home->sheetComingIn_ = false;
+    });
 }
 
 void ZKHomeViewController::willRotateToInterfaceOrientationduration(int orientation, double duration)
@@ -258,7 +269,7 @@ void ZKHomeViewController::selectChildWithItemwithSelectDetailChildItem(const st
             child->view()->setBackgroundColor(homeGreyLevel(78));
             child->view()->layer().setCornerRadius(5);
             child->view()->setClipsToBounds(true);
-            presentViewControlleranimatedcompletion(child, true);
+            presentAnimated(child);
             return;
         }
         addChildViewController(child);
@@ -462,7 +473,7 @@ void ZKHomeViewController::alertViewclickedButtonAtIndex(ui::AlertView& alert, i
     if (!lock) return;
     lock->setMode(1);
     lock->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
-    presentViewControlleranimatedcompletion(lock, true);
+    presentAnimated(lock);
 }
 
 std::shared_ptr<ui::ViewController> ZKHomeViewController::shownDetailRoot()

@@ -126,6 +126,8 @@ private:
     bool showsAlready(const ns::Value& object) const;
     void userInfoChanged(const std::shared_ptr<ns::Object>& newValue, const std::shared_ptr<ns::Object>& oldValue);
     void ensureSeparatorLine();
+    // Presents `sheet` animated, noting while it is on its way in.
+    void presentAnimated(const std::shared_ptr<ui::ViewController>& sheet);
     void presentSheet(const std::shared_ptr<ui::ViewController>& root, bool barShown, gfx::Size size,
                       std::optional<gfx::Color> look);
     void buildChannelSide();
@@ -145,6 +147,7 @@ private:
     std::shared_ptr<ui::View> statusStrip_;
     std::shared_ptr<ui::AlertView> firstLoginAlert_;
     bool detailChildPushing_ = false;
+    bool sheetComingIn_ = false;  // a presented sheet is still on its way in
 
     std::shared_ptr<AppPanelViewController> appPanelVC_;
     std::shared_ptr<AppManagerViewController> appManagerVC_;

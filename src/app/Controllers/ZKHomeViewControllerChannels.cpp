@@ -224,7 +224,7 @@ void ZKHomeViewController::presentSheet(const std::shared_ptr<ui::ViewController
         navigation->view()->layer().setCornerRadius(5);
         navigation->view()->setClipsToBounds(true);
     }
-    presentViewControlleranimatedcompletion(navigation, true);
+    presentAnimated(navigation);
 }
 
 void ZKHomeViewController::selectGlobalButtonWithItem(int style, bool modal)

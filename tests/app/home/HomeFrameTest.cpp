@@ -163,6 +163,23 @@ TEST_F(HomeScreen, DockChoices)
     }
 }
 
+// A sheet goes when the home screen disappears, unless it is still coming in.
+TEST_F(HomeScreen, SheetGoesWithTheScreenUnlessComingIn)
+{
+    for (const bool comingIn : {true, false}) {
+        SCOPED_TRACE(comingIn);
+        home()->selectChildWithItem(dockItemAt(ZKDockPlace::Settings));
+        if (!comingIn) settle();
+        home()->beginAppearanceTransition(false, false);
+        home()->endAppearanceTransition();
+        EXPECT_EQ(home()->presentedViewController() != nullptr, comingIn);
+        home()->dismissViewControllerAnimatedcompletion(false);
+        settle();
+        home()->beginAppearanceTransition(true, false);
+        home()->endAppearanceTransition();
+    }
+}
+
 // What opens in the detail area for each kind of chosen object, over an open chat.
 TEST_F(HomeScreen, DetailForEachKind)
 {
