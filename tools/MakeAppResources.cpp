@@ -1,5 +1,6 @@
 // Draws the application bundle's generated resources into the folder given as the only argument:
-// the skin pictures of the table below (Resource/Skins/<name>.png) and the new-message sound
+// the skin pictures of the table below (Resource/Skins/<name>.png), a picture for every emoticon
+// the bundle's face.plist names (Resource/Face/<fileName>) and the new-message sound
 // (Resource/Sound/msg_coming.wav, a short two-tone chime at 8 kHz). Nothing binary is kept in
 // the source tree: every picture is drawn here from its line in the table.
 #include <cmath>
@@ -7,15 +8,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <vector>
 
 #include "platform/audio/WavFile.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
 
 namespace {
 
-enum class Shape { Fill, Round, Circle, Portrait, Badge, FileIcon, SwitchOn, Arrow, DockIcon };
+enum class Shape { Fill, Round, Circle, Portrait, Badge, FileIcon, SwitchOn, Arrow, DockIcon, Bubble, Delete };
 
 struct Skin {
     const char* name;
@@ -86,6 +89,9 @@ const Skin kSkins[] = {
     {"msg_cell_badge", Shape::Circle, 12, 12, 0xff3b30},
     {"app_default", Shape::Round, 23, 20, 0x8a8a8a},
     {"app_pressed", Shape::Round, 23, 20, 0x4a4a4a},
+    // The emoticon preview bubble (its pointer at the bottom) and the panel's delete key.
+    {"emoticonPreview_background", Shape::Bubble, 80, 120, 0xffffff},
+    {"emotion_delete", Shape::Delete, 38, 28, 0x8a8a8a},
 };
 
 gfx::Image draw(const Skin& skin)
@@ -148,6 +154,37 @@ gfx::Image draw(const Skin& skin)
         context->addRoundedRect({(skin.width - 28) / 2, 10, 28, 28}, 6);
         context->fillPath();
         break;
+    case Shape::Bubble:
+        // A white card with a grey rim over a downward pointer.
+        context->setFillColor(gfx::Color::white(0.55));
+        context->addRoundedRect({0, 0, skin.width, skin.height * 0.72}, 8);
+        context->fillPath();
+        context->moveTo({skin.width * 0.36, skin.height * 0.72 - 1});
+        context->lineTo({skin.width * 0.64, skin.height * 0.72 - 1});
+        context->lineTo({skin.width / 2, skin.height * 0.84});
+        context->closePath();
+        context->fillPath();
+        context->setFillColor(color);
+        context->addRoundedRect({1, 1, skin.width - 2, skin.height * 0.72 - 2}, 7);
+        context->fillPath();
+        break;
+    case Shape::Delete:
+        // A key pointing left with a cross in it.
+        context->moveTo({0, skin.height / 2});
+        context->lineTo({skin.height / 2, 0});
+        context->lineTo({skin.width, 0});
+        context->lineTo({skin.width, skin.height});
+        context->lineTo({skin.height / 2, skin.height});
+        context->closePath();
+        context->fillPath();
+        context->setStrokeColor(gfx::Color::white(1));
+        context->setLineWidth(2);
+        context->moveTo({skin.width * 0.45, skin.height * 0.3});
+        context->lineTo({skin.width * 0.75, skin.height * 0.7});
+        context->moveTo({skin.width * 0.75, skin.height * 0.3});
+        context->lineTo({skin.width * 0.45, skin.height * 0.7});
+        context->strokePath();
+        break;
     case Shape::FileIcon:
         context->setFillColor(gfx::Color::white(0.96));
         context->addRoundedRect({2, 1, skin.width - 4, skin.height - 2}, 3);
@@ -157,6 +194,68 @@ gfx::Image draw(const Skin& skin)
         break;
     }
     return context->makeImage();
+}
+
+// The face of the emoticon at `index` of the table, 48 points square: a round face whose
+// colour, eyes and mouth follow the index, so neighbouring emoticons look different.
+gfx::Image drawFace(std::size_t index)
+{
+    constexpr double kSide = 48;
+    const auto context = gfx::Context::makeBitmap({kSide, kSide}, 1);
+    if (!context) return {};
+    static const std::uint32_t kFaceColors[] = {0xf7c948, 0xf5a623, 0xf28b82, 0x9ad0ec, 0xa8d5a2, 0xd7aefb};
+    context->setFillColor(gfx::Color::fromHex(kFaceColors[index % std::size(kFaceColors)]));
+    context->fillEllipseInRect({2, 2, kSide - 4, kSide - 4});
+    context->setFillColor(gfx::Color::fromHex(0x3b2a1a));
+    context->setStrokeColor(gfx::Color::fromHex(0x3b2a1a));
+    context->setLineWidth(2.5);
+    const double eye = 4 + double((index / 24) % 3);  // colour, mouth and eyes: 72 different faces
+    context->fillEllipseInRect({15 - eye / 2, 17 - eye / 2, eye, eye});
+    context->fillEllipseInRect({33 - eye / 2, 17 - eye / 2, eye, eye});
+    switch ((index / 6) % 4) {
+    case 0:  // smile
+        context->addArc({24, 26}, 11, 0.2 * M_PI, 0.8 * M_PI, false);
+        context->strokePath();
+        break;
+    case 1:  // frown
+        context->addArc({24, 42}, 10, 1.2 * M_PI, 1.8 * M_PI, false);
+        context->strokePath();
+        break;
+    case 2:  // open mouth
+        context->fillEllipseInRect({18, 29, 12, 10});
+        break;
+    default:  // straight
+        context->moveTo({16, 34});
+        context->lineTo({32, 34});
+        context->strokePath();
+        break;
+    }
+    return context->makeImage();
+}
+
+// Draws the picture of every element of the bundle's face.plist into `folder`. A missing table
+// draws nothing; a file name that is not one plain name is refused.
+bool writeFaces(const std::filesystem::path& bundle, const std::filesystem::path& folder)
+{
+    ns::Value table;
+    if (ns::PropertyList::readFromFile(bundle / "face.plist", table) != ns::PropertyList::Status::Ok) return true;
+    const ns::Value* list = table.isDictionary() ? table.dictionary().find("faceList") : nullptr;
+    if (!list || !list->isArray()) return true;
+    std::size_t index = 0;
+    for (const ns::Value& element : list->array()) {
+        const ns::Value* name = element.isDictionary() ? element.dictionary().find("fileName") : nullptr;
+        if (!name || !name->isString()) continue;
+        const std::filesystem::path file(name->string());
+        if (file.empty() || file != file.filename() || file == "." || file == "..") {
+            std::cerr << "emoticon file name is not a plain name\n";
+            return false;
+        }
+        const auto png = drawFace(index++).pngData();
+        std::ofstream out(folder / file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+        if (!out) return false;
+    }
+    return true;
 }
 
 bool writeChime(const std::filesystem::path& path)
@@ -189,7 +288,9 @@ int main(int argc, char** argv)
     const std::filesystem::path bundle = argv[1];
     const auto skins = bundle / "Resource" / "Skins";
     const auto sound = bundle / "Resource" / "Sound";
+    const auto faces = bundle / "Resource" / "Face";
     std::filesystem::create_directories(skins);
+    std::filesystem::create_directories(faces);
     std::filesystem::create_directories(sound);
     for (const Skin& skin : kSkins) {
         const auto png = draw(skin).pngData();
@@ -199,6 +300,10 @@ int main(int argc, char** argv)
             std::cerr << "cannot write skin " << skin.name << "\n";
             return 1;
         }
+    }
+    if (!writeFaces(bundle, faces)) {
+        std::cerr << "cannot write the emoticon pictures\n";
+        return 1;
     }
     if (!writeChime(sound / "msg_coming.wav")) {
         std::cerr << "cannot write the message sound\n";

@@ -10,6 +10,9 @@ enum class DeviceOrientation {
     Unknown = 0, Portrait = 1, PortraitUpsideDown = 2, LandscapeLeft = 3, LandscapeRight = 4, FaceUp = 5, FaceDown = 6,
 };
 
+// The kind of device the interface is laid out for, the toolkit's values.
+enum class UserInterfaceIdiom { Unspecified = -1, Phone = 0, Pad = 1 };
+
 // The device the application runs on: an iPad-class tablet held in landscape.
 // Main thread only.
 class Device {
@@ -27,6 +30,10 @@ public:
     const std::string& systemVersion() const { return systemVersion_; }
     void setSystemVersion(std::string version) { systemVersion_ = std::move(version); }
 
+    // The tablet idiom unless set (tests set others).
+    UserInterfaceIdiom userInterfaceIdiom() const { return idiom_; }
+    void setUserInterfaceIdiom(UserInterfaceIdiom idiom) { idiom_ = idiom; }
+
     // Landscape left (3) unless set; setting it posts kOrientationDidChangeNotification.
     DeviceOrientation orientation() const { return orientation_; }
     void setOrientation(DeviceOrientation orientation);
@@ -37,6 +44,7 @@ private:
     std::string systemName_ = "iOS";
     std::string systemVersion_ = "8.0";
     DeviceOrientation orientation_ = DeviceOrientation::LandscapeLeft;
+    UserInterfaceIdiom idiom_ = UserInterfaceIdiom::Pad;
 };
 
 }  // namespace ui

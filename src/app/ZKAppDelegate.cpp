@@ -22,6 +22,7 @@
 #include "app/Helpers/AppHelpers.h"
 #include "app/Helpers/UIButton+UIButtonHelpers.h"
 #include "app/MGTExtension/impl/MGTServiceExtension.h"
+#include "app/Models/ZKEmoticonManager.h"
 #include "app/UIApplication+StatusBarStyle.h"
 #include "app/Views/CSLabel/CSRichTextHooks.h"
 #include "platform/dispatch/Dispatch.h"
@@ -183,6 +184,7 @@ bool ZKAppDelegate::applicationdidFinishLaunchingWithOptions(ui::Application& ap
 
     // The rich-text engine reads the shell through its hooks.
     CSRichTextHooks hooks;
+    hooks.emoticons = ZKEmoticonManager::sharedInstance().richTextTable();
     hooks.lanType = [] { return GlobalCore::sharedInstance().lanType(); };
     hooks.stringWithKey = [](std::string_view key) { return stringWithKey(key); };
     hooks.thumbnail = [](std::string_view extension) { return thumbnail(extension); };

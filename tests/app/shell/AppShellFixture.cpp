@@ -47,6 +47,11 @@ void ShellEnvironment::SetUp()
     std::filesystem::copy(kvtest::sourceDir() / "resources" / "Base.lproj", bundle_ / "Base.lproj",
                           std::filesystem::copy_options::recursive);
     std::filesystem::copy(KV_DB_TEMPLATE_DIR, bundle_ / "DBTemplate", std::filesystem::copy_options::recursive);
+    // The emoticon table and the pictures the build drew for it, from the built bundle.
+    const auto built = std::filesystem::path(KV_DB_TEMPLATE_DIR).parent_path();
+    std::filesystem::copy_file(built / "face.plist", bundle_ / "face.plist");
+    std::filesystem::copy(built / "Resource" / "Face", bundle_ / "Resource" / "Face",
+                          std::filesystem::copy_options::recursive);
     audio::WavWriter wav;
     ASSERT_TRUE(wav.open(bundle_ / "Resource" / "Sound" / "msg_coming.wav"));
     const std::vector<std::int16_t> samples(800, 1000);  // 0.1 s

@@ -14,6 +14,8 @@
 #include "MgtService/MGTService.h"
 #include "MgtService/MGTUser.h"
 #include "app/GlobalCore/GlobalCore.h"
+#include "app/Models/ZKEmoticonManager.h"
+#include "app/Views/CSLabel/CSRichTextHooks.h"
 #include "app/ZKAppDelegate.h"
 #include "platform/dispatch/Dispatch.h"
 #include "tests/app/shell/AppShellFixture.h"
@@ -114,6 +116,22 @@ TEST(AppStartup, FirstEditionHistoryExport)
     const std::map<std::string, std::pair<std::string, int>> expected = {{"old1", {"h1", 1}}, {"old2", {"h2", 0}}};
     EXPECT_EQ(rows, expected);
     forgetAccounts();
+}
+
+// Start-up hands the rich-text engine the emoticon table and the app-wide language in one set
+// of hooks: neither replaces the other with its default.
+TEST(AppStartup, RichTextEngineReadsTheAppsEmoticonTableAndLanguage)
+{
+    forgetAccounts();
+    apptest::LaunchedApp app([] {});
+    EXPECT_EQ(richTextEmoticons(), ZKEmoticonManager::sharedInstance().richTextTable());
+    EXPECT_EQ(richTextEmoticons()->entries().size(), ZKEmoticonManager::sharedInstance().emoticons().size());
+    EXPECT_FALSE(richTextEmoticons()->entries().empty());
+    GlobalCore::sharedInstance().setLanType(2);
+    EXPECT_EQ(richTextLanType(), 2);
+    GlobalCore::sharedInstance().setLanType(1);
+    EXPECT_EQ(richTextLanType(), 1);
+    KovaltService::sharedKovaltService().disconnectToServer();
 }
 
 }  // namespace

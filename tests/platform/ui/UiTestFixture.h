@@ -28,6 +28,7 @@ protected:
         ui::Screen::mainScreen().setScale(1);
         ui::Device::currentDevice().setOrientation(ui::DeviceOrientation::LandscapeLeft);
         ui::Device::currentDevice().setModel("iPad");
+        ui::Device::currentDevice().setUserInterfaceIdiom(ui::UserInterfaceIdiom::Pad);
     }
     ~UiTest() override
     {
