@@ -57,6 +57,16 @@ const Skin kSkins[] = {
     {"my_file_unknow", Shape::FileIcon, 40, 48, 0x95a5a6},
     {"my_file_apk", Shape::FileIcon, 40, 48, 0xa4c639},
     {"my_file_java", Shape::FileIcon, 40, 48, 0x5382a1},
+    // The input bar: its background and field, its camera and emoticon buttons, and the
+    // more-actions list's button (normal and pressed).
+    {"brt_response_background", Shape::Fill, 21, 21, 0xf2f3f5},
+    {"brt_response_field", Shape::Round, 27, 47, 0xffffff},
+    {"chat_camera_nor", Shape::Round, 32, 32, 0x7f8c8d},
+    {"chat_camera_pre", Shape::Round, 32, 32, 0x4a90d9},
+    {"chat_emotion_nor", Shape::Circle, 32, 32, 0xf1b31c},
+    {"chat_emotion_pre", Shape::Circle, 32, 32, 0xd9951a},
+    {"chat_more_nor", Shape::Fill, 180, 45, 0xf7f7f7},
+    {"chat_more_pre", Shape::Fill, 180, 45, 0x4a90d9},
     // Row pictures of the message and room lists, and the default avatars.
     {"online", Shape::Portrait, 49, 49, 0x4a90d9},
     {"corp_online", Shape::Portrait, 49, 49, 0x3cb39b},
