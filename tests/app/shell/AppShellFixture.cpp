@@ -91,7 +91,9 @@ std::string tableText(const std::string& table, const std::string& key)
 Recorder::Recorder()
 {
     ns::NotificationCenter::defaultCenter().addObserver(this, [this](const ns::Notification& n) {
-        if (n.name.rfind("UI", 0) == 0) return;
+        // The view layer's own notifications, and the messaging engine's ("NC…"), which an
+        // earlier test's session may still post while it winds down, are not the app's.
+        if (n.name.rfind("UI", 0) == 0 || n.name.rfind("NC", 0) == 0) return;
         std::lock_guard lock(mutex_);
         seen_.push_back(n);
     });

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -258,6 +260,9 @@ TEST_F(PanelOnScreen, EveryLivePanelOfTheSizeHearsTheDeleteAndALaterHandlerRepla
     ns::NotificationCenter::defaultCenter().postNotificationName("EmoticonDidPicked", std::make_shared<AppText>("x"));
     EXPECT_EQ(events_.size(), 2u);
     advance(0);
+    // Each panel's delete takes its own trip through a global queue: the two may come back in
+    // either order.
+    std::sort(events_.begin(), events_.begin() + 2);
     EXPECT_EQ(events_, (std::vector<std::string>{"first delete", "second delete", "replaced pick [x]", "second pick [x]"}));
     EXPECT_EQ(page0()->deleteBtn()->frame(), Rect{});
 }
