@@ -117,6 +117,8 @@ TEST(HomeAgainstSandbox, TypedLoginDockItemsOwnCardRoomAndSwitch)
         KovaltService::sharedKovaltService().disconnectToServer();
         KovaltService::sharedKovaltService().releaseUserData();
         sharedMGTService().startLogout();
+        // What the ended session still has under way finishes here, not in a later test.
+        kvtest::pumpUntil([] { return false; }, 2.0);
     }
     for (const auto& r : sharedMGTService().logininfos()) sharedMGTService().deleteInfoWithLoginName(r->loginName());
     apptest::ShellEnvironment::get().writeDocumentsPlist(std::nullopt);
