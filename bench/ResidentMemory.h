@@ -1,17 +1,6 @@
 #pragma once
 
-#include <unistd.h>
+#include "platform/foundation/ResidentMemory.h"
 
-#include <cstdio>
-
-// The process's resident memory in bytes (from /proc/self/statm); 0 when it cannot be read.
-inline long residentBytes()
-{
-    long pages = 0;
-    long resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * sysconf(_SC_PAGESIZE);
-}
+// The process's resident memory in bytes; 0 when it cannot be read.
+inline long residentBytes() { return ns::residentMemoryBytes(); }

@@ -37,6 +37,7 @@
 #include "XmlParser/XmlNodeOperat.h"
 #include "XmlParser/XmlParser.h"
 #include "bench/RatioReporter.h"
+#include "platform/foundation/ResidentMemory.h"
 
 namespace {
 
@@ -73,16 +74,7 @@ double threadSeconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-long residentKiB()
-{
-    long pages = 0;
-    long resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
+long residentKiB() { return ns::residentMemoryBytes() / 1024; }
 
 int countNodes(const tagXmlNode* node)
 {

@@ -18,7 +18,7 @@
 
 namespace {
 
-enum class Shape { Fill, Round, Circle, Portrait, Badge, FileIcon, SwitchOn, Arrow, DockIcon, Bubble, Delete };
+enum class Shape { Fill, Round, Circle, Portrait, Badge, FileIcon, SwitchOn, Arrow, DockIcon, Bubble, Delete, Plus, Disc };
 
 struct Skin {
     const char* name;
@@ -44,6 +44,9 @@ const Skin kSkins[] = {
     {"dot_hightlight", Shape::Circle, 8, 8, 0x4a90d9},
     {"button_on", Shape::SwitchOn, 49, 19, 0x3c9df0},
     {"button_off", Shape::Round, 49, 19, 0xb8bcc2},
+    {"globalButton_add", Shape::Plus, 49, 49, 0x1677e8},
+    {"globalButton_add_press", Shape::Plus, 49, 49, 0x0d4f9c},
+    {"globalButton_bg", Shape::Disc, 49, 49, 0x2f8f5b},
     {"my_file_doc", Shape::FileIcon, 40, 48, 0x2b579a},
     {"my_file_html", Shape::FileIcon, 40, 48, 0xe44d26},
     {"my_file_jpg", Shape::FileIcon, 40, 48, 0x3cb371},
@@ -127,6 +130,15 @@ gfx::Image draw(const Skin& skin)
         context->lineTo({skin.width * 0.45, skin.height * 0.68});
         context->lineTo({skin.width * 0.73, skin.height * 0.34});
         context->strokePath();
+        break;
+    case Shape::Disc:
+        context->fillEllipseInRect(all);
+        break;
+    case Shape::Plus:
+        context->fillEllipseInRect(all);
+        context->setFillColor(gfx::Color::white(1));
+        context->fillRect({skin.width * 0.25, skin.height * 0.45, skin.width * 0.5, skin.height * 0.1});
+        context->fillRect({skin.width * 0.45, skin.height * 0.25, skin.width * 0.1, skin.height * 0.5});
         break;
     case Shape::Badge:
         context->fillEllipseInRect(all);

@@ -144,6 +144,13 @@ bool Application::sendTouch(TouchPhase phase, gfx::Point point, int id)
     return true;
 }
 
+void Application::setStatusBarOrientation(int orientation)
+{
+    if (orientation == orientation_) return;
+    orientation_ = orientation;
+    Renderer::setNeedsFrame();
+}
+
 void Application::tap(gfx::Point point)
 {
     if (sendTouch(TouchPhase::Began, point)) sendTouch(TouchPhase::Ended, point);

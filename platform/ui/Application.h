@@ -148,7 +148,8 @@ public:
     void setStatusBarStyleRule(std::function<int()> rule) { statusBarStyleRule_ = std::move(rule); }
     // The interface orientation (the toolkit's values: 3 landscape right, 4 landscape left).
     int statusBarOrientation() const { return orientation_; }
-    void setStatusBarOrientation(int orientation) { orientation_ = orientation; }
+    // Windows in the fixed coordinate space move with it (Window::placementTransform).
+    void setStatusBarOrientation(int orientation);
 
     // --- Input. Points are screen points. `id` tells simultaneous touches apart.
     // Returns whether a window took the touch (began) or the touch was known (other phases).

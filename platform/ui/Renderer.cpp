@@ -28,7 +28,10 @@ void Renderer::drawScreen(gfx::Context& context)
     for (const auto& window : Application::shared().windows()) {
         if (window->isHidden()) continue;
         window->layoutIfNeeded();
+        context.save();
+        context.concat(window->placementTransform());
         window->render(context);
+        context.restore();
     }
     context.restore();
     // Cleared after drawing: what layout changed on the way is in this frame already.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/graphics/AffineTransform.h"
 #include "platform/graphics/Geometry.h"
 
 namespace ui {
@@ -20,6 +21,13 @@ public:
     gfx::Rect applicationFrame() const { return {0, kStatusBarHeight, kWidth, kHeight - kStatusBarHeight}; }
     // (0, 0, 768, 1024): the device's fixed, portrait coordinate space.
     gfx::Rect fixedCoordinateBounds() const { return {0, 0, kHeight, kWidth}; }
+
+    // From the fixed coordinate space to the screen as the user sees it in the interface
+    // orientation `orientation`: in landscape right (3) fixed x runs up from the bottom and
+    // fixed y from left to right, so (x, y) shows at (y, 768 - x); in landscape left (4) fixed
+    // x runs down from the top and fixed y from right to left, (x, y) at (1024 - y, x). Any
+    // other orientation is the identity (the fixed space laid on the screen as it is).
+    static gfx::AffineTransform fixedToInterfaceTransform(int orientation);
 
     double scale() const { return scale_; }
     // 1 or 2 (other values are clamped to that range); also the scale images are looked up at.

@@ -527,8 +527,12 @@ gfx::AffineTransform View::transformToSuperview() const { return localTransform(
 gfx::AffineTransform View::transformToScreen() const
 {
     gfx::AffineTransform m = transformToSuperview();
-    for (const View* v = superview_; v; v = v->superview_) m = m.concat(v->transformToSuperview());
-    return m;
+    const View* root = this;
+    for (const View* v = superview_; v; v = v->superview_) {
+        m = m.concat(v->transformToSuperview());
+        root = v;
+    }
+    return m.concat(root->rootSpaceToScreen());
 }
 
 gfx::Point View::convertPointToScreen(gfx::Point point) const { return transformToScreen().apply(point); }

@@ -215,6 +215,9 @@ public:
     void removeAllAnimations();
 
 protected:
+    // From the space of a root view's frame to the screen: the identity, except for a window
+    // placed in another space (Window::placementTransform).
+    virtual gfx::AffineTransform rootSpaceToScreen() const { return gfx::AffineTransform::identity(); }
     // A view may become first responder only while in a window.
     bool isReadyToBecomeFirstResponder() const override { return window() != nullptr; }
 

@@ -17,6 +17,18 @@ Window::Window(const gfx::Rect& frame) : View(frame) { View::setHidden(true); }
 // A window that goes leaves the screen with it.
 Window::~Window() { Renderer::setNeedsFrame(); }
 
+void Window::setUsesFixedCoordinateSpace(bool on)
+{
+    fixedSpace_ = on;
+    setNeedsDisplay();
+}
+
+gfx::AffineTransform Window::placementTransform() const
+{
+    if (!fixedSpace_) return gfx::AffineTransform::identity();
+    return Screen::fixedToInterfaceTransform(Application::shared().statusBarOrientation());
+}
+
 void Window::makeKeyAndVisible()
 {
     setHidden(false);

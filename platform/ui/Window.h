@@ -38,6 +38,17 @@ public:
         setNeedsDisplay();
     }
 
+    // A window in the fixed coordinate space has its frame and centre in the screen's fixed,
+    // portrait space (768 x 1024, Screen::fixedCoordinateBounds) whatever the orientation,
+    // and is drawn and hit-tested through the interface orientation (the application's status
+    // bar orientation, read at each frame and touch): the same fixed point shows where the
+    // orientation puts it (Screen::fixedToInterfaceTransform). Off by default: a window's
+    // frame is in screen points.
+    bool usesFixedCoordinateSpace() const { return fixedSpace_; }
+    void setUsesFixedCoordinateSpace(bool on);
+    // From the space the window's frame is in to the screen (identity unless in the fixed space).
+    gfx::AffineTransform placementTransform() const;
+
     // Shows the window and makes it the key window (the one typed text goes to).
     void makeKeyAndVisible();
     void makeKeyWindow();
@@ -61,8 +72,12 @@ public:
 
     Responder* nextResponder() const override;
 
+protected:
+    gfx::AffineTransform rootSpaceToScreen() const override { return placementTransform(); }
+
 private:
     double level_ = WindowLevelNormal;
+    bool fixedSpace_ = false;
     std::shared_ptr<ViewController> root_;
 };
 

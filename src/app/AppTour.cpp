@@ -8,9 +8,11 @@
 
 #include "app/Controllers/LoginViewController.h"
 #include "app/Controllers/ZKHomeViewController.h"
+#include "app/Views/GlobalButton.h"
 #include "app/ZKAppDelegate.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/ResidentMemory.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationMain.h"
 #include "platform/ui/Button.h"
@@ -43,6 +45,13 @@ void finish(int code, const std::string& message)
     ui::requestApplicationExit(code);
 }
 
+// Draws one frame of the screen as it is, then ends with 0 reporting the resident memory then.
+void finishDrawn(const std::string& screen)
+{
+    (void)ui::Renderer::renderScreen(1);
+    finish(0, screen + " drawn: resident " + std::to_string(ns::residentMemoryBytes()));
+}
+
 void snapshot(const Tour& tour, const std::string& name)
 {
     const auto path = *tour.options.folder / (name + ".png");
@@ -71,7 +80,8 @@ void step(const std::shared_ptr<Tour>& tour)
     const bool home = std::dynamic_pointer_cast<ZKHomeViewController>(current) != nullptr;
     auto& app = ui::Application::shared();
     if (!tour->options.folder) {
-        if (home) return finish(0, "home");
+        if (home && tour->options.exitWhenHome) return finishDrawn("home");
+        if (login && tour->options.exitWhenLogin && login->isViewLoaded()) return finishDrawn("login");
     } else {
         switch (tour->stop) {
         case 0:  // the login screen (an automatic login is logged out first)
@@ -111,7 +121,23 @@ void step(const std::shared_ptr<Tour>& tour)
             if (home) {
                 dispatch::runMainFor(0.5);
                 snapshot(*tour, "home");
-                return finish(0, "tour: every stop reached");
+                // The quick-action button's fan, opened by a tap where the user sees the button.
+                if (const auto delegate = ZKAppDelegate::sharedInstance()) {
+                    app.tapView(*delegate->globalButton()->centerButton());
+                }
+                tour->stop = 4;
+                expect(tour, "fan", 10);
+            }
+            break;
+        case 4:
+            if (const auto delegate = ZKAppDelegate::sharedInstance(); delegate && home) {
+                const auto& button = delegate->globalButton();
+                if (button->isFanOpen() && button->animationEnd() > 0) {
+                    dispatch::runMainFor(0.3);
+                    snapshot(*tour, "fan");
+                    button->click(nullptr);
+                    return finish(0, "tour: every stop reached");
+                }
             }
             break;
         }
@@ -135,7 +161,7 @@ const char* env(const char* name, const char* fallback)
 
 void installAppTour(const AppTourOptions& options)
 {
-    if (!options.folder && !options.exitWhenHome) return;
+    if (!options.folder && !options.exitWhenHome && !options.exitWhenLogin) return;
     auto tour = std::make_shared<Tour>();
     tour->options = options;
     tour->user = env("KV_TOUR_USER", "demo");
@@ -145,7 +171,8 @@ void installAppTour(const AppTourOptions& options)
         std::filesystem::create_directories(*options.folder, ec);
     }
     dispatch::mainQueue().async([tour] {
-        expect(tour, tour->options.folder ? "login" : "home", tour->options.folder ? 30 : 90);
+        const bool login = tour->options.folder || tour->options.exitWhenLogin;
+        expect(tour, login ? "login" : "home", tour->options.folder ? 30 : 90);
         step(tour);
     });
 }

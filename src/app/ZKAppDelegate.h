@@ -103,10 +103,11 @@ public:
                                                           double duration) override;
     unsigned applicationsupportedInterfaceOrientationsForWindow(ui::Application&, ui::Window*) override { return 30; }
     void presentSecurityPswdViewController();
-    // The floating quick-action button, made on first use at (700, 660), 49 x 49.
+    // The floating quick-action button, made on first use at (700, 660), 49 x 49 (the place
+    // for its orientation, see GlobalButton::resizeWithFrame). The home screen drops it with
+    // setGlobalButton(nullptr) as it goes, so that the next login makes a new one.
     const std::shared_ptr<GlobalButton>& globalButton();
-    // Replaces the quick-action button (null: the next globalButton() makes a new one).
-    void setGlobalButton(std::shared_ptr<GlobalButton> button) { globalButton_ = std::move(button); }
+    void setGlobalButton(std::shared_ptr<GlobalButton> button);
     void updateAppVersion(const std::shared_ptr<KSAppVersionInfo>& info);
     void alertUser(const std::string& version);
     void serviceDidUpdateChannel(int code);

@@ -184,8 +184,14 @@ void ZKAppDelegate::presentSecurityPswdViewController()
 
 const std::shared_ptr<GlobalButton>& ZKAppDelegate::globalButton()
 {
-    if (!globalButton_) globalButton_ = std::make_shared<GlobalButton>(gfx::Rect{700, 660, 49, 49});
+    if (!globalButton_) globalButton_ = GlobalButton::withFrame(gfx::Rect{700, 660, 49, 49});
     return globalButton_;
+}
+
+void ZKAppDelegate::setGlobalButton(std::shared_ptr<GlobalButton> button)
+{
+    // The window leaves the screen as the last reference to it goes.
+    globalButton_ = std::move(button);
 }
 
 void ZKAppDelegate::applicationwillChangeStatusBarOrientationduration(ui::Application& app, int orientation,
@@ -201,7 +207,7 @@ void ZKAppDelegate::applicationwillChangeStatusBarOrientationduration(ui::Applic
     ui::View::animate(duration, [button] {
         // Turned by a half turn only while its broadcast item shows; moved to the point
         // mirrored through (384, 512).
-        if (button->broadcastButton()->alpha() != 0) button->setTransform(button->transform().rotated(M_PI));
+        if (button->brtButton()->alpha() != 0) button->setTransform(button->transform().rotated(M_PI));
         const gfx::Point c = button->center();
         button->setCenter({768 - c.x, 1024 - c.y});
     });

@@ -1,14 +1,16 @@
 // kovalt-pad: the tablet client.
 //
 //   kovalt-pad [--data-dir DIR] [--resources DIR] [--headless [--snapshot FILE]]
-//              [--page-helper FILE] [--web-pages] [--tour DIR] [--exit-when home]
+//              [--page-helper FILE] [--web-pages] [--tour DIR] [--exit-when home|login]
 //
 // (the first options are the platform's: see platform/foundation/LaunchOptions.h)
 // --tour DIR        logs the demo user in through the login screen's controls and writes a PNG
 //                   per stop (login, spinner, home) into DIR; exits 0 once every stop is
 //                   reached, else 3 naming the stop that was not (KV_TOUR_USER and
 //                   KV_TOUR_PASSWORD choose another account)
-// --exit-when home  exits 0 once the home screen shows
+// --exit-when home  exits 0 once the home screen shows, after drawing one frame of it, printing
+//                   "home drawn: resident <bytes>" (its resident memory then)
+// --exit-when login the same on the login screen
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -24,7 +26,7 @@ namespace {
 int usage()
 {
     std::cerr << "usage: kovalt-pad [--data-dir DIR] [--resources DIR] [--headless [--snapshot FILE]]"
-                 " [--page-helper FILE] [--web-pages] [--tour DIR] [--exit-when home]\n";
+                 " [--page-helper FILE] [--web-pages] [--tour DIR] [--exit-when home|login]\n";
     return 2;
 }
 
@@ -39,9 +41,9 @@ int main(int argc, char** argv)
         const std::string& arg = options.rest[i];
         if (arg == "--tour" && i + 1 < options.rest.size()) {
             tour.folder = options.rest[++i];
-        } else if (arg == "--exit-when" && i + 1 < options.rest.size() && options.rest[i + 1] == "home") {
-            tour.exitWhenHome = true;
-            ++i;
+        } else if (arg == "--exit-when" && i + 1 < options.rest.size() &&
+                   (options.rest[i + 1] == "home" || options.rest[i + 1] == "login")) {
+            (options.rest[++i] == "home" ? tour.exitWhenHome : tour.exitWhenLogin) = true;
         } else {
             return usage();
         }

@@ -120,9 +120,7 @@ ZKHomeViewController::~ZKHomeViewController()
     if (isAppeared()) publishShownDetail(false);
     // The quick-action button belongs to this login (its handler with it): a new one is made
     // for the next.
-    if (isViewLoaded()) {
-        if (const auto delegate = ZKAppDelegate::sharedInstance()) delegate->setGlobalButton(nullptr);
-    }
+    if (const auto delegate = ZKAppDelegate::sharedInstance()) delegate->setGlobalButton(nullptr);
 }
 
 std::shared_ptr<ZKHomeViewController> ZKHomeViewController::self()
@@ -177,9 +175,9 @@ void ZKHomeViewController::viewDidLoad()
 
     refreshShortCutChannels();
     if (const auto delegate = ZKAppDelegate::sharedInstance()) {
-        delegate->globalButton()->buttonHandler = [weak](int style) {
-            if (const auto home = weak.lock()) home->selectGlobalButtonWithItem(style);
-        };
+        delegate->globalButton()->setButtonHandler([weak](const std::shared_ptr<GlobalButtonItem>& item) {
+            if (const auto home = weak.lock()) home->selectGlobalButtonWithItem(item);
+        });
     }
 
     dockView_ = std::make_shared<ZKDockView>();

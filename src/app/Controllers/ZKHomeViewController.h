@@ -20,6 +20,7 @@ class View;
 class AppManagerViewController;
 class AppPanelViewController;
 class CEIMBrtMsg;
+class GlobalButtonItem;
 class MGTChannel;
 class ZKDockItem;
 class ZKDockView;
@@ -111,8 +112,9 @@ public:
     // Opens or closes the app manager.
     void buttonPressed();
     void touchesBegan(const ui::TouchSet& touches, const ui::Event* event) override;
-    // The quick-action button's items: 10 a new room (the contact picker), 11 a new broadcast.
-    void selectGlobalButtonWithItem(int style, bool modal = true);
+    // The quick-action button's items: style 10 a new room (the contact picker), 11 a new
+    // broadcast; the sheet's bar shows for a modal item.
+    void selectGlobalButtonWithItem(const std::shared_ptr<GlobalButtonItem>& item);
     void contactPickerControllerdidFinishPickingContacts(
         ContactPickerController& picker, const std::vector<std::shared_ptr<CEIMContact>>& contacts) override;
     void contactPickerControllerDidCancel(ContactPickerController& picker) override;

@@ -30,6 +30,7 @@
 #include "app/Views/Dock/ZKDockItem.h"
 #include "app/Views/Dock/ZKDockView.h"
 #include "app/Views/Dock/ZKMenuView.h"
+#include "app/Views/GlobalButton.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -227,8 +228,10 @@ void ZKHomeViewController::presentSheet(const std::shared_ptr<ui::ViewController
     presentAnimated(navigation);
 }
 
-void ZKHomeViewController::selectGlobalButtonWithItem(int style, bool modal)
+void ZKHomeViewController::selectGlobalButtonWithItem(const std::shared_ptr<GlobalButtonItem>& item)
 {
+    if (!item) return;
+    const std::uint32_t style = item->style();
     std::shared_ptr<ui::ViewController> root;
     if (style == 10) {
         const auto picker = std::dynamic_pointer_cast<ContactPickerController>(
@@ -246,7 +249,7 @@ void ZKHomeViewController::selectGlobalButtonWithItem(int style, bool modal)
     } else {
         return;
     }
-    presentSheet(root, modal, {660, 456}, gfx::Color::white(1));
+    presentSheet(root, item->modal(), {660, 456}, gfx::Color::white(1));
 }
 
 void ZKHomeViewController::contactPickerControllerdidFinishPickingContacts(

@@ -180,11 +180,11 @@ TEST_F(HomeChannels, WebViewSlidesOverTheDock)
 TEST_F(HomeScreen, QuickActionSheets)
 {
     struct Case {
-        int style;
+        std::uint32_t style;
         const char* root;
     };
     for (const Case c : {Case{10, "ContactPickerController"}, Case{11, "NewBrtViewController"}}) {
-        (*app_)->globalButton()->buttonHandler(c.style);
+        (*app_)->globalButton()->buttonHandler()(GlobalButtonItem::itemWithStyleclassNamemodal(c.style, c.root, true));
         settle();
         const auto sheet = std::dynamic_pointer_cast<ui::NavigationController>(home()->presentedViewController());
         ASSERT_TRUE(sheet) << c.style;
@@ -217,7 +217,7 @@ TEST_F(HomeScreen, NewRoomFromThePicker)
         home()->selectChildWithItem(dockItemAt(c.roomListShown ? ZKDockPlace::Rooms : ZKDockPlace::Messages));
         settle();
         apptest::Recorder recorder;
-        home()->selectGlobalButtonWithItem(10);
+        home()->selectGlobalButtonWithItem(GlobalButtonItem::itemWithStyleclassNamemodal(10, "ContactPickerController", true));
         settle();
         const auto sheet = std::dynamic_pointer_cast<ui::NavigationController>(home()->presentedViewController());
         ASSERT_TRUE(sheet);

@@ -205,13 +205,13 @@ TEST_F(HomeScreen, DockTurnsWithTheInterface)
 TEST_F(HomeScreen, HomeTakesItsQuickActionButtonAlong)
 {
     const auto button = (*app_)->globalButton();
-    ASSERT_TRUE(button->buttonHandler);
+    ASSERT_TRUE(button->buttonHandler());
     std::weak_ptr<ZKHomeViewController> weak = home();
     (*app_)->window()->setRootViewController(nullptr);
     settle();
     EXPECT_FALSE(weak.lock());
     EXPECT_NE((*app_)->globalButton(), button);
-    EXPECT_FALSE((*app_)->globalButton()->buttonHandler);
+    EXPECT_FALSE((*app_)->globalButton()->buttonHandler());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "app/Views/Dock/ZKDockItem.h"
 #include "app/Views/Dock/ZKDockView.h"
 #include "app/Views/Dock/ZKMenuView.h"
+#include "app/Views/GlobalButton.h"
 #include "app/Views/ZKSwitch.h"
 #include "app/ZKAppDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -91,7 +92,7 @@ TEST(HomeAgainstSandbox, TypedLoginDockItemsOwnCardRoomAndSwitch)
         const auto peer = CoreData::sharedCoreData()->contactnamecreateNewIfNotExist(company.jidOf(assistant),
                                                                                       assistant.name, true);
         ASSERT_TRUE(peer);
-        home->selectGlobalButtonWithItem(10);
+        home->selectGlobalButtonWithItem(GlobalButtonItem::itemWithStyleclassNamemodal(10, "ContactPickerController", true));
         const auto sheet = std::dynamic_pointer_cast<ui::NavigationController>(home->presentedViewController());
         ASSERT_TRUE(sheet);
         const auto picker = std::dynamic_pointer_cast<ContactPickerController>(sheet->viewControllers().front());

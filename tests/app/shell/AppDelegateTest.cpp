@@ -173,9 +173,9 @@ TEST_F(AppDelegate, RotationMirrorsTheQuickActionButton)
         ui::Application::shared().setStatusBarOrientation(3);
         auto delegate = std::make_shared<ZKAppDelegate>();
         const auto& button = delegate->globalButton();
-        EXPECT_EQ(button->frame(), (gfx::Rect{700, 660, 49, 49}));
+        EXPECT_EQ(button->frame(), (gfx::Rect{20, 310, 49, 49}));  // its place in landscape right
         button->setCenter({100, 200});
-        button->broadcastButton()->setAlpha(c.broadcastShown ? 1 : 0);
+        button->brtButton()->setAlpha(c.broadcastShown ? 1 : 0);
         delegate->applicationwillChangeStatusBarOrientationduration(ui::Application::shared(), c.orientation, 0.3);
         EXPECT_EQ(button->center().x, c.center.x) << c.orientation << c.broadcastShown;
         EXPECT_EQ(button->center().y, c.center.y) << c.orientation << c.broadcastShown;

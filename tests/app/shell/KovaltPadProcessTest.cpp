@@ -102,7 +102,7 @@ TEST_F(KovaltPadProcess, TypedLoginThenAutomaticLoginAtRestart)
     const auto tour = dir_ / "tour";
     const PadRun first = pad({"--tour", tour.string()});
     ASSERT_EQ(first.exitCode, 0) << first.output << sandbox_.describe();
-    for (const char* stop : {"login", "spinner", "home"}) {
+    for (const char* stop : {"login", "spinner", "home", "fan"}) {
         EXPECT_TRUE(std::filesystem::is_regular_file(tour / (std::string(stop) + ".png"))) << stop;
     }
     // The login panel: its grey on the screen's grey, the button's blue below the fields.
@@ -121,6 +121,7 @@ TEST_F(KovaltPadProcess, TypedLoginThenAutomaticLoginAtRestart)
 
     const PadRun again = pad({"--exit-when", "home"});
     EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_NE(again.output.find("home drawn: resident "), std::string::npos) << again.output;
 
     // From the automatic login the tour logs out, is back on the login screen and logs in again.
     const auto third = dir_ / "third";

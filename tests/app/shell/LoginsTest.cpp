@@ -388,6 +388,11 @@ TEST(ServerStop, EachFlagFromTheHomeScreen)
         dispatch::drainMain();
         EXPECT_FALSE(hud->isShowing());
     }
+    // The delayed work the stops left (the account's data released after the logout) runs
+    // under this test's clock: once the real clock is back it would run at once, in whatever
+    // test comes next, and close that test's database.
+    clock->advance(60);
+    dispatch::drainMain();
 }
 
 }  // namespace
