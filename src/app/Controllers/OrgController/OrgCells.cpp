@@ -301,9 +301,10 @@ void ContactCellView::layoutSubviews()
             signatureLabel_->setFrame({});
             return;
         }
+        // A text that wraps takes the whole 115 points; a shorter one its own width.
         const gfx::Size size = gfx::Text::sizeOf(signatureLabel_->text(), signatureLabel_->font(), {115, 38},
                                                  gfx::LineBreakMode::TailTruncation);
-        const double sw = std::min(115.0, size.width);
+        const double sw = std::min(115.0, gfx::Text::sizeOf(signatureLabel_->text(), signatureLabel_->font()).width);
         signatureLabel_->setFrame(
             gfx::Rect{304 - sw, (kContactViewHeight - size.height - 4) / 2, sw + 10, size.height + 4}.integral());
         signatureLabel_->setHidden(false);
