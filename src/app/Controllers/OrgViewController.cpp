@@ -38,7 +38,12 @@ constexpr const char* kOrgRedrawNotices[] = {
 
 OrgViewController::OrgViewController() { locateDeptArray_.reserve(30); }
 
-OrgViewController::~OrgViewController() { removeObservers(); }
+OrgViewController::~OrgViewController()
+{
+    removeObservers();
+    // A shown popover keeps itself alive until dismissed: take the gone tab's list down with it.
+    if (popoverVC_ && popoverVC_->isPopoverVisible()) popoverVC_->dismissPopoverAnimated(false);
+}
 
 void OrgViewController::viewDidLoad()
 {
