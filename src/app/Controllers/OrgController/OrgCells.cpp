@@ -190,9 +190,8 @@ void SignatureLabel::drawRect(gfx::Context& context, const gfx::Rect&) { drawTex
 
 void SignatureLabel::drawTextInRect(gfx::Context& context, const gfx::Rect& rect)
 {
-    if (forSearch_) {
-        context.clearRect(rect);
-    } else {
+    // For search results nothing is drawn behind the text (the label is clear).
+    if (!forSearch_) {
         context.setFillColor(isHighlighted() ? gfx::Color::whiteColor() : orgRgb(247, 247, 247));
         context.beginPath();
         context.addRoundedRect(rect, 3);

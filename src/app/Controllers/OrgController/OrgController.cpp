@@ -98,9 +98,10 @@ const OrgHeaderEntry* OrgHeaderView::touchedInPoint(gfx::Point point) const
     return nullptr;
 }
 
-void OrgHeaderView::drawRect(gfx::Context& context, const gfx::Rect& rect)
+// The view is clear and not opaque, so what is not drawn shows the rows below (clearing the
+// rectangle here would erase them: views draw into one shared context).
+void OrgHeaderView::drawRect(gfx::Context& context, const gfx::Rect&)
 {
-    context.clearRect(rect);
     for (const auto& entry : drawableDepts_) {
         if (!isOrgNoDeptGroup(*entry.dept)) drawOrgDeptRow(context, *entry.dept, entry.frame, style_);
     }

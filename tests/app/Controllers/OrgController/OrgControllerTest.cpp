@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "app/Views/PromptPanel.h"
+#include "platform/ui/Renderer.h"
+#include "tests/app/CSKits/WidgetTestSupport.h"
 #include "platform/ui/TableView.h"
 #include "tests/app/Controllers/OrgController/OrgTreeFixture.h"
 
@@ -106,6 +108,16 @@ TEST_F(OrgRowsAndCrumbs, BreadcrumbsStickAndArePushedUp)
         scrollTo(c.offset);
         EXPECT_EQ(drawn(), c.drawn);
     }
+    // On screen, with C at 60: A's opened row at the top, B's row pushed up to 16 and showing
+    // below A over the contacts, C's closed row at 60.
+    scrollTo(928 - 60);
+    const gfx::Image screen = ui::Renderer::renderScreen(1);
+    widgettest::keepSnapshot(screen, "org_tree_breadcrumbs");
+    EXPECT_TRUE(widgettest::near(screen.pixel(3, 56 + 3), gfx::Color::fromHex(0x80c0ff)));   // A, open
+    EXPECT_TRUE(widgettest::near(screen.pixel(3, 56 + 50), gfx::Color::fromHex(0xd0d0d0)));  // B under A
+    EXPECT_TRUE(widgettest::near(screen.pixel(3, 56 + 63), gfx::Color::fromHex(0xd0d0d0)));  // C
+    EXPECT_TRUE(widgettest::near(screen.pixel(3, 56 + 110), gfx::Color::fromHex(0xf7f7f7), 0.05) ||
+                widgettest::near(screen.pixel(3, 56 + 110), gfx::Color::fromHex(0xfafafa), 0.05));  // the table below
 }
 
 // Inside a level-3 department the header shows its two ancestors and itself; a row of the stuck
