@@ -49,6 +49,7 @@ void OrgViewController::viewDidLoad()
 {
     ui::ViewController::viewDidLoad();
     if (auto* nav = navigationController()) nav->navigationBar()->setTranslucent(false);
+    setEdgesForExtendedLayout(ui::RectEdgeNone);
     view()->setBackgroundColor(gfx::Color::white(1));
     view()->addSubview(titleView());
     orgController_ = OrgController::initWithContentsControllerstyle(this, kOrgStyleTree);
