@@ -1,0 +1,436 @@
+#include "app/Controllers/OrgController/OrgController.h"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_set>
+
+#include "EIMObject/CEIMContact.h"
+#include "EIMObject/CEIMDept.h"
+#include "EIMObject/CEIMLocCompany.h"
+#include "KovaltService/serviceimpl/KovaltService.h"
+#include "KovaltService/serviceimpl/Module/IM/CEIMDirectoryLookups.h"
+#include "app/Helpers/AppHelpers.h"
+#include "app/Views/PromptPanel.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/graphics/Context.h"
+#include "platform/graphics/Image.h"
+
+namespace {
+
+constexpr double kOrgHeaderHeight = kDeptViewHeight * kMaxLevel;
+
+bool isOrgNoDeptGroup(const CEIMDept& dept) { return dept.ObjID() == "0"; }
+
+// The chain above a department, read once: for each level, the department findParentDept
+// answers (the first one up the chain at that level with no shallower one before it). The walk
+// stops after the department's Level steps or at a department already seen.
+class OrgAncestry {
+public:
+    explicit OrgAncestry(const std::shared_ptr<CEIMDept>& dept)
+    {
+        if (!dept) return;
+        const int steps = std::max(1, dept->Level());
+        std::unordered_set<const CEIMDept*> seen;
+        int shallowest = std::numeric_limits<int>::max();
+        std::shared_ptr<CEIMDept> d = dept;
+        for (int i = 0; d && i <= steps && seen.insert(d.get()).second; ++i) {
+            const int level = d->Level();
+            if (level < shallowest) {
+                if (level >= 1) byLevel_.push_back(d);
+                shallowest = level;
+            }
+            d = d->ParentDept().lock();
+        }
+        std::reverse(byLevel_.begin(), byLevel_.end());  // shallowest first
+    }
+    // The ancestor (or the department itself) at `level`; null when the chain has none.
+    std::shared_ptr<CEIMDept> at(int level) const
+    {
+        for (const auto& d : byLevel_) {
+            if (d->Level() == level) return d;
+        }
+        return nullptr;
+    }
+    // Appends the ancestors of levels 1 to `upTo`, each in the slot of its level.
+    void appendTo(std::vector<OrgHeaderEntry>& entries, int upTo) const
+    {
+        for (const auto& d : byLevel_) {
+            if (d->Level() > upTo) break;
+            entries.push_back({d, {0, kDeptViewHeight * (d->Level() - 1), kOrgColumnWidth, kDeptViewHeight}});
+        }
+    }
+
+private:
+    std::vector<std::shared_ptr<CEIMDept>> byLevel_;
+};
+
+// Where a stuck row pushed by a row arriving at yN is drawn, between slot c's top and bottom.
+double orgPushedTop(double yN, int c)
+{
+    const double a = kDeptViewHeight * c;
+    const double b = kDeptViewHeight * (c + 1);
+    if (yN > a && yN < b) return yN - kDeptViewHeight;
+    if (yN >= b) return a;
+    return 0;
+}
+
+}  // namespace
+
+// ---- Header --------------------------------------------------------------------------------
+
+OrgHeaderView::OrgHeaderView(const gfx::Rect& frame, unsigned style) : ui::View(frame), style_(style)
+{
+    setUserInteractionEnabled(false);
+    setOpaque(false);
+}
+
+void OrgHeaderView::setDrawableDepts(std::vector<OrgHeaderEntry> entries)
+{
+    drawableDepts_ = std::move(entries);
+    setNeedsDisplay();
+}
+
+const OrgHeaderEntry* OrgHeaderView::touchedInPoint(gfx::Point point) const
+{
+    for (const auto& entry : drawableDepts_) {
+        if (entry.frame.contains(point)) return isOrgNoDeptGroup(*entry.dept) ? nullptr : &entry;
+    }
+    return nullptr;
+}
+
+// The view is clear and not opaque, so what is not drawn shows the rows below (clearing the
+// rectangle here would erase them: views draw into one shared context).
+void OrgHeaderView::drawRect(gfx::Context& context, const gfx::Rect&)
+{
+    for (const auto& entry : drawableDepts_) {
+        if (!isOrgNoDeptGroup(*entry.dept)) drawOrgDeptRow(context, *entry.dept, entry.frame, style_);
+    }
+}
+
+// ---- Controller ----------------------------------------------------------------------------
+
+std::shared_ptr<OrgController> OrgController::initWithContentsControllerstyle(ui::ViewController* controller,
+                                                                             unsigned style)
+{
+    auto org = std::make_shared<OrgController>(controller, style);
+    org->orgTableView_->setDataSource(org);
+    org->orgTableView_->setDelegate(org);
+    return org;
+}
+
+OrgController::OrgController(ui::ViewController* controller, unsigned style) : viewController_(controller), style_(style)
+{
+    orgTableView_ = std::make_shared<ui::TableView>(gfx::Rect{0, 56, kOrgColumnWidth, 692}, ui::TableViewStyle::Plain);
+    orgTableView_->setDelaysContentTouches(false);
+    orgTableView_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+    orgTableView_->setShowsVerticalScrollIndicator(false);
+    orgTableView_->setBackgroundColor(gfx::Color::rgb(247 / 255.0, 247 / 255.0, 247 / 255.0));
+    auto footer = std::make_shared<ui::View>(gfx::Rect{0, 0, kOrgColumnWidth, 1});
+    footer->setBackgroundColor(gfx::Color::clearColor());
+    orgTableView_->setTableFooterView(footer);
+
+    orgHeaderView_ = std::make_shared<OrgHeaderView>(gfx::Rect{0, 56, kOrgColumnWidth, kOrgHeaderHeight}, style);
+    orgHeaderView_->setBackgroundColor(gfx::Color::clearColor());
+
+    auto background = std::make_shared<ui::View>(orgTableView_->bounds());
+    background->setBackgroundColor(gfx::Color::clearColor());
+    orgPanel_ = PromptPanel::promptWithImagetextdetailinView(skinImage("muc_nonedata"), stringWithKey("STR_Common_OrgNoneData"),
+                                                            "", *background);
+    const gfx::Rect box = background->bounds();
+    orgPanel_->setFrame({0, (box.height() - kPromptPanelHeight) / 2, box.width(), kPromptPanelHeight});
+    orgPanel_->setAutoresizingMask(ui::AutoresizingFlexibleTopMargin | ui::AutoresizingFlexibleBottomMargin |
+                                   ui::AutoresizingFlexibleWidth);
+    orgPanel_->setHidden(true);
+    background->addSubview(orgPanel_);
+    orgTableView_->setBackgroundView(background);
+
+    const auto company = company_ ? company_ : KovaltService::sharedKovaltService().curCompany();
+    reloading_ = company && company->LoadStatus() == kOrgLoadLoading;
+    groupList_.reserve(64);
+}
+
+OrgController::~OrgController()
+{
+    orgTableView_->setDataSource({});
+    orgTableView_->setDelegate({});
+}
+
+void OrgController::setCompany(std::shared_ptr<CEIMLocCompany> company)
+{
+    ns::synchronized(*this, [&] {
+        company_ = std::move(company);
+        updateOrgDataWithCompany(company_);
+    });
+}
+
+void OrgController::updateOrgDataWithCompany(const std::shared_ptr<CEIMLocCompany>& company)
+{
+    fillRows(company);
+    reloadAllViewsData();
+}
+
+void OrgController::fillRows(const std::shared_ptr<CEIMLocCompany>& company)
+{
+    groupList_.clear();  // keeps its capacity for the next rebuild
+    if (!company) return;
+    if (const auto heads = company->HeadDeptList()->ElementList_Array()) {
+        for (const auto& element : *heads) enumerateObjectsInDept(std::dynamic_pointer_cast<CEIMDept>(element));
+    }
+}
+
+void OrgController::enumerateObjectsInDept(const std::shared_ptr<CEIMDept>& dept)
+{
+    if (!dept) return;
+    // Iterative and guarded: a department listed below itself is visited once.
+    std::unordered_set<const CEIMDept*> visited;
+    std::vector<std::shared_ptr<CEIMDept>> pending{dept};
+    while (!pending.empty()) {
+        const auto d = std::move(pending.back());
+        pending.pop_back();
+        if (!d || !visited.insert(d.get()).second) continue;
+        const bool noDept = isOrgNoDeptGroup(*d);
+        if (!noDept) groupList_.push_back(d);
+        if (!noDept && !d->IsExpended()) continue;
+        if (const auto contacts = d->ContactList()->ElementList_Array()) {
+            for (const auto& c : *contacts) {
+                if (std::dynamic_pointer_cast<CEIMContact>(c)) groupList_.push_back(c);
+            }
+        }
+        if (noDept) continue;
+        if (const auto children = d->ChildDeptList()->ElementList_Array()) {
+            for (auto it = children->rbegin(); it != children->rend(); ++it) {
+                pending.push_back(std::dynamic_pointer_cast<CEIMDept>(*it));
+            }
+        }
+    }
+}
+
+void OrgController::reloadAllViewsData()
+{
+    orgTableView_->reloadData();
+    refreshOrgHeaderViewWith(orgTableView_->contentOffset());
+}
+
+std::shared_ptr<CEIMDept> OrgController::findParentDeptWithLevel(const std::shared_ptr<CEIMDept>& dept, int level)
+{
+    return OrgAncestry(dept).at(level);
+}
+
+void OrgController::refreshOrgHeaderViewWith(gfx::Point offset)
+{
+    tempDept_.reset();
+    ui::TableView& table = *orgTableView_;
+    // Header y of a content y at this offset.
+    const double tableTop = table.convertPointTo({0, table.contentOffset().y}, orgHeaderView_.get()).y;
+    const auto headerY = [&](double contentY) { return contentY - offset.y + tableTop; };
+    const auto deptAt = [&](const ui::IndexPath& ip) -> std::shared_ptr<CEIMDept> {
+        if (ip.row < 0 || ip.row >= static_cast<int>(groupList_.size())) return nullptr;
+        return std::dynamic_pointer_cast<CEIMDept>(groupList_[ip.row]);
+    };
+
+    std::shared_ptr<CEIMDept> top;
+    if (const auto ip = table.indexPathForRowAtPoint({0, offset.y - 1}); ip && ip->row < static_cast<int>(groupList_.size())) {
+        const auto& object = groupList_[ip->row];
+        if (auto d = std::dynamic_pointer_cast<CEIMDept>(object)) {
+            top = std::move(d);
+        } else if (const auto contact = std::dynamic_pointer_cast<CEIMContact>(object)) {
+            top = contact->Dept().lock();
+        }
+        if (top && isOrgNoDeptGroup(*top)) top.reset();
+    }
+
+    struct BandRow {
+        std::shared_ptr<CEIMDept> dept;
+        double y;  // top in header coordinates
+    };
+    std::vector<BandRow> band;
+    for (const auto& ip : table.indexPathsForRowsInRect({offset.x, offset.y, kOrgColumnWidth, kOrgHeaderHeight})) {
+        if (auto d = deptAt(ip)) band.push_back({std::move(d), headerY(table.rectForRowAtIndexPath(ip).minY())});
+    }
+
+    std::vector<OrgHeaderEntry> entries;
+    const auto finish = [&] { orgHeaderView_->setDrawableDepts(std::move(entries)); };
+    if (band.empty()) {
+        if (top && top->Level() > 0) OrgAncestry(top).appendTo(entries, top->Level());
+        return finish();
+    }
+    if (band.front().y < 0.001) {
+        tempDept_ = band.front().dept;
+        band.erase(band.begin());
+    }
+    for (int k = 0; k < kMaxLevel; ++k) {
+        const double a = kDeptViewHeight * k;
+        const auto row = std::find_if(band.begin(), band.end(), [&](const BandRow& r) { return r.y >= a && r.y < a + kDeptViewHeight; });
+        if (row == band.end()) continue;
+        if (row->dept->Level() <= k + 1) break;
+        tempDept_ = row->dept;
+        band.erase(row);
+    }
+    if (band.empty()) {
+        if (tempDept_ && tempDept_->Level() > 0) OrgAncestry(tempDept_).appendTo(entries, tempDept_->Level());
+        return finish();
+    }
+    const double yN = band.front().y;
+    const int levelN = band.front().dept->Level();
+    if (tempDept_) top = tempDept_;
+    const int level = top ? top->Level() : 0;
+    const OrgAncestry ancestry(top);
+    if (level < levelN) {
+        ancestry.appendTo(entries, level);
+    } else if (level == levelN) {
+        ancestry.appendTo(entries, level - 1);
+        entries.insert(entries.begin(), {top, {0, orgPushedTop(yN, level - 1), kOrgColumnWidth, kDeptViewHeight}});
+    } else {
+        int c = 0;
+        for (; c < level; ++c) {
+            if (yN < kDeptViewHeight * (c + 1)) break;
+            if (auto a = ancestry.at(c + 1)) entries.push_back({std::move(a), {0, kDeptViewHeight * c, kOrgColumnWidth, kDeptViewHeight}});
+        }
+        if (c == level) c = level - 1;
+        if (auto a = ancestry.at(c + 1)) {
+            entries.insert(entries.begin(), {std::move(a), {0, orgPushedTop(yN, c), kOrgColumnWidth, kDeptViewHeight}});
+        }
+    }
+    for (const auto& row : band) entries.push_back({row.dept, {0, row.y, kOrgColumnWidth, kDeptViewHeight}});
+    finish();
+}
+
+// ---- Table ---------------------------------------------------------------------------------
+
+void OrgController::updatePrompt()
+{
+    orgPanel_->setHidden(!groupList_.empty());
+    const auto company = company_;
+    const int status = company ? int(company->LoadStatus()) : int(kOrgLoadNotLoaded);
+    switch (status) {
+    case kOrgLoadNotLoaded: orgPanel_->setLoadType(255); break;
+    case kOrgLoadLoading: orgPanel_->setLoadType(1); break;
+    case kOrgLoadLoaded: orgPanel_->setLoadType(2); break;
+    case kOrgLoadFailed: orgPanel_->setLoadType(3); break;
+    default: break;
+    }
+}
+
+int OrgController::numberOfSectionsInTableView(ui::TableView&)
+{
+    updatePrompt();
+    return 1;
+}
+
+int OrgController::tableViewnumberOfRowsInSection(ui::TableView&, int) { return static_cast<int>(groupList_.size()); }
+
+double OrgController::tableViewheightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath)
+{
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(groupList_.size())) return kDeptViewHeight;
+    return std::dynamic_pointer_cast<CEIMContact>(groupList_[indexPath.row]) ? kContactViewHeight : kDeptViewHeight;
+}
+
+std::shared_ptr<ui::TableViewCell> OrgController::tableViewcellForRowAtIndexPath(ui::TableView& tableView,
+                                                                                 const ui::IndexPath& indexPath)
+{
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(groupList_.size())) return nullptr;
+    const auto& object = groupList_[indexPath.row];
+    const std::weak_ptr<OrgCellDelegate> self = std::static_pointer_cast<OrgController>(shared_from_this());
+    if (auto dept = std::dynamic_pointer_cast<CEIMDept>(object)) {
+        auto cell = std::dynamic_pointer_cast<OrgDeptCell>(tableView.dequeueReusableCellWithIdentifier(OrgDeptCell::kReuseIdentifier));
+        if (!cell) {
+            cell = std::make_shared<OrgDeptCell>(ui::TableViewCellStyle::Default, OrgDeptCell::kReuseIdentifier, style_);
+            cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+            cell->setDelegate(self);
+        }
+        cell->cellView()->setDept(std::move(dept));
+        return cell;
+    }
+    auto cell = std::dynamic_pointer_cast<OrgContactCell>(
+        tableView.dequeueReusableCellWithIdentifier(CSTableViewCell::cellIdentifier<OrgContactCell>()));
+    if (!cell) {
+        cell = CSTableViewCell::make<OrgContactCell>(ui::TableViewCellStyle::Default, style_);
+        if (style_ == kOrgStyleTree) cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Blue);
+        cell->setDelegate(self);
+    }
+    cell->setIndexPath(indexPath);
+    cell->setObject(object);
+    return cell;
+}
+
+void OrgController::toggle(const std::shared_ptr<CEIMDept>& dept)
+{
+    if (style_ == kOrgStyleTree) {
+        setIsExpendedAndSave(*dept, !dept->IsExpended());
+    } else {
+        dept->setIsExpended(!dept->IsExpended());
+    }
+}
+
+void OrgController::rebuildRows()
+{
+    fillRows(company_);
+    orgTableView_->reloadData();
+}
+
+void OrgController::tableViewdidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath)
+{
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(groupList_.size())) return;
+    const auto object = groupList_[indexPath.row];
+    if (const auto dept = std::dynamic_pointer_cast<CEIMDept>(object)) {
+        toggle(dept);
+        rebuildRows();
+        refreshOrgHeaderViewWith(tableView.contentOffset());
+        const std::weak_ptr<OrgController> self = std::static_pointer_cast<OrgController>(shared_from_this());
+        dispatch::onMain([self] {
+            if (const auto org = self.lock()) org->scrollViewDidScroll(*org->orgTableView_);
+        });
+        if (const auto d = delegate()) d->orgControllerdidSelectDept(*this, dept);
+        return;
+    }
+    if (const auto contact = std::dynamic_pointer_cast<CEIMContact>(object)) {
+        if (const auto d = delegate()) d->orgControllerdidSelectContact(*this, contact);
+    }
+    tableView.deselectRowAtIndexPathanimated(indexPath, true);
+}
+
+void OrgController::scrollViewDidScroll(ui::ScrollView& scrollView) { refreshOrgHeaderViewWith(scrollView.contentOffset()); }
+
+// ---- Rows ----------------------------------------------------------------------------------
+
+bool OrgController::anyDeptIsTouchedAtPointinViewwithStatus(gfx::Point point, ui::View& view, bool began)
+{
+    const gfx::Point inHeader = view.convertPointTo(point, orgHeaderView_.get());
+    const OrgHeaderEntry* touched = orgHeaderView_->touchedInPoint(inHeader);
+    if (!touched) return false;
+    if (began) return true;
+    const OrgHeaderEntry entry = *touched;  // the header's entries change below
+    toggle(entry.dept);
+    ui::TableView& table = *orgTableView_;
+    if (entry.dept->IsExpended()) {
+        rebuildRows();
+        refreshOrgHeaderViewWith(table.contentOffset());
+    } else {
+        const auto at = std::find(groupList_.begin(), groupList_.end(), std::static_pointer_cast<ns::Object>(entry.dept));
+        if (at == groupList_.end()) return false;
+        const double u = orgHeaderView_->convertRectTo(entry.frame, &table).minY();
+        const double t = table.rectForRowAtIndexPath({0, static_cast<int>(at - groupList_.begin())}).minY();
+        const double w = table.contentOffset().y;
+        rebuildRows();
+        const double max = table.contentSize().height - table.frame().height() + table.contentInset().bottom;
+        const double target = w - (u - t);
+        double chosen = target;
+        if (target > max) {
+            chosen = max <= 0 ? 0 : max;
+            table.setContentOffset({0, chosen}, true);
+        } else {
+            table.setContentOffset({0, target}, false);
+        }
+        refreshOrgHeaderViewWith({0, chosen});
+    }
+    if (const auto d = delegate()) d->orgControllerdidSelectDept(*this, entry.dept);
+    return true;
+}
+
+void OrgController::anyAvatarIsTouchedAtIndexPath(const ui::IndexPath& indexPath)
+{
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(groupList_.size())) return;
+    const auto contact = std::dynamic_pointer_cast<CEIMContact>(groupList_[indexPath.row]);
+    if (!contact) return;
+    if (const auto d = delegate()) d->orgControllerdidImageBtnTapped(*this, contact);
+}
