@@ -44,6 +44,8 @@ bool PrivacyViewController::hasSecurityCode()
 void PrivacyViewController::viewDidLoad()
 {
     ZKBaseViewController::viewDidLoad();
+    // The rows start under the navigation bar, not behind it.
+    setEdgesForExtendedLayout(0);
     const auto grey = gfx::Color::white(248 / 255.0);
     view()->setBackgroundColor(grey);
     const auto table = tableView();
