@@ -357,6 +357,7 @@ TEST_F(LockCode, FifthWrongCodeAlertsThenLogsOut)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(app_->isLoginRoot());
+    EXPECT_EQ(storedCode(), std::nullopt);
 }
 
 // The unlock screen's two buttons: "switch account" logs out at once keeping the record's
@@ -398,6 +399,9 @@ TEST_F(LockCode, UnlockScreenButtons)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         EXPECT_EQ(app_->isLoginRoot(), c.logsOut);
+        // Only "forget" removes the login record, and with it the code.
+        const bool forgotten = c.forget && c.logsOut;
+        EXPECT_EQ(storedCode(), forgotten ? std::nullopt : std::optional(KArith::ComputeMD5("246810")));
         if (!c.logsOut) {
             EXPECT_EQ(presented(), lock);
             root()->dismissViewControllerAnimatedcompletion(false);
