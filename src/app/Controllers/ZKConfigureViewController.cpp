@@ -4,6 +4,7 @@
 
 #include "app/GlobalCore/GlobalCore.h"
 #include "app/Helpers/AppHelpers.h"
+#include "app/ZKAppDelegate.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/graphics/Font.h"
@@ -45,14 +46,40 @@ ns::Value& member(ns::Dictionary& dictionary, const std::string& key)
 ZKConfigureViewController::ZKConfigureViewController() = default;
 ZKConfigureViewController::~ZKConfigureViewController() = default;
 
+namespace {
+
+// Fills what the form needs and `list` lacks (Configure, its Controls, its MGTServiceSite)
+// from `bundle`; every other entry of `list` stays as it is.
+void configSeedFrom(ns::Value& list, const ns::Value& bundle)
+{
+    const ns::Value* bundleConfigure = bundle.isDictionary() ? bundle.dictionary().find("Configure") : nullptr;
+    ns::Value& configure = member(list.mutableDictionary(), "Configure");
+    if (!configure.isDictionary()) {
+        configure = bundleConfigure && bundleConfigure->isDictionary() ? *bundleConfigure : ns::Value(ns::Dictionary());
+    }
+    if (!bundleConfigure || !bundleConfigure->isDictionary()) return;
+    ns::Dictionary& settings = configure.mutableDictionary();
+    for (const char* key : {"Controls", "MGTServiceSite"}) {
+        const ns::Value* present = settings.find(key);
+        const bool usable = present && (std::string_view(key) == "Controls"
+                                             ? present->isDictionary() || present->isArray()
+                                             : present->isString());
+        if (usable) continue;
+        if (const ns::Value* seed = bundleConfigure->dictionary().find(key)) settings.set(key, *seed);
+    }
+}
+
+}  // namespace
+
 void ZKConfigureViewController::loadConfigure()
 {
     const auto copy = PathForDocumentsResource("Kovalt.plist");
     std::error_code ec;
     auto list = readList(copy);
     documentsCopyUnreadable_ = !list && std::filesystem::exists(copy, ec);
-    if (!list) list = readList(GlobalCore::sharedInstance().kovaltPlistPath());
+    // A missing copy, or one without the two addresses, is seeded from the bundle's.
     configure_ = list.value_or(ns::Value(ns::Dictionary()));
+    configSeedFrom(configure_, readList(GlobalCore::sharedInstance().kovaltPlistPath()).value_or(ns::Value()));
 
     dataSource_ = {};
     const ns::Value* configure = configure_.dictionary().find("Configure");
@@ -158,5 +185,10 @@ void ZKConfigureViewController::close()
 {
     if (isViewLoaded()) view()->endEditing(true);
     const auto self = std::static_pointer_cast<ZKConfigureViewController>(shared_from_this());
-    dismissViewControllerAnimatedcompletion(true, [self] { (void)self->writeConfigure(); });
+    dismissViewControllerAnimatedcompletion(true, [self] {
+        if (self->writeConfigure()) return;
+        if (const auto delegate = ZKAppDelegate::sharedInstance()) {
+            delegate->showHUDWithString(stringWithKey("STR_Configure_WriteFailed"));
+        }
+    });
 }

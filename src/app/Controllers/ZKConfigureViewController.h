@@ -16,8 +16,10 @@ class Label;
 // The form in which the two server addresses of the configuration are edited: the control
 // server's (the entry "item1" of Configure's Controls) and the management site's
 // (Configure's MGTServiceSite). It edits a copy of "Kovalt.plist" in Documents, seeded from the
-// bundle's when Documents has none that reads, and Finish writes it back; start-up and every
-// login then read that copy in place of the bundle's. Main thread only.
+// bundle's when Documents has none that reads or when it lacks Configure, Controls or
+// MGTServiceSite, and Finish writes it back atomically (a write that fails is logged and shown in
+// a HUD, the old copy left whole); start-up and every login then read that copy in place of the
+// bundle's. Main thread only.
 class ZKConfigureViewController : public ui::ViewController, public ui::TextFieldDelegate {
 public:
     ZKConfigureViewController();
