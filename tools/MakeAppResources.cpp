@@ -18,7 +18,7 @@
 
 namespace {
 
-enum class Shape { Fill, Round, Circle, Portrait, Badge, FileIcon, SwitchOn, Arrow, Bubble, Delete, Plus, Disc };
+enum class Shape { Fill, Round, Circle, Portrait, Badge, FileIcon, SwitchOn, Arrow, DockIcon, Bubble, Delete, Plus, Disc };
 
 struct Skin {
     const char* name;
@@ -87,6 +87,21 @@ const Skin kSkins[] = {
     {"busy", Shape::Circle, 14, 14, 0xd9363e},
     {"away", Shape::Circle, 14, 14, 0xf1c40f},
     {"corp", Shape::Round, 14, 14, 0x16a085},
+    // The dock: the menu icons (normal grey, selected blue) on a 71-point square, the selection
+    // background, the unread mark; the app-manager button of the detail area.
+    {"tab_bar_msg_nor", Shape::DockIcon, 71, 71, 0xbababa},
+    {"tab_bar_msg_pre", Shape::DockIcon, 71, 71, 0x007aff},
+    {"tab_bar_org_nor", Shape::DockIcon, 71, 71, 0xbababa},
+    {"tab_bar_org_pre", Shape::DockIcon, 71, 71, 0x007aff},
+    {"tab_bar_unCorp_nor", Shape::DockIcon, 71, 71, 0xbababa},
+    {"tab_bar_unCorp_pre", Shape::DockIcon, 71, 71, 0x007aff},
+    {"tab_bar_muc_nor", Shape::DockIcon, 71, 71, 0xbababa},
+    {"tab_bar_muc_pre", Shape::DockIcon, 71, 71, 0x007aff},
+    {"tab_bar_setting_nor", Shape::DockIcon, 71, 71, 0xbababa},
+    {"tabbar_separate_selected_bg", Shape::Fill, 24, 71, 0x3a3a3a},
+    {"msg_cell_badge", Shape::Circle, 12, 12, 0xff3b30},
+    {"app_default", Shape::Round, 23, 20, 0x8a8a8a},
+    {"app_pressed", Shape::Round, 23, 20, 0x4a4a4a},
     // The emoticon preview bubble (its pointer at the bottom) and the panel's delete key.
     {"emoticonPreview_background", Shape::Bubble, 80, 120, 0xffffff},
     {"emotion_delete", Shape::Delete, 38, 28, 0x8a8a8a},
@@ -156,6 +171,11 @@ gfx::Image draw(const Skin& skin)
         context->fillEllipseInRect({skin.width - knob - 1, 1, knob, knob});
         break;
     }
+    case Shape::DockIcon:
+        // A 28-point glyph in the upper part of the square, above the title line.
+        context->addRoundedRect({(skin.width - 28) / 2, 10, 28, 28}, 6);
+        context->fillPath();
+        break;
     case Shape::Bubble:
         // A white card with a grey rim over a downward pointer.
         context->setFillColor(gfx::Color::white(0.55));

@@ -8,6 +8,9 @@
 
 #include "app/Controllers/LoginViewController.h"
 #include "app/Controllers/ZKHomeViewController.h"
+#include "app/Views/Dock/ZKDockItem.h"
+#include "app/Views/Dock/ZKDockView.h"
+#include "app/Views/Dock/ZKMenuView.h"
 #include "app/Views/GlobalButton.h"
 #include "app/ZKAppDelegate.h"
 #include "platform/dispatch/Clock.h"
@@ -57,6 +60,28 @@ void snapshot(const Tour& tour, const std::string& name)
     const auto path = *tour.options.folder / (name + ".png");
     if (!ui::Renderer::writeScreenPng(path)) std::cerr << "tour: cannot write " << path << "\n";
     std::cout << "tour: " << name << " " << path.string() << std::endl;
+}
+
+// Every dock item chosen in turn, each screen drawn ("dock-<class>.png"), the messages list
+// chosen again at the end; the settings sheet is closed after its picture.
+void snapshotDockItems(const Tour& tour, const std::shared_ptr<ZKHomeViewController>& home)
+{
+    auto& app = ui::Application::shared();
+    const auto& dock = home->dockView();
+    const auto items = dock->menuView()->itemViews();
+    for (const auto& item : items) {
+        app.tapView(*item);
+        dispatch::runMainFor(0.4);
+        snapshot(tour, "dock-" + item->dockItem()->className);
+    }
+    for (const auto& button : dock->composeView()->btns()) {
+        app.tapView(*button);
+        dispatch::runMainFor(0.5);
+        snapshot(tour, "dock-settings");
+        home->dismissViewControllerAnimatedcompletion(false);
+    }
+    if (!items.empty()) app.tapView(*items.front());
+    dispatch::runMainFor(0.3);
 }
 
 void expect(const std::shared_ptr<Tour>& tour, std::string name, double seconds)
@@ -121,6 +146,7 @@ void step(const std::shared_ptr<Tour>& tour)
             if (home) {
                 dispatch::runMainFor(0.5);
                 snapshot(*tour, "home");
+                snapshotDockItems(*tour, std::static_pointer_cast<ZKHomeViewController>(current));
                 // The quick-action button's fan, opened by a tap where the user sees the button.
                 if (const auto delegate = ZKAppDelegate::sharedInstance()) {
                     app.tapView(*delegate->globalButton()->centerButton());

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <utility>
 #include <string>
 
 #include "KovaltService/KovaltServiceDelegate.h"

@@ -200,6 +200,9 @@ void ZKAppDelegate::applicationwillChangeStatusBarOrientationduration(ui::Applic
     const auto root = rootViewController();
     const int current = root ? root->interfaceOrientation() : app.statusBarOrientation();
     if (orientation == current) return;
+    if (const auto home = std::dynamic_pointer_cast<ZKHomeViewController>(root)) {
+        home->willRotateToInterfaceOrientationduration(orientation, duration);
+    }
     const auto button = globalButton();
     ui::View::animate(duration, [button] {
         // Turned by a half turn only while its broadcast item shows; moved to the point

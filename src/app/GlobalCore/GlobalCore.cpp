@@ -65,8 +65,29 @@ std::shared_ptr<ns::Object> GlobalCore::userInfo() const
 
 void GlobalCore::setUserInfo(std::shared_ptr<ns::Object> object)
 {
+    std::shared_ptr<ns::Object> oldValue;
+    std::shared_ptr<ns::Object> newValue = object;
+    std::vector<std::shared_ptr<const UserInfoObserver>> observers;
+    {
+        std::lock_guard lock(mutex_);
+        oldValue = std::exchange(userInfo_, std::move(object));
+        if (oldValue == newValue) return;
+        for (const auto& entry : userInfoObservers_) observers.push_back(entry.second);
+    }
+    for (const auto& observer : observers) (*observer)(newValue, oldValue);
+}
+
+void GlobalCore::addUserInfoObserver(const void* owner, UserInfoObserver observer)
+{
+    if (!observer) return;
     std::lock_guard lock(mutex_);
-    userInfo_ = std::move(object);
+    userInfoObservers_.emplace_back(owner, std::make_shared<const UserInfoObserver>(std::move(observer)));
+}
+
+void GlobalCore::removeUserInfoObserver(const void* owner)
+{
+    std::lock_guard lock(mutex_);
+    std::erase_if(userInfoObservers_, [owner](const auto& entry) { return entry.first == owner; });
 }
 
 void GlobalCore::clear()

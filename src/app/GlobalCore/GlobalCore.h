@@ -5,6 +5,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace ns {
 class Object;
@@ -66,7 +69,16 @@ public:
 
     // The object chosen in a list; null after logout.
     std::shared_ptr<ns::Object> userInfo() const;
+    // Sets the object and, when it changed, calls the userInfo observers on this thread with the
+    // new and the old value (null for none), after the change and without a lock held.
     void setUserInfo(std::shared_ptr<ns::Object> object);
+    using UserInfoObserver =
+        std::function<void(const std::shared_ptr<ns::Object>& newValue, const std::shared_ptr<ns::Object>& oldValue)>;
+    // Adds an observer of userInfo under `owner`; removeUserInfoObserver drops every one of the
+    // owner's. A call already under way on another thread may still finish after the removal,
+    // so an observer holds nothing it does not own.
+    void addUserInfoObserver(const void* owner, UserInfoObserver observer);
+    void removeUserInfoObserver(const void* owner);
 
     // Per-login reset: the counters to 0, needGetAppInfo on, userInfo dropped.
     void clear();
@@ -103,6 +115,7 @@ private:
     std::shared_ptr<CEIMLoginInfo> loginInfo_;
     std::optional<std::string> version_;
     std::shared_ptr<ns::Object> userInfo_;
+    std::vector<std::pair<const void*, std::shared_ptr<const UserInfoObserver>>> userInfoObservers_;  // mutex_
     std::once_flag plistOnce_;
     std::string plistPath_;
 };

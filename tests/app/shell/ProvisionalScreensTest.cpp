@@ -32,6 +32,7 @@
 #include "app/Controllers/ZKSettingViewController.h"
 #include "app/Controllers/ZKSucViewController.h"
 #include "app/Controllers/ZKWebViewController.h"
+#include "app/Views/Dock/ZKDockView.h"
 #include "app/GlobalCore/GlobalCore.h"
 #include "app/MGTExtension/impl/MGTChannel.h"
 #include "app/MGTExtension/impl/MGTServiceExtension.h"
@@ -309,12 +310,12 @@ TEST_F(StartedShell, DoubleTapPresentsTheServerAddressForm)
     env.writeBundlePlist("<dict><key>Configure</key><dict/></dict>");
 }
 
-// The home frame's settings button opens the settings sheet, whose logout button logs out.
+// The dock's settings item opens the settings sheet, whose logout button logs out.
 TEST_F(StartedShell, HomeOpensTheSettingsSheet)
 {
     showHome();
     const auto home = std::static_pointer_cast<ZKHomeViewController>(delegate_->rootViewController());
-    ui::Application::shared().tapView(*home->settingsButton());
+    ui::Application::shared().tapView(*home->dockView()->composeView()->btns().front());
     settle();
     const auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(presented());
     ASSERT_TRUE(navigation);

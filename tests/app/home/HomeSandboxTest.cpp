@@ -1,0 +1,128 @@
+// The home screen in this process against kovalt-sandbox as a child process: a typed login
+// reaches it, every dock item shows its screen, the avatar opens the own card, a new room is
+// created at the IM server, and the switch takes the user offline.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "EIMObject/CEIMLocContact.h"
+#include "EIMObject/CEIMMUCRoom.h"
+#include "KMOObject/KMOMgtPub.h"
+#include "KovaltService/serviceimpl/KovaltService.h"
+#include "KovaltService/serviceimpl/Module/CoreData/CoreData.h"
+#include "MgtService/MGTService.h"
+#include "app/Controllers/ContactPickerController.h"
+#include "app/Controllers/LoginViewController.h"
+#include "app/Controllers/ZKHomeViewController.h"
+#include "app/Views/Dock/ZKAvatarView.h"
+#include "app/Views/Dock/ZKDockItem.h"
+#include "app/Views/Dock/ZKDockView.h"
+#include "app/Views/Dock/ZKMenuView.h"
+#include "app/Views/GlobalButton.h"
+#include "app/Views/ZKSwitch.h"
+#include "app/ZKAppDelegate.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TextField.h"
+#include "tests/app/shell/AppShellFixture.h"
+#include "tests/e2e/SandboxProcess.h"
+#include "tests/support/demo/DemoCompany.h"
+
+namespace {
+
+constexpr double kHomeSandboxWait = 60;
+
+std::string homeRootClass(const std::shared_ptr<ui::NavigationController>& navigation)
+{
+    return navigation && !navigation->viewControllers().empty() ? navigation->viewControllers().front()->className()
+                                                                : std::string();
+}
+
+TEST(HomeAgainstSandbox, TypedLoginDockItemsOwnCardRoomAndSwitch)
+{
+    kvtest::SandboxProcess sandbox(kvtest::SandboxProcess::Options{{"--quiet"}, std::nullopt, std::chrono::milliseconds(60000)});
+    ASSERT_TRUE(sandbox.start()) << sandbox.describe();
+    std::ifstream in(kvtest::sourceDir() / "resources" / "Kovalt.plist");
+    std::string plist((std::istreambuf_iterator<char>(in)), {});
+    plist = std::regex_replace(plist, std::regex("https://127\\.0\\.0\\.1:47443"), sandbox.value("control"));
+    plist = std::regex_replace(plist, std::regex("https://127\\.0\\.0\\.1:47444/mgt/"), sandbox.value("mgt"));
+    plist = std::regex_replace(plist, std::regex("sandbox/ca\\.pem"), sandbox.caFile().string());
+    apptest::ShellEnvironment::get().writeDocumentsPlist(plist);
+    const kvdemo::DemoCompany company = kvdemo::DemoCompany::make();
+    auto& app = ui::Application::shared();
+    {
+        apptest::LaunchedApp launched;
+        const auto screen = std::dynamic_pointer_cast<LoginViewController>(launched->rootViewController());
+        ASSERT_TRUE(screen);
+        screen->beginAppearanceTransition(true, false);
+        screen->endAppearanceTransition();
+        screen->accountTextField()->setText(sandbox.value("login"));
+        screen->passwordTextField()->setText(kvdemo::kDemoPassword);
+        screen->login();
+        ASSERT_TRUE(kvtest::pumpUntil([&] { return launched->isHomeRoot() && launched->IMLoginOK(); }, kHomeSandboxWait));
+        const auto home = std::dynamic_pointer_cast<ZKHomeViewController>(launched->rootViewController());
+        ASSERT_TRUE(home);
+
+        // Every item of the upper menu shows its list; the settings item its sheet.
+        const auto items = home->dockView()->menuView()->itemViews();
+        for (const auto& item : items) {
+            app.tapView(*item);
+            EXPECT_EQ(homeRootClass(home->currentChild()), item->dockItem()->className);
+            EXPECT_EQ(home->dockView()->menuView()->currentItemView(), item);
+        }
+        app.tapView(*home->dockView()->composeView()->btns().front());
+        EXPECT_EQ(homeRootClass(std::dynamic_pointer_cast<ui::NavigationController>(home->presentedViewController())),
+                  "ZKSettingViewController");
+        home->dismissViewControllerAnimatedcompletion(false);
+
+        // The avatar opens the signed-in user's own card.
+        const auto me = KovaltService::sharedKovaltService().curContact();
+        ASSERT_TRUE(me);
+        EXPECT_EQ(me->JID(), company.jidOf(company.demoUser()));
+        app.tapView(*home->dockView()->avatarView()->avatarButton());
+        ASSERT_TRUE(kvtest::pumpUntil([&] { return homeRootClass(home->currentDetail()) == "InfoViewController"; }, 5));
+        EXPECT_EQ(home->currentDetail()->viewControllers().front()->valueForKey("userInfo"),
+                  ns::Value(ns::Array{ns::Value(std::shared_ptr<ns::Object>(me))}));
+
+        // A new room with the assistant: the IM server's answer makes it a room the user is in.
+        const auto& assistant = company.assistant();
+        const auto peer = CoreData::sharedCoreData()->contactnamecreateNewIfNotExist(company.jidOf(assistant),
+                                                                                      assistant.name, true);
+        ASSERT_TRUE(peer);
+        home->selectGlobalButtonWithItem(GlobalButtonItem::itemWithStyleclassNamemodal(10, "ContactPickerController", true));
+        const auto sheet = std::dynamic_pointer_cast<ui::NavigationController>(home->presentedViewController());
+        ASSERT_TRUE(sheet);
+        const auto picker = std::dynamic_pointer_cast<ContactPickerController>(sheet->viewControllers().front());
+        ASSERT_TRUE(picker);
+        apptest::Recorder recorder;
+        picker->delegate()->contactPickerControllerdidFinishPickingContacts(*picker, {peer});
+        const auto room = std::dynamic_pointer_cast<CEIMMUCRoom>(recorder.object("kUpdateMucRoomCreateNotification"));
+        ASSERT_TRUE(room);
+        EXPECT_EQ(homeRootClass(home->currentDetail()), "ZKMucViewController");
+        EXPECT_TRUE(kvtest::pumpUntil([&] { return room->Status() == kRoomStatusIn; }, kHomeSandboxWait))
+            << "room status " << room->Status();
+
+        // Switched off, the session ends (the service is back to not logged in) and the switch stays
+        // off.
+        const auto sw = home->dockView()->switchView();
+        EXPECT_TRUE(sw->isOn());
+        app.tapView(*sw);
+        EXPECT_TRUE(kvtest::pumpUntil([] { return KovaltService::sharedKovaltService().serviceStatus() == 1; }, kHomeSandboxWait));
+        kvtest::pumpUntil([] { return false; }, 0.5);
+        EXPECT_FALSE(sw->isOn());
+        EXPECT_TRUE(sw->isEnabled());
+
+        KovaltService::sharedKovaltService().disconnectToServer();
+        KovaltService::sharedKovaltService().releaseUserData();
+        sharedMGTService().startLogout();
+        // What the ended session still has under way finishes here, not in a later test.
+        kvtest::pumpUntil([] { return false; }, 2.0);
+    }
+    for (const auto& r : sharedMGTService().logininfos()) sharedMGTService().deleteInfoWithLoginName(r->loginName());
+    apptest::ShellEnvironment::get().writeDocumentsPlist(std::nullopt);
+}
+
+}  // namespace
