@@ -168,8 +168,8 @@ void step(const std::shared_ptr<Tour>& tour)
                     delegate->showSecurityPswdViewController();
                     dispatch::runMainFor(0.5);
                     snapshot(*tour, "lock");
-                    current->dismissViewControllerAnimatedcompletion(false);
                     if (const auto& picture = delegate->modalImageView()) picture->removeFromSuperview();
+                    current->dismissViewControllerAnimatedcompletion(false);
                     return finish(0, "tour: every stop reached");
                 }
             }
