@@ -485,7 +485,9 @@ void CoreData::scheduleCleanUp(std::uint64_t generation)
     const std::weak_ptr<CoreData> weak = std::static_pointer_cast<CoreData>(shared_from_this());
     dispatch::after(kCleanUpDelaySeconds, dispatch::mainQueue(), [weak, generation] {
         auto self = weak.lock();
-        if (!self) return;
+        // A store no longer in use leaves the shared modules and the database front alone: they
+        // serve the store installed since (the same rule as for the events it observes).
+        if (!self || SharedSeam<CoreData>::current() != self) return;
         std::lock_guard account(self->accountMutex_);
         // Only the account that was reset is cleared: not when another reset followed (its own
         // clean-up comes), nor when an account was opened since (it took over and cleared it).

@@ -64,6 +64,28 @@ TEST_F(StoreTest, ReadsRightAfterAResetSeeTheOldCompanyAndOneSecondLaterNothingW
     EXPECT_FALSE(db().isOpen(DBFile::User));
 }
 
+// The delayed clean-up of a reset account belongs to the store that was reset: when another
+// store and database front have been installed since (with an account of their own open), it
+// closes nothing of theirs.
+TEST_F(StoreTest, AResetAccountsCleanUpLeavesAStoreInstalledSinceAlone)
+{
+    storeAccount(kAlice, [&](CMobileDB& db) { storeSmallAccount(db, kAlice); });
+    storeAccount(kBob, [&](CMobileDB& db) { storeSmallAccount(db, kBob); });
+    store_->loadDataFromDatabaseForiPadWithJID(kAlice);
+    store_->resetUserData();
+
+    auto front = std::make_shared<Database>();
+    ScopedSeam<Database> frontScope(front);
+    auto store = newStore();
+    ScopedSeam<CoreData> storeScope(store);
+    store->loadDataFromDatabaseForiPadWithJID(kBob);
+    ASSERT_TRUE(front->database().isOpen(DBFile::User));
+    advance(2.0);
+    EXPECT_TRUE(front->database().isOpen(DBFile::User));
+    ASSERT_TRUE(store->locCorp());
+    EXPECT_EQ(store->locCorp()->ObjID(), "c2");
+}
+
 TEST_F(StoreTest, AnAccountSwitchWithinTheSecondAfterAResetKeepsTheNewAccountWhole)
 {
     storeAccount(kAlice, [&](CMobileDB& db) { storeSmallAccount(db, kAlice); });
