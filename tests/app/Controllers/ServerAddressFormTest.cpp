@@ -152,6 +152,22 @@ TEST_F(ServerAddressForm, ShowsAndWritesTheDocumentsCopy)
     }
 }
 
+// A touch on the table outside the fields ends the editing and keeps the text typed, without
+// writing anything before Finish.
+TEST_F(ServerAddressForm, TouchOutsideTheFieldsStoresTheEdit)
+{
+    const auto form = presentForm();
+    ASSERT_TRUE(form);
+    edit(*form, 1, "https://q.test/");
+    EXPECT_TRUE(form->textField(1)->isFirstResponder());
+    const auto table = form->tableView();
+    const gfx::Rect b = table->bounds();
+    ui::Application::shared().tap(table->convertPointToScreen({b.midX(), b.origin.y + b.size.height - 20}));
+    EXPECT_FALSE(form->textField(1)->isFirstResponder());
+    EXPECT_EQ(form->dataSource()[1], "https://q.test/");
+    EXPECT_FALSE(std::filesystem::exists(copyPath()));
+}
+
 // A write that fails (the file-size limit stands in for a folder that takes no files, which a
 // test running as root cannot make) is shown in a HUD and leaves the old copy whole.
 TEST_F(ServerAddressForm, FailedWriteKeepsTheOldCopy)
