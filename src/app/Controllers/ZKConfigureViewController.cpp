@@ -100,6 +100,8 @@ ZKConfigureViewController::ZKConfigureViewController() : ui::TableViewController
 void ZKConfigureViewController::viewDidLoad()
 {
     ui::TableViewController::viewDidLoad();
+    // The first header starts under the navigation bar, not behind it.
+    setEdgesForExtendedLayout(0);
     navigationItem()->setTitle(stringWithKey("STR_Configure_Title"));
     navigationItem()->setRightBarButtonItem(std::make_shared<ui::BarButtonItem>(
         stringWithKey("STR_PUBLIC_FINISH"), ui::BarButtonItemStyle::Plain, this, "close",
