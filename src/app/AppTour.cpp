@@ -19,6 +19,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationMain.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
@@ -162,6 +163,13 @@ void step(const std::shared_ptr<Tour>& tour)
                     dispatch::runMainFor(0.3);
                     snapshot(*tour, "fan");
                     button->click(nullptr);
+                    dispatch::runMainFor(0.3);
+                    // The unlock screen over its background picture, then both taken away.
+                    delegate->showSecurityPswdViewController();
+                    dispatch::runMainFor(0.5);
+                    snapshot(*tour, "lock");
+                    if (const auto& picture = delegate->modalImageView()) picture->removeFromSuperview();
+                    current->dismissViewControllerAnimatedcompletion(false);
                     return finish(0, "tour: every stop reached");
                 }
             }

@@ -4,12 +4,13 @@
 
 #include "app/GlobalCore/GlobalCore.h"
 #include "app/Helpers/AppHelpers.h"
+#include "app/Views/ZKTableView.h"
+#include "app/ZKAppDelegate.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/SystemLog.h"
-#include "platform/graphics/Font.h"
 #include "platform/ui/BarButtonItem.h"
-#include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/TableViewCell.h"
 #include "platform/ui/View.h"
 
 namespace {
@@ -42,8 +43,32 @@ ns::Value& member(ns::Dictionary& dictionary, const std::string& key)
 
 }  // namespace
 
-ZKConfigureViewController::ZKConfigureViewController() = default;
 ZKConfigureViewController::~ZKConfigureViewController() = default;
+
+namespace {
+
+// Fills what the form needs and `list` lacks (Configure, its Controls, its MGTServiceSite)
+// from `bundle`; every other entry of `list` stays as it is.
+void configSeedFrom(ns::Value& list, const ns::Value& bundle)
+{
+    const ns::Value* bundleConfigure = bundle.isDictionary() ? bundle.dictionary().find("Configure") : nullptr;
+    ns::Value& configure = member(list.mutableDictionary(), "Configure");
+    if (!configure.isDictionary()) {
+        configure = bundleConfigure && bundleConfigure->isDictionary() ? *bundleConfigure : ns::Value(ns::Dictionary());
+    }
+    if (!bundleConfigure || !bundleConfigure->isDictionary()) return;
+    ns::Dictionary& settings = configure.mutableDictionary();
+    for (const char* key : {"Controls", "MGTServiceSite"}) {
+        const ns::Value* present = settings.find(key);
+        const bool usable = present && (std::string_view(key) == "Controls"
+                                             ? present->isDictionary() || present->isArray()
+                                             : present->isString());
+        if (usable) continue;
+        if (const ns::Value* seed = bundleConfigure->dictionary().find(key)) settings.set(key, *seed);
+    }
+}
+
+}  // namespace
 
 void ZKConfigureViewController::loadConfigure()
 {
@@ -51,8 +76,9 @@ void ZKConfigureViewController::loadConfigure()
     std::error_code ec;
     auto list = readList(copy);
     documentsCopyUnreadable_ = !list && std::filesystem::exists(copy, ec);
-    if (!list) list = readList(GlobalCore::sharedInstance().kovaltPlistPath());
+    // A missing copy, or one without the two addresses, is seeded from the bundle's.
     configure_ = list.value_or(ns::Value(ns::Dictionary()));
+    configSeedFrom(configure_, readList(GlobalCore::sharedInstance().kovaltPlistPath()).value_or(ns::Value()));
 
     dataSource_ = {};
     const ns::Value* configure = configure_.dictionary().find("Configure");
@@ -69,40 +95,56 @@ void ZKConfigureViewController::loadConfigure()
     }
 }
 
+ZKConfigureViewController::ZKConfigureViewController() : ui::TableViewController(ui::TableViewStyle::Grouped) {}
+
 void ZKConfigureViewController::viewDidLoad()
 {
-    ui::ViewController::viewDidLoad();
-    loadConfigure();
-    view()->setBackgroundColor(gfx::Color::white(248 / 255.0));
+    ui::TableViewController::viewDidLoad();
+    // The first header starts under the navigation bar, not behind it.
+    setEdgesForExtendedLayout(0);
     navigationItem()->setTitle(stringWithKey("STR_Configure_Title"));
     navigationItem()->setRightBarButtonItem(std::make_shared<ui::BarButtonItem>(
         stringWithKey("STR_PUBLIC_FINISH"), ui::BarButtonItemStyle::Plain, this, "close",
         [this](ui::BarButtonItem&) { close(); }));
+    auto table = std::make_shared<ZKTableView>(view()->bounds(), ui::TableViewStyle::Grouped);
+    table->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+    table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+    setTableView(table);
+    loadConfigure();
+}
 
-    const auto weak = std::weak_ptr<ZKConfigureViewController>(
-        std::static_pointer_cast<ZKConfigureViewController>(shared_from_this()));
-    const char* const headerKeys[] = {"STR_Controler_Address", "STR_MgtServiceSite"};
-    for (int row = 0; row < 2; ++row) {
-        const double y = 30 + row * 100;
-        headers_[row] = std::make_shared<ui::Label>(gfx::Rect{30, y, 480, 24});
-        headers_[row]->setText(stringWithKey(headerKeys[row]));
-        headers_[row]->setFont(gfx::Font::systemFont(15));
-        headers_[row]->setTextColor(gfx::Color::white(0.45));
-        view()->addSubview(headers_[row]);
+std::shared_ptr<ui::TableViewCell> ZKConfigureViewController::tableViewcellForRowAtIndexPath(
+    ui::TableView& tableView, const ui::IndexPath& indexPath)
+{
+    const int section = indexPath.section;
+    auto cell = tableView.dequeueReusableCellWithIdentifier("cellIdentifier");
+    if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "cellIdentifier");
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    if (section != 0 && section != 1) return cell;
+    auto field = std::make_shared<ui::TextField>(gfx::Rect{0, 0, tableView.bounds().size.width - 30, 44});
+    field->setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
+    field->setBackgroundColor(gfx::Color::clearColor());
+    field->setAutocapitalizationType(ui::TextAutocapitalizationType::None);
+    field->setKeyboardType(ui::KeyboardType::URL);
+    field->setTag(section);
+    field->setText(dataSource_[section]);
+    field->setDelegate(std::static_pointer_cast<ZKConfigureViewController>(shared_from_this()));
+    cell->setAccessoryView(field);
+    fields_[section] = field;
+    return cell;
+}
 
-        auto box = std::make_shared<ui::View>(gfx::Rect{20, y + 28, 500, 44});
-        box->setBackgroundColor(gfx::Color::white(1));
-        box->layer().setCornerRadius(5);
-        view()->addSubview(box);
-        fields_[row] = std::make_shared<ui::TextField>(gfx::Rect{10, 0, 480, 44});
-        fields_[row]->setTag(row);
-        fields_[row]->setText(dataSource_[row]);
-        fields_[row]->setClearButtonMode(ui::TextFieldViewMode::WhileEditing);
-        fields_[row]->setAutocapitalizationType(ui::TextAutocapitalizationType::None);
-        fields_[row]->setKeyboardType(ui::KeyboardType::URL);
-        fields_[row]->setDelegate(weak);
-        box->addSubview(fields_[row]);
-    }
+std::optional<std::string> ZKConfigureViewController::tableViewtitleForHeaderInSection(ui::TableView&, int section)
+{
+    if (section == 0) return stringWithKey("STR_Controler_Address");
+    if (section == 1) return stringWithKey("STR_MgtServiceSite");
+    return std::nullopt;
+}
+
+void ZKConfigureViewController::touchesBegan(const ui::TouchSet& touches, const ui::Event* event)
+{
+    ui::TableViewController::touchesBegan(touches, event);
+    if (isViewLoaded()) view()->endEditing(true);
 }
 
 void ZKConfigureViewController::textFieldDidEndEditing(ui::TextField& field)
@@ -158,5 +200,10 @@ void ZKConfigureViewController::close()
 {
     if (isViewLoaded()) view()->endEditing(true);
     const auto self = std::static_pointer_cast<ZKConfigureViewController>(shared_from_this());
-    dismissViewControllerAnimatedcompletion(true, [self] { (void)self->writeConfigure(); });
+    dismissViewControllerAnimatedcompletion(true, [self] {
+        if (self->writeConfigure()) return;
+        if (const auto delegate = ZKAppDelegate::sharedInstance()) {
+            delegate->showHUDWithString(stringWithKey("STR_Configure_WriteFailed"));
+        }
+    });
 }

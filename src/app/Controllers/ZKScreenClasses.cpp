@@ -11,6 +11,7 @@
 #include "app/Controllers/MucMsgViewController.h"
 #include "app/Controllers/NewBrtViewController.h"
 #include "app/Controllers/OrgViewController.h"
+#include "app/Controllers/PrivacyViewController.h"
 #include "app/Controllers/SecurityPswd/SecurityPswdViewController.h"
 #include "app/Controllers/ZKComposeViewController.h"
 #include "app/Controllers/ZKConfigureViewController.h"
@@ -56,6 +57,7 @@ void registerScreenClasses()
         add<AppManagerViewController>(registry, "AppManagerViewController");
         add<ZKWebViewController>(registry, "ZKWebViewController");
         add<ZKSettingViewController>(registry, "ZKSettingViewController");
+        add<PrivacyViewController>(registry, "PrivacyViewController");
         add<SecurityPswdViewController>(registry, "SecurityPswdViewController");
         add<ZKConfigureViewController>(registry, "ZKConfigureViewController");
         return true;

@@ -154,7 +154,7 @@ TEST(ProvisionalScreens, MadeByNameKeepWhatTheShellHandsThem)
              lock.setMode(1);
              return ns::Value(lock.mode());
          },
-         ns::Value(1)},
+         ns::Value(1), false},
     };
     for (const Case& c : cases) {
         const auto object = ns::ClassRegistry::shared().create(c.name);
@@ -247,14 +247,16 @@ TEST_F(StartedShell, LockRequestPresentsTheLockScreen)
     EXPECT_EQ(presented(), lock);
 
     auto& app = ui::Application::shared();
-    ASSERT_TRUE(lock->codeField()->becomeFirstResponder());
-    app.sendText("135791");
-    EXPECT_EQ(lock->hintLabel()->text(), apptest::tableText("31", "STR_AuthFail_Hint"));
-    EXPECT_EQ(lock->codeField()->text(), "");
-    settle();
+    const auto type = [&](const std::string& digits) {
+        for (const char c : digits) app.tapView(*lock->keyboardView()->keys().at(c == '0' ? 10 : c - '1'));
+        settle();
+    };
+    type("135791");
+    EXPECT_EQ(lock->hintLabel()->text(), apptest::tableText("31", "STR_SecurityPswd_AuthFail") + "4" +
+                                             apptest::tableText("31", "STR_SecurityPswd_Count"));
     EXPECT_EQ(presented(), lock);
 
-    app.sendText("246810");
+    type("246810");
     settle();
     EXPECT_FALSE(presented());
     EXPECT_FALSE(delegate_->modalImageView()->superview());
