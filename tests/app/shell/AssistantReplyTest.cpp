@@ -85,7 +85,9 @@ TEST(AssistantReply, EachReplySoundsOnce)
             msg->setMsg("hello " + std::to_string(reply));
             EXPECT_GT(IM::sharedIM()->sendSucMsglocation(msg, nullptr), 0);
             EXPECT_TRUE(kvtest::pumpUntil([&] { return !senders.empty(); }, kReplyWait));
-            // The reply's sound ends before the next message goes.
+            // The sound follows the arrival's notice (it comes with the conversation's row), and
+            // ends before the next message goes.
+            EXPECT_TRUE(kvtest::pumpUntil([] { return !audio::SystemSound::played().empty(); }, kReplyWait));
             EXPECT_TRUE(kvtest::pumpUntil([] { return !isSoundPlaying(); }, kReplyWait));
             EXPECT_EQ(senders, std::vector<std::string>{assistant});
             EXPECT_EQ(audio::SystemSound::played().size(), 1u);
