@@ -317,7 +317,9 @@ void Login::updateAutoLoginEIMServerFlagForLoginInfo(const std::shared_ptr<CEIML
 {
     if (!info) return;
     const bool autoLogin = autoLoginEIMServer(*info);
-    std::uint32_t value = 0;
+    // A record the list does not hold writes its own bits, never 0: that would clear the saved
+    // password and the last result of the stored row.
+    std::uint32_t value = optionValue(*info, autoLogin);
     auto list = loginList();
     ns::synchronized(*list, [&] {
         if (auto entry = list->searchAs<CEIMLoginInfo>(info->LoginName())) {

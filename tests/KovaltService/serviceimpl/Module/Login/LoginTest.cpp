@@ -404,6 +404,16 @@ TEST_F(LoginTest, TheHistoryKeepsAccountsNewestFirstWithTheirHashes)
     login_->loadLoginInfo();
     EXPECT_TRUE(autoLoginEIMServer(*login_->loginList()->searchAs<CEIMLoginInfo>("bob"))) << "bit 4 read back";
     EXPECT_FALSE(autoLoginEIMServer(*login_->loginList()->searchAs<CEIMLoginInfo>("carol")));
+    // A record the list does not hold (a copy under another name) writes its own bits: the saved
+    // password and the last result stay.
+    auto copy = record("bob-copy", "B1", "hb");
+    setautoLoginEIMServer(*copy, false);
+    login_->updateAutoLoginEIMServerFlagForLoginInfo(copy);
+    login_->loadLoginInfo();
+    bob = login_->loginList()->searchAs<CEIMLoginInfo>("bob");
+    EXPECT_FALSE(autoLoginEIMServer(*bob));
+    EXPECT_TRUE(bob->SavePswd()) << "the saved-password bit survives";
+    EXPECT_EQ(bob->LastLoginResult(), 1);
 
     login_->removeloginInfoWithAccount(record("x", "B1", ""));
     EXPECT_EQ(login_->loginList()->count(), 1);
