@@ -112,17 +112,25 @@ TEST_F(SendQueueTest, RequestsWaitingInTheQueueAreNotLateAndTimeOutFromTheirWrit
     // Far longer than a message's delay passes while nearly all of them still wait to be written.
     clock_->advance(kChatDelay + 1.0);
     events->ProcessDueEvents();
-    ASSERT_GT(CGlbParam::instance().SendQueue()->count(), static_cast<std::size_t>(kBurst / 2));
+    const std::size_t waiting = CGlbParam::instance().SendQueue()->count();
+    ASSERT_GT(waiting, static_cast<std::size_t>(kBurst / 2));
     drainQueue();
 
     ASSERT_TRUE(waitForRecords(kEventSUCSendMsg, kBurst));
     const auto heard = heardByRecord(kEventSUCSendMsg);
-    for (const auto& msg : sent) {
+    // The queue's own thread may have written the first few (one per 50 ms tick) before the
+    // clock moved on: whether their answers came back first depends on the machine's load, so
+    // they may be done or timed out. Every one still waiting then (the room message waits
+    // last) is done.
+    const std::size_t writtenBefore = static_cast<std::size_t>(kBurst) + 1 - waiting;
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const auto& msg = sent[i];
         const auto it = heard.find(msg.get());
         ASSERT_NE(it, heard.end()) << msg->Msg();
         ASSERT_EQ(it->second.size(), 1u) << msg->Msg();
-        EXPECT_TRUE(chattest::isEvent(it->second.front(), kEventSUCSendMsg, kEventStatusDone, kEventErrorNone))
-            << msg->Msg();
+        const HeardEvent& e = it->second.front();
+        if (i < writtenBefore && chattest::isEvent(e, kEventSUCSendMsg, kEventStatusTimedOut, kEventErrorNone)) continue;
+        EXPECT_TRUE(chattest::isEvent(e, kEventSUCSendMsg, kEventStatusDone, kEventErrorNone)) << msg->Msg();
     }
     EXPECT_TRUE(messageArrived(">m" + std::to_string(kBurst - 1) + "<"));
 
