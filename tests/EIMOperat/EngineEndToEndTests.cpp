@@ -365,6 +365,16 @@ TEST_F(EngineEndToEndTest, KeepAliveSurvivesAnsweredPingsAndDisconnectsAfterTwoS
             EXPECT_FALSE(pumpUntil([&] { return delegate_->count(kEventDisconnect) > 0; }, 0.3));
         }
     }
+    // The answer check is armed when the ping's write ends on the queue's thread, which on a
+    // loaded machine may come after the advance above: the clock then moves on in small steps
+    // until the engine gives up.
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            if (delegate_->count(kEventDisconnect) > 0) return true;
+            clock->advance(0.1);
+            return false;
+        },
+        kEndToEndWait));
     const auto heard = delegate_->waitFor(kEventDisconnect, kEndToEndWait);
     EXPECT_EQ(heard.event, kEventDisconnect);
     EXPECT_EQ(heard.errorCode, kEventErrorPaused);
