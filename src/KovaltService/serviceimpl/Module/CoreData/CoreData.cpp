@@ -99,6 +99,13 @@ constexpr double kCleanUpDelaySeconds = 1.0;
 // A department chain deeper than this is taken as a loop.
 constexpr int kMaxDeptDepth = 256;
 
+// Whether `store` is the shared store in use. Asks without making one: a store that is not
+// installed is never the one in use.
+bool isStoreInUse(const std::shared_ptr<CoreData>& store)
+{
+    return store && SharedSeam<CoreData>::current() == store;
+}
+
 std::string coreDataAfterAt(const std::string& jid)
 {
     const auto at = jid.find('@');
@@ -234,7 +241,7 @@ void CoreData::start()
             auto self = weak.lock();
             // Only the store in use handles events: one that was replaced as the shared store
             // (and is kept alive by a caller) neither writes nor asks the server for anything.
-            if (!self || sharedCoreData() != self) return;
+            if (!isStoreInUse(self)) return;
             const auto work = self->enterWork();
             if (work) ((*self).*method)(n);
         };
@@ -487,7 +494,7 @@ void CoreData::scheduleCleanUp(std::uint64_t generation)
         auto self = weak.lock();
         // A store no longer in use leaves the shared modules and the database front alone: they
         // serve the store installed since (the same rule as for the events it observes).
-        if (!self || SharedSeam<CoreData>::current() != self) return;
+        if (!isStoreInUse(self)) return;
         std::lock_guard account(self->accountMutex_);
         // Only the account that was reset is cleared: not when another reset followed (its own
         // clean-up comes), nor when an account was opened since (it took over and cleared it).
