@@ -295,7 +295,7 @@ void CSGridButton::gridButtonClick()
 void CSGridButton::layoutSubviews()
 {
     ui::View::layoutSubviews();
-    if (style_ == 4 || contactGridStyle(style_).deleteMark) (void)deleteButton();
+    if (contactGridStyle(style_).deleteMark) (void)deleteButton();
 }
 
 std::shared_ptr<ui::View> CSGridButton::hitTest(gfx::Point point, const ui::Event* event)
