@@ -149,6 +149,7 @@ TEST_F(MemberGrid, PlacesByStyleShownHiddenAndReused)
 // reaches the screen with that very object.
 TEST_F(MemberGrid, ObjectsShowAndTakeTaps)
 {
+    KovaltService::sharedKovaltService().switchToState(KovaltService::sharedKovaltService().notLoginStatus());
     auto company = std::make_shared<CEIMLocCompany>();
     auto dept = std::make_shared<CEIMLocDept>();
     dept->setName("Sales");
