@@ -4,6 +4,8 @@
 // and stop, bad addresses, and closing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 #include "tests/app/shell/AppShellFixture.h"
 #include "tests/support/TestCertificates.h"
@@ -214,6 +217,13 @@ TEST_F(WebChannelPage, OpensTheChannelsAddressWithAFreshTokenWhenItNeedsOne)
         EXPECT_EQ(ZKWebViewController::tokenRetries(), 0);
     }
     EXPECT_TRUE(ui::Application::shared().openedURLs().empty());
+
+    // The screen with the last page, kept under snapshots/ for looking (headless, the page
+    // itself is not drawn).
+    const auto png = ui::Renderer::renderScreen(1).pngData();
+    std::filesystem::create_directories("snapshots");
+    std::ofstream("snapshots/web-channel-rail.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
 }
 
 // The title is the channel's name in the user's language, never the page's own title; the

@@ -35,6 +35,7 @@
 #include "platform/ui/PageHelper.h"
 #include "platform/ui/Window.h"
 #include "tests/app/shell/AppShellFixture.h"
+#include "tests/e2e/SandboxProcess.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/VirtualDisplay.h"
@@ -389,6 +390,50 @@ TEST_F(WebChannelBridge, TheTokenReachesOnlyThePage)
     for (const auto& line : log.lines) EXPECT_EQ(line.find(token), std::string::npos) << line;
     EXPECT_FALSE(fs::exists(shared_->browserRecord));
     EXPECT_TRUE(ui::Application::shared().openedURLs().empty());
+}
+
+
+// The sandbox program's channel that needs a token: the page loads with the token of a login at
+// the sandbox's management site, asks the client for the SIM card over the bridge and shows the
+// client's answer as its title, while the rail shows the channel's name. The page's picture is
+// kept under snapshots/ for looking.
+TEST_F(WebChannelBridge, TheSandboxsTokenedChannelTalksToTheClient)
+{
+    kvtest::SandboxProcess::Options options;
+    options.arguments = {"--users", "4", "--quiet"};
+    kvtest::SandboxProcess sandbox(options);
+    ASSERT_TRUE(sandbox.start()) << sandbox.describe();
+    net::HttpClient::shared().setDefaultCaFile(sandbox.caFile().string());
+    const auto& user = (*app_)->user();
+    user->setServiceSite(sandbox.value("mgt"));
+    user->setLoginName(sandbox.value("login"));
+    user->setPasswdHash(KArith::ComputeSHA(sandbox.value("password")));
+
+    auto channel = std::make_shared<MGTChannel>();
+    channel->setchannel_id(std::string("4"));
+    channel->setauth(1);
+    channel->seturl(sandbox.value("mgt") + "channels/4.html");
+    channel->setname_chs(std::string("SIM card"));
+    auto web = std::make_shared<ZKWebViewController>();
+    web->initWithChannel(channel);
+    host_->addChildViewController(web);
+    web->view()->setFrame({0, 20, 1024, 748});
+    host_->view()->addSubview(web->view());
+    web->didMoveToParentViewController(host_.get());
+    ASSERT_TRUE(loaded(*web)) << sandbox.describe();
+    EXPECT_TRUE(dispatch::runMainUntil(
+        [&] { return evaluate(*web->webView(), "document.title") == "SIMInfoRequest 0 reqid 1"; }, 30))
+        << evaluate(*web->webView(), "document.title");
+    EXPECT_EQ(web->titleLabel()->text(), "SIM card");
+
+    const fs::path dir = fs::current_path() / "snapshots";
+    fs::create_directories(dir);
+    std::optional<std::string> error;
+    web->webView()->snapshotToFile((dir / "web-channel-page.png").string(), [&](const std::string& e) { error = e; });
+    ASSERT_TRUE(dispatch::runMainUntil([&] { return error.has_value(); }, 30));
+    EXPECT_EQ(*error, "");
+    EXPECT_EQ(bridgeReadFile(dir / "web-channel-page.png").substr(1, 3), "PNG");
+    net::HttpClient::shared().setDefaultCaFile(certificates().caFile().string());
 }
 
 }  // namespace
