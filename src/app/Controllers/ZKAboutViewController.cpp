@@ -24,7 +24,30 @@ std::shared_ptr<ui::Label> aboutLabel(const char* key, const gfx::Font& font)
     return label;
 }
 
+// The page's view: lays the page out again whenever its size is settled or changes (the
+// navigation controller sizes it after the page has loaded).
+class AboutPageView : public ui::View {
+public:
+    AboutPageView(const gfx::Rect& frame, ZKAboutViewController& page) : ui::View(frame), page_(&page) {}
+    void layoutSubviews() override
+    {
+        ui::View::layoutSubviews();
+        if (page_) page_->layoutPage();
+    }
+    void forget() { page_ = nullptr; }
+
+private:
+    ZKAboutViewController* page_;
+};
+
 }  // namespace
+
+ZKAboutViewController::~ZKAboutViewController()
+{
+    if (const auto page = std::dynamic_pointer_cast<AboutPageView>(isViewLoaded() ? view() : nullptr)) page->forget();
+}
+
+void ZKAboutViewController::loadView() { setView(std::make_shared<AboutPageView>(gfx::Rect{0, 0, 420, 436}, *this)); }
 
 void ZKAboutViewController::viewDidLoad()
 {
@@ -64,7 +87,6 @@ void ZKAboutViewController::viewWillAppear(bool animated)
 {
     ui::ViewController::viewWillAppear(animated);
     if (const auto navigation = navigationController()) navigation->navigationBar()->setTranslucent(false);
-    layoutPage();
 }
 
 void ZKAboutViewController::layoutPage()

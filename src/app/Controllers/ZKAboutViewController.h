@@ -15,8 +15,10 @@ class Label;
 // navigation stack; main thread only.
 class ZKAboutViewController : public ui::ViewController {
 public:
+    ~ZKAboutViewController() override;
     const char* className() const override { return "ZKAboutViewController"; }
 
+    void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 
