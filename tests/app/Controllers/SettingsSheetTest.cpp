@@ -43,6 +43,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Switch.h"
+#include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 #include "tests/app/shell/AppShellFixture.h"
@@ -253,6 +254,28 @@ TEST_F(SettingsSheet, ATapOutsideClosesAndOneInsideDoesNot)
             EXPECT_NE(recognizer->delegate(), weak.lock());
         }
     }
+}
+
+// The logout button takes the sheet's window recognizer away before the logout starts.
+TEST_F(SettingsSheet, LogoutTakesTheWindowRecognizerAway)
+{
+    const auto settings = open();
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(settings->recognizer());
+    const ui::GestureRecognizer* recognizer = settings->recognizer().get();
+    const auto table = settings->tableView();
+    table->setContentOffset({0, table->contentSize().height - table->bounds().height()});
+    settle();
+    ui::Application::shared().tapView(*settings->logoutButton());
+    EXPECT_FALSE(settings->recognizer());
+    for (const auto& installed : app_->window()->gestureRecognizers()) EXPECT_NE(installed.get(), recognizer);
+    EXPECT_TRUE(hudShows(settingsText("STR_PUBLIC_Logout")));
+    for (int i = 0; i < 500 && !app_->isLoginRoot(); ++i) {
+        clock_->advance(0.1);
+        dispatch::drainMain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(app_->isLoginRoot());
 }
 
 // The version check against the management site: no network says so and asks nothing; a
