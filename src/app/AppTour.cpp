@@ -5,9 +5,14 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "EIMObject/CEIMunCompany.h"
+#include "app/Controllers/FeedbackViewController.h"
 #include "app/Controllers/LoginViewController.h"
+#include "app/Controllers/PrivacyViewController.h"
+#include "app/Controllers/WarnSettingViewController.h"
+#include "app/Controllers/ZKAboutViewController.h"
 #include "app/Controllers/ZKUNCompanyController.h"
 #include "app/Controllers/ZKHomeViewController.h"
 #include "app/Controllers/ZKWebViewController.h"
@@ -24,8 +29,8 @@
 #include "platform/ui/ApplicationMain.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
@@ -90,6 +95,27 @@ void snapshotPartnerSection(const Tour& tour, const std::shared_ptr<ZKHomeViewCo
     snapshot(tour, "dock-partners-open");
 }
 
+// Each page the settings sheet opens, pushed on the sheet's stack and drawn
+// ("settings-<page>.png"), then popped.
+void snapshotSettingsPages(const Tour& tour, const std::shared_ptr<ZKHomeViewController>& home)
+{
+    const auto sheet = std::dynamic_pointer_cast<ui::NavigationController>(home->presentedViewController());
+    if (!sheet) return;
+    const std::pair<const char*, std::function<std::shared_ptr<ui::ViewController>()>> pages[] = {
+        {"alert", [] { return std::make_shared<WarnSettingViewController>(); }},
+        {"privacy", [] { return std::make_shared<PrivacyViewController>(); }},
+        {"feedback", [] { return std::make_shared<FeedbackViewController>(); }},
+        {"about", [] { return std::make_shared<ZKAboutViewController>(); }},
+    };
+    for (const auto& [name, make] : pages) {
+        sheet->pushViewControlleranimated(make(), false);
+        dispatch::runMainFor(0.4);
+        snapshot(tour, std::string("settings-") + name);
+        sheet->popViewControllerAnimated(false);
+    }
+    dispatch::runMainFor(0.2);
+}
+
 // Every dock item chosen in turn, each screen drawn ("dock-<class>.png"), the messages list
 // chosen again at the end; the settings sheet is closed after its picture.
 void snapshotDockItems(const Tour& tour, const std::shared_ptr<ZKHomeViewController>& home)
@@ -107,6 +133,7 @@ void snapshotDockItems(const Tour& tour, const std::shared_ptr<ZKHomeViewControl
         app.tapView(*button);
         dispatch::runMainFor(0.5);
         snapshot(tour, "dock-settings");
+        snapshotSettingsPages(tour, home);
         home->dismissViewControllerAnimatedcompletion(false);
     }
     if (!items.empty()) app.tapView(*items.front());

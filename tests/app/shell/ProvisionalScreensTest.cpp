@@ -30,6 +30,7 @@
 #include "app/Controllers/ZKScreenClasses.h"
 #include "app/Controllers/ZKCellHandlerScreen.h"
 #include "app/Controllers/ZKSettingViewController.h"
+#include "platform/ui/TableView.h"
 #include "app/Controllers/ZKSucViewController.h"
 #include "app/Controllers/ZKWebViewController.h"
 #include "app/Views/Dock/ZKDockView.h"
@@ -325,6 +326,10 @@ TEST_F(StartedShell, HomeOpensTheSettingsSheet)
     ASSERT_TRUE(navigation);
     const auto settings = std::dynamic_pointer_cast<ZKSettingViewController>(navigation->topViewController());
     ASSERT_TRUE(settings);
+    // The button is the table's footer, below the rows: the user scrolls down to it.
+    const auto table = settings->tableView();
+    table->setContentOffset({0, table->contentSize().height - table->bounds().height()});
+    settle();
     ui::Application::shared().tapView(*settings->logoutButton());
     EXPECT_TRUE(ui::ProgressHUD::HUDForView(*delegate_->window()));
     // The teardown runs on a worker at real speed; the delay follows the dispatch clock.
