@@ -3,7 +3,12 @@
 #include <functional>
 #include <memory>
 
+#include <vector>
+
+class CEIMContact;
 class CEIMDept;
+class CEIMList;
+class CEIMOrg;
 namespace ns {
 class Object;
 }
@@ -39,3 +44,12 @@ void setIsChecked(CEIMDept& dept, bool checked);
 // top. A broken chain is cut: the walk stops after the department's Level steps (at least one)
 // or at a department already visited.
 void forEachDeptUpward(const std::shared_ptr<CEIMDept>& dept, const std::function<void(CEIMDept&)>& fn);
+
+// Calls `fn` with the department and then every department below it, depth first in list order,
+// each department once (a tree that lists a department below itself is not followed again).
+void forEachDeptDownward(const std::shared_ptr<CEIMDept>& dept, const std::function<void(const std::shared_ptr<CEIMDept>&)>& fn);
+
+// The people of a unit (department, partner company) and the departments of a list, as the lists
+// hold them now; entries of another kind are skipped.
+std::vector<std::shared_ptr<CEIMContact>> peopleOfUnit(const CEIMOrg& unit);
+std::vector<std::shared_ptr<CEIMDept>> deptsOfList(const std::shared_ptr<CEIMList>& list);

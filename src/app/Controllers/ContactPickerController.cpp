@@ -75,32 +75,13 @@ std::string pickerCountTitle(std::string format, std::size_t n)
     return format;
 }
 
-std::vector<std::shared_ptr<CEIMContact>> pickerPeopleOf(const CEIMOrg& unit)
-{
-    std::vector<std::shared_ptr<CEIMContact>> people;
-    const auto array = unit.ContactList()->ElementList_Array();
-    if (!array) return people;
-    people.reserve(array->size());
-    for (const auto& element : *array) {
-        if (auto c = std::dynamic_pointer_cast<CEIMContact>(element)) people.push_back(std::move(c));
-    }
-    return people;
-}
-
-std::vector<std::shared_ptr<CEIMDept>> pickerDeptsOf(const std::shared_ptr<CEIMList>& list)
-{
-    std::vector<std::shared_ptr<CEIMDept>> depts;
-    const auto array = list ? list->ElementList_Array() : nullptr;
-    if (!array) return depts;
-    for (const auto& element : *array) {
-        if (auto d = std::dynamic_pointer_cast<CEIMDept>(element)) depts.push_back(std::move(d));
-    }
-    return depts;
-}
-
-std::shared_ptr<ui::TableView> pickerTable(const gfx::Rect& frame)
+// A table of the picker: plain, without separators, locked to one direction, touches not
+// delayed; the picker is its data source and delegate.
+std::shared_ptr<ui::TableView> pickerTable(const gfx::Rect& frame, const std::shared_ptr<ContactPickerController>& picker)
 {
     auto table = std::make_shared<ui::TableView>(frame, ui::TableViewStyle::Plain);
+    table->setDataSource(picker);
+    table->setDelegate(picker);
     table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
     table->setDirectionalLockEnabled(true);
     table->setDelaysContentTouches(false);
@@ -269,50 +250,38 @@ void ContactPickerController::goneNow()
 const std::shared_ptr<ui::TableView>& ContactPickerController::deptTableView()
 {
     if (deptTableView_) return deptTableView_;
-    deptTableView_ = pickerTable({0, 0, kPickerLeftWidth, kPickerPaneHeight});
+    deptTableView_ = pickerTable({0, 0, kPickerLeftWidth, kPickerPaneHeight}, self());
     deptTableView_->setBackgroundColor(gfx::Color::clearColor());
     deptTableView_->setShowsVerticalScrollIndicator(false);
-    const auto self = std::static_pointer_cast<ContactPickerController>(shared_from_this());
-    deptTableView_->setDataSource(self);
-    deptTableView_->setDelegate(self);
     return deptTableView_;
 }
 
 const std::shared_ptr<ui::TableView>& ContactPickerController::curDeptTableView()
 {
     if (curDeptTableView_) return curDeptTableView_;
-    curDeptTableView_ = pickerTable({330.5, 0, 329.5, kPickerPaneHeight});
+    curDeptTableView_ = pickerTable({330.5, 0, 329.5, kPickerPaneHeight}, self());
     curDeptTableView_->setBackgroundColor(gfx::Color::clearColor());
     curDeptTableView_->setShowsVerticalScrollIndicator(false);
     settableFooterView(*curDeptTableView_);
-    const auto self = std::static_pointer_cast<ContactPickerController>(shared_from_this());
-    curDeptTableView_->setDataSource(self);
-    curDeptTableView_->setDelegate(self);
     return curDeptTableView_;
 }
 
 const std::shared_ptr<ui::TableView>& ContactPickerController::selectedTableView()
 {
     if (selectedTableView_) return selectedTableView_;
-    selectedTableView_ = pickerTable({267, -266, kPickerDockHeight, 594});
+    selectedTableView_ = pickerTable({267, -266, kPickerDockHeight, 594}, self());
     selectedTableView_->setShowsVerticalScrollIndicator(false);
     // Turned a quarter to the left, the table's rows run from left to right along the dock.
     selectedTableView_->setTransform(gfx::AffineTransform::makeRotation(-std::numbers::pi / 2));
-    const auto self = std::static_pointer_cast<ContactPickerController>(shared_from_this());
-    selectedTableView_->setDataSource(self);
-    selectedTableView_->setDelegate(self);
     return selectedTableView_;
 }
 
 const std::shared_ptr<ui::TableView>& ContactPickerController::collectionView()
 {
     if (collectionView_) return collectionView_;
-    collectionView_ = pickerTable(kPickerGridHidden);
+    collectionView_ = pickerTable(kPickerGridHidden, self());
     collectionView_->setBackgroundColor(gfx::Color::whiteColor());
     collectionView_->setShowsVerticalScrollIndicator(true);
-    const auto self = std::static_pointer_cast<ContactPickerController>(shared_from_this());
-    collectionView_->setDataSource(self);
-    collectionView_->setDelegate(self);
     return collectionView_;
 }
 
@@ -411,7 +380,7 @@ std::vector<std::shared_ptr<CEIMunCompany>> ContactPickerController::partnerComp
 
 std::vector<std::shared_ptr<CEIMContact>> ContactPickerController::partnerPeople(const CEIMunCompany& company) const
 {
-    auto people = pickerPeopleOf(company);
+    auto people = peopleOfUnit(company);
     std::erase_if(people, [this](const auto& c) { return isExistingContact(*c); });
     return people;
 }
@@ -422,7 +391,7 @@ void ContactPickerController::updateLocateDeptArrayWithCompany(const std::shared
     deptDataSource_.clear();
     handleUnCorpList();
     if (company) {
-        for (auto& d : pickerDeptsOf(company->HeadDeptList())) deptDataSource_.push_back(std::move(d));
+        for (auto& d : deptsOfList(company->HeadDeptList())) deptDataSource_.push_back(std::move(d));
     }
     onMainThread([](ContactPickerController& p) { p.deptTableView()->reloadData(); });
 }
@@ -447,44 +416,26 @@ void ContactPickerController::addDeptWithDeptlevel(const std::shared_ptr<CEIMDep
     }
     deptDataSource_.push_back(dept);
     if (level < dept->Level() || !isExpended_Temp(*dept)) return;
-    for (const auto& child : pickerDeptsOf(dept->ChildDeptList())) addDeptWithDeptlevel(child, level);
+    for (const auto& child : deptsOfList(dept->ChildDeptList())) addDeptWithDeptlevel(child, level);
 }
 
 void ContactPickerController::removeAllChildDept(const std::shared_ptr<CEIMDept>& dept)
 {
-    std::unordered_set<const CEIMDept*> seen;
-    std::vector<std::shared_ptr<CEIMDept>> pending{dept};
-    while (!pending.empty()) {
-        const auto d = std::move(pending.back());
-        pending.pop_back();
-        if (!d || !seen.insert(d.get()).second) continue;
-        for (auto& child : pickerDeptsOf(d->ChildDeptList())) {
-            setIsExpended_Temp(*child, false);
-            std::erase(deptDataSource_, std::static_pointer_cast<ns::Object>(child));
-            pending.push_back(std::move(child));
-        }
-    }
+    forEachDeptDownward(dept, [&](const std::shared_ptr<CEIMDept>& below) {
+        if (below == dept) return;
+        setIsExpended_Temp(*below, false);
+        std::erase(deptDataSource_, std::static_pointer_cast<ns::Object>(below));
+    });
 }
 
 std::vector<std::shared_ptr<CEIMContact>> ContactPickerController::getAllContactsWithDept(const std::shared_ptr<CEIMDept>& dept) const
 {
     std::vector<std::shared_ptr<CEIMContact>> people;
-    std::unordered_set<const CEIMDept*> seen;
-    // Depth first in list order: the stack holds the departments still to visit, last first.
-    std::vector<std::shared_ptr<CEIMDept>> pending{dept};
-    while (!pending.empty()) {
-        const auto d = std::move(pending.back());
-        pending.pop_back();
-        if (!d || !seen.insert(d.get()).second) continue;
-        if (const auto array = d->ContactList()->ElementList_Array()) {
-            for (const auto& element : *array) {
-                auto c = std::dynamic_pointer_cast<CEIMContact>(element);
-                if (c && !isExistingContact(*c) && !isMe(*c)) people.push_back(std::move(c));
-            }
+    forEachDeptDownward(dept, [&](const std::shared_ptr<CEIMDept>& d) {
+        for (auto& c : peopleOfUnit(*d)) {
+            if (!isExistingContact(*c) && !isMe(*c)) people.push_back(std::move(c));
         }
-        auto children = pickerDeptsOf(d->ChildDeptList());
-        for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(std::move(*it));
-    }
+    });
     return people;
 }
 
@@ -544,7 +495,7 @@ void ContactPickerController::didSelectedDeptexpendedchecked(const std::shared_p
             }
         }
         if (company_) {
-            for (const auto& top : pickerDeptsOf(company_->HeadDeptList())) {
+            for (const auto& top : deptsOfList(company_->HeadDeptList())) {
                 if (top->ObjID() == "0" && top->ContactList()->count() == 0) continue;
                 if (isExpended_Temp(*top)) addDeptWithDeptlevel(top, dept->Level());
                 else deptDataSource_.push_back(top);
@@ -599,7 +550,7 @@ void ContactPickerController::didSelectedArrayexpended(const std::shared_ptr<KSU
         deptDataSource_.push_back(group);
         for (const auto& company : companies) deptDataSource_.push_back(company);
         if (company_) {
-            for (auto& top : pickerDeptsOf(company_->HeadDeptList())) deptDataSource_.push_back(std::move(top));
+            for (auto& top : deptsOfList(company_->HeadDeptList())) deptDataSource_.push_back(std::move(top));
         }
         onMainThread([](ContactPickerController& p) { p.deptTableView()->reloadData(); });
         curDeptContacts_ = everyone();

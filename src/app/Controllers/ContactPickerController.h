@@ -169,6 +169,10 @@ public:
     void tableViewdidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
 
 private:
+    std::shared_ptr<ContactPickerController> self()
+    {
+        return std::static_pointer_cast<ContactPickerController>(shared_from_this());
+    }
     void addObservers();
     void removeObservers();
     void selectedDeptNotification(const std::shared_ptr<ns::Object>& entry, const ns::Value& userInfo);

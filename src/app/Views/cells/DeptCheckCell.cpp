@@ -26,31 +26,6 @@ constexpr double kDeptCheckBoxInset = 46;     // from the right edge of the cont
 constexpr double kDeptIndicatorSide = 20;
 constexpr double kDeptTitleHeight = 20;
 
-// The people of a unit, as its list holds them now (a contact group or company list may be
-// replaced while the row reads it: the copy keeps it alive).
-std::vector<std::shared_ptr<CEIMContact>> deptCheckPeople(const CEIMOrg& unit)
-{
-    std::vector<std::shared_ptr<CEIMContact>> people;
-    const auto array = unit.ContactList()->ElementList_Array();
-    if (!array) return people;
-    people.reserve(array->size());
-    for (const auto& element : *array) {
-        if (auto c = std::dynamic_pointer_cast<CEIMContact>(element)) people.push_back(std::move(c));
-    }
-    return people;
-}
-
-std::vector<std::shared_ptr<CEIMDept>> deptCheckChildren(const CEIMDept& dept)
-{
-    std::vector<std::shared_ptr<CEIMDept>> children;
-    const auto array = dept.ChildDeptList()->ElementList_Array();
-    if (!array) return children;
-    for (const auto& element : *array) {
-        if (auto d = std::dynamic_pointer_cast<CEIMDept>(element)) children.push_back(std::move(d));
-    }
-    return children;
-}
-
 }  // namespace
 
 DeptCheckCell::DeptCheckCell(ui::TableViewCellStyle style, std::string reuseIdentifier)
@@ -225,18 +200,11 @@ bool DeptCheckCell::isExisting(const ContactPickerController* picker, const CEIM
 void DeptCheckCell::setCheckedforDept(bool checked, const std::shared_ptr<CEIMDept>& dept)
 {
     if (!dept) return;
-    std::unordered_set<const CEIMDept*> seen;
-    setCheckedBelow(checked, dept, seen);
+    forEachDeptDownward(dept, [checked](const std::shared_ptr<CEIMDept>& d) {
+        for (const auto& c : peopleOfUnit(*d)) setIsSelected(*c, checked);
+        setIsChecked(*d, checked);
+    });
     if (!checked) forEachDeptUpward(dept, [](CEIMDept& d) { setIsChecked(d, false); });
-}
-
-void DeptCheckCell::setCheckedBelow(bool checked, const std::shared_ptr<CEIMDept>& dept,
-                                    std::unordered_set<const CEIMDept*>& seen)
-{
-    if (!dept || !seen.insert(dept.get()).second) return;
-    for (const auto& c : deptCheckPeople(*dept)) setIsSelected(*c, checked);
-    for (const auto& child : deptCheckChildren(*dept)) setCheckedBelow(checked, child, seen);
-    setIsChecked(*dept, checked);
 }
 
 bool DeptCheckCell::isCheckedForDept(const std::shared_ptr<CEIMDept>& dept)
@@ -251,13 +219,13 @@ bool DeptCheckCell::isCheckedBelow(const std::shared_ptr<CEIMDept>& dept, const 
     if (!dept) return false;
     // A department met again below itself adds nothing new: it answers for the first visit.
     if (!seen.insert(dept.get()).second) return true;
-    for (const auto& c : deptCheckPeople(*dept)) {
+    for (const auto& c : peopleOfUnit(*dept)) {
         if (!isMe(*c) && !::isSelected(*c) && !isExisting(picker, *c)) {
             setIsChecked(*dept, false);
             return false;
         }
     }
-    for (const auto& child : deptCheckChildren(*dept)) {
+    for (const auto& child : deptsOfList(dept->ChildDeptList())) {
         if (!isCheckedBelow(child, picker, seen)) return false;
     }
     std::unordered_set<const CEIMDept*> looked;
@@ -278,7 +246,7 @@ bool DeptCheckCell::hasContactBelow(const std::shared_ptr<CEIMDept>& dept, const
                                     std::unordered_set<const CEIMDept*>& seen)
 {
     if (!dept || !seen.insert(dept.get()).second) return false;
-    const auto people = deptCheckPeople(*dept);
+    const auto people = peopleOfUnit(*dept);
     if (!people.empty()) {
         if (!picker) return false;
         for (const auto& c : people) {
@@ -286,7 +254,7 @@ bool DeptCheckCell::hasContactBelow(const std::shared_ptr<CEIMDept>& dept, const
         }
         return false;
     }
-    for (const auto& child : deptCheckChildren(*dept)) {
+    for (const auto& child : deptsOfList(dept->ChildDeptList())) {
         if (hasContactBelow(child, picker, seen)) return true;
     }
     return false;
@@ -297,7 +265,7 @@ bool DeptCheckCell::isCheckedForUnCompany(const std::shared_ptr<CEIMunCompany>& 
     if (!company) return false;
     if (!hasContactForUnCompany(company)) return pickerFlag(*company, kPickerCheckedKey);
     const ContactPickerController* owner = picker();
-    for (const auto& c : deptCheckPeople(*company)) {
+    for (const auto& c : peopleOfUnit(*company)) {
         if (!::isSelected(*c) && !isExisting(owner, *c)) {
             setPickerFlag(*company, kPickerCheckedKey, false);
             return false;
@@ -310,7 +278,7 @@ bool DeptCheckCell::isCheckedForUnCompany(const std::shared_ptr<CEIMunCompany>& 
 bool DeptCheckCell::hasContactForUnCompany(const std::shared_ptr<CEIMunCompany>& company)
 {
     if (!company) return false;
-    const auto people = deptCheckPeople(*company);
+    const auto people = peopleOfUnit(*company);
     const ContactPickerController* owner = picker();
     if (owner && owner->hasExistingContacts()) {
         for (const auto& c : people) {

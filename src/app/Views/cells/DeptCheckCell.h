@@ -72,7 +72,6 @@ public:
 private:
     ContactPickerController* picker() const;
     bool isExisting(const ContactPickerController* picker, const CEIMContact& contact) const;
-    void setCheckedBelow(bool checked, const std::shared_ptr<CEIMDept>& dept, std::unordered_set<const CEIMDept*>& seen);
     bool isCheckedBelow(const std::shared_ptr<CEIMDept>& dept, const ContactPickerController* picker,
                         std::unordered_set<const CEIMDept*>& seen);
     bool hasContactBelow(const std::shared_ptr<CEIMDept>& dept, const ContactPickerController* picker,

@@ -51,15 +51,18 @@ TEST_F(Picker, DeptRowPlacesIndicatorAndName)
                           Case{"A1a", 50, 74, 329 - 74 - 50, "A1a"}}) {
         check(c);
     }
-    // A1 is chosen: it and the department below it are highlighted, A above it is not.
-    for (const auto& [entry, chosen] : std::vector<std::pair<std::string, bool>>{{"A1", true}, {"A1a", true}, {"A", false}}) {
-        SCOPED_TRACE(entry);
+    // The rows highlighted with the chosen entry, by their background.
+    const auto highlighted = [&](const std::string& entry) {
         const auto cell = leftCell(entry);
         cell->layoutIfNeeded();
         const auto background = std::dynamic_pointer_cast<ui::ImageView>(cell->backgroundView());
-        ASSERT_TRUE(background);
-        EXPECT_TRUE(pickertest::isSkin(background->image(), chosen ? "org_dept_bg_pre" : "org_dept_bg"));
-    }
+        EXPECT_TRUE(background) << entry;
+        return background && pickertest::isSkin(background->image(), "org_dept_bg_pre");
+    };
+    // A1 is chosen: it and the department below it are highlighted, A above it is not.
+    EXPECT_TRUE(highlighted("A1"));
+    EXPECT_TRUE(highlighted("A1a"));
+    EXPECT_FALSE(highlighted("A"));
     tapLeft("partners");
     EXPECT_EQ(left(), (Names{"partners", "P:Partner", "A", "0"}));
     for (const Case& c : {Case{"partners", 10, 34, 329 - 85, stringWithKey("STR_Common_UnCorpTitle")},
@@ -69,14 +72,9 @@ TEST_F(Picker, DeptRowPlacesIndicatorAndName)
     }
     // The group is open and chosen: its companies are highlighted with it.
     EXPECT_EQ(picker.selectedDept(), picker.deptDataSource().front());
-    for (const auto& [entry, chosen] : std::vector<std::pair<std::string, bool>>{{"partners", true}, {"P:Partner", true}, {"A", false}}) {
-        SCOPED_TRACE(entry);
-        const auto cell = leftCell(entry);
-        cell->layoutIfNeeded();
-        const auto background = std::dynamic_pointer_cast<ui::ImageView>(cell->backgroundView());
-        ASSERT_TRUE(background);
-        EXPECT_TRUE(pickertest::isSkin(background->image(), chosen ? "org_dept_bg_pre" : "org_dept_bg"));
-    }
+    EXPECT_TRUE(highlighted("partners"));
+    EXPECT_TRUE(highlighted("P:Partner"));
+    EXPECT_FALSE(highlighted("A"));
     // The open group's indicator is the open arrow; A's, closed now, the closed one.
     EXPECT_TRUE(pickertest::isSkin(leftCell("partners")->expendedButton()->backgroundImageForState(ui::ControlStateNormal), "dept_open1"));
     EXPECT_TRUE(pickertest::isSkin(leftCell("A")->expendedButton()->backgroundImageForState(ui::ControlStateNormal), "dept_close"));
