@@ -3,6 +3,11 @@
 // partner companies, the left pane's accordion, and a second picker after the first went.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "app/Controllers/OrgController/OrgCells.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "tests/app/CSKits/WidgetTestSupport.h"
 #include "tests/app/Controllers/ContactPickerFixture.h"
@@ -380,6 +385,30 @@ TEST_F(PickerCompany, SecondPickerStartsClean)
     tapLeft("B", true);
     EXPECT_TRUE(held->selectedArray().size() == 2u);
     EXPECT_EQ(picks(), (Names{"B.1"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The presence and organisation notices may come on any thread: the right pane is redrawn on
+// the main thread with what the people are now.
+TEST_F(PickerCompany, NoticesFromAnotherThreadRedrawOnTheMainThread)
+{
+    auto& picker = open(10);
+    tapLeft("B");
+    const auto b1 = person("B.1");
+    ASSERT_TRUE(b1);
+    for (const char* notice : {"kUpdateContactsOnlineStatus", "kReceiveOrgChangeMessageNotification"}) {
+        SCOPED_TRACE(notice);
+        const std::string renamed = std::string("B.1 ") + notice;
+        b1->setName(renamed);
+        std::thread([notice] { ns::NotificationCenter::defaultCenter().postNotificationName(notice); }).join();
+        settle();
+        const auto cell = std::dynamic_pointer_cast<OrgContactCell>(picker.curDeptTableView()->cellForRowAtIndexPath({0, 0}));
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->cellView()->nameLabel()->text(), renamed);
+    }
 }
 
 }  // namespace
