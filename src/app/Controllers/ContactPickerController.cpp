@@ -7,6 +7,7 @@
 #include "EIMObject/CEIMContact.h"
 #include "EIMObject/CEIMDept.h"
 #include "EIMObject/CEIMLocCompany.h"
+#include "EIMObject/CEIMLocContact.h"
 #include "EIMObject/CEIMunCompany.h"
 #include "KovaltService/ServiceStruct.h"
 #include "KovaltService/serviceimpl/KovaltService.h"
@@ -431,9 +432,10 @@ void ContactPickerController::removeAllChildDept(const std::shared_ptr<CEIMDept>
 std::vector<std::shared_ptr<CEIMContact>> ContactPickerController::getAllContactsWithDept(const std::shared_ptr<CEIMDept>& dept) const
 {
     std::vector<std::shared_ptr<CEIMContact>> people;
+    const auto me = KovaltService::sharedKovaltService().curContact();  // isMe's user, asked once
     forEachDeptDownward(dept, [&](const std::shared_ptr<CEIMDept>& d) {
         for (auto& c : peopleOfUnit(*d)) {
-            if (!isExistingContact(*c) && !isMe(*c)) people.push_back(std::move(c));
+            if (c != me && !isExistingContact(*c)) people.push_back(std::move(c));
         }
     });
     return people;

@@ -4,8 +4,10 @@
 
 #include "EIMObject/CEIMContact.h"
 #include "EIMObject/CEIMDept.h"
+#include "EIMObject/CEIMLocContact.h"
 #include "EIMObject/CEIMunCompany.h"
 #include "KovaltService/ServiceStruct.h"
+#include "KovaltService/serviceimpl/KovaltService.h"
 #include "app/Controllers/CEIMDept+ContactPicker.h"
 #include "app/Controllers/ContactPickerController.h"
 #include "app/Controllers/OrgController/OrgCells.h"
@@ -210,26 +212,27 @@ void DeptCheckCell::setCheckedforDept(bool checked, const std::shared_ptr<CEIMDe
 bool DeptCheckCell::isCheckedForDept(const std::shared_ptr<CEIMDept>& dept)
 {
     std::unordered_set<const CEIMDept*> seen;
-    return isCheckedBelow(dept, picker(), seen);
+    const auto me = KovaltService::sharedKovaltService().curContact();  // isMe's user, asked once
+    return isCheckedBelow(dept, picker(), me.get(), seen);
 }
 
 bool DeptCheckCell::isCheckedBelow(const std::shared_ptr<CEIMDept>& dept, const ContactPickerController* picker,
-                                   std::unordered_set<const CEIMDept*>& seen)
+                                   const CEIMContact* me, std::unordered_set<const CEIMDept*>& seen)
 {
     if (!dept) return false;
     // A department met again below itself adds nothing new: it answers for the first visit.
     if (!seen.insert(dept.get()).second) return true;
     for (const auto& c : peopleOfUnit(*dept)) {
-        if (!isMe(*c) && !::isSelected(*c) && !isExisting(picker, *c)) {
+        if (c.get() != me && !::isSelected(*c) && !isExisting(picker, *c)) {
             setIsChecked(*dept, false);
             return false;
         }
     }
     for (const auto& child : deptsOfList(dept->ChildDeptList())) {
-        if (!isCheckedBelow(child, picker, seen)) return false;
+        if (!isCheckedBelow(child, picker, me, seen)) return false;
     }
     std::unordered_set<const CEIMDept*> looked;
-    if (hasContactBelow(dept, picker, looked)) {
+    if (hasContactBelow(dept, picker, me, looked)) {
         setIsChecked(*dept, true);
         return true;
     }
@@ -239,23 +242,24 @@ bool DeptCheckCell::isCheckedBelow(const std::shared_ptr<CEIMDept>& dept, const 
 bool DeptCheckCell::hasContactForDept(const std::shared_ptr<CEIMDept>& dept)
 {
     std::unordered_set<const CEIMDept*> seen;
-    return hasContactBelow(dept, picker(), seen);
+    const auto me = KovaltService::sharedKovaltService().curContact();  // isMe's user, asked once
+    return hasContactBelow(dept, picker(), me.get(), seen);
 }
 
 bool DeptCheckCell::hasContactBelow(const std::shared_ptr<CEIMDept>& dept, const ContactPickerController* picker,
-                                    std::unordered_set<const CEIMDept*>& seen)
+                                    const CEIMContact* me, std::unordered_set<const CEIMDept*>& seen)
 {
     if (!dept || !seen.insert(dept.get()).second) return false;
     const auto people = peopleOfUnit(*dept);
     if (!people.empty()) {
         if (!picker) return false;
         for (const auto& c : people) {
-            if (!isMe(*c) && !picker->isExistingContact(*c)) return true;
+            if (c.get() != me && !picker->isExistingContact(*c)) return true;
         }
         return false;
     }
     for (const auto& child : deptsOfList(dept->ChildDeptList())) {
-        if (hasContactBelow(child, picker, seen)) return true;
+        if (hasContactBelow(child, picker, me, seen)) return true;
     }
     return false;
 }

@@ -72,9 +72,10 @@ public:
 private:
     ContactPickerController* picker() const;
     bool isExisting(const ContactPickerController* picker, const CEIMContact& contact) const;
-    bool isCheckedBelow(const std::shared_ptr<CEIMDept>& dept, const ContactPickerController* picker,
+    // `me` is the signed-in user (null when nobody is), looked up once per walk.
+    bool isCheckedBelow(const std::shared_ptr<CEIMDept>& dept, const ContactPickerController* picker, const CEIMContact* me,
                         std::unordered_set<const CEIMDept*>& seen);
-    bool hasContactBelow(const std::shared_ptr<CEIMDept>& dept, const ContactPickerController* picker,
+    bool hasContactBelow(const std::shared_ptr<CEIMDept>& dept, const ContactPickerController* picker, const CEIMContact* me,
                          std::unordered_set<const CEIMDept*>& seen);
 
     std::shared_ptr<ns::Object> object_;
