@@ -19,6 +19,7 @@
 #include "app/Models/CEIMContact+CEIMContactUtils.h"
 #include "app/Views/GlobalButton.h"
 #include "app/Views/cells/ContactCheckCell.h"
+#include "app/Views/cells/ContactGridCell.h"
 #include "app/Views/cells/DeptCheckCell.h"
 #include "app/ZKAppDelegate.h"
 #include "platform/dispatch/Dispatch.h"
@@ -109,54 +110,6 @@ const ContactPickerStyle& contactPickerStyle(unsigned style)
 void ContactPickerControllerDelegate::contactPickerControllerDidCancel(ContactPickerController& picker)
 {
     picker.dismissViewControllerAnimatedcompletion(true);
-}
-
-// ---- The grid's row ------------------------------------------------------------------------
-
-ContactPickerGridRow::ContactPickerGridRow(unsigned gridStyle, std::string reuseIdentifier)
-    : ui::TableViewCell(ui::TableViewCellStyle::Default, std::move(reuseIdentifier)), style_(gridStyle)
-{
-    places_.reserve(kPlaces);
-}
-
-void ContactPickerGridRow::setContacts(std::vector<std::shared_ptr<CEIMContact>> contacts)
-{
-    contacts_ = std::move(contacts);
-    const bool presence = style_ == 2 || style_ == 3;
-    for (int j = 0; j < kPlaces; ++j) {
-        const double x = 6 + 72.0 * j;
-        if (j >= static_cast<int>(places_.size())) {
-            auto button = std::make_shared<ui::Button>(gfx::Rect{x + 12, 14, 48, 48});
-            button->layer().setCornerRadius(3);
-            button->setClipsToBounds(true);
-            const std::weak_ptr<ns::Object> self = weak_from_this();
-            button->addTarget(ui::ControlEventTouchUpInside, [self, j](ui::Control&, const ui::Event*) {
-                const auto row = std::static_pointer_cast<ContactPickerGridRow>(self.lock());
-                if (row && row->handler_ && j < static_cast<int>(row->contacts_.size())) row->handler_(row->contacts_[j]);
-            });
-            auto label = std::make_shared<ui::Label>(gfx::Rect{x + 2.5, 67, 67, 16});
-            label->setBackgroundColor(gfx::Color::clearColor());
-            label->setTextColor(UIColorAdditions::colorWithHexString("8b8b8b"));
-            label->setFont(gfx::Font::boldSystemFont(13));
-            label->setLineBreakMode(gfx::LineBreakMode::MiddleTruncation);
-            label->setTextAlignment(gfx::TextAlignment::Center);
-            contentView()->addSubview(button);
-            contentView()->addSubview(label);
-            places_.push_back(std::move(button));
-            labels_.push_back(std::move(label));
-        }
-        const auto& button = places_[j];
-        auto* label = static_cast<ui::Label*>(labels_[j].get());
-        const bool shown = j < static_cast<int>(contacts_.size()) && contacts_[j];
-        button->setHidden(!shown);
-        label->setHidden(!shown);
-        if (!shown) continue;
-        label->setText(contacts_[j]->Name());
-        const std::weak_ptr<ui::Button> weakButton = button;
-        avatarWithContactwithOnlineStatusavatarBlock(contacts_[j], presence, [weakButton](const gfx::Image& image) {
-            if (const auto b = weakButton.lock()) b->setBackgroundImage(image, ui::ControlStateNormal);
-        });
-    }
 }
 
 // ---- The picker ----------------------------------------------------------------------------
@@ -753,7 +706,8 @@ int ContactPickerController::tableViewnumberOfRowsInSection(ui::TableView& table
     if (&tableView == curDeptTableView_.get()) return static_cast<int>(curDeptContacts_.size());
     if (&tableView == selectedTableView_.get()) return static_cast<int>(selectedArray_.size()) + 1;
     if (&tableView == collectionView_.get()) {
-        return static_cast<int>((selectedArray_.size() + ContactPickerGridRow::kPlaces - 1) / ContactPickerGridRow::kPlaces);
+        const auto places = static_cast<std::size_t>(contactGridStyle(look().gridStyle).places);
+        return static_cast<int>((selectedArray_.size() + places - 1) / places);
     }
     return 0;
 }
@@ -812,22 +766,25 @@ std::shared_ptr<ui::TableViewCell> ContactPickerController::tableViewcellForRowA
         }
         return cell;
     }
-    auto cell = std::dynamic_pointer_cast<ContactPickerGridRow>(tableView.dequeueReusableCellWithIdentifier(kPickerGridIdentifier));
+    auto cell = std::dynamic_pointer_cast<ContactGridCell>(tableView.dequeueReusableCellWithIdentifier(kPickerGridIdentifier));
     if (!cell) {
-        cell = std::make_shared<ContactPickerGridRow>(look().gridStyle, kPickerGridIdentifier);
+        cell = std::make_shared<ContactGridCell>(look().gridStyle, kPickerGridIdentifier);
         cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
-        cell->setHandler([self](const std::shared_ptr<CEIMContact>& contact) {
+        cell->setHandler([self](const std::shared_ptr<ns::Object>& object) {
             const auto picker = std::static_pointer_cast<ContactPickerController>(self.lock());
+            const auto contact = std::dynamic_pointer_cast<CEIMContact>(object);
             if (!picker || !contact) return;
             const auto& picks = picker->selectedArray_;
             const auto at = std::find(picks.begin(), picks.end(), contact);
             if (at != picks.end()) picker->removeContactWithIndexPath({0, static_cast<int>(at - picks.begin())});
         });
     }
-    const std::size_t from = static_cast<std::size_t>(std::max(0, row)) * ContactPickerGridRow::kPlaces;
-    const std::size_t to = std::min(selectedArray_.size(), from + ContactPickerGridRow::kPlaces);
-    cell->setContacts(from < to ? std::vector<std::shared_ptr<CEIMContact>>(selectedArray_.begin() + from, selectedArray_.begin() + to)
-                                : std::vector<std::shared_ptr<CEIMContact>>{});
+    const auto places = static_cast<std::size_t>(contactGridStyle(look().gridStyle).places);
+    const std::size_t from = static_cast<std::size_t>(std::max(0, row)) * places;
+    const std::size_t to = std::min(selectedArray_.size(), from + places);
+    std::vector<std::shared_ptr<ns::Object>> rowPicks;
+    for (std::size_t i = from; i < to; ++i) rowPicks.push_back(selectedArray_[i]);
+    cell->setContacts(std::move(rowPicks));
     return cell;
 }
 

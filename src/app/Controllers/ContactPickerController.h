@@ -53,31 +53,6 @@ struct ContactPickerStyle {
 // The style's entry; style 10's for an unknown style.
 const ContactPickerStyle& contactPickerStyle(unsigned style);
 
-// One row of the grid of picks: up to nine places, each the picked person's avatar with the
-// name below; a tap on an avatar calls the handler with that person. A stand-in with the calls
-// of the directory's member grid row, which the picker uses once it is in the tree.
-class ContactPickerGridRow : public ui::TableViewCell {
-public:
-    using Handler = std::function<void(const std::shared_ptr<CEIMContact>& contact)>;
-    static constexpr int kPlaces = 9;
-
-    ContactPickerGridRow(unsigned gridStyle, std::string reuseIdentifier);
-    const char* className() const override { return "ContactPickerGridRow"; }
-    unsigned style() const { return style_; }
-    const std::vector<std::shared_ptr<CEIMContact>>& contacts() const { return contacts_; }
-    void setContacts(std::vector<std::shared_ptr<CEIMContact>> contacts);
-    void setHandler(Handler handler) { handler_ = std::move(handler); }
-    // The avatar buttons made so far, in place order (hidden past the row's people).
-    const std::vector<std::shared_ptr<ui::Button>>& places() const { return places_; }
-
-private:
-    unsigned style_;
-    std::vector<std::shared_ptr<CEIMContact>> contacts_;
-    Handler handler_;
-    std::vector<std::shared_ptr<ui::Button>> places_;
-    std::vector<std::shared_ptr<ui::View>> labels_;
-};
-
 // Picks several people from the directory: the own company's department tree and the partner
 // companies, in a 660 x 456 sheet.
 //

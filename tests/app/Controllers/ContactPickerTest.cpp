@@ -10,6 +10,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "tests/app/CSKits/WidgetTestSupport.h"
+#include "app/Views/cells/ContactGridCell.h"
 #include "tests/app/Controllers/ContactPickerFixture.h"
 
 namespace {
@@ -264,22 +265,24 @@ TEST_F(PickerCompany, GridOfPicks)
     EXPECT_TRUE(button->isSelected());
     EXPECT_TRUE(picker.selectedTableView()->isHidden());
     ASSERT_EQ(picker.collectionView()->numberOfRowsInSection(0), 2);
-    const auto row1 = std::dynamic_pointer_cast<ContactPickerGridRow>(picker.collectionView()->cellForRowAtIndexPath({0, 1}));
+    const auto row1 = std::dynamic_pointer_cast<ContactGridCell>(picker.collectionView()->cellForRowAtIndexPath({0, 1}));
     ASSERT_TRUE(row1);
-    EXPECT_EQ(names(row1->contacts()), (Names{"G3.1"}));
-    EXPECT_TRUE(row1->places()[1]->isHidden());
+    ASSERT_EQ(row1->contacts().size(), 1u);
+    EXPECT_EQ(row1->contacts().front(), picker.selectedArray().back());
+    EXPECT_TRUE(row1->gridsArr()[1]->isHidden());
 
     const gfx::Image screen = ui::Renderer::renderScreen(1);
     widgettest::keepSnapshot(screen, "contact_picker_grid");
 
     // Tapping the places of the first row unpicks them one by one until none is left.
     for (int left = 10; left > 0; --left) {
-        const auto row = std::dynamic_pointer_cast<ContactPickerGridRow>(picker.collectionView()->cellForRowAtIndexPath({0, 0}));
+        const auto row = std::dynamic_pointer_cast<ContactGridCell>(picker.collectionView()->cellForRowAtIndexPath({0, 0}));
         ASSERT_TRUE(row);
-        ASSERT_FALSE(row->places()[0]->isHidden());
-        const auto firstPick = row->contacts().front();
+        ASSERT_FALSE(row->gridsArr()[0]->isHidden());
+        const auto firstPick = std::dynamic_pointer_cast<CEIMContact>(row->contacts().front());
+        ASSERT_TRUE(firstPick);
         const std::string first = firstPick->Name();
-        ui::Application::shared().tapView(*row->places()[0]);
+        ui::Application::shared().tapView(*row->gridsArr()[0]->button());
         settle();
         ASSERT_EQ(picker.selectedArray().size(), static_cast<std::size_t>(left - 1));
         EXPECT_FALSE(::isSelected(*firstPick));
