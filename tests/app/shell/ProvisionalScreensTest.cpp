@@ -135,7 +135,7 @@ TEST(ProvisionalScreens, MadeByNameKeepWhatTheShellHandsThem)
          [&](ns::Object& s) {
              auto& picker = dynamic_cast<ContactPickerController&>(s);
              picker.initWithStylecontacts(10, {contact});
-             return ns::Value(ns::Array{ns::Value(picker.style()), ns::Value(picker.contacts().at(0))});
+             return ns::Value(ns::Array{ns::Value(picker.style()), ns::Value(picker.selectedArray().at(0))});
          },
          ns::Value(ns::Array{ns::Value(10), ns::Value(contact)})},
         {"AppPanelViewController",
