@@ -22,7 +22,10 @@
 #include "app/Views/GlobalButton.h"
 #include "app/Views/cells/SettingBaseCell.h"
 #include "app/ZKAppDelegate.h"
+#include "DatabaseMan/CMobileDB.h"
+#include "DatabaseMan/T_MS_Records.h"
 #include "KMOObject/KMOPubDevice.h"
+#include "KovaltService/serviceimpl/Module/Database/Database.h"
 #include "MgtService/MGTService.h"
 #include "MgtService/MGTUser.h"
 #include "PubArith/KArith.h"
@@ -512,6 +515,45 @@ TEST_F(SettingsSheet, AlertPageSwitchesTheMessageSound)
     app.sendTouch(ui::TouchPhase::Ended, finger);
     settle();
     EXPECT_EQ(sheet()->topViewController(), page);
+}
+
+// The alert page's switch writes the sound setting's row of the system database only when the
+// value changes. Before each step the row is set to a value no switch writes, so a step that
+// writes shows the new value and one that does not leaves the marker.
+TEST_F(SettingsSheet, AlertPageWritesTheSoundRowOnlyOnAChange)
+{
+    constexpr std::int32_t kSoundRow = 4;
+    GlobalCore::sharedInstance().setVoice(true);
+    const auto settings = open();
+    ASSERT_TRUE(settings);
+    tapRow(*settings, {0, 0});
+    settle();
+    const auto page = std::dynamic_pointer_cast<WarnSettingViewController>(sheet()->topViewController());
+    ASSERT_TRUE(page);
+    const auto cell = std::dynamic_pointer_cast<SettingBaseCell>(page->tableView()->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(cell);
+    const auto toggle = std::dynamic_pointer_cast<ui::Switch>(cell->CSAccessoryView());
+    ASSERT_TRUE(toggle);
+    struct Case {
+        const char* name;
+        bool tap;  // false: the switch reports its unchanged value
+        std::string row;
+    };
+    const Case cases[] = {
+        {"off", true, "0"},
+        {"on", true, "1"},
+        {"on again", false, "marker"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sharedUserDB().MS_Config_UpdateData(T_MS_Config{kSoundRow, std::string("marker")}));
+        if (c.tap) ui::Application::shared().tapView(*toggle);
+        else toggle->sendActionsForControlEvents(ui::ControlEventValueChanged);
+        settle();
+        EXPECT_EQ(sharedUserDB().MS_Config_QueryDataByID(kSoundRow), c.row);
+    }
+    EXPECT_TRUE(GlobalCore::sharedInstance().voice());
+    ASSERT_TRUE(sharedUserDB().MS_Config_UpdateData(T_MS_Config{kSoundRow, std::string("1")}));
 }
 
 // The about page lays its pieces out from the logo's size, top down, the subtitle at the bottom.
