@@ -25,6 +25,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/ResidentMemory.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationMain.h"
 #include "platform/ui/Button.h"
@@ -201,8 +202,15 @@ void step(const std::shared_ptr<Tour>& tour)
             if (login && !login->isSpinnerPageShowing()) tour->deadline = 0;
             if (home) {
                 dispatch::runMainFor(0.5);
+                const auto homeScreen = std::static_pointer_cast<ZKHomeViewController>(current);
+                // A first login asks for a lock code over the home screen: pictured, then declined.
+                if (const auto& prompt = homeScreen->firstLoginAlert(); prompt && prompt->isVisible()) {
+                    snapshot(*tour, "prompt");
+                    app.tapView(*prompt->buttons().at(1));
+                    dispatch::runMainFor(0.3);
+                }
                 snapshot(*tour, "home");
-                snapshotDockItems(*tour, std::static_pointer_cast<ZKHomeViewController>(current));
+                snapshotDockItems(*tour, homeScreen);
                 // The quick-action button's fan, opened by a tap where the user sees the button.
                 if (const auto delegate = ZKAppDelegate::sharedInstance()) {
                     app.tapView(*delegate->globalButton()->centerButton());

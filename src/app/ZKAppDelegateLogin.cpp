@@ -159,14 +159,17 @@ void ZKAppDelegate::updateUIForHome()
     fixSecurityKey();
     GlobalCore& core = GlobalCore::sharedInstance();
     bool show = false;
+    bool firstShown = false;
     if (core.firstLogin() && autoLoginEIMService_) {
         show = IMLoginOK_ && MGTLoginOK_;
-        if (show) core.setFirstLogin(false);
+        firstShown = show;
     } else {
         const auto& info = user_->info();
         show = MGTLoginOK_ || (info->user() && info->user()->autoLogin());
     }
     if (show) showHome();
+    // Cleared only once the home screen is up: it asks for a lock code on a first login.
+    if (firstShown) core.setFirstLogin(false);
     const auto loginInfo = core.loginInfo();
     if (loginInfo && !loginInfo->securityCode().empty()) presentSecurityPswdViewController();
     KovaltService& service = KovaltService::sharedKovaltService();

@@ -31,6 +31,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
 #include "tests/app/shell/AppShellFixture.h"
 #include "tests/e2e/SandboxProcess.h"
 #include "tests/support/demo/DemoCompany.h"
@@ -61,6 +62,7 @@ public:
     {
         clock_->advance(seconds);
         dispatch::drainMain();
+        for (const auto& window : ui::Application::shared().windows()) window->layoutIfNeeded();
     }
     // Taps the keys of `keys` ('x' deletes); the keypad's pause after a sixth digit runs out.
     void press(CSKeyboardView& keypad, const std::string& keys)
@@ -139,7 +141,7 @@ TEST(LockCodeAgainstSandbox, SetAfterTheFirstLoginAskedAfterFiveMinutesAwayForgo
         time.settle();
         auto lock = presentedLock();
         ASSERT_TRUE(lock);
-        time.press(*lock->keyboardView(), "13579x0");
+        time.press(*lock->keyboardView(), "1357x790");
         time.press(*lock->keyboardView(), "135790");
         time.settle();
         EXPECT_FALSE(home->presentedViewController());
@@ -150,13 +152,18 @@ TEST(LockCodeAgainstSandbox, SetAfterTheFirstLoginAskedAfterFiveMinutesAwayForgo
             launched->applicationWillResignActive(app);
             time.clock().advance(seconds);
             launched->applicationDidBecomeActive(app);
-            time.settle(0.5);
+            // The time away is measured on the main queue: before the clock moves on.
+            dispatch::drainMain();
+            time.settle();
         };
         away(299);
         EXPECT_FALSE(home->presentedViewController());
         away(300);
         lock = presentedLock();
-        ASSERT_TRUE(lock);
+        ASSERT_TRUE(lock) << "first login " << GlobalCore::sharedInstance().firstLogin() << ", home "
+                          << launched->isHomeRoot() << ", code in memory \""
+                          << GlobalCore::sharedInstance().loginInfo()->securityCode() << "\", presented "
+                          << (home->presentedViewController() ? home->presentedViewController()->className() : "none");
         EXPECT_EQ(lock->mode(), 3u);
 
         // The right code takes it away, and the session goes on.
