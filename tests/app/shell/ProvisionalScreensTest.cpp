@@ -122,7 +122,7 @@ TEST(ProvisionalScreens, MadeByNameKeepWhatTheShellHandsThem)
              card.initWithObjectstyle(contact, 12);
              return card.style() == 12 ? userInfo(s) : ns::Value();
          },
-         ns::Value(ns::Array{ns::Value(contact)})},
+         ns::Value(ns::Array{ns::Value(contact)}), false},
         {"ZKWebViewController",
          [&](ns::Object& s) { dynamic_cast<ZKWebViewController&>(s).initWithChannel(channel); return userInfo(s); },
          ns::Value(channel)},
