@@ -261,6 +261,8 @@ void InfoViewController::viewDidLoad()
 {
     ZKBaseViewController::viewDidLoad();
     isMe_ = contact_ && ::isMe(*contact_);
+    // The header starts under the navigation bar, not behind it.
+    setEdgesForExtendedLayout(ui::RectEdgeNone);
     navigationItem()->setTitle(stringWithKey(isMe_ ? "STR_InfoView_MineInfo" : "STR_InfoView_ContactInfo"));
     const auto table = tableView();
     table->setBackgroundColor(infoGrey(238));

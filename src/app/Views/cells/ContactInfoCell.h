@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/graphics/Text.h"
 #include "platform/ui/TableViewCell.h"
 
 namespace ui {
