@@ -70,14 +70,7 @@ struct CardPeers {
         site.setReply("/mgt/channel/GetChannelDetailRequest.json",
                       kvtest::MgtSiteReply::envelope("kovalt.mobile.mgt.channel", "channel/getchanneldetailrequest", 0,
                                                      R"({"channels_ver":"1","channel_list":[]})"));
-        apptest::ShellEnvironment::get().writeDocumentsPlist(
-            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Configure</key><dict>"
-            "<key>Controls</key><dict><key>item1</key><string>" + control.url() + "</string></dict>"
-            "<key>Protocol</key><string>tcp</string>"
-            "<key>MGTServiceSite</key><string>" + site.url("/mgt/") + "</string>"
-            "<key>TrustedCAFile</key><string>" + im->caFile().string() + "</string>"
-            "<key>NetworkStatus</key><string>wifi</string>"
-            "</dict></dict></plist>");
+        apptest::writePeersConfiguration(control.url(), site.url("/mgt/"), im->caFile());
     }
     ~CardPeers()
     {
@@ -95,7 +88,7 @@ class OwnCardSession : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        forgetAccounts();
+        apptest::forgetAccounts();
         app_ = std::make_unique<apptest::LaunchedApp>();
         const auto screen = std::dynamic_pointer_cast<LoginViewController>((*app_)->rootViewController());
         ASSERT_TRUE(screen);
@@ -115,15 +108,7 @@ protected:
         // The session's delayed work runs now, not in the next test.
         kvtest::pumpUntil([&] { return clock_->advance(0.5), false; }, 0.5);
         app_.reset();
-        forgetAccounts();
-    }
-    static void forgetAccounts()
-    {
-        for (const auto& r : sharedMGTService().logininfos()) sharedMGTService().deleteInfoWithLoginName(r->loginName());
-        KovaltService& service = KovaltService::sharedKovaltService();
-        for (const auto& r : service.accountRecords(0).value_or(KSLoginInfoList{})) {
-            service.deleteLoginHistroydeleteAllRecords(r, false);
-        }
+        apptest::forgetAccounts();
     }
     // Pumps the main loop with the clock moving on at about four times the real pace.
     bool pump(const std::function<bool()>& done, double seconds = kCardWait)

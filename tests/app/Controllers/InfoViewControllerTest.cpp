@@ -57,20 +57,6 @@ std::uint32_t cardRgb(const gfx::Image& image, int x, int y)
     return byte(c.red()) << 16 | byte(c.green()) << 8 | byte(c.blue());
 }
 
-// A picture source with or without a camera; the photo library is always there.
-class CardPictureSource : public ui::ImagePickerSource {
-public:
-    explicit CardPictureSource(bool camera) : camera_(camera) {}
-    bool isSourceTypeAvailable(ui::ImagePickerControllerSourceType type) const override
-    {
-        return type != ui::ImagePickerControllerSourceType::Camera || camera_;
-    }
-    void pickerDidAppear(ui::ImagePickerController&) override {}
-
-private:
-    bool camera_;
-};
-
 // A started application over a signed-in account; the card is the root of a navigation
 // controller that is the root of the application's window, as the home screen's detail pane
 // holds it. The network status is forced per test.
@@ -339,7 +325,7 @@ TEST_F(Card, OwnPhotoOffersItsActions)
     auto& app = ui::Application::shared();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "photo " << c.photo << ", camera " << c.camera);
-        ui::ImagePickerController::setSource(std::make_shared<CardPictureSource>(c.camera));
+        ui::ImagePickerController::setSource(std::make_shared<widgettest::CameraPictureSource>(c.camera));
         me_->setPhotoName(c.photo ? std::optional<std::string>("mine.jpg") : std::nullopt);
         auto& card = open(me_);
         EXPECT_TRUE(card.isMe());
