@@ -866,7 +866,9 @@ void InfoViewController::avatarDidLoad(const ns::Notification& notification)
 {
     const auto photo = std::dynamic_pointer_cast<KMOMgtPubUserPhoto>(notification.object);
     if (!photo || !contact_ || photo->jid() != std::optional<std::string>(contact_->JID())) return;
-    onMainThread([](InfoViewController& card) { card.refreshPortrait(); });
+    onMainThread([](InfoViewController& card) {
+        if (card.headerView_) card.refreshPortrait();
+    });
 }
 
 void InfoViewController::updateVCard(const ns::Notification& notification)
@@ -898,7 +900,9 @@ void InfoViewController::updateUnCorpInfo(const ns::Notification& notification) 
 void InfoViewController::updateVCardPhotoRes(const ns::Notification& notification)
 {
     const auto info = std::dynamic_pointer_cast<PhotoInfo>(notification.object);
-    onMainThread([](InfoViewController& card) { card.headerView()->indicator()->stopAnimating(); });
+    onMainThread([](InfoViewController& card) {
+        if (card.headerView_) card.headerView_->indicator()->stopAnimating();
+    });
     if (!info) return;
     if (!info->success) {
         onMainThread([](InfoViewController& card) { card.showHUDWithString(stringWithKey("STR_InfoView_UpLoadFailed")); });
@@ -908,7 +912,9 @@ void InfoViewController::updateVCardPhotoRes(const ns::Notification& notificatio
     // Only a file of the contact's photo folder, named by one safe component, is read.
     const gfx::Image image = infoPhotoFrom(photoFileIn(KSUserPhotoDirectory(contact_->JID()).lexically_normal(), info->photoPath));
     if (image.isNull()) return;
-    onMainThread([image](InfoViewController& card) { card.headerView()->setPortraitImage(image); });
+    onMainThread([image](InfoViewController& card) {
+        if (card.headerView_) card.headerView_->setPortraitImage(image);
+    });
 }
 
 void InfoViewController::orgChangeMessageHandler(const ns::Notification&)

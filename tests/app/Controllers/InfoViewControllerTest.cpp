@@ -169,7 +169,10 @@ TEST_F(Card, HeaderAndRowsShowTheContact)
         std::vector<std::string> depts;  // top level first; "0" the group without a department
         std::string genderText, titleText, path;
         std::uint32_t photo;
+        std::optional<std::string> photoName = std::nullopt;
     };
+    // A file one folder above the photo folder, which a name leading out of it would reach.
+    listtest::writePng(photoFolder().parent_path() / "outside.png", 0xff0000, 30);
     const std::string noTitle = stringWithKey("STR_ORG_NO_TITLE");
     const Case cases[] = {
         {"male, three levels", false, "M", 0, "", "Engineer", {"Top", "Mid", "Own"},
@@ -182,6 +185,8 @@ TEST_F(Card, HeaderAndRowsShowTheContact)
         {"partner's own title", true, "M", 1, "Partner Lead", "Ignored", {},
          stringWithKey("STR_InfoView_Contact_Male"), "Partner Lead", "", kOtherDefaultPhoto},
         {"partner, undefined title", true, "", 1, "undefined", "", {}, "", noTitle, "", kOtherDefaultPhoto},
+        {"a photo name leading out of the folder", false, "M", 0, "", "", {}, stringWithKey("STR_InfoView_Contact_Male"),
+         "", "", kOwnDefaultPhoto, "../outside.png"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -211,6 +216,7 @@ TEST_F(Card, HeaderAndRowsShowTheContact)
             parent = dept;
         }
         person->setDept(parent);
+        person->setPhotoName(c.photoName);
         if (c.gender) storeCard(*person, *c.gender, c.cardType, c.unOrgTitle);
 
         auto& card = open(person);
@@ -349,6 +355,53 @@ TEST_F(Card, OwnPhotoOffersItsActions)
         if (c.photo && c.camera) widgettest::keepSnapshot(ui::Renderer::renderScreen(1), "contact_card_own");
         popover->dismissPopoverAnimated(false);
     }
+}
+
+// A picture source whose pickers answer at once with one picture.
+class PickingSource : public ui::ImagePickerSource {
+public:
+    explicit PickingSource(gfx::Image picture) : picture_(std::move(picture)) {}
+    bool isSourceTypeAvailable(ui::ImagePickerControllerSourceType) const override { return true; }
+    void pickerDidAppear(ui::ImagePickerController& picker) override
+    {
+        sources.push_back(picker.sourceType());
+        editing.push_back(picker.allowsEditing());
+        picker.finishPickingImage(picture_);
+    }
+    std::vector<ui::ImagePickerControllerSourceType> sources;
+    std::vector<bool> editing;
+
+private:
+    gfx::Image picture_;
+};
+
+// Choosing from the album: the popover goes, a full-screen picker with editing opens and, once
+// it has answered, goes again; the floating button comes back and the picked picture becomes
+// the upload file (a centred square, as editing gives it).
+TEST_F(Card, APickedPictureBecomesTheUploadFile)
+{
+    if (KArith::freeDiskSpaceInBytes() < InfoViewController::kMinimumFreeBytes) {
+        GTEST_SKIP() << "less than 200 MiB free: the card opens no picker";
+    }
+    const auto source = std::make_shared<PickingSource>(gfx::Image::filled(80, 50, gfx::Color::rgb(0.8, 0.2, 0.2)));
+    ui::ImagePickerController::setSource(source);
+    sharedMGTService().setUser(std::make_shared<MGTUser>(std::string("picker@c1")));
+    const auto file = ns::FileManager::defaultManager().documentsDirectory() / "Kovalt" / "systemp" / "picker@c1.jpg";
+    std::filesystem::remove(file);
+    auto& card = open(me_);
+    auto& app = ui::Application::shared();
+    app.tapView(*card.headerView()->portraitControl());
+    ASSERT_TRUE(card.popover());
+    app.tapView(*std::dynamic_pointer_cast<PortraitActionController>(card.popover()->contentViewController())->localButton());
+    EXPECT_FALSE(card.popover());
+    ASSERT_TRUE(kvtest::pumpUntil([&] { return std::filesystem::exists(file) && !card.presentedViewController(); }, 5));
+    EXPECT_EQ(source->sources, (std::vector{ui::ImagePickerControllerSourceType::PhotoLibrary}));
+    EXPECT_EQ(source->editing, (std::vector{true}));
+    const auto header = gfx::Image::headerOfFile(file);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->pixelWidth, 50);
+    EXPECT_EQ(header->pixelHeight, 50);
+    EXPECT_FALSE((*app_)->globalButton()->isHidden());
 }
 
 // Without a session the refresh, the deletion and the upload say why and ask nothing: "no
