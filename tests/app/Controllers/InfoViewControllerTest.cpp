@@ -29,6 +29,8 @@
 #include "platform/graphics/Context.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ImageView.h"
@@ -545,6 +547,39 @@ TEST_F(Card, UploadFileIsASmallJpegNamedAfterTheUser)
         EXPECT_EQ(appHUD(), stringWithKey("STR_PUBLIC_FileError"));
         EXPECT_FALSE(std::filesystem::exists(folder) && !std::filesystem::is_empty(folder));
         EXPECT_FALSE(std::filesystem::exists(folder.parent_path().parent_path() / "evil.jpg"));
+    }
+}
+
+// The opener's style gives the bar button: a back button that pops the pushed card (10, 11),
+// a close button on the detail pane's card (12).
+TEST_F(Card, StyleGivesTheBarButton)
+{
+    const auto person = addColleague("s1", "Sam");
+    struct Case {
+        unsigned style;
+        bool back;  // a left button that pops; otherwise a right close button
+    };
+    auto& app = ui::Application::shared();
+    for (const Case& c : {Case{10, true}, Case{11, true}, Case{12, false}}) {
+        SCOPED_TRACE(c.style);
+        auto root = std::make_shared<ui::ViewController>();
+        navigation_ = std::make_shared<ui::NavigationController>(root);
+        window().setRootViewController(navigation_);
+        card_ = std::dynamic_pointer_cast<InfoViewController>(ns::ClassRegistry::shared().create("InfoViewController"));
+        card_->initWithObjectstyle(person, c.style);
+        navigation_->pushViewControlleranimated(card_, false);
+        window().layoutIfNeeded();
+        const auto left = card_->navigationItem()->leftBarButtonItem();
+        const auto right = card_->navigationItem()->rightBarButtonItem();
+        ASSERT_EQ(bool(left), c.back);
+        ASSERT_EQ(bool(right), !c.back);
+        const auto button = std::dynamic_pointer_cast<ui::Button>((c.back ? left : right)->customView());
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->currentTitle(), stringWithKey(c.back ? "STR_Setting_Back" : "STR_Login_Close"));
+        if (c.back) {
+            app.tapView(*button);
+            EXPECT_TRUE(kvtest::pumpUntil([&] { return navigation_->viewControllers().size() == 1; }, 3));
+        }
     }
 }
 
