@@ -10,6 +10,8 @@
 #include "app/Controllers/LoginViewController.h"
 #include "app/Controllers/ZKUNCompanyController.h"
 #include "app/Controllers/ZKHomeViewController.h"
+#include "app/Controllers/ZKWebViewController.h"
+#include "app/MGTExtension/impl/MGTChannel.h"
 #include "app/Views/Dock/ZKDockItem.h"
 #include "app/Views/Dock/ZKDockView.h"
 #include "app/Views/Dock/ZKMenuView.h"
@@ -25,6 +27,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -195,6 +198,38 @@ void step(const std::shared_ptr<Tour>& tour)
                     snapshot(*tour, "lock");
                     if (const auto& picture = delegate->modalImageView()) picture->removeFromSuperview();
                     current->dismissViewControllerAnimatedcompletion(false);
+                    tour->stop = 5;
+                    expect(tour, "app", 60);
+                }
+            }
+            break;
+        case 5:
+            // A management channel in its embedded page (the first that needs a token, else
+            // the first), once the company's channels are stored; its picture once it has
+            // loaded, then closed.
+            if (const auto homeScreen = std::dynamic_pointer_cast<ZKHomeViewController>(current)) {
+                std::shared_ptr<ZKWebViewController> page;
+                for (const auto& child : homeScreen->childViewControllers()) {
+                    if (auto web = std::dynamic_pointer_cast<ZKWebViewController>(child)) page = web;
+                }
+                if (!page) {
+                    const auto channels = ZKHomeViewController::channelArr();
+                    if (!channels.empty()) {
+                        auto chosen = channels.front();
+                        for (const auto& channel : channels) {
+                            if (channel->auth() == 1) {
+                                chosen = channel;
+                                break;
+                            }
+                        }
+                        homeScreen->openWebViewWithChannel(chosen);
+                    }
+                } else if (!page->webView()->isLoading() && page->channel() &&
+                           page->titleLabel()->text() == page->channel()->name_chs().value_or("")) {
+                    dispatch::runMainFor(0.6);
+                    snapshot(*tour, "app");
+                    page->closeButtonClick();
+                    dispatch::runMainFor(0.6);
                     return finish(0, "tour: every stop reached");
                 }
             }

@@ -124,8 +124,12 @@ TEST(ProvisionalScreens, MadeByNameKeepWhatTheShellHandsThem)
          },
          ns::Value(ns::Array{ns::Value(contact)}), false},
         {"ZKWebViewController",
-         [&](ns::Object& s) { dynamic_cast<ZKWebViewController&>(s).initWithChannel(channel); return userInfo(s); },
-         ns::Value(channel)},
+         [&](ns::Object& s) {
+             auto& web = dynamic_cast<ZKWebViewController&>(s);
+             web.initWithChannel(channel);
+             return ns::Value(std::static_pointer_cast<ns::Object>(web.channel()));
+         },
+         ns::Value(channel), false},
         {"ContactPickerController",
          [&](ns::Object& s) {
              auto& picker = dynamic_cast<ContactPickerController&>(s);
