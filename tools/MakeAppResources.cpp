@@ -18,7 +18,7 @@
 
 namespace {
 
-enum class Shape { Fill, Round, Circle, Portrait, Badge, FileIcon, SwitchOn, Arrow, DockIcon, Bubble, Delete, Plus, Disc };
+enum class Shape { Fill, Round, Circle, Portrait, Badge, FileIcon, SwitchOn, Arrow, DockIcon, Bubble, Delete, Plus, Disc, EditBand };
 
 struct Skin {
     const char* name;
@@ -108,6 +108,10 @@ const Skin kSkins[] = {
     // The settings rows' arrow and the about page's logo.
     {"cell_arrow", Shape::Fill, 10, 15, 0xc7c7cc},
     {"about_logo", Shape::Round, 120, 120, 0x1677e8},
+    // The contact card: the default photos (own company, others) and the own photo's edit band.
+    {"info_avatar", Shape::Portrait, 90, 90, 0x4a90d9},
+    {"info_avatar1", Shape::Portrait, 90, 90, 0x3cb39b},
+    {"info_avatar_edit", Shape::EditBand, 90, 90, 0x000000},
 };
 
 gfx::Image draw(const Skin& skin)
@@ -136,6 +140,11 @@ gfx::Image draw(const Skin& skin)
         break;
     case Shape::Disc:
         context->fillEllipseInRect(all);
+        break;
+    case Shape::EditBand:
+        // A dark translucent band along the bottom; the photo shows through the rest.
+        context->setFillColor(gfx::Color::white(0, 0.5));
+        context->fillRect({0, skin.height * 0.72, skin.width, skin.height * 0.28});
         break;
     case Shape::Plus:
         context->fillEllipseInRect(all);

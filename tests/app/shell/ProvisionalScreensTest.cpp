@@ -123,7 +123,7 @@ TEST(ProvisionalScreens, MadeByNameKeepWhatTheShellHandsThem)
              card.initWithObjectstyle(contact, 12);
              return card.style() == 12 ? userInfo(s) : ns::Value();
          },
-         ns::Value(ns::Array{ns::Value(contact)})},
+         ns::Value(ns::Array{ns::Value(contact)}), false},
         {"ZKWebViewController",
          [&](ns::Object& s) {
              auto& web = dynamic_cast<ZKWebViewController&>(s);
