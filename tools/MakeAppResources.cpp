@@ -105,6 +105,15 @@ const Skin kSkins[] = {
     // The emoticon preview bubble (its pointer at the bottom) and the panel's delete key.
     {"emoticonPreview_background", Shape::Bubble, 80, 120, 0xffffff},
     {"emotion_delete", Shape::Delete, 38, 28, 0x8a8a8a},
+    // The app panel and the app manager: the default channel icons (list, shortcut), the
+    // unread dot, the edit mode's close button, the product logo and the add/remove buttons.
+    {"wapchannel_default_1", Shape::Round, 50, 50, 0x5b8def},
+    {"wapchannel_default_2", Shape::Round, 62, 62, 0x5b8def},
+    {"muc_unreadCount", Shape::Disc, 13, 13, 0xff3b30},
+    {"close", Shape::Disc, 28, 28, 0x5a5a5a},
+    {"kovalt_logo", Shape::Round, 82, 24, 0x1677e8},
+    {"appList_add", Shape::Round, 70, 30, 0x3cb371},
+    {"appList_add_undo", Shape::Round, 70, 30, 0xd5d5d5},
 };
 
 gfx::Image draw(const Skin& skin)
