@@ -16,6 +16,7 @@
 #include "KovaltService/serviceimpl/Module/WapChannel/KSWapChannelMessageBox.h"
 #include "MgtService/MGTService.h"
 #include "MgtService/MGTUser.h"
+#include "PubArith/KArith.h"
 #include "app/Controllers/AppManagerViewController.h"
 #include "app/Controllers/AppPanelViewController.h"
 #include "app/Controllers/ZKWebViewController.h"
@@ -40,6 +41,7 @@
 #include "tests/app/CSKits/WidgetTestSupport.h"
 #include "tests/app/home/HomeScreenFixture.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/mgtsite/ManagementSite.h"
 
 namespace {
 
@@ -435,6 +437,49 @@ TEST_F(AppsScreen, CompanyNameFollowsItsNotice)
         EXPECT_EQ(panel()->nameLabel()->text(), name.empty() ? apptest::tableText("31", "STR_Kovalt_PlatForm") : name);
     }
     company->setShortName(saved);
+}
+
+// A channel of win 2 opens, from the panel and from the manager, through the shell's token
+// renewal (one login at the management site) in the application's own web view: nothing is
+// handed to the system browser.
+TEST_F(AppsScreen, BrowserChannelsOpenInTheOwnWebView)
+{
+    kvtest::ManagementSite site;
+    site.addAccount({"dora", KArith::ComputeSHA("dora-password"), "dora@c-apps", "A1", "Dora"});
+    const auto& user = (*app_)->user();
+    user->setServiceSite(site.url("/mgt/"));
+    user->setLoginName(std::string("dora"));
+    user->setPasswdHash(KArith::ComputeSHA("dora-password"));
+    place({107});
+    const auto c = channel(107);
+    c->setwin(2);
+    c->setauth(1);
+    c->seturl(std::string("https://apps.example/app"));
+    const auto logins = [&] {
+        int n = 0;
+        for (const auto& r : site.requests()) n += r.path == "/mgt/common/Login.json";
+        return n;
+    };
+    for (const bool fromManager : {false, true}) {
+        SCOPED_TRACE(fromManager ? "manager" : "panel");
+        site.queueTokens({fromManager ? "token-2" : "token-1"});
+        const int before = webViews();
+        const int loginsBefore = logins();
+        if (fromManager) {
+            const auto manager = home()->appManagerVC();
+            const auto& table = manager->tableView();
+            const auto& rows = manager->channelArr();
+            const auto it = std::find(rows.begin(), rows.end(), c);
+            ASSERT_NE(it, rows.end());
+            table->tableDelegate()->tableViewdidSelectRowAtIndexPath(*table, ui::IndexPath{0, int(it - rows.begin())});
+        } else {
+            button(107)->DyncChannelButtonClick();
+        }
+        EXPECT_TRUE(hometest::pumpMainUntil([&] { return webViews() == before + 1; }));
+        EXPECT_EQ(logins() - loginsBefore, 1);
+    }
+    EXPECT_TRUE(ui::Application::shared().openedURLs().empty());
+    sharedMGTService().deleteInfoWithLoginName("dora");
 }
 
 // ---------------------------------------------------------------- the app manager
