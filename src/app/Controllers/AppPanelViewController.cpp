@@ -30,6 +30,17 @@ namespace {
 // The colour of the date, weekday and company name.
 gfx::Color panelTextColor() { return gfx::Color::rgb(96 / 255.0, 110 / 255.0, 140 / 255.0); }
 
+// One of the page's three texts: the system font of `size`, the panel's colour, clear.
+std::shared_ptr<ui::Label> makePanelLabel(const gfx::Rect& frame, double size, gfx::TextAlignment alignment)
+{
+    auto label = std::make_shared<ui::Label>(frame);
+    label->setFont(gfx::Font::systemFont(size));
+    label->setTextColor(panelTextColor());
+    label->setTextAlignment(alignment);
+    label->setBackgroundColor(gfx::Color::clearColor());
+    return label;
+}
+
 std::optional<std::string> panelUserJID()
 {
     const auto& user = sharedMGTService().user();
@@ -143,11 +154,7 @@ const std::shared_ptr<ui::View>& AppPanelViewController::borderView()
 const std::shared_ptr<ui::Label>& AppPanelViewController::dateLabel()
 {
     if (!dateLabel_) {
-        dateLabel_ = std::make_shared<ui::Label>(gfx::Rect{70, 60, 180, 32});
-        dateLabel_->setFont(gfx::Font::systemFont(30));
-        dateLabel_->setTextColor(panelTextColor());
-        dateLabel_->setTextAlignment(gfx::TextAlignment::Left);
-        dateLabel_->setBackgroundColor(gfx::Color::clearColor());
+        dateLabel_ = makePanelLabel({70, 60, 180, 32}, 30, gfx::TextAlignment::Left);
         view()->addSubview(dateLabel_);
     }
     return dateLabel_;
@@ -156,12 +163,8 @@ const std::shared_ptr<ui::Label>& AppPanelViewController::dateLabel()
 const std::shared_ptr<ui::Label>& AppPanelViewController::weekLabel()
 {
     if (!weekLabel_) {
-        weekLabel_ = std::make_shared<ui::Label>(gfx::Rect{70, 105, 200, 32});
-        weekLabel_->setFont(gfx::Font::systemFont(30));
+        weekLabel_ = makePanelLabel({70, 105, 200, 32}, 30, gfx::TextAlignment::Left);
         weekLabel_->setAdjustsFontSizeToFitWidth(true);
-        weekLabel_->setTextColor(panelTextColor());
-        weekLabel_->setTextAlignment(gfx::TextAlignment::Left);
-        weekLabel_->setBackgroundColor(gfx::Color::clearColor());
         view()->addSubview(weekLabel_);
     }
     return weekLabel_;
@@ -170,12 +173,8 @@ const std::shared_ptr<ui::Label>& AppPanelViewController::weekLabel()
 const std::shared_ptr<ui::Label>& AppPanelViewController::nameLabel()
 {
     if (!nameLabel_) {
-        nameLabel_ = std::make_shared<ui::Label>(gfx::Rect{280, 110, 260, 24});
-        nameLabel_->setFont(gfx::Font::systemFont(22));
+        nameLabel_ = makePanelLabel({280, 110, 260, 24}, 22, gfx::TextAlignment::Right);
         nameLabel_->setLineBreakMode(gfx::LineBreakMode::TailTruncation);
-        nameLabel_->setTextColor(panelTextColor());
-        nameLabel_->setTextAlignment(gfx::TextAlignment::Right);
-        nameLabel_->setBackgroundColor(gfx::Color::clearColor());
         view()->addSubview(nameLabel_);
     }
     return nameLabel_;

@@ -143,8 +143,8 @@ void CSDyncChannelButton::updateIcon()
 
 void CSDyncChannelButton::updateTitle() { titleLabel_->setText(channel_ ? channelNameForLanguage(*channel_) : std::string()); }
 
-std::vector<ns::ObservationToken> observeChannelLooks(MGTChannel& channel, std::function<void()> nameChanged,
-                                                      std::function<void()> iconChanged)
+std::vector<ns::ObservationToken> observeChannelKeys(MGTChannel& channel, std::function<void()> nameChanged,
+                                                     std::function<void()> iconChanged)
 {
     std::vector<ns::ObservationToken> tokens;
     for (const char* key : kDyncButtonObservedKeys) {
@@ -159,23 +159,8 @@ std::vector<ns::ObservationToken> observeChannelLooks(MGTChannel& channel, std::
 void CSDyncChannelButton::registerForKVO()
 {
     if (!channel_ || !channelObservations_.empty()) return;
-    const std::weak_ptr<CSDyncChannelButton> weak = self();
-    const std::weak_ptr<MGTChannel> observed = channel_;
-    channelObservations_ = observeChannelLooks(
-        *channel_,
-        [weak, observed] {
-            dispatch::onMain([weak, observed] {
-                const auto button = weak.lock();
-                if (button && button->channel_ == observed.lock()) button->updateTitle();
-            });
-        },
-        [weak, observed] {
-            dispatch::mainQueue().async([weak, observed] {
-                const auto button = weak.lock();
-                if (!button || button->channel_ != observed.lock()) return;
-                ui::View::animate(0.25, [&] { button->updateIcon(); });
-            });
-        });
+    channelObservations_ =
+        observeChannelLooks(self(), channel_, &CSDyncChannelButton::updateTitle, &CSDyncChannelButton::updateIcon);
 }
 
 void CSDyncChannelButton::unregisterFromKVO()

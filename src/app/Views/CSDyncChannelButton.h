@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Object.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/View.h"
@@ -130,8 +131,29 @@ void openAppChannel(const std::shared_ptr<MGTChannel>& channel, const std::share
 
 // Observes the channel's three names (calling `nameChanged`) and its icon state (calling
 // `iconChanged`), new and old values, on the thread that changes them; the tokens end it.
-std::vector<ns::ObservationToken> observeChannelLooks(MGTChannel& channel, std::function<void()> nameChanged,
-                                                      std::function<void()> iconChanged);
+std::vector<ns::ObservationToken> observeChannelKeys(MGTChannel& channel, std::function<void()> nameChanged,
+                                                     std::function<void()> iconChanged);
+
+// The same for a view showing the channel (an Owner with channel()): a name change runs
+// `nameChanged` on the main thread (at once when there), an icon change `iconChanged` in a
+// 0.25 s animation queued on the main queue; either only while the view is alive and still
+// shows that channel.
+template <class Owner>
+std::vector<ns::ObservationToken> observeChannelLooks(const std::shared_ptr<Owner>& owner,
+                                                      const std::shared_ptr<MGTChannel>& channel,
+                                                      void (Owner::*nameChanged)(), void (Owner::*iconChanged)())
+{
+    const auto onOwner = [weak = std::weak_ptr<Owner>(owner), observed = std::weak_ptr<MGTChannel>(channel)](
+                             void (Owner::*change)()) {
+        const auto o = weak.lock();
+        if (o && o->channel() == observed.lock()) ((*o).*change)();
+    };
+    return observeChannelKeys(
+        *channel, [onOwner, nameChanged] { dispatch::onMain([onOwner, nameChanged] { onOwner(nameChanged); }); },
+        [onOwner, iconChanged] {
+            dispatch::mainQueue().async([onOwner, iconChanged] { ui::View::animate(0.25, [&] { onOwner(iconChanged); }); });
+        });
+}
 
 // The channel's name for the user's language (GlobalCore's lanType: 3 English, 2 traditional
 // Chinese, else simplified Chinese); empty when that name is missing.

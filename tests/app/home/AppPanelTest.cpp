@@ -47,14 +47,15 @@ namespace {
 
 using hometest::HomeScreen;
 
-// The skins the panel and the manager show, from the bundle the build drew.
+// The skins the panel and the manager show, from the bundle the build drew. The default channel
+// icons are left out: pictures are cached by name, and the channel store's own tests put
+// pictures of their own under those names.
 void provideAppSkins()
 {
     const auto built = std::filesystem::path(KV_DB_TEMPLATE_DIR).parent_path() / "Resource" / "Skins";
     const auto dir = ns::Bundle::mainBundle()->resourcePath() / "Resource" / "Skins";
     std::filesystem::create_directories(dir);
-    for (const char* name : {"wapchannel_default_1", "wapchannel_default_2", "muc_unreadCount", "close", "kovalt_logo",
-                             "appList_add", "appList_add_undo", "tips_failed"}) {
+    for (const char* name : {"muc_unreadCount", "close", "kovalt_logo", "appList_add", "appList_add_undo", "tips_failed"}) {
         const auto from = built / (std::string(name) + ".png");
         const auto to = dir / (std::string(name) + ".png");
         if (std::filesystem::exists(from) && !std::filesystem::exists(to)) std::filesystem::copy_file(from, to);
@@ -581,11 +582,21 @@ TEST_F(AppsScreen, Snapshots)
     place({100, 101, 102, 103, 104, 105});
     const auto manager = home()->appManagerVC();
     const auto row = rowOf(*manager, 106);
+    std::vector<std::filesystem::path> folders;
     for (int id = 100; id < 120; ++id) {
-        channel(id)->setname_chs(fmt::format("应用{}", id - 99));
-        channel(id)->setname_en(fmt::format("App {}", id - 99));
+        const auto c = channel(id);
+        c->setname_chs(fmt::format("应用{}", id - 99));
+        c->setname_en(fmt::format("App {}", id - 99));
+        c->setimage_filename(fmt::format("snap{}.zip", id));
+        const auto folder = c->iconFolder();
+        ASSERT_TRUE(folder);
+        const std::uint32_t colour = 0x3070d0 + std::uint32_t(id - 100) * 0x0a0400;
+        listtest::writePng(*folder / fmt::format("wapchannel_{}_1.png", id), colour, 50);
+        listtest::writePng(*folder / fmt::format("wapchannel_{}_2.png", id), colour, 62);
+        c->setimage_download_flag(2);
+        folders.push_back(*folder);
     }
-    dispatch::drainMain();
+    settle();
     EXPECT_EQ(button(101)->titleLabel()->text(), "应用2");
     EXPECT_EQ(row->appNameLabel()->text(), "应用7");
     ui::Application::shared().sendTouch(ui::TouchPhase::Began, onScreen(*button(102), {45, 50}));
@@ -601,6 +612,7 @@ TEST_F(AppsScreen, Snapshots)
     settle();
     widgettest::keepSnapshot(ui::Renderer::renderScreen(1), "app_manager");
     EXPECT_FALSE(panel()->borderView()->isHidden());
+    for (const auto& folder : folders) std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -106,25 +106,14 @@ void AppListCell::updateAddButton()
 void AppListCell::registerForKVO()
 {
     if (!channel_ || !observations_.empty()) return;
-    const auto weak = std::weak_ptr<AppListCell>(std::static_pointer_cast<AppListCell>(sharedFromThis()));
-    const std::weak_ptr<MGTChannel> observed = channel_;
-    observations_ = observeChannelLooks(
-        *channel_,
-        [weak, observed] {
-            dispatch::onMain([weak, observed] {
-                const auto cell = weak.lock();
-                if (cell && cell->channel_ == observed.lock()) cell->updateName();
-            });
-        },
-        [weak, observed] {
-            dispatch::mainQueue().async([weak, observed] {
-                const auto cell = weak.lock();
-                if (!cell || cell->channel_ != observed.lock()) return;
-                // Only a picture that loads replaces the one shown.
-                if (!cell->channel_->imageOnList()) return;
-                ui::View::animate(0.25, [&] { cell->updateIcon(); });
-            });
-        });
+    observations_ = observeChannelLooks(std::static_pointer_cast<AppListCell>(sharedFromThis()), channel_,
+                                        &AppListCell::updateName, &AppListCell::iconDownloaded);
+}
+
+void AppListCell::iconDownloaded()
+{
+    // Only a picture that loads replaces the one shown.
+    if (channel_ && channel_->imageOnList()) updateIcon();
 }
 
 void AppListCell::unregisterFromKVO()

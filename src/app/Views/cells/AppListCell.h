@@ -63,6 +63,7 @@ public:
 private:
     void updateName();
     void updateIcon();
+    void iconDownloaded();
     void updateAddButton();
 
     std::weak_ptr<AppManagerViewController> appManagerVC_;
