@@ -346,17 +346,29 @@ TEST_F(AppsScreen, UnreadDotsFollowTheirCounts)
     box->setMessageReadForChannel("118");
 }
 
-// A channel that leaves the company's list loses its button and its association; a button
-// deleted with its close button and placed again hears the unread count again.
+// A channel that leaves the company's list loses its button and its association (also when the
+// button was deleted before), so neither keeps the other; a button deleted with its close
+// button and placed again hears the unread count again.
 TEST_F(AppsScreen, ButtonsFollowTheListAndComeBack)
 {
-    place({100, 101});
-    const auto gone = channel(100);
-    auto rest = panel()->channelArray();
-    std::erase(rest, gone);
-    panel()->setChannelArray(rest);
-    EXPECT_FALSE(button(100));
-    EXPECT_FALSE(AppPanelViewController::associatedButton(*gone));
+    place({100, 101, 102});
+    // 102's button was deleted (it is off the page) before its channel left the list.
+    button(102)->deleteChannel();
+    settle();
+    ASSERT_FALSE(button(102));
+    ASSERT_TRUE(AppPanelViewController::associatedButton(*channel(102)));
+    for (const int id : {100, 102}) {
+        SCOPED_TRACE(id);
+        const auto gone = channel(id);
+        std::weak_ptr<CSDyncChannelButton> shown = AppPanelViewController::associatedButton(*gone);
+        ASSERT_FALSE(shown.expired());
+        auto rest = panel()->channelArray();
+        std::erase(rest, gone);
+        panel()->setChannelArray(rest);
+        EXPECT_FALSE(button(id));
+        EXPECT_FALSE(AppPanelViewController::associatedButton(*gone));
+        EXPECT_TRUE(shown.expired());
+    }
 
     const auto b = button(101);
     ui::Application::shared().sendTouch(ui::TouchPhase::Began, onScreen(*b, {45, 50}));
