@@ -274,11 +274,10 @@ void AppPanelViewController::updateWorklogUnreadCount()
 void AppPanelViewController::addButtonWithChannelindex(const std::shared_ptr<MGTChannel>& channel, std::size_t slot)
 {
     if (!channel) return;
+    // With 16 buttons nothing is placed or moved here (the drag moves the others itself).
+    if (buttons_.size() >= kMaxButtons) return;
     auto button = associatedButton(*channel);
     const bool listed = button && std::find(buttons_.begin(), buttons_.end(), button) != buttons_.end();
-    // The limit keeps a 17th channel off the page; a button already there still moves to its
-    // slot (with 16 buttons a dropped one would otherwise stay where the finger left it).
-    if (!listed && buttons_.size() >= kMaxButtons) return;
     const gfx::Rect target = slotFrame(slot);
     const auto& page = view();
     if (!button) {

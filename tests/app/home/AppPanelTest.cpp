@@ -229,8 +229,7 @@ TEST_F(AppsScreen, DropTakesThePlaceUnderTheButton)
     }
 }
 
-// With 16 buttons a dropped button still lands in its slot (it does not stay where the finger
-// left it).
+// With 16 buttons a dragged button still lands in its slot and the others make room.
 TEST_F(AppsScreen, AFullPanelStillMovesTheDroppedButton)
 {
     place({100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115});
