@@ -464,8 +464,7 @@ TEST_F(AppsScreen, BrowserChannelsOpenInTheOwnWebView)
     user->setPasswdHash(KArith::ComputeSHA("dora-password"));
     place({107});
     const auto c = channel(107);
-    c->setwin(2);
-    c->setauth(1);
+    c->setwin(2);  // auth 0: the page itself logs in no more, so every login is the shell's
     c->seturl(std::string("https://apps.example/app"));
     const auto logins = [&] {
         int n = 0;
@@ -619,7 +618,7 @@ TEST_F(AppsScreen, Snapshots)
     ui::Application::shared().sendTouch(ui::TouchPhase::Ended, onScreen(*button(102), {45, 50}));
     settle();
     panel()->stopShaking();
-    ui::Application::shared().tapView(*home()->appButton());
+    home()->buttonPressed();
     settle();
     widgettest::keepSnapshot(ui::Renderer::renderScreen(1), "app_manager");
     EXPECT_FALSE(panel()->borderView()->isHidden());
