@@ -112,6 +112,15 @@ const Skin kSkins[] = {
     {"info_avatar", Shape::Portrait, 90, 90, 0x4a90d9},
     {"info_avatar1", Shape::Portrait, 90, 90, 0x3cb39b},
     {"info_avatar_edit", Shape::EditBand, 90, 90, 0x000000},
+    // The app panel and the app manager: the default channel icons (list, shortcut), the
+    // unread dot, the edit mode's close button, the product logo and the add/remove buttons.
+    {"wapchannel_default_1", Shape::Round, 50, 50, 0x5b8def},
+    {"wapchannel_default_2", Shape::Round, 62, 62, 0x5b8def},
+    {"muc_unreadCount", Shape::Disc, 13, 13, 0xff3b30},
+    {"close", Shape::Disc, 28, 28, 0x5a5a5a},
+    {"kovalt_logo", Shape::Round, 82, 24, 0x1677e8},
+    {"appList_add", Shape::Round, 70, 30, 0x3cb371},
+    {"appList_add_undo", Shape::Round, 70, 30, 0xd5d5d5},
 };
 
 gfx::Image draw(const Skin& skin)

@@ -58,7 +58,8 @@
 namespace {
 
 // Each screen made by its registered name keeps what the shell hands it (the shown object as
-// its userInfo, the cell handler, the channels, the style) and has a white view.
+// its userInfo, the cell handler, the channels, the style) and has a white view (the app
+// panel, a page over the home screen's background, is clear).
 TEST(ProvisionalScreens, MadeByNameKeepWhatTheShellHandsThem)
 {
     dispatch::setMainThread();
@@ -145,7 +146,7 @@ TEST(ProvisionalScreens, MadeByNameKeepWhatTheShellHandsThem)
              panel.setChannelArray({channel});
              return ns::Value(panel.channelArray().at(0));
          },
-         ns::Value(channel)},
+         ns::Value(channel), false},
         {"AppManagerViewController",
          [&](ns::Object& s) {
              auto& manager = dynamic_cast<AppManagerViewController&>(s);
