@@ -8,6 +8,7 @@
 #include <thread>
 #include <variant>
 
+#include "DatabaseMan/CMobileDB.h"
 #include "EIMObject/CEIMList.h"
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "KovaltService/CEIMCategory/CEIMLoginInfoiPadExtension.h"
