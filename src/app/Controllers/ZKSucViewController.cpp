@@ -122,6 +122,19 @@ void ZKSucViewController::commonInit()
     });
     setMessagesStatusRead(*peer);
 
+    // Listening starts before the first page is shown: showing it may ask for the next page at
+    // once, whose answer must not come before anyone listens.
+    auto& center = ns::NotificationCenter::defaultCenter();
+    const auto listen = [&](const char* name, void (ZKSucViewController::*handler)(const ns::Notification&)) {
+        notificationTokens_.push_back(center.addObserverForName(name, nullptr, [weak, handler](const ns::Notification& n) {
+            if (const auto self = std::static_pointer_cast<ZKSucViewController>(weak.lock())) ((*self).*handler)(n);
+        }));
+    };
+    listen(kSucReceiveNotification, &ZKSucViewController::recvSucMsgHandler);
+    listen(kSucPageNotification, &ZKSucViewController::loadMoreSucMsgHandler);
+    listen(kSucProgressNotification, &ZKSucViewController::transferProgressHandler);
+    listen(kSucResultNotification, &ZKSucViewController::transferResultHandler);
+
     // The first page, oldest first. Opened from the recent list, the page before the latest
     // message decides whether older history remains, whatever the latest message adds.
     std::vector<std::shared_ptr<CEIMSUCMsg>> page;
@@ -140,17 +153,6 @@ void ZKSucViewController::commonInit()
         rows.insert(rows.begin(), moreCell());
     }
     tableView()->reloadData();
-
-    auto& center = ns::NotificationCenter::defaultCenter();
-    const auto listen = [&](const char* name, void (ZKSucViewController::*handler)(const ns::Notification&)) {
-        notificationTokens_.push_back(center.addObserverForName(name, nullptr, [weak, handler](const ns::Notification& n) {
-            if (const auto self = std::static_pointer_cast<ZKSucViewController>(weak.lock())) ((*self).*handler)(n);
-        }));
-    };
-    listen(kSucReceiveNotification, &ZKSucViewController::recvSucMsgHandler);
-    listen(kSucPageNotification, &ZKSucViewController::loadMoreSucMsgHandler);
-    listen(kSucProgressNotification, &ZKSucViewController::transferProgressHandler);
-    listen(kSucResultNotification, &ZKSucViewController::transferResultHandler);
 
     inputBackgroundView()->addMoreDidPickedHandler([weak](int action) {
         sucOnMain(weak, [action](ZKSucViewController& self) { self.morePicked(action); });
@@ -250,6 +252,7 @@ void ZKSucViewController::showFailureHUD(const std::string& text)
     hud->setMode(ui::ProgressHUDMode::CustomView);
     hud->setCustomView(std::make_shared<ui::ImageView>(skinImage("tips_failed")));
     hud->setLabelText(text);
+    hud->setRemoveFromSuperViewOnHide(true);
     hud->hideafterDelay(true, kHUDSeconds);
 }
 
@@ -371,7 +374,17 @@ void ZKSucViewController::morePicked(int action)
 
 void ZKSucViewController::closePicker()
 {
-    dismissViewControllerAnimatedcompletion(true);
+    // The picker may answer while it is still being presented; it is taken down once that
+    // presentation is over.
+    const std::weak_ptr<ns::Object> weak = weak_from_this();
+    dispatch::mainQueue().async([weak, picker = picker_] {
+        const auto self = std::static_pointer_cast<ZKSucViewController>(weak.lock());
+        if (!self || !picker) return;
+        // The outermost controller (the navigation controller) presented it.
+        ui::ViewController* presenter = self.get();
+        while (presenter->parentViewController()) presenter = presenter->parentViewController();
+        if (presenter->presentedViewController() == picker) presenter->dismissViewControllerAnimatedcompletion(true);
+    });
     picker_.reset();
     if (const auto app = ZKAppDelegate::sharedInstance()) {
         if (const auto& button = app->globalButton()) button->setHidden(false);
