@@ -125,7 +125,9 @@ int CEIMProcess::StartLogin(std::uint8_t signMode)
                 login->Close();
                 return kEIMConnectNotStarted;
             }
-            glb.setEIMStatus(kEIMStatusLoggingIn);
+            // A connect refused at once may already have been handled (the engine paused and
+            // the loss reported) on another thread: the status then stays as that left it.
+            (void)glb.advanceEIMStatus(kEIMStatusConnecting, kEIMStatusLoggingIn);
             return kEIMAccepted;
         }
         if (glb.EIMStatus() > kEIMStatusConnecting) return kEIMWrongState;

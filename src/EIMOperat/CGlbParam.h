@@ -66,6 +66,8 @@ public:
     // ---- numbers and flags ----
     int EIMStatus() const { return eimStatus_.load(); }
     void setEIMStatus(int value) { eimStatus_.store(value); }
+    // Moves the status from `from` to `to` only if nothing changed it meanwhile; whether it moved.
+    bool advanceEIMStatus(int from, int to) { return eimStatus_.compare_exchange_strong(from, to); }
     int ConnectType() const { return connectType_.load(); }
     void setConnectType(int value) { connectType_.store(value); }
     int NetType() const { return netType_.load(); }

@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "EIMObject/CEIMunCompany.h"
 #include "app/Controllers/LoginViewController.h"
+#include "app/Controllers/ZKUNCompanyController.h"
 #include "app/Controllers/ZKHomeViewController.h"
 #include "app/Views/Dock/ZKDockItem.h"
 #include "app/Views/Dock/ZKDockView.h"
@@ -20,6 +22,7 @@
 #include "platform/ui/ApplicationMain.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
@@ -63,6 +66,27 @@ void snapshot(const Tour& tour, const std::string& name)
     std::cout << "tour: " << name << " " << path.string() << std::endl;
 }
 
+// The partner companies tab with its first company opened, its contacts loaded first when they
+// are not yet ("dock-partners-open.png"); nothing without a partner company.
+void snapshotPartnerSection(const Tour& tour, const std::shared_ptr<ZKHomeViewController>& home)
+{
+    const auto navigation = home->currentChild();
+    if (!navigation || navigation->viewControllers().empty()) return;
+    const auto tab = std::dynamic_pointer_cast<ZKUNCompanyController>(navigation->viewControllers().front());
+    if (!tab || tab->dataSource().empty()) return;
+    const auto company = tab->dataSource().front()->company;
+    const auto header = [&] { return tab->tableView()->headerViewForSection(0); };
+    auto& app = ui::Application::shared();
+    if (company->LoadStatus() != kOrgLoadLoaded && header()) {
+        app.tapView(*header());
+        (void)dispatch::runMainUntil([&] { return company->LoadStatus() == kOrgLoadLoaded; }, 10);
+        dispatch::runMainFor(0.3);
+    }
+    if (!company->IsExpended() && header()) app.tapView(*header());
+    dispatch::runMainFor(0.4);
+    snapshot(tour, "dock-partners-open");
+}
+
 // Every dock item chosen in turn, each screen drawn ("dock-<class>.png"), the messages list
 // chosen again at the end; the settings sheet is closed after its picture.
 void snapshotDockItems(const Tour& tour, const std::shared_ptr<ZKHomeViewController>& home)
@@ -74,6 +98,7 @@ void snapshotDockItems(const Tour& tour, const std::shared_ptr<ZKHomeViewControl
         app.tapView(*item);
         dispatch::runMainFor(0.4);
         snapshot(tour, "dock-" + item->dockItem()->className);
+        if (item->dockItem()->className == std::string("ZKUNCompanyController")) snapshotPartnerSection(tour, home);
     }
     for (const auto& button : dock->composeView()->btns()) {
         app.tapView(*button);

@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EIMOperat/CEIMProcess.h"
@@ -264,6 +266,33 @@ TEST_F(EngineEndToEndTest, LostConnectionsBecomeEvent142)
     process_.setDelegate(delegate_);
     start(closedPort);
     expectOneDisconnect(kEventErrorConnectFailed);
+}
+
+// A login started off the main thread, whose connect is refused at once: the loss may be handled
+// (the engine paused) before the start has returned. The start must not then mark the engine as
+// logging in, or the service takes the reported loss for one of a former connection and the engine
+// waits for nothing: after every loss the engine is paused and takes the next start.
+TEST_F(EngineEndToEndTest, ARefusedConnectNeverLeavesTheEngineLoggingIn)
+{
+    std::uint16_t closedPort = 0;
+    {
+        ScriptedServer probe(std::vector<Step>{});
+        closedPort = probe.port();
+    }
+    ASSERT_EQ(process_.OpenConnectTypeNetTypeWapProxyIPWapProxyPort(record(closedPort), kConnectTypeTcp, 1, "", 0), 0);
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        delegate_ = std::make_shared<enginetest::RecordingDelegate>();
+        process_.setDelegate(delegate_);
+        std::atomic<int> started{-1};
+        std::thread starter([&] { started.store(process_.StartLogin(0)); });
+        const bool lost = enginetest::pumpUntil(
+            [&] { return started.load() != -1 && delegate_->count(kEventDisconnect) == 1; }, kEndToEndWait);
+        starter.join();
+        ASSERT_EQ(started.load(), kEIMAccepted);
+        ASSERT_TRUE(lost);
+        ASSERT_EQ(process_.GetEIMStatus(), kEIMStatusPaused);
+    }
 }
 
 // The certificate names the service's XMPP domain, whatever address reached it; only without a

@@ -192,7 +192,7 @@ void SignatureLabel::drawTextInRect(gfx::Context& context, const gfx::Rect& rect
 {
     // For search results nothing is drawn behind the text (the label is clear).
     if (!forSearch_) {
-        context.setFillColor(isHighlighted() ? gfx::Color::whiteColor() : orgRgb(247, 247, 247));
+        context.setFillColor(isHighlighted() && pillWhiteWhenHighlighted_ ? gfx::Color::whiteColor() : orgRgb(247, 247, 247));
         context.beginPath();
         context.addRoundedRect(rect, 3);
         context.fillPath();
@@ -200,6 +200,14 @@ void SignatureLabel::drawTextInRect(gfx::Context& context, const gfx::Rect& rect
     const gfx::Rect inner{rect.origin.x + 5, rect.origin.y + 2, std::max(0.0, rect.width() - 10),
                           std::max(0.0, rect.height() - 4)};
     ui::Label::drawTextInRect(context, inner);
+}
+
+gfx::Rect signaturePillFrame(const ui::Label& label)
+{
+    // A text that wraps takes the whole 115 points; a shorter one its own width.
+    const gfx::Size size = gfx::Text::sizeOf(label.text(), label.font(), {115, 38}, gfx::LineBreakMode::TailTruncation);
+    const double width = std::min(115.0, gfx::Text::sizeOf(label.text(), label.font()).width);
+    return gfx::Rect{304 - width, (kContactViewHeight - size.height - 4) / 2, width + 10, size.height + 4}.integral();
 }
 
 // ---- Contact row ---------------------------------------------------------------------------
@@ -300,12 +308,7 @@ void ContactCellView::layoutSubviews()
             signatureLabel_->setFrame({});
             return;
         }
-        // A text that wraps takes the whole 115 points; a shorter one its own width.
-        const gfx::Size size = gfx::Text::sizeOf(signatureLabel_->text(), signatureLabel_->font(), {115, 38},
-                                                 gfx::LineBreakMode::TailTruncation);
-        const double sw = std::min(115.0, gfx::Text::sizeOf(signatureLabel_->text(), signatureLabel_->font()).width);
-        signatureLabel_->setFrame(
-            gfx::Rect{304 - sw, (kContactViewHeight - size.height - 4) / 2, sw + 10, size.height + 4}.integral());
+        signatureLabel_->setFrame(signaturePillFrame(*signatureLabel_));
         signatureLabel_->setHidden(false);
     } else {
         setBackgroundColor(contact_ && isSelected(*contact_) ? orgRgb(230, 240, 250) : orgRgb(250, 250, 250));

@@ -111,8 +111,9 @@ private:
     std::shared_ptr<ui::ImageView> maskView_;
 };
 
-// The signature of a tree row: its text on a light rounded pill (white while highlighted), 5
-// points in from the sides and 2 from top and bottom; for search results only the text.
+// The signature of a tree row: its text on a light rounded pill (white while highlighted, unless
+// the pill keeps its colour), 5 points in from the sides and 2 from top and bottom; for search
+// results only the text.
 class SignatureLabel : public ui::Label {
 public:
     explicit SignatureLabel(const gfx::Rect& frame = {});
@@ -123,9 +124,17 @@ public:
     void drawRect(gfx::Context& context, const gfx::Rect& rect) override;
     void drawTextInRect(gfx::Context& context, const gfx::Rect& rect) override;
 
+protected:
+    bool pillWhiteWhenHighlighted_ = true;
+
 private:
     bool forSearch_ = false;
 };
+
+// Where a contact row of kContactViewHeight puts its signature pill: the text measured within
+// 115 x 38 (cut at the tail), w = min(115, its one-line width), the pill (304 - w, centred,
+// w + 10, measured height + 4) on whole points.
+gfx::Rect signaturePillFrame(const ui::Label& label);
 
 // A contact row: avatar with presence badge, name, title, and in the tree a signature pill on
 // the right; in the picker styles the background shows the selected mark. A photo downloaded
