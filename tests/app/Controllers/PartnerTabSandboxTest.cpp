@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "EIMObject/CEIMunCompany.h"
+#include "KMOObject/KMOMgtPub.h"
 #include "KovaltService/serviceimpl/KovaltService.h"
 #include "MgtService/MGTService.h"
 #include "app/Controllers/LoginViewController.h"

@@ -1,5 +1,7 @@
 #include "app/Views/cells/ContactGridCell.h"
 
+#include "platform/ui/Button.h"
+
 namespace {
 
 constexpr double kGridPlaceHeight = 100;
