@@ -105,6 +105,9 @@ const Skin kSkins[] = {
     // The emoticon preview bubble (its pointer at the bottom) and the panel's delete key.
     {"emoticonPreview_background", Shape::Bubble, 80, 120, 0xffffff},
     {"emotion_delete", Shape::Delete, 38, 28, 0x8a8a8a},
+    // The settings rows' arrow and the about page's logo.
+    {"cell_arrow", Shape::Fill, 10, 15, 0xc7c7cc},
+    {"about_logo", Shape::Round, 120, 120, 0x1677e8},
 };
 
 gfx::Image draw(const Skin& skin)

@@ -69,20 +69,22 @@ int CTcpNet::ConnectEIMServer()
     if (!login) return 1;
     const int port = login->Tcp_ServerPort();
     if (port <= 0 || port > std::numeric_limits<std::uint16_t>::max()) return 1;
-    {
-        std::lock_guard<std::mutex> lock(socketMutex_);
-        if (!socket_) newSocketLocked();
-        socket_->setDelegate(weak_from_this());  // a lost connection before may have detached it
-        net::SocketError error;
-        if (!socket_->connectToHost(login->Tcp_ServerHost(), static_cast<std::uint16_t>(port),
-                                    CGlbParam::instance().TcpConnectTimeout(), &error)) {
-            ns::logWarning("[EIMOperat] connect not started: {}", error.message);
-            return 1;
-        }
-    }
+    // The new connection's state is ready before its connect starts: a connect refused at once
+    // is handled on another thread, maybe before connectToHost has returned, and its loss must
+    // be reported (not taken for the previous connection's, already reported) and leave the
+    // connection paused.
     runState_.store(1);
     lossReported_.store(false);
     InitXmlParser();
+    std::lock_guard<std::mutex> lock(socketMutex_);
+    if (!socket_) newSocketLocked();
+    socket_->setDelegate(weak_from_this());  // a lost connection before may have detached it
+    net::SocketError error;
+    if (!socket_->connectToHost(login->Tcp_ServerHost(), static_cast<std::uint16_t>(port),
+                                CGlbParam::instance().TcpConnectTimeout(), &error)) {
+        ns::logWarning("[EIMOperat] connect not started: {}", error.message);
+        return 1;
+    }
     return 0;
 }
 

@@ -52,7 +52,8 @@ public:
 // class operations build the native side's replies as JavaScript text, "callMGTWeb('…');"
 // around the base64 text of a reply envelope, ready to be evaluated in the page.
 //
-// Nothing in the client creates a bridge or carries messages between a page and it.
+// The application's channel page owns one bridge per page: it hands the bridge each message
+// of its page and evaluates the replies in the page.
 //
 // The bridge has no lock and no thread: javascriptNotify runs on its caller's thread and calls
 // the delegate there before it returns. The class operations keep no state and may be called

@@ -5,11 +5,18 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "EIMObject/CEIMunCompany.h"
+#include "app/Controllers/FeedbackViewController.h"
 #include "app/Controllers/LoginViewController.h"
+#include "app/Controllers/PrivacyViewController.h"
+#include "app/Controllers/WarnSettingViewController.h"
+#include "app/Controllers/ZKAboutViewController.h"
 #include "app/Controllers/ZKUNCompanyController.h"
 #include "app/Controllers/ZKHomeViewController.h"
+#include "app/Controllers/ZKWebViewController.h"
+#include "app/MGTExtension/impl/MGTChannel.h"
 #include "app/Views/Dock/ZKDockItem.h"
 #include "app/Views/Dock/ZKDockView.h"
 #include "app/Views/Dock/ZKMenuView.h"
@@ -22,9 +29,10 @@
 #include "platform/ui/ApplicationMain.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -87,6 +95,27 @@ void snapshotPartnerSection(const Tour& tour, const std::shared_ptr<ZKHomeViewCo
     snapshot(tour, "dock-partners-open");
 }
 
+// Each page the settings sheet opens, pushed on the sheet's stack and drawn
+// ("settings-<page>.png"), then popped.
+void snapshotSettingsPages(const Tour& tour, const std::shared_ptr<ZKHomeViewController>& home)
+{
+    const auto sheet = std::dynamic_pointer_cast<ui::NavigationController>(home->presentedViewController());
+    if (!sheet) return;
+    const std::pair<const char*, std::function<std::shared_ptr<ui::ViewController>()>> pages[] = {
+        {"alert", [] { return std::make_shared<WarnSettingViewController>(); }},
+        {"privacy", [] { return std::make_shared<PrivacyViewController>(); }},
+        {"feedback", [] { return std::make_shared<FeedbackViewController>(); }},
+        {"about", [] { return std::make_shared<ZKAboutViewController>(); }},
+    };
+    for (const auto& [name, make] : pages) {
+        sheet->pushViewControlleranimated(make(), false);
+        dispatch::runMainFor(0.4);
+        snapshot(tour, std::string("settings-") + name);
+        sheet->popViewControllerAnimated(false);
+    }
+    dispatch::runMainFor(0.2);
+}
+
 // Every dock item chosen in turn, each screen drawn ("dock-<class>.png"), the messages list
 // chosen again at the end; the settings sheet is closed after its picture.
 void snapshotDockItems(const Tour& tour, const std::shared_ptr<ZKHomeViewController>& home)
@@ -104,6 +133,7 @@ void snapshotDockItems(const Tour& tour, const std::shared_ptr<ZKHomeViewControl
         app.tapView(*button);
         dispatch::runMainFor(0.5);
         snapshot(tour, "dock-settings");
+        snapshotSettingsPages(tour, home);
         home->dismissViewControllerAnimatedcompletion(false);
     }
     if (!items.empty()) app.tapView(*items.front());
@@ -195,6 +225,38 @@ void step(const std::shared_ptr<Tour>& tour)
                     snapshot(*tour, "lock");
                     if (const auto& picture = delegate->modalImageView()) picture->removeFromSuperview();
                     current->dismissViewControllerAnimatedcompletion(false);
+                    tour->stop = 5;
+                    expect(tour, "app", 60);
+                }
+            }
+            break;
+        case 5:
+            // A management channel in its embedded page (the first that needs a token, else
+            // the first), once the company's channels are stored; its picture once it has
+            // loaded, then closed.
+            if (const auto homeScreen = std::dynamic_pointer_cast<ZKHomeViewController>(current)) {
+                std::shared_ptr<ZKWebViewController> page;
+                for (const auto& child : homeScreen->childViewControllers()) {
+                    if (auto web = std::dynamic_pointer_cast<ZKWebViewController>(child)) page = web;
+                }
+                if (!page) {
+                    const auto channels = ZKHomeViewController::channelArr();
+                    if (!channels.empty()) {
+                        auto chosen = channels.front();
+                        for (const auto& channel : channels) {
+                            if (channel->auth() == 1) {
+                                chosen = channel;
+                                break;
+                            }
+                        }
+                        homeScreen->openWebViewWithChannel(chosen);
+                    }
+                } else if (!page->webView()->isLoading() && page->channel() &&
+                           page->titleLabel()->text() == page->channel()->name_chs().value_or("")) {
+                    dispatch::runMainFor(0.6);
+                    snapshot(*tour, "app");
+                    page->closeButtonClick();
+                    dispatch::runMainFor(0.6);
                     return finish(0, "tour: every stop reached");
                 }
             }

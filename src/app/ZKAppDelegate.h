@@ -86,6 +86,9 @@ public:
     void startLogout();
     void startLogoutAndDeleteSecurityCode(bool deleteRecord);
     void showHUDWithString(const std::string& text);
+    // The application's one progress HUD, made on the window when there is none and put back
+    // on it when it has left (the logout's, the settings sheet's clearing and feedback).
+    std::shared_ptr<ui::ProgressHUD> globalHUD();
     void loginFaild(const AppLoginError& error);
     void goBackWithError(const std::optional<AppLoginError>& error);
     static std::string getStringWithError(const AppLoginError& error);
@@ -165,7 +168,6 @@ public:
 private:
     void managementLoginFinished(int code, const std::shared_ptr<MGTHttpRespose>& response);
     void showHome();
-    std::shared_ptr<ui::ProgressHUD> globalHUD();
     void showAlert(std::shared_ptr<ui::AlertView> alert, int tag);
     void logoutStep();
 

@@ -6,11 +6,13 @@
 #include "app/GlobalCore/GlobalCore.h"
 #include "app/Helpers/AppHelpers.h"
 #include "app/Helpers/UIBarButtonItem+Helpers.h"
+#include "app/Views/cells/SettingBaseCell.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Switch.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 
 namespace {
@@ -21,6 +23,12 @@ constexpr double kPrivacyRowWidth = 420;
 gfx::Color privacyRgb(int r, int g, int b) { return gfx::Color::rgb(r / 255.0, g / 255.0, b / 255.0); }
 
 bool privacyIsChangeRow(const ui::IndexPath& indexPath) { return indexPath.section == 0 && indexPath.row == 1; }
+
+// The change row's text: blue while a code is set and the row is not pressed, grey otherwise.
+gfx::Color privacyChangeRowColor(bool code, const SettingBaseCell& cell)
+{
+    return code && !cell.checked() ? privacyRgb(0, 120, 250) : gfx::Color::white(73 / 255.0);
+}
 
 }  // namespace
 
@@ -85,26 +93,33 @@ int PrivacyViewController::tableViewnumberOfRowsInSection(ui::TableView&, int se
 std::shared_ptr<ui::TableViewCell> PrivacyViewController::tableViewcellForRowAtIndexPath(
     ui::TableView& tableView, const ui::IndexPath& indexPath)
 {
-    auto cell = tableView.dequeueReusableCellWithIdentifier(kPrivacyCellIdentifier);
-    if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Value1, kPrivacyCellIdentifier);
+    auto cell = std::dynamic_pointer_cast<SettingBaseCell>(tableView.dequeueReusableCellWithIdentifier(kPrivacyCellIdentifier));
+    if (!cell) cell = std::make_shared<SettingBaseCell>(ui::TableViewCellStyle::Value1, kPrivacyCellIdentifier);
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     cell->setAccessoryType(ui::TableViewCellAccessoryType::None);
-    cell->setBackgroundColor(gfx::Color::white(254 / 255.0));
-    const auto& label = cell->textLabel();
+    cell->setTableView(&tableView);
+    cell->setIndexPath(indexPath);
+    const auto& label = cell->leftLabel();
     label->setText(dataSource()[indexPath.section][indexPath.row]);
     label->setFont(gfx::Font::systemFont(16.5));
+    if (cell->CSAccessoryView()) {
+        cell->CSAccessoryView()->removeFromSuperview();
+        cell->setCSAccessoryView(nullptr);
+    }
 
     const bool code = hasSecurityCode();
     if (privacyIsChangeRow(indexPath)) {
-        cell->setAccessoryView(nullptr);
+        // Centred across the row's drawn width.
+        label->setFrame({20, 12.5, kPrivacyRowWidth - 40, 20});
         label->setTextAlignment(gfx::TextAlignment::Center);
-        label->setTextColor(code ? privacyRgb(0, 120, 250) : gfx::Color::white(73 / 255.0));
+        label->setTextColor(privacyChangeRowColor(code, *cell));
         cell->setUserInteractionEnabled(code);
         return cell;
     }
     cell->setUserInteractionEnabled(true);
+    label->setFrame({35, 12.5, 200, 20});
     label->setTextAlignment(gfx::TextAlignment::Left);
-    label->setTextColor(gfx::Color::blackColor());
+    label->setTextColor(gfx::Color::white(73 / 255.0));
     // A new switch per build: its value and action are those of this row.
     auto toggle = std::make_shared<ui::Switch>(gfx::Rect{kPrivacyRowWidth - 20 - ui::Switch::kWidth - 15, 6,
                                                          ui::Switch::kWidth, ui::Switch::kHeight});
@@ -125,8 +140,19 @@ std::shared_ptr<ui::TableViewCell> PrivacyViewController::tableViewcellForRowAtI
                               if (self) self->IMSwitch(static_cast<ui::Switch&>(control).isOn());
                           });
     }
-    cell->setAccessoryView(toggle);
+    cell->setCSAccessoryView(toggle);
     return cell;
+}
+
+void PrivacyViewController::tableViewwillDisplayCellforRowAtIndexPath(ui::TableView& tableView, ui::TableViewCell& cell,
+                                                                      const ui::IndexPath& indexPath)
+{
+    auto* row = dynamic_cast<SettingBaseCell*>(&cell);
+    if (!row) return;
+    // A row whose control is a switch never shows the pressed colour.
+    if (row->checked() && dynamic_cast<ui::Switch*>(row->CSAccessoryView().get())) return;
+    settingDrawRowBackground(*row, tableView, indexPath, 0.6);
+    if (privacyIsChangeRow(indexPath)) row->leftLabel()->setTextColor(privacyChangeRowColor(hasSecurityCode(), *row));
 }
 
 double PrivacyViewController::tableViewheightForHeaderInSection(ui::TableView&, int section)
@@ -184,7 +210,8 @@ std::shared_ptr<ui::Switch> PrivacyViewController::switchAt(const ui::IndexPath&
 {
     const auto table = const_cast<PrivacyViewController*>(this)->tableView();
     const auto cell = table->cellForRowAtIndexPath(indexPath);
-    return cell ? std::dynamic_pointer_cast<ui::Switch>(cell->accessoryView()) : nullptr;
+    const auto row = std::dynamic_pointer_cast<SettingBaseCell>(cell);
+    return row ? std::dynamic_pointer_cast<ui::Switch>(row->CSAccessoryView()) : nullptr;
 }
 
 std::shared_ptr<ui::Switch> PrivacyViewController::lockSwitch() const { return switchAt({0, 0}); }

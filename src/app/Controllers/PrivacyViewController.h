@@ -44,6 +44,9 @@ public:
                                                                      const ui::IndexPath& indexPath) override;
     double tableViewheightForHeaderInSection(ui::TableView&, int section) override;
     std::shared_ptr<ui::View> tableViewviewForHeaderInSection(ui::TableView&, int section) override;
+    // The drawn group background of the settings rows (Views/cells/SettingBaseCell.h).
+    void tableViewwillDisplayCellforRowAtIndexPath(ui::TableView& tableView, ui::TableViewCell& cell,
+                                                   const ui::IndexPath& indexPath) override;
     std::optional<ui::IndexPath> tableViewwillSelectRowAtIndexPath(ui::TableView&,
                                                                    const ui::IndexPath& indexPath) override;
     void tableViewdidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;

@@ -20,6 +20,7 @@
 #include "app/Controllers/SecurityPswd/SecurityPswdViewController.h"
 #include "app/GlobalCore/GlobalCore.h"
 #include "app/Views/GlobalButton.h"
+#include "app/Views/cells/SettingBaseCell.h"
 #include "app/ZKAppDelegate.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/ManualClock.h"
@@ -430,11 +431,11 @@ TEST_F(LockCode, PrivacyRowsFollowTheStoredCode)
         storeRecord(*c.code);
         const auto privacy = presentPrivacy();
         EXPECT_EQ(privacy->lockSwitch()->isOn(), c.on);
-        const auto change = privacy->tableView()->cellForRowAtIndexPath({0, 1});
+        const auto change = std::dynamic_pointer_cast<SettingBaseCell>(privacy->tableView()->cellForRowAtIndexPath({0, 1}));
         ASSERT_TRUE(change);
-        EXPECT_EQ(change->textLabel()->text(), text31("STR_SecurityPswd_Change"));
+        EXPECT_EQ(change->leftLabel()->text(), text31("STR_SecurityPswd_Change"));
         EXPECT_EQ(change->isUserInteractionEnabled(), c.on);
-        EXPECT_EQ(change->textLabel()->textColor(),
+        EXPECT_EQ(change->leftLabel()->textColor(),
                   c.on ? gfx::Color::rgb(0, 120 / 255.0, 250 / 255.0) : gfx::Color::white(73 / 255.0));
         auto& app = ui::Application::shared();
         app.tapView(*change);

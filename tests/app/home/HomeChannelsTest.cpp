@@ -163,7 +163,7 @@ TEST_F(HomeChannels, WebViewSlidesOverTheDock)
         if (auto found = std::dynamic_pointer_cast<ZKWebViewController>(child)) web = found;
     }
     ASSERT_TRUE(web);
-    EXPECT_EQ(web->userInfo(), ns::Value(std::shared_ptr<ns::Object>(channel)));
+    EXPECT_EQ(web->channel(), channel);
     EXPECT_FALSE(h->view()->isUserInteractionEnabled());
     clock_->advance(0.2);
     dispatch::drainMain();

@@ -1,6 +1,7 @@
 // The home screen in this process against kovalt-sandbox as a child process: a typed login
-// reaches it, every dock item shows its screen, the avatar opens the own card, a new room is
-// created at the IM server, and the switch takes the user offline.
+// reaches it, every dock item shows its screen (the settings sheet checks the version and sends a
+// feedback), the avatar opens the own card, a new room is created at the IM server, and the
+// switch takes the user offline.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,19 +14,26 @@
 #include "KovaltService/serviceimpl/Module/CoreData/CoreData.h"
 #include "MgtService/MGTService.h"
 #include "app/Controllers/ContactPickerController.h"
+#include "app/Controllers/FeedbackViewController.h"
 #include "app/Controllers/LoginViewController.h"
 #include "app/Controllers/ZKHomeViewController.h"
+#include "app/Controllers/ZKSettingViewController.h"
 #include "app/Views/Dock/ZKAvatarView.h"
 #include "app/Views/Dock/ZKDockItem.h"
 #include "app/Views/Dock/ZKDockView.h"
 #include "app/Views/Dock/ZKMenuView.h"
 #include "app/Views/GlobalButton.h"
 #include "app/Views/ZKSwitch.h"
+#include "app/Views/cells/SettingBaseCell.h"
 #include "app/ZKAppDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TextField.h"
 #include "tests/app/shell/AppShellFixture.h"
 #include "tests/e2e/SandboxProcess.h"
@@ -74,8 +82,30 @@ TEST(HomeAgainstSandbox, TypedLoginDockItemsOwnCardRoomAndSwitch)
             EXPECT_EQ(home->dockView()->menuView()->currentItemView(), item);
         }
         app.tapView(*home->dockView()->composeView()->btns().front());
-        EXPECT_EQ(homeRootClass(std::dynamic_pointer_cast<ui::NavigationController>(home->presentedViewController())),
-                  "ZKSettingViewController");
+        const auto settingsSheet = std::dynamic_pointer_cast<ui::NavigationController>(home->presentedViewController());
+        EXPECT_EQ(homeRootClass(settingsSheet), "ZKSettingViewController");
+        // The sheet's version check finds the running version at the demo site; a feedback is
+        // taken there and closes the sheet.
+        if (const auto settings = std::dynamic_pointer_cast<ZKSettingViewController>(
+                settingsSheet ? settingsSheet->viewControllers().front() : nullptr)) {
+            settings->tableView()->layoutIfNeeded();
+            settings->checkVersion();
+            const auto versionResult = [&] {
+                const auto cell = std::dynamic_pointer_cast<SettingBaseCell>(settings->tableView()->cellForRowAtIndexPath({1, 0}));
+                const auto label = cell ? std::dynamic_pointer_cast<ui::Label>(cell->CSAccessoryView()) : nullptr;
+                return label ? label->text() : std::string();
+            };
+            EXPECT_TRUE(kvtest::pumpUntil([&] { return !versionResult().empty(); }, kHomeSandboxWait));
+            EXPECT_EQ(versionResult(), apptest::tableText("31", "STR_Setting_New1"));
+            auto feedback = std::make_shared<FeedbackViewController>();
+            settingsSheet->pushViewControlleranimated(feedback, false);
+            feedback->feedbackTextField()->setText("the demo takes it");
+            feedback->commitFeedback();
+            EXPECT_TRUE(kvtest::pumpUntil([&] { return !home->presentedViewController(); }, kHomeSandboxWait));
+            // The success HUD, which takes the touches while it shows, goes by itself.
+            EXPECT_TRUE(kvtest::pumpUntil([&] { return !launched->globalHUD()->isShowing(); }, 10));
+            kvtest::pumpUntil([] { return false; }, ui::ProgressHUD::kAnimationDuration + 0.1);
+        }
         home->dismissViewControllerAnimatedcompletion(false);
 
         // The avatar opens the signed-in user's own card.

@@ -30,6 +30,7 @@
 #include "app/Controllers/ZKScreenClasses.h"
 #include "app/Controllers/ZKCellHandlerScreen.h"
 #include "app/Controllers/ZKSettingViewController.h"
+#include "platform/ui/TableView.h"
 #include "app/Controllers/ZKSucViewController.h"
 #include "app/Controllers/ZKWebViewController.h"
 #include "app/Views/Dock/ZKDockView.h"
@@ -124,13 +125,17 @@ TEST(ProvisionalScreens, MadeByNameKeepWhatTheShellHandsThem)
          },
          ns::Value(ns::Array{ns::Value(contact)})},
         {"ZKWebViewController",
-         [&](ns::Object& s) { dynamic_cast<ZKWebViewController&>(s).initWithChannel(channel); return userInfo(s); },
-         ns::Value(channel)},
+         [&](ns::Object& s) {
+             auto& web = dynamic_cast<ZKWebViewController&>(s);
+             web.initWithChannel(channel);
+             return ns::Value(std::static_pointer_cast<ns::Object>(web.channel()));
+         },
+         ns::Value(channel), false},
         {"ContactPickerController",
          [&](ns::Object& s) {
              auto& picker = dynamic_cast<ContactPickerController&>(s);
              picker.initWithStylecontacts(10, {contact});
-             return ns::Value(ns::Array{ns::Value(picker.style()), ns::Value(picker.contacts().at(0))});
+             return ns::Value(ns::Array{ns::Value(picker.style()), ns::Value(picker.selectedArray().at(0))});
          },
          ns::Value(ns::Array{ns::Value(10), ns::Value(contact)})},
         {"AppPanelViewController",
@@ -321,6 +326,10 @@ TEST_F(StartedShell, HomeOpensTheSettingsSheet)
     ASSERT_TRUE(navigation);
     const auto settings = std::dynamic_pointer_cast<ZKSettingViewController>(navigation->topViewController());
     ASSERT_TRUE(settings);
+    // The button is the table's footer, below the rows: the user scrolls down to it.
+    const auto table = settings->tableView();
+    table->setContentOffset({0, table->contentSize().height - table->bounds().height()});
+    settle();
     ui::Application::shared().tapView(*settings->logoutButton());
     EXPECT_TRUE(ui::ProgressHUD::HUDForView(*delegate_->window()));
     // The teardown runs on a worker at real speed; the delay follows the dispatch clock.

@@ -23,6 +23,13 @@ void DemoSandbox::attach(const DemoPeers& peers)
     if (peers.mgt != nullptr) attachManagement(*company_, *peers.mgt, peers.mgtBase);
 }
 
+namespace {
+
+// The version the client reports as its own; the demo site announces no newer one.
+constexpr const char* kDemoClientVersion = "2.1.1";
+
+}  // namespace
+
 std::string DemoSandbox::summary() const
 {
     const DemoCompany& c = *company_;
@@ -99,6 +106,14 @@ void attachManagement(const DemoCompany& company, kvtest::ManagementSite& site, 
             {"jid", jid}, {"ver", "1"}, {"photo", {{"photo_w", 70}, {"photo_h", 70}, {"photo", kDemoPhoto}}}};
         return kvtest::MgtSiteReply::envelope("kovalt.mobile.mgt.pub", "common/getuserheadpic", 0, photo.dump());
     });
+    // Feedback is taken; the older client's version poll (no token) finds the running version.
+    site.setReply(base + "feedback/UploadFeedbackRequest.json",
+                  kvtest::MgtSiteReply::envelope("kovalt.mobile.mgt.feedback", "feedback/uploadfeedbackrequest", 0, "{}"));
+    site.setPublicReply("/module/MobileChannel/",
+                        kvtest::MgtSiteReply::xml("<?xml version=\"1.0\" encoding=\"UTF-8\"?><mobile-version>"
+                                                  "<return>0</return><action>poll</action><os>ipad</os>"
+                                                  "<ver>" + std::string(kDemoClientVersion) +
+                                                  "</ver><must-upgrade>0</must-upgrade></mobile-version>"));
     const nlohmann::json body = {{"channels_ver", "1"}, {"channel_list", list}};
     site.setReply(base + "channel/GetChannelDetailRequest.json",
                   kvtest::MgtSiteReply::envelope("kovalt.mobile.mgt.channel", "channel/getchanneldetailrequest", 0,

@@ -1,0 +1,80 @@
+#include "app/Controllers/CEIMDept+ContactPicker.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+#include "EIMObject/CEIMContact.h"
+#include "EIMObject/CEIMDept.h"
+#include "EIMObject/CEIMList.h"
+#include "platform/foundation/Object.h"
+
+bool pickerFlag(const ns::Object& entry, const char* key) { return entry.associatedValue(key).boolValue(); }
+
+void setPickerFlag(ns::Object& entry, const char* key, bool value) { entry.setAssociatedValue(key, ns::Value(value)); }
+
+void clearPickerFlags(ns::Object& entry)
+{
+    entry.setAssociatedValue(kPickerExpandedKey, ns::Value());
+    entry.setAssociatedValue(kPickerCheckedKey, ns::Value());
+}
+
+bool isExpended_Temp(const CEIMDept& dept) { return pickerFlag(dept, kPickerExpandedKey); }
+
+void setIsExpended_Temp(CEIMDept& dept, bool expanded) { setPickerFlag(dept, kPickerExpandedKey, expanded); }
+
+bool isChecked(const CEIMDept& dept) { return pickerFlag(dept, kPickerCheckedKey); }
+
+void setIsChecked(CEIMDept& dept, bool checked) { setPickerFlag(dept, kPickerCheckedKey, checked); }
+
+void forEachDeptUpward(const std::shared_ptr<CEIMDept>& dept, const std::function<void(CEIMDept&)>& fn)
+{
+    if (!dept) return;
+    const int steps = std::max(1, dept->Level());
+    std::unordered_set<const CEIMDept*> seen;
+    std::shared_ptr<CEIMDept> d = dept;
+    for (int i = 0; d && i < steps && seen.insert(d.get()).second; ++i) {
+        fn(*d);
+        d = d->ParentDept().lock();
+    }
+}
+
+std::vector<std::shared_ptr<CEIMContact>> peopleOfUnit(const CEIMOrg& unit)
+{
+    std::vector<std::shared_ptr<CEIMContact>> people;
+    // The copy of the array's handle keeps it alive should the list be given a new one meanwhile.
+    const auto array = unit.ContactList()->ElementList_Array();
+    if (!array) return people;
+    people.reserve(array->size());
+    for (const auto& element : *array) {
+        if (auto c = std::dynamic_pointer_cast<CEIMContact>(element)) people.push_back(std::move(c));
+    }
+    return people;
+}
+
+std::vector<std::shared_ptr<CEIMDept>> deptsOfList(const std::shared_ptr<CEIMList>& list)
+{
+    std::vector<std::shared_ptr<CEIMDept>> depts;
+    const auto array = list ? list->ElementList_Array() : nullptr;
+    if (!array) return depts;
+    depts.reserve(array->size());
+    for (const auto& element : *array) {
+        if (auto d = std::dynamic_pointer_cast<CEIMDept>(element)) depts.push_back(std::move(d));
+    }
+    return depts;
+}
+
+void forEachDeptDownward(const std::shared_ptr<CEIMDept>& dept, const std::function<void(const std::shared_ptr<CEIMDept>&)>& fn)
+{
+    std::unordered_set<const CEIMDept*> seen;
+    // The stack holds the departments still to visit, the next one last.
+    std::vector<std::shared_ptr<CEIMDept>> pending{dept};
+    while (!pending.empty()) {
+        const auto d = std::move(pending.back());
+        pending.pop_back();
+        if (!d || !seen.insert(d.get()).second) continue;
+        fn(d);
+        auto children = deptsOfList(d->ChildDeptList());
+        for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(std::move(*it));
+    }
+}
