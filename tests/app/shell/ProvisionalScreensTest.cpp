@@ -96,7 +96,7 @@ TEST(ProvisionalScreens, MadeByNameKeepWhatTheShellHandsThem)
         {"ZKSettingViewController", handedOn, ns::Value(contact), false},
         {"ZKComposeViewController",
          [&](ns::Object& s) { dynamic_cast<ZKComposeViewController&>(s).initWithObject(contact); return userInfo(s); },
-         ns::Value(contact)},
+         ns::Value(contact), false},
         {"ZKSucViewController",
          [&](ns::Object& s) {
              auto& chat = dynamic_cast<ZKSucViewController&>(s);
@@ -105,13 +105,13 @@ TEST(ProvisionalScreens, MadeByNameKeepWhatTheShellHandsThem)
              const bool found = chat.msg() == sucMsg && s.valueForKeyPath("userInfo.JID") == ns::Value("a@x");
              return found ? userInfo(s) : ns::Value();
          },
-         ns::Value(contact)},
+         ns::Value(contact), false},
         {"ZKMucViewController",
          [&](ns::Object& s) { dynamic_cast<ZKComposeViewController&>(s).initWithObject(room); return userInfo(s); },
-         ns::Value(room)},
+         ns::Value(room), false},
         {"ZKExtViewController",
          [&](ns::Object& s) { dynamic_cast<ZKComposeViewController&>(s).initWithObject(sysMsg); return userInfo(s); },
-         ns::Value(sysMsg)},
+         ns::Value(sysMsg), false},
         {"BrtMsgViewController",
          [&](ns::Object& s) { dynamic_cast<BrtMsgViewController&>(s).initWithBrtMsg(brtMsg); return userInfo(s); },
          ns::Value(brtMsg)},
