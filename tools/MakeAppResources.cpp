@@ -18,7 +18,7 @@
 
 namespace {
 
-enum class Shape { Fill, Round, Circle, Portrait, Badge, FileIcon, SwitchOn, Arrow, DockIcon, Bubble, Delete, Plus, Disc };
+enum class Shape { Fill, Round, Circle, Portrait, Badge, FileIcon, SwitchOn, Arrow, DockIcon, Bubble, Delete, Plus, Disc, EditBand };
 
 struct Skin {
     const char* name;
@@ -108,6 +108,19 @@ const Skin kSkins[] = {
     // The settings rows' arrow and the about page's logo.
     {"cell_arrow", Shape::Fill, 10, 15, 0xc7c7cc},
     {"about_logo", Shape::Round, 120, 120, 0x1677e8},
+    // The contact card: the default photos (own company, others) and the own photo's edit band.
+    {"info_avatar", Shape::Portrait, 90, 90, 0x4a90d9},
+    {"info_avatar1", Shape::Portrait, 90, 90, 0x3cb39b},
+    {"info_avatar_edit", Shape::EditBand, 90, 90, 0x000000},
+    // The app panel and the app manager: the default channel icons (list, shortcut), the
+    // unread dot, the edit mode's close button, the product logo and the add/remove buttons.
+    {"wapchannel_default_1", Shape::Round, 50, 50, 0x5b8def},
+    {"wapchannel_default_2", Shape::Round, 62, 62, 0x5b8def},
+    {"muc_unreadCount", Shape::Disc, 13, 13, 0xff3b30},
+    {"close", Shape::Disc, 28, 28, 0x5a5a5a},
+    {"kovalt_logo", Shape::Round, 82, 24, 0x1677e8},
+    {"appList_add", Shape::Round, 70, 30, 0x3cb371},
+    {"appList_add_undo", Shape::Round, 70, 30, 0xd5d5d5},
 };
 
 gfx::Image draw(const Skin& skin)
@@ -136,6 +149,11 @@ gfx::Image draw(const Skin& skin)
         break;
     case Shape::Disc:
         context->fillEllipseInRect(all);
+        break;
+    case Shape::EditBand:
+        // A dark translucent band along the bottom; the photo shows through the rest.
+        context->setFillColor(gfx::Color::white(0, 0.5));
+        context->fillRect({0, skin.height * 0.72, skin.width, skin.height * 0.28});
         break;
     case Shape::Plus:
         context->fillEllipseInRect(all);

@@ -187,11 +187,19 @@ Value Object::valueForKeyPath(std::string_view keyPath) const
 void Object::setAssociatedValue(const std::string& key, Value value)
 {
     Extras& e = extras();
+    // The value replaced goes after the lock: its destruction may end an object that reaches
+    // back into this one (an observer of it removing itself).
+    Value replaced;
     std::lock_guard<std::mutex> lock(e.mutex);
-    if (value.isNull())
-        e.associated.erase(key);
-    else
-        e.associated[key] = std::move(value);
+    const auto it = e.associated.find(key);
+    if (it != e.associated.end()) replaced = std::move(it->second);
+    if (value.isNull()) {
+        if (it != e.associated.end()) e.associated.erase(it);
+    } else if (it != e.associated.end()) {
+        it->second = std::move(value);
+    } else {
+        e.associated.emplace(key, std::move(value));
+    }
 }
 
 Value Object::associatedValue(const std::string& key) const

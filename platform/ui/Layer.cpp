@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <set>
 
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
@@ -21,10 +23,39 @@ struct Layer::Transition {
     bool done = false;
 };
 
+namespace {
+
+// The layers that hold keyed animations, so that the renderer can ask whether one is shown
+// without walking every window. Main thread only, as the layers are.
+std::set<const Layer*>& layersWithKeyedAnimations()
+{
+    static std::set<const Layer*> layers;
+    return layers;
+}
+
+}  // namespace
+
+bool BasicAnimation::repeatsForever() const
+{
+    return std::isinf(repeatCount) || repeatCount >= static_cast<double>(std::numeric_limits<float>::max());
+}
+
+std::optional<AnimatedValue> BasicAnimation::valueAt(double elapsed) const
+{
+    if (!(duration > 0) || !std::isfinite(duration)) return std::nullopt;
+    const double cycle = autoreverses ? 2 * duration : duration;
+    if (elapsed < 0) elapsed = 0;
+    if (!repeatsForever() && elapsed >= cycle * std::max(repeatCount, 0.0)) return std::nullopt;
+    double t = std::fmod(elapsed, cycle) / duration;
+    if (t > 1) t = 2 - t;  // on the way back
+    return Animator::interpolate(fromValue, toValue, Animator::ease(curve, t));
+}
+
 Layer::~Layer()
 {
     // The stop callback may refer to the layer's owner: a layer going away stops silently.
     if (transition_) transition_->done = true;
+    layersWithKeyedAnimations().erase(this);
     for (const auto& sub : sublayers_) sub->superlayer_ = nullptr;
 }
 
@@ -119,6 +150,92 @@ void Layer::removeAllAnimations()
 {
     if (owner_) owner_->removeAllAnimations();
     stopTransition(false);
+    if (!keyedAnimations_.empty()) {
+        keyedAnimations_.clear();
+        noteKeyedAnimations();
+        setNeedsDisplay();
+    }
+}
+
+void Layer::addAnimationforKey(const BasicAnimation& animation, const std::string& key)
+{
+    if (key.empty() || !(animation.duration > 0) || !std::isfinite(animation.duration)) return;
+    auto copy = std::make_shared<BasicAnimation>(animation);
+    copy->beginTime = dispatch::clock()->now();
+    std::erase_if(keyedAnimations_, [&](const auto& entry) { return entry.first == key; });
+    keyedAnimations_.emplace_back(key, std::move(copy));
+    noteKeyedAnimations();
+    setNeedsDisplay();
+}
+
+std::shared_ptr<const BasicAnimation> Layer::animationForKey(const std::string& key) const
+{
+    pruneKeyedAnimations();
+    for (const auto& [k, animation] : keyedAnimations_)
+        if (k == key) return animation;
+    return nullptr;
+}
+
+void Layer::removeAnimationForKey(const std::string& key)
+{
+    const auto removed = std::erase_if(keyedAnimations_, [&](const auto& entry) { return entry.first == key; });
+    if (removed == 0) return;
+    noteKeyedAnimations();
+    setNeedsDisplay();
+}
+
+std::vector<std::string> Layer::animationKeys() const
+{
+    pruneKeyedAnimations();
+    std::vector<std::string> keys;
+    for (const auto& entry : keyedAnimations_) keys.push_back(entry.first);
+    return keys;
+}
+
+std::optional<AnimatedValue> Layer::animatedValueForKeyPath(const std::string& keyPath) const
+{
+    if (keyedAnimations_.empty()) return std::nullopt;
+    const double now = dispatch::clock()->now();
+    for (auto it = keyedAnimations_.rbegin(); it != keyedAnimations_.rend(); ++it) {
+        const BasicAnimation& a = *it->second;
+        if (a.keyPath != keyPath) continue;
+        if (auto value = a.valueAt(now - a.beginTime)) return value;
+    }
+    return std::nullopt;
+}
+
+// Drops the finite animations that are over.
+void Layer::pruneKeyedAnimations() const
+{
+    if (keyedAnimations_.empty()) return;
+    const double now = dispatch::clock()->now();
+    const auto removed = std::erase_if(keyedAnimations_, [now](const auto& entry) {
+        return !entry.second->valueAt(now - entry.second->beginTime).has_value();
+    });
+    if (removed > 0) noteKeyedAnimations();
+}
+
+void Layer::noteKeyedAnimations() const
+{
+    if (keyedAnimations_.empty()) layersWithKeyedAnimations().erase(this);
+    else layersWithKeyedAnimations().insert(this);
+}
+
+bool Layer::anyKeyedAnimationShown()
+{
+    // Copied: pruning below may change the set.
+    const std::vector<const Layer*> layers(layersWithKeyedAnimations().begin(), layersWithKeyedAnimations().end());
+    for (const Layer* layer : layers) {
+        layer->pruneKeyedAnimations();
+        if (layer->keyedAnimations_.empty()) continue;
+        const Layer* root = layer;
+        while (root->superlayer_) root = root->superlayer_;
+        if (!root->owner_ || !root->owner_->window()) continue;
+        bool shown = true;
+        for (const View* v = root->owner_; v && shown; v = v->superview()) shown = !v->isHidden();
+        if (shown) return true;
+    }
+    return false;
 }
 
 gfx::Rect Layer::frame() const { return owner_ ? owner_->frame() : frame_; }

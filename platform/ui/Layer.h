@@ -3,10 +3,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/Animator.h"
 
 namespace gfx {
 class Context;
@@ -15,7 +18,30 @@ class Context;
 namespace ui {
 
 class View;
-enum class AnimationCurve;
+
+// An animation added to a layer under a key: one property (its key path) going from
+// `fromValue` to `toValue` in `duration` seconds on `curve`, back again when it autoreverses,
+// and all that `repeatCount` times; a repeat count of infinity, or of the largest float (the
+// toolkit's way of saying it), repeats without end. While it runs, the property is drawn with
+// the animation's value, never the model's, which it does not change; touches still go by
+// the model. A view's own layer draws "transform" (the view's transform); other key paths are
+// kept and found by key but not drawn.
+struct BasicAnimation {
+    std::string keyPath;
+    AnimatedValue fromValue;
+    AnimatedValue toValue;
+    double duration = 0.25;
+    bool autoreverses = false;
+    double repeatCount = 1;
+    AnimationCurve curve = AnimationCurve::Linear;
+    // Set by Layer::addAnimationforKey: the clock's time the animation started.
+    double beginTime = 0;
+
+    // Whether the animation never ends (see repeatCount).
+    bool repeatsForever() const;
+    // The value drawn `elapsed` seconds after the start; none once a finite animation is over.
+    std::optional<AnimatedValue> valueAt(double elapsed) const;
+};
 
 // The edge a push transition brings the new content in from.
 enum class TransitionEdge { Left, Right, Top, Bottom };
@@ -59,9 +85,29 @@ public:
     double shadowRadius() const { return shadowRadius_; }
     void setShadowRadius(double radius) { shadowRadius_ = radius; setNeedsDisplay(); }
 
-    // Stops the view's running animations and its push transition (their completions and the
-    // transition's stop callback report not finished).
+    // Stops the view's running animations, its push transition (their completions and the
+    // transition's stop callback report not finished) and removes every keyed animation.
     void removeAllAnimations();
+
+    // --- Keyed animations. They run by the dispatch clock under the real clock and a manual
+    // one alike (unlike view animations, which end at once under the real clock), and the
+    // desktop window keeps drawing while a layer of a shown view has one. A finite animation is
+    // removed once it is over.
+    // Adds a copy of `animation` under `key`, started now; it replaces an animation already
+    // under that key. An empty key or a duration that is not a positive
+    // finite number is ignored.
+    void addAnimationforKey(const BasicAnimation& animation, const std::string& key);
+    // The animation under `key` (its copy on the layer), or null: none, or a finite one over.
+    std::shared_ptr<const BasicAnimation> animationForKey(const std::string& key) const;
+    void removeAnimationForKey(const std::string& key);
+    // The keys of the animations on the layer, in the order they were added.
+    std::vector<std::string> animationKeys() const;
+    // The value drawn now for `keyPath` by the most recently added running animation of it;
+    // none when no animation of that key path runs.
+    std::optional<AnimatedValue> animatedValueForKeyPath(const std::string& keyPath) const;
+    // Whether a layer of a view in a shown window has a keyed animation (so the next frame
+    // differs). Used by the renderer.
+    static bool anyKeyedAnimationShown();
 
     // A push transition: the layer's content slides in from `from` across its bounds over
     // `duration` seconds on `curve` (clipped to the bounds while it moves), then `didStop` runs
@@ -110,9 +156,12 @@ protected:
 private:
     void render(gfx::Context& context) const;
     void stopTransition(bool finished);
+    void pruneKeyedAnimations() const;
+    void noteKeyedAnimations() const;
 
     struct Transition;
     std::shared_ptr<Transition> transition_;
+    mutable std::vector<std::pair<std::string, std::shared_ptr<BasicAnimation>>> keyedAnimations_;
     View* owner_ = nullptr;
     Layer* superlayer_ = nullptr;
     std::vector<std::shared_ptr<Layer>> sublayers_;

@@ -5,6 +5,7 @@
 #include "platform/graphics/Context.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 
@@ -16,7 +17,10 @@ bool frameNeeded = true;  // main thread only, as the views are
 
 }  // namespace
 
-bool Renderer::needsFrame() { return frameNeeded || Animator::shared().isRunning(); }
+bool Renderer::needsFrame()
+{
+    return frameNeeded || Animator::shared().isRunning() || Layer::anyKeyedAnimationShown();
+}
 
 void Renderer::setNeedsFrame() { frameNeeded = true; }
 

@@ -159,7 +159,10 @@ void ScrollView::setContentOffset(gfx::Point offset, bool animated)
 void ScrollView::setContentSize(gfx::Size size)
 {
     if (!std::isfinite(size.width) || !std::isfinite(size.height)) return;
+    const gfx::Size old = contentSize_;
     contentSize_ = {std::max(0.0, size.width), std::max(0.0, size.height)};
+    // Observers of "contentSize" hear each change (the sizes themselves are read from the view).
+    if (contentSize_ != old && hasObservers()) didChangeValueForKey("contentSize", ns::Value(), ns::Value());
 }
 
 void ScrollView::setContentInset(const gfx::EdgeInsets& insets) { contentInset_ = insets; }

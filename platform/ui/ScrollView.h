@@ -73,6 +73,7 @@ public:
     // has ended.
     void setContentOffset(gfx::Point offset, bool animated = false);
     gfx::Size contentSize() const { return contentSize_; }
+    // Reports a change to the observers of "contentSize" (without values).
     void setContentSize(gfx::Size size);
     gfx::EdgeInsets contentInset() const { return contentInset_; }
     void setContentInset(const gfx::EdgeInsets& insets);

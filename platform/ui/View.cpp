@@ -738,6 +738,10 @@ gfx::Rect View::presentationBounds() const
 
 gfx::AffineTransform View::presentationTransform() const
 {
+    // A keyed layer animation of the transform (a shake) is drawn over the model and any block.
+    if (auto keyed = layer_.animatedValueForKeyPath("transform")) {
+        if (const auto* t = std::get_if<gfx::AffineTransform>(&*keyed)) return *t;
+    }
     auto v = animatedValue(AnimatedProperty::Transform);
     return v ? std::get<gfx::AffineTransform>(*v) : transform_;
 }

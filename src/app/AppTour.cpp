@@ -141,6 +141,18 @@ void snapshotDockItems(const Tour& tour, const std::shared_ptr<ZKHomeViewControl
     dispatch::runMainFor(0.3);
 }
 
+// The app manager opened beside the app panel ("apps.png"), by the button the user taps when
+// the channels have made it, then closed again.
+void snapshotApps(const Tour& tour, const std::shared_ptr<ZKHomeViewController>& home)
+{
+    if (const auto& button = home->appButton()) ui::Application::shared().tapView(*button);
+    else home->buttonPressed();
+    dispatch::runMainFor(0.4);
+    snapshot(tour, "apps");
+    if (home->visiable()) home->buttonPressed();
+    dispatch::runMainFor(0.3);
+}
+
 void expect(const std::shared_ptr<Tour>& tour, std::string name, double seconds)
 {
     tour->name = std::move(name);
@@ -211,6 +223,7 @@ void step(const std::shared_ptr<Tour>& tour)
                 }
                 snapshot(*tour, "home");
                 snapshotDockItems(*tour, homeScreen);
+                snapshotApps(*tour, homeScreen);
                 // The quick-action button's fan, opened by a tap where the user sees the button.
                 if (const auto delegate = ZKAppDelegate::sharedInstance()) {
                     app.tapView(*delegate->globalButton()->centerButton());

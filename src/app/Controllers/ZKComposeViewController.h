@@ -1,19 +1,139 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Controllers/ZKUserInfoViewController.h"
+#include "app/Views/CSLabel/CSRichTextHosts.h"
+#include "app/Views/ZKImageView.h"
+#include "app/Views/cells/SucMsgCell.h"
+#include "platform/foundation/Range.h"
+#include "platform/ui/TableView.h"
 
-// The base of the single-chat, room and system-message screens: it shows the conversation of one
-// object, kept as its userInfo. This body is white.
-class ZKComposeViewController : public ZKUserInfoViewController {
+class Command;
+class CEIMUserMsg;
+class ZKKeyboardView;
+class ZKLoadMoreCell;
+class ZKTableView;
+
+// The common base of the conversation screens (single chat, room, system-message detail): the
+// message table above the input bar, the sending of typed text through the screen's send
+// command, emoticons put into the typed text, the table fitted above the bar, resending a failed
+// message, the start of received pictures and voice clips whose bubbles are on screen, the links
+// tapped in bubbles and a close button asking the home screen to close its detail pane.
+//
+// Subclasses give the rows: single-chat messages are rows of section 0, room messages rows of
+// section 1, the row index being the message's index in dataSourceArr; bubble cells are
+// SucMsgCells showing the message; a subclass's willDisplayCell calls this one's so that
+// isBottomed follows the scroll position. The conversation's object (userInfo) is set once,
+// before the screen is shown. Main thread only.
+class ZKComposeViewController : public ZKUserInfoViewController,
+                                public ui::TableViewDataSource,
+                                public ui::TableViewDelegate,
+                                public ZKImageViewDelegate,
+                                public CSConversationScreenHost,
+                                public ZKConversationRetryHost {
 public:
+    static constexpr double kBackgroundGrey = 238.0 / 255;
+    static constexpr double kViewerFadeDuration = 0.25;
+
+    ZKComposeViewController();
+    ~ZKComposeViewController() override;
     const char* className() const override { return "ZKComposeViewController"; }
 
     // The conversation's object: a CEIMContact, a CEIMMUCRoom or a CEIMSysMsg.
     void initWithObject(std::shared_ptr<ns::Object> object) { setUserInfo(ns::Value(std::move(object))); }
 
-    // An address from a tapped link or location in a message. This body acts on none.
-    virtual void openURL(const std::string& address) { (void)address; }
+    void viewDidLoad() override;
+
+    // --- Parts, made on first use (the table and the bar need the view).
+    // The rows, oldest first; a single chat may keep moreCell() itself at index 0.
+    std::vector<std::shared_ptr<ns::Object>>& dataSourceArr() { return dataSourceArr_; }
+    const std::shared_ptr<ZKTableView>& tableView();
+    const std::shared_ptr<ZKKeyboardView>& inputBackgroundView();
+    const std::shared_ptr<ZKLoadMoreCell>& moreCell();
+    const std::shared_ptr<Command>& command() const { return command_; }
+    void setCommand(std::shared_ptr<Command> command) { command_ = std::move(command); }
+
+    bool isBottomed() const { return bottomed_; }
+    void setBottomed(bool bottomed) { bottomed_ = bottomed; }
+    // The selection the bar last reported (UTF-16 units).
+    ns::Range textRange() const { return textRange_; }
+    void setTextRange(ns::Range range) { textRange_ = range; }
+    bool canLoadMore() const { return canLoadMore_; }
+    void setCanLoadMore(bool canLoadMore) { canLoadMore_ = canLoadMore; }
+    bool isLoading() const { return loading_; }
+    void setLoading(bool loading) { loading_ = loading; }
+    // The picture viewer open over the window's root view, if any.
+    std::shared_ptr<ZKImageView> openViewer() const { return viewer_.lock(); }
+
+    // --- The input bar's handlers.
+    // Sends a new message the command builds, shows it as the last row and scrolls to it.
+    void sendTypedText();
+    // Puts "[phrase]" into the typed text at textRange (appended when the caret is at the end or
+    // unknown); nothing when the text would pass the bar's 500 UTF-16 units.
+    void insertEmoticon(const std::string& emoticon);
+    // The bar's top is about to move by `difference` (negative when the bar grows).
+    void inputHeightChanged(double difference);
+
+    // --- Layout.
+    // The table's frame fitted above the input bar, the table behind the bar and its panels.
+    void tableViewAutoSize();
+
+    // --- Actions of the cells, the rich-text labels and the picture viewer.
+    // Resends the message of `cell`'s row: a picture or voice clip in its place, any other
+    // message as a copy moved to the end with the current time.
+    void retryWithCell(SucMsgCell& cell) override;
+    // A tapped link: a picture file inside the account's folder opens full screen; a transfer
+    // address (",hitToLoad", ",reload") reloads the table; anything else opens nothing.
+    void openURL(const std::string& url) override;
+    // Starts the automatic reception of the received files of the bubbles on screen.
+    virtual void performReceiveTask();
+    void updateUI();
+    void tapHandler(ZKImageView& viewer) override;
+
+    // --- Table defaults (subclasses give the rows).
+    int tableViewnumberOfRowsInSection(ui::TableView& tableView, int section) override;
+    double tableViewheightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    std::shared_ptr<ui::TableViewCell> tableViewcellForRowAtIndexPath(ui::TableView& tableView,
+                                                                      const ui::IndexPath& indexPath) override;
+    void tableViewwillDisplayCellforRowAtIndexPath(ui::TableView& tableView, ui::TableViewCell& cell,
+                                                   const ui::IndexPath& indexPath) override;
+    void scrollViewWillBeginDragging(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndDecelerating(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndScrollingAnimation(ui::ScrollView& scrollView) override;
+    void touchesBegan(const ui::TouchSet& touches, const ui::Event* event) override;
+    void touchesMoved(const ui::TouchSet& touches, const ui::Event* event) override;
+    void touchesEnded(const ui::TouchSet& touches, const ui::Event* event) override;
+    void touchesCancelled(const ui::TouchSet& touches, const ui::Event* event) override;
+
+protected:
+    // The folder of the signed-in account's files; empty when nobody is signed in.
+    virtual std::filesystem::path accountFolder() const;
+    // Whether this screen starts receptions by itself (the system-message detail does not).
+    virtual bool receivesAutomatically() const { return true; }
+    // The section a message of this kind is a row of (0 single chat, 1 room).
+    static int sectionOfMessage(const CEIMUserMsg& message);
+    // Hands `message` to the service and announces it as a new outgoing message.
+    static void sendAndAnnounce(const std::shared_ptr<CEIMUserMsg>& message);
+    // The index of `object` in dataSourceArr, or -1.
+    int indexOfObject(const ns::Object* object) const;
+
+private:
+    void endInputEditing();
+    void onMainFitTable();
+
+    std::vector<std::shared_ptr<ns::Object>> dataSourceArr_;
+    std::shared_ptr<ZKTableView> tableView_;
+    std::shared_ptr<ZKKeyboardView> inputBackgroundView_;
+    std::shared_ptr<ZKLoadMoreCell> moreCell_;
+    std::shared_ptr<Command> command_;
+    bool bottomed_ = false;
+    ns::Range textRange_{0, 0};
+    bool canLoadMore_ = false;
+    bool loading_ = false;
+    ns::ObservationToken contentSizeToken_;
+    std::weak_ptr<ZKImageView> viewer_;
 };

@@ -8,6 +8,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/ImagePickerController.h"
 #include "tests/platform/ui/UiTestFixture.h"
 
 namespace widgettest {
@@ -17,6 +18,21 @@ namespace widgettest {
 class WidgetTest : public uitest::UiTest {
 protected:
     WidgetTest() { dispatch::setMainThread(); }
+};
+
+// A picture source with or without a camera; the photo library is always there. Pickers answer
+// nothing by themselves.
+class CameraPictureSource : public ui::ImagePickerSource {
+public:
+    explicit CameraPictureSource(bool camera) : camera_(camera) {}
+    bool isSourceTypeAvailable(ui::ImagePickerControllerSourceType type) const override
+    {
+        return type != ui::ImagePickerControllerSourceType::Camera || camera_;
+    }
+    void pickerDidAppear(ui::ImagePickerController&) override {}
+
+private:
+    bool camera_;
 };
 
 // Writes `image` as snapshots/<name>.png under the working directory, kept for looking.

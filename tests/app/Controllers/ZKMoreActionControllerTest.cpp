@@ -9,29 +9,16 @@
 #include "app/Views/ZKButton.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/Window.h"
+#include "tests/app/CSKits/WidgetTestSupport.h"
 #include "tests/app/shell/AppShellFixture.h"
 #include "tests/platform/ui/UiTestFixture.h"
 
 namespace {
 
-// A picture source with or without a camera (the photo library is always there).
-class MoreActionsCameraSource : public ui::ImagePickerSource {
-public:
-    explicit MoreActionsCameraSource(bool camera) : camera_(camera) {}
-    bool isSourceTypeAvailable(ui::ImagePickerControllerSourceType type) const override
-    {
-        return type != ui::ImagePickerControllerSourceType::Camera || camera_;
-    }
-    void pickerDidAppear(ui::ImagePickerController&) override {}
-
-private:
-    bool camera_;
-};
-
 struct ScopedPictureSource {
     explicit ScopedPictureSource(bool camera)
     {
-        ui::ImagePickerController::setSource(std::make_shared<MoreActionsCameraSource>(camera));
+        ui::ImagePickerController::setSource(std::make_shared<widgettest::CameraPictureSource>(camera));
     }
     ~ScopedPictureSource() { ui::ImagePickerController::setSource(nullptr); }
 };

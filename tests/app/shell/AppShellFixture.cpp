@@ -6,6 +6,8 @@
 
 #include "KMOObject/KMOMgtPub.h"
 #include "KovaltService/serviceimpl/KovaltService.h"
+#include "KovaltService/ServiceStruct.h"
+#include "MgtService/MGTService.h"
 #include "MgtService/MGTUser.h"
 #include "app/GlobalCore/GlobalCore.h"
 #include "app/ZKAppDelegate.h"
@@ -77,6 +79,28 @@ void ShellEnvironment::writeDocumentsPlist(const std::optional<std::string>& tex
     }
     std::ofstream out(path, std::ios::trunc | std::ios::binary);
     out << *text;
+}
+
+void writePeersConfiguration(const std::string& controlUrl, const std::string& managementSite,
+                             const std::filesystem::path& trustedCA)
+{
+    ShellEnvironment::get().writeDocumentsPlist(
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Configure</key><dict>"
+        "<key>Controls</key><dict><key>item1</key><string>" + controlUrl + "</string></dict>"
+        "<key>Protocol</key><string>tcp</string>"
+        "<key>MGTServiceSite</key><string>" + managementSite + "</string>"
+        "<key>TrustedCAFile</key><string>" + trustedCA.string() + "</string>"
+        "<key>NetworkStatus</key><string>wifi</string>"
+        "</dict></dict></plist>");
+}
+
+void forgetAccounts()
+{
+    for (const auto& r : sharedMGTService().logininfos()) sharedMGTService().deleteInfoWithLoginName(r->loginName());
+    KovaltService& service = KovaltService::sharedKovaltService();
+    for (const auto& r : service.accountRecords(0).value_or(KSLoginInfoList{})) {
+        service.deleteLoginHistroydeleteAllRecords(r, false);
+    }
 }
 
 std::string tableText(const std::string& table, const std::string& key)

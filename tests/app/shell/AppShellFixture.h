@@ -60,6 +60,14 @@ private:
 // The text of `key` in the string table `table` ("31" or "29") of the source tree.
 std::string tableText(const std::string& table, const std::string& key);
 
+// Writes the Documents copy of the configuration naming loopback peers: the control server,
+// TCP to the IM server, the management site, the CA that trusts the IM server, and WiFi.
+void writePeersConfiguration(const std::string& controlUrl, const std::string& managementSite,
+                             const std::filesystem::path& trustedCA);
+
+// Neither service remembers an account afterwards (no automatic login, every account new).
+void forgetAccounts();
+
 // A started application: a delegate made and set as the application's, its start-up run (the
 // configuration of the bundle and the Documents copy as they are; nothing queued is run yet).
 // At the end the service forgets the delegate, the alerts and the application's state go, and

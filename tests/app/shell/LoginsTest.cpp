@@ -62,14 +62,7 @@ struct Peers {
         site.setReply("/mgt/common/GetAppInfo.json",
                       MgtSiteReply::envelope("kovalt.mobile.mgt.pub", "common/getappinfo", 0,
                                              R"({"appinfo_list":[{"app_id":118,"msg_unread":3}]})"));
-        apptest::ShellEnvironment::get().writeDocumentsPlist(
-            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Configure</key><dict>"
-            "<key>Controls</key><dict><key>item1</key><string>" + control.url() + "</string></dict>"
-            "<key>Protocol</key><string>tcp</string>"
-            "<key>MGTServiceSite</key><string>" + site.url("/mgt/") + "</string>"
-            "<key>TrustedCAFile</key><string>" + im->caFile().string() + "</string>"
-            "<key>NetworkStatus</key><string>wifi</string>"
-            "</dict></dict></plist>");
+        apptest::writePeersConfiguration(control.url(), site.url("/mgt/"), im->caFile());
     }
     ~Peers() { apptest::ShellEnvironment::get().writeDocumentsPlist(std::nullopt); }
 
@@ -87,15 +80,7 @@ protected:
         forgetAccounts();
     }
 
-    // Neither service remembers an account (no automatic login, every account new).
-    static void forgetAccounts()
-    {
-        for (const auto& r : sharedMGTService().logininfos()) sharedMGTService().deleteInfoWithLoginName(r->loginName());
-        KovaltService& service = KovaltService::sharedKovaltService();
-        for (const auto& r : service.accountRecords(0).value_or(KSLoginInfoList{})) {
-            service.deleteLoginHistroydeleteAllRecords(r, false);
-        }
-    }
+    static void forgetAccounts() { apptest::forgetAccounts(); }
     // Ends the running application and whatever session it left; `logOut` false ends it as a
     // process that stops does, leaving the management record as it is (an account that asked
     // for it logs in by itself at the next start).

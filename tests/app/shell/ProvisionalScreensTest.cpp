@@ -58,7 +58,8 @@
 namespace {
 
 // Each screen made by its registered name keeps what the shell hands it (the shown object as
-// its userInfo, the cell handler, the channels, the style) and has a white view.
+// its userInfo, the cell handler, the channels, the style) and has a white view (the app
+// panel, a page over the home screen's background, is clear).
 TEST(ProvisionalScreens, MadeByNameKeepWhatTheShellHandsThem)
 {
     dispatch::setMainThread();
@@ -95,7 +96,7 @@ TEST(ProvisionalScreens, MadeByNameKeepWhatTheShellHandsThem)
         {"ZKSettingViewController", handedOn, ns::Value(contact), false},
         {"ZKComposeViewController",
          [&](ns::Object& s) { dynamic_cast<ZKComposeViewController&>(s).initWithObject(contact); return userInfo(s); },
-         ns::Value(contact)},
+         ns::Value(contact), false},
         {"ZKSucViewController",
          [&](ns::Object& s) {
              auto& chat = dynamic_cast<ZKSucViewController&>(s);
@@ -104,13 +105,13 @@ TEST(ProvisionalScreens, MadeByNameKeepWhatTheShellHandsThem)
              const bool found = chat.msg() == sucMsg && s.valueForKeyPath("userInfo.JID") == ns::Value("a@x");
              return found ? userInfo(s) : ns::Value();
          },
-         ns::Value(contact)},
+         ns::Value(contact), false},
         {"ZKMucViewController",
          [&](ns::Object& s) { dynamic_cast<ZKComposeViewController&>(s).initWithObject(room); return userInfo(s); },
-         ns::Value(room)},
+         ns::Value(room), false},
         {"ZKExtViewController",
          [&](ns::Object& s) { dynamic_cast<ZKComposeViewController&>(s).initWithObject(sysMsg); return userInfo(s); },
-         ns::Value(sysMsg)},
+         ns::Value(sysMsg), false},
         {"BrtMsgViewController",
          [&](ns::Object& s) { dynamic_cast<BrtMsgViewController&>(s).initWithBrtMsg(brtMsg); return userInfo(s); },
          ns::Value(brtMsg)},
@@ -123,7 +124,7 @@ TEST(ProvisionalScreens, MadeByNameKeepWhatTheShellHandsThem)
              card.initWithObjectstyle(contact, 12);
              return card.style() == 12 ? userInfo(s) : ns::Value();
          },
-         ns::Value(ns::Array{ns::Value(contact)})},
+         ns::Value(ns::Array{ns::Value(contact)}), false},
         {"ZKWebViewController",
          [&](ns::Object& s) {
              auto& web = dynamic_cast<ZKWebViewController&>(s);
@@ -145,7 +146,7 @@ TEST(ProvisionalScreens, MadeByNameKeepWhatTheShellHandsThem)
              panel.setChannelArray({channel});
              return ns::Value(panel.channelArray().at(0));
          },
-         ns::Value(channel)},
+         ns::Value(channel), false},
         {"AppManagerViewController",
          [&](ns::Object& s) {
              auto& manager = dynamic_cast<AppManagerViewController&>(s);

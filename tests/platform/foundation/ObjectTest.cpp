@@ -320,4 +320,33 @@ TEST(ObjectAssociatedValues, StoreAndClear)
     EXPECT_TRUE(c->associatedValue("k").isNull());
 }
 
+// An object kept as another's associated value that, as it goes, stops observing its keeper
+// (a view kept by the model object it shows).
+class KeeperWatcher : public ns::Object {
+public:
+    explicit KeeperWatcher(std::shared_ptr<Contact> keeper) : keeper_(std::move(keeper))
+    {
+        token_ = keeper_->addObserver("Name", ns::ObserveNew, [](const ns::Change&) {});
+    }
+    ~KeeperWatcher() override { keeper_->removeObserver(token_); }
+
+private:
+    std::shared_ptr<Contact> keeper_;
+    ns::ObservationToken token_;
+};
+
+// Replacing or clearing such a value ends it without the keeper's lock held (else it would
+// wait for itself).
+TEST(ObjectAssociatedValues, AValueThatReachesItsKeeperAsItGoes)
+{
+    for (const bool clear : {true, false}) {
+        SCOPED_TRACE(clear);
+        auto keeper = std::make_shared<Contact>();
+        keeper->setAssociatedValue("view", ns::Value(std::make_shared<KeeperWatcher>(keeper)));
+        EXPECT_TRUE(keeper->hasObservers());
+        keeper->setAssociatedValue("view", clear ? ns::Value() : ns::Value(1));
+        EXPECT_FALSE(keeper->hasObservers());
+    }
+}
+
 }  // namespace

@@ -26,9 +26,9 @@ public:
     F(std::optional<std::string>, channel_id, {}, ns::Copy)                                    \
     F(std::optional<std::string>, version, {}, ns::Copy)                                       \
     F(std::int32_t, auth, 0, ns::Copy) /* 1: the address needs a fresh token */                \
-    F(std::optional<std::string>, name_chs, {}, ns::Copy)                                      \
-    F(std::optional<std::string>, name_cht, {}, ns::Copy)                                      \
-    F(std::optional<std::string>, name_en, {}, ns::Copy)                                       \
+    F(std::optional<std::string>, name_chs, {}, ns::Copy | ns::Observed)                                    \
+    F(std::optional<std::string>, name_cht, {}, ns::Copy | ns::Observed)                                    \
+    F(std::optional<std::string>, name_en, {}, ns::Copy | ns::Observed)                                     \
     F(std::int32_t, win, 0, ns::Copy) /* 1 embedded, 2 system browser, 3 native */             \
     F(std::optional<std::string>, url, {}, ns::Copy)                                           \
     F(std::optional<std::string>, image_filename, {}, ns::Copy) /* the icon archive */         \

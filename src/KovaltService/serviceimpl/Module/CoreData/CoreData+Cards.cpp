@@ -312,9 +312,10 @@ void CoreData::processUnCompanyInf(const ns::Notification& notification)
 
 // ---- the user's own photo ----
 
-void CoreData::updateVCardPhotophotoPath(const std::string& fileName, const std::string& photoPath)
+void CoreData::updateVCardPhotophotoPath(const std::string& photoType, const std::string& photoPath)
 {
-    const std::string extension = afterFirstDot(fileName);
+    // The type as given ("jpg"): a file name made from a JID may hold dots of its own.
+    const std::string& extension = photoType;
     std::vector<std::uint8_t> content;
     if (const auto error = ns::FileManager::readFile(photoPath, content); error)
         ns::logWarning("[KovaltService] the photo to upload cannot be read: {}", error.message());

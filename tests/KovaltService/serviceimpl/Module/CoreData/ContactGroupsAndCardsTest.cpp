@@ -329,7 +329,7 @@ TEST_F(CardsTest, TheOwnPhotoIsUploadedKeptOnlyOnSuccessAndDeleted)
     writeFile(upload, "PNGDATA");
     answer({{"<PHOTO><TYPE>", kResult}, {"<PHOTO/>", kResult}});
     ASSERT_TRUE(handledAfter(kNCVCardUpdateNotification,
-                             [&] { store_->updateVCardPhotophotoPath("mine.png", upload.string()); }));
+                             [&] { store_->updateVCardPhotophotoPath("png", upload.string()); }));
     ASSERT_EQ(sent("<PHOTO><TYPE>").size(), 1u);
     EXPECT_EQ(sent("<PHOTO><TYPE>")[0].childText("BINVAL"), KArith::base64Encoding(std::string_view("PNGDATA")));
     EXPECT_EQ(sent("<PHOTO><TYPE>")[0].childText("TYPE"), "image/png");
@@ -343,7 +343,7 @@ TEST_F(CardsTest, TheOwnPhotoIsUploadedKeptOnlyOnSuccessAndDeleted)
     writeFile(refused, "OTHER");
     answer({{"<PHOTO><TYPE>", kRefused}, {"<PHOTO/>", kResult}});
     ASSERT_TRUE(handledAfter(kNCVCardUpdateNotification,
-                             [&] { store_->updateVCardPhotophotoPath("other.png", refused.string()); }));
+                             [&] { store_->updateVCardPhotophotoPath("png", refused.string()); }));
     EXPECT_FALSE(std::filesystem::exists(refused));
     EXPECT_EQ(contentOf(folder / "mine.png"), "PNGDATA");
     EXPECT_EQ(delegate_.count("finishUpdateMyPhoto NO mine.png"), 1u);

@@ -1,0 +1,397 @@
+#include "app/Controllers/ZKComposeViewController.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "EIMObject/CEIMFTTask.h"
+#include "EIMObject/CEIMLocContact.h"
+#include "EIMObject/CEIMMUCMsg.h"
+#include "EIMObject/CEIMSUCMsg.h"
+#include "KovaltService/ServicePath.h"
+#include "KovaltService/serviceimpl/KovaltService.h"
+#include "KovaltService/serviceimpl/Module/FileTransfer/CEIMFTTaskActions.h"
+#include "KovaltService/serviceimpl/Module/IM/CEIMMessageActions.h"
+#include "PubArith/KArith.h"
+#include "app/Command/Command.h"
+#include "app/Controllers/ZKExtViewController.h"
+#include "app/Controllers/ZKHomeViewController.h"
+#include "app/Helpers/AppHelpers.h"
+#include "app/Helpers/UIBarButtonItem+Helpers.h"
+#include "app/Views/ZKKeyboardView.h"
+#include "app/Views/ZKTableView.h"
+#include "app/Views/cells/ZKLoadMoreCell.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Utf16.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/categories/UITableViewAdditions.h"
+
+namespace {
+
+constexpr const char* kComposeSucStatusNotification = "kUpdateSendSucMsgStatusNotification";
+constexpr const char* kComposeMucStatusNotification = "updateSendMucMsgStatusNotification";
+constexpr const char* kComposeMucSendNotification = "kUpdateSendMucMsgNotification";
+
+bool composeEndsWith(const std::string& text, std::string_view tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Whether `path` names a regular file (after following links) inside `folder`.
+bool composeIsRegularFileInside(const std::filesystem::path& path, const std::filesystem::path& folder)
+{
+    if (folder.empty()) return false;
+    std::error_code error;
+    const auto file = std::filesystem::canonical(path, error);
+    if (error || !std::filesystem::is_regular_file(file, error) || error) return false;
+    const auto root = std::filesystem::canonical(folder, error);
+    if (error) return false;
+    const auto [rootEnd, fileAt] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+    return rootEnd == root.end() && fileAt != file.end();
+}
+
+}  // namespace
+
+ZKComposeViewController::ZKComposeViewController() = default;
+
+ZKComposeViewController::~ZKComposeViewController()
+{
+    if (contentSizeToken_ && tableView_) tableView_->removeObserver(contentSizeToken_);
+}
+
+// ---- parts ----
+
+const std::shared_ptr<ZKTableView>& ZKComposeViewController::tableView()
+{
+    if (tableView_) return tableView_;
+    const auto& root = view();
+    const double barHeight = inputBackgroundView() ? inputBackgroundView()->frame().height() : 0;
+    tableView_ = std::make_shared<ZKTableView>(
+        gfx::Rect(0, 0, root->bounds().width(), root->bounds().height() - barHeight), ui::TableViewStyle::Plain);
+    tableView_->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+    tableView_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+    tableView_->setBackgroundColor(gfx::Color::rgb(kBackgroundGrey, kBackgroundGrey, kBackgroundGrey));
+    const auto self = shared_from_this();
+    tableView_->setDelegate(std::dynamic_pointer_cast<ui::TableViewDelegate>(self));
+    tableView_->setDataSource(std::dynamic_pointer_cast<ui::TableViewDataSource>(self));
+    tableView_->setDelaysContentTouches(false);
+    root->addSubview(tableView_);
+    return tableView_;
+}
+
+const std::shared_ptr<ZKKeyboardView>& ZKComposeViewController::inputBackgroundView()
+{
+    if (!inputBackgroundView_) inputBackgroundView_ = ZKKeyboardView::initWithView(view());
+    return inputBackgroundView_;
+}
+
+const std::shared_ptr<ZKLoadMoreCell>& ZKComposeViewController::moreCell()
+{
+    if (!moreCell_) {
+        moreCell_ = std::make_shared<ZKLoadMoreCell>(ui::TableViewCellStyle::Default, "ZKLoadMoreCell");
+        moreCell_->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    }
+    return moreCell_;
+}
+
+// ---- set-up ----
+
+void ZKComposeViewController::viewDidLoad()
+{
+    ZKUserInfoViewController::viewDidLoad();
+    setEdgesForExtendedLayout(ui::RectEdgeNone);
+    (void)tableView();
+    view()->setBackgroundColor(gfx::Color::rgb(kBackgroundGrey, kBackgroundGrey, kBackgroundGrey));
+    if (auto* navigation = navigationController()) navigation->navigationBar()->setTranslucent(false);
+
+    // The close button asks the container of the navigation controller (the home screen) to
+    // close its detail pane; the container is looked up at the tap, the screen being pushed
+    // after it was made.
+    const std::weak_ptr<ns::Object> weakSelf = weak_from_this();
+    const void* target = navigationController() ? navigationController()->parentViewController() : nullptr;
+    navigationItem()->setRightBarButtonItem(UIBarButtonItemHelpers::itemWithTargetselectortitleimage(
+        target, "close",
+        [weakSelf] {
+            const auto self = std::static_pointer_cast<ZKComposeViewController>(weakSelf.lock());
+            auto* navigation = self ? self->navigationController() : nullptr;
+            if (auto* home = navigation ? dynamic_cast<ZKHomeViewController*>(navigation->parentViewController()) : nullptr)
+                home->close();
+        },
+        stringWithKey("STR_Login_Close"), gfx::Image()));
+    bottomed_ = true;
+
+    const auto& bar = inputBackgroundView();
+    const auto screen = [weakSelf] { return std::static_pointer_cast<ZKComposeViewController>(weakSelf.lock()); };
+    bar->addViewSendTextHandler([screen](const std::string&) {
+        if (const auto self = screen()) self->sendTypedText();
+    });
+    bar->addViewDidMoveHandler([screen](bool) {
+        if (const auto self = screen()) self->onMainFitTable();
+    });
+    bar->addViewHeightChangedHandler([screen](double difference) {
+        if (const auto self = screen()) self->inputHeightChanged(difference);
+    });
+    bar->addTextViewDidChangedHandler([screen](ns::Range range) {
+        if (const auto self = screen()) self->textRange_ = range;
+    });
+    bar->addEmoticonDidPickedHandler([screen](const std::string& text) {
+        if (const auto self = screen()) self->insertEmoticon(text);
+    });
+    contentSizeToken_ = tableView_->addObserver("contentSize", ns::ObserveNew, [screen](const ns::Change&) {
+        if (const auto self = screen()) self->onMainFitTable();
+    });
+}
+
+void ZKComposeViewController::onMainFitTable()
+{
+    if (dispatch::isMainThread()) {
+        tableViewAutoSize();
+        return;
+    }
+    const std::weak_ptr<ns::Object> weakSelf = weak_from_this();
+    dispatch::onMain([weakSelf] {
+        if (const auto self = std::static_pointer_cast<ZKComposeViewController>(weakSelf.lock())) self->tableViewAutoSize();
+    });
+}
+
+// ---- the input bar ----
+
+int ZKComposeViewController::sectionOfMessage(const CEIMUserMsg& message)
+{
+    return dynamic_cast<const CEIMMUCMsg*>(&message) ? 1 : 0;
+}
+
+void ZKComposeViewController::sendAndAnnounce(const std::shared_ptr<CEIMUserMsg>& message)
+{
+    auto& center = ns::NotificationCenter::defaultCenter();
+    if (const auto chat = std::dynamic_pointer_cast<CEIMSUCMsg>(message)) {
+        (void)send(chat, nullptr);
+        center.postNotificationName(kComposeSucStatusNotification, chat);
+    } else if (const auto room = std::dynamic_pointer_cast<CEIMMUCMsg>(message)) {
+        (void)send(room, nullptr);
+        center.postNotificationName(kComposeMucStatusNotification, room);
+        center.postNotificationName(kComposeMucSendNotification, room);
+    }
+}
+
+void ZKComposeViewController::sendTypedText()
+{
+    if (!command_) return;
+    const auto message = command_->excute();
+    if (!message) return;
+    sendAndAnnounce(message);
+    inputBackgroundView()->setText("");
+
+    dataSourceArr_.push_back(message);
+    const int row = static_cast<int>(dataSourceArr_.size()) - 1;
+    const auto& table = tableView();
+    table->beginUpdates();
+    table->insertRowsAtIndexPathswithRowAnimation({ui::IndexPath(sectionOfMessage(*message), row)},
+                                                  ui::TableViewRowAnimation::None);
+    table->endUpdates();
+    UITableViewAdditions::scrollToLastRow(*table, false);
+}
+
+void ZKComposeViewController::insertEmoticon(const std::string& emoticon)
+{
+    const auto& bar = inputBackgroundView();
+    const std::string text = bar->text();
+    const std::size_t length = ns::utf16Length(text);
+    const std::size_t added = ns::utf16Length(emoticon);
+    if (length + added > ZKKeyboardView::kTextLimit) return;
+
+    std::string result;
+    const std::size_t at = textRange_.location;
+    if (at != kZKEmojiRangeNotFound && at != ns::Range::NotFound && at < length) {
+        result = ns::utf16Substring(text, 0, at) + emoticon + ns::utf16Substring(text, at, length - at);
+        textRange_ = {at + added, textRange_.length};
+    } else {
+        result = text + emoticon;
+        textRange_ = {length + added, textRange_.length};
+    }
+    bar->setEmojiRange(textRange_);
+    bar->setText(result);
+}
+
+void ZKComposeViewController::inputHeightChanged(double difference)
+{
+    const auto& table = tableView();
+    const double barTop = inputBackgroundView()->frame().minY();
+    gfx::Rect frame = table->frame();
+    if (table->contentSize().height < barTop) {
+        frame = {0, 0, frame.width(), barTop};
+    } else {
+        frame.origin.y += difference;
+    }
+    table->setFrame(frame);
+}
+
+// ---- layout ----
+
+void ZKComposeViewController::tableViewAutoSize()
+{
+    const auto& root = view();
+    const auto& table = tableView();
+    const auto& bar = inputBackgroundView();
+    const double width = root->bounds().width();
+    const double space = root->bounds().height() - bar->frame().height();
+    const double content = table->contentSize().height;
+    const double barTop = bar->frame().minY();
+    if (content > space) {
+        table->setFrame({0, barTop - space, width, space});
+    } else {
+        table->setFrame({0, std::min(0.0, barTop - content), width, space});
+    }
+    root->sendSubviewToBack(table.get());
+}
+
+// ---- actions ----
+
+void ZKComposeViewController::endInputEditing()
+{
+    if (inputBackgroundView_) inputBackgroundView_->endEditing(true);
+}
+
+int ZKComposeViewController::indexOfObject(const ns::Object* object) const
+{
+    for (std::size_t i = 0; i < dataSourceArr_.size(); ++i) {
+        if (dataSourceArr_[i].get() == object) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void ZKComposeViewController::retryWithCell(SucMsgCell& cell)
+{
+    endInputEditing();
+    const auto& table = tableView();
+    const auto indexPath = table->indexPathForCell(&cell);
+    if (!indexPath || indexPath->row < 0 || std::size_t(indexPath->row) >= dataSourceArr_.size()) return;
+    const auto message = std::dynamic_pointer_cast<CEIMUserMsg>(dataSourceArr_[std::size_t(indexPath->row)]);
+    if (!message) return;
+
+    if (message->Face() == kFaceImage || message->Face() == kFaceVoice) {
+        (void)reSend(message);
+        table->reloadRowsAtIndexPathswithRowAnimation({*indexPath}, ui::TableViewRowAnimation::None);
+        return;
+    }
+
+    const auto copy = std::dynamic_pointer_cast<CEIMUserMsg>(message->copy());
+    if (!copy) return;
+    if (const auto room = std::dynamic_pointer_cast<CEIMMUCMsg>(copy)) room->setIsMe(true);
+    copy->setStamp(KArith::localCurrentData());
+    copy->setStatus(kMsgStatusSending);
+    dataSourceArr_.push_back(copy);
+    (void)reSend(copy);
+    auto& center = ns::NotificationCenter::defaultCenter();
+    if (std::dynamic_pointer_cast<CEIMSUCMsg>(copy)) {
+        center.postNotificationName(kComposeSucStatusNotification, copy);
+    } else if (std::dynamic_pointer_cast<CEIMMUCMsg>(copy)) {
+        center.postNotificationName(kComposeMucStatusNotification, copy);
+        center.postNotificationName(kComposeMucSendNotification, copy);
+    }
+    const int old = indexOfObject(message.get());
+    if (old >= 0) dataSourceArr_.erase(dataSourceArr_.begin() + old);
+    table->reloadData();
+    UITableViewAdditions::scrollToBottom(*table, true);
+}
+
+std::filesystem::path ZKComposeViewController::accountFolder() const
+{
+    const auto own = KovaltService::sharedKovaltService().curContact();
+    if (!own || own->JID().empty()) return {};
+    return KSHomeDirectoryForJID(own->JID(), false);
+}
+
+void ZKComposeViewController::openURL(const std::string& url)
+{
+    if (!url.empty() && url.front() == '/') {
+        const std::filesystem::path path(url);
+        const std::string extension = path.extension().string();
+        // Only a picture the account itself holds opens: any other path (another account's
+        // files, a device file, a FIFO that would block the main thread) opens nothing.
+        if (extension.size() <= 1 || !composeIsRegularFileInside(path, accountFolder())) return;
+        const auto window = ui::Application::shared().keyWindow();
+        const auto root = window ? window->rootViewController() : nullptr;
+        if (!root) return;
+        const auto& rootView = root->view();
+        auto viewer = ZKImageView::initWithFrame(rootView->bounds());
+        // An unreadable picture leaves the viewer empty, to be closed by a tap.
+        viewer->setImagewithBackground(gfx::Image::fromFile(path), gfx::Color::blackColor());
+        viewer->setDelegate(std::dynamic_pointer_cast<ZKImageViewDelegate>(shared_from_this()));
+        viewer->setAlpha(0);
+        rootView->addSubview(viewer);
+        viewer_ = viewer;
+        ui::View::animate(kViewerFadeDuration, [&viewer] { viewer->setAlpha(1); });
+        return;
+    }
+    if (url.rfind("Location", 0) == 0) return;
+    if (composeEndsWith(url, "hitToLoad") || composeEndsWith(url, "reload")) {
+        tableView()->reloadData();
+        return;
+    }
+    // Web addresses, numbers and anything else: no browser, dialler or mail starts from here.
+}
+
+void ZKComposeViewController::performReceiveTask()
+{
+    if (dynamic_cast<ZKExtViewController*>(this)) return;
+    const auto& table = tableView();
+    for (const auto& visible : table->visibleCells()) {
+        const auto cell = std::dynamic_pointer_cast<SucMsgCell>(visible);
+        const auto message = cell ? cell->userInfo() : nullptr;
+        const auto task = message ? message->FTTask() : nullptr;
+        if (task && task->Status() == kFTStatusWaiting) (void)startReceive(*task, true);
+    }
+    table->reloadData();
+}
+
+void ZKComposeViewController::updateUI()
+{
+    if (tableView_) tableView_->reloadData();
+}
+
+void ZKComposeViewController::tapHandler(ZKImageView& viewer)
+{
+    const std::weak_ptr<ns::Object> weakViewer = viewer.weak_from_this();
+    ui::View::animate(kViewerFadeDuration, [&viewer] { viewer.setAlpha(0); }, [weakViewer](bool) {
+        if (const auto closing = std::static_pointer_cast<ui::View>(weakViewer.lock())) closing->removeFromSuperview();
+    });
+}
+
+// ---- table defaults ----
+
+int ZKComposeViewController::tableViewnumberOfRowsInSection(ui::TableView&, int) { return 0; }
+
+double ZKComposeViewController::tableViewheightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) { return 0; }
+
+std::shared_ptr<ui::TableViewCell> ZKComposeViewController::tableViewcellForRowAtIndexPath(ui::TableView&,
+                                                                                          const ui::IndexPath&)
+{
+    return std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "cellIdentifier");
+}
+
+void ZKComposeViewController::tableViewwillDisplayCellforRowAtIndexPath(ui::TableView&, ui::TableViewCell&,
+                                                                        const ui::IndexPath& indexPath)
+{
+    // Compared unsigned, as the count may be 0.
+    bottomed_ = static_cast<std::size_t>(indexPath.row) >= dataSourceArr_.size() - 1;
+}
+
+void ZKComposeViewController::scrollViewWillBeginDragging(ui::ScrollView&) { endInputEditing(); }
+
+void ZKComposeViewController::scrollViewDidEndDecelerating(ui::ScrollView&) { performReceiveTask(); }
+
+void ZKComposeViewController::scrollViewDidEndScrollingAnimation(ui::ScrollView&) { performReceiveTask(); }
+
+void ZKComposeViewController::touchesBegan(const ui::TouchSet&, const ui::Event*) { endInputEditing(); }
+
+void ZKComposeViewController::touchesMoved(const ui::TouchSet&, const ui::Event*) { endInputEditing(); }
+
+void ZKComposeViewController::touchesEnded(const ui::TouchSet&, const ui::Event*) { endInputEditing(); }
+
+void ZKComposeViewController::touchesCancelled(const ui::TouchSet&, const ui::Event*) { endInputEditing(); }
