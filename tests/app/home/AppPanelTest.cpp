@@ -38,6 +38,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Touch.h"
+#include "platform/ui/Window.h"
 #include "tests/app/CSKits/WidgetTestSupport.h"
 #include "tests/app/home/HomeScreenFixture.h"
 #include "tests/support/TestSupport.h"
