@@ -12,7 +12,9 @@
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "KMOObject/KMOMgtPub.h"
 #include "KovaltService/serviceimpl/KovaltService.h"
+#include "EIMObject/CEIMList.h"
 #include "KovaltService/serviceimpl/Module/Database/Database.h"
+#include "KovaltService/serviceimpl/Module/Login/Login.h"
 #include "MgtService/MGTService.h"
 #include "PubArith/KArith.h"
 #include "app/Controllers/LoginViewController.h"
@@ -127,6 +129,9 @@ TEST(LockCodeAgainstSandbox, SetAfterTheFirstLoginAskedAfterFiveMinutesAwayForgo
     LockSandboxClock time;
     {
         apptest::LaunchedApp launched;
+        // A first login on this device: no login record of the account left by another test.
+        (void)sharedUserDB().MS_LoginInfo_DeleteData(login);
+        if (const auto list = Login::sharedLogin()->loginList()) list->removeObjectByKey(login);
         ASSERT_TRUE(lockSandboxLogin(launched, time, login));
         const auto home = std::dynamic_pointer_cast<ZKHomeViewController>(launched->rootViewController());
         ASSERT_TRUE(home);
@@ -159,6 +164,7 @@ TEST(LockCodeAgainstSandbox, SetAfterTheFirstLoginAskedAfterFiveMinutesAwayForgo
         away(299);
         EXPECT_FALSE(home->presentedViewController());
         away(300);
+        time.pumpUntil([&] { return presentedLock() != nullptr; }, 5);
         lock = presentedLock();
         ASSERT_TRUE(lock) << "first login " << GlobalCore::sharedInstance().firstLogin() << ", home "
                           << launched->isHomeRoot() << ", code in memory \""

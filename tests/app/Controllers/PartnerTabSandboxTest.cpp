@@ -17,6 +17,7 @@
 #include "app/Views/Dock/ZKDockView.h"
 #include "app/Views/Dock/ZKMenuView.h"
 #include "app/ZKAppDelegate.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -54,6 +55,10 @@ TEST(PartnerTabAgainstSandbox, CompaniesListedAndContactsLoadedOnATap)
         ASSERT_TRUE(kvtest::pumpUntil([&] { return launched->isHomeRoot() && launched->IMLoginOK(); }, kPartnerSandboxWait));
         const auto home = std::dynamic_pointer_cast<ZKHomeViewController>(launched->rootViewController());
         ASSERT_TRUE(home);
+        // The prompt of a first login to set a lock code is declined.
+        if (const auto& prompt = home->firstLoginAlert(); prompt && prompt->isVisible()) {
+            ui::Application::shared().tapView(*prompt->buttons().at(1));
+        }
 
         std::shared_ptr<ZKUNCompanyController> tab;
         for (const auto& item : home->dockView()->menuView()->itemViews()) {

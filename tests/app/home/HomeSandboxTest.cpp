@@ -27,6 +27,7 @@
 #include "app/Views/cells/SettingBaseCell.h"
 #include "app/ZKAppDelegate.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -73,6 +74,10 @@ TEST(HomeAgainstSandbox, TypedLoginDockItemsOwnCardRoomAndSwitch)
         ASSERT_TRUE(kvtest::pumpUntil([&] { return launched->isHomeRoot() && launched->IMLoginOK(); }, kHomeSandboxWait));
         const auto home = std::dynamic_pointer_cast<ZKHomeViewController>(launched->rootViewController());
         ASSERT_TRUE(home);
+        // The prompt of a first login to set a lock code is declined.
+        if (const auto& prompt = home->firstLoginAlert(); prompt && prompt->isVisible()) {
+            ui::Application::shared().tapView(*prompt->buttons().at(1));
+        }
 
         // Every item of the upper menu shows its list; the settings item its sheet.
         const auto items = home->dockView()->menuView()->itemViews();
