@@ -149,6 +149,8 @@ TEST_F(HomeWebChannel, TheTokenGoesOnlyToThePageAtTheSite)
         const auto web = webPage();
         EXPECT_EQ(web->view()->frame(), (gfx::Rect{0, 20, 1024, 748}));
         EXPECT_EQ(web->webView()->request().url.rfind(site_.url(kHomeWebPagePath) + "?", 0), 0u);
+        // The shell's progress HUD fades out after its login and takes touches until it has gone.
+        settle();
         ui::Application::shared().tapView(*web->closeButton());
         settle();
         EXPECT_FALSE(webPage());
