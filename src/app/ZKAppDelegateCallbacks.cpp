@@ -165,7 +165,9 @@ void ZKAppDelegate::applicationDidBecomeActive(ui::Application&)
             } else if (resigned.isDate()) {
                 away = ns::Date::now().timeIntervalSinceDate(resigned.dateValue());
             }
-            const bool due = (self->resignedAt_ || resigned.isDate()) && away >= 300.0;
+            // Compared in whole milliseconds: a difference of two clock readings may fall a
+            // rounding error short of the five minutes it stands for.
+            const bool due = (self->resignedAt_ || resigned.isDate()) && std::llround(away * 1000.0) >= 300'000;
             const auto info = GlobalCore::sharedInstance().loginInfo();
             if (due && info && !info->securityCode().empty()) self->presentSecurityPswdViewController();
         }

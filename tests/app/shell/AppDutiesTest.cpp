@@ -41,8 +41,11 @@ TEST(AppDuties, LockAfterFiveMinutesAway)
         const char* code;
         bool firstLogin;
         bool locks;
+        double before = 0;  // the clock moves on first, to a reading that is no whole number
     };
     const Case cases[] = {
+        // 1000.1 + 300 - 1000.1 is a rounding error short of 300.
+        {"300 s from an uneven reading", 300, "2580", false, true, 0.1},
         {"299 s", 299, "2580", false, false},
         {"300 s", 300, "2580", false, true},
         {"an hour without a code", 3600, "", false, false},
@@ -55,6 +58,7 @@ TEST(AppDuties, LockAfterFiveMinutesAway)
         GlobalCore::sharedInstance().setLoginInfo(info);
         GlobalCore::sharedInstance().setFirstLogin(c.firstLogin);
         Recorder counter;
+        clock->advance(c.before);
         app->applicationWillResignActive(ui::Application::shared());
         clock->advance(c.away);
         app->applicationDidBecomeActive(ui::Application::shared());
