@@ -69,13 +69,7 @@ void FeedbackViewController::viewDidLoad()
     view()->setBackgroundColor(gfx::Color::white(248 / 255.0));
     const auto self = std::static_pointer_cast<FeedbackViewController>(shared_from_this());
     const std::weak_ptr<FeedbackViewController> weak = self;
-    navigationItem()->setLeftBarButtonItem(UIBarButtonItemHelpers::itemWithTargetselectortitleimage(
-        this, "back",
-        [weak] {
-            const auto page = weak.lock();
-            if (page && page->navigationController()) page->navigationController()->popViewControllerAnimated(true);
-        },
-        stringWithKey("STR_Setting_Back"), gfx::Image()));
+    navigationItem()->setLeftBarButtonItem(UIBarButtonItemHelpers::backItemPopping(*this, stringWithKey("STR_Setting_Back")));
     navigationItem()->setRightBarButtonItem(UIBarButtonItemHelpers::itemWithTargetselectortitleimage(
         this, "commitFeedback",
         [weak] {

@@ -61,15 +61,7 @@ void PrivacyViewController::viewDidLoad()
     table->setBounces(false);
     table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
     navigationItem()->setTitle(stringWithKey("STR_Setting_Secure_Privacy"));
-    const auto weak = std::weak_ptr<PrivacyViewController>(
-        std::static_pointer_cast<PrivacyViewController>(shared_from_this()));
-    navigationItem()->setLeftBarButtonItem(UIBarButtonItemHelpers::itemWithTargetselectortitleimage(
-        this, "back",
-        [weak] {
-            const auto self = weak.lock();
-            if (self && self->navigationController()) self->navigationController()->popViewControllerAnimated(true);
-        },
-        stringWithKey("STR_Setting_Back"), gfx::Image()));
+    navigationItem()->setLeftBarButtonItem(UIBarButtonItemHelpers::backItemPopping(*this, stringWithKey("STR_Setting_Back")));
 }
 
 void PrivacyViewController::viewWillAppear(bool animated)

@@ -40,15 +40,7 @@ void WarnSettingViewController::viewDidLoad()
     table->setBounces(false);
     table->setRowHeight(45);
     navigationItem()->setTitle(stringWithKey("STR_Setting_Vibra_Sound"));
-    const auto weak = std::weak_ptr<WarnSettingViewController>(
-        std::static_pointer_cast<WarnSettingViewController>(shared_from_this()));
-    navigationItem()->setLeftBarButtonItem(UIBarButtonItemHelpers::itemWithTargetselectortitleimage(
-        this, "back",
-        [weak] {
-            const auto self = weak.lock();
-            if (self && self->navigationController()) self->navigationController()->popViewControllerAnimated(true);
-        },
-        stringWithKey("STR_Setting_Back"), gfx::Image()));
+    navigationItem()->setLeftBarButtonItem(UIBarButtonItemHelpers::backItemPopping(*this, stringWithKey("STR_Setting_Back")));
 }
 
 void WarnSettingViewController::soundSwitch(const ui::Switch& toggle) { GlobalCore::sharedInstance().setVoice(toggle.isOn()); }

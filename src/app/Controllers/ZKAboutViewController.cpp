@@ -55,15 +55,7 @@ void ZKAboutViewController::viewDidLoad()
     setEdgesForExtendedLayout(ui::RectEdgeNone);
     navigationItem()->setTitle(stringWithKey("STR_Setting_About"));
     view()->setBackgroundColor(gfx::Color::white(248 / 255.0));
-    const auto weak = std::weak_ptr<ZKAboutViewController>(
-        std::static_pointer_cast<ZKAboutViewController>(shared_from_this()));
-    navigationItem()->setLeftBarButtonItem(UIBarButtonItemHelpers::itemWithTargetselectortitleimage(
-        this, "back",
-        [weak] {
-            const auto self = weak.lock();
-            if (self && self->navigationController()) self->navigationController()->popViewControllerAnimated(true);
-        },
-        stringWithKey("STR_Setting_Back"), gfx::Image()));
+    navigationItem()->setLeftBarButtonItem(UIBarButtonItemHelpers::backItemPopping(*this, stringWithKey("STR_Setting_Back")));
 
     logo_ = std::make_shared<ui::ImageView>(skinImage("about_logo.png"));
     name_ = aboutLabel("STR_PUBLIC_KovaltTeam", gfx::Font::boldSystemFont(26));

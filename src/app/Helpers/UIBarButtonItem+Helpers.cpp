@@ -7,6 +7,8 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ViewController.h"
 
 namespace UIBarButtonItemHelpers {
 
@@ -33,6 +35,18 @@ std::shared_ptr<ui::BarButtonItem> itemWithTargetselectortitleimage(const void* 
                           if (action) action();
                       });
     return std::make_shared<ui::BarButtonItem>(button);
+}
+
+std::shared_ptr<ui::BarButtonItem> backItemPopping(ui::ViewController& screen, const std::string& title)
+{
+    const std::weak_ptr<ui::ViewController> weak = std::static_pointer_cast<ui::ViewController>(screen.shared_from_this());
+    return itemWithTargetselectortitleimage(
+        &screen, "back",
+        [weak] {
+            const auto self = weak.lock();
+            if (self && self->navigationController()) self->navigationController()->popViewControllerAnimated(true);
+        },
+        title, gfx::Image());
 }
 
 }  // namespace UIBarButtonItemHelpers

@@ -9,6 +9,7 @@
 
 namespace ui {
 class BarButtonItem;
+class ViewController;
 }
 
 // The screens' back, close and send buttons of their navigation bars. Main thread only.
@@ -26,5 +27,9 @@ std::shared_ptr<ui::BarButtonItem> itemWithTargetselectortitleimage(const void* 
                                                                     std::function<void()> action,
                                                                     const std::optional<std::string>& title,
                                                                     const gfx::Image& image);
+
+// A "back" item titled `title` whose tap pops `screen` off its navigation controller; it holds
+// the screen weakly, so a screen gone meanwhile makes the tap do nothing.
+std::shared_ptr<ui::BarButtonItem> backItemPopping(ui::ViewController& screen, const std::string& title);
 
 }  // namespace UIBarButtonItemHelpers

@@ -100,13 +100,7 @@ void SecurityPswdViewController::buildPushed()
                                                                               : "STR_SecurityPswd_Change";
     navigationItem()->setTitle(stringWithKey(titleKey));
     const auto weak = weakSelf();
-    navigationItem()->setLeftBarButtonItem(UIBarButtonItemHelpers::itemWithTargetselectortitleimage(
-        this, "back",
-        [weak] {
-            const auto self = weak.lock();
-            if (self && self->navigationController()) self->navigationController()->popViewControllerAnimated(true);
-        },
-        stringWithKey("STR_Setting_Back"), gfx::Image()));
+    navigationItem()->setLeftBarButtonItem(UIBarButtonItemHelpers::backItemPopping(*this, stringWithKey("STR_Setting_Back")));
 
     hintLabel_ = std::make_shared<ui::Label>(gfx::Rect{0, 10, 420, 30});
     hintLabel_->setFont(gfx::Font::boldSystemFont(15));
