@@ -6,7 +6,6 @@
 
 #include <fstream>
 #include <optional>
-#include <regex>
 
 #include "DatabaseMan/CMobileDB.h"
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
@@ -41,16 +40,6 @@
 namespace {
 
 constexpr double kLockSandboxWait = 60;
-
-// The bundle's configuration with the addresses of `sandbox` and its CA file (or `caFile`).
-std::string lockSandboxPlist(const kvtest::SandboxProcess& sandbox, const std::string& caFile = {})
-{
-    std::ifstream in(kvtest::sourceDir() / "resources" / "Kovalt.plist");
-    std::string plist((std::istreambuf_iterator<char>(in)), {});
-    plist = std::regex_replace(plist, std::regex("https://127\\.0\\.0\\.1:47443"), sandbox.value("control"));
-    plist = std::regex_replace(plist, std::regex("https://127\\.0\\.0\\.1:47444/mgt/"), sandbox.value("mgt"));
-    return std::regex_replace(plist, std::regex("sandbox/ca\\.pem"), caFile.empty() ? sandbox.caFile().string() : caFile);
-}
 
 // The dispatch clock of the test: while the test waits for the sandbox, time moves at about four
 // times the real pace, so the service's own delays run.
@@ -122,7 +111,7 @@ TEST(LockCodeAgainstSandbox, SetAfterTheFirstLoginAskedAfterFiveMinutesAwayForgo
 {
     kvtest::SandboxProcess sandbox(kvtest::SandboxProcess::Options{{"--quiet"}, std::nullopt, std::chrono::milliseconds(60000)});
     ASSERT_TRUE(sandbox.start()) << sandbox.describe();
-    apptest::ShellEnvironment::get().writeDocumentsPlist(lockSandboxPlist(sandbox));
+    apptest::ShellEnvironment::get().writeDocumentsPlist(apptest::sandboxConfiguration(sandbox));
     CSKeyboardView::setInputErrorCount(0);
     const std::string login = sandbox.value("login");
     auto& app = ui::Application::shared();
@@ -215,7 +204,7 @@ TEST(ServerAddressesAgainstSandbox, TheNextStartUsesTheEditedAddresses)
         std::ofstream out(caFile);
         for (const auto* s : {&first, &second}) out << std::ifstream(s->caFile()).rdbuf();
     }
-    apptest::ShellEnvironment::get().writeDocumentsPlist(lockSandboxPlist(first, caFile.string()));
+    apptest::ShellEnvironment::get().writeDocumentsPlist(apptest::sandboxConfiguration(first, caFile.string()));
     LockSandboxClock time;
     {
         apptest::LaunchedApp launched;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <vector>
 
 #include "KMOObject/KMOMgtPub.h"
@@ -21,6 +23,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationMain.h"
+#include "tests/e2e/SandboxProcess.h"
 
 namespace apptest {
 
@@ -79,6 +82,15 @@ void ShellEnvironment::writeDocumentsPlist(const std::optional<std::string>& tex
     }
     std::ofstream out(path, std::ios::trunc | std::ios::binary);
     out << *text;
+}
+
+std::string sandboxConfiguration(const kvtest::SandboxProcess& sandbox, const std::string& caFile)
+{
+    std::ifstream in(kvtest::sourceDir() / "resources" / "Kovalt.plist");
+    std::string plist((std::istreambuf_iterator<char>(in)), {});
+    plist = std::regex_replace(plist, std::regex("https://127\\.0\\.0\\.1:47443"), sandbox.value("control"));
+    plist = std::regex_replace(plist, std::regex("https://127\\.0\\.0\\.1:47444/mgt/"), sandbox.value("mgt"));
+    return std::regex_replace(plist, std::regex("sandbox/ca\\.pem"), caFile.empty() ? sandbox.caFile().string() : caFile);
 }
 
 void writePeersConfiguration(const std::string& controlUrl, const std::string& managementSite,

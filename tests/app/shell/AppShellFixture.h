@@ -16,6 +16,10 @@
 
 class ZKAppDelegate;
 
+namespace kvtest {
+class SandboxProcess;
+}
+
 namespace apptest {
 
 // The one data root and bundle of this test program: the shell's services are process-wide and
@@ -64,6 +68,10 @@ std::string tableText(const std::string& table, const std::string& key);
 // TCP to the IM server, the management site, the CA that trusts the IM server, and WiFi.
 void writePeersConfiguration(const std::string& controlUrl, const std::string& managementSite,
                              const std::filesystem::path& trustedCA);
+
+// The shipped Kovalt.plist with the control-server and management-site addresses of `sandbox`
+// and its CA file (or `caFile` when given): what a test writes as the Documents copy.
+std::string sandboxConfiguration(const kvtest::SandboxProcess& sandbox, const std::string& caFile = {});
 
 // Neither service remembers an account afterwards (no automatic login, every account new).
 void forgetAccounts();

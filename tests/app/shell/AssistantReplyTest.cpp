@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 
 #include "EIMObject/CEIMMsgBase.h"
 #include "EIMObject/CEIMSUCMsg.h"
@@ -33,12 +32,7 @@ TEST(AssistantReply, EachReplySoundsOnce)
     kvtest::SandboxProcess sandbox(kvtest::SandboxProcess::Options{{"--quiet"}, std::nullopt, std::chrono::milliseconds(60000)});
     ASSERT_TRUE(sandbox.start()) << sandbox.describe();
     // The shipped configuration with the sandbox's ports and its certificate authority.
-    std::ifstream in(kvtest::sourceDir() / "resources" / "Kovalt.plist");
-    std::string plist((std::istreambuf_iterator<char>(in)), {});
-    plist = std::regex_replace(plist, std::regex("https://127\\.0\\.0\\.1:47443"), sandbox.value("control"));
-    plist = std::regex_replace(plist, std::regex("https://127\\.0\\.0\\.1:47444/mgt/"), sandbox.value("mgt"));
-    plist = std::regex_replace(plist, std::regex("sandbox/ca\\.pem"), sandbox.caFile().string());
-    apptest::ShellEnvironment::get().writeDocumentsPlist(plist);
+    apptest::ShellEnvironment::get().writeDocumentsPlist(apptest::sandboxConfiguration(sandbox));
     resetSoundForTesting();
     const kvdemo::DemoCompany company = kvdemo::DemoCompany::make();
     const std::string assistant = company.jidOf(company.assistant());
