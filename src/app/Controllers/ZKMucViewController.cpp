@@ -135,6 +135,9 @@ ZKMucViewController::ZKMucViewController() = default;
 
 ZKMucViewController::~ZKMucViewController()
 {
+    // The panels hold their delegate by address and may outlive the screen in a view.
+    if (creatingPanel_) creatingPanel_->setDelegate(nullptr);
+    if (infoPanel_) infoPanel_->setDelegate(nullptr);
     unregisterFromKVO();
     auto& center = ns::NotificationCenter::defaultCenter();
     for (const auto& token : notificationTokens_) center.removeObserver(token);

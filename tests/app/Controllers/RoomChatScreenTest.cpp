@@ -9,13 +9,18 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/DBWork.h"
+#include "EIMObject/CEIMFTTask.h"
+#include "EIMObject/CEIMFile.h"
 #include "EIMObject/CEIMMUCMsg.h"
+#include "EIMObject/CEIMToElementInfo.h"
+#include "EIMObject/CEIMToInfo.h"
 #include "EIMObject/CEIMMUCRoom.h"
 #include "KovaltService/serviceimpl/Module/CoreData/CoreDataDelegate.h"
 #include "app/Controllers/ZKMucViewController.h"
@@ -37,6 +42,7 @@
 #include "platform/foundation/Utf16.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/categories/UITableViewAdditions.h"
@@ -387,6 +393,85 @@ TEST_F(RoomChatTest, ARoomListErrorShowsOnePanelUntilTouched)
     EXPECT_TRUE(screen->infoPanel());
     screen->infoPanel()->hidePanel();
     settle(2);
+}
+
+// Pictures to the room: the members but the user as recipients, a file of their own each even
+// within one second.
+TEST_F(RoomChatTest, PicturesGoToTheOtherMembersEachInAFileOfItsOwn)
+{
+    room_->setRoomID("pics");
+    room_->setMembersJID("ann@c1," + jid_ + ",bob@c1");
+    room_->setMembersName("Ann,Me,Bob");
+    open();
+    std::set<std::string> files;
+    for (int i = 0; i < 3; ++i) {
+        const auto sent = screen->sendMsgWithImage(gfx::Image::filled(30, 20, gfx::Color::fromHex(0x4080c0)));
+        ASSERT_TRUE(sent && sent->FTTask());
+        EXPECT_EQ(sent->RoomID(), "pics");
+        EXPECT_EQ(sent->FTTask()->RoomID(), "pics");
+        EXPECT_EQ(sent->FTTask()->FormType(), kFTFormRoom);
+        const auto tos = sent->FTTask()->Tos()->ToElementList();
+        ASSERT_EQ(tos.size(), 1u);
+        EXPECT_EQ(tos[0]->ToUsers(), "ann@c1,bob@c1");
+        EXPECT_EQ(tos[0]->ToUserNames(), "Ann,Bob");
+        files.insert(sent->FTTask()->FileInfo()->FilePathName());
+        EXPECT_EQ(screen->dataSourceArr().back(), sent);
+    }
+    EXPECT_EQ(files.size(), 3u);
+    for (const auto& file : files) EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+// A transfer's storage failure shows its HUD whatever room the task belongs to.
+TEST_F(RoomChatTest, TheStorageFailureOfAnyRoomsTransferShowsItsHUD)
+{
+    room_->setRoomID("empty");
+    open();
+    for (const char* roomId : {"empty", "other"}) {
+        SCOPED_TRACE(roomId);
+        auto task = std::make_shared<CEIMFTTask>();
+        task->setFormType(kFTFormRoom);
+        task->setRoomID(roomId);
+        ns::Dictionary info;
+        info.set("code", ns::Value(510));
+        ns::NotificationCenter::defaultCenter().postNotificationName("kUpdateMucTransferResult", task,
+                                                                     ns::Value(std::move(info)));
+        dispatch::drainMain();
+        const auto hud = ui::ProgressHUD::HUDForView(*screen->view());
+        ASSERT_TRUE(hud);
+        EXPECT_EQ(hud->labelText(), stringWithKey("STR_Suc_StorageUnavailable"));
+        settle(4.5);
+        settle(1);
+        EXPECT_FALSE(ui::ProgressHUD::HUDForView(*screen->view()));
+    }
+}
+
+// An invitation may bring a new object for the room: the screen follows the new one.
+TEST_F(RoomChatTest, AnInvitationReplacesTheRoomObject)
+{
+    room_->setRoomID("inv");
+    room_->setStatus(kRoomStatusLeft);
+    open();
+    EXPECT_EQ(screen->inputBackgroundView()->currentType(), 1);
+    auto fresh = std::make_shared<CEIMMUCRoom>();
+    fresh->setRoomID("inv");
+    fresh->setStatus(kRoomStatusIn);
+    auto stranger = std::make_shared<CEIMMUCRoom>();
+    stranger->setRoomID("other");
+    auto& center = ns::NotificationCenter::defaultCenter();
+    center.postNotificationName("kUpdateMeInvitedNotification", stranger);
+    settle();
+    EXPECT_EQ(screen->room(), room_);
+    center.postNotificationName("kUpdateMeInvitedNotification", fresh);
+    settle();
+    EXPECT_EQ(screen->room(), fresh);
+    EXPECT_EQ(screen->inputBackgroundView()->currentType(), 0);
+    // The old object's changes no longer reach the screen; the new one's do.
+    room_->setStatus(kRoomStatusClosed);
+    settle();
+    EXPECT_EQ(screen->inputBackgroundView()->currentType(), 0);
+    fresh->setStatus(kRoomStatusClosed);
+    settle();
+    EXPECT_EQ(screen->inputBackgroundView()->currentType(), 1);
 }
 
 TEST_F(RoomChatTest, TheTitleCountsTheValidMembers)
