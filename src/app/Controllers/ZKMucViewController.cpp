@@ -50,8 +50,6 @@ constexpr const char* kMucResultNotification = "kUpdateMucTransferResult";
 constexpr const char* kMucMemberListNotification = "kReceiveMemberListForMucRoom";
 constexpr const char* kMucEnterNotification = "kUpdateEnterMucRoomNotification";
 constexpr const char* kMucExitNotification = "kUpdateExitMucRoomNotification";
-constexpr const char* kMucCreatedNotification = "kUpdateMucRoomCreateRetNotification";
-constexpr const char* kMucClosedNotification = "kUpdateMucRoomCloseNotification";
 constexpr const char* kMucInvitedNotification = "kUpdateMeInvitedNotification";
 constexpr const char* kMucRoomListErrorNotification = "kUpdateMucRoomListErrorNotification";
 constexpr const char* kMucSendNotification = "kUpdateSendMucMsgNotification";
@@ -263,8 +261,7 @@ void ZKMucViewController::listen()
             });
         });
     }
-    // A room created or closed shows through its Status.
-    for (const char* name : {kMucCreatedNotification, kMucClosedNotification}) add(name, [](ZKMucViewController&, const ns::Notification&) {});
+    // A room created or closed needs no handler: its Status observation shows the outcome.
     add(kMucInvitedNotification, [](ZKMucViewController& self, const ns::Notification& n) {
         const auto invited = std::dynamic_pointer_cast<CEIMMUCRoom>(n.object);
         if (!invited) return;
