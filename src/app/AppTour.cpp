@@ -7,7 +7,9 @@
 #include <string>
 #include <utility>
 
+#include "EIMObject/CEIMMUCRoom.h"
 #include "EIMObject/CEIMunCompany.h"
+#include "KovaltService/serviceimpl/KovaltService.h"
 #include "app/Controllers/FeedbackViewController.h"
 #include "app/Controllers/LoginViewController.h"
 #include "app/Controllers/PrivacyViewController.h"
@@ -15,6 +17,7 @@
 #include "app/Controllers/ZKAboutViewController.h"
 #include "app/Controllers/ZKUNCompanyController.h"
 #include "app/Controllers/ZKHomeViewController.h"
+#include "app/Controllers/ZKMucViewController.h"
 #include "app/Controllers/ZKWebViewController.h"
 #include "app/MGTExtension/impl/MGTChannel.h"
 #include "app/Views/Dock/ZKDockItem.h"
@@ -277,6 +280,26 @@ void step(const std::shared_ptr<Tour>& tour)
                     dispatch::runMainFor(0.6);
                     snapshot(*tour, "app");
                     page->closeButtonClick();
+                    dispatch::runMainFor(0.6);
+                    tour->stop = 6;
+                    expect(tour, "room", 60);
+                }
+            }
+            break;
+        case 6:
+            // A room of the user's room list in the detail pane, once its messages show.
+            if (const auto homeScreen = std::dynamic_pointer_cast<ZKHomeViewController>(current)) {
+                const auto detail = homeScreen->currentDetail();
+                const auto chat = detail ? std::dynamic_pointer_cast<ZKMucViewController>(detail->topViewController())
+                                         : nullptr;
+                if (!chat) {
+                    const auto rooms = KovaltService::sharedKovaltService().runningMUCRoomList();
+                    const auto room = rooms && rooms->count() > 0 ? rooms->objectAtIndexAs<CEIMMUCRoom>(0) : nullptr;
+                    if (room && !homeScreen->detailChildPushing()) homeScreen->selectDetailChildWithIndexPath(ns::Value(room));
+                } else if (!chat->dataSourceArr().empty() && !homeScreen->detailChildPushing()) {
+                    dispatch::runMainFor(0.6);
+                    snapshot(*tour, "room");
+                    homeScreen->close();
                     dispatch::runMainFor(0.6);
                     return finish(0, "tour: every stop reached");
                 }

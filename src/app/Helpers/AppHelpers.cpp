@@ -26,6 +26,32 @@ std::string stringWithKey(std::string_view key)
     return ns::StringTable::stringWithKeyTable(key, GlobalCore::sharedInstance().lanType() == 2 ? "29" : "31");
 }
 
+std::string stringWithFormat(std::string_view format, const std::vector<std::string>& values)
+{
+    std::string out;
+    out.reserve(format.size());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        const char c = format[i];
+        const char after = i + 1 < format.size() ? format[i + 1] : '\0';
+        if (c == '%' && after == '%') {
+            out += '%';
+            ++i;
+        } else if (c == '%' && (after == '@' || after == 'd') && next < values.size()) {
+            out += values[next++];
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string stringWithKeyFormat(std::string_view key, const std::vector<std::string>& values)
+{
+    return stringWithFormat(stringWithKey(key), values);
+}
+
 gfx::Image skinImage(std::string_view name)
 {
     return gfx::Image::named("Resource/Skins/" + std::string(name));
