@@ -21,6 +21,7 @@
 #include "app/Helpers/AppHelpers.h"
 #include "app/Models/AppPayloads.h"
 #include "app/Views/PromptPanel.h"
+#include "app/Views/cells/ZKLoadMoreCell.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/ScopedClock.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -231,6 +232,7 @@ TEST_F(RoomTab, EveryEarlierRoomIsReachedByPaging)
         // The row shown again while the page is on its way asks for nothing more.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         showTheEnd();
+        tab.tableViewwillDisplayCellforRowAtIndexPath(*tab.tableView(), *tab.moreCell(), {2, 0});
         ASSERT_TRUE(kvtest::pumpUntil([&] { return !tab.isLoading(); }, 10));
         EXPECT_EQ(pages.load(), before + 1);
         EXPECT_EQ(tab.inactiveMucArray().size(), size);
