@@ -17,7 +17,6 @@
 #include "KovaltService/serviceimpl/Module/IM/CEIMMessageActions.h"
 #include "PubArith/KArith.h"
 #include "app/Command/Command.h"
-#include "app/Controllers/ZKExtViewController.h"
 #include "app/Controllers/ZKHomeViewController.h"
 #include "app/Helpers/AppHelpers.h"
 #include "app/Helpers/UIBarButtonItem+Helpers.h"
@@ -116,7 +115,7 @@ const std::shared_ptr<ZKTableView>& ZKComposeViewController::tableView()
 
 const std::shared_ptr<ZKKeyboardView>& ZKComposeViewController::inputBackgroundView()
 {
-    if (!inputBackgroundView_) inputBackgroundView_ = ZKKeyboardView::initWithView(view());
+    if (!inputBackgroundView_ && hasInputBar()) inputBackgroundView_ = ZKKeyboardView::initWithView(view());
     return inputBackgroundView_;
 }
 
@@ -155,8 +154,12 @@ void ZKComposeViewController::viewDidLoad()
         stringWithKey("STR_Login_Close"), gfx::Image()));
     bottomed_ = true;
 
-    const auto& bar = inputBackgroundView();
     const auto screen = [weakSelf] { return std::static_pointer_cast<ZKComposeViewController>(weakSelf.lock()); };
+    contentSizeToken_ = tableView_->addObserver("contentSize", ns::ObserveNew, [screen](const ns::Change&) {
+        if (const auto self = screen()) self->onMainFitTable();
+    });
+    const auto& bar = inputBackgroundView();
+    if (!bar) return;
     bar->addViewSendTextHandler([screen](const std::string&) {
         if (const auto self = screen()) self->sendTypedText();
     });
@@ -171,9 +174,6 @@ void ZKComposeViewController::viewDidLoad()
     });
     bar->addEmoticonDidPickedHandler([screen](const std::string& text) {
         if (const auto self = screen()) self->insertEmoticon(text);
-    });
-    contentSizeToken_ = tableView_->addObserver("contentSize", ns::ObserveNew, [screen](const ns::Change&) {
-        if (const auto self = screen()) self->onMainFitTable();
     });
 }
 
@@ -211,7 +211,7 @@ void ZKComposeViewController::sendAndAnnounce(const std::shared_ptr<CEIMUserMsg>
 
 void ZKComposeViewController::sendTypedText()
 {
-    if (!command_) return;
+    if (!command_ || !inputBackgroundView()) return;
     const auto message = command_->excute();
     if (!message) return;
     sendAndAnnounce(message);
@@ -230,6 +230,7 @@ void ZKComposeViewController::sendTypedText()
 void ZKComposeViewController::insertEmoticon(const std::string& emoticon)
 {
     const auto& bar = inputBackgroundView();
+    if (!bar) return;
     const std::string text = bar->text();
     const std::size_t length = ns::utf16Length(text);
     const std::size_t added = ns::utf16Length(emoticon);
@@ -250,6 +251,7 @@ void ZKComposeViewController::insertEmoticon(const std::string& emoticon)
 
 void ZKComposeViewController::inputHeightChanged(double difference)
 {
+    if (!inputBackgroundView()) return;
     const auto& table = tableView();
     const double barTop = inputBackgroundView()->frame().minY();
     gfx::Rect frame = table->frame();
@@ -369,7 +371,7 @@ void ZKComposeViewController::openURL(const std::string& url)
 
 void ZKComposeViewController::performReceiveTask()
 {
-    if (dynamic_cast<ZKExtViewController*>(this)) return;
+    if (!receivesAutomatically()) return;
     const auto& table = tableView();
     for (const auto& visible : table->visibleCells()) {
         const auto cell = std::dynamic_pointer_cast<SucMsgCell>(visible);

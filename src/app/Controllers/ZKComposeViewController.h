@@ -67,6 +67,7 @@ public:
     // The rows, oldest first; a single chat may keep moreCell() itself at index 0.
     std::vector<std::shared_ptr<ns::Object>>& dataSourceArr() { return dataSourceArr_; }
     const std::shared_ptr<ZKTableView>& tableView();
+    // Null on a screen without an input bar (hasInputBar).
     const std::shared_ptr<ZKKeyboardView>& inputBackgroundView();
     const std::shared_ptr<ZKLoadMoreCell>& moreCell();
     const std::shared_ptr<Command>& command() const { return command_; }
@@ -95,6 +96,7 @@ public:
 
     // --- Layout.
     // The table's frame fitted above the input bar, the table behind the bar and its panels.
+    // Run whenever the table's content size changes.
     virtual void tableViewAutoSize();
 
     // --- Actions of the cells, the rich-text labels and the picture viewer.
@@ -148,6 +150,9 @@ protected:
     virtual std::filesystem::path accountFolder() const;
     // Whether this screen starts receptions by itself (the system-message detail does not).
     virtual bool receivesAutomatically() const { return true; }
+    // Whether the screen has an input bar; without one inputBackgroundView() is null, the
+    // bar's handlers are not registered and the table is as high as the view.
+    virtual bool hasInputBar() const { return true; }
     // The section a message of this kind is a row of (0 single chat, 1 room).
     static int sectionOfMessage(const CEIMUserMsg& message);
     // Hands `message` to the service and announces it as a new outgoing message.
