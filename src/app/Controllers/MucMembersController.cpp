@@ -215,6 +215,8 @@ const std::shared_ptr<ui::View>& MucMembersController::footerView()
 void MucMembersController::viewDidLoad()
 {
     ui::ViewController::viewDidLoad();
+    // The grid starts under the navigation bar, not behind it.
+    setEdgesForExtendedLayout(ui::RectEdgeNone);
     view()->setBackgroundColor(membersGrey(238));
     addObservers();
     updataTableFooterView();
@@ -426,9 +428,11 @@ void MucMembersController::contactPickerControllerdidFinishPickingContacts(
     }
 }
 
-void MucMembersController::contactPickerControllerDidCancel(ContactPickerController&)
+void MucMembersController::contactPickerControllerDidCancel(ContactPickerController& picker)
 {
-    dismissViewControllerAnimatedcompletion(true);
+    // The sheet is presented by the outermost controller above this screen: dismissed from the
+    // picker's side, it finds its presenter.
+    picker.dismissViewControllerAnimatedcompletion(true);
 }
 
 // ---------------------------------------------------------------- notices

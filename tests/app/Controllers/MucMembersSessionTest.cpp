@@ -18,6 +18,7 @@
 #include "PubArith/KArith.h"
 #include "app/Controllers/LoginViewController.h"
 #include "app/Controllers/MucMembersController.h"
+#include "app/Controllers/ZKHomeViewController.h"
 #include "app/Helpers/AppHelpers.h"
 #include "app/Views/cells/CSGridButton.h"
 #include "app/ZKAppDelegate.h"
@@ -28,10 +29,12 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/categories/UIColorAdditions.h"
+#include "tests/app/CSKits/WidgetTestSupport.h"
 #include "tests/app/shell/AppShellFixture.h"
 #include "tests/support/controlserver/ControlServer.h"
 #include "tests/support/imserver/ImServer.h"
@@ -102,6 +105,12 @@ protected:
         login->login();
         ASSERT_TRUE(pump([&] { return (*app_)->isHomeRoot() && (*app_)->IMLoginOK(); }));
         ASSERT_EQ(KovaltService::sharedKovaltService().serviceStatus(), 3);
+        // The prompt of a first login to set a lock code is declined.
+        const auto home = std::dynamic_pointer_cast<ZKHomeViewController>((*app_)->rootViewController());
+        ASSERT_TRUE(home);
+        if (const auto& prompt = home->firstLoginAlert(); prompt && prompt->isVisible()) {
+            ui::Application::shared().tapView(*prompt->buttons().at(1));
+        }
         ASSERT_TRUE(pump([] {
             const auto store = CoreData::sharedCoreData();
             return store->roomIsOpen() && store->fetchMUCRoomcheckDB(kMembersRoom, true);
@@ -208,6 +217,7 @@ TEST_F(MucMembersSession, LeavingReachesTheServerAndEndsTheRoom)
                   std::optional<gfx::Color>(UIColorAdditions::colorWithHexString("ff6222")));
     }
     EXPECT_TRUE(screen->notifiSwitch()->isEnabled());
+    widgettest::keepSnapshot(ui::Renderer::renderScreen(1), "room_members_online");
 
     int exits = 0;
     auto& center = ns::NotificationCenter::defaultCenter();
