@@ -39,6 +39,10 @@ constexpr double kMembersBoxWidth = 585;
 constexpr double kMembersBoxHeight = 50;
 constexpr double kMembersBoxGap = 33;
 constexpr double kMembersCardInset = 20;
+// The first button's y (the box's bottom + the gap), and the leave button's under the close
+// button.
+constexpr double kMembersFirstButtonY = kMembersBoxGap + kMembersBoxHeight + kMembersBoxGap;
+constexpr double kMembersAdminLeaveY = 200;
 constexpr const char* kMembersActionColor = "ff6222";
 // The messaging service's status while logged in.
 constexpr int kMembersServiceOnline = 3;
@@ -193,15 +197,14 @@ const std::shared_ptr<ui::View>& MucMembersController::footerView()
     footerView_->addSubview(box);
 
     const std::weak_ptr<ns::Object> weak = weak_from_this();
-    const double below = kMembersBoxGap + kMembersBoxHeight + kMembersBoxGap;  // 116
-    double leaveY = below;
+    double leaveY = kMembersFirstButtonY;
     if (admin) {
-        auto close = membersActionButton(below, "STR_Muc_More_Close");
+        auto close = membersActionButton(kMembersFirstButtonY, "STR_Muc_More_Close");
         close->addTarget(this, "endButtonClick:", ui::ControlEventTouchUpInside, [weak](ui::Control&, const ui::Event*) {
             if (const auto screen = std::static_pointer_cast<MucMembersController>(weak.lock())) screen->endButtonClick();
         });
         footerView_->addSubview(close);
-        leaveY = below + kMembersBoxHeight + kMembersBoxGap + 1;  // 200
+        leaveY = kMembersAdminLeaveY;
     }
     auto leave = membersActionButton(leaveY, "STR_Muc_More_Out");
     leave->setContentHorizontalAlignment(ui::ContentHorizontalAlignment::Center);
