@@ -26,6 +26,19 @@ std::string stringWithKey(std::string_view key)
     return ns::StringTable::stringWithKeyTable(key, GlobalCore::sharedInstance().lanType() == 2 ? "29" : "31");
 }
 
+std::string stringWithFormatNumber(std::string format, std::size_t n)
+{
+    for (std::size_t at = format.find('%'); at != std::string::npos; at = format.find('%', at + 1)) {
+        std::size_t end = at + 1;
+        if (end < format.size() && format[end] == 'l') ++end;
+        if (end < format.size() && std::string_view("duii@").find(format[end]) != std::string_view::npos) {
+            format.replace(at, end + 1 - at, std::to_string(n));
+            return format;
+        }
+    }
+    return format;
+}
+
 gfx::Image skinImage(std::string_view name)
 {
     return gfx::Image::named("Resource/Skins/" + std::string(name));

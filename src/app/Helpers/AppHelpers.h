@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@ class Image;
 // The user-visible text of `key` from the string table of the app-wide language ("29" for
 // traditional Chinese, "31" otherwise); the key itself when the table has no entry.
 std::string stringWithKey(std::string_view key);
+
+// `format` (a string table's text) with its one number conversion ("%d", "%ld", "%u", "%lu",
+// "%i" or "%@") replaced by `n`; the text unchanged when it has none.
+std::string stringWithFormatNumber(std::string format, std::size_t n);
 
 // The skin picture "Resource/Skins/<name>" of the bundle; a null image when missing.
 gfx::Image skinImage(std::string_view name);
