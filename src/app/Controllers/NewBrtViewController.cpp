@@ -151,6 +151,8 @@ void NewBrtViewController::initWithBrtMsg(std::shared_ptr<CEIMBrtMsg> brtMsg)
 void NewBrtViewController::viewDidLoad()
 {
     ZKUserInfoViewController::viewDidLoad();
+    // The layout's points are below the navigation bar, not under it.
+    setEdgesForExtendedLayout(ui::RectEdgeNone);
     const auto me = self();
     if (const auto navigation = navigationController())
         navigation->setDelegate(std::static_pointer_cast<ui::NavigationControllerDelegate>(me));
