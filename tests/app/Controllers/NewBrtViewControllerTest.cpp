@@ -652,14 +652,7 @@ struct ComposerPeers {
             return reply;
         });
         im->start();
-        control.setDefaultLocationReply(kvtest::ControlReply::servers(
-            0, {{"tcp", "127.0.0.1", std::to_string(im->port())}}, site.url("/mgt/")));
-        control.setQueryServiceReply(kvtest::ControlReply::serviceStatus(0, 0));
-        site.addAccount({"alice", KArith::ComputeSHA(kComposerPassword), "alice@company1", "A1@company1", "Alice"});
-        site.setReply("/mgt/channel/GetChannelDetailRequest.json",
-                      kvtest::MgtSiteReply::envelope("kovalt.mobile.mgt.channel", "channel/getchanneldetailrequest", 0,
-                                                     R"({"channels_ver":"1","channel_list":[]})"));
-        apptest::writePeersConfiguration(control.url(), site.url("/mgt/"), im->caFile());
+        apptest::servePeersForAlice(control, site, *im, kComposerPassword);
     }
     ~ComposerPeers()
     {
