@@ -62,21 +62,6 @@ const gfx::Rect kPickerGridShown{0, 0, kPickerWidth, kPickerPaneHeight};
 
 gfx::Color pickerRgb(int r, int g, int b) { return gfx::Color::rgb(r / 255.0, g / 255.0, b / 255.0); }
 
-// `format` with its one number conversion ("%d", "%ld", "%u", "%lu", "%i" or "%@") replaced by
-// `n`; the text unchanged when it has none.
-std::string pickerCountTitle(std::string format, std::size_t n)
-{
-    for (std::size_t at = format.find('%'); at != std::string::npos; at = format.find('%', at + 1)) {
-        std::size_t end = at + 1;
-        if (end < format.size() && format[end] == 'l') ++end;
-        if (end < format.size() && std::string_view("duii@").find(format[end]) != std::string_view::npos) {
-            format.replace(at, end + 1 - at, std::to_string(n));
-            return format;
-        }
-    }
-    return format;
-}
-
 // A table of the picker: plain, without separators, locked to one direction, touches not
 // delayed; the picker is its data source and delegate.
 std::shared_ptr<ui::TableView> pickerTable(const gfx::Rect& frame, const std::shared_ptr<ContactPickerController>& picker)
@@ -281,7 +266,7 @@ void ContactPickerController::reloadRightBarButtonItem()
 {
     const std::size_t n = selectedArray_.size();
     const std::string title =
-        n > 0 ? pickerCountTitle(stringWithKey("STR_ContactPicker_Start"), n) : stringWithKey("STR_ContactPicker_Start1");
+        n > 0 ? stringWithFormatNumber(stringWithKey("STR_ContactPicker_Start"), n) : stringWithKey("STR_ContactPicker_Start1");
     const std::weak_ptr<ns::Object> self = weak_from_this();
     auto item = std::make_shared<ui::BarButtonItem>(title, ui::BarButtonItemStyle::Done, this, "done", [self](ui::BarButtonItem&) {
         if (const auto picker = std::static_pointer_cast<ContactPickerController>(self.lock())) picker->done();
