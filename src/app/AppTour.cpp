@@ -138,7 +138,8 @@ void snapshotPicker(const Tour& tour, const std::shared_ptr<ZKHomeViewController
     if (!picker) return;
     const auto& rows = picker->deptDataSource();
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-        if (!std::dynamic_pointer_cast<CEIMDept>(rows[i])) continue;
+        const auto dept = std::dynamic_pointer_cast<CEIMDept>(rows[i]);
+        if (!dept || dept->ObjID() == "0") continue;  // the group of people without a department
         const auto& left = picker->deptTableView();
         left->scrollToRowAtIndexPathatScrollPositionanimated({0, i}, ui::TableViewScrollPosition::Top, false);
         left->layoutIfNeeded();
@@ -148,7 +149,8 @@ void snapshotPicker(const Tour& tour, const std::shared_ptr<ZKHomeViewController
         break;
     }
     dispatch::runMainFor(0.3);
-    if (!picker->selectedArray().empty()) ui::Application::shared().tapView(*picker->expandButton());
+    // The grid's button, called directly: in the sheet the dock lies below the sheet's edge.
+    if (!picker->selectedArray().empty()) picker->expandButtonClick();
     dispatch::runMainFor(0.6);
     snapshot(tour, "picker-grid");
     home->dismissViewControllerAnimatedcompletion(false);
