@@ -155,11 +155,15 @@ TEST(ContactPickerAgainstSandbox, ListsTheDemoCompanyAndPicksAPerson)
         if (const auto& prompt = home->firstLoginAlert(); prompt && prompt->isVisible()) {
             ui::Application::shared().tapView(*prompt->buttons().at(1));
         }
+        // The organisation download done: the stored copy read first may hold no department yet.
+        std::size_t tops = 0;
+        for (const auto& d : demo.depts) tops += d.parentId.empty() ? 1 : 0;
         auto& service = KovaltService::sharedKovaltService();
         ASSERT_TRUE(kvtest::pumpUntil(
             [&] {
                 const auto company = service.curCompany();
-                return company && company->LoadStatus() == kOrgLoadLoaded;
+                return company && company->LoadStatus() == kOrgLoadLoaded &&
+                       static_cast<std::size_t>(company->HeadDeptList()->count()) >= tops;
             },
             kPickerSandboxWait));
 
