@@ -135,7 +135,6 @@ void ContactPickerController::viewDidLoad()
     setTitle(stringWithKey(look().titleKey));
     view()->addSubview(deptTableView());
     updateLocateDeptArrayWithCompany(KovaltService::sharedKovaltService().curCompany());
-    for (const auto& c : selectedArray_) setIsSelected(*c, true);
     view()->addSubview(curDeptTableView());
     view()->addSubview(collectionView());
     view()->addSubview(dockView());
@@ -382,6 +381,7 @@ std::vector<std::shared_ptr<CEIMContact>> ContactPickerController::getAllContact
 void ContactPickerController::pick(const std::vector<std::shared_ptr<CEIMContact>>& people, bool picked)
 {
     if (picked) {
+        pickedSet_.reserve(pickedSet_.size() + people.size());
         for (const auto& c : people) {
             if (pickedSet_.insert(c.get()).second) selectedArray_.push_back(c);
         }
@@ -415,7 +415,6 @@ void ContactPickerController::didSelectedDeptexpendedchecked(const std::shared_p
     if (expand) {
         setIsExpended_Temp(*dept, !isExpended_Temp(*dept));
     } else {
-        for (const auto& c : curDeptContacts_) setIsSelected(*c, checked);
         pick(curDeptContacts_, checked);
     }
     reloadRightBarButtonItem();
@@ -477,7 +476,6 @@ void ContactPickerController::didSelectedArrayexpended(const std::shared_ptr<KSU
         curDeptContacts_.clear();
         for (const auto& company : companies) setPickerFlag(*company, kPickerCheckedKey, checked);
         curDeptContacts_ = everyone();
-        for (const auto& c : curDeptContacts_) setIsSelected(*c, checked);
         pick(curDeptContacts_, checked);
         refreshAfterPartnerChange();
         return;
@@ -520,7 +518,6 @@ void ContactPickerController::didSelectedUnCompanyexpended(const std::shared_ptr
     curDeptContacts_ = partnerPeople(*company);
     if (!expand) {
         const bool checked = pickerFlag(*company, kPickerCheckedKey);
-        for (const auto& c : curDeptContacts_) setIsSelected(*c, checked);
         pick(curDeptContacts_, checked);
     }
     refreshAfterPartnerChange();
@@ -534,7 +531,6 @@ void ContactPickerController::removeContactWithIndexPath(const ui::IndexPath& in
         const int row = indexPath.row;
         if (row >= 0 && row < static_cast<int>(selectedArray_.size())) {
             const auto contact = selectedArray_[row];
-            setIsSelected(*contact, false);
             uncheckDeptsAbove(*contact);
             pickedSet_.erase(contact.get());
             selectedArray_.erase(selectedArray_.begin() + row);
@@ -611,9 +607,10 @@ void ContactPickerController::removeAssociated()
             if (company) clearPickerFlags(*company);
         }
     }
+    // The picks are the picker's own marks; a check box met outside a picker marks the people
+    // themselves, and those marks go with it too.
     for (const auto& c : selectedArray_) setIsSelected(*c, false);
     for (const auto& c : existingContacts_) setIsSelected(*c, false);
-    // Checking a department marks the signed-in user too, who is never among the picks.
     if (const auto me = KovaltService::sharedKovaltService().curContact()) setIsSelected(*me, false);
 }
 
@@ -722,7 +719,15 @@ std::shared_ptr<ui::TableViewCell> ContactPickerController::tableViewcellForRowA
     }
     if (&tableView == curDeptTableView_.get()) {
         auto cell = std::dynamic_pointer_cast<OrgContactCell>(tableView.dequeueReusableCellWithIdentifier(kPickerOrgCellIdentifier));
-        if (!cell) cell = std::make_shared<OrgContactCell>(ui::TableViewCellStyle::Default, kPickerOrgCellIdentifier, look().rowStyle);
+        if (!cell) {
+            cell = std::make_shared<OrgContactCell>(ui::TableViewCellStyle::Default, kPickerOrgCellIdentifier, look().rowStyle);
+            // A person's mark in this pane is being among the picks.
+            const std::weak_ptr<ns::Object> self = weak_from_this();
+            cell->cellView()->setSelectedTest([self](const CEIMContact& c) {
+                const auto picker = std::static_pointer_cast<ContactPickerController>(self.lock());
+                return picker && picker->isPicked(c);
+            });
+        }
         cell->cellView()->setContact(row >= 0 && row < static_cast<int>(curDeptContacts_.size()) ? curDeptContacts_[row] : nullptr);
         cell->setIndexPath(indexPath);
         return cell;
@@ -802,8 +807,7 @@ void ContactPickerController::tableViewdidSelectRowAtIndexPath(ui::TableView& ta
     if (&tableView != curDeptTableView_.get() || row < 0 || row >= static_cast<int>(curDeptContacts_.size())) return;
     const auto person = curDeptContacts_[row];
     const auto& strip = selectedTableView();
-    if (isSelected(*person)) {
-        setIsSelected(*person, false);
+    if (isPicked(*person)) {
         const auto at = std::find(selectedArray_.begin(), selectedArray_.end(), person);
         if (at != selectedArray_.end()) {
             const int index = static_cast<int>(at - selectedArray_.begin());
@@ -815,7 +819,6 @@ void ContactPickerController::tableViewdidSelectRowAtIndexPath(ui::TableView& ta
                                                              ui::TableViewScrollPosition::Bottom, false);
         uncheckDeptsAbove(*person);
     } else {
-        setIsSelected(*person, true);
         if (pickedSet_.insert(person.get()).second) {
             selectedArray_.push_back(person);
             strip->insertRowsAtIndexPathswithRowAnimation({{0, static_cast<int>(selectedArray_.size()) - 1}},
