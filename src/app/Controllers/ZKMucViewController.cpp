@@ -17,6 +17,7 @@
 #include "KovaltService/serviceimpl/Module/IM/CEIMMessageActions.h"
 #include "PubArith/KArith.h"
 #include "app/Controllers/InfoViewController.h"
+#include "app/Controllers/MucMembersController.h"
 #include "app/Helpers/AppHelpers.h"
 #include "app/Helpers/NSDate+NSDateUtils.h"
 #include "app/Helpers/UIBarButtonItem+Helpers.h"
@@ -29,7 +30,6 @@
 #include "app/Views/cells/ZKLoadMoreCell.h"
 #include "platform/crypto/Random.h"
 #include "platform/dispatch/Dispatch.h"
-#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/foundation/Utf16.h"
 #include "platform/graphics/AttributedString.h"
@@ -178,12 +178,8 @@ void ZKMucViewController::leftBarButtonClick()
     const auto current = room();
     auto* navigation = navigationController();
     if (!current || !navigation) return;
-    // The members screen is made by its registered name.
-    const auto members = std::dynamic_pointer_cast<ui::ViewController>(ns::ClassRegistry::shared().create("MucMembersController"));
-    if (!members) return;
-    if (!members->setValueForKey("mucRoom", ns::Value(current))) {
-        if (auto* holder = dynamic_cast<ZKUserInfoViewController*>(members.get())) holder->setUserInfo(ns::Value(current));
-    }
+    auto members = std::make_shared<MucMembersController>();
+    members->initWithMucRoom(current);
     navigation->pushViewControlleranimated(members, true);
 }
 

@@ -23,6 +23,7 @@
 #include "EIMObject/CEIMToInfo.h"
 #include "EIMObject/CEIMMUCRoom.h"
 #include "KovaltService/serviceimpl/Module/CoreData/CoreDataDelegate.h"
+#include "app/Controllers/MucMembersController.h"
 #include "app/Controllers/ZKMucViewController.h"
 #include "app/Helpers/AppHelpers.h"
 #include "app/Models/AppPayloads.h"
@@ -479,6 +480,18 @@ TEST_F(RoomChatTest, TheTitleCountsTheValidMembers)
     room_->setRoomID("empty");
     open();
     EXPECT_EQ(screen->navigationItem()->title(), stringWithKeyFormat("STR_Muc_Title1", {"0"}));
+}
+
+TEST_F(RoomChatTest, TheMembersButtonOpensTheRoomsMembers)
+{
+    open();
+    screen->leftBarButtonClick();
+    settle();
+    const auto members = std::dynamic_pointer_cast<MucMembersController>(navigation_->topViewController());
+    ASSERT_TRUE(members);
+    EXPECT_EQ(members->room(), room_);
+    navigation_->popViewControllerAnimated(false);
+    settle();
 }
 
 TEST_F(RoomChatTest, RoomWithMessagesRendersForLooking)
