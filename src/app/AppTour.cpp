@@ -7,7 +7,11 @@
 #include <string>
 #include <utility>
 
+#include "EIMObject/CEIMList.h"
+#include "EIMObject/CEIMRecentMsg.h"
+#include "EIMObject/CEIMSUCMsg.h"
 #include "EIMObject/CEIMunCompany.h"
+#include "KovaltService/serviceimpl/KovaltService.h"
 #include "app/Controllers/FeedbackViewController.h"
 #include "app/Controllers/LoginViewController.h"
 #include "app/Controllers/PrivacyViewController.h"
@@ -15,6 +19,7 @@
 #include "app/Controllers/ZKAboutViewController.h"
 #include "app/Controllers/ZKUNCompanyController.h"
 #include "app/Controllers/ZKHomeViewController.h"
+#include "app/Controllers/ZKSucViewController.h"
 #include "app/Controllers/ZKWebViewController.h"
 #include "app/MGTExtension/impl/MGTChannel.h"
 #include "app/Views/Dock/ZKDockItem.h"
@@ -94,6 +99,32 @@ void snapshotPartnerSection(const Tour& tour, const std::shared_ptr<ZKHomeViewCo
     if (!company->IsExpended() && header()) app.tapView(*header());
     dispatch::runMainFor(0.4);
     snapshot(tour, "dock-partners-open");
+}
+
+// The latest message of the newest single chat in the recent list; null when there is none.
+std::shared_ptr<CEIMSUCMsg> tourNewestSingleChat()
+{
+    const auto list = KovaltService::sharedKovaltService().recentMsgList();
+    if (!list) return nullptr;
+    for (std::int32_t i = 0; i < list->count(); ++i) {
+        const auto row = list->objectAtIndexAs<CEIMRecentMsg>(i);
+        if (row && row->MsgType() == kMsgTypeSUC) {
+            if (auto latest = std::dynamic_pointer_cast<CEIMSUCMsg>(row->MsgObj())) return latest;
+        }
+    }
+    return nullptr;
+}
+
+// The newest single chat (on a first login the assistant's welcome) opened in the detail pane
+// as the recent list opens it, its history shown ("chat.png"); nothing without one.
+void snapshotChat(const Tour& tour, const std::shared_ptr<ZKHomeViewController>& home)
+{
+    std::shared_ptr<CEIMSUCMsg> latest;
+    (void)dispatch::runMainUntil([&] { return (latest = tourNewestSingleChat()) != nullptr; }, 10);
+    if (!latest) return;
+    home->selectDetailChildWithIndexPath(ns::Value(latest));
+    dispatch::runMainFor(0.6);
+    snapshot(tour, "chat");
 }
 
 // Each page the settings sheet opens, pushed on the sheet's stack and drawn
@@ -223,6 +254,7 @@ void step(const std::shared_ptr<Tour>& tour)
                 }
                 snapshot(*tour, "home");
                 snapshotDockItems(*tour, homeScreen);
+                snapshotChat(*tour, homeScreen);
                 snapshotApps(*tour, homeScreen);
                 // The quick-action button's fan, opened by a tap where the user sees the button.
                 if (const auto delegate = ZKAppDelegate::sharedInstance()) {
