@@ -7,9 +7,10 @@
 #include <string>
 #include <utility>
 
+#include "EIMObject/CEIMContact.h"
 #include "EIMObject/CEIMList.h"
 #include "EIMObject/CEIMRecentMsg.h"
-#include "EIMObject/CEIMSUCMsg.h"
+#include "EIMObject/CEIMSUC.h"
 #include "EIMObject/CEIMunCompany.h"
 #include "KovaltService/serviceimpl/KovaltService.h"
 #include "app/Controllers/FeedbackViewController.h"
@@ -101,28 +102,33 @@ void snapshotPartnerSection(const Tour& tour, const std::shared_ptr<ZKHomeViewCo
     snapshot(tour, "dock-partners-open");
 }
 
-// The latest message of the newest single chat in the recent list; null when there is none.
-std::shared_ptr<CEIMSUCMsg> tourNewestSingleChat()
+// The peer of the newest single chat in the recent list; null when there is none.
+std::shared_ptr<CEIMContact> tourNewestChatPeer()
 {
-    const auto list = KovaltService::sharedKovaltService().recentMsgList();
+    auto& service = KovaltService::sharedKovaltService();
+    const auto list = service.recentMsgList();
     if (!list) return nullptr;
     for (std::int32_t i = 0; i < list->count(); ++i) {
         const auto row = list->objectAtIndexAs<CEIMRecentMsg>(i);
-        if (row && row->MsgType() == kMsgTypeSUC) {
-            if (auto latest = std::dynamic_pointer_cast<CEIMSUCMsg>(row->MsgObj())) return latest;
-        }
+        if (!row || row->MsgType() != kMsgTypeSUC) continue;
+        if (const auto chat = std::dynamic_pointer_cast<CEIMSUC>(row->MsgObj()); chat && chat->ToContact())
+            return chat->ToContact();
+        if (auto peer = service.contact(row->FromJID())) return peer;
     }
     return nullptr;
 }
 
-// The newest single chat (on a first login the assistant's welcome) opened in the detail pane
-// as the recent list opens it, its history shown ("chat.png"); nothing without one.
+// The newest single chat (on a first login the assistant's welcome) opened in the detail pane,
+// its history shown ("chat.png"); nothing without one.
 void snapshotChat(const Tour& tour, const std::shared_ptr<ZKHomeViewController>& home)
 {
-    std::shared_ptr<CEIMSUCMsg> latest;
-    (void)dispatch::runMainUntil([&] { return (latest = tourNewestSingleChat()) != nullptr; }, 10);
-    if (!latest) return;
-    home->selectDetailChildWithIndexPath(ns::Value(latest));
+    std::shared_ptr<CEIMContact> peer;
+    (void)dispatch::runMainUntil([&] { return (peer = tourNewestChatPeer()) != nullptr; }, 10);
+    if (!peer) {
+        std::cerr << "tour: no single chat to open\n";
+        return;
+    }
+    home->selectDetailChildWithIndexPath(ns::Value(peer));
     dispatch::runMainFor(0.6);
     snapshot(tour, "chat");
 }

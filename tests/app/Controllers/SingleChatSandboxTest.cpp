@@ -23,6 +23,7 @@
 #include "EIMObject/CEIMSUCMsg.h"
 #include "KovaltService/serviceimpl/KovaltService.h"
 #include "KovaltService/serviceimpl/Module/Database/Database.h"
+#include "KMOObject/KMOMgtPub.h"
 #include "MgtService/MGTService.h"
 #include "app/Controllers/LoginViewController.h"
 #include "app/Controllers/ZKHomeViewController.h"
