@@ -1,5 +1,8 @@
 #include "platform/ui/Renderer.h"
 
+#include <cairo.h>
+
+#include <cmath>
 #include <fstream>
 
 #include "platform/graphics/Context.h"
@@ -64,15 +67,32 @@ bool Renderer::writeScreenPng(const std::filesystem::path& path, double scale)
 gfx::Image Renderer::renderView(View& view, double scale)
 {
     const gfx::Rect b = view.bounds();
-    auto context = gfx::Context::makeBitmap(b.size, scale, false);
-    if (!context) return {};
-    view.layoutIfNeeded();
-    // render() places the view by its center in its superview's space; undo that so that its
-    // bounds fill the bitmap.
-    context->translate(-b.origin.x, -b.origin.y);
-    context->concat(view.transformToSuperview().inverted());
-    view.render(*context);
-    return context->makeImage();
+    if (!(scale > 0) || !(b.width() > 0) || !(b.height() > 0)) return {};
+    const double w = std::ceil(b.width() * scale), h = std::ceil(b.height() * scale);
+    if (w > gfx::Image::kMaxDimension || h > gfx::Image::kMaxDimension) return {};
+    // The bitmap drawn into becomes the image itself: nothing draws into it afterwards, so the
+    // copy a bitmap context's makeImage makes (a second full-size bitmap per frame) is spared.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return {};
+    }
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
+    {
+        gfx::Context context(cr, scale);
+        view.layoutIfNeeded();
+        // render() places the view by its center in its superview's space; undo that so that its
+        // bounds fill the bitmap.
+        context.translate(-b.origin.x, -b.origin.y);
+        context.concat(view.transformToSuperview().inverted());
+        view.render(context);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    gfx::Image image = gfx::Image::fromSurface(surface, scale);
+    cairo_surface_destroy(surface);
+    return image;
 }
 
 }  // namespace ui

@@ -8,10 +8,14 @@
 #include <string>
 #include <utility>
 
-#include "EIMObject/CEIMMUCRoom.h"
+#include "EIMObject/CEIMContact.h"
+#include "EIMObject/CEIMList.h"
+#include "EIMObject/CEIMRecentMsg.h"
+#include "EIMObject/CEIMSUC.h"
 #include "EIMObject/CEIMunCompany.h"
-#include "EIMObject/CEIMDept.h"
 #include "KovaltService/serviceimpl/KovaltService.h"
+#include "EIMObject/CEIMMUCRoom.h"
+#include "EIMObject/CEIMDept.h"
 #include "app/Controllers/ContactPickerController.h"
 #include "app/Controllers/FeedbackViewController.h"
 #include "app/Controllers/OrgViewController.h"
@@ -22,6 +26,7 @@
 #include "app/Controllers/ZKAboutViewController.h"
 #include "app/Controllers/ZKUNCompanyController.h"
 #include "app/Controllers/ZKHomeViewController.h"
+#include "app/Controllers/ZKSucViewController.h"
 #include "app/Controllers/ZKMucViewController.h"
 #include "app/Controllers/ZKWebViewController.h"
 #include "app/MGTExtension/impl/MGTChannel.h"
@@ -102,6 +107,37 @@ void snapshotPartnerSection(const Tour& tour, const std::shared_ptr<ZKHomeViewCo
     if (!company->IsExpended() && header()) app.tapView(*header());
     dispatch::runMainFor(0.4);
     snapshot(tour, "dock-partners-open");
+}
+
+// The peer of the newest single chat in the recent list; null when there is none.
+std::shared_ptr<CEIMContact> tourNewestChatPeer()
+{
+    auto& service = KovaltService::sharedKovaltService();
+    const auto list = service.recentMsgList();
+    if (!list) return nullptr;
+    for (std::int32_t i = 0; i < list->count(); ++i) {
+        const auto row = list->objectAtIndexAs<CEIMRecentMsg>(i);
+        if (!row || row->MsgType() != kMsgTypeSUC) continue;
+        if (const auto chat = std::dynamic_pointer_cast<CEIMSUC>(row->MsgObj()); chat && chat->ToContact())
+            return chat->ToContact();
+        if (auto peer = service.contact(row->FromJID())) return peer;
+    }
+    return nullptr;
+}
+
+// The newest single chat (on a first login the assistant's welcome) opened in the detail pane,
+// its history shown ("chat.png"); nothing without one.
+void snapshotChat(const Tour& tour, const std::shared_ptr<ZKHomeViewController>& home)
+{
+    std::shared_ptr<CEIMContact> peer;
+    (void)dispatch::runMainUntil([&] { return (peer = tourNewestChatPeer()) != nullptr; }, 10);
+    if (!peer) {
+        std::cerr << "tour: no single chat to open\n";
+        return;
+    }
+    home->selectDetailChildWithIndexPath(ns::Value(peer));
+    dispatch::runMainFor(0.6);
+    snapshot(tour, "chat");
 }
 
 // The organisation tab with a deepest department chosen from its department list: its path
@@ -288,6 +324,7 @@ void step(const std::shared_ptr<Tour>& tour)
                 }
                 snapshot(*tour, "home");
                 snapshotDockItems(*tour, homeScreen);
+                snapshotChat(*tour, homeScreen);
                 snapshotPicker(*tour, homeScreen);
                 snapshotApps(*tour, homeScreen);
                 // The quick-action button's fan, opened by a tap where the user sees the button.

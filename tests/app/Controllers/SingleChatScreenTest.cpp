@@ -154,9 +154,12 @@ protected:
     }
     bool moreRowShown() { return !screen->dataSourceArr().empty() && screen->dataSourceArr().front() == screen->moreCell(); }
     // Shows the top of the table (the load-more row when there is one) and waits for the page.
-    void showTopAndWaitForPage()
+    // `before`: the pages answered before the caller last moved the table (a move may already
+    // have shown the load-more row and asked for the page, whose answer is counted on the
+    // loader's thread, perhaps before this call); now when not given.
+    void showTopAndWaitForPage(int before = -1)
     {
-        const int before = poster_.pages;
+        if (before < 0) before = poster_.pages;
         // As the user does: from further down, up to the top.
         UITableViewAdditions::scrollToBottom(*screen->tableView(), false);
         screen->tableView()->layoutIfNeeded();
@@ -247,9 +250,10 @@ void SingleChatTest::pageThroughEverything(bool severalPagesAfterOpening)
             ASSERT_LT(pages, 5) << "the history ends";
             const auto firstMessage = screen->dataSourceArr()[1];
             const std::size_t shown = bodies().size();
+            const int pagesBefore = poster_.pages;
             screen->tableView()->setContentOffset({0, 0});
             const double before = screenY(firstMessage);
-            showTopAndWaitForPage();
+            showTopAndWaitForPage(pagesBefore);
             // The bubble that was at the top stays where it was on screen.
             if (bodies().size() > shown) {
                 EXPECT_NEAR(screenY(firstMessage), before, 1);
@@ -271,10 +275,8 @@ void SingleChatTest::pageThroughEverything(bool severalPagesAfterOpening)
 
 TEST_F(SingleChatTest, EveryStoredMessageIsReachableByPagingBack) { pageThroughEverything(false); }
 
-// Two pages after the one asked for on opening: in a full run of this binary the store now and
-// then never answers the second request (its loader does not call back within 30 s), which is
-// still to be explained; run alone it passes.
-TEST_F(SingleChatTest, DISABLED_EveryStoredMessageIsReachableOverSeveralPages) { pageThroughEverything(true); }
+// Two pages after the one asked for on opening.
+TEST_F(SingleChatTest, EveryStoredMessageIsReachableOverSeveralPages) { pageThroughEverything(true); }
 
 TEST_F(SingleChatTest, APageIsTakenOnlyWhenAskedForAndOnlyWithThisContact)
 {
