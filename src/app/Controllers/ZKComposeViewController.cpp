@@ -125,8 +125,12 @@ void ZKComposeViewController::viewDidLoad()
         stringWithKey("STR_Login_Close"), gfx::Image()));
     bottomed_ = true;
 
-    const auto& bar = inputBackgroundView();
     const auto screen = [weakSelf] { return std::static_pointer_cast<ZKComposeViewController>(weakSelf.lock()); };
+    contentSizeToken_ = tableView_->addObserver("contentSize", ns::ObserveNew, [screen](const ns::Change&) {
+        if (const auto self = screen()) self->onMainFitTable();
+    });
+    const auto& bar = inputBackgroundView();
+    if (!bar) return;
     bar->addViewSendTextHandler([screen](const std::string&) {
         if (const auto self = screen()) self->sendTypedText();
     });
@@ -141,9 +145,6 @@ void ZKComposeViewController::viewDidLoad()
     });
     bar->addEmoticonDidPickedHandler([screen](const std::string& text) {
         if (const auto self = screen()) self->insertEmoticon(text);
-    });
-    contentSizeToken_ = tableView_->addObserver("contentSize", ns::ObserveNew, [screen](const ns::Change&) {
-        if (const auto self = screen()) self->onMainFitTable();
     });
 }
 
@@ -200,6 +201,7 @@ void ZKComposeViewController::sendTypedText()
 void ZKComposeViewController::insertEmoticon(const std::string& emoticon)
 {
     const auto& bar = inputBackgroundView();
+    if (!bar) return;
     const std::string text = bar->text();
     const std::size_t length = ns::utf16Length(text);
     const std::size_t added = ns::utf16Length(emoticon);
@@ -221,6 +223,7 @@ void ZKComposeViewController::insertEmoticon(const std::string& emoticon)
 void ZKComposeViewController::inputHeightChanged(double difference)
 {
     const auto& table = tableView();
+    if (!inputBackgroundView()) return;
     const double barTop = inputBackgroundView()->frame().minY();
     gfx::Rect frame = table->frame();
     if (table->contentSize().height < barTop) {
@@ -238,6 +241,7 @@ void ZKComposeViewController::tableViewAutoSize()
     const auto& root = view();
     const auto& table = tableView();
     const auto& bar = inputBackgroundView();
+    if (!bar) return;
     const double width = root->bounds().width();
     const double space = root->bounds().height() - bar->frame().height();
     const double content = table->contentSize().height;
@@ -254,7 +258,7 @@ void ZKComposeViewController::tableViewAutoSize()
 
 void ZKComposeViewController::endInputEditing()
 {
-    if (inputBackgroundView_) inputBackgroundView_->endEditing(true);
+    if (const auto& bar = inputBackgroundView()) bar->endEditing(true);
 }
 
 int ZKComposeViewController::indexOfObject(const ns::Object* object) const

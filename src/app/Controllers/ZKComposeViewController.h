@@ -52,7 +52,9 @@ public:
     // The rows, oldest first; a single chat may keep moreCell() itself at index 0.
     std::vector<std::shared_ptr<ns::Object>>& dataSourceArr() { return dataSourceArr_; }
     const std::shared_ptr<ZKTableView>& tableView();
-    const std::shared_ptr<ZKKeyboardView>& inputBackgroundView();
+    // The input bar; a screen that offers it only at times answers null otherwise (then the
+    // table fills the view and the bar's handlers are not installed).
+    virtual const std::shared_ptr<ZKKeyboardView>& inputBackgroundView();
     const std::shared_ptr<ZKLoadMoreCell>& moreCell();
     const std::shared_ptr<Command>& command() const { return command_; }
     void setCommand(std::shared_ptr<Command> command) { command_ = std::move(command); }
@@ -71,7 +73,7 @@ public:
 
     // --- The input bar's handlers.
     // Sends a new message the command builds, shows it as the last row and scrolls to it.
-    void sendTypedText();
+    virtual void sendTypedText();
     // Puts "[phrase]" into the typed text at textRange (appended when the caret is at the end or
     // unknown); nothing when the text would pass the bar's 500 UTF-16 units.
     void insertEmoticon(const std::string& emoticon);
@@ -120,9 +122,11 @@ protected:
     static void sendAndAnnounce(const std::shared_ptr<CEIMUserMsg>& message);
     // The index of `object` in dataSourceArr, or -1.
     int indexOfObject(const ns::Object* object) const;
+    // The table if made already (null otherwise), for the parts that must not make it.
+    const std::shared_ptr<ZKTableView>& tableViewIfMade() const { return tableView_; }
+    void endInputEditing();
 
 private:
-    void endInputEditing();
     void onMainFitTable();
 
     std::vector<std::shared_ptr<ns::Object>> dataSourceArr_;

@@ -500,7 +500,7 @@ void SucMsgCell::updateUIForKeypath(const std::string& keyPath)
 
 void SucMsgCell::updateTransferProgress()
 {
-    const auto msg = message();
+    const auto msg = userInfo();
     const auto task = msg ? msg->FTTask() : nullptr;
     if (!task) return;
     const std::int32_t status = task->Status();
@@ -565,7 +565,7 @@ void SucMsgCell::controlleractionDidPickedWithIndex(ZKMoreActionController&, int
 void SucMsgCell::handLongPressEvent(ui::GestureRecognizer& recognizer)
 {
     if (recognizer.state() != ui::GestureRecognizerState::Began) return;
-    const auto msg = message();
+    const auto msg = userInfo();
     if (!msg) return;
     const std::int32_t face = msg->Face();
     if (face == kFaceImage || face == kFaceVoice) {
@@ -630,7 +630,7 @@ void SucMsgCell::menuWillDisappear()
 
 bool SucMsgCell::canPerformActionwithSender(std::string_view action, ns::Object*)
 {
-    const auto msg = message();
+    const auto msg = userInfo();
     return action == ui::kActionCopy && msg && (msg->Face() == kFaceText || msg->Face() == kFaceEmoticon);
 }
 

@@ -146,11 +146,15 @@ public:
     void touchesEnded(const ui::TouchSet& touches, const ui::Event* event) override;
     void touchesCancelled(const ui::TouchSet& touches, const ui::Event* event) override;
 
-private:
-    std::shared_ptr<CEIMSUCMsg> message() const;
+protected:
+    // The long press that opens the copy menu, attached to the bubble of the rows that offer it.
+    const std::shared_ptr<ui::LongPressGestureRecognizer>& longPress() const { return lpress_; }
     // The progress of the message's transfer reaches the picture or file bar that carries its id.
     void updateTransferProgress();
     void placeRetryBesideBubble();
+
+private:
+    std::shared_ptr<CEIMSUCMsg> message() const;
     void menuWillAppear();
     void menuWillDisappear();
     void unhighlightBubbleLater();
