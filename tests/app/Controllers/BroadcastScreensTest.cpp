@@ -484,6 +484,12 @@ TEST_F(BroadcastDetailTest, TheHeaderAndTheReceiversButton)
 
 TEST_F(BroadcastDetailTest, ADetailWithRepliesRenders)
 {
+    // Plain bubble and retry pictures, for looking (the bundle of the tests has none of its own).
+    widgettest::provideSkin("chat_send_nor", {60, 40}, gfx::Color::rgb(0.2, 0.5, 0.9));
+    widgettest::provideSkin("chat_send_press", {60, 40}, gfx::Color::rgb(0.1, 0.3, 0.7));
+    widgettest::provideSkin("chat_recive_nor", {60, 40}, gfx::Color::rgb(1, 1, 1));
+    widgettest::provideSkin("chat_recive_press", {60, 40}, gfx::Color::rgb(0.8, 0.8, 0.8));
+    widgettest::provideSkin("sendMsgFailedForButton", {32, 32}, gfx::Color::rgb(0.9, 0.1, 0.1));
     auto b = broadcast(kMsgSubTypeReceived, kNcTypeAsksReply);
     b->setRevertMsgList({reply(true, kMsgStatusFailed, "I will send the figures tomorrow."),
                          reply(false, kMsgStatusRead, "Thanks, received.", 1'600'000'000)});
