@@ -482,6 +482,34 @@ TEST_F(BroadcastDetailTest, TheHeaderAndTheReceiversButton)
     }
 }
 
+TEST_F(BroadcastDetailTest, AReplyGoesToTheSenderEvenWhenTheDirectoryDoesNotKnowHim)
+{
+    struct Case {
+        const char* name;
+        std::string fromJid;
+        std::string companyId;
+    };
+    const Case cases[] = {
+        {"a colleague", "peer@c1", store_->locCorp()->ObjID()},
+        {"nobody the directory holds", "gone@c9", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto b = broadcast(kMsgSubTypeReceived, kNcTypeAsksReply);
+        b->setFromJID(c.fromJid);
+        b->setFromName("Sender");
+        open(b);
+        const auto to = screen->tos();
+        ASSERT_TRUE(to);
+        ASSERT_EQ(to->ToElementList().size(), 1u);
+        const auto& element = *to->ToElementList().front();
+        EXPECT_EQ(element.ToUsers(), c.fromJid.substr(0, c.fromJid.find('@')));
+        EXPECT_EQ(element.ToUserNames(), "Sender");
+        EXPECT_EQ(element.CompanyID(), c.companyId);
+        EXPECT_EQ(element.CompanyType(), kToOwnCompany);
+    }
+}
+
 TEST_F(BroadcastDetailTest, ADetailWithRepliesRenders)
 {
     // Plain bubble and retry pictures, for looking (the bundle of the tests has none of its own).
