@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "EIMObject/CEIMExtMsg.h"
 #include "app/Command/BrtCommand.h"
 #include "app/Controllers/ZKComposeViewController.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -60,6 +60,8 @@ std::shared_ptr<CEIMBrtMsg> BrtReMsgCell::reply() const
     return std::dynamic_pointer_cast<CEIMBrtMsg>(CSTableViewCell::userInfo());
 }
 
+std::shared_ptr<CEIMUserMsg> BrtReMsgCell::laidOutMessage() const { return reply(); }
+
 const std::shared_ptr<ui::ImageView>& BrtReMsgCell::avatarView()
 {
     if (!avatarView_) {

@@ -48,6 +48,10 @@ public:
     // tinted while the sender is offline. Anything else changes nothing.
     void avatarDidLoad(const std::shared_ptr<ns::Object>& object);
 
+protected:
+    // The reply, for the copy menu and the transfer progress the chat bubble cell gives.
+    std::shared_ptr<CEIMUserMsg> laidOutMessage() const override;
+
 private:
     std::shared_ptr<CEIMBrtMsg> reply() const;
     void startSpinnerBesideBubble();
