@@ -270,6 +270,7 @@ void ZKComposeViewController::tableViewAutoSize()
     const auto& root = view();
     const auto& table = tableView();
     const auto& bar = inputBackgroundView();
+    if (!bar) return;
     const double width = root->bounds().width();
     const double space = root->bounds().height() - bar->frame().height();
     const double content = table->contentSize().height;
@@ -286,7 +287,7 @@ void ZKComposeViewController::tableViewAutoSize()
 
 void ZKComposeViewController::endInputEditing()
 {
-    if (inputBackgroundView_) inputBackgroundView_->endEditing(true);
+    if (const auto& bar = inputBackgroundView()) bar->endEditing(true);
 }
 
 int ZKComposeViewController::indexOfObject(const ns::Object* object) const

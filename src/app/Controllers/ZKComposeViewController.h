@@ -67,8 +67,10 @@ public:
     // The rows, oldest first; a single chat may keep moreCell() itself at index 0.
     std::vector<std::shared_ptr<ns::Object>>& dataSourceArr() { return dataSourceArr_; }
     const std::shared_ptr<ZKTableView>& tableView();
-    // Null on a screen without an input bar (hasInputBar).
-    const std::shared_ptr<ZKKeyboardView>& inputBackgroundView();
+    // The input bar; null on a screen without one (hasInputBar) and on a screen that offers it
+    // only at times, while it does not (then the table fills the view and the bar's handlers
+    // are not installed).
+    virtual const std::shared_ptr<ZKKeyboardView>& inputBackgroundView();
     const std::shared_ptr<ZKLoadMoreCell>& moreCell();
     const std::shared_ptr<Command>& command() const { return command_; }
     void setCommand(std::shared_ptr<Command> command) { command_ = std::move(command); }
@@ -87,7 +89,7 @@ public:
 
     // --- The input bar's handlers.
     // Sends a new message the command builds, shows it as the last row and scrolls to it.
-    void sendTypedText();
+    virtual void sendTypedText();
     // Puts "[phrase]" into the typed text at textRange (appended when the caret is at the end or
     // unknown); nothing when the text would pass the bar's 500 UTF-16 units.
     void insertEmoticon(const std::string& emoticon);
@@ -159,6 +161,9 @@ protected:
     static void sendAndAnnounce(const std::shared_ptr<CEIMUserMsg>& message);
     // The index of `object` in dataSourceArr, or -1.
     int indexOfObject(const ns::Object* object) const;
+    // The table if made already (null otherwise), for the parts that must not make it.
+    const std::shared_ptr<ZKTableView>& tableViewIfMade() const { return tableView_; }
+    void endInputEditing();
     // The "code" of a transfer-result notification, when present.
     static std::optional<int> transferCode(const ns::Notification& notification);
 
@@ -181,7 +186,6 @@ private:
     // Dismisses the picker and shows the floating button again.
     void closePicker();
 
-    void endInputEditing();
     void onMainFitTable();
 
     std::vector<std::shared_ptr<ns::Object>> dataSourceArr_;

@@ -114,7 +114,7 @@ TEST(ProvisionalScreens, MadeByNameKeepWhatTheShellHandsThem)
          ns::Value(sysMsg), false},
         {"BrtMsgViewController",
          [&](ns::Object& s) { dynamic_cast<BrtMsgViewController&>(s).initWithBrtMsg(brtMsg); return userInfo(s); },
-         ns::Value(brtMsg)},
+         ns::Value(brtMsg), false},
         {"NewBrtViewController",
          [&](ns::Object& s) { dynamic_cast<NewBrtViewController&>(s).initWithBrtMsg(brtMsg); return userInfo(s); },
          ns::Value(brtMsg)},

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/Image.h"
 #include "platform/foundation/Object.h"
 #include "platform/ui/TableViewCell.h"
 

@@ -175,10 +175,13 @@ protected:
     static bool taskFileExists(const CEIMUserMsg& message);
     void showMenu();
 
-private:
-    std::shared_ptr<CEIMSUCMsg> message() const;
+    // The long press that opens the copy menu, attached to the bubble of the rows that offer it.
+    const std::shared_ptr<ui::LongPressGestureRecognizer>& longPress() const { return lpress_; }
     // The progress of the message's transfer reaches the picture or file bar that carries its id.
     void updateTransferProgress();
+
+private:
+    std::shared_ptr<CEIMSUCMsg> message() const;
     void menuWillAppear();
     void menuWillDisappear();
     void unhighlightBubbleLater();
