@@ -542,12 +542,14 @@ void FileTransferCenter::notifyFTTaskresult(const std::shared_ptr<CEIMFTTask>& t
     if (!task) return;
     task->setStatus(code == 0 ? kFTStatusFinished : kFTStatusFailed);
     CoreData::sharedCoreData()->updateStatusForFTTask(task);
+    // Out of its queue and the backup before anyone hears the result: a send started again
+    // from the result (a retry) must not lose its new entry to this one's removal.
+    finishTask(task);
     if (transferCenterIsGroupForm(task->FormType())) {
         postGroupNotification(kGMGroupFileTransferResultNotification, task, code);
     } else if (auto* delegate = delegate_.load()) {
         delegate->ftcenterresultForFTTaskresultCode(*this, task, code);
     }
-    finishTask(task);
 }
 
 void FileTransferCenter::reportProgress(const std::shared_ptr<CEIMFTTask>& task)
@@ -979,7 +981,6 @@ void FileTransferCenter::transferResult(const std::shared_ptr<FT_TransferResult>
         sendReceiveResultsenderUIDresult(task->SID(), uidOf(task->SenderJID()), 0);
     }
     if (code == 0 && task->TaskType() == kFTTaskSend && task->FileType() == kFTFileVoice) sendVoiceMessage(task);
-    finishTask(task);
 }
 
 void FileTransferCenter::fileTransferfileSizeInfo(FileTransfer&, const std::shared_ptr<FT_TransferFileSizeInfo>&) {}
