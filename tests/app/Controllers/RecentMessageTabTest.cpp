@@ -125,11 +125,13 @@ protected:
         brt->setFromName("Boss");
         brt->setSubject("subject " + std::to_string(minute));
         brt->setStamp(ns::Date(1'700'000'000 + 60.0 * minute));
-        // The store lists by this time.
-        brt->setMTime(brt->Stamp());
         const auto id = front_->database().MU_ExtMsg_InsertData(brt.get());
         EXPECT_GT(id, 0);
         brt->setRecordID(static_cast<std::int32_t>(id));
+        // The store lists by the time a broadcast was stored (or last answered): one minute apart.
+        EXPECT_TRUE(front_->database().inTransaction(DBFile::User, [&](DBWork& w) {
+            (void)w.update("update MU_ExtMsg set MTime = ? where RecordID = ?", {recentTabStamp(minute), id});
+        }));
         return brt;
     }
     std::shared_ptr<CEIMSysMsg> systemMessage(int minute, std::int32_t type = kSysServiceNotice)
@@ -454,7 +456,6 @@ TEST_F(RecentTab, SendResultKeepsTheLoadMoreRow)
         sent->setFromJID(me_->JID());
         sent->setSubject("new");
         sent->setStamp(ns::Date(1'800'000'000));
-        sent->setMTime(sent->Stamp());
         ns::NotificationCenter::defaultCenter().postNotificationName("kWillSendBrtStatusNotification", sent);
         settle();
         ASSERT_EQ(tab->otherMsgArr().front(), sent);
