@@ -31,7 +31,9 @@ namespace {
 enum class MsgTabEntry : unsigned char {
     Poster,     // on the posting thread; the handler moves its own work
     MainAsync,  // queued on the main queue, the poster not waiting
-    MainWait,   // on the main thread, the poster waiting (inline when posted there)
+    // On the main thread: inline when posted there, else queued without making the poster
+    // wait (a poster waiting for the main thread deadlocks while the main thread waits for it).
+    MainWait,
 };
 
 using MsgTabHandler = void (ZKMsgViewController::*)(const ns::Notification&);
@@ -372,11 +374,8 @@ void ZKMsgViewController::userInfoChanged()
         if (!tab->ignoreUserInfoChanged_ && tab->isViewLoaded()) tab->updateUI();
         tab->ignoreUserInfoChanged_ = false;
     };
-    if (dispatch::isMainThread()) {
-        work();
-    } else {
-        dispatch::mainQueue().sync(work);
-    }
+    // Inline on the main thread; from elsewhere queued, not waited for (see MsgTabEntry).
+    dispatch::onMain(work);
 }
 
 // ---- Table --------------------------------------------------------------------------------------
@@ -535,8 +534,6 @@ void ZKMsgViewController::addObservers()
                 };
                 if (entry == MsgTabEntry::Poster || (entry == MsgTabEntry::MainWait && dispatch::isMainThread())) {
                     run();
-                } else if (entry == MsgTabEntry::MainWait) {
-                    dispatch::mainQueue().sync(run);
                 } else {
                     dispatch::mainQueue().async(run);
                 }

@@ -25,9 +25,9 @@ struct Notification;
 // service's message notices, marks the segments holding unread items, tells the dock the unread
 // total and shows a one-line banner under its title while a login runs (an error text for 3 s).
 //
-// Lists and views change on the main thread only: the message handlers move there without
-// waiting, the system-message and display handlers wait; pages are read on the global queue and
-// applied on the main queue. Made by class name; held by std::shared_ptr.
+// Lists and views change on the main thread only: handlers entered elsewhere move their work
+// there without making the poster wait (the system-message and display handlers run inline when
+// posted on the main thread); pages are read on the global queue and applied on the main queue. Made by class name; held by std::shared_ptr.
 class ZKMsgViewController : public ui::ViewController,
                             public ZKCellHandlerScreen,
                             public ui::TableViewDataSource,

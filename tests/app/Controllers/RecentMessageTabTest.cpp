@@ -38,6 +38,9 @@
 #include "tests/app/CSKits/WidgetTestSupport.h"
 #include "tests/app/Models/ListDisplayFixture.h"
 
+// The row's skins in the test bundle (ZKMsgCellTest.cpp).
+void provideMsgRowSkins();
+
 namespace {
 
 // The stamp of minute `i` of a day, as the store keeps message times.
@@ -56,8 +59,7 @@ protected:
         ui::Application::shared().reset();
         GlobalCore::sharedInstance().setUserInfo(nullptr);
         GlobalCore::sharedInstance().setStep(GlobalCore::kStepLoggedIn);
-        widgettest::provideSkin("msg_cell_badge", {12, 12}, gfx::Color::fromHex(0xff3b30));
-        widgettest::provideSkin("muc_unreadCount", {13, 13}, gfx::Color::fromHex(0xff3b30));
+        provideMsgRowSkins();
         auto& center = ns::NotificationCenter::defaultCenter();
         center.addObserver(
             this,
@@ -431,6 +433,12 @@ TEST_F(RecentTab, LoginBanner)
     EXPECT_TRUE(banner->isHidden());
     EXPECT_EQ(tab->chatView()->frame().minY(), 56);
     EXPECT_EQ(tab->chatView()->frame().height(), tab->view()->bounds().height() - 56);
+
+    // From a service thread the main thread waits for: the poster is not held up.
+    std::thread([] { ns::NotificationCenter::defaultCenter().postNotificationName("kStartLoginNotification"); }).join();
+    settle();
+    EXPECT_FALSE(banner->isHidden());
+    EXPECT_EQ(tab->chatView()->frame().minY(), 76);
 }
 
 // After a broadcast's send result the app list is read again, and the load-more row comes back

@@ -3,6 +3,7 @@
 // unread count or dot) and where it puts it; a photo loaded for its peer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,15 +34,24 @@ using listtest::skinName;
 
 std::string msgRowText(const char* key) { return apptest::tableText("31", key); }
 
-// The skins the row sizes itself by, at known sizes.
+}  // namespace
+
+// The skins the row sizes itself by, shared with the other tests of the process' bundle: the
+// built ones (the failure icon is 16 points wide), and the dot as the home screen's tests draw it.
 void provideMsgRowSkins()
 {
-    widgettest::provideSkin("msg_cell_badge", {12, 12}, gfx::Color::fromHex(0xff3b30));
-    widgettest::provideSkin("muc_unreadCount", {13, 13}, gfx::Color::fromHex(0xff3b30));
-    widgettest::provideSkin("sendMsgFailed", {16, 16}, gfx::Color::fromHex(0xd9363e));
-    widgettest::provideSkin("msg_cell_background_nor", {8, 83}, gfx::Color::white(1));
-    widgettest::provideSkin("msg_cell_background_pre", {8, 83}, gfx::Color::white(0.9));
+    const auto built = std::filesystem::path(KV_DB_TEMPLATE_DIR).parent_path() / "Resource" / "Skins";
+    const auto dir = apptest::ShellEnvironment::get().bundle() / "Resource" / "Skins";
+    std::filesystem::create_directories(dir);
+    for (const char* name : {"muc_unreadCount", "sendMsgFailed", "msg_cell_background_nor", "msg_cell_background_pre", "msg_none"}) {
+        const auto from = built / (std::string(name) + ".png");
+        const auto to = dir / (std::string(name) + ".png");
+        if (std::filesystem::exists(from) && !std::filesystem::exists(to)) std::filesystem::copy_file(from, to);
+    }
+    if (!std::filesystem::exists(dir / "msg_cell_badge.png")) listtest::writePng(dir / "msg_cell_badge.png", 0xff0000, 12);
 }
+
+namespace {
 
 class MsgRow : public listtest::SignedInAccount {
 protected:
