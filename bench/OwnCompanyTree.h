@@ -38,32 +38,35 @@ inline void reserve(const std::shared_ptr<CEIMList>& list, std::size_t n)
     list->ElementList_Array()->reserve(n);
 }
 
-// Builds the whole tree; the company owns everything through its lists.
-inline std::shared_ptr<CEIMLocCompany> buildCompany()
+// Builds the whole tree; the company owns everything through its lists. The default is the
+// company described above; a smaller one keeps the same shape (tops first, four children each
+// below, contacts dealt round the departments).
+inline std::shared_ptr<CEIMLocCompany> buildCompany(int nContacts = owncompany::kContacts, int nDepts = owncompany::kDepts,
+                                                    int nTopDepts = owncompany::kTopDepts, int nTitles = owncompany::kTitles)
 {
     auto company = std::make_shared<CEIMLocCompany>();
     company->setObjID("c0001");
     company->setName("Kovalt Test Company");
     company->setCode("kovalt");
-    reserve(company->AllDeptList(), kDepts);
-    reserve(company->HeadDeptList(), kTopDepts);
-    reserve(company->TitleList(), kTitles);
-    reserve(company->ContactList(), kContacts);
+    reserve(company->AllDeptList(), nDepts);
+    reserve(company->HeadDeptList(), nTopDepts);
+    reserve(company->TitleList(), nTitles);
+    reserve(company->ContactList(), nContacts);
 
     std::vector<std::shared_ptr<CEIMLocDept>> depts;
-    depts.reserve(kDepts);
-    for (int i = 0; i < kDepts; ++i) {
+    depts.reserve(nDepts);
+    for (int i = 0; i < nDepts; ++i) {
         auto d = std::make_shared<CEIMLocDept>();
         d->setObjID(id("d", i));
         d->setName("Department " + std::to_string(i));
         d->setCompany(company);
         d->setFOrder(i + 1);
-        reserve(d->ContactList(), kContacts / kDepts);
+        reserve(d->ContactList(), nContacts / nDepts);
         reserve(d->ChildDeptList(), 4);
-        if (i < kTopDepts) {
+        if (i < nTopDepts) {
             company->HeadDeptList()->appendaKey(d, d->ObjID());
         } else {
-            const auto& parent = depts[(i - kTopDepts) / 4];
+            const auto& parent = depts[(i - nTopDepts) / 4];
             d->setParentDept(parent);
             d->setParentDeptID(parent->ObjID());
             d->setLevel(parent->Level() + 1);
@@ -74,27 +77,27 @@ inline std::shared_ptr<CEIMLocCompany> buildCompany()
     }
 
     std::vector<std::shared_ptr<CEIMLocTitle>> titles;
-    titles.reserve(kTitles);
-    for (int i = 0; i < kTitles; ++i) {
+    titles.reserve(nTitles);
+    for (int i = 0; i < nTitles; ++i) {
         auto t = std::make_shared<CEIMLocTitle>();
         t->setObjID(id("t", i));
         t->setName("Title " + std::to_string(i));
         t->setCompany(company);
-        reserve(t->ContactList(), kContacts / kTitles);
+        reserve(t->ContactList(), nContacts / nTitles);
         company->TitleList()->appendaKey(t, t->ObjID());
         titles.push_back(std::move(t));
     }
 
-    for (int i = 0; i < kContacts; ++i) {
+    for (int i = 0; i < nContacts; ++i) {
         auto c = std::make_shared<CEIMLocContact>();
         c->setObjID(id("u", i));
         c->setName("Employee " + std::to_string(i));
         c->setJID(c->ObjID() + "@c0001");
         c->setAccount("employee" + std::to_string(i) + "@kovalt");
         c->setMobile("138" + id("", i) + "00");
-        c->setFOrder(i / kDepts + 1);
-        const auto& d = depts[i % kDepts];
-        const auto& t = titles[i % kTitles];
+        c->setFOrder(i / nDepts + 1);
+        const auto& d = depts[i % nDepts];
+        const auto& t = titles[i % nTitles];
         c->setCompany(company);
         c->setDept(d);
         c->setTitle(t);
@@ -102,9 +105,9 @@ inline std::shared_ptr<CEIMLocCompany> buildCompany()
         t->ContactList()->appendaKey(c, c->ObjID());
         company->ContactList()->appendaKey(c, c->ObjID());
     }
-    company->setTotalDeptCount(kDepts);
-    company->setTitleCount(kTitles);
-    company->setContactCount(kContacts);
+    company->setTotalDeptCount(nDepts);
+    company->setTitleCount(nTitles);
+    company->setContactCount(nContacts);
     return company;
 }
 

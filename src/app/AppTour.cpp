@@ -1,5 +1,6 @@
 #include "app/AppTour.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -7,8 +8,14 @@
 #include <string>
 #include <utility>
 
+#include "EIMObject/CEIMMUCRoom.h"
 #include "EIMObject/CEIMunCompany.h"
+#include "EIMObject/CEIMDept.h"
+#include "KovaltService/serviceimpl/KovaltService.h"
+#include "app/Controllers/ContactPickerController.h"
 #include "app/Controllers/FeedbackViewController.h"
+#include "app/Controllers/OrgViewController.h"
+#include "app/Views/cells/DeptCheckCell.h"
 #include "app/Controllers/LoginViewController.h"
 #include "app/Controllers/PrivacyViewController.h"
 #include "app/Controllers/WarnSettingViewController.h"
@@ -16,6 +23,7 @@
 #include "app/Controllers/ZKUNCompanyController.h"
 #include "app/Controllers/ZKHomeViewController.h"
 #include "app/Controllers/ZKMsgViewController.h"
+#include "app/Controllers/ZKMucViewController.h"
 #include "app/Controllers/ZKWebViewController.h"
 #include "app/MGTExtension/impl/MGTChannel.h"
 #include "app/Views/Dock/ZKDockItem.h"
@@ -115,6 +123,60 @@ void snapshotMessageSegments(const Tour& tour, const std::shared_ptr<ZKHomeViewC
     snapshot(tour, "dock-messages-apps");
     tapSegment(0);
     dispatch::runMainFor(0.2);
+// The organisation tab with a deepest department chosen from its department list: its path
+// opened (in memory), the tree scrolled so that its ancestors stick as breadcrumbs over the top,
+// then a little further so that it sticks too ("dock-org-crumbs.png"); nothing without a
+// department.
+void snapshotOrgCrumbs(const Tour& tour, const std::shared_ptr<ZKHomeViewController>& home)
+{
+    const auto navigation = home->currentChild();
+    if (!navigation || navigation->viewControllers().empty()) return;
+    const auto tab = std::dynamic_pointer_cast<OrgViewController>(navigation->viewControllers().front());
+    if (!tab || !tab->orgController() || tab->locateDeptArray().empty()) return;
+    const auto& depts = tab->locateDeptArray();
+    int deepest = 0;
+    for (int i = 0; i < static_cast<int>(depts.size()); ++i) {
+        if (depts[i]->Level() > depts[deepest]->Level()) deepest = i;
+    }
+    const auto& table = tab->orgController()->orgTableView();
+    tab->tableViewdidSelectRowAtIndexPath(*table, {0, deepest});
+    dispatch::runMainFor(0.6);
+    const gfx::Point offset = table->contentOffset();
+    const double room = table->contentSize().height - table->bounds().height();
+    table->setContentOffset({offset.x, std::max(0.0, std::min(offset.y + 60, room))}, false);
+    dispatch::runMainFor(0.3);
+    snapshot(tour, "dock-org-crumbs");
+}
+
+// The contact picker as the quick-action button opens it, the first own department checked
+// (everyone below it picked) and the grid of picks raised ("picker-grid.png"), then closed.
+void snapshotPicker(const Tour& tour, const std::shared_ptr<ZKHomeViewController>& home)
+{
+    home->selectGlobalButtonWithItem(GlobalButtonItem::itemWithStyleclassNamemodal(10, "ContactPickerController", true));
+    dispatch::runMainFor(0.6);
+    const auto sheet = std::dynamic_pointer_cast<ui::NavigationController>(home->presentedViewController());
+    const auto picker =
+        sheet ? std::dynamic_pointer_cast<ContactPickerController>(sheet->topViewController()) : nullptr;
+    if (!picker) return;
+    const auto& rows = picker->deptDataSource();
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        const auto dept = std::dynamic_pointer_cast<CEIMDept>(rows[i]);
+        if (!dept || dept->ObjID() == "0") continue;  // the group of people without a department
+        const auto& left = picker->deptTableView();
+        left->scrollToRowAtIndexPathatScrollPositionanimated({0, i}, ui::TableViewScrollPosition::Top, false);
+        left->layoutIfNeeded();
+        if (const auto cell = std::dynamic_pointer_cast<DeptCheckCell>(left->cellForRowAtIndexPath({0, i}))) {
+            ui::Application::shared().tapView(*cell->checkBox());
+        }
+        break;
+    }
+    dispatch::runMainFor(0.3);
+    // The grid's button, called directly: in the sheet the dock lies below the sheet's edge.
+    if (!picker->selectedArray().empty()) picker->expandButtonClick();
+    dispatch::runMainFor(0.6);
+    snapshot(tour, "picker-grid");
+    home->dismissViewControllerAnimatedcompletion(false);
+    dispatch::runMainFor(0.3);
 }
 
 // Each page the settings sheet opens, pushed on the sheet's stack and drawn
@@ -151,6 +213,7 @@ void snapshotDockItems(const Tour& tour, const std::shared_ptr<ZKHomeViewControl
         snapshot(tour, "dock-" + item->dockItem()->className);
         if (item->dockItem()->className == std::string("ZKUNCompanyController")) snapshotPartnerSection(tour, home);
         if (item->dockItem()->className == std::string("ZKMsgViewController")) snapshotMessageSegments(tour, home);
+        if (item->dockItem()->className == std::string("OrgViewController")) snapshotOrgCrumbs(tour, home);
     }
     for (const auto& button : dock->composeView()->btns()) {
         app.tapView(*button);
@@ -245,6 +308,7 @@ void step(const std::shared_ptr<Tour>& tour)
                 }
                 snapshot(*tour, "home");
                 snapshotDockItems(*tour, homeScreen);
+                snapshotPicker(*tour, homeScreen);
                 snapshotApps(*tour, homeScreen);
                 // The quick-action button's fan, opened by a tap where the user sees the button.
                 if (const auto delegate = ZKAppDelegate::sharedInstance()) {
@@ -299,6 +363,26 @@ void step(const std::shared_ptr<Tour>& tour)
                     dispatch::runMainFor(0.6);
                     snapshot(*tour, "app");
                     page->closeButtonClick();
+                    dispatch::runMainFor(0.6);
+                    tour->stop = 6;
+                    expect(tour, "room", 60);
+                }
+            }
+            break;
+        case 6:
+            // A room of the user's room list in the detail pane, once its messages show.
+            if (const auto homeScreen = std::dynamic_pointer_cast<ZKHomeViewController>(current)) {
+                const auto detail = homeScreen->currentDetail();
+                const auto chat = detail ? std::dynamic_pointer_cast<ZKMucViewController>(detail->topViewController())
+                                         : nullptr;
+                if (!chat) {
+                    const auto rooms = KovaltService::sharedKovaltService().runningMUCRoomList();
+                    const auto room = rooms && rooms->count() > 0 ? rooms->objectAtIndexAs<CEIMMUCRoom>(0) : nullptr;
+                    if (room && !homeScreen->detailChildPushing()) homeScreen->selectDetailChildWithIndexPath(ns::Value(room));
+                } else if (!chat->dataSourceArr().empty() && !homeScreen->detailChildPushing()) {
+                    dispatch::runMainFor(0.6);
+                    snapshot(*tour, "room");
+                    homeScreen->close();
                     dispatch::runMainFor(0.6);
                     return finish(0, "tour: every stop reached");
                 }

@@ -117,6 +117,8 @@ public:
     void setSafariChannel(std::shared_ptr<MGTChannel> channel);
     void openSafariWithChannel(const std::shared_ptr<MGTChannel>& channel);
     const std::shared_ptr<ui::AlertView>& globalAlertView() const { return globalAlertView_; }
+    // Keeps a screen's alert as the application's one alert (the screen shows it).
+    void setGlobalAlertView(std::shared_ptr<ui::AlertView> alert) { globalAlertView_ = std::move(alert); }
     // The store page the tag-22 prompt opens: the Configure setting "StorePage" when it is an
     // http or https address; none otherwise.
     static std::optional<std::string> storePage();

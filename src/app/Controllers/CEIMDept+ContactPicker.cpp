@@ -1,13 +1,30 @@
 #include "app/Controllers/CEIMDept+ContactPicker.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <unordered_set>
 #include <vector>
 
 #include "EIMObject/CEIMContact.h"
 #include "EIMObject/CEIMDept.h"
 #include "EIMObject/CEIMList.h"
+#include "EIMObject/CEIMLocContact.h"
+#include "EIMObject/CEIMunContact.h"
 #include "platform/foundation/Object.h"
+
+namespace {
+
+// The element as a contact, null when it is none: the directory's own contact classes are told by
+// their exact class at once, anything else by the full cast.
+std::shared_ptr<CEIMContact> pickerContactOf(const std::shared_ptr<ns::Object>& element)
+{
+    if (!element) return nullptr;
+    const std::type_info& type = typeid(*element);
+    if (type == typeid(CEIMLocContact) || type == typeid(CEIMunContact)) return std::static_pointer_cast<CEIMContact>(element);
+    return std::dynamic_pointer_cast<CEIMContact>(element);
+}
+
+}  // namespace
 
 bool pickerFlag(const ns::Object& entry, const char* key) { return entry.associatedValue(key).boolValue(); }
 
@@ -47,7 +64,7 @@ std::vector<std::shared_ptr<CEIMContact>> peopleOfUnit(const CEIMOrg& unit)
     if (!array) return people;
     people.reserve(array->size());
     for (const auto& element : *array) {
-        if (auto c = std::dynamic_pointer_cast<CEIMContact>(element)) people.push_back(std::move(c));
+        if (auto c = pickerContactOf(element)) people.push_back(std::move(c));
     }
     return people;
 }

@@ -62,21 +62,6 @@ const gfx::Rect kPickerGridShown{0, 0, kPickerWidth, kPickerPaneHeight};
 
 gfx::Color pickerRgb(int r, int g, int b) { return gfx::Color::rgb(r / 255.0, g / 255.0, b / 255.0); }
 
-// `format` with its one number conversion ("%d", "%ld", "%u", "%lu", "%i" or "%@") replaced by
-// `n`; the text unchanged when it has none.
-std::string pickerCountTitle(std::string format, std::size_t n)
-{
-    for (std::size_t at = format.find('%'); at != std::string::npos; at = format.find('%', at + 1)) {
-        std::size_t end = at + 1;
-        if (end < format.size() && format[end] == 'l') ++end;
-        if (end < format.size() && std::string_view("duii@").find(format[end]) != std::string_view::npos) {
-            format.replace(at, end + 1 - at, std::to_string(n));
-            return format;
-        }
-    }
-    return format;
-}
-
 // A table of the picker: plain, without separators, locked to one direction, touches not
 // delayed; the picker is its data source and delegate.
 std::shared_ptr<ui::TableView> pickerTable(const gfx::Rect& frame, const std::shared_ptr<ContactPickerController>& picker)
@@ -150,7 +135,6 @@ void ContactPickerController::viewDidLoad()
     setTitle(stringWithKey(look().titleKey));
     view()->addSubview(deptTableView());
     updateLocateDeptArrayWithCompany(KovaltService::sharedKovaltService().curCompany());
-    for (const auto& c : selectedArray_) setIsSelected(*c, true);
     view()->addSubview(curDeptTableView());
     view()->addSubview(collectionView());
     view()->addSubview(dockView());
@@ -281,7 +265,7 @@ void ContactPickerController::reloadRightBarButtonItem()
 {
     const std::size_t n = selectedArray_.size();
     const std::string title =
-        n > 0 ? pickerCountTitle(stringWithKey("STR_ContactPicker_Start"), n) : stringWithKey("STR_ContactPicker_Start1");
+        n > 0 ? stringWithFormatNumber(stringWithKey("STR_ContactPicker_Start"), n) : stringWithKey("STR_ContactPicker_Start1");
     const std::weak_ptr<ns::Object> self = weak_from_this();
     auto item = std::make_shared<ui::BarButtonItem>(title, ui::BarButtonItemStyle::Done, this, "done", [self](ui::BarButtonItem&) {
         if (const auto picker = std::static_pointer_cast<ContactPickerController>(self.lock())) picker->done();
@@ -397,6 +381,7 @@ std::vector<std::shared_ptr<CEIMContact>> ContactPickerController::getAllContact
 void ContactPickerController::pick(const std::vector<std::shared_ptr<CEIMContact>>& people, bool picked)
 {
     if (picked) {
+        pickedSet_.reserve(pickedSet_.size() + people.size());
         for (const auto& c : people) {
             if (pickedSet_.insert(c.get()).second) selectedArray_.push_back(c);
         }
@@ -430,7 +415,6 @@ void ContactPickerController::didSelectedDeptexpendedchecked(const std::shared_p
     if (expand) {
         setIsExpended_Temp(*dept, !isExpended_Temp(*dept));
     } else {
-        for (const auto& c : curDeptContacts_) setIsSelected(*c, checked);
         pick(curDeptContacts_, checked);
     }
     reloadRightBarButtonItem();
@@ -492,7 +476,6 @@ void ContactPickerController::didSelectedArrayexpended(const std::shared_ptr<KSU
         curDeptContacts_.clear();
         for (const auto& company : companies) setPickerFlag(*company, kPickerCheckedKey, checked);
         curDeptContacts_ = everyone();
-        for (const auto& c : curDeptContacts_) setIsSelected(*c, checked);
         pick(curDeptContacts_, checked);
         refreshAfterPartnerChange();
         return;
@@ -535,7 +518,6 @@ void ContactPickerController::didSelectedUnCompanyexpended(const std::shared_ptr
     curDeptContacts_ = partnerPeople(*company);
     if (!expand) {
         const bool checked = pickerFlag(*company, kPickerCheckedKey);
-        for (const auto& c : curDeptContacts_) setIsSelected(*c, checked);
         pick(curDeptContacts_, checked);
     }
     refreshAfterPartnerChange();
@@ -549,7 +531,6 @@ void ContactPickerController::removeContactWithIndexPath(const ui::IndexPath& in
         const int row = indexPath.row;
         if (row >= 0 && row < static_cast<int>(selectedArray_.size())) {
             const auto contact = selectedArray_[row];
-            setIsSelected(*contact, false);
             uncheckDeptsAbove(*contact);
             pickedSet_.erase(contact.get());
             selectedArray_.erase(selectedArray_.begin() + row);
@@ -626,9 +607,10 @@ void ContactPickerController::removeAssociated()
             if (company) clearPickerFlags(*company);
         }
     }
+    // The picks are the picker's own marks; a check box met outside a picker marks the people
+    // themselves, and those marks go with it too.
     for (const auto& c : selectedArray_) setIsSelected(*c, false);
     for (const auto& c : existingContacts_) setIsSelected(*c, false);
-    // Checking a department marks the signed-in user too, who is never among the picks.
     if (const auto me = KovaltService::sharedKovaltService().curContact()) setIsSelected(*me, false);
 }
 
@@ -737,7 +719,15 @@ std::shared_ptr<ui::TableViewCell> ContactPickerController::tableViewcellForRowA
     }
     if (&tableView == curDeptTableView_.get()) {
         auto cell = std::dynamic_pointer_cast<OrgContactCell>(tableView.dequeueReusableCellWithIdentifier(kPickerOrgCellIdentifier));
-        if (!cell) cell = std::make_shared<OrgContactCell>(ui::TableViewCellStyle::Default, kPickerOrgCellIdentifier, look().rowStyle);
+        if (!cell) {
+            cell = std::make_shared<OrgContactCell>(ui::TableViewCellStyle::Default, kPickerOrgCellIdentifier, look().rowStyle);
+            // A person's mark in this pane is being among the picks.
+            const std::weak_ptr<ns::Object> self = weak_from_this();
+            cell->cellView()->setSelectedTest([self](const CEIMContact& c) {
+                const auto picker = std::static_pointer_cast<ContactPickerController>(self.lock());
+                return picker && picker->isPicked(c);
+            });
+        }
         cell->cellView()->setContact(row >= 0 && row < static_cast<int>(curDeptContacts_.size()) ? curDeptContacts_[row] : nullptr);
         cell->setIndexPath(indexPath);
         return cell;
@@ -817,8 +807,7 @@ void ContactPickerController::tableViewdidSelectRowAtIndexPath(ui::TableView& ta
     if (&tableView != curDeptTableView_.get() || row < 0 || row >= static_cast<int>(curDeptContacts_.size())) return;
     const auto person = curDeptContacts_[row];
     const auto& strip = selectedTableView();
-    if (isSelected(*person)) {
-        setIsSelected(*person, false);
+    if (isPicked(*person)) {
         const auto at = std::find(selectedArray_.begin(), selectedArray_.end(), person);
         if (at != selectedArray_.end()) {
             const int index = static_cast<int>(at - selectedArray_.begin());
@@ -830,7 +819,6 @@ void ContactPickerController::tableViewdidSelectRowAtIndexPath(ui::TableView& ta
                                                              ui::TableViewScrollPosition::Bottom, false);
         uncheckDeptsAbove(*person);
     } else {
-        setIsSelected(*person, true);
         if (pickedSet_.insert(person.get()).second) {
             selectedArray_.push_back(person);
             strip->insertRowsAtIndexPathswithRowAnimation({{0, static_cast<int>(selectedArray_.size()) - 1}},

@@ -27,6 +27,7 @@
 #include "app/Models/AppPayloads.h"
 #include "app/Models/CEIMContact+CEIMContactUtils.h"
 #include "app/Views/GlobalButton.h"
+#include "app/Views/ZKCardRowBackground.h"
 #include "app/Views/cells/ContactInfoCell.h"
 #include "app/ZKAppDelegate.h"
 #include "platform/dispatch/Dispatch.h"
@@ -537,18 +538,7 @@ void InfoViewController::tableViewwillDisplayCellforRowAtIndexPath(ui::TableView
     const int rows = tableViewnumberOfRowsInSection(table, indexPath.section);
     const bool first = indexPath.row == 0;
     const bool last = indexPath.row == rows - 1;
-    ui::BezierPath path;
-    if (first && last) {
-        path = ui::BezierPath::bezierPathWithRoundedRectcornerRadius(group, 5);
-    } else if (first) {
-        path = ui::BezierPath::bezierPathWithRoundedRectbyRoundingCornerscornerRadii(
-            group, ui::RectCornerTopLeft | ui::RectCornerTopRight, {5, 5});
-    } else if (last) {
-        path = ui::BezierPath::bezierPathWithRoundedRectbyRoundingCornerscornerRadii(
-            group, ui::RectCornerBottomLeft | ui::RectCornerBottomRight, {5, 5});
-    } else {
-        path = ui::BezierPath::bezierPathWithRect(group);
-    }
+    const ui::BezierPath path = ZKCardRowBackground::path(group, first, last);
     // The shape is drawn in the cell's space: the cell stretches its background view over its
     // whole bounds.
     auto shape = std::make_shared<ui::ShapeLayer>();
@@ -564,12 +554,7 @@ void InfoViewController::tableViewwillDisplayCellforRowAtIndexPath(ui::TableView
     }
     auto background = std::make_shared<ui::View>(group);
     background->setBackgroundColor(gfx::Color::clearColor());
-    auto& layer = background->layer();
-    if (!layer.sublayers().empty()) {
-        layer.replaceSublayerwith(layer.sublayers().front().get(), shape);
-    } else {
-        layer.insertSublayeratIndex(shape, 0);
-    }
+    ZKCardRowBackground::putFirstSublayer(*background, shape);
     cell.setBackgroundView(background);
 }
 

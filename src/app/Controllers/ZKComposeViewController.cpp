@@ -1,9 +1,13 @@
 #include "app/Controllers/ZKComposeViewController.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 #include "EIMObject/CEIMFTTask.h"
+#include "EIMObject/CEIMFTTask_Image.h"
+#include "EIMObject/CEIMFile.h"
 #include "EIMObject/CEIMLocContact.h"
 #include "EIMObject/CEIMMUCMsg.h"
 #include "EIMObject/CEIMSUCMsg.h"
@@ -13,10 +17,11 @@
 #include "KovaltService/serviceimpl/Module/IM/CEIMMessageActions.h"
 #include "PubArith/KArith.h"
 #include "app/Command/Command.h"
-#include "app/Controllers/ZKExtViewController.h"
 #include "app/Controllers/ZKHomeViewController.h"
 #include "app/Helpers/AppHelpers.h"
 #include "app/Helpers/UIBarButtonItem+Helpers.h"
+#include "app/Helpers/UIImage+UIImageUtils.h"
+#include "app/Views/GlobalButton.h"
 #include "app/Views/ZKKeyboardView.h"
 #include "app/Views/ZKTableView.h"
 #include "app/Views/cells/ZKLoadMoreCell.h"
@@ -28,7 +33,10 @@
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/ProgressHUD.h"
 #include "platform/ui/Window.h"
+#include "app/ZKAppDelegate.h"
 #include "platform/ui/categories/UITableViewAdditions.h"
 
 namespace {
@@ -53,6 +61,27 @@ bool composeIsRegularFileInside(const std::filesystem::path& path, const std::fi
     if (error) return false;
     const auto [rootEnd, fileAt] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
     return rootEnd == root.end() && fileAt != file.end();
+}
+
+constexpr int kComposeActionCamera = 1;
+constexpr int kComposeActionLibrary = 2;
+
+// Writes `bytes` to `path` only when nothing is there yet: false when the name is taken or the
+// write failed (`taken` tells which).
+bool composeWriteNewFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes, bool& taken)
+{
+    taken = false;
+    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    if (!file) {
+        taken = errno == EEXIST;
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed) return true;
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return false;
 }
 
 }  // namespace
@@ -86,7 +115,7 @@ const std::shared_ptr<ZKTableView>& ZKComposeViewController::tableView()
 
 const std::shared_ptr<ZKKeyboardView>& ZKComposeViewController::inputBackgroundView()
 {
-    if (!inputBackgroundView_) inputBackgroundView_ = ZKKeyboardView::initWithView(view());
+    if (!inputBackgroundView_ && hasInputBar()) inputBackgroundView_ = ZKKeyboardView::initWithView(view());
     return inputBackgroundView_;
 }
 
@@ -125,8 +154,12 @@ void ZKComposeViewController::viewDidLoad()
         stringWithKey("STR_Login_Close"), gfx::Image()));
     bottomed_ = true;
 
-    const auto& bar = inputBackgroundView();
     const auto screen = [weakSelf] { return std::static_pointer_cast<ZKComposeViewController>(weakSelf.lock()); };
+    contentSizeToken_ = tableView_->addObserver("contentSize", ns::ObserveNew, [screen](const ns::Change&) {
+        if (const auto self = screen()) self->onMainFitTable();
+    });
+    const auto& bar = inputBackgroundView();
+    if (!bar) return;
     bar->addViewSendTextHandler([screen](const std::string&) {
         if (const auto self = screen()) self->sendTypedText();
     });
@@ -141,9 +174,6 @@ void ZKComposeViewController::viewDidLoad()
     });
     bar->addEmoticonDidPickedHandler([screen](const std::string& text) {
         if (const auto self = screen()) self->insertEmoticon(text);
-    });
-    contentSizeToken_ = tableView_->addObserver("contentSize", ns::ObserveNew, [screen](const ns::Change&) {
-        if (const auto self = screen()) self->onMainFitTable();
     });
 }
 
@@ -181,7 +211,7 @@ void ZKComposeViewController::sendAndAnnounce(const std::shared_ptr<CEIMUserMsg>
 
 void ZKComposeViewController::sendTypedText()
 {
-    if (!command_) return;
+    if (!command_ || !inputBackgroundView()) return;
     const auto message = command_->excute();
     if (!message) return;
     sendAndAnnounce(message);
@@ -200,6 +230,7 @@ void ZKComposeViewController::sendTypedText()
 void ZKComposeViewController::insertEmoticon(const std::string& emoticon)
 {
     const auto& bar = inputBackgroundView();
+    if (!bar) return;
     const std::string text = bar->text();
     const std::size_t length = ns::utf16Length(text);
     const std::size_t added = ns::utf16Length(emoticon);
@@ -220,6 +251,7 @@ void ZKComposeViewController::insertEmoticon(const std::string& emoticon)
 
 void ZKComposeViewController::inputHeightChanged(double difference)
 {
+    if (!inputBackgroundView()) return;
     const auto& table = tableView();
     const double barTop = inputBackgroundView()->frame().minY();
     gfx::Rect frame = table->frame();
@@ -339,7 +371,7 @@ void ZKComposeViewController::openURL(const std::string& url)
 
 void ZKComposeViewController::performReceiveTask()
 {
-    if (dynamic_cast<ZKExtViewController*>(this)) return;
+    if (!receivesAutomatically()) return;
     const auto& table = tableView();
     for (const auto& visible : table->visibleCells()) {
         const auto cell = std::dynamic_pointer_cast<SucMsgCell>(visible);
@@ -362,6 +394,157 @@ void ZKComposeViewController::tapHandler(ZKImageView& viewer)
         if (const auto closing = std::static_pointer_cast<ui::View>(weakViewer.lock())) closing->removeFromSuperview();
     });
 }
+
+void ZKComposeViewController::onMainIfAlive(std::weak_ptr<ns::Object> weak,
+                                            std::function<void(ZKComposeViewController&)> work)
+{
+    dispatch::onMain([weak, work = std::move(work)] {
+        if (const auto self = std::static_pointer_cast<ZKComposeViewController>(weak.lock())) work(*self);
+    });
+}
+
+std::optional<int> ZKComposeViewController::transferCode(const ns::Notification& notification)
+{
+    if (!notification.userInfo.isDictionary()) return std::nullopt;
+    const ns::Value* value = notification.userInfo.dictionary().find("code");
+    if (!value || !value->isNumber()) return std::nullopt;
+    return int(value->intValue());
+}
+
+// ---- pictures and transfers ----
+
+void ZKComposeViewController::showFailureHUD(const std::string& text)
+{
+    auto hud = ui::ProgressHUD::showHUDAddedToanimated(*view(), true);
+    hud->setMode(ui::ProgressHUDMode::CustomView);
+    hud->setCustomView(std::make_shared<ui::ImageView>(skinImage("tips_failed")));
+    hud->setLabelText(text);
+    hud->setRemoveFromSuperViewOnHide(true);
+    hud->hideafterDelay(true, kHUDSeconds);
+}
+
+void ZKComposeViewController::updateTransferResult(const CEIMFTTask&)
+{
+    updateUI();
+    if (isBottomed()) UITableViewAdditions::scrollToBottom(*tableView(), true);
+}
+
+void ZKComposeViewController::fileTransferFailed(int code)
+{
+    endInputEditing();
+    if (code != kStorageUnavailableCode) return;
+    const std::string text = stringWithKey("STR_Suc_StorageUnavailable");
+    if (!text.empty()) showFailureHUD(text);
+}
+
+std::optional<std::filesystem::path> ZKComposeViewController::writeNewPictureFile(const std::filesystem::path& first,
+                                                                                  const std::vector<std::uint8_t>& jpeg)
+{
+    if (first.empty() || jpeg.empty()) return std::nullopt;
+    const std::filesystem::path stem = first.parent_path() / first.stem();
+    const std::string extension = first.extension().string();
+    for (int n = 1; n < 1000; ++n) {
+        const std::filesystem::path candidate =
+            n == 1 ? first : std::filesystem::path(stem.string() + " (" + std::to_string(n) + ")" + extension);
+        bool taken = false;
+        if (composeWriteNewFile(candidate, jpeg, taken)) return candidate.lexically_normal();
+        if (!taken) break;
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<CEIMFTTask_Image> ZKComposeViewController::pictureTask(const std::filesystem::path& path,
+                                                                       const std::string& taskID, int formType,
+                                                                       const ns::Date& now)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    auto task = std::make_shared<CEIMFTTask_Image>();
+    task->setTaskID(taskID);
+    task->setImgID(taskID);
+    task->setFormType(formType);
+    task->setTaskType(kFTTaskSend);
+    task->setFileType(kFTFileImage);
+    task->setSendTime(now);
+    const auto& file = task->FileInfo();
+    file->setFileName(path.filename().string());
+    file->setFilePathName(path.string());
+    file->setFileHash(KArith::FileMD5(path.string()).value_or(""));
+    file->setFileModifyTime(now);
+    file->setFileSize(error ? 0 : std::int32_t(size));
+    return task;
+}
+
+void ZKComposeViewController::insertRowsKeepingPosition(std::size_t at, const std::vector<std::shared_ptr<ns::Object>>& rows)
+{
+    const auto& table = tableView();
+    const double contentBefore = table->contentSize().height;
+    const double offsetBefore = table->contentOffset().y;
+    at = std::min(at, dataSourceArr_.size());
+    dataSourceArr_.insert(dataSourceArr_.begin() + std::ptrdiff_t(at), rows.begin(), rows.end());
+    table->reloadData();
+    setLoading(false);
+    // The row that was at the top stays where it was.
+    const double contentAfter = table->contentSize().height;
+    table->scrollRectToVisible({0, contentAfter - (contentBefore - offsetBefore), table->bounds().width(),
+                                table->bounds().height()},
+                               false);
+}
+
+void ZKComposeViewController::morePicked(int action)
+{
+    endInputEditing();
+    const std::int64_t free = KArith::freeDiskSpaceInBytes();
+    if (free < 0 || free < ZKKeyboardView::kFreeSpaceThreshold) {
+        showFailureHUD(stringWithKey("STR_PUBLIC_DiskFull"));
+        return;
+    }
+    ui::ImagePickerControllerSourceType source;
+    if (action == kComposeActionLibrary) {
+        source = ui::ImagePickerControllerSourceType::PhotoLibrary;
+    } else if (action == kComposeActionCamera) {
+        if (!ui::ImagePickerController::isSourceTypeAvailable(ui::ImagePickerControllerSourceType::Camera)) return;
+        source = ui::ImagePickerControllerSourceType::Camera;
+    } else {
+        return;
+    }
+    picker_ = std::make_shared<ui::ImagePickerController>();
+    picker_->setSourceType(source);
+    picker_->setPickerDelegate(std::dynamic_pointer_cast<ui::ImagePickerControllerDelegate>(shared_from_this()));
+    presentViewControlleranimatedcompletion(picker_, true, [] {
+        if (const auto app = ZKAppDelegate::sharedInstance()) app->setGlobalButton(nullptr);
+    });
+}
+
+void ZKComposeViewController::closePicker()
+{
+    // The picker may answer while it is still being presented; it is taken down once that
+    // presentation is over.
+    const std::weak_ptr<ns::Object> weak = weak_from_this();
+    dispatch::mainQueue().async([weak, picker = picker_] {
+        const auto self = std::static_pointer_cast<ZKComposeViewController>(weak.lock());
+        if (!self || !picker) return;
+        // The outermost controller (the navigation controller) presented it.
+        ui::ViewController* presenter = self.get();
+        while (presenter->parentViewController()) presenter = presenter->parentViewController();
+        if (presenter->presentedViewController() == picker) presenter->dismissViewControllerAnimatedcompletion(true);
+    });
+    picker_.reset();
+    if (const auto app = ZKAppDelegate::sharedInstance()) {
+        if (const auto& button = app->globalButton()) button->setHidden(false);
+    }
+}
+
+void ZKComposeViewController::imagePickerControllerdidFinishPickingMediaWithInfo(ui::ImagePickerController&,
+                                                                                 const ui::ImagePickerInfo& info)
+{
+    closePicker();
+    const auto original = info.find(ui::kImagePickerControllerOriginalImage);
+    if (original == info.end() || original->second.isNull()) return;
+    sendPickedImage(UIImageUtils::autoScale(original->second));
+}
+
+void ZKComposeViewController::imagePickerControllerDidCancel(ui::ImagePickerController&) { closePicker(); }
 
 // ---- table defaults ----
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,13 +13,20 @@
 #include "app/Views/ZKImageView.h"
 #include "app/Views/cells/SucMsgCell.h"
 #include "platform/foundation/Range.h"
+#include "platform/ui/ImagePickerController.h"
 #include "platform/ui/TableView.h"
 
 class Command;
+class CEIMFTTask;
+class CEIMFTTask_Image;
 class CEIMUserMsg;
 class ZKKeyboardView;
 class ZKLoadMoreCell;
 class ZKTableView;
+namespace ns {
+class Date;
+struct Notification;
+}  // namespace ns
 
 // The common base of the conversation screens (single chat, room, system-message detail): the
 // message table above the input bar, the sending of typed text through the screen's send
@@ -34,10 +44,15 @@ class ZKComposeViewController : public ZKUserInfoViewController,
                                 public ui::TableViewDelegate,
                                 public ZKImageViewDelegate,
                                 public CSConversationScreenHost,
-                                public ZKConversationRetryHost {
+                                public ZKConversationRetryHost,
+                                public ui::ImagePickerControllerDelegate {
 public:
     static constexpr double kBackgroundGrey = 238.0 / 255;
     static constexpr double kViewerFadeDuration = 0.25;
+    // Messages per page of stored history.
+    static constexpr int kPageSize = 20;
+    static constexpr double kHUDSeconds = 4;
+    static constexpr int kStorageUnavailableCode = 510;
 
     ZKComposeViewController();
     ~ZKComposeViewController() override;
@@ -52,6 +67,7 @@ public:
     // The rows, oldest first; a single chat may keep moreCell() itself at index 0.
     std::vector<std::shared_ptr<ns::Object>>& dataSourceArr() { return dataSourceArr_; }
     const std::shared_ptr<ZKTableView>& tableView();
+    // Null on a screen without an input bar (hasInputBar).
     const std::shared_ptr<ZKKeyboardView>& inputBackgroundView();
     const std::shared_ptr<ZKLoadMoreCell>& moreCell();
     const std::shared_ptr<Command>& command() const { return command_; }
@@ -80,7 +96,8 @@ public:
 
     // --- Layout.
     // The table's frame fitted above the input bar, the table behind the bar and its panels.
-    void tableViewAutoSize();
+    // Run whenever the table's content size changes.
+    virtual void tableViewAutoSize();
 
     // --- Actions of the cells, the rich-text labels and the picture viewer.
     // Resends the message of `cell`'s row: a picture or voice clip in its place, any other
@@ -93,6 +110,25 @@ public:
     virtual void performReceiveTask();
     void updateUI();
     void tapHandler(ZKImageView& viewer) override;
+
+    // Runs `work` on the screen `weak` on the main thread (at once when already there), if the
+    // screen still lives then.
+    static void onMainIfAlive(std::weak_ptr<ns::Object> weak, std::function<void(ZKComposeViewController&)> work);
+
+    // --- Pictures and transfers.
+    // The input bar's camera (1) and photo library (2) actions: nothing but the disk-full HUD
+    // below 200 MB free (or when the free space is unknown); else a full-screen picker.
+    void morePicked(int action);
+    void imagePickerControllerdidFinishPickingMediaWithInfo(ui::ImagePickerController& picker,
+                                                            const ui::ImagePickerInfo& info) override;
+    void imagePickerControllerDidCancel(ui::ImagePickerController& picker) override;
+    const std::shared_ptr<ui::ImagePickerController>& picker() const { return picker_; }
+    // The HUD over the screen with a failure picture, for 4 seconds.
+    void showFailureHUD(const std::string& text);
+    // A transfer of this conversation ended: the rows show its outcome.
+    void updateTransferResult(const CEIMFTTask& task);
+    // A transfer ended with a failure code: the storage-unavailable HUD for 510.
+    void fileTransferFailed(int code);
 
     // --- Table defaults (subclasses give the rows).
     int tableViewnumberOfRowsInSection(ui::TableView& tableView, int section) override;
@@ -114,14 +150,37 @@ protected:
     virtual std::filesystem::path accountFolder() const;
     // Whether this screen starts receptions by itself (the system-message detail does not).
     virtual bool receivesAutomatically() const { return true; }
+    // Whether the screen has an input bar; without one inputBackgroundView() is null, the
+    // bar's handlers are not registered and the table is as high as the view.
+    virtual bool hasInputBar() const { return true; }
     // The section a message of this kind is a row of (0 single chat, 1 room).
     static int sectionOfMessage(const CEIMUserMsg& message);
     // Hands `message` to the service and announces it as a new outgoing message.
     static void sendAndAnnounce(const std::shared_ptr<CEIMUserMsg>& message);
     // The index of `object` in dataSourceArr, or -1.
     int indexOfObject(const ns::Object* object) const;
+    // The "code" of a transfer-result notification, when present.
+    static std::optional<int> transferCode(const ns::Notification& notification);
+
+    // Sends a picked picture (already scaled); the base sends nothing.
+    virtual void sendPickedImage(const gfx::Image& /*image*/) {}
+    // Writes `jpeg` to `first`, or, when that name is taken, to the first free "<stem> (n).jpg"
+    // beside it (two pictures within a second get one time-stamped name); the path written, or
+    // none when nothing could be written.
+    static std::optional<std::filesystem::path> writeNewPictureFile(const std::filesystem::path& first,
+                                                                    const std::vector<std::uint8_t>& jpeg);
+    // The sending task of the picture file at `path` under `taskID`, of the conversation kind
+    // `formType`, sent at `now`.
+    static std::shared_ptr<CEIMFTTask_Image> pictureTask(const std::filesystem::path& path, const std::string& taskID,
+                                                         int formType, const ns::Date& now);
+    // Puts `rows` into dataSourceArr at `at`, reloads, and scrolls so that the rows on screen
+    // stay where they were.
+    void insertRowsKeepingPosition(std::size_t at, const std::vector<std::shared_ptr<ns::Object>>& rows);
 
 private:
+    // Dismisses the picker and shows the floating button again.
+    void closePicker();
+
     void endInputEditing();
     void onMainFitTable();
 
@@ -136,4 +195,5 @@ private:
     bool loading_ = false;
     ns::ObservationToken contentSizeToken_;
     std::weak_ptr<ZKImageView> viewer_;
+    std::shared_ptr<ui::ImagePickerController> picker_;
 };

@@ -8,6 +8,7 @@
 #include "app/Controllers/ContactPickerController.h"
 #include "app/Controllers/InfoViewController.h"
 #include "app/Controllers/LoginViewController.h"
+#include "app/Controllers/MucMembersController.h"
 #include "app/Controllers/MucMsgViewController.h"
 #include "app/Controllers/NewBrtViewController.h"
 #include "app/Controllers/OrgViewController.h"
@@ -60,6 +61,7 @@ void registerScreenClasses()
         add<PrivacyViewController>(registry, "PrivacyViewController");
         add<SecurityPswdViewController>(registry, "SecurityPswdViewController");
         add<ZKConfigureViewController>(registry, "ZKConfigureViewController");
+        add<MucMembersController>(registry, "MucMembersController");
         return true;
     }();
     (void)registered;

@@ -1,7 +1,5 @@
 #include "app/Controllers/ZKSucViewController.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <system_error>
 
 #include "EIMObject/CEIMCompany.h"
@@ -48,33 +46,13 @@ constexpr const char* kSucResultNotification = "kUpdateTransferResult";
 constexpr const char* kSucSendStatusNotification = "kUpdateSendSucMsgStatusNotification";
 constexpr double kSucScrollAfterPictureDelay = 0.15;
 constexpr int kSucCardStyle = 10;
-constexpr int kSucActionCamera = 1;
-constexpr int kSucActionLibrary = 2;
 
 // Runs `work` on the screen on the main thread (at once when already there), if it still lives.
 void sucOnMain(const std::weak_ptr<ns::Object>& weak, std::function<void(ZKSucViewController&)> work)
 {
-    dispatch::onMain([weak, work = std::move(work)] {
-        if (const auto self = std::static_pointer_cast<ZKSucViewController>(weak.lock())) work(*self);
+    ZKComposeViewController::onMainIfAlive(weak, [work = std::move(work)](ZKComposeViewController& screen) {
+        work(static_cast<ZKSucViewController&>(screen));
     });
-}
-
-// Writes `bytes` to `path` only when nothing is there yet: false when the name is taken or the
-// write failed (`taken` tells which).
-bool sucWriteNewFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes, bool& taken)
-{
-    taken = false;
-    std::FILE* file = std::fopen(path.c_str(), "wbx");
-    if (!file) {
-        taken = errno == EEXIST;
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed) return true;
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    return false;
 }
 
 }  // namespace
@@ -246,16 +224,6 @@ std::string ZKSucViewController::contentOfMsgWithObject(CEIMSUCMsg& message)
     return translate(text, &message);
 }
 
-void ZKSucViewController::showFailureHUD(const std::string& text)
-{
-    auto hud = ui::ProgressHUD::showHUDAddedToanimated(*view(), true);
-    hud->setMode(ui::ProgressHUDMode::CustomView);
-    hud->setCustomView(std::make_shared<ui::ImageView>(skinImage("tips_failed")));
-    hud->setLabelText(text);
-    hud->setRemoveFromSuperViewOnHide(true);
-    hud->hideafterDelay(true, kHUDSeconds);
-}
-
 std::optional<std::filesystem::path> ZKSucViewController::newPictureFile() const
 {
     const auto own = KovaltService::sharedKovaltService().curContact();
@@ -272,42 +240,15 @@ std::shared_ptr<CEIMSUCMsg> ZKSucViewController::sendMsgWithImage(const gfx::Ima
     const auto peer = contact();
     const auto first = newPictureFile();
     const std::vector<std::uint8_t> jpeg = image.isNull() ? std::vector<std::uint8_t>() : image.jpegData(1.0);
-    std::optional<std::filesystem::path> path;
-    if (peer && first && !jpeg.empty()) {
-        // Two pictures within one second would get one name: a taken name gets a counter
-        // before its extension instead of being overwritten.
-        const std::filesystem::path stem = first->parent_path() / first->stem();
-        for (int n = 1; n < 1000 && !path; ++n) {
-            const std::filesystem::path candidate =
-                n == 1 ? *first : std::filesystem::path(stem.string() + " (" + std::to_string(n) + ").jpg");
-            bool taken = false;
-            if (sucWriteNewFile(candidate, jpeg, taken)) path = candidate.lexically_normal();
-            else if (!taken) break;
-        }
-    }
+    const std::optional<std::filesystem::path> path = peer && first ? writeNewPictureFile(*first, jpeg) : std::nullopt;
     if (!path) {
         ns::logWarning("picture not sent: its file could not be written");
         showFailureHUD(stringWithKey("STR_PUBLIC_FileError"));
         return nullptr;
     }
-    std::error_code error;
-    const auto size = std::filesystem::file_size(*path, error);
-
     const std::string id = crypto::uuidString();
     const ns::Date now = KArith::localCurrentData();
-    auto task = std::make_shared<CEIMFTTask_Image>();
-    task->setTaskID(id);
-    task->setImgID(id);
-    task->setFormType(kFTFormSingleChat);
-    task->setTaskType(kFTTaskSend);
-    task->setFileType(kFTFileImage);
-    task->setSendTime(now);
-    const auto& file = task->FileInfo();
-    file->setFileName(path->filename().string());
-    file->setFilePathName(path->string());
-    file->setFileHash(KArith::FileMD5(path->string()).value_or(""));
-    file->setFileModifyTime(now);
-    file->setFileSize(error ? 0 : std::int32_t(size));
+    auto task = pictureTask(*path, id, kFTFormSingleChat, now);
     auto to = std::make_shared<CEIMToElementInfo>();
     to->setToCompany(false);
     to->setCompanyType(1);
@@ -346,61 +287,6 @@ std::shared_ptr<CEIMSUCMsg> ZKSucViewController::sendMsgWithImage(const gfx::Ima
     });
     return message;
 }
-
-void ZKSucViewController::morePicked(int action)
-{
-    inputBackgroundView()->endEditing(true);
-    const std::int64_t free = KArith::freeDiskSpaceInBytes();
-    if (free < 0 || free < ZKKeyboardView::kFreeSpaceThreshold) {
-        showFailureHUD(stringWithKey("STR_PUBLIC_DiskFull"));
-        return;
-    }
-    ui::ImagePickerControllerSourceType source;
-    if (action == kSucActionLibrary) {
-        source = ui::ImagePickerControllerSourceType::PhotoLibrary;
-    } else if (action == kSucActionCamera) {
-        if (!ui::ImagePickerController::isSourceTypeAvailable(ui::ImagePickerControllerSourceType::Camera)) return;
-        source = ui::ImagePickerControllerSourceType::Camera;
-    } else {
-        return;
-    }
-    picker_ = std::make_shared<ui::ImagePickerController>();
-    picker_->setSourceType(source);
-    picker_->setPickerDelegate(std::dynamic_pointer_cast<ui::ImagePickerControllerDelegate>(shared_from_this()));
-    presentViewControlleranimatedcompletion(picker_, true, [] {
-        if (const auto app = ZKAppDelegate::sharedInstance()) app->setGlobalButton(nullptr);
-    });
-}
-
-void ZKSucViewController::closePicker()
-{
-    // The picker may answer while it is still being presented; it is taken down once that
-    // presentation is over.
-    const std::weak_ptr<ns::Object> weak = weak_from_this();
-    dispatch::mainQueue().async([weak, picker = picker_] {
-        const auto self = std::static_pointer_cast<ZKSucViewController>(weak.lock());
-        if (!self || !picker) return;
-        // The outermost controller (the navigation controller) presented it.
-        ui::ViewController* presenter = self.get();
-        while (presenter->parentViewController()) presenter = presenter->parentViewController();
-        if (presenter->presentedViewController() == picker) presenter->dismissViewControllerAnimatedcompletion(true);
-    });
-    picker_.reset();
-    if (const auto app = ZKAppDelegate::sharedInstance()) {
-        if (const auto& button = app->globalButton()) button->setHidden(false);
-    }
-}
-
-void ZKSucViewController::imagePickerControllerdidFinishPickingMediaWithInfo(ui::ImagePickerController&,
-                                                                             const ui::ImagePickerInfo& info)
-{
-    closePicker();
-    const auto original = info.find(ui::kImagePickerControllerOriginalImage);
-    if (original == info.end() || original->second.isNull()) return;
-    (void)sendMsgWithImage(UIImageUtils::autoScale(original->second));
-}
-
-void ZKSucViewController::imagePickerControllerDidCancel(ui::ImagePickerController&) { closePicker(); }
 
 // ---- the service's notifications ----
 
@@ -452,43 +338,17 @@ void ZKSucViewController::updateUIForLoadMoreSucMsg(const ZKLoadInfo& page)
     } else {
         setCanLoadMore(true);
     }
-    const auto& table = tableView();
-    const double contentBefore = table->contentSize().height;
-    const double offsetBefore = table->contentOffset().y;
     const std::size_t at = !rows.empty() && rows.front() == moreCell() ? 1 : 0;
-    rows.insert(rows.begin() + std::ptrdiff_t(at), messages.begin(), messages.end());
-    table->reloadData();
-    setLoading(false);
-    // The row that was at the top stays where it was.
-    const double contentAfter = table->contentSize().height;
-    table->scrollRectToVisible({0, contentAfter - (contentBefore - offsetBefore), table->bounds().width(),
-                                table->bounds().height()},
-                               false);
+    insertRowsKeepingPosition(at, messages);
 }
 
 void ZKSucViewController::transferResultHandler(const ns::Notification& notification)
 {
     const auto task = std::dynamic_pointer_cast<CEIMFTTask>(notification.object);
     if (!task || (task->FormType() != 0 && task->FormType() != kFTFormSingleChat)) return;
-    std::optional<int> code;
-    if (notification.userInfo.isDictionary()) {
-        if (const ns::Value* value = notification.userInfo.dictionary().find("code"); value && value->isNumber())
-            code = int(value->intValue());
-    }
+    const std::optional<int> code = transferCode(notification);
     sucOnMain(weak_from_this(), [task, code](ZKSucViewController& self) {
         self.updateTransferResult(*task);
         if (code && *code != 0) self.fileTransferFailed(*code);
     });
-}
-
-void ZKSucViewController::updateTransferResult(const CEIMFTTask&)
-{
-    updateUI();
-    if (isBottomed()) UITableViewAdditions::scrollToBottom(*tableView(), true);
-}
-
-void ZKSucViewController::fileTransferFailed(int code)
-{
-    inputBackgroundView()->endEditing(true);
-    if (code == kStorageUnavailableCode) showFailureHUD(stringWithKey("STR_Suc_StorageUnavailable"));
 }

@@ -9,7 +9,6 @@
 #include "app/Command/SucCommand.h"
 #include "app/Controllers/ZKComposeViewController.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/ImagePickerController.h"
 
 class CEIMContact;
 class CEIMFTTask;
@@ -27,15 +26,10 @@ class Image;
 //
 // The service's notifications may come on its threads; everything they change (the rows, the
 // table, the HUDs, the bar) is changed on the main thread.
-class ZKSucViewController : public ZKComposeViewController,
-                            public SucCommandDelegate,
-                            public ui::ImagePickerControllerDelegate {
+class ZKSucViewController : public ZKComposeViewController, public SucCommandDelegate {
 public:
-    static constexpr int kPageSize = 20;
     // Two bubbles more than this many seconds apart get a time row.
     static constexpr double kTimeRowGap = 180;
-    static constexpr double kHUDSeconds = 4;
-    static constexpr int kStorageUnavailableCode = 510;
 
     ZKSucViewController();
     ~ZKSucViewController() override;
@@ -69,12 +63,6 @@ public:
     // Sends `image` as a picture message: null (and the file-error HUD) when it cannot be
     // written as a file of the conversation.
     std::shared_ptr<CEIMSUCMsg> sendMsgWithImage(const gfx::Image& image);
-    // The input bar's camera (1) and photo library (2) actions.
-    void morePicked(int action);
-    void imagePickerControllerdidFinishPickingMediaWithInfo(ui::ImagePickerController& picker,
-                                                            const ui::ImagePickerInfo& info) override;
-    void imagePickerControllerDidCancel(ui::ImagePickerController& picker) override;
-    const std::shared_ptr<ui::ImagePickerController>& picker() const { return picker_; }
 
     // --- The service's notifications (any thread).
     void recvSucMsgHandler(const ns::Notification& notification);
@@ -84,10 +72,9 @@ public:
     // Their main-thread halves.
     void updateUIForRecvSucMsg(const std::shared_ptr<CEIMSUCMsg>& message);
     void updateUIForLoadMoreSucMsg(const ZKLoadInfo& page);
-    void updateTransferResult(const CEIMFTTask& task);
-    void fileTransferFailed(int code);
-    // The HUD over the screen with a failure picture, for 4 seconds.
-    void showFailureHUD(const std::string& text);
+
+protected:
+    void sendPickedImage(const gfx::Image& image) override { (void)sendMsgWithImage(image); }
 
 private:
     void commonInit();
@@ -96,11 +83,8 @@ private:
     void markTimeRow(std::size_t row);
     // The file the next picture is written to: a new name in the conversation's picture folder.
     std::optional<std::filesystem::path> newPictureFile() const;
-    // Dismisses the picker and shows the floating button again.
-    void closePicker();
 
     std::shared_ptr<ns::Object> msg_;
-    std::shared_ptr<ui::ImagePickerController> picker_;
     ns::ObservationToken statusToken_;
     std::shared_ptr<ns::Object> statusObserved_;
     std::vector<ns::NotificationToken> notificationTokens_;

@@ -26,6 +26,50 @@ std::string stringWithKey(std::string_view key)
     return ns::StringTable::stringWithKeyTable(key, GlobalCore::sharedInstance().lanType() == 2 ? "29" : "31");
 }
 
+namespace {
+
+// The length of the conversion at the start of `rest` ("%@", "%d", "%i", "%u", "%ld", "%lu"),
+// 0 when it is none of them.
+std::size_t conversionLength(std::string_view rest)
+{
+    for (std::string_view c : {"%@", "%d", "%i", "%u", "%ld", "%lu"})
+        if (rest.substr(0, c.size()) == c) return c.size();
+    return 0;
+}
+
+}  // namespace
+
+std::string stringWithFormat(std::string_view format, const std::vector<std::string>& values)
+{
+    std::string out;
+    out.reserve(format.size());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        const std::size_t conversion = conversionLength(format.substr(i));
+        if (format.substr(i, 2) == "%%") {
+            out += '%';
+            ++i;
+        } else if (conversion > 0 && next < values.size()) {
+            out += values[next++];
+            i += conversion - 1;
+        } else {
+            out += format[i];
+        }
+    }
+    return out;
+}
+
+std::string stringWithKeyFormat(std::string_view key, const std::vector<std::string>& values)
+{
+    return stringWithFormat(stringWithKey(key), values);
+}
+
+std::string stringWithFormatNumber(std::string_view format, std::size_t n)
+{
+    return stringWithFormat(format, {std::to_string(n)});
+}
+}
+
 gfx::Image skinImage(std::string_view name)
 {
     return gfx::Image::named("Resource/Skins/" + std::string(name));

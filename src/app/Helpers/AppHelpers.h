@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gfx {
 class Image;
@@ -13,6 +15,16 @@ class Image;
 // The user-visible text of `key` from the string table of the app-wide language ("29" for
 // traditional Chinese, "31" otherwise); the key itself when the table has no entry.
 std::string stringWithKey(std::string_view key);
+
+// `format` with `values` put in, in order, for its "%@", "%d", "%i", "%u", "%ld" and "%lu"
+// placeholders ("%%" is one "%"). A value goes in as it stands: a "%" or "{" in it is text. A
+// placeholder without a value and any other "%" stay as written; values beyond the placeholders
+// are left out. Never throws.
+std::string stringWithFormat(std::string_view format, const std::vector<std::string>& values);
+// The text of `key` filled in the same way.
+std::string stringWithKeyFormat(std::string_view key, const std::vector<std::string>& values);
+// `format` (a string table's text) with its first number placeholder replaced by `n`.
+std::string stringWithFormatNumber(std::string_view format, std::size_t n);
 
 // The skin picture "Resource/Skins/<name>" of the bundle; a null image when missing.
 gfx::Image skinImage(std::string_view name);

@@ -19,6 +19,7 @@
 #include "EIMObject/CEIMMUCMsg.h"
 #include "EIMObject/CEIMMUCRoom.h"
 #include "EIMOperat/CGlbParam.h"
+#include "EIMOperat/EIMEngineCodes.h"
 #include "KovaltService/ServicePath.h"
 #include "KovaltService/serviceimpl/Module/CoreData/RecentMsgCenter.h"
 #include "KovaltService/serviceimpl/Module/Database/Database.h"
@@ -224,7 +225,7 @@ public:
             const std::size_t at = s.text.find("resp='");
             const std::string resp = at == std::string::npos ? "" : s.text.substr(at + 6, s.text.find('\'', at + 6) - at - 6);
             const Line& own = add(room, "alice", text);
-            reply.text = roomMessage(own, false, " resp='" + resp + "'");
+            if (echoes_) reply.text = roomMessage(own, false, " resp='" + resp + "'");
             if (bobRepeats_) reply.text += roomMessage(add(room, "bob", text), false, "");
             if (held_ && holdUntil_ <= ownLines()) {
                 reply.text += entry(held_->room, held_->id, held_->exists);
@@ -252,6 +253,13 @@ public:
     {
         std::lock_guard lock(mutex_);
         holdUntil_ = count;
+    }
+    // Off: alice's room messages are kept in the history but not echoed to her (as a service
+    // does for a message that reaches a room before her entry).
+    void setEchoes(bool on)
+    {
+        std::lock_guard lock(mutex_);
+        echoes_ = on;
     }
     void setBobRepeats(bool on)
     {
@@ -309,6 +317,7 @@ private:
     std::size_t holdUntil_ = 0;
     std::optional<Held> held_;
     bool bobRepeats_ = false;
+    bool echoes_ = true;
     int counter_ = 0;
 };
 
@@ -736,6 +745,47 @@ TEST_F(RoomServiceRoadTest, InviteeEntersReceivesAndKeepsEachOwnMessageOnce)
     expected.push_back(fmt::format("{},{},{},welcome", kMsgSubTypeReceived, kMsgStatusUnread, lines.back().id));
     EXPECT_EQ(roomRows(kBobsRoom), expected);
     for (const auto& msg : mine) EXPECT_EQ(msg->Status(), kMsgStatusSent);
+}
+
+// A message that reaches the room before alice's entry is not echoed to her; the entry's history
+// brings it back under the service's id before any echo. It is her pending message, not a new
+// one: one row, sent, with that id, and the send's later time-out leaves it sent.
+TEST_F(RoomServiceRoadTest, AnOwnMessageBackFromTheHistoryBeforeItsEchoCompletesItsSend)
+{
+    logInKnownAlice();
+    if (HasFatalFailure()) return;
+    auto clock = std::make_shared<dispatch::ManualClock>(dispatch::clock()->now());
+    dispatch::ScopedClock manual(clock);
+    rooms_.addHistory(kBobsRoom, "bob", "before you came");
+    rooms_.setEchoes(false);
+    rooms_.holdEntriesUntil(2);
+
+    ASSERT_TRUE(tcp_->push(invitation(kBobsRoom)));
+    ASSERT_NE(sent(presenceTo(kBobsRoom, true)), "(nothing)");
+    const auto first = sendToRoom(kBobsRoom, "same words");
+    const auto second = sendToRoom(kBobsRoom, "same words");
+    ASSERT_TRUE(storedBecomes("select count(*) from MU_MUCMsg where Status = 6 and RoomID = '" + kBobsRoom + "'", "2"));
+    ASSERT_TRUE(tcp_->push(rooms_.fromBob(kBobsRoom, "welcome")));
+    ASSERT_TRUE(storedBecomes("select count(*) from MU_MUCMsg where Msg = 'welcome'", "1"));
+    ASSERT_TRUE(netcentertest::drainGlobalQueue());
+
+    // The engine gives up waiting for the echoes: the messages stay sent.
+    clock->advance(kMaxDelayChatMessage + 1);
+    (void)enginetest::pumpUntil([] { return false; }, 0.5);  // the engine's time-outs are checked each 50 ms
+    ASSERT_TRUE(netcentertest::drainGlobalQueue());
+    dispatch::drainMain();
+
+    const auto lines = rooms_.lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(roomRows(kBobsRoom),
+              (Lines{fmt::format("{},{},{},same words", kMsgSubTypeSent, kMsgStatusSent, lines[1].id),
+                     fmt::format("{},{},{},same words", kMsgSubTypeSent, kMsgStatusSent, lines[2].id),
+                     fmt::format("{},{},{},before you came", kMsgSubTypeReceived, kMsgStatusUnread, lines[0].id),
+                     fmt::format("{},{},{},welcome", kMsgSubTypeReceived, kMsgStatusUnread, lines[3].id)}));
+    EXPECT_EQ(first->Status(), kMsgStatusSent);
+    EXPECT_EQ(second->Status(), kMsgStatusSent);
+    EXPECT_EQ(first->MsgID(), lines[1].id);
+    EXPECT_EQ(second->MsgID(), lines[2].id);
 }
 
 // Alice makes a room with bob: her client creates it, enters it, and only then invites bob, each

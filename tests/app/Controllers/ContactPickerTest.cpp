@@ -7,6 +7,7 @@
 
 #include "app/Controllers/OrgController/OrgCells.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "tests/app/CSKits/WidgetTestSupport.h"
@@ -200,6 +201,36 @@ TEST_F(PickerCompany, CheckingPicksDepthFirstAndUnpickingClearsAncestors)
     EXPECT_EQ(picks(), (Names{"A.1", "A.2", "A2.1", "A1a.1", "B.1", "A1.1"})) << "A was unchecked: checking it adds the missing one";
     tapLeft("A", true);
     EXPECT_EQ(picks(), (Names{"B.1"}));
+}
+
+// The right pane's rows show each person's pick: tinted (with the check box on, where the row has
+// one) while picked, plain after a tap unpicks.
+TEST_F(PickerCompany, RightPaneRowsShowThePicks)
+{
+    const auto rowShows = [&](ContactPickerController& picker, const std::string& name) {
+        const auto& people = picker.curDeptContacts();
+        for (std::size_t i = 0; i < people.size(); ++i) {
+            if (people[i]->Name() != name) continue;
+            const auto cell = std::dynamic_pointer_cast<OrgContactCell>(
+                picker.tableViewcellForRowAtIndexPath(*picker.curDeptTableView(), {0, static_cast<int>(i)}));
+            if (!cell) break;
+            const auto& view = cell->cellView();
+            view->layoutIfNeeded();
+            const bool tinted = view->backgroundColor() == gfx::Color::rgb(230 / 255.0, 240 / 255.0, 250 / 255.0);
+            if (view->checkBox()) {
+                EXPECT_EQ(view->checkBox()->image().surface() == skinImage("checkbox_selected").surface(), tinted) << name;
+            }
+            return tinted;
+        }
+        ADD_FAILURE() << "no right row " << name;
+        return false;
+    };
+    auto& picker = open(10);
+    tapLeft("A", true);
+    for (const auto& name : right()) EXPECT_TRUE(rowShows(picker, name)) << name;
+    tapRight("A.2");
+    EXPECT_FALSE(rowShows(picker, "A.2"));
+    EXPECT_TRUE(rowShows(picker, "A.1"));
 }
 
 // The strip is a table turned on its side: picks run left to right in picking order with the

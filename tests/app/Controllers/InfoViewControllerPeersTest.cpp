@@ -34,7 +34,6 @@
 
 namespace {
 
-using kvtest::ControlReply;
 using kvtest::ImServer;
 
 constexpr const char* kCardPassword = "card-secret";
@@ -63,14 +62,7 @@ struct CardPeers {
             return reply;
         });
         im->start();
-        control.setDefaultLocationReply(ControlReply::servers(0, {{"tcp", "127.0.0.1", std::to_string(im->port())}},
-                                                              site.url("/mgt/")));
-        control.setQueryServiceReply(ControlReply::serviceStatus(0, 0));
-        site.addAccount({"alice", KArith::ComputeSHA(kCardPassword), "alice@company1", "A1@company1", "Alice"});
-        site.setReply("/mgt/channel/GetChannelDetailRequest.json",
-                      kvtest::MgtSiteReply::envelope("kovalt.mobile.mgt.channel", "channel/getchanneldetailrequest", 0,
-                                                     R"({"channels_ver":"1","channel_list":[]})"));
-        apptest::writePeersConfiguration(control.url(), site.url("/mgt/"), im->caFile());
+        apptest::servePeersForAlice(control, site, *im, kCardPassword);
     }
     ~CardPeers()
     {

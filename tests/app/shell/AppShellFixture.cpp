@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KMOObject/KMOMgtPub.h"
+#include "PubArith/KArith.h"
 #include "KovaltService/serviceimpl/KovaltService.h"
 #include "KovaltService/ServiceStruct.h"
 #include "MgtService/MGTService.h"
@@ -24,6 +25,9 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationMain.h"
 #include "tests/e2e/SandboxProcess.h"
+#include "tests/support/controlserver/ControlServer.h"
+#include "tests/support/imserver/ImServer.h"
+#include "tests/support/mgtsite/ManagementSite.h"
 
 namespace apptest {
 
@@ -104,6 +108,19 @@ void writePeersConfiguration(const std::string& controlUrl, const std::string& m
         "<key>TrustedCAFile</key><string>" + trustedCA.string() + "</string>"
         "<key>NetworkStatus</key><string>wifi</string>"
         "</dict></dict></plist>");
+}
+
+void servePeersForAlice(kvtest::ControlServer& control, kvtest::ManagementSite& site, const kvtest::ImServer& im,
+                        const std::string& password)
+{
+    control.setDefaultLocationReply(
+        kvtest::ControlReply::servers(0, {{"tcp", "127.0.0.1", std::to_string(im.port())}}, site.url("/mgt/")));
+    control.setQueryServiceReply(kvtest::ControlReply::serviceStatus(0, 0));
+    site.addAccount({"alice", KArith::ComputeSHA(password), "alice@company1", "A1@company1", "Alice"});
+    site.setReply("/mgt/channel/GetChannelDetailRequest.json",
+                  kvtest::MgtSiteReply::envelope("kovalt.mobile.mgt.channel", "channel/getchanneldetailrequest", 0,
+                                                 R"({"channels_ver":"1","channel_list":[]})"));
+    writePeersConfiguration(control.url(), site.url("/mgt/"), im.caFile());
 }
 
 void forgetAccounts()

@@ -17,6 +17,9 @@
 class ZKAppDelegate;
 
 namespace kvtest {
+class ControlServer;
+class ImServer;
+class ManagementSite;
 class SandboxProcess;
 }
 
@@ -68,6 +71,12 @@ std::string tableText(const std::string& table, const std::string& key);
 // TCP to the IM server, the management site, the CA that trusts the IM server, and WiFi.
 void writePeersConfiguration(const std::string& controlUrl, const std::string& managementSite,
                              const std::filesystem::path& trustedCA);
+
+// Readies the peers of a typed login of "alice" with `password` (JID "alice@company1"): the
+// control server names TCP to `im` and the management site, which knows the account and lists no
+// channels, and the Documents copy of the configuration names them all.
+void servePeersForAlice(kvtest::ControlServer& control, kvtest::ManagementSite& site, const kvtest::ImServer& im,
+                        const std::string& password);
 
 // The shipped Kovalt.plist with the control-server and management-site addresses of `sandbox`
 // and its CA file (or `caFile` when given): what a test writes as the Documents copy.

@@ -53,6 +53,7 @@ struct FileServer::Impl {
 
     mutable std::mutex mutex;
     std::condition_variable stopped;
+    mutable std::condition_variable stored;   // bytes of an upload were stored
     std::atomic<bool> stopping{false};
     std::vector<FileServerEntry> catalogue;
     FileServerFaults faults;
@@ -238,6 +239,7 @@ struct FileServer::Impl {
                 if (!whole && static_cast<std::int64_t>(e.content.size()) >= e.size) complete = uploadComplete;
             }
         }
+        stored.notify_all();
         if (complete) complete(fid);
     }
 
@@ -477,6 +479,19 @@ std::string FileServer::content(const std::string& fid) const
     for (const FileServerEntry& e : impl_->catalogue)
         if (e.fid == fid) return e.content;
     return {};
+}
+
+std::string FileServer::uploadedContent(const std::string& fid, double seconds) const
+{
+    std::unique_lock<std::mutex> lock(impl_->mutex);
+    const FileServerEntry* found = nullptr;
+    impl_->stored.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
+        found = nullptr;
+        for (const FileServerEntry& e : impl_->catalogue)
+            if (e.fid == fid && e.upload) found = &e;
+        return found && static_cast<std::int64_t>(found->content.size()) >= found->size;
+    });
+    return found ? found->content : std::string();
 }
 
 void FileServer::forget(const std::string& fid)

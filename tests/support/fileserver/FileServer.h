@@ -98,6 +98,10 @@ public:
                       std::string held = {}, std::string challenge = {});
     // The bytes held of the entry with this fid (uploads) or its served file.
     std::string content(const std::string& fid) const;
+    // The bytes of the upload entry with this fid once it holds every announced byte, or what it
+    // holds after `seconds`. A TCP sender reports its result when its last segment is written,
+    // which can be before this server has read and stored it.
+    std::string uploadedContent(const std::string& fid, double seconds = 10) const;
     // Drops the entries with this fid (a large file no longer needed).
     void forget(const std::string& fid);
     // Called once for each upload entry as soon as it holds all its announced bytes, with the

@@ -253,10 +253,15 @@ void ContactCellView::setContact(std::shared_ptr<CEIMContact> contact)
     refreshViewWithContact(contact_);
 }
 
+bool ContactCellView::isMarked(const CEIMContact& contact) const
+{
+    return selectedTest_ ? selectedTest_(contact) : isSelected(contact);
+}
+
 void ContactCellView::refreshViewWithContact(const std::shared_ptr<CEIMContact>& contact)
 {
     if (style_ != kOrgStyleTree && checkBox_) {
-        checkBox_->setImage(skinImage(contact && isSelected(*contact) ? "checkbox_selected" : "checkbox_nor"));
+        checkBox_->setImage(skinImage(contact && isMarked(*contact) ? "checkbox_selected" : "checkbox_nor"));
     }
     imageControl_->imageView()->setImage({});
     imageControl_->maskView()->setImage({});
@@ -311,7 +316,7 @@ void ContactCellView::layoutSubviews()
         signatureLabel_->setFrame(signaturePillFrame(*signatureLabel_));
         signatureLabel_->setHidden(false);
     } else {
-        setBackgroundColor(contact_ && isSelected(*contact_) ? orgRgb(230, 240, 250) : orgRgb(250, 250, 250));
+        setBackgroundColor(contact_ && isMarked(*contact_) ? orgRgb(230, 240, 250) : orgRgb(250, 250, 250));
     }
 }
 

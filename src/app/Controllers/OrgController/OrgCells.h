@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,7 +35,10 @@ public:
 
 // The selected mark of a contact, held on that very contact object as the associated value
 // "selected_key" (in memory only): every row showing the object shows the same mark, and a copy
-// of the contact starts unmarked.
+// of the contact starts unmarked. The contact picker keeps its marks itself, as its picks (an
+// identity set it owns, ContactPickerController::isPicked): its rows read those instead, so that
+// marking tens of thousands of people costs no lock per person and no picker leaves a mark for
+// the next.
 bool isSelected(const CEIMContact& contact);
 void setIsSelected(CEIMContact& contact, bool selected);
 
@@ -148,6 +152,8 @@ public:
     unsigned style() const { return style_; }
     const std::shared_ptr<CEIMContact>& contact() const { return contact_; }
     void setContact(std::shared_ptr<CEIMContact> contact);
+    // Where the check box and the tint read the contact's selected mark (isSelected when unset).
+    void setSelectedTest(std::function<bool(const CEIMContact&)> test) { selectedTest_ = std::move(test); }
     void refreshViewWithContact(const std::shared_ptr<CEIMContact>& contact);
     bool searchDisplayControllerIsActive() const { return searchActive_; }
     void setSearchDisplayControllerIsActive(bool active) { searchActive_ = active; }
@@ -166,7 +172,10 @@ public:
     void avatarDidLoad(const std::shared_ptr<ns::Object>& photo);
 
 private:
+    bool isMarked(const CEIMContact& contact) const;
+
     bool searchActive_ = false;
+    std::function<bool(const CEIMContact&)> selectedTest_;
     unsigned style_;
     std::shared_ptr<CEIMContact> contact_;
     std::shared_ptr<ui::ImageView> checkBox_;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <typeinfo>
 #include <unordered_set>
 
 #include "EIMObject/CEIMContact.h"
 #include "EIMObject/CEIMDept.h"
 #include "EIMObject/CEIMLocCompany.h"
+#include "EIMObject/CEIMLocContact.h"
 #include "KovaltService/serviceimpl/KovaltService.h"
 #include "KovaltService/serviceimpl/Module/IM/CEIMDirectoryLookups.h"
 #include "app/Helpers/AppHelpers.h"
@@ -20,6 +22,14 @@ namespace {
 constexpr double kOrgHeaderHeight = kDeptViewHeight * kMaxLevel;
 
 bool isOrgNoDeptGroup(const CEIMDept& dept) { return dept.ObjID() == "0"; }
+
+// Whether a department's member is a contact: the own company's contacts are told by their exact
+// class at once, anything else by the full cast.
+bool isOrgContactRow(const ns::Object* object)
+{
+    if (!object) return false;
+    return typeid(*object) == typeid(CEIMLocContact) || dynamic_cast<const CEIMContact*>(object) != nullptr;
+}
 
 // The chain above a department, read once: for each level, the department findParentDept
 // answers (the first one up the chain at that level with no shallower one before it). The walk
@@ -172,6 +182,7 @@ void OrgController::updateOrgDataWithCompany(const std::shared_ptr<CEIMLocCompan
 void OrgController::fillRows(const std::shared_ptr<CEIMLocCompany>& company)
 {
     groupList_.clear();  // keeps its capacity for the next rebuild
+    rowIsContact_.clear();
     if (!company) return;
     if (const auto heads = company->HeadDeptList()->ElementList_Array()) {
         for (const auto& element : *heads) enumerateObjectsInDept(std::dynamic_pointer_cast<CEIMDept>(element));
@@ -189,11 +200,16 @@ void OrgController::enumerateObjectsInDept(const std::shared_ptr<CEIMDept>& dept
         pending.pop_back();
         if (!d || !visited.insert(d.get()).second) continue;
         const bool noDept = isOrgNoDeptGroup(*d);
-        if (!noDept) groupList_.push_back(d);
+        if (!noDept) {
+            groupList_.push_back(d);
+            rowIsContact_.push_back(false);
+        }
         if (!noDept && !d->IsExpended()) continue;
         if (const auto contacts = d->ContactList()->ElementList_Array()) {
             for (const auto& c : *contacts) {
-                if (std::dynamic_pointer_cast<CEIMContact>(c)) groupList_.push_back(c);
+                if (!isOrgContactRow(c.get())) continue;
+                groupList_.push_back(c);
+                rowIsContact_.push_back(true);
             }
         }
         if (noDept) continue;
@@ -321,8 +337,8 @@ int OrgController::tableViewnumberOfRowsInSection(ui::TableView&, int) { return 
 
 double OrgController::tableViewheightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath)
 {
-    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(groupList_.size())) return kDeptViewHeight;
-    return std::dynamic_pointer_cast<CEIMContact>(groupList_[indexPath.row]) ? kContactViewHeight : kDeptViewHeight;
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(rowIsContact_.size())) return kDeptViewHeight;
+    return rowIsContact_[static_cast<std::size_t>(indexPath.row)] ? kContactViewHeight : kDeptViewHeight;
 }
 
 std::shared_ptr<ui::TableViewCell> OrgController::tableViewcellForRowAtIndexPath(ui::TableView& tableView,

@@ -133,6 +133,9 @@ private:
     ui::ViewController* viewController_;
     bool reloading_ = false;
     std::vector<std::shared_ptr<ns::Object>> groupList_;
+    // Per row of groupList_: a contact (else a department), so that the table's row heights
+    // need no cast.
+    std::vector<bool> rowIsContact_;
     std::weak_ptr<OrgControllerDelegate> delegate_;
     std::shared_ptr<CEIMLocCompany> company_;
     unsigned style_;

@@ -199,11 +199,20 @@ bool DeptCheckCell::isExisting(const ContactPickerController* picker, const CEIM
     return picker && picker->isExistingContact(contact);
 }
 
+bool DeptCheckCell::isMarked(const ContactPickerController* picker, const CEIMContact& contact)
+{
+    return picker ? picker->isPicked(contact) : ::isSelected(contact);
+}
+
 void DeptCheckCell::setCheckedforDept(bool checked, const std::shared_ptr<CEIMDept>& dept)
 {
     if (!dept) return;
-    forEachDeptDownward(dept, [checked](const std::shared_ptr<CEIMDept>& d) {
-        for (const auto& c : peopleOfUnit(*d)) setIsSelected(*c, checked);
+    // In a picker the people's marks are its picks, which it updates when it hears of the check.
+    const bool marksPeople = picker() == nullptr;
+    forEachDeptDownward(dept, [checked, marksPeople](const std::shared_ptr<CEIMDept>& d) {
+        if (marksPeople) {
+            for (const auto& c : peopleOfUnit(*d)) setIsSelected(*c, checked);
+        }
         setIsChecked(*d, checked);
     });
     if (!checked) forEachDeptUpward(dept, [](CEIMDept& d) { setIsChecked(d, false); });
@@ -223,7 +232,7 @@ bool DeptCheckCell::isCheckedBelow(const std::shared_ptr<CEIMDept>& dept, const 
     // A department met again below itself adds nothing new: it answers for the first visit.
     if (!seen.insert(dept.get()).second) return true;
     for (const auto& c : peopleOfUnit(*dept)) {
-        if (c.get() != me && !::isSelected(*c) && !isExisting(picker, *c)) {
+        if (c.get() != me && !isMarked(picker, *c) && !isExisting(picker, *c)) {
             setIsChecked(*dept, false);
             return false;
         }
@@ -270,7 +279,7 @@ bool DeptCheckCell::isCheckedForUnCompany(const std::shared_ptr<CEIMunCompany>& 
     if (!hasContactForUnCompany(company)) return pickerFlag(*company, kPickerCheckedKey);
     const ContactPickerController* owner = picker();
     for (const auto& c : peopleOfUnit(*company)) {
-        if (!::isSelected(*c) && !isExisting(owner, *c)) {
+        if (!isMarked(owner, *c) && !isExisting(owner, *c)) {
             setPickerFlag(*company, kPickerCheckedKey, false);
             return false;
         }

@@ -23,7 +23,7 @@ class Label;
 // other object shows nothing but the background.
 //
 // The check state reads the picker's flags (CEIMDept+ContactPicker.h) and the contacts'
-// selected marks, and stores what it computes back into the entries' checked flags. The
+// selected marks (in a picker: its picks), and stores what it computes back into the entries' checked flags. The
 // picker's existing members come from the picker that owns the row's view (none outside a
 // picker). Walks down the department tree visit each department once and walks up ParentDept
 // stop after Level steps or at a department already seen, so a broken tree cannot hang.
@@ -60,8 +60,9 @@ public:
     // The check box was tapped: flips the entry and tells the picker (kDeptIsCheckedNotification).
     void checkBoxClick();
 
-    // Marks every contact of the department and of all departments below it, and the
-    // departments' checked flags; unchecking also unchecks every department above it.
+    // Sets the checked flags of the department and of all departments below it; unchecking also
+    // unchecks every department above it. Outside a picker it also marks their contacts (in a
+    // picker the marks are its picks, updated when it hears of the check).
     void setCheckedforDept(bool checked, const std::shared_ptr<CEIMDept>& dept);
     bool isCheckedForDept(const std::shared_ptr<CEIMDept>& dept);
     bool hasContactForDept(const std::shared_ptr<CEIMDept>& dept);
@@ -72,6 +73,8 @@ public:
 private:
     ContactPickerController* picker() const;
     bool isExisting(const ContactPickerController* picker, const CEIMContact& contact) const;
+    // The contact's selected mark: among the picker's picks, else its own mark.
+    static bool isMarked(const ContactPickerController* picker, const CEIMContact& contact);
     // `me` is the signed-in user (null when nobody is), looked up once per walk.
     bool isCheckedBelow(const std::shared_ptr<CEIMDept>& dept, const ContactPickerController* picker, const CEIMContact* me,
                         std::unordered_set<const CEIMDept*>& seen);

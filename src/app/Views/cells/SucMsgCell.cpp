@@ -352,75 +352,91 @@ void SucMsgCell::setObjectforIndexPath(const std::shared_ptr<ns::Object>& object
     setNeedsLayout();
 }
 
-void SucMsgCell::layoutSubviews()
+std::shared_ptr<CEIMUserMsg> SucMsgCell::laidOutMessage() const { return message(); }
+
+bool SucMsgCell::showsTime(const CEIMUserMsg& message)
 {
-    ComMsgCell::layoutSubviews();
-    const auto msg = message();
-    if (!msg) return;
-    const double W = contentView()->bounds().width();
-    const bool sent = msg->MsgSubType() == kMsgSubTypeSent;
-    const bool received = msg->MsgSubType() == kMsgSubTypeReceived || msg->MsgSubType() == kMsgSubTypeOffline;
+    if (const auto* suc = dynamic_cast<const CEIMSUCMsg*>(&message)) return suc->DispTime();
+    if (const auto* muc = dynamic_cast<const CEIMMUCMsg*>(&message)) return muc->DispTime();
+    return false;
+}
 
+void SucMsgCell::fitBubble(CEIMUserMsg& message, bool sent)
+{
     CSContentsView& bubble = *content();
-    if (sent || received) {
-        bubble.textLabel()->setContentInset(sent ? kSentLabelInsets : kReceivedLabelInsets);
-        bubble.textLabel()->setTextColor(sent ? gfx::Color::whiteColor() : gfx::Color::blackColor());
-    }
-    bubble.setFrame({0, 0, kBodyWidthFraction * W, 2000});
-    bubble.setText(bodyMarkup(*msg));
+    bubble.textLabel()->setContentInset(sent ? kSentLabelInsets : kReceivedLabelInsets);
+    bubble.textLabel()->setTextColor(sent ? gfx::Color::whiteColor() : gfx::Color::blackColor());
+    bubble.setFrame({0, 0, kBodyWidthFraction * contentView()->bounds().width(), 2000});
+    bubble.setText(bodyMarkup(message));
     bubble.sizeToFit();
+    bubble.setImage(sent ? image() : recvImage());
+    bubble.setHighlightedImage(sent ? highlightedImage() : recvHighlightedImage());
+}
 
+void SucMsgCell::hideMarks()
+{
     if (unReadFlagIfMade()) unReadFlag()->setHidden(true);
-    avatarButton()->setHidden(true);
     stampLabel()->setHidden(true);
     recordDownLoadErrorLabel()->setHidden(true);
     if (retryIfMade()) retry()->setHidden(true);
     if (activityIfMade()) activity()->stopAnimating();
-    if (!sent && !received) return;
+}
 
+void SucMsgCell::showSenderAvatar(const CEIMUserMsg& message)
+{
     avatarButton()->setHidden(false);
-    const auto sender = msg->SenderContact();
+    const auto sender = message.SenderContact();
     avatarButton()->setBackgroundImage(sender ? avatar(*sender, false) : gfx::Image(), ui::ControlStateNormal);
-    bubble.setImage(sent ? image() : recvImage());
-    bubble.setHighlightedImage(sent ? highlightedImage() : recvHighlightedImage());
+}
 
-    if (msg->DispTime()) {
-        TimeLabel& stamp = *stampLabel();
-        stamp.setHidden(false);
-        stamp.setText(msg->Stamp() ? dateWithSecond(*msg->Stamp(), false) : std::string());
-        stamp.sizeToFit();
-        const double grow = sent ? 20 : 10;
-        gfx::Rect f = stamp.frame();
-        f.origin.x = contentView()->bounds().midX() - f.width() / 2 - grow / 2;
-        f.size.width += grow;
-        stamp.setFrame(f);
-    }
-    const double top = stampLabel()->isHidden() ? 16 : stampLabel()->frame().maxY() + 16;
-    const gfx::Size size = bubble.bounds().size;
-    bubble.setFrame({sent ? W - 66 - size.width : 65, top, size.width, size.height});
-    avatarButton()->setFrame({sent ? W - 61 : 10, top, kAvatarSide, kAvatarSide});
-    const gfx::Rect b = bubble.frame();
-    const auto task = msg->FTTask();
+double SucMsgCell::showTimeRow(const CEIMUserMsg& message, double grow)
+{
+    if (!showsTime(message)) return 16;
+    TimeLabel& stamp = *stampLabel();
+    stamp.setHidden(false);
+    stamp.setText(message.Stamp() ? dateWithSecond(*message.Stamp(), false) : std::string());
+    stamp.sizeToFit();
+    gfx::Rect f = stamp.frame();
+    f.origin.x = contentView()->bounds().midX() - f.width() / 2 - grow / 2;
+    f.origin.y = 30;
+    f.size.width += grow;
+    stamp.setFrame(f);
+    return f.maxY() + 16;
+}
 
-    if (sent) {
-        bool showRetry = false;
-        bool spin = false;
-        if (task) {
-            showRetry = task->Status() == kFTStatusFailed;
-            spin = task->Status() == kFTStatusWaiting || task->Status() == kFTStatusTransferring;
-        } else {
-            showRetry = msg->Status() == kMsgStatusFailed;
-            spin = msg->Status() == kMsgStatusSending;
-        }
-        if (showRetry) placeRetryBesideBubble();
-        if (spin) {
-            ZKActivityIndicatorView& spinner = *activity();
-            spinner.setFrame({b.minX() - 6 - kSpinnerSize, b.maxY() - kSpinnerSize, kSpinnerSize, kSpinnerSize});
-            spinner.setSteps(12);
-            spinner.startAnimating();
-        }
-        return;
+void SucMsgCell::showSendingSpinner(bool still)
+{
+    ZKActivityIndicatorView& spinner = *activity();
+    const gfx::Rect b = content()->frame();
+    spinner.setFrame({b.minX() - 6 - kSpinnerSize, b.maxY() - kSpinnerSize, kSpinnerSize, kSpinnerSize});
+    spinner.setSteps(12);
+    if (still) {
+        spinner.stopAnimating();
+    } else {
+        spinner.startAnimating();
     }
+}
+
+void SucMsgCell::showSentMarks(const CEIMUserMsg& message)
+{
+    const auto task = message.FTTask();
+    bool showRetry = false;
+    bool spin = false;
+    if (task) {
+        showRetry = task->Status() == kFTStatusFailed;
+        spin = task->Status() == kFTStatusWaiting || task->Status() == kFTStatusTransferring;
+    } else {
+        showRetry = message.Status() == kMsgStatusFailed;
+        spin = message.Status() == kMsgStatusSending;
+    }
+    if (showRetry) placeRetryBesideBubble();
+    if (spin) showSendingSpinner(false);
+}
+
+void SucMsgCell::showReceivedMarks(const CEIMUserMsg& message)
+{
+    const auto task = message.FTTask();
+    const gfx::Rect b = content()->frame();
     if (auto voice = std::dynamic_pointer_cast<CEIMFTTask_Voice>(task)) {
         if (voice->PlayStatus() == 0 && voice->Status() == kFTStatusFinished) {
             ui::ImageView& mark = *unReadFlag();
@@ -442,6 +458,39 @@ void SucMsgCell::layoutSubviews()
     }
 }
 
+void SucMsgCell::layoutSubviews()
+{
+    ComMsgCell::layoutSubviews();
+    const auto msg = laidOutMessage();
+    if (!msg) return;
+    const double W = contentView()->bounds().width();
+    const bool sent = msg->MsgSubType() == kMsgSubTypeSent;
+    const bool received = msg->MsgSubType() == kMsgSubTypeReceived || msg->MsgSubType() == kMsgSubTypeOffline;
+
+    CSContentsView& bubble = *content();
+    if (sent || received) {
+        fitBubble(*msg, sent);
+    } else {
+        bubble.setFrame({0, 0, kBodyWidthFraction * W, 2000});
+        bubble.setText(bodyMarkup(*msg));
+        bubble.sizeToFit();
+    }
+    hideMarks();
+    avatarButton()->setHidden(true);
+    if (!sent && !received) return;
+
+    showSenderAvatar(*msg);
+    const double top = showTimeRow(*msg, sent ? 20 : 10);
+    const gfx::Size size = bubble.bounds().size;
+    bubble.setFrame({sent ? W - 66 - size.width : 65, top, size.width, size.height});
+    avatarButton()->setFrame({sent ? W - 61 : 10, top, kAvatarSide, kAvatarSide});
+    if (sent) {
+        showSentMarks(*msg);
+    } else {
+        showReceivedMarks(*msg);
+    }
+}
+
 void SucMsgCell::placeRetryBesideBubble()
 {
     ui::Button& button = *retry();
@@ -456,35 +505,31 @@ std::vector<std::string> SucMsgCell::observableKeypaths() const
     return {"userInfo.Status", "userInfo.SenderContact.PhotoName"};
 }
 
+void SucMsgCell::applySentStatus(const CEIMUserMsg& message)
+{
+    switch (message.Status()) {
+    case kMsgStatusFailed:
+        if (activityIfMade()) activity()->stopAnimating();
+        placeRetryBesideBubble();
+        break;
+    case kMsgStatusSending:
+        if (retryIfMade()) retry()->setHidden(true);
+        // A picture shows its progress in the picture itself.
+        showSendingSpinner(message.Face() == kFaceImage);
+        break;
+    default:
+        if (activityIfMade()) activity()->stopAnimating();
+        break;
+    }
+}
+
 void SucMsgCell::updateUIForKeypath(const std::string& keyPath)
 {
-    const auto msg = message();
+    const auto msg = laidOutMessage();
     if (!msg) return;
     if (keyPath == "userInfo.Status") {
         if (msg->MsgSubType() == kMsgSubTypeSent) {
-            switch (msg->Status()) {
-            case kMsgStatusFailed:
-                if (activityIfMade()) activity()->stopAnimating();
-                placeRetryBesideBubble();
-                break;
-            case kMsgStatusSending: {
-                if (retryIfMade()) retry()->setHidden(true);
-                ZKActivityIndicatorView& spinner = *activity();
-                const gfx::Rect b = content()->frame();
-                spinner.setFrame({b.minX() - 6 - kSpinnerSize, b.maxY() - kSpinnerSize, kSpinnerSize, kSpinnerSize});
-                spinner.setSteps(12);
-                // A picture shows its progress in the picture itself.
-                if (msg->Face() == kFaceImage) {
-                    spinner.stopAnimating();
-                } else {
-                    spinner.startAnimating();
-                }
-                break;
-            }
-            default:
-                if (activityIfMade()) activity()->stopAnimating();
-                break;
-            }
+            applySentStatus(*msg);
         } else if (msg->Status() == kMsgStatusRead || msg->Status() == kMsgStatusUnread) {
             unReadFlag()->setHidden(msg->Status() == kMsgStatusRead);
             if (activityIfMade()) activity()->stopAnimating();
@@ -500,7 +545,7 @@ void SucMsgCell::updateUIForKeypath(const std::string& keyPath)
 
 void SucMsgCell::updateTransferProgress()
 {
-    const auto msg = message();
+    const auto msg = laidOutMessage();
     const auto task = msg ? msg->FTTask() : nullptr;
     if (!task) return;
     const std::int32_t status = task->Status();
@@ -562,28 +607,38 @@ void SucMsgCell::controlleractionDidPickedWithIndex(ZKMoreActionController&, int
 
 // --- Press, menu and copy
 
+bool SucMsgCell::taskFileExists(const CEIMUserMsg& message)
+{
+    const auto task = message.FTTask();
+    const auto path = task ? extraFilePathName(*task) : std::nullopt;
+    std::error_code error;
+    return path && std::filesystem::exists(*path, error);
+}
+
+void SucMsgCell::showMenu()
+{
+    becomeFirstResponder();
+    setMenuVisible();
+}
+
 void SucMsgCell::handLongPressEvent(ui::GestureRecognizer& recognizer)
 {
     if (recognizer.state() != ui::GestureRecognizerState::Began) return;
-    const auto msg = message();
+    const auto msg = laidOutMessage();
     if (!msg) return;
     const std::int32_t face = msg->Face();
     if (face == kFaceImage || face == kFaceVoice) {
         if (ui::MenuController::sharedMenuController().isMenuVisible()) return;
         if (const auto task = msg->FTTask()) {
-            const auto path = extraFilePathName(*task);
-            std::error_code error;
-            const bool exists = path && std::filesystem::exists(*path, error);
             const bool ready = face == kFaceImage
                                    ? task->Status() != kFTStatusWaiting && task->Status() != kFTStatusTransferring
                                    : task->Status() == kFTStatusFailed;
-            if (!ready || !exists) return;
+            if (!ready || !taskFileExists(*msg)) return;
         }
     } else if (face != kFaceText && face != kFaceEmoticon) {
         return;
     }
-    becomeFirstResponder();
-    setMenuVisible();
+    showMenu();
 }
 
 void SucMsgCell::setMenuVisible()
@@ -630,7 +685,7 @@ void SucMsgCell::menuWillDisappear()
 
 bool SucMsgCell::canPerformActionwithSender(std::string_view action, ns::Object*)
 {
-    const auto msg = message();
+    const auto msg = laidOutMessage();
     return action == ui::kActionCopy && msg && (msg->Face() == kFaceText || msg->Face() == kFaceEmoticon);
 }
 

@@ -133,7 +133,7 @@ public:
 
     // The copy menu.
     bool canBecomeFirstResponder() const override { return true; }
-    void handLongPressEvent(ui::GestureRecognizer& recognizer);
+    virtual void handLongPressEvent(ui::GestureRecognizer& recognizer);
     void setMenuVisible();
     bool canPerformActionwithSender(std::string_view action, ns::Object* sender) override;
     void performActionwithSender(std::string_view action, ns::Object* sender) override;
@@ -146,11 +146,39 @@ public:
     void touchesEnded(const ui::TouchSet& touches, const ui::Event* event) override;
     void touchesCancelled(const ui::TouchSet& touches, const ui::Event* event) override;
 
+protected:
+    // The message this cell lays out as a single-chat bubble: a CEIMSUCMsg here.
+    virtual std::shared_ptr<CEIMUserMsg> laidOutMessage() const;
+    // Whether a message shows a time row above its bubble.
+    static bool showsTime(const CEIMUserMsg& message);
+    // The parts the bubble layouts share. The bubble gets the side's insets and text colour, the
+    // message's markup and its fitted size at 0.6 of the content width (at 0, 0).
+    void fitBubble(CEIMUserMsg& message, bool sent);
+    // Hides the unread mark, the time row, the download error and the retry button and stops
+    // the spinner.
+    void hideMarks();
+    // The sender's picture on the avatar button.
+    void showSenderAvatar(const CEIMUserMsg& message);
+    // Shows the time row of `message` widened by `grow`, centred on the content view, 30 from the
+    // top; the top of what goes below it.
+    double showTimeRow(const CEIMUserMsg& message, double grow);
+    // A sent message's retry button or spinner, from its task's status or else its own.
+    void showSentMarks(const CEIMUserMsg& message);
+    // A received voice clip's unread mark or download error, or another file's spinner.
+    void showReceivedMarks(const CEIMUserMsg& message);
+    // The sent message's spinner left of the bubble, turning unless `still`.
+    void showSendingSpinner(bool still);
+    // A sent message's Status shown: sending, failed, or neither.
+    void applySentStatus(const CEIMUserMsg& message);
+    void placeRetryBesideBubble();
+    // Whether the file of a message's task is on disk.
+    static bool taskFileExists(const CEIMUserMsg& message);
+    void showMenu();
+
 private:
     std::shared_ptr<CEIMSUCMsg> message() const;
     // The progress of the message's transfer reaches the picture or file bar that carries its id.
     void updateTransferProgress();
-    void placeRetryBesideBubble();
     void menuWillAppear();
     void menuWillDisappear();
     void unhighlightBubbleLater();

@@ -572,9 +572,13 @@ void IM::processMUCMsgResponse(const ns::Notification& notification)
     CMobileDB& db = imUserDB(front);
     const bool sent = imSucceeded(*event.data);
     // Under the lock only to write the row: the room's history handled meanwhile finds either
-    // the message still waiting or its row with the id.
+    // the message still waiting or its row with the id. One the history has already shown in
+    // the room stays sent when the engine gives up waiting for its echo.
+    bool completed = false;
     ns::synchronized(*this, [&] {
-        std::erase(unansweredRoomMsgs_, msg);
+        const bool waiting = std::erase(unansweredRoomMsgs_, msg) > 0;
+        completed = !waiting && !sent && msg->Status() == kMsgStatusSent;
+        if (completed) return;
         if (sent) {
             msg->setStatus(kMsgStatusSent);
             (void)db.MU_MUCMsg_UpdateMsgID(msg);
@@ -583,6 +587,7 @@ void IM::processMUCMsgResponse(const ns::Notification& notification)
             msg->setStatus(kMsgStatusFailed);
         }
     });
+    if (completed) return;
     core->mucMsgroomIDsentStatus(msg, msg->RoomID(), sent);
     if (msg->FTTask() && msg->FTTask()->TaskType() == kFTTaskSend)
         FileTransferCenter::sharedFTCenter()->removeErrorUserMessage(msg);
@@ -675,20 +680,39 @@ void IM::handleMUCMsgLocked(const NetCenterData& data)
 bool IM::keepsOwnRoomMsgLocked(const CEIMMUCMsg& msg)
 {
     if (msg.MsgID().empty()) return false;
-    for (const auto& mine : unansweredRoomMsgs_) {
+    // The message whose echo gave it this id; else, when the history comes first (a message
+    // that reached the room before this user's entry is not echoed), the oldest one still
+    // without an id that says the same in the same room.
+    std::shared_ptr<CEIMMUCMsg> mine;
+    bool echoed = false;
+    for (const auto& waiting : unansweredRoomMsgs_) {
         std::string id;
-        ns::synchronized(*mine, [&] { id = mine->MsgID(); });
-        if (id != msg.MsgID() || mine->RoomID() != msg.RoomID()) continue;
-        // Its answer, handled later, marks it sent; the id is written now, so that a second
-        // copy of the history finds the row too.
-        auto row = std::make_shared<CEIMMUCMsg>();
-        row->setRecordID(mine->RecordID());
-        row->setMsgID(id);
-        auto front = Database::sharedDatabase();
-        (void)imUserDB(front).MU_MUCMsg_UpdateMsgID(row);
-        return true;
+        ns::synchronized(*waiting, [&] { id = waiting->MsgID(); });
+        if (waiting->RoomID() != msg.RoomID()) continue;
+        if (id == msg.MsgID()) {
+            mine = waiting;
+            echoed = true;
+            break;
+        }
+        if (!mine && id.empty() && waiting->Msg() == msg.Msg()) mine = waiting;
     }
-    return false;
+    if (!mine) return false;
+    auto front = Database::sharedDatabase();
+    CMobileDB& db = imUserDB(front);
+    auto row = std::make_shared<CEIMMUCMsg>();
+    row->setRecordID(mine->RecordID());
+    row->setMsgID(msg.MsgID());
+    // The id is written now, so that a second copy of the history finds the row too.
+    (void)db.MU_MUCMsg_UpdateMsgID(row);
+    if (echoed) return true;  // its answer, handled later, marks it sent
+
+    // The room holds it: it is sent, whatever the engine reports of its wait for the echo.
+    std::erase(unansweredRoomMsgs_, mine);
+    ns::synchronized(*mine, [&] { mine->setMsgID(msg.MsgID()); });
+    mine->setStatus(kMsgStatusSent);
+    (void)db.MU_MUCMsg_UpdateStatusstatus(mine->RecordID(), kMsgStatusSent);
+    CoreData::sharedCoreData()->mucMsgroomIDsentStatus(mine, mine->RoomID(), true);
+    return true;
 }
 
 void IM::receivedExMUCMsg(const std::shared_ptr<CEIMMUCMsg>& msg)

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DatabaseMan/CMobileDB.h"
@@ -207,12 +208,20 @@ public:
         // The delayed work left runs while this test's objects are installed.
         advance(5.0);
         storeScope_.reset();
+        // Work the store handed to the global queue holds it until that work returns, which can
+        // be just after the test saw what the work reported.
+        const auto releasedSoon = [](const auto& weak) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!weak.expired() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return weak.expired();
+        };
         const std::weak_ptr<CoreData> store = store_;
         store_.reset();
-        EXPECT_TRUE(store.expired()) << "the store outlives its test";
+        EXPECT_TRUE(releasedSoon(store)) << "the store outlives its test";
         const std::weak_ptr<Login> login = login_;
         login_.reset();
-        EXPECT_TRUE(login.expired()) << "the login module outlives its test";
+        EXPECT_TRUE(releasedSoon(login)) << "the login module outlives its test";
         transfersScope_.reset();
         recentScope_.reset();
         frontScope_.reset();

@@ -49,7 +49,8 @@ TEST_F(FTCenterTest, SendRoadsEndWithTheServersAnswer)
         ASSERT_EQ(results.size(), 1u);
         EXPECT_EQ(results[0].code, c.code);
         EXPECT_EQ(store_->storedStatus(task->TaskID()), c.storedStatus);
-        EXPECT_EQ(files_->content(sid) == bytes, c.bytesArrive);
+        // The result can come before the server has stored the last segment it was sent.
+        EXPECT_EQ((c.bytesArrive ? files_->uploadedContent(sid) : files_->content(sid)) == bytes, c.bytesArrive);
         // The facade records what the message shows.
         const auto recorded = store_->callsOf("updateFTResultWithTaskIDstatus");
         ASSERT_FALSE(recorded.empty());

@@ -31,7 +31,7 @@ TEST_F(GroupFileTransferTest, GroupUploadsReachTheFileServer)
         ASSERT_FALSE(groupFiles_->uploadIds().empty());
         const std::string id = groupFiles_->uploadIds().back();
         EXPECT_EQ(task->SID(), id);
-        EXPECT_EQ(files_->content(id), bytes);
+        EXPECT_EQ(files_->uploadedContent(id), bytes);
         // Progress, then the result, each carrying the manager's own group.
         const auto reports = noted(task->TaskID());
         ASSERT_GE(reports.size(), 2u);
