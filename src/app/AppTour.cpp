@@ -123,6 +123,8 @@ void snapshotMessageSegments(const Tour& tour, const std::shared_ptr<ZKHomeViewC
     snapshot(tour, "dock-messages-apps");
     tapSegment(0);
     dispatch::runMainFor(0.2);
+}
+
 // The organisation tab with a deepest department chosen from its department list: its path
 // opened (in memory), the tree scrolled so that its ancestors stick as breadcrumbs over the top,
 // then a little further so that it sticks too ("dock-org-crumbs.png"); nothing without a

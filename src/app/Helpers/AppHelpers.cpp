@@ -68,7 +68,6 @@ std::string stringWithFormatNumber(std::string_view format, std::size_t n)
 {
     return stringWithFormat(format, {std::to_string(n)});
 }
-}
 
 gfx::Image skinImage(std::string_view name)
 {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 
+#include "EIMObject/CEIMContact.h"
 #include "EIMObject/CEIMDept.h"
 #include "EIMObject/CEIMLocCompany.h"
 #include "EIMObject/CEIMunCompany.h"
