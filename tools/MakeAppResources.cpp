@@ -121,6 +121,11 @@ const Skin kSkins[] = {
     {"kovalt_logo", Shape::Round, 82, 24, 0x1677e8},
     {"appList_add", Shape::Round, 70, 30, 0x3cb371},
     {"appList_add_undo", Shape::Round, 70, 30, 0xd5d5d5},
+    // The message list rows: their backgrounds, the failed-send icon and the empty-list picture.
+    {"msg_cell_background_nor", Shape::Fill, 8, 83, 0xffffff},
+    {"msg_cell_background_pre", Shape::Fill, 8, 83, 0xd9e6f5},
+    {"sendMsgFailed", Shape::Badge, 16, 16, 0xd9363e},
+    {"msg_none", Shape::Round, 96, 96, 0xd5d5d5},
 };
 
 gfx::Image draw(const Skin& skin)

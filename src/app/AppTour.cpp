@@ -27,6 +27,7 @@
 #include "app/Controllers/ZKUNCompanyController.h"
 #include "app/Controllers/ZKHomeViewController.h"
 #include "app/Controllers/ZKSucViewController.h"
+#include "app/Controllers/ZKMsgViewController.h"
 #include "app/Controllers/ZKMucViewController.h"
 #include "app/Controllers/ZKWebViewController.h"
 #include "app/MGTExtension/impl/MGTChannel.h"
@@ -34,6 +35,7 @@
 #include "app/Views/Dock/ZKDockView.h"
 #include "app/Views/Dock/ZKMenuView.h"
 #include "app/Views/GlobalButton.h"
+#include "app/Views/ZKSegmentedControl.h"
 #include "app/ZKAppDelegate.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
@@ -140,6 +142,25 @@ void snapshotChat(const Tour& tour, const std::shared_ptr<ZKHomeViewController>&
     snapshot(tour, "chat");
 }
 
+// The messages tab's second segment (broadcasts and system messages), chosen by a tap on it
+// ("dock-messages-apps.png"), then the chats again.
+void snapshotMessageSegments(const Tour& tour, const std::shared_ptr<ZKHomeViewController>& home)
+{
+    const auto& child = home->currentChild();
+    const auto tab = child ? std::dynamic_pointer_cast<ZKMsgViewController>(child->viewControllers().front()) : nullptr;
+    if (!tab || !tab->segment()) return;
+    const auto& segment = *tab->segment();
+    const auto tapSegment = [&segment](int index) {
+        const gfx::Rect box = segment.segmentRects().at(static_cast<std::size_t>(index));
+        ui::Application::shared().tap(segment.convertPointToScreen({box.midX(), box.midY()}));
+    };
+    tapSegment(1);
+    dispatch::runMainFor(0.4);
+    snapshot(tour, "dock-messages-apps");
+    tapSegment(0);
+    dispatch::runMainFor(0.2);
+}
+
 // The organisation tab with a deepest department chosen from its department list: its path
 // opened (in memory), the tree scrolled so that its ancestors stick as breadcrumbs over the top,
 // then a little further so that it sticks too ("dock-org-crumbs.png"); nothing without a
@@ -229,6 +250,7 @@ void snapshotDockItems(const Tour& tour, const std::shared_ptr<ZKHomeViewControl
         dispatch::runMainFor(0.4);
         snapshot(tour, "dock-" + item->dockItem()->className);
         if (item->dockItem()->className == std::string("ZKUNCompanyController")) snapshotPartnerSection(tour, home);
+        if (item->dockItem()->className == std::string("ZKMsgViewController")) snapshotMessageSegments(tour, home);
         if (item->dockItem()->className == std::string("OrgViewController")) snapshotOrgCrumbs(tour, home);
     }
     for (const auto& button : dock->composeView()->btns()) {

@@ -15,6 +15,7 @@
 #include "app/Models/CEIMMUCRoom+CEIMMUCRoomUtils.h"
 #include "app/Views/PromptPanel.h"
 #include "app/Views/cells/ZKLoadMoreCell.h"
+#include "app/Views/cells/ZKMsgCell.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/Range.h"
@@ -61,14 +62,15 @@ void roomTabWaitOnClock(double seconds)
     while (dispatch::clock()->now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
-// The row of a room: its members' picture, their names and the room's time or state.
+// The row of a room: the list row, bound to the room.
 std::shared_ptr<ui::TableViewCell> roomTabRow(ui::TableView& table, const std::shared_ptr<CEIMMUCRoom>& room)
 {
-    auto cell = table.dequeueReusableCellWithIdentifier("chatIdentifier");
-    if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, "chatIdentifier");
-    cell->textLabel()->setText(room ? membersNameDescription(*room) : std::string());
-    cell->detailTextLabel()->setText(room ? stamp(*room) : std::string());
-    cell->imageView()->setImage(room ? image(*room) : gfx::Image());
+    auto cell = std::dynamic_pointer_cast<ZKMsgCell>(table.dequeueReusableCellWithIdentifier("chatIdentifier"));
+    if (!cell) {
+        cell = std::make_shared<ZKMsgCell>(ui::TableViewCellStyle::Default, "chatIdentifier");
+        cell->registerForKVO();
+    }
+    cell->setObject(room);
     return cell;
 }
 

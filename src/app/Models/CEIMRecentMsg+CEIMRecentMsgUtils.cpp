@@ -28,10 +28,12 @@ constexpr std::int32_t kRecentTaskKept = 5;    // a task state the transfer serv
 const CEIMSUC* recentSingleChat(const CEIMRecentMsg& entry) { return dynamic_cast<const CEIMSUC*>(entry.MsgObj().get()); }
 const CEIMMUC* recentRoom(const CEIMRecentMsg& entry) { return dynamic_cast<const CEIMMUC*>(entry.MsgObj().get()); }
 
+}  // namespace
+
 // The state a transfer task gives its message: waiting, paused, finished and 5 show as
 // delivered; moving shows as sending and failed as failed, for what the user sent; any
 // other state as none.
-std::int32_t recentStatusOfTask(const CEIMFTTask& task, std::int32_t direction)
+std::int32_t statusOfTask(const CEIMFTTask& task, std::int32_t direction)
 {
     const bool sent = direction == kMsgSubTypeSent;
     switch (task.Status()) {
@@ -48,8 +50,6 @@ std::int32_t recentStatusOfTask(const CEIMFTTask& task, std::int32_t direction)
         return 0;
     }
 }
-
-}  // namespace
 
 std::string detailTextWithMsg(const CEIMUserMsg& msg) { return CEIMUserMsgZKHelpers::previewByContentKind(msg, false); }
 
@@ -71,7 +71,7 @@ std::int32_t statusBySUC(const CEIMRecentMsg& entry, const CEIMSUC& pair)
     const auto& msg = pair.SUCMsg();
     const auto task = msg ? msg->FTTask() : nullptr;
     if (!task) return entry.MsgSubType() == kMsgSubTypeSent ? entry.Status() : kRecentShownDelivered;
-    return recentStatusOfTask(*task, msg->MsgSubType());
+    return statusOfTask(*task, msg->MsgSubType());
 }
 
 std::int32_t statusByMUC(const CEIMRecentMsg&, const CEIMMUC& pair)
@@ -81,7 +81,7 @@ std::int32_t statusByMUC(const CEIMRecentMsg&, const CEIMMUC& pair)
     const auto& msg = pair.MUCMsg();
     if (!msg) return 0;
     const auto& task = msg->FTTask();
-    return task ? recentStatusOfTask(*task, msg->MsgSubType()) : msg->Status();
+    return task ? statusOfTask(*task, msg->MsgSubType()) : msg->Status();
 }
 
 namespace CEIMRecentMsgUtils {

@@ -7,6 +7,7 @@
 namespace gfx {
 class Image;
 }
+class CEIMFTTask;
 class CEIMMUC;
 class CEIMRecentMsg;
 class CEIMSUC;
@@ -25,7 +26,11 @@ std::optional<std::string> badgeValue(const CEIMRecentMsg& entry);
 // the entry's own Status otherwise.
 std::int32_t recentMsgStatus(const CEIMRecentMsg& entry);
 // A single chat: without a transfer task the entry's Status when the entry was sent, else 2;
-// with one, by the task's state (see statusOfTask in the source).
+// with one, by the task's state (statusOfTask).
+// The state a transfer task gives its message (`direction`: its MsgSubType): waiting, paused,
+// finished and 5 show as delivered (2); moving shows as sending (4) and failed as failed (5)
+// for what the user sent, as delivered otherwise; any other state as none (0).
+std::int32_t statusOfTask(const CEIMFTTask& task, std::int32_t direction);
 std::int32_t statusBySUC(const CEIMRecentMsg& entry, const CEIMSUC& pair);
 // A room: 2 unless the room is open (2); then the message's Status, or its task's state.
 std::int32_t statusByMUC(const CEIMRecentMsg& entry, const CEIMMUC& pair);

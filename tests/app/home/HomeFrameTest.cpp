@@ -55,7 +55,7 @@ TEST_F(HomeScreen, FrameColumnsAndLooks)
         {"status strip", {600, 10}, 0x000000},
         {"separator", {399.5, 400}, 0xcacaca},
         {"dock between two items", {35, 290}, 0x4d4d4d},
-        {"master list", {200, 400}, 0xffffff},
+        {"master list", {200, 700}, 0xf7f7f7},
     };
     for (const Probe& p : probes) EXPECT_EQ(screenColorAt(p.at), p.rgb) << p.what;
 }
