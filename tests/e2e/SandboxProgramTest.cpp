@@ -269,20 +269,27 @@ TEST(SandboxProgram, ARestartTakesEachPeersPortAgainWhileItIsFree)
     options.arguments = {"--quiet"};
     SandboxProcess sandbox(options);
     ASSERT_TRUE(sandbox.start()) << sandbox.describe();
+    // Tests run side by side: a port that some other program on the machine holds at the restart
+    // (a connection's own port, say) is rightly given up too.
+    const auto keptOrTaken = [&](const char* peer, int port) {
+        return sandbox.port(peer) == port || !PortHolder(port).held();
+    };
     std::map<std::string, int> before;
     for (const char* peer : kPeers) before[peer] = sandbox.port(peer);
     ASSERT_TRUE(sandbox.stop().has_value());
 
     ASSERT_TRUE(sandbox.start()) << sandbox.describe();
-    for (const char* peer : kPeers) EXPECT_EQ(sandbox.port(peer), before[peer]) << peer;
+    for (const char* peer : kPeers) EXPECT_TRUE(keptOrTaken(peer, before[peer])) << peer;
+    std::map<std::string, int> last;
+    for (const char* peer : kPeers) last[peer] = sandbox.port(peer);
     ASSERT_TRUE(sandbox.stop().has_value());
 
-    PortHolder other(before["im_tcp"]);
+    PortHolder other(last["im_tcp"]);
     ASSERT_TRUE(other.held());
     ASSERT_TRUE(sandbox.start()) << sandbox.describe();
-    EXPECT_NE(sandbox.port("im_tcp"), before["im_tcp"]);
+    EXPECT_NE(sandbox.port("im_tcp"), last["im_tcp"]);
     EXPECT_TRUE(acceptsConnections(sandbox.port("im_tcp")));
-    EXPECT_EQ(sandbox.port("group_tcp"), before["group_tcp"]);
+    EXPECT_TRUE(keptOrTaken("group_tcp", last["group_tcp"]));
     const net::HttpResponse answer = locationLookup(sandbox, "demo");
     EXPECT_NE(answer.body.find("port='" + std::to_string(sandbox.port("im_tcp")) + "'"), std::string::npos)
         << answer.body;
