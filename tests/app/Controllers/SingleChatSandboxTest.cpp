@@ -243,6 +243,8 @@ TEST_F(SingleChatSandboxTest, ArrivalsAndPresenceFromTheServiceThreadsWhileThePa
     // A stored history of 65 messages with the second user: the screen pages back through it.
     constexpr int kStored = 65;
     ASSERT_TRUE(Database::sharedDatabase()->database().inTransaction(DBFile::User, [&](DBWork& w) {
+        // The account's database outlives a run of this test (a repeated run finds its rows).
+        (void)w.update("delete from MU_SUCMsg where UserJID = ?", {secondJid_});
         for (int i = 0; i < kStored; ++i) {
             char stamp[64];
             std::snprintf(stamp, sizeof stamp, "2026-01-01 %02d:%02d:00 +0000", i / 60, i % 60);
