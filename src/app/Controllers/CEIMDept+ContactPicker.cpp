@@ -19,7 +19,8 @@ namespace {
 std::shared_ptr<CEIMContact> pickerContactOf(const std::shared_ptr<ns::Object>& element)
 {
     if (!element) return nullptr;
-    const std::type_info& type = typeid(*element);
+    const ns::Object& object = *element;
+    const std::type_info& type = typeid(object);
     if (type == typeid(CEIMLocContact) || type == typeid(CEIMunContact)) return std::static_pointer_cast<CEIMContact>(element);
     return std::dynamic_pointer_cast<CEIMContact>(element);
 }

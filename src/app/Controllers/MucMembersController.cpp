@@ -462,7 +462,9 @@ void MucMembersController::addObservers()
         {"kLoginErrorNotification", &MucMembersController::updateUIForServiceStatus},
         {"kKovaltServiceIsLogoutNotification", &MucMembersController::KovaltServiceIsLogout},
     };
-    for (const auto& [name, handler] : notices) {
+    for (const auto& notice : notices) {
+        const auto handler = notice.second;
+        const auto& name = notice.first;
         center.addObserver(
             this,
             [weak, handler](const ns::Notification& n) {

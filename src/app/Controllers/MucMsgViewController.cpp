@@ -246,9 +246,9 @@ void MucMsgViewController::updateUI()
     if (!chosen) return;
     std::optional<ui::IndexPath> place;
     if (const std::size_t at = findRoominArray(*chosen, activeMucArray_); at != ns::Range::NotFound) {
-        place = ui::IndexPath(0, int(at));
+        place = ui::IndexPath{0, int(at)};
     } else if (const std::size_t earlier = findRoominArray(*chosen, inactiveMucArray_); earlier != ns::Range::NotFound) {
-        place = ui::IndexPath(1, int(earlier));
+        place = ui::IndexPath{1, int(earlier)};
     }
     if (place) table->selectRowAtIndexPathanimatedscrollPosition(*place, true, ui::TableViewScrollPosition::None);
 }

@@ -221,7 +221,7 @@ void ZKComposeViewController::sendTypedText()
     const int row = static_cast<int>(dataSourceArr_.size()) - 1;
     const auto& table = tableView();
     table->beginUpdates();
-    table->insertRowsAtIndexPathswithRowAnimation({ui::IndexPath(sectionOfMessage(*message), row)},
+    table->insertRowsAtIndexPathswithRowAnimation({ui::IndexPath{sectionOfMessage(*message), row}},
                                                   ui::TableViewRowAnimation::None);
     table->endUpdates();
     UITableViewAdditions::scrollToLastRow(*table, false);

@@ -628,7 +628,7 @@ std::shared_ptr<CEIMMUCMsg> ZKMucViewController::sendMsgWithImage(const gfx::Ima
     rows.push_back(message);
     const auto& table = tableView();
     table->beginUpdates();
-    table->insertRowsAtIndexPathswithRowAnimation({ui::IndexPath(1, int(rows.size()) - 1)}, ui::TableViewRowAnimation::None);
+    table->insertRowsAtIndexPathswithRowAnimation({ui::IndexPath{1, int(rows.size()) - 1}}, ui::TableViewRowAnimation::None);
     table->endUpdates();
     const std::weak_ptr<ns::Object> weak = weak_from_this();
     dispatch::after(kMucScrollAfterPictureDelay, dispatch::mainQueue(), [weak] {

@@ -277,7 +277,7 @@ std::shared_ptr<CEIMSUCMsg> ZKSucViewController::sendMsgWithImage(const gfx::Ima
     rows.push_back(message);
     const auto& table = tableView();
     table->beginUpdates();
-    table->insertRowsAtIndexPathswithRowAnimation({ui::IndexPath(0, int(rows.size()) - 1)},
+    table->insertRowsAtIndexPathswithRowAnimation({ui::IndexPath{0, int(rows.size()) - 1}},
                                                   ui::TableViewRowAnimation::None);
     table->endUpdates();
     const std::weak_ptr<ns::Object> weak = weak_from_this();

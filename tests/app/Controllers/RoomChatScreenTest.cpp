@@ -269,8 +269,8 @@ TEST_F(RoomChatTest, MessagesMoreThanThirtySecondsApartGetTheirOwnTimeRow)
         const auto first = roomMessage("empty", "a", 1000);
         const auto second = roomMessage("empty", "b", 1000 + gap);
         screen->dataSourceArr() = {first, second};
-        (void)screen->tableViewheightForRowAtIndexPath(*screen->tableView(), ui::IndexPath(1, 0));
-        (void)screen->tableViewheightForRowAtIndexPath(*screen->tableView(), ui::IndexPath(1, 1));
+        (void)screen->tableViewheightForRowAtIndexPath(*screen->tableView(), ui::IndexPath{1, 0});
+        (void)screen->tableViewheightForRowAtIndexPath(*screen->tableView(), ui::IndexPath{1, 1});
         EXPECT_TRUE(first->DispTime());
         EXPECT_EQ(second->DispTime(), gap > 30);
     }

@@ -71,7 +71,7 @@ protected:
     {
         cell->setFrame({0, 40, kWidth, SucMsgCell::tableViewrowHeightForObject(*table, m)});
         cell->setRoom(room);
-        cell->setObjectforIndexPath(m, ui::IndexPath(1, 0));
+        cell->setObjectforIndexPath(m, ui::IndexPath{1, 0});
         cell->layoutIfNeeded();
     }
     // Whether a long press on the bubble took the cell as first responder for its menu.

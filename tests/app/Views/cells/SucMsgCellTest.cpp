@@ -269,7 +269,7 @@ protected:
     {
         const double h = SucMsgCell::tableViewrowHeightForObject(*table, object);
         cell->setFrame({0, 40, kWidth, h});
-        cell->setObjectforIndexPath(object, ui::IndexPath(0, 0));
+        cell->setObjectforIndexPath(object, ui::IndexPath{0, 0});
         cell->layoutIfNeeded();
     }
     gfx::Rect bubble() { return cell->content()->frame(); }
