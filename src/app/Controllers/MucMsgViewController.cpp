@@ -62,18 +62,6 @@ void roomTabWaitOnClock(double seconds)
     while (dispatch::clock()->now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
-// The row of a room: the list row, bound to the room.
-std::shared_ptr<ui::TableViewCell> roomTabRow(ui::TableView& table, const std::shared_ptr<CEIMMUCRoom>& room)
-{
-    auto cell = std::dynamic_pointer_cast<ZKMsgCell>(table.dequeueReusableCellWithIdentifier("chatIdentifier"));
-    if (!cell) {
-        cell = std::make_shared<ZKMsgCell>(ui::TableViewCellStyle::Default, "chatIdentifier");
-        cell->registerForKVO();
-    }
-    cell->setObject(room);
-    return cell;
-}
-
 }  // namespace
 
 MucMsgViewController::MucMsgViewController() = default;
@@ -409,7 +397,7 @@ std::shared_ptr<ui::TableViewCell> MucMsgViewController::tableViewcellForRowAtIn
                                                                                        const ui::IndexPath& indexPath)
 {
     if (indexPath.section == 2) return moreCell();
-    return roomTabRow(tableView, roomAt(indexPath));
+    return CSTableViewCell::dequeueOrMake<ZKMsgCell>(tableView, roomAt(indexPath));
 }
 
 void MucMsgViewController::tableViewwillDisplayCellforRowAtIndexPath(ui::TableView&, ui::TableViewCell&,

@@ -404,14 +404,7 @@ std::shared_ptr<ui::TableViewCell> ZKMsgViewController::tableViewcellForRowAtInd
 {
     const auto object = rowObject(tableView, indexPath);
     if (const auto more = std::dynamic_pointer_cast<ZKLoadMoreCell>(object)) return more;
-    const std::string identifier = &tableView == otherView_.get() ? "otherIdentifier" : "chatIdentifier";
-    auto cell = std::dynamic_pointer_cast<ZKMsgCell>(tableView.dequeueReusableCellWithIdentifier(identifier));
-    if (!cell) {
-        cell = std::make_shared<ZKMsgCell>(ui::TableViewCellStyle::Default, identifier);
-        cell->registerForKVO();
-    }
-    cell->setObject(object);
-    return cell;
+    return CSTableViewCell::dequeueOrMake<ZKMsgCell>(tableView, object);
 }
 
 void ZKMsgViewController::tableViewdidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath)
