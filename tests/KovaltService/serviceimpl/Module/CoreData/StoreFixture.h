@@ -10,7 +10,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "DatabaseMan/CMobileDB.h"
@@ -210,12 +209,7 @@ public:
         storeScope_.reset();
         // Work the store handed to the global queue holds it until that work returns, which can
         // be just after the test saw what the work reported.
-        const auto releasedSoon = [](const auto& weak) {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (!weak.expired() && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            return weak.expired();
-        };
+        const auto releasedSoon = [](const auto& weak) { return kvtest::pumpUntil([&] { return weak.expired(); }, 10); };
         const std::weak_ptr<CoreData> store = store_;
         store_.reset();
         EXPECT_TRUE(releasedSoon(store)) << "the store outlives its test";
