@@ -17,7 +17,6 @@
 #include "KovaltService/serviceimpl/KovaltService.h"
 #include "MgtService/MGTService.h"
 #include "app/Controllers/ContactPickerController.h"
-#include "app/Controllers/LoginViewController.h"
 #include "app/Controllers/ZKHomeViewController.h"
 #include "app/Controllers/ZKUNCompanyController.h"
 #include "app/Views/Dock/ZKDockItem.h"
@@ -48,20 +47,8 @@ TEST(PartnerTabAgainstSandbox, CompaniesListedAndContactsLoadedOnATap)
     auto& app = ui::Application::shared();
     {
         apptest::LaunchedApp launched;
-        const auto screen = std::dynamic_pointer_cast<LoginViewController>(launched->rootViewController());
-        ASSERT_TRUE(screen);
-        screen->beginAppearanceTransition(true, false);
-        screen->endAppearanceTransition();
-        screen->accountTextField()->setText(sandbox.value("login"));
-        screen->passwordTextField()->setText(kvdemo::kDemoPassword);
-        screen->login();
-        ASSERT_TRUE(kvtest::pumpUntil([&] { return launched->isHomeRoot() && launched->IMLoginOK(); }, kPartnerSandboxWait));
-        const auto home = std::dynamic_pointer_cast<ZKHomeViewController>(launched->rootViewController());
+        const auto home = apptest::typedLogin(launched, sandbox.value("login"), kvdemo::kDemoPassword, kPartnerSandboxWait);
         ASSERT_TRUE(home);
-        // The prompt of a first login to set a lock code is declined.
-        if (const auto& prompt = home->firstLoginAlert(); prompt && prompt->isVisible()) {
-            ui::Application::shared().tapView(*prompt->buttons().at(1));
-        }
 
         std::shared_ptr<ZKUNCompanyController> tab;
         for (const auto& item : home->dockView()->menuView()->itemViews()) {
@@ -142,20 +129,8 @@ TEST(ContactPickerAgainstSandbox, ListsTheDemoCompanyAndPicksAPerson)
     ASSERT_FALSE(topName.empty());
     {
         apptest::LaunchedApp launched;
-        const auto screen = std::dynamic_pointer_cast<LoginViewController>(launched->rootViewController());
-        ASSERT_TRUE(screen);
-        screen->beginAppearanceTransition(true, false);
-        screen->endAppearanceTransition();
-        screen->accountTextField()->setText(sandbox.value("login"));
-        screen->passwordTextField()->setText(kvdemo::kDemoPassword);
-        screen->login();
-        ASSERT_TRUE(kvtest::pumpUntil([&] { return launched->isHomeRoot() && launched->IMLoginOK(); }, kPickerSandboxWait));
-        const auto home = std::dynamic_pointer_cast<ZKHomeViewController>(launched->rootViewController());
+        const auto home = apptest::typedLogin(launched, sandbox.value("login"), kvdemo::kDemoPassword, kPickerSandboxWait);
         ASSERT_TRUE(home);
-        // The prompt of a first login to set a lock code is declined.
-        if (const auto& prompt = home->firstLoginAlert(); prompt && prompt->isVisible()) {
-            ui::Application::shared().tapView(*prompt->buttons().at(1));
-        }
         // The organisation download done: the stored copy read first may hold no department yet.
         std::size_t tops = 0;
         for (const auto& d : demo.depts) tops += d.parentId.empty() ? 1 : 0;

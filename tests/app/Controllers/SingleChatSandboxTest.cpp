@@ -25,7 +25,6 @@
 #include "KovaltService/serviceimpl/Module/Database/Database.h"
 #include "KMOObject/KMOMgtPub.h"
 #include "MgtService/MGTService.h"
-#include "app/Controllers/LoginViewController.h"
 #include "app/Controllers/ZKHomeViewController.h"
 #include "app/Controllers/ZKSucViewController.h"
 #include "app/Helpers/AppHelpers.h"
@@ -64,20 +63,8 @@ protected:
         ASSERT_TRUE(sandbox_->start()) << sandbox_->describe();
         apptest::ShellEnvironment::get().writeDocumentsPlist(apptest::sandboxConfiguration(*sandbox_));
         app_ = std::make_unique<apptest::LaunchedApp>();
-        const auto login = std::dynamic_pointer_cast<LoginViewController>((*app_)->rootViewController());
-        ASSERT_TRUE(login);
-        login->beginAppearanceTransition(true, false);
-        login->endAppearanceTransition();
-        login->accountTextField()->setText(sandbox_->value("login"));
-        login->passwordTextField()->setText(kvdemo::kDemoPassword);
-        login->login();
-        ASSERT_TRUE(kvtest::pumpUntil([&] { return (*app_)->isHomeRoot() && (*app_)->IMLoginOK(); }, kChatSandboxWait));
-        home_ = std::dynamic_pointer_cast<ZKHomeViewController>((*app_)->rootViewController());
+        home_ = apptest::typedLogin(*app_, sandbox_->value("login"), kvdemo::kDemoPassword, kChatSandboxWait);
         ASSERT_TRUE(home_);
-        // The prompt of a first login to set a lock code is declined.
-        if (const auto& prompt = home_->firstLoginAlert(); prompt && prompt->isVisible()) {
-            ui::Application::shared().tapView(*prompt->buttons().at(1));
-        }
     }
 
     void TearDown() override

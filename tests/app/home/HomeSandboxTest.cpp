@@ -14,7 +14,6 @@
 #include "MgtService/MGTService.h"
 #include "app/Controllers/ContactPickerController.h"
 #include "app/Controllers/FeedbackViewController.h"
-#include "app/Controllers/LoginViewController.h"
 #include "app/Controllers/ZKHomeViewController.h"
 #include "app/Controllers/ZKSettingViewController.h"
 #include "app/Views/Dock/ZKAvatarView.h"
@@ -58,20 +57,8 @@ TEST(HomeAgainstSandbox, TypedLoginDockItemsOwnCardRoomAndSwitch)
     auto& app = ui::Application::shared();
     {
         apptest::LaunchedApp launched;
-        const auto screen = std::dynamic_pointer_cast<LoginViewController>(launched->rootViewController());
-        ASSERT_TRUE(screen);
-        screen->beginAppearanceTransition(true, false);
-        screen->endAppearanceTransition();
-        screen->accountTextField()->setText(sandbox.value("login"));
-        screen->passwordTextField()->setText(kvdemo::kDemoPassword);
-        screen->login();
-        ASSERT_TRUE(kvtest::pumpUntil([&] { return launched->isHomeRoot() && launched->IMLoginOK(); }, kHomeSandboxWait));
-        const auto home = std::dynamic_pointer_cast<ZKHomeViewController>(launched->rootViewController());
+        const auto home = apptest::typedLogin(launched, sandbox.value("login"), kvdemo::kDemoPassword, kHomeSandboxWait);
         ASSERT_TRUE(home);
-        // The prompt of a first login to set a lock code is declined.
-        if (const auto& prompt = home->firstLoginAlert(); prompt && prompt->isVisible()) {
-            ui::Application::shared().tapView(*prompt->buttons().at(1));
-        }
 
         // Every item of the upper menu shows its list; the settings item its sheet.
         const auto items = home->dockView()->menuView()->itemViews();

@@ -14,6 +14,8 @@
 #include "MgtService/MGTUser.h"
 #include "app/GlobalCore/GlobalCore.h"
 #include "app/ZKAppDelegate.h"
+#include "app/Controllers/LoginViewController.h"
+#include "app/Controllers/ZKHomeViewController.h"
 #include "platform/audio/WavFile.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -24,6 +26,8 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationMain.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/TextField.h"
 #include "tests/e2e/SandboxProcess.h"
 #include "tests/support/controlserver/ControlServer.h"
 #include "tests/support/imserver/ImServer.h"
@@ -209,6 +213,26 @@ void LaunchedApp::showHome()
     delegate_->user()->info()->setuser(record);
     delegate_->updateUIForHome();
     EXPECT_TRUE(delegate_->isHomeRoot());
+}
+
+std::shared_ptr<ZKHomeViewController> typedLogin(LaunchedApp& launched, const std::string& account,
+                                                 const std::string& password, double seconds, bool declinePrompt)
+{
+    const auto screen = std::dynamic_pointer_cast<LoginViewController>(launched->rootViewController());
+    if (!screen) return nullptr;
+    screen->beginAppearanceTransition(true, false);
+    screen->endAppearanceTransition();
+    screen->accountTextField()->setText(account);
+    screen->passwordTextField()->setText(password);
+    screen->login();
+    if (!kvtest::pumpUntil([&] { return launched->isHomeRoot() && launched->IMLoginOK(); }, seconds)) return nullptr;
+    auto home = std::dynamic_pointer_cast<ZKHomeViewController>(launched->rootViewController());
+    if (home && declinePrompt) {
+        if (const auto& prompt = home->firstLoginAlert(); prompt && prompt->isVisible()) {
+            ui::Application::shared().tapView(*prompt->buttons().at(1));
+        }
+    }
+    return home;
 }
 
 }  // namespace apptest

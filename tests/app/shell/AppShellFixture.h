@@ -15,6 +15,7 @@
 #include "tests/support/TestSupport.h"
 
 class ZKAppDelegate;
+class ZKHomeViewController;
 
 namespace kvtest {
 class ControlServer;
@@ -105,5 +106,14 @@ public:
 private:
     std::shared_ptr<ZKAppDelegate> delegate_;
 };
+
+// Logs in by hand on the launched app's login screen: the screen shown, `account` and
+// `password` typed, the login pressed, the run loop pumped for up to `seconds` until the home
+// screen is the root and the IM session is up. With `declinePrompt`, the first login's prompt
+// to set a lock code is declined. Answers the home screen; null when the login screen was not
+// the root or the session did not come up in time.
+std::shared_ptr<ZKHomeViewController> typedLogin(LaunchedApp& launched, const std::string& account,
+                                                 const std::string& password, double seconds,
+                                                 bool declinePrompt = true);
 
 }  // namespace apptest

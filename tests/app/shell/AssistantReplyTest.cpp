@@ -12,7 +12,6 @@
 #include "KovaltService/serviceimpl/KovaltService.h"
 #include "KovaltService/serviceimpl/Module/IM/IM.h"
 #include "MgtService/MGTService.h"
-#include "app/Controllers/LoginViewController.h"
 #include "app/GlobalCore/GlobalCore.h"
 #include "app/Helpers/AppHelpers.h"
 #include "app/ZKAppDelegate.h"
@@ -47,14 +46,7 @@ TEST(AssistantReply, EachReplySoundsOnce)
     } unobserve{&senders};
     {
         apptest::LaunchedApp app;
-        const auto screen = std::dynamic_pointer_cast<LoginViewController>(app->rootViewController());
-        ASSERT_TRUE(screen);
-        screen->beginAppearanceTransition(true, false);
-        screen->endAppearanceTransition();
-        screen->accountTextField()->setText(sandbox.value("login"));
-        screen->passwordTextField()->setText(kvdemo::kDemoPassword);
-        screen->login();
-        ASSERT_TRUE(kvtest::pumpUntil([&] { return app->isHomeRoot() && app->IMLoginOK(); }, kReplyWait));
+        ASSERT_TRUE(apptest::typedLogin(app, sandbox.value("login"), kvdemo::kDemoPassword, kReplyWait, false));
         // What waited offline (the colleagues' chats and the assistant's greeting) arrives
         // first, and its sound ends, before the sound is switched on. A run repeated in this
         // process finds those chats stored already (same ids): they are not announced again, so
