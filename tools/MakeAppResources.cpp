@@ -126,6 +126,49 @@ const Skin kSkins[] = {
     {"msg_cell_background_pre", Shape::Fill, 8, 83, 0xd9e6f5},
     {"sendMsgFailed", Shape::Badge, 16, 16, 0xd9363e},
     {"msg_none", Shape::Round, 96, 96, 0xd5d5d5},
+    // The organisation tree and the picker: department row backgrounds (stretched over the
+    // row; an opened top-level department in blue), the open/closed arrows, the check boxes of
+    // departments and people, the picker's expand button, the strip's closing placeholder, the
+    // title button and arrow of the department list, the empty-list pictures and the mark of a
+    // partner company not loaded yet.
+    {"org_dept_bg", Shape::Fill, 8, 44, 0xf4f4f4},
+    {"org_dept_bg_pre", Shape::Fill, 8, 44, 0xdde9f7},
+    {"dept_open", Shape::Arrow, 14, 14, 0x6d6d6d},
+    {"dept_open1", Shape::Arrow, 14, 14, 0x4a90d9},
+    {"dept_close", Shape::Round, 14, 14, 0x9a9a9a},
+    {"dept_checked", Shape::Circle, 24, 24, 0x1677e8},
+    {"dept_unchecked", Shape::Disc, 24, 24, 0xd0d0d0},
+    {"checkbox_selected", Shape::Circle, 24, 24, 0x1677e8},
+    {"checkbox_nor", Shape::Disc, 24, 24, 0xd0d0d0},
+    {"expand_normal", Shape::Round, 38, 38, 0x4a90d9},
+    {"expand_press", Shape::Round, 38, 38, 0x1f5fa8},
+    {"expand_gray", Shape::Round, 38, 38, 0xc8c8c8},
+    {"last_Portrait", Shape::Round, 49, 49, 0xeeeeee},
+    {"org_titleButton", Shape::Round, 180, 36, 0xeef3fa},
+    {"Org_Arrow", Shape::Arrow, 12, 12, 0xffffff},
+    {"Org_Arrow_pre", Shape::Arrow, 12, 12, 0xbcd6f5},
+    {"corp_nonedata", Shape::Round, 96, 96, 0xd5d5d5},
+    {"none", Shape::Disc, 14, 14, 0xb8b8b8},
+    {"muc_nonedata", Shape::Round, 96, 96, 0xd5d5d5},
+    // The member grid: the administrator's mark, a member's delete button and the add place.
+    {"AdminFlag", Shape::Badge, 18, 18, 0xf39c12},
+    {"contact_delete", Shape::Delete, 24, 24, 0xd9363e},
+    {"membersList_add", Shape::Plus, 49, 49, 0xb8b8b8},
+    // The conversation: the retry button of a failed send and a voice clip's unread mark; the
+    // composer's add-receivers button.
+    {"sendMsgFailedForButton", Shape::Badge, 22, 22, 0xd9363e},
+    {"voice_unread", Shape::Disc, 8, 8, 0xff3b30},
+    {"new_brt_add_nor", Shape::Plus, 30, 30, 0x1677e8},
+    // The lock-code keypad's backgrounds.
+    {"Keyboard_button", Shape::Fill, 8, 8, 0xe9ebee},
+    {"Keyboard_label", Shape::Fill, 8, 8, 0xffffff},
+    // The web page's bar buttons.
+    {"webView_refresh", Shape::Round, 30, 30, 0x4a90d9},
+    {"webView_refresh_pre", Shape::Round, 30, 30, 0x1f5fa8},
+    {"webView_close", Shape::Delete, 30, 30, 0x4a90d9},
+    {"webView_close_pre", Shape::Delete, 30, 30, 0x1f5fa8},
+    {"web_close_nor", Shape::Delete, 30, 30, 0x8a8a8a},
+    {"web_close_pre", Shape::Delete, 30, 30, 0x4a4a4a},
 };
 
 gfx::Image draw(const Skin& skin)

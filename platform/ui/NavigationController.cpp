@@ -25,6 +25,13 @@ NavigationController::~NavigationController()
     if (bar_) bar_->setBackHandler({});
 }
 
+gfx::Size NavigationController::formSheetSize() const
+{
+    gfx::Size size = preferredContentSize();
+    if (preferredContentSizeSet() && !barHidden_) size.height += NavigationBar::kHeight;
+    return size;
+}
+
 const std::shared_ptr<NavigationBar>& NavigationController::navigationBar()
 {
     if (!bar_) {

@@ -61,6 +61,10 @@ public:
     bool isNavigationBarHidden() const { return barHidden_; }
     void setNavigationBarHidden(bool hidden, bool animated = false);
 
+    // A set preferred content size is what the top controller gets below the bar: the sheet
+    // is taller by the bar while the bar shows.
+    gfx::Size formSheetSize() const override;
+
     void loadView() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;

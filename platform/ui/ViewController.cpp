@@ -126,8 +126,9 @@ static gfx::Rect sheetFrame(const gfx::Rect& bounds, gfx::Size size)
 void ViewController::setPreferredContentSize(gfx::Size size)
 {
     preferredSize_ = size;
+    preferredSizeSet_ = true;
     if (container_ && dimming_ && container_->superview()) {
-        container_->setFrame(sheetFrame(container_->superview()->bounds(), size));
+        container_->setFrame(sheetFrame(container_->superview()->bounds(), formSheetSize()));
     }
 }
 
@@ -153,7 +154,7 @@ void ViewController::presentViewControlleranimatedcompletion(const std::shared_p
     controller->presenting_ = presenter;
     const bool full = controller->modalStyle_ == ModalPresentationStyle::FullScreen;
     const gfx::Rect screen = window->bounds();
-    const gfx::Rect target = full ? screen : sheetFrame(screen, controller->preferredSize_);
+    const gfx::Rect target = full ? screen : sheetFrame(screen, controller->formSheetSize());
     if (!full) {
         auto dimming = std::make_shared<View>(screen);
         dimming->setBackgroundColor(gfx::Color::white(0, 0.4));

@@ -110,6 +110,9 @@ public:
     // shown resizes the sheet about its centre.
     gfx::Size preferredContentSize() const { return preferredSize_; }
     void setPreferredContentSize(gfx::Size size);
+    // The size of the form sheet this controller is presented in: its preferred content size
+    // (a navigation controller adds its bar to a size that was set).
+    virtual gfx::Size formSheetSize() const { return preferredSize_; }
     // The view holding a presented controller's view (the sheet, or the full-screen
     // container); null when this controller is not presented.
     const std::shared_ptr<View>& presentationContainerView() const { return container_; }
@@ -118,6 +121,8 @@ public:
     Responder* nextResponder() const override;
 
 protected:
+    // Whether the preferred content size was set (not the default).
+    bool preferredContentSizeSet() const { return preferredSizeSet_; }
     // The children that hear this controller's appearance calls: all of them by default (a
     // navigation controller: only the top one).
     virtual std::vector<std::shared_ptr<ViewController>> childrenForAppearance() const { return children_; }
@@ -133,6 +138,7 @@ private:
     ViewController* presenting_ = nullptr;  // the presenter keeps this controller alive
     ModalPresentationStyle modalStyle_ = ModalPresentationStyle::FullScreen;
     gfx::Size preferredSize_{540, 620};
+    bool preferredSizeSet_ = false;
     std::shared_ptr<View> container_;  // while presented
     std::shared_ptr<View> dimming_;    // a form sheet's shade
     bool appeared_ = false;

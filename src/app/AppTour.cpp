@@ -209,8 +209,8 @@ void snapshotPicker(const Tour& tour, const std::shared_ptr<ZKHomeViewController
         break;
     }
     dispatch::runMainFor(0.3);
-    // The grid's button, called directly: in the sheet the dock lies below the sheet's edge.
-    if (!picker->selectedArray().empty()) picker->expandButtonClick();
+    // The grid's button in the dock, tapped.
+    ui::Application::shared().tapView(*picker->expandButton());
     dispatch::runMainFor(0.6);
     snapshot(tour, "picker-grid");
     home->dismissViewControllerAnimatedcompletion(false);

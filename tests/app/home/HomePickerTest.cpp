@@ -5,7 +5,9 @@
 #include "EIMObject/CEIMMUCRoom.h"
 #include "app/Controllers/ContactPickerController.h"
 #include "app/Views/GlobalButton.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/NavigationItem.h"
 #include "tests/app/home/HomeScreenFixture.h"
 #include "tests/app/shell/AppShellFixture.h"
@@ -45,6 +47,15 @@ TEST_F(HomeScreen, RoomPickerHidesTheFloatingButton)
         if (finish) {
             picker->didSelectedDeptexpendedchecked(dept, false, true);
             ASSERT_EQ(picker->selectedArray().size(), 2u);
+            // The dock of picks shows in the sheet, below its bar: its expand button lies inside
+            // the sheet and a real tap on it raises the grid.
+            settle();
+            const auto& expand = picker->expandButton();
+            const gfx::Rect expandOnScreen = expand->convertRectTo(expand->bounds(), nullptr);
+            EXPECT_TRUE(sheet->presentationContainerView()->frame().contains(expandOnScreen));
+            ui::Application::shared().tapView(*expand);
+            settle();
+            EXPECT_TRUE(picker->expandButton()->isSelected());
             picker->navigationItem()->rightBarButtonItem()->sendAction();
         } else {
             picker->close();

@@ -1,3 +1,4 @@
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -264,6 +265,7 @@ TEST_F(NavigationTest, FormSheetIsCentredAtItsPreferredSize)
     showStack();
     auto sheet = std::make_shared<ui::NavigationController>(screen("S"));
     sheet->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
+    sheet->setNavigationBarHidden(true);
     sheet->setPreferredContentSize({660, 456});
     a_->presentViewControlleranimatedcompletion(sheet, false);
     const auto container = sheet->presentationContainerView();
@@ -276,6 +278,47 @@ TEST_F(NavigationTest, FormSheetIsCentredAtItsPreferredSize)
     advance(1);
     EXPECT_EQ(a_->presentedViewController(), nullptr);
     EXPECT_EQ(nav_->presentedViewController(), nullptr);
+}
+
+// A navigation controller's set preferred size is what its top controller gets below the bar:
+// the sheet grows by the bar while the bar shows. Unset, the sheet keeps the default size.
+TEST_F(NavigationTest, ASheetsBarComesOnTopOfItsPreferredSize)
+{
+    showStack();
+    struct Case {
+        const char* name;
+        bool navigation;
+        bool barHidden;
+        std::optional<gfx::Size> preferred;
+        gfx::Rect sheet;
+        double topHeight;
+    };
+    const Case cases[] = {
+        {"bar shown", true, false, gfx::Size{660, 456}, {182, 134, 660, 500}, 456},
+        {"bar hidden", true, true, gfx::Size{660, 456}, {182, 156, 660, 456}, 456},
+        {"no navigation", false, false, gfx::Size{660, 456}, {182, 156, 660, 456}, 456},
+        {"size not set", true, false, std::nullopt, {242, 74, 540, 620}, 576},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto top = screen("T");
+        top->setEdgesForExtendedLayout(ui::RectEdgeNone);
+        std::shared_ptr<ui::ViewController> sheet = top;
+        if (c.navigation) {
+            auto navigation = std::make_shared<ui::NavigationController>(top);
+            navigation->setNavigationBarHidden(c.barHidden);
+            sheet = navigation;
+        }
+        sheet->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
+        if (c.preferred) sheet->setPreferredContentSize(*c.preferred);
+        a_->presentViewControlleranimatedcompletion(sheet, false);
+        ASSERT_NE(sheet->presentationContainerView(), nullptr);
+        EXPECT_EQ(sheet->presentationContainerView()->frame(), c.sheet);
+        if (const auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(sheet)) navigation->layoutContent();
+        EXPECT_EQ(top->view()->frame().height(), c.topHeight);
+        nav_->dismissViewControllerAnimatedcompletion(false);
+        ASSERT_EQ(nav_->presentedViewController(), nullptr);
+    }
 }
 
 TEST(Toolbar, ItemsByTagAndReplacement)
