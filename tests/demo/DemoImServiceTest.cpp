@@ -4,6 +4,8 @@
 // assistant answers, and bad or forged stanzas are refused.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -333,12 +335,23 @@ TEST_F(DemoServiceTest, ACreatedRoomTakesInvitationsAndReplaysUnderTheLiveIds)
     EXPECT_NE(joined->text.find("code='110'"), std::string::npos) << joined->text;
     ASSERT_TRUE(alice->containing("from='" + room + "/" + b.uid + "'"));   // the creator sees the guest come in
 
+    const auto millisNow = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const std::int64_t sentFrom = millisNow();
     alice->write("<message to='" + room + "' type='groupchat' id='m1'><body face='0'>hello room</body></message>");
     const auto live = bob->containing("hello room");
     ASSERT_TRUE(live);
     EXPECT_EQ(live->attributes.at("from"), room + "/" + a.uid);
     const std::string liveId = live->attributes.at("id");
-    ASSERT_FALSE(liveId.empty());
+    // "<sending time in milliseconds>_<sender uid>": a client takes the message's time from it.
+    const std::size_t underscore = liveId.find('_');
+    ASSERT_NE(underscore, std::string::npos) << liveId;
+    EXPECT_EQ(liveId.substr(underscore + 1), a.uid);
+    const std::int64_t idMillis = std::stoll(liveId.substr(0, underscore));
+    EXPECT_GE(idMillis, sentFrom);
+    EXPECT_LE(idMillis, millisNow());
 
     // Someone never invited is still kept out; one who enters again hears the message under its id.
     const auto refused = enter(*carol, company_->users[4], "j2");
@@ -351,6 +364,11 @@ TEST_F(DemoServiceTest, ACreatedRoomTakesInvitationsAndReplaysUnderTheLiveIds)
     ASSERT_TRUE(replayed);
     EXPECT_EQ(ImXmlScanner::childText(replayed->text, "body"), "hello room");
     EXPECT_EQ(replayed->attributes.at("id"), liveId);
+    // Replayed at the time it was sent: the client places it where the live one went.
+    const std::size_t stampAt = replayed->text.find("stamp='");
+    ASSERT_NE(stampAt, std::string::npos) << replayed->text;
+    const std::string stamp = replayed->text.substr(stampAt + 7, replayed->text.find('\'', stampAt + 7) - stampAt - 7);
+    EXPECT_EQ(KArith::IsoToLocalTime(stamp), KArith::UTCTimeToLocalTime(idMillis / 1000)) << stamp;
 }
 
 // What the group service asks of the IM server before it can reach a group server: the list of

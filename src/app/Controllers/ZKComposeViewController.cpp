@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
+#include <unordered_set>
 
 #include "EIMObject/CEIMFTTask.h"
 #include "EIMObject/CEIMFTTask_Image.h"
@@ -482,7 +483,18 @@ void ZKComposeViewController::insertRowsKeepingPosition(std::size_t at, const st
     const double contentBefore = table->contentSize().height;
     const double offsetBefore = table->contentOffset().y;
     at = std::min(at, dataSourceArr_.size());
-    dataSourceArr_.insert(dataSourceArr_.begin() + std::ptrdiff_t(at), rows.begin(), rows.end());
+    // Left out, a repeated row also keeps the count the next page is asked from right.
+    std::unordered_set<std::int32_t> shown;
+    for (const auto& row : dataSourceArr_) {
+        if (const auto* message = dynamic_cast<const CEIMMsgBase*>(row.get()); message && message->RecordID() != 0)
+            shown.insert(message->RecordID());
+    }
+    std::vector<std::shared_ptr<ns::Object>> fresh;
+    for (const auto& row : rows) {
+        const auto* message = dynamic_cast<const CEIMMsgBase*>(row.get());
+        if (!message || message->RecordID() == 0 || !shown.count(message->RecordID())) fresh.push_back(row);
+    }
+    dataSourceArr_.insert(dataSourceArr_.begin() + std::ptrdiff_t(at), fresh.begin(), fresh.end());
     table->reloadData();
     setLoading(false);
     // The row that was at the top stays where it was.

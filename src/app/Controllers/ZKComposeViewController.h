@@ -179,7 +179,10 @@ protected:
     static std::shared_ptr<CEIMFTTask_Image> pictureTask(const std::filesystem::path& path, const std::string& taskID,
                                                          int formType, const ns::Date& now);
     // Puts `rows` into dataSourceArr at `at`, reloads, and scrolls so that the rows on screen
-    // stay where they were.
+    // stay where they were. A stored message already shown (the same RecordID) is not put in
+    // again: a page is asked from the number of rows shown, and a message stored meanwhile whose
+    // arrival the screen has not shown yet makes the page begin one row further back, with the
+    // oldest row shown.
     void insertRowsKeepingPosition(std::size_t at, const std::vector<std::shared_ptr<ns::Object>>& rows);
 
 private:

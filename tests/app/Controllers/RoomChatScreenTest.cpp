@@ -208,6 +208,34 @@ TEST_F(RoomChatTest, OpenedWithItsLatestMessageEveryOlderOneIsReachable)
     EXPECT_EQ(bodies(), expected);
 }
 
+// The service stores an arrival before it tells the screen, on its own thread: a page asked for
+// in between is read one row further back than the screen counted and repeats the oldest row
+// shown. Every message is still shown once, and the pages after it miss none.
+TEST_F(RoomChatTest, AMessageStoredWhileAPageIsAskedForIsShownOnceAndNoneIsMissed)
+{
+    storeRoomTexts("r1", 65);
+    open();
+    ASSERT_TRUE(moreRowShown());
+    const auto arrival = roomMessage("r1", "new", 2e9);
+    arrival->setRecordID(front_->database().MU_MUCMsg_InsertDatawithStatus(arrival, kMsgStatusRead));
+    ASSERT_NE(arrival->RecordID(), 0);
+    // The user scrolls up for the rest; the arrival is told after the first page.
+    for (int pages = 0; moreRowShown(); ++pages) {
+        ASSERT_LT(pages, 5);
+        screen->tableView()->setContentOffset({0, 0});
+        screen->tableView()->layoutIfNeeded();
+        ASSERT_TRUE(pumpUntil([&] { return !screen->isLoading(); }));
+        if (pages == 0) {
+            ns::NotificationCenter::defaultCenter().postNotificationName("kUpdateReceiveMucMsgNotification", arrival);
+            settle();
+        }
+    }
+    std::vector<std::string> expected;
+    for (int i = 0; i < 65; ++i) expected.push_back("m" + std::to_string(i));
+    expected.push_back("new");
+    EXPECT_EQ(bodies(), expected);
+}
+
 TEST_F(RoomChatTest, APageOfAnotherRoomOrUnaskedIsIgnored)
 {
     storeRoomTexts("r1", 20);

@@ -278,6 +278,31 @@ TEST_F(SingleChatTest, EveryStoredMessageIsReachableByPagingBack) { pageThroughE
 // Two pages after the one asked for on opening.
 TEST_F(SingleChatTest, EveryStoredMessageIsReachableOverSeveralPages) { pageThroughEverything(true); }
 
+// The service stores an arrival before it tells the screen: a page asked for in between is read
+// one row further back than the screen counted and repeats the oldest row shown. Every message
+// is still shown once, and the pages after it miss none.
+TEST_F(SingleChatTest, AMessageStoredWhileAPageIsAskedForIsShownOnceAndNoneIsMissed)
+{
+    storeTexts(peer_->JID(), 65);
+    open();
+    const auto arrival = received(peer_, "new");
+    arrival->setRecordID(std::int32_t(front_->database().MU_SUCMsg_InsertDatawithStatus(arrival.get(), kMsgStatusRead)));
+    ASSERT_NE(arrival->RecordID(), 0);
+    // The user scrolls up for the rest; the arrival is told after the first page.
+    for (int pages = 0; moreRowShown(); ++pages) {
+        ASSERT_LT(pages, 5);
+        ASSERT_NO_FATAL_FAILURE(showTopAndWaitForPage());
+        if (pages == 0) {
+            ns::NotificationCenter::defaultCenter().postNotificationName("kUpdateReceiveSucMsgNotification", arrival);
+            settle();
+        }
+    }
+    std::vector<std::string> expected;
+    for (int i = 0; i < 65; ++i) expected.push_back("m" + std::to_string(i));
+    expected.push_back("new");
+    EXPECT_EQ(bodies(), expected);
+}
+
 TEST_F(SingleChatTest, APageIsTakenOnlyWhenAskedForAndOnlyWithThisContact)
 {
     storeTexts(peer_->JID(), 25);

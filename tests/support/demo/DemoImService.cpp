@@ -1,6 +1,7 @@
 #include "tests/support/demo/DemoImService.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <cctype>
 #include <cstdlib>
@@ -100,6 +101,14 @@ std::vector<std::string> splitList(const std::string& text)
 }
 
 std::string bareOf(const std::string& jid) { return jid.substr(0, jid.find('/')); }
+
+// A stamp of the demo data ("yyyy-MM-ddTHH:mm:ssZ", GMT) in the protocol's form of a delay
+// ("yyyyMMddTHH:mm:ss", GMT): a client reads no other.
+std::string delayStamp(const std::string& stamp)
+{
+    if (stamp.size() != 20) return stamp;
+    return stamp.substr(0, 4) + stamp.substr(5, 2) + stamp.substr(8, 2) + stamp.substr(10, 9);
+}
 
 bool mentions(std::string text, std::string word)
 {
@@ -951,7 +960,7 @@ void DemoImService::presence(int session, Session& who, const ImStanza& s, Out& 
         answer += "<message from='" + enc(roomJid + "/" + m.fromUid) + "' to='" + enc(who.jid + "/" + who.resource) +
                   "' type='groupchat' id='" + enc(m.id) + "' name='" +
                   enc(u ? u->name : m.fromUid) + "'><body face='0'>" + enc(m.text) + "</body><x xmlns='jabber:x:delay' stamp='" +
-                  enc(m.stamp) + "'/><x xmlns='tavor:muc_history'/></message>";
+                  enc(delayStamp(m.stamp)) + "'/><x xmlns='tavor:muc_history'/></message>";
     }
     out.push_back({session, {}, answer, {}});
 }
@@ -1017,8 +1026,19 @@ void DemoImService::roomMessage(Session& who, const std::string& roomJid, const 
 void DemoImService::toRoom(const std::string& roomJid, const DemoUser& from, const std::string& body,
                            const std::string& face, const std::string& resp, Out& out)
 {
-    const std::string id = std::to_string(1765785600000 + static_cast<long long>(++counter_) * 1000) + "_" + from.uid;
-    roomHistory_[roomJid].push_back({from.uid, body, kStamp, id});
+    // As a room server names a message: its sending time in milliseconds and the sender, a
+    // client taking its time from the id. Later ids stay later, so that no two collide, and
+    // the history replays the message at that time.
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch()).count();
+    lastRoomMillis_ = std::max(now, lastRoomMillis_ + 1);
+    const std::string id = std::to_string(lastRoomMillis_) + "_" + from.uid;
+    const std::time_t seconds = static_cast<std::time_t>(lastRoomMillis_ / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    roomHistory_[roomJid].push_back({from.uid, body, stamp, id});
     const std::string respPart = resp.empty() ? std::string() : "' resp='" + enc(resp);
     for (const auto& [key, other] : sessions_) {
         if (other.closing || !inRoom(other, roomJid)) continue;

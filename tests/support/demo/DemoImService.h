@@ -231,6 +231,7 @@ private:
     const std::string tokenSecret_ = newChallenge();
     std::vector<Job> jobs_;
     std::uint64_t counter_ = 0;
+    std::int64_t lastRoomMillis_ = 0;   // the time part of the last room message id handed out
     bool stopping_ = false;
     std::thread thread_;
 };
