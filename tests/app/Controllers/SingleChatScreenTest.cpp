@@ -68,14 +68,6 @@ public:
     std::atomic<std::size_t> lastSize{0};
 };
 
-// Picks the given picture as soon as a picker appears.
-class PickingSource : public ui::ImagePickerSource {
-public:
-    bool isSourceTypeAvailable(ui::ImagePickerControllerSourceType) const override { return true; }
-    void pickerDidAppear(ui::ImagePickerController& picker) override { picker.finishPickingImage(picture); }
-    gfx::Image picture;
-};
-
 class SingleChatTest : public listtest::SignedInAccount {
 protected:
     void SetUp() override
@@ -382,7 +374,7 @@ TEST_F(SingleChatTest, AStoppedContactGetsATipInsteadOfTheField)
 TEST_F(SingleChatTest, PicturesFromThePickerAreScaledWrittenAndSent)
 {
     open();
-    auto source = std::make_shared<PickingSource>();
+    auto source = std::make_shared<widgettest::PickingSource>();
     ui::ImagePickerController::setSource(source);
     struct Case {
         gfx::Size picked;
