@@ -24,6 +24,7 @@
 #include "EIMObject/CEIMFile.h"
 #include "EIMObject/CEIMLocCompany.h"
 #include "EIMObject/CEIMSUCMsg.h"
+#include "KovaltService/ServicePath.h"
 #include "KovaltService/serviceimpl/KovaltService.h"
 #include "KovaltService/serviceimpl/Module/CoreData/CoreData.h"
 #include "KovaltService/serviceimpl/Module/Database/Database.h"
@@ -240,6 +241,7 @@ TEST_F(SingleChatSandboxTest, APictureSentToAnotherUserIsReceivedWhole)
     const std::string bytes = contents(path);
     ASSERT_FALSE(bytes.empty()) << path;
     EXPECT_EQ(gfx::Image::fromFile(path).size(), gfx::Size(768, 576));
+    EXPECT_TRUE(std::filesystem::equivalent(path.parent_path(), KSImageUserDirectory(me_, secondJid_))) << path;
 
     // The second user is offered it and fetches it.
     const std::string offeredPrefix = "offered " + me_ + " ";
