@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <utility>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -285,18 +286,37 @@ std::optional<Date> FileManager::modificationDateOfItemAtPath(const fs::path& pa
     return Date(static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9);
 }
 
-std::optional<std::uint64_t> FileManager::freeSpaceForPath(const fs::path& path) const
+std::optional<FileManager::Space> FileManager::spaceForPath(const fs::path& path) const
 {
+    SpaceProvider provider;
+    {
+        std::lock_guard lock(mutex_);
+        provider = spaceProvider_;
+    }
+    if (provider) return provider(path);
     struct statvfs sv{};
     if (::statvfs(path.c_str(), &sv) != 0) return std::nullopt;
-    return static_cast<std::uint64_t>(sv.f_bavail) * sv.f_frsize;
+    const std::uint64_t block = sv.f_frsize;
+    return Space{static_cast<std::uint64_t>(sv.f_blocks) * block, static_cast<std::uint64_t>(sv.f_bfree) * block,
+                 static_cast<std::uint64_t>(sv.f_bavail) * block};
+}
+
+std::optional<std::uint64_t> FileManager::freeSpaceForPath(const fs::path& path) const
+{
+    const auto space = spaceForPath(path);
+    return space ? std::optional<std::uint64_t>(space->available) : std::nullopt;
 }
 
 std::optional<std::uint64_t> FileManager::totalSpaceForPath(const fs::path& path) const
 {
-    struct statvfs sv{};
-    if (::statvfs(path.c_str(), &sv) != 0) return std::nullopt;
-    return static_cast<std::uint64_t>(sv.f_blocks) * sv.f_frsize;
+    const auto space = spaceForPath(path);
+    return space ? std::optional<std::uint64_t>(space->total) : std::nullopt;
+}
+
+FileManager::SpaceProvider FileManager::setSpaceProvider(SpaceProvider provider)
+{
+    std::lock_guard lock(mutex_);
+    return std::exchange(spaceProvider_, std::move(provider));
 }
 
 std::optional<Bytes> FileManager::contentsAtPath(const fs::path& path) const

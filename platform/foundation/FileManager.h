@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -84,9 +85,25 @@ public:
     // Last modification time of the item itself (links are not followed), to the nanosecond.
     std::optional<Date> modificationDateOfItemAtPath(const std::filesystem::path& path) const;
 
-    // Bytes available to this user, and the size, of the file system holding `path` (statvfs).
+    // The space of a file system, in bytes.
+    struct Space {
+        std::uint64_t total = 0;      // its size
+        std::uint64_t free = 0;       // its free blocks, the superuser's reserve included
+        std::uint64_t available = 0;  // the free blocks this user may fill
+    };
+    // The space of the file system holding `path` (statvfs), or the installed provider's answer;
+    // nothing when it cannot be read.
+    std::optional<Space> spaceForPath(const std::filesystem::path& path) const;
+    // Its available bytes, and its size.
     std::optional<std::uint64_t> freeSpaceForPath(const std::filesystem::path& path) const;
     std::optional<std::uint64_t> totalSpaceForPath(const std::filesystem::path& path) const;
+
+    // Answers spaceForPath instead of the file systems, so that a test can play a nearly full
+    // disk, or one whose figures cannot be read; an empty provider gives the questions back to
+    // the file systems. Returns the provider it replaces. The provider is called on the asking
+    // thread, outside the manager's lock.
+    using SpaceProvider = std::function<std::optional<Space>(const std::filesystem::path&)>;
+    SpaceProvider setSpaceProvider(SpaceProvider provider);
 
     // The whole content of a file; empty when it cannot be read.
     std::optional<Bytes> contentsAtPath(const std::filesystem::path& path) const;
@@ -123,6 +140,7 @@ private:
 
     mutable std::mutex mutex_;
     mutable std::filesystem::path dataRoot_;  // resolved lazily when empty
+    SpaceProvider spaceProvider_;             // empty: statvfs
 };
 
 }  // namespace ns

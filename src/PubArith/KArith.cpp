@@ -1,7 +1,5 @@
 #include "PubArith/KArith.h"
 
-#include <sys/statvfs.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -555,7 +553,7 @@ std::int64_t KArith::freeDiskSpaceInBytes()
     std::error_code ec;
     std::filesystem::path probe = root;
     while (!probe.empty() && !std::filesystem::exists(probe, ec)) probe = probe.parent_path();
-    struct statvfs info {};
-    if (probe.empty() || ::statvfs(probe.c_str(), &info) != 0) return -1;
-    return static_cast<std::int64_t>(info.f_frsize) * static_cast<std::int64_t>(info.f_bfree);
+    const auto space = probe.empty() ? std::nullopt : ns::FileManager::defaultManager().spaceForPath(probe);
+    if (!space) return -1;
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(space->free, INT64_MAX));
 }

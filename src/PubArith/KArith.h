@@ -99,7 +99,8 @@ public:
     static std::string DeviceSystemVersion();
     static int DeviceSystemMajorVersion();
     // Free bytes (blocks reserved for the superuser included) of the file system holding the
-    // data root; -1 when it cannot be queried.
+    // data root, as the file manager reports them (a test may play a full disk there); -1 when
+    // they cannot be read.
     static std::int64_t freeDiskSpaceInBytes();
 
     // The keychain identifier of the device identifier item.

@@ -52,6 +52,18 @@ TEST(KArithDevice, DeviceIDIsCreatedOnceAndKept)
     files.setDataRoot(previous);
 }
 
+TEST(KArithDevice, FreeDiskSpaceCountsTheFreeBlocksAndIsMinusOneWhenUnreadable)
+{
+    auto& files = ns::FileManager::defaultManager();
+    const auto previous = files.setSpaceProvider([](const std::filesystem::path&) {
+        return std::optional<ns::FileManager::Space>(ns::FileManager::Space{1000, 300, 200});
+    });
+    EXPECT_EQ(KArith::freeDiskSpaceInBytes(), 300);
+    (void)files.setSpaceProvider(previous);
+    const kvtest::ScopedFreeSpace unreadable(std::nullopt);
+    EXPECT_EQ(KArith::freeDiskSpaceInBytes(), -1);
+}
+
 // ---- base64 --------------------------------------------------------------------------------
 
 TEST(KArithBase64, Rfc4648VectorsBothWays)

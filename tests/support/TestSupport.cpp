@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/TimeZone.h"
 
 namespace kvtest {
@@ -95,6 +96,24 @@ bool pumpUntil(const std::function<bool()>& predicate, double seconds)
         cv.wait_for(lock, std::chrono::milliseconds(5));
     }
     return true;
+}
+
+struct ScopedFreeSpace::Previous {
+    ns::FileManager::SpaceProvider provider;
+};
+
+ScopedFreeSpace::ScopedFreeSpace(std::optional<std::uint64_t> bytes)
+    : previous_(std::make_unique<Previous>(Previous{ns::FileManager::defaultManager().setSpaceProvider(
+          [bytes](const std::filesystem::path&) -> std::optional<ns::FileManager::Space> {
+              if (!bytes) return std::nullopt;
+              return ns::FileManager::Space{*bytes, *bytes, *bytes};
+          })}))
+{
+}
+
+ScopedFreeSpace::~ScopedFreeSpace()
+{
+    (void)ns::FileManager::defaultManager().setSpaceProvider(std::move(previous_->provider));
 }
 
 }  // namespace kvtest

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <memory>
 #include <string>
 
 namespace kvtest {
@@ -54,6 +56,21 @@ private:
     std::uintmax_t previousCurrent_ = 0;
     std::uintmax_t previousMax_ = 0;
     void (*previousHandler_)(int) = nullptr;
+};
+
+// Makes every free-space answer of the process (the file manager's, and so the device's) `bytes`
+// free and available, or unreadable with nullopt, for the life of the object, whatever the
+// path; restores the previous answers afterwards.
+class ScopedFreeSpace {
+public:
+    explicit ScopedFreeSpace(std::optional<std::uint64_t> bytes);
+    ~ScopedFreeSpace();
+    ScopedFreeSpace(const ScopedFreeSpace&) = delete;
+    ScopedFreeSpace& operator=(const ScopedFreeSpace&) = delete;
+
+private:
+    struct Previous;   // the answers replaced
+    std::unique_ptr<Previous> previous_;
 };
 
 }  // namespace kvtest

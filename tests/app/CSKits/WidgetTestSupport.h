@@ -35,6 +35,14 @@ private:
     bool camera_;
 };
 
+// A picture source with a camera whose pickers pick `picture` as soon as they appear.
+class PickingSource : public ui::ImagePickerSource {
+public:
+    bool isSourceTypeAvailable(ui::ImagePickerControllerSourceType) const override { return true; }
+    void pickerDidAppear(ui::ImagePickerController& picker) override { picker.finishPickingImage(picture); }
+    gfx::Image picture;
+};
+
 // Writes `image` as snapshots/<name>.png under the working directory, kept for looking.
 inline void keepSnapshot(const gfx::Image& image, const std::string& name)
 {

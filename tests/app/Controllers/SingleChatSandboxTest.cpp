@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -20,8 +22,11 @@
 #include "EIMObject/CEIMContact.h"
 #include "EIMObject/CEIMFTTask.h"
 #include "EIMObject/CEIMFile.h"
+#include "EIMObject/CEIMLocCompany.h"
 #include "EIMObject/CEIMSUCMsg.h"
+#include "KovaltService/ServicePath.h"
 #include "KovaltService/serviceimpl/KovaltService.h"
+#include "KovaltService/serviceimpl/Module/CoreData/CoreData.h"
 #include "KovaltService/serviceimpl/Module/Database/Database.h"
 #include "KMOObject/KMOMgtPub.h"
 #include "MgtService/MGTService.h"
@@ -34,15 +39,19 @@
 #include "app/ZKAppDelegate.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/graphics/Color.h"
+#include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImagePickerController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PopoverController.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/categories/UITableViewAdditions.h"
+#include "tests/app/CSKits/WidgetTestSupport.h"
 #include "tests/app/shell/AppShellFixture.h"
 #include "tests/e2e/SandboxProcess.h"
 #include "tests/support/TestSupport.h"
@@ -53,6 +62,28 @@ namespace {
 
 constexpr double kChatSandboxWait = 60;
 constexpr int kChatSandboxUsers = 60;
+constexpr int kLibraryAction = 2;   // "choose from the library" in the bar's picture list
+
+// A picture of many coloured squares: its JPEG takes many transfer blocks.
+gfx::Image patchwork(int width, int height)
+{
+    const auto context = gfx::Context::makeBitmap(gfx::Size(width, height), 1, true);
+    constexpr int kSquare = 8;
+    for (int y = 0; y < height; y += kSquare) {
+        for (int x = 0; x < width; x += kSquare) {
+            const auto shade = [&](int k) { return double((x * k + y * (k + 3)) % 251) / 250; };
+            context->setFillColor(gfx::Color::rgb(shade(7), shade(11), shade(13)));
+            context->fillRect(gfx::Rect(x, y, kSquare, kSquare));
+        }
+    }
+    return context->makeImage();
+}
+
+std::string contents(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 class SingleChatSandboxTest : public ::testing::Test {
 protected:
@@ -69,6 +100,7 @@ protected:
 
     void TearDown() override
     {
+        ui::ImagePickerController::setSource(nullptr);
         if (second_) second_->stop();
         screen_.reset();
         home_.reset();
@@ -131,6 +163,10 @@ protected:
                 KV_E2E_CLIENT, std::vector<std::string>{"--data-dir", dir.string(), "--control", sandbox_->value("control"),
                                                         "--ca", sandbox_->caFile().string(), "--templates",
                                                         KV_DB_TEMPLATE_DIR});
+            // This process's IM connection is served on the main queue: while the test waits
+            // for the second user's reports, the main queue keeps running, or the server's
+            // answers to this client would wait unread until their requests time out.
+            second_->setWhileWaiting([] { dispatch::drainMain(); });
             EXPECT_TRUE(second_->waitForLine("ready", kChatSandboxWait)) << second_->ended();
             second_->command("login " + company_.users[2].login + " " + kvdemo::kDemoPassword);
             EXPECT_TRUE(second_->waitForPrefix("company 0 ", kChatSandboxWait)) << second_->ended();
@@ -180,46 +216,82 @@ TEST_F(SingleChatSandboxTest, ATextToTheAssistantIsSentAndItsAnswerShows)
     EXPECT_LT(std::find(rows.begin(), rows.end(), sent), std::find(rows.begin(), rows.end(), answer));
 }
 
-// The second user is not offered the picture within a minute (no "offered" line from the
-// headless client), which is still to be explained.
-TEST_F(SingleChatSandboxTest, DISABLED_APictureSentToAnotherUserIsReceivedWhole)
+// A picture picked in the chat (the bar's picture button, "choose from the library", the picker)
+// reaches the second user, who takes it: both sides store it, finished, with the bytes of the
+// file the screen wrote (the picked picture scaled down), and the bubble's upload ends.
+TEST_F(SingleChatSandboxTest, APictureSentToAnotherUserIsReceivedWhole)
 {
     kvdemo::ClientProcess& second = secondUser();
     ASSERT_NO_FATAL_FAILURE(openChat(secondJid_));
-    const auto sent = screen_->sendMsgWithImage(gfx::Image::filled(640, 480, gfx::Color::fromHex(0x3070b0)));
+    auto source = std::make_shared<widgettest::PickingSource>();
+    source->picture = patchwork(1600, 1200);   // scaled to 768 x 576 before it is written
+    ui::ImagePickerController::setSource(source);
+    const std::size_t rowsBefore = screen_->dataSourceArr().size();
+    const auto& bar = screen_->inputBackgroundView();
+    ui::Application::shared().tapView(*bar->camera());
+    ASSERT_TRUE(kvtest::pumpUntil([&] { return bar->popover() && bar->popover()->isPopoverVisible(); }, kChatSandboxWait));
+    const auto library = bar->popover()->contentViewController()->view()->viewWithTag(kLibraryAction);
+    ASSERT_TRUE(library);
+    ui::Application::shared().tapView(*library);
+    ASSERT_TRUE(kvtest::pumpUntil([&] { return screen_->dataSourceArr().size() > rowsBefore; }, kChatSandboxWait));
+    const auto sent = std::dynamic_pointer_cast<CEIMSUCMsg>(screen_->dataSourceArr().back());
     ASSERT_TRUE(sent && sent->FTTask());
     const auto task = sent->FTTask();
-    const auto path = task->FileInfo()->FilePathName();
-    const auto size = std::filesystem::file_size(path);
+    const std::filesystem::path path = task->FileInfo()->FilePathName();
+    const std::string bytes = contents(path);
+    ASSERT_FALSE(bytes.empty()) << path;
+    EXPECT_EQ(gfx::Image::fromFile(path).size(), gfx::Size(768, 576));
+    EXPECT_TRUE(std::filesystem::equivalent(path.parent_path(), KSImageUserDirectory(me_, secondJid_))) << path;
+
     // The second user is offered it and fetches it.
-    const auto offered = second.waitForPrefix("offered " + me_ + " ", kChatSandboxWait);
-    ASSERT_TRUE(offered) << second.ended();
-    const std::string rest = offered->substr(std::string("offered " + me_ + " ").size());
+    const std::string offeredPrefix = "offered " + me_ + " ";
+    const auto offered = second.waitForPrefix(offeredPrefix, kChatSandboxWait);
+    ASSERT_TRUE(offered) << second.ended() << ::testing::PrintToString(second.lines());
+    const std::string rest = offered->substr(offeredPrefix.size());
     const std::string taskId = rest.substr(0, rest.find(' '));
+    EXPECT_EQ(rest.substr(taskId.size() + 1), path.filename().string());
     second.command("receive " + taskId);
-    ASSERT_TRUE(second.waitForLine("transfer " + taskId + " 2 0", kChatSandboxWait)) << second.ended();
-    // The upload ended here too: the bubble's task is finished.
+    ASSERT_TRUE(second.waitForLine("transfer " + taskId + " 2 0", kChatSandboxWait))
+        << second.ended() << ::testing::PrintToString(second.lines());
+    // The upload ended here too: the bubble's task is finished, and so is the stored one, beside
+    // the stored message that carries it.
     EXPECT_TRUE(kvtest::pumpUntil([&] { return task->Status() == kFTStatusFinished; }, kChatSandboxWait))
         << "task status " << task->Status();
-    // What the second user stored is the file sent, byte for byte in size.
+    CMobileDB& db = Database::sharedDatabase()->database();
+    const auto company = CoreData::sharedCoreData()->locCorp();
+    ASSERT_TRUE(company);
+    std::vector<std::shared_ptr<CEIMSUCMsg>> history;
+    ASSERT_TRUE(db.MU_SUCMsg_QueryDatawithJIDcountLimitoffsetinterval(&history, secondJid_, 1000, 0, 0));
+    const auto it = std::find_if(history.begin(), history.end(), [&](const auto& m) { return m->Msg() == task->TaskID(); });
+    ASSERT_NE(it, history.end());
+    const auto stored = *it;
+    EXPECT_EQ(stored->MsgSubType(), kMsgSubTypeSent);
+    EXPECT_EQ(stored->Face(), kFaceImage);
+    const auto storedTask = db.MU_FTTask_QueryDatawithLocalCompanyIDwithFileType(task->TaskID(), company->ObjID(), kFTFileImage);
+    ASSERT_TRUE(storedTask);
+    EXPECT_EQ(storedTask->Status(), kFTStatusFinished);
+    EXPECT_EQ(storedTask->FileInfo()->FilePathName(), path.string());
+    EXPECT_EQ(contents(path), bytes) << "the sent file stays as written";
+
+    // What the second user stored is the file written here, byte for byte, in its own data root.
     second.skipRead();
     second.command("files " + me_);
     ASSERT_TRUE(second.waitForLine("end files", kChatSandboxWait));
     bool found = false;
     for (const auto& line : second.lines()) {
-        if (line.rfind("files ", 0) != 0) continue;
-        // "files <sub type> <face> <task status> <size> <path>"
-        std::istringstream fields(line.substr(6));
-        std::string subType, face, status, bytes, file;
-        fields >> subType >> face >> status >> bytes >> file;
-        if (face == std::to_string(kFaceImage) && status == std::to_string(kFTStatusFinished)) {
-            found = true;
-            EXPECT_EQ(bytes, std::to_string(size));
-            ASSERT_TRUE(std::filesystem::exists(file));
-            EXPECT_EQ(std::filesystem::file_size(file), size);
-            const gfx::Image received = gfx::Image::fromFile(file);
-            EXPECT_EQ(received.size(), gfx::Image::fromFile(path).size());
-        }
+        // "files <sub type> <face> <task status> <size> <path>"; the path may hold spaces.
+        std::istringstream fields(line);
+        std::string word, subType, face, status, size, file;
+        fields >> word >> subType >> face >> status >> size;
+        std::getline(fields >> std::ws, file);
+        if (word != "files" || std::filesystem::path(file).filename() != path.filename()) continue;
+        found = true;
+        EXPECT_EQ(subType, std::to_string(kMsgSubTypeReceived));
+        EXPECT_EQ(face, std::to_string(kFaceImage));
+        EXPECT_EQ(status, std::to_string(kFTStatusFinished));
+        EXPECT_EQ(size, std::to_string(bytes.size()));
+        EXPECT_EQ(file.rfind((root_.path() / "second").string(), 0), 0u) << file;
+        EXPECT_TRUE(contents(file) == bytes) << file;
     }
     EXPECT_TRUE(found) << ::testing::PrintToString(second.lines());
 }

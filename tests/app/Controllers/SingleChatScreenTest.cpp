@@ -1,7 +1,7 @@
 // The single-chat screen over a signed-in account's real store: the first page and paging back
 // through the store's own loader, time rows, arrivals and pages of other contacts, the bottom
 // rule for arrivals, the stopped contact's tip, pictures from the picker written and sent, the
-// transfer-result HUDs and the presence title.
+// transfer-result and low-space HUDs and the presence title.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +11,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -48,6 +50,7 @@
 #include "platform/ui/categories/UITableViewAdditions.h"
 #include "tests/app/CSKits/WidgetTestSupport.h"
 #include "tests/app/Models/ListDisplayFixture.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -66,14 +69,6 @@ public:
     }
     std::atomic<int> pages{0};
     std::atomic<std::size_t> lastSize{0};
-};
-
-// Picks the given picture as soon as a picker appears.
-class PickingSource : public ui::ImagePickerSource {
-public:
-    bool isSourceTypeAvailable(ui::ImagePickerControllerSourceType) const override { return true; }
-    void pickerDidAppear(ui::ImagePickerController& picker) override { picker.finishPickingImage(picture); }
-    gfx::Image picture;
 };
 
 class SingleChatTest : public listtest::SignedInAccount {
@@ -407,7 +402,7 @@ TEST_F(SingleChatTest, AStoppedContactGetsATipInsteadOfTheField)
 TEST_F(SingleChatTest, PicturesFromThePickerAreScaledWrittenAndSent)
 {
     open();
-    auto source = std::make_shared<PickingSource>();
+    auto source = std::make_shared<widgettest::PickingSource>();
     ui::ImagePickerController::setSource(source);
     struct Case {
         gfx::Size picked;
@@ -478,6 +473,63 @@ TEST_F(SingleChatTest, OnlyTheStorageErrorOfATransferShowsAHUD)
             settle(1);
             EXPECT_FALSE(hud());
         }
+    }
+}
+
+TEST_F(SingleChatTest, APictureIsPickedOnlyWithRoomOnTheDisk)
+{
+    open();
+    auto source = std::make_shared<widgettest::PickingSource>();
+    source->picture = gfx::Image::filled(300, 200, gfx::Color::fromHex(0x4080c0));
+    ui::ImagePickerController::setSource(source);
+    const auto folder = KSImageUserDirectory(jid_, peer_->JID());
+    const auto files = [&] {
+        std::error_code ec;
+        const auto entries = std::filesystem::directory_iterator(folder, ec);
+        return ec ? 0 : std::distance(entries, std::filesystem::directory_iterator());
+    };
+    const auto stored = [&] {
+        std::vector<std::shared_ptr<CEIMSUCMsg>> list;
+        EXPECT_TRUE(front_->database().MU_SUCMsg_QueryDatawithJIDcountLimitoffsetinterval(&list, peer_->JID(), 1000, 0, 0));
+        return list.size();
+    };
+    struct Case {
+        const char* name;
+        std::optional<std::uint64_t> freeBytes;   // nothing: the figures cannot be read
+        bool sent;
+    };
+    const Case cases[] = {
+        {"a byte short of 200 MiB free", 209'715'199, false},
+        {"free space unreadable", std::nullopt, false},
+        {"200 MiB free", 209'715'200, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const kvtest::ScopedFreeSpace space(c.freeBytes);
+        const std::size_t rows = screen->dataSourceArr().size();
+        const auto filesBefore = files();
+        const std::size_t storedBefore = stored();
+        screen->morePicked(2);
+        settle();  // a picker would appear and pick
+        settle();
+        EXPECT_FALSE(navigation_->presentedViewController());
+        const int added = c.sent ? 1 : 0;
+        ASSERT_EQ(screen->dataSourceArr().size(), rows + added);
+        EXPECT_EQ(files(), filesBefore + added);
+        EXPECT_EQ(stored(), storedBefore + added);
+        if (c.sent) {
+            const auto sent = std::dynamic_pointer_cast<CEIMSUCMsg>(screen->dataSourceArr().back());
+            ASSERT_TRUE(sent);
+            EXPECT_EQ(sent->Face(), kFaceImage);
+            EXPECT_FALSE(hud());
+            continue;
+        }
+        ASSERT_TRUE(hud());
+        EXPECT_EQ(hud()->labelText(), stringWithKey("STR_PUBLIC_DiskFull"));
+        EXPECT_EQ(hud()->mode(), ui::ProgressHUDMode::CustomView);
+        settle(4.5);
+        settle(1);
+        EXPECT_FALSE(hud());
     }
 }
 

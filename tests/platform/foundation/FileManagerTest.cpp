@@ -192,6 +192,25 @@ TEST(FileManagerAttributes, SizesDatesAndSpace)
     EXPECT_FALSE(fm().freeSpaceForPath(dir / "missing"));
 }
 
+TEST(FileManagerSpace, TheFileSystemAnswersUnlessAProviderIsInstalled)
+{
+    kvtest::TempDir dir;
+    const auto real = fm().spaceForPath(dir.path());
+    ASSERT_TRUE(real);
+    EXPECT_GE(real->total, real->free);
+    EXPECT_GE(real->free, real->available);   // the superuser's reserve is free, not available
+
+    const auto previous = fm().setSpaceProvider(
+        [](const std::filesystem::path&) { return std::optional<FileManager::Space>(FileManager::Space{1000, 300, 200}); });
+    EXPECT_EQ(fm().freeSpaceForPath(dir.path()), 200u);
+    EXPECT_EQ(fm().totalSpaceForPath(dir.path()), 1000u);
+    (void)fm().setSpaceProvider([](const std::filesystem::path&) { return std::optional<FileManager::Space>(); });
+    EXPECT_FALSE(fm().freeSpaceForPath(dir.path()));
+    (void)fm().setSpaceProvider(previous);
+    EXPECT_TRUE(fm().freeSpaceForPath(dir.path()));
+    EXPECT_FALSE(fm().freeSpaceForPath(dir / "missing"));
+}
+
 TEST(FileManagerDirectories, CreateWithAndWithoutIntermediates)
 {
     kvtest::TempDir dir;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -79,9 +80,17 @@ public:
             }
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !readMore(static_cast<int>(left.count()))) return std::nullopt;
+            if (left.count() <= 0) return std::nullopt;
+            // With work to do meanwhile, the pipe is read in short slices between runs of it.
+            const int slice = whileWaiting_ ? std::min<int>(static_cast<int>(left.count()), kWorkSliceMillis)
+                                            : static_cast<int>(left.count());
+            if (!readMore(slice)) return std::nullopt;
+            if (whileWaiting_) whileWaiting_();
         }
     }
+    // Work that every wait runs between reads, such as the waiting process's main queue, whose
+    // connections are served only while it runs; empty: the waits only read.
+    void setWhileWaiting(std::function<void()> work) { whileWaiting_ = std::move(work); }
     std::optional<std::string> waitForLine(const std::string& line, double seconds = 30)
     {
         return waitFor([&](const std::string& l) { return l == line; }, seconds);
@@ -123,6 +132,7 @@ public:
                 break;
             }
             (void)readMore(20);
+            if (whileWaiting_) whileWaiting_();
         }
         pid_ = -1;
         ::close(toChild_);
@@ -152,6 +162,8 @@ private:
     std::string pending_;
     std::vector<std::string> lines_;
     std::size_t from_ = 0;
+    std::function<void()> whileWaiting_;
+    static constexpr int kWorkSliceMillis = 10;
 };
 
 }  // namespace kvdemo
