@@ -300,9 +300,9 @@ int ellipsisRiseLocked(const Font& font, const Description& desc)
 }
 
 // The lines a rectangle of text shows (each line's text and width), kept by font, width, line
-// limit, break mode and text: a chat's bubbles are drawn again each time their rows scroll back
-// into view, and finding where the lines break shapes the whole text once more. Bounded in
-// bytes, least recently used first out; any thread.
+// limit, break mode and text: a table's rows are drawn again each time they scroll back into
+// view, and finding where the lines break shapes the whole text once more. Bounded in bytes,
+// least recently used first out; any thread.
 class WrappedLinesCache {
 public:
     using Lines = std::vector<std::pair<std::string, double>>;
