@@ -10,6 +10,7 @@
 
 #include "platform/graphics/Context.h"
 #include "platform/graphics/FontSystem.h"
+#include "platform/graphics/LruCache.h"
 #include "platform/graphics/TextCache.h"
 
 namespace gfx {
@@ -60,8 +61,12 @@ struct Description {
 
 // The helpers below run with the font system's lock held.
 
-PangoLayout* newLayout(const Description& desc, const std::string& text, int ellipsisRise = 0)
+// A layout of the text in the font, breaking inside a word without a hyphen; with a non-zero
+// `ellipsisRise`, each "…" that follows Latin text (or starts the text) is raised by it, and
+// *raised (when given) tells whether any was.
+PangoLayout* newLayout(const Description& desc, const std::string& text, int ellipsisRise = 0, bool* raised = nullptr)
 {
+    if (raised) *raised = false;
     PangoLayout* layout = pango_layout_new(FontSystem::instance().context());
     pango_layout_set_font_description(layout, desc.d);
     // Lines broken inside a word end where the characters end, without an added hyphen.
@@ -76,6 +81,7 @@ PangoLayout* newLayout(const Description& desc, const std::string& text, int ell
                 const gchar* before = g_utf8_find_prev_char(text.data(), text.data() + at);
                 if (before && g_unichar_iswide(g_utf8_get_char(before))) continue;
             }
+            if (raised) *raised = true;
             PangoAttribute* rise = pango_attr_rise_new(ellipsisRise);
             rise->start_index = static_cast<guint>(at);
             rise->end_index = static_cast<guint>(at + ellipsis.size());
@@ -88,14 +94,20 @@ PangoLayout* newLayout(const Description& desc, const std::string& text, int ell
     return layout;
 }
 
+double logicalWidth(PangoLayout* layout)
+{
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return static_cast<double>(logical.width) / PANGO_SCALE;
+}
+
 double widthLocked(const Description& desc, const std::string& text)
 {
     if (text.empty()) return 0;
     PangoLayout* layout = newLayout(desc, text);
-    PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
+    const double width = logicalWidth(layout);
     g_object_unref(layout);
-    return static_cast<double>(logical.width) / PANGO_SCALE;
+    return width;
 }
 
 struct WrappedLine {
@@ -287,6 +299,54 @@ int ellipsisRiseLocked(const Font& font, const Description& desc)
     return rises[key];
 }
 
+// The lines a rectangle of text shows (each line's text and width), kept by font, width, line
+// limit, break mode and text: a table's rows are drawn again each time they scroll back into
+// view, and finding where the lines break shapes the whole text once more. Bounded in bytes,
+// least recently used first out; any thread.
+class WrappedLinesCache {
+public:
+    using Lines = std::vector<std::pair<std::string, double>>;
+    static constexpr std::size_t kByteBudget = 2 << 20;
+
+    static WrappedLinesCache& instance()
+    {
+        static auto* cache = new WrappedLinesCache();  // lives for the whole process
+        return *cache;
+    }
+
+    static std::string keyOf(const Font& font, double width, std::size_t maxLines, LineBreakMode mode,
+                             std::string_view text)
+    {
+        // The width exactly (hexadecimal): two widths a hair apart may break differently.
+        char constraint[64];
+        std::snprintf(constraint, sizeof constraint, "%a,%zu,%d", width, maxLines, static_cast<int>(mode));
+        std::string key = font.cacheKey();
+        key.push_back('\x1f');
+        key.append(constraint).push_back('\x1f');
+        key.append(text);
+        return key;
+    }
+
+    std::shared_ptr<const Lines> find(const std::string& key)
+    {
+        std::lock_guard lock(mutex_);
+        const auto* hit = entries_.find(key);
+        return hit ? *hit : nullptr;
+    }
+
+    void store(std::string key, std::shared_ptr<const Lines> lines)
+    {
+        std::size_t bytes = sizeof(Lines);
+        for (const auto& line : *lines) bytes += sizeof(line) + line.first.capacity();
+        std::lock_guard lock(mutex_);
+        entries_.store(std::move(key), std::move(lines), bytes);
+    }
+
+private:
+    std::mutex mutex_;
+    LruCache<std::shared_ptr<const Lines>> entries_{kByteBudget};
+};
+
 Size extentOf(const std::vector<ShownLine>& lines, double advance)
 {
     double w = 0;
@@ -350,9 +410,21 @@ std::vector<std::size_t> Text::lineStarts(std::string_view text, const Font& fon
     return starts;
 }
 
+namespace {
+
+// Whether a truncation mode shows the whole line: what fitLineLocked finds first, read from the
+// measurement cache (sizeOf measures the same line), as labels are measured before they draw.
+bool truncationKeepsLine(std::string_view text, const Font& font, double width, LineBreakMode mode)
+{
+    return isTruncation(mode) && Text::sizeOf(text, font).width <= width;
+}
+
+}  // namespace
+
 std::string Text::fitLine(std::string_view text, const Font& font, double width, LineBreakMode mode)
 {
     const std::string line = oneLine(sanitize(text));
+    if (truncationKeepsLine(text, font, width, mode)) return line;
     Description desc(font);
     std::lock_guard lock(FontSystem::instance().mutex());
     return fitLineLocked(desc, line, width, mode);
@@ -443,14 +515,27 @@ void TextLayout::placeLocked(const std::vector<std::pair<std::string, double>>& 
     size_.height = advance * static_cast<double>(shown.size());
 }
 
+// One line shown as it stands, left-aligned. The layout that draws it is the one it is measured
+// by: without a raised "…" it holds what widthLocked's layout holds, so it measures the same
+// width, and it is shaped once instead of once to measure and again to draw.
+void TextLayout::placeLineLocked(const std::string& shown)
+{
+    size_.height = advance_;
+    if (shown.empty()) return;
+    Description desc(font_);
+    bool raised = false;
+    PangoLayout* layout = newLayout(desc, shown, ellipsisRiseLocked(font_, desc), &raised);
+    size_.width = raised ? widthLocked(desc, shown) : logicalWidth(layout);
+    lines_.push_back({layout, 0, 0});
+}
+
 std::shared_ptr<const TextLayout> TextLayout::line(std::string_view text, const Font& font)
 {
     std::shared_ptr<TextLayout> layout(new TextLayout(font));
     if (text.empty()) return layout;
     const std::string line = oneLine(sanitize(text));
-    Description desc(font);
     std::lock_guard lock(FontSystem::instance().mutex());
-    layout->placeLocked({{line, widthLocked(desc, line)}}, 0, TextAlignment::Left);
+    layout->placeLineLocked(line);
     return layout;
 }
 
@@ -460,11 +545,11 @@ std::shared_ptr<const TextLayout> TextLayout::line(std::string_view text, const 
     std::shared_ptr<TextLayout> layout(new TextLayout(font));
     if (text.empty()) return layout;
     const std::string line = oneLine(sanitize(text));
+    const bool whole = truncationKeepsLine(text, font, width, mode);
     Description desc(font);
     {
         std::lock_guard lock(FontSystem::instance().mutex());
-        const std::string shown = fitLineLocked(desc, line, width, mode);
-        layout->placeLocked({{shown, widthLocked(desc, shown)}}, 0, TextAlignment::Left);
+        layout->placeLineLocked(whole ? line : fitLineLocked(desc, line, width, mode));
     }
     layout->size_.width = std::min(layout->size_.width, std::max(0.0, width));
     if (mode == LineBreakMode::Clip) layout->clip_ = Rect(0, 0, std::max(0.0, width), layout->size_.height);
@@ -476,18 +561,23 @@ std::shared_ptr<const TextLayout> TextLayout::inRect(std::string_view text, cons
 {
     std::shared_ptr<TextLayout> layout(new TextLayout(font));
     if (text.empty()) return layout;
-    const std::string valid = sanitize(text);
-    const double advance = lineAdvance(font);
+    const std::size_t maxLines = std::max<std::size_t>(1, linesThatFit(size.height, lineAdvance(font)));
+    WrappedLinesCache& cache = WrappedLinesCache::instance();
+    std::string key = WrappedLinesCache::keyOf(font, size.width, maxLines, mode, text);
+    std::shared_ptr<const WrappedLinesCache::Lines> shown = cache.find(key);
+    const bool found = shown != nullptr;
     Description desc(font);
     {
         std::lock_guard lock(FontSystem::instance().mutex());
-        const std::vector<ShownLine> lines =
-            shownLinesLocked(desc, valid, size.width, std::max<std::size_t>(1, linesThatFit(size.height, advance)), mode);
-        std::vector<std::pair<std::string, double>> shown;
-        shown.reserve(lines.size());
-        for (const ShownLine& l : lines) shown.emplace_back(l.text, l.width);
-        layout->placeLocked(shown, size.width, alignment);
+        if (!found) {
+            auto lines = std::make_shared<WrappedLinesCache::Lines>();
+            for (ShownLine& l : shownLinesLocked(desc, sanitize(text), size.width, maxLines, mode))
+                lines->emplace_back(std::move(l.text), l.width);
+            shown = std::move(lines);
+        }
+        layout->placeLocked(*shown, size.width, alignment);
     }
+    if (!found) cache.store(std::move(key), shown);
     if (mode == LineBreakMode::Clip) layout->clip_ = Rect({0, 0}, size);
     return layout;
 }

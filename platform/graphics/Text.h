@@ -108,6 +108,7 @@ private:
     struct Line;
     explicit TextLayout(const Font& font);
     void placeLocked(const std::vector<std::pair<std::string, double>>& shown, double width, TextAlignment alignment);
+    void placeLineLocked(const std::string& shown);
 
     Font font_;
     double advance_ = 0;   // the line pitch

@@ -253,6 +253,46 @@ TEST_F(GfxTextTest, DrawingInARectAlignsWrapsAndClips)
     EXPECT_EQ((gfx::Point{3, 4}), ctx->currentPoint());
 }
 
+// Laid-out text (what views keep for drawing) measures exactly what the measuring calls
+// measure: a line shaped once for both measuring and drawing, and wrapped lines kept from an
+// earlier call with the same text, font, size and mode, never from another.
+TEST_F(GfxTextTest, LaidOutTextMeasuresAsTheMeasuringCalls)
+{
+    const std::string lines[] = {"plain", "\u4e2d\u6587 mixed", std::string("xxx") + kEllipsis,
+                                 std::string("\u4e2d\u6587") + kEllipsis, "two\nlines", "\U0001F600 face"};
+    for (const std::string& text : lines) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(Text::sizeOf(text, font_), gfx::TextLayout::line(text, font_)->size());
+        const double narrow = width(text) / 2;
+        const Size fitted = Text::sizeOf(Text::fitLine(text, font_, narrow, LineBreakMode::TailTruncation), font_);
+        EXPECT_EQ(std::min(fitted.width, narrow),
+                  gfx::TextLayout::line(text, font_, narrow, LineBreakMode::TailTruncation)->size().width);
+        EXPECT_EQ(Text::sizeOf(text, font_),
+                  gfx::TextLayout::line(text, font_, width(text) + 1, LineBreakMode::TailTruncation)->size());
+    }
+
+    const std::string text = "one two three four five \u4e00\u4e8c\u4e09\u56db\u4e94 six seven eight nine ten";
+    const Font fonts[] = {font_, Font::systemFont(20)};
+    const LineBreakMode modes[] = {LineBreakMode::WordWrap, LineBreakMode::CharacterWrap,
+                                   LineBreakMode::TailTruncation};
+    for (int round = 0; round < 2; ++round) {
+        for (const Font& f : fonts) {
+            const double advance = f.ascender() - f.descender();
+            for (const double w : {60.0, 60.5, 90.0, 400.0}) {
+                for (const LineBreakMode mode : modes) {
+                    for (const int count : {1, 2, 10}) {
+                        SCOPED_TRACE(testing::Message() << f.cacheKey() << " width " << w << " mode "
+                                                        << static_cast<int>(mode) << " lines " << count);
+                        const Size box{w, count * advance};
+                        EXPECT_EQ(Text::sizeOf(text, f, box, mode),
+                                  gfx::TextLayout::inRect(text, f, box, mode, TextAlignment::Left)->size());
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(GfxTextTest, MeasurementsAreCachedByFontAndText)
 {
     gfx::TextCache& cache = Text::cache();

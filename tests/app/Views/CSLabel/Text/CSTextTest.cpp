@@ -203,6 +203,50 @@ TEST(CSFrames, AOneLineFrameDrawsItsLastGlyph)
     EXPECT_TRUE(hasInk(image, {full - last * 0.7, 0, last * 0.6, kFont.lineHeight()}));
 }
 
+// A text frame keeps what it laid out for the next draw; drawn again in another rectangle or
+// in another font it draws exactly what the text calls draw for that rectangle and font.
+TEST(CSFrames, ATextFrameRedrawnInAnotherRectangleOrFontDrawsAsIfNew)
+{
+    const std::string text = "wrapped text frame 换行的文字 drawn again";
+    const double advance = kFont.ascender() - kFont.descender();
+    const gfx::Font bigger = gfx::Font::systemFont(18);
+    auto frame = CSTextFrame::initWithTextelementnode(text, nullptr, nullptr);
+    struct Step {
+        const char* name;
+        gfx::Rect rect;
+        const gfx::Font* font;  // given to the frame when it differs from the step before
+    };
+    const Step steps[] = {
+        {"wrapped", {3, 2, 120, 4 * advance}, &kFont},
+        {"the same again", {3, 2, 120, 4 * advance}, &kFont},
+        {"moved", {9, 7, 120, 4 * advance}, &kFont},
+        {"narrower", {3, 2, 80, 6 * advance}, &kFont},
+        {"one line", {3, 2, 300, advance}, &kFont},
+        {"another font", {3, 2, 120, 4 * advance}, &bigger},
+    };
+    const gfx::Font* current = nullptr;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.font != current) frame->setFont(*step.font);
+        current = step.font;
+        auto kept = gfx::Context::makeBitmap({320, 160}, 1);
+        kept->setFillColor(gfx::Color::blackColor());
+        frame->drawInRect(*kept, step.rect);
+        auto fresh = gfx::Context::makeBitmap({320, 160}, 1);
+        fresh->setFillColor(gfx::Color::blackColor());
+        if (step.rect.height() < 2 * (step.font->ascender() - step.font->descender())) {
+            gfx::Text::drawAtPoint(*fresh, text, step.rect.origin, *step.font);
+        } else {
+            gfx::Rect wrapped = step.rect;
+            wrapped.size.width += 0.05;  // the frame's slack
+            gfx::Text::drawInRect(*fresh, text, wrapped, *step.font, gfx::LineBreakMode::CharacterWrap);
+        }
+        const gfx::Image image = kept->makeImage();
+        EXPECT_TRUE(hasInk(image, {0, 0, 320, 160}));
+        EXPECT_EQ(fresh->makeImage().pngData(), image.pngData());
+    }
+}
+
 TEST(CSFrames, PicturesWithATransferIdArePlacedAsViewsOthersAreDrawnFitted)
 {
     kvfake::ScopedOverlayViews views;

@@ -23,14 +23,23 @@ CSTextFrame::CSTextFrame(std::string text, const std::shared_ptr<CSElement>& ele
 {
 }
 
+// Draws what gfx::Text::drawAtPoint (one line) or gfx::Text::drawInRect (wrapped) would, from
+// the layout those calls make; the layout depends on the rectangle's size only, and is kept.
 void CSTextFrame::drawInRect(gfx::Context& context, const gfx::Rect& rect)
 {
+    if (text_.empty()) return;
     const double advance = font_.ascender() - font_.descender();
-    if (rect.height() < 2 * advance) {
-        gfx::Text::drawAtPoint(context, text_, rect.origin, font_);
-        return;
+    const bool oneLine = rect.height() < 2 * advance;
+    gfx::Rect place = rect;
+    if (!oneLine) {
+        place.size.width += kWrapSlack;
+        place = place.standardized();
     }
-    gfx::Rect wrapped = rect;
-    wrapped.size.width += kWrapSlack;
-    gfx::Text::drawInRect(context, text_, wrapped, font_, gfx::LineBreakMode::CharacterWrap);
+    if (!layout_ || layoutSize_ != rect.size) {
+        layout_ = oneLine ? gfx::TextLayout::line(text_, font_)
+                          : gfx::TextLayout::inRect(text_, font_, place.size, gfx::LineBreakMode::CharacterWrap,
+                                                    gfx::TextAlignment::Left);
+        layoutSize_ = rect.size;
+    }
+    layout_->draw(context, place.origin);
 }
