@@ -18,7 +18,10 @@
 
 namespace {
 
-enum class Shape { Fill, Round, Circle, Portrait, Badge, FileIcon, SwitchOn, Arrow, DockIcon, Bubble, Delete, Plus, Disc, EditBand };
+enum class Shape {
+    Fill, Round, Circle, Portrait, Badge, FileIcon, SwitchOn, Arrow, DockIcon, Bubble, Delete, Plus, Disc, EditBand,
+    SentBubble, ReceivedBubble
+};
 
 struct Skin {
     const char* name;
@@ -169,6 +172,14 @@ const Skin kSkins[] = {
     {"webView_close_pre", Shape::Delete, 30, 30, 0x1f5fa8},
     {"web_close_nor", Shape::Delete, 30, 30, 0x8a8a8a},
     {"web_close_pre", Shape::Delete, 30, 30, 0x4a4a4a},
+    // The chat bubbles (stretched around 30-point caps): the own messages at the right with
+    // their pointer on the right, the peer's at the left; darker while pressed.
+    {"chat_send_nor", Shape::SentBubble, 64, 64, 0x3d8fe0},
+    {"chat_send_press", Shape::SentBubble, 64, 64, 0x2a6fb8},
+    {"chat_recive_nor", Shape::ReceivedBubble, 64, 64, 0xffffff},
+    {"chat_recive_press", Shape::ReceivedBubble, 64, 64, 0xdedede},
+    // The pin of a shared location in a message.
+    {"location", Shape::Disc, 40, 40, 0xe74c3c},
 };
 
 gfx::Image draw(const Skin& skin)
@@ -259,6 +270,23 @@ gfx::Image draw(const Skin& skin)
         context->addRoundedRect({1, 1, skin.width - 2, skin.height * 0.72 - 2}, 7);
         context->fillPath();
         break;
+    case Shape::SentBubble:
+    case Shape::ReceivedBubble: {
+        // A rounded body 6 points narrower than the picture and a pointer near the top on the
+        // open side, both inside the 30-point caps so that stretching keeps them whole.
+        const bool sent = skin.shape == Shape::SentBubble;
+        const double tail = 6;
+        context->addRoundedRect({sent ? 0 : tail, 0, skin.width - tail, skin.height}, 10);
+        context->fillPath();
+        const double edge = sent ? skin.width - tail : tail;
+        const double tip = sent ? skin.width : 0;
+        context->moveTo({edge, 14});
+        context->lineTo({tip, 20});
+        context->lineTo({edge, 26});
+        context->closePath();
+        context->fillPath();
+        break;
+    }
     case Shape::Delete:
         // A key pointing left with a cross in it.
         context->moveTo({0, skin.height / 2});
