@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -209,6 +210,7 @@ void ViewController::dismissViewControllerAnimatedcompletion(bool animated, std:
         presented->presenting_ = nullptr;
         presented->endAppearanceTransition();
         if (full && presenterRef) presenterRef->endAppearanceTransition();
+        ns::NotificationCenter::defaultCenter().postNotificationName(kDismissalDidEndNotification, presented);
         if (completion) completion();
     };
     if (!animated || !presented->container_ || !presented->container_->superview()) {

@@ -94,8 +94,14 @@ public:
                                                  std::function<void()> completion = {});
     // Takes down what this controller presents, or, when it presents nothing, the presentation
     // it belongs to (called on the presented controller or one of its children); the calls
-    // mirror presenting, then `completion`. Nothing happens when there is nothing to dismiss.
+    // mirror presenting, then kDismissalDidEndNotification, then `completion`. Nothing happens
+    // when there is nothing to dismiss.
     void dismissViewControllerAnimatedcompletion(bool animated, std::function<void()> completion = {});
+    // Posted on the main thread once a presentation is taken down (its view gone, its
+    // appearance calls made), with the controller that was presented as the object. Only the
+    // top controller of a presented navigation controller hears the appearance calls; the
+    // controllers under it learn of the end from this notification.
+    static constexpr const char* kDismissalDidEndNotification = "UIViewControllerDismissalDidEndNotification";
     // The older forms.
     void presentModalViewControlleranimated(const std::shared_ptr<ViewController>& controller, bool animated)
     {

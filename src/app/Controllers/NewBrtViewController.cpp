@@ -201,9 +201,14 @@ void NewBrtViewController::viewDidDisappear(bool animated)
 {
     ZKUserInfoViewController::viewDidDisappear(animated);
     // Taken down with its presentation: no controller above it is presented any more.
+    if (!outermost().presentingViewController()) goneNow();
+}
+
+const ui::ViewController& NewBrtViewController::outermost() const
+{
     const ui::ViewController* top = this;
     while (top->parentViewController()) top = top->parentViewController();
-    if (!top->presentingViewController()) goneNow();
+    return *top;
 }
 
 void NewBrtViewController::goneNow(bool live)
@@ -237,6 +242,16 @@ void NewBrtViewController::addObservers()
                        ui::Keyboard::kWillHideNotification);
     centre.addObserver(this, [this](const ns::Notification& n) { emoticonDidPicked(n); },
                        kZKEmoticonBigMode.pickNotification);
+    // With the contact picker or the receivers list on top, the sheet's appearance calls go to
+    // that controller only: the end of the presentation is what says the composer went.
+    centre.addObserver(this, [this](const ns::Notification& n) { handlePresentationEnded(n); },
+                       ui::ViewController::kDismissalDidEndNotification);
+}
+
+void NewBrtViewController::handlePresentationEnded(const ns::Notification& notification)
+{
+    const ui::ViewController& top = outermost();
+    if (notification.object.get() == &top && !top.presentingViewController()) goneNow();
 }
 
 void NewBrtViewController::removeObservers()

@@ -171,6 +171,10 @@ private:
     }
     void addObservers();
     void removeObservers();
+    // The controller that holds this one in the end (the sheet's navigation controller).
+    const ui::ViewController& outermost() const;
+    // A presentation was taken down: when it was this composer's sheet, the composer went.
+    void handlePresentationEnded(const ns::Notification& notification);
     void buildViews();
     void applyKeyboardLayout(NewBrtKeyboardState state);
     // Whether the send button may be pressed for this subject and body.

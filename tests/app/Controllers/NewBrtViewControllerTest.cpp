@@ -39,6 +39,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/ProgressHUD.h"
@@ -525,9 +526,11 @@ TEST_F(Composer, EditedFailedBroadcastKeepsItsRecord)
     EXPECT_EQ(stored->Status(), kMsgStatusFailed);
 }
 
-// However the composer goes (closed, sent, or its sheet taken down by the home screen), the app
-// leaves big-keyboard mode at once, the floating button shows again and the emoticon grids are
-// told: also while the test still holds the composer.
+// However the composer goes (closed, sent, or its sheet taken down by the home screen, also
+// while the contact picker or the receivers list stands on top of it), the app leaves
+// big-keyboard mode at once, the floating button shows again, the emoticon grids are told and
+// the sheet's navigation controller no longer reports to it: also while the test still holds
+// the composer.
 TEST_F(Composer, LeavingRestoresTheAppWideStateWhileStillHeld)
 {
     struct Case {
@@ -535,9 +538,29 @@ TEST_F(Composer, LeavingRestoresTheAppWideStateWhileStillHeld)
         std::function<void(NewBrtViewController&)> leave;
         int closedPosts;
     };
+    const auto takenDownOver = [this](const std::function<void(NewBrtViewController&)>& push) {
+        return [this, push](NewBrtViewController& s) {
+            push(s);
+            settle();
+            const auto sheet = std::dynamic_pointer_cast<ui::NavigationController>(home()->presentedViewController());
+            ASSERT_TRUE(sheet);
+            ASSERT_EQ(sheet->viewControllers().size(), 2u);
+            // Not gone yet: covered only.
+            EXPECT_TRUE(GlobalCore::sharedInstance().isBigKeyboard());
+            EXPECT_FALSE(s.isGone());
+            home()->dismissViewControllerAnimatedcompletion(true);
+        };
+    };
     const Case cases[] = {
         {"closed", [](NewBrtViewController& s) { s.close(); }, 1},
         {"sheet taken down", [this](NewBrtViewController&) { home()->dismissViewControllerAnimatedcompletion(true); }, 0},
+        {"sheet taken down over the contact picker", takenDownOver([](NewBrtViewController& s) { s.addButtonClick(); }),
+         0},
+        {"sheet taken down over the receivers list", takenDownOver([this](NewBrtViewController& s) {
+             s.setContacts(colleagues(2));
+             s.membersButtonClick();
+         }),
+         0},
         {"sent",
          [this](NewBrtViewController& s) {
              s.setContacts(colleagues(1));
@@ -551,10 +574,13 @@ TEST_F(Composer, LeavingRestoresTheAppWideStateWhileStillHeld)
         NewBrtViewController& screen = open();
         EXPECT_TRUE(GlobalCore::sharedInstance().isBigKeyboard());
         EXPECT_TRUE((*app_)->globalButton()->isHidden());
+        const auto sheet = std::dynamic_pointer_cast<ui::NavigationController>(home()->presentedViewController());
+        ASSERT_TRUE(sheet);
         apptest::Recorder posted;
         c.leave(screen);
         settle();
         ASSERT_TRUE(composer_);  // still held
+        EXPECT_NE(sheet->delegate().get(), static_cast<ui::NavigationControllerDelegate*>(&screen));
         EXPECT_FALSE(home()->presentedViewController());
         EXPECT_TRUE(screen.isGone());
         EXPECT_FALSE(GlobalCore::sharedInstance().isBigKeyboard());

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -225,11 +226,19 @@ TEST_F(NavigationTest, PresentAndDismissGiveTheCallsThenTheCompletion)
         {ui::ModalPresentationStyle::FullScreen,
          {"A.willDisappear", "M.willAppear", "M.didAppear", "A.didDisappear", "completion"},
          // The navigation controller coming back tells its delegate before its top controller.
-         {"M.willDisappear", "willShow:A", "A.willAppear", "M.didDisappear", "didShow:A", "A.didAppear", "completion"}},
+         {"M.willDisappear", "willShow:A", "A.willAppear", "M.didDisappear", "didShow:A", "A.didAppear", "ended:M",
+          "completion"}},
         {ui::ModalPresentationStyle::FormSheet,
          {"M.willAppear", "M.didAppear", "completion"},
-         {"M.willDisappear", "M.didDisappear", "completion"}},
+         {"M.willDisappear", "M.didDisappear", "ended:M", "completion"}},
     };
+    // The end of a presentation, told to whoever was not in its appearance calls.
+    auto& centre = ns::NotificationCenter::defaultCenter();
+    const auto ended = centre.addObserverForName(ui::ViewController::kDismissalDidEndNotification, nullptr,
+                                                 [this](const ns::Notification& n) {
+                                                     const auto c = std::dynamic_pointer_cast<ui::ViewController>(n.object);
+                                                     log_.push_back("ended:" + (c ? c->title() : std::string("?")));
+                                                 });
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.style));
         auto modal = screen("M");
@@ -257,6 +266,7 @@ TEST_F(NavigationTest, PresentAndDismissGiveTheCallsThenTheCompletion)
         EXPECT_EQ(modal->presentingViewController(), nullptr);
         EXPECT_EQ(modal->view()->superview(), nullptr);
     }
+    centre.removeObserver(ended);
 }
 
 TEST_F(NavigationTest, FormSheetIsCentredAtItsPreferredSize)
