@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,12 @@ public:
     // shown resizes the sheet about its centre.
     gfx::Size preferredContentSize() const { return preferredSize_; }
     void setPreferredContentSize(gfx::Size size);
+    // Where a form sheet of `size` stands in `bounds` (the window's): centred, or, with a
+    // keyboard whose frame (same coordinates) reaches into the centred sheet, moved up: centred
+    // in the band between the status bar and the keyboard when it fits there, else just below
+    // the status bar (its lower part then stays under the keyboard). Never lower than centred.
+    static gfx::Rect formSheetFrame(const gfx::Rect& bounds, gfx::Size size,
+                                    const std::optional<gfx::Rect>& keyboard = std::nullopt);
     // The view holding a presented controller's view (the sheet, or the full-screen
     // container); null when this controller is not presented.
     const std::shared_ptr<View>& presentationContainerView() const { return container_; }

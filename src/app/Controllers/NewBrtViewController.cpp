@@ -700,11 +700,13 @@ void NewBrtViewController::keyboardWillShow(const ns::Notification& notification
     const ns::Dictionary& info = notification.userInfo.dictionary();
     const double duration = info[ui::Keyboard::kAnimationDurationUserInfoKey].doubleValue();
     const unsigned curve = static_cast<unsigned>(info[ui::Keyboard::kAnimationCurveUserInfoKey].intValue());
-    const gfx::Rect end = ui::Keyboard::rectFromValue(info[ui::Keyboard::kFrameEndUserInfoKey]).value_or(gfx::Rect{});
-    const NewBrtKeyboardState state = newBrtKeyboardStateForFrame(end);
+    const std::optional<gfx::Rect> end = ui::Keyboard::rectFromValue(info[ui::Keyboard::kFrameEndUserInfoKey]);
+    const NewBrtKeyboardState state = newBrtKeyboardStateForFrame(end.value_or(gfx::Rect{}));
     const auto me = self();
-    ui::View::animate(duration, 0, ui::AnimationOptionBeginFromCurrentState | (curve << 16),
-                      [me, state] { me->applyKeyboardLayout(state); });
+    ui::View::animate(duration, 0, ui::AnimationOptionBeginFromCurrentState | (curve << 16), [me, state, end] {
+        me->applyKeyboardLayout(state);
+        me->placeSheet(end);
+    });
     const auto& body = contentTextView_;
     const double content = body->contentSize().height, height = body->frame().height();
     body->setContentOffset({0, content > height ? content - height : 0}, true);
@@ -717,8 +719,21 @@ void NewBrtViewController::keyboardWillHide(const ns::Notification& notification
     const double duration = info[ui::Keyboard::kAnimationDurationUserInfoKey].doubleValue();
     const unsigned curve = static_cast<unsigned>(info[ui::Keyboard::kAnimationCurveUserInfoKey].intValue());
     const auto me = self();
-    ui::View::animate(duration, 0, ui::AnimationOptionBeginFromCurrentState | (curve << 16),
-                      [me] { me->applyKeyboardLayout(NewBrtKeyboardState::Hidden); });
+    ui::View::animate(duration, 0, ui::AnimationOptionBeginFromCurrentState | (curve << 16), [me] {
+        me->applyKeyboardLayout(NewBrtKeyboardState::Hidden);
+        me->placeSheet(std::nullopt);
+    });
+}
+
+void NewBrtViewController::placeSheet(const std::optional<gfx::Rect>& keyboard)
+{
+    // The keyboard's frame is in screen coordinates, which are the window's: the sheet's
+    // container lies directly in the full-screen window.
+    const ui::ViewController& sheet = outermost();
+    const auto& container = sheet.presentationContainerView();
+    const ui::View* window = container ? container->superview() : nullptr;
+    if (!window || sheet.modalPresentationStyle() == ui::ModalPresentationStyle::FullScreen) return;
+    container->setFrame(ui::ViewController::formSheetFrame(window->bounds(), container->frame().size, keyboard));
 }
 
 void NewBrtViewController::tapGestureR()

@@ -5,7 +5,9 @@
 // refused and sent again under its record through the loopback IM server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +45,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/SoftKeyboard.h"
 #include "platform/ui/TableViewController.h"
 #include "platform/ui/Window.h"
@@ -652,6 +655,62 @@ TEST_F(Composer, KeyboardLayouts)
     settle();
     check(NewBrtKeyboardState::Hidden);
     EXPECT_FALSE(screen.contentTextView()->isFirstResponder());
+}
+
+// The form sheet moves up with the keyboard and with the big emoticon panel, so that the body,
+// its counter, the emoticon button and the reply check box stay above them, and goes back to the
+// centre when they go.
+TEST_F(Composer, TheSheetMovesUpSoThatTheBodyStaysAboveTheKeyboard)
+{
+    NewBrtViewController& screen = open();
+    const auto sheet = screen.navigationController()->presentationContainerView();
+    ASSERT_TRUE(sheet);
+    const Rect centred{182, 156, 660, 456};
+    EXPECT_EQ(sheet->frame(), centred);
+    // The body's parts in window coordinates.
+    const auto lowest = [&] {
+        double bottom = 0;
+        for (const ui::View* part : {screen.box().get(), static_cast<ui::View*>(screen.emoticon().get()),
+                                     static_cast<ui::View*>(screen.caculateInputLabel().get()),
+                                     static_cast<ui::View*>(screen.feedbackButton().get())})
+            bottom = std::max(bottom, part->convertRectTo(part->bounds(), nullptr).maxY());
+        return bottom;
+    };
+    const auto postKeyboard = [](const char* name, const Rect& end) {
+        ns::Dictionary info;
+        info.set(std::string(ui::Keyboard::kFrameEndUserInfoKey), ui::Keyboard::rectValue(end));
+        info.set(std::string(ui::Keyboard::kAnimationDurationUserInfoKey), ns::Value(0.25));
+        info.set(std::string(ui::Keyboard::kAnimationCurveUserInfoKey), ns::Value(7));
+        ns::NotificationCenter::defaultCenter().postNotificationName(name, nullptr, ns::Value(info));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+        std::function<void()> hide;
+        Rect keyboard;
+    };
+    const Case cases[] = {
+        {"system keyboard", [&] { ASSERT_TRUE(screen.contentTextView()->becomeFirstResponder()); },
+         [&] { screen.tapGestureR(); }, {0, 416, 1024, 352}},
+        {"big emoticon panel", [&] { screen.emoticonButtonClick(); }, [&] { screen.tapGestureR(); }, {0, 416, 1024, 352}},
+        {"tall keyboard", [&] { postKeyboard(ui::Keyboard::kWillShowNotification.data(), {0, 368, 1024, 400}); },
+         [&] { postKeyboard(ui::Keyboard::kWillHideNotification.data(), {0, 368, 1024, 400}); }, {0, 368, 1024, 400}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.show();
+        settle();
+        EXPECT_EQ(sheet->frame(), (Rect{182, 20, 660, 456}));
+        EXPECT_LE(lowest(), c.keyboard.minY());
+        if (std::string(c.name) == "big emoticon panel") {
+            EXPECT_TRUE(ui::SoftKeyboard::shared().isVisible());
+            EXPECT_EQ(ui::SoftKeyboard::shared().frame(), c.keyboard);
+            widgettest::keepSnapshot(ui::Renderer::renderScreen(1), "broadcast-composer-emoticon-panel");
+        }
+        c.hide();
+        settle();
+        EXPECT_EQ(sheet->frame(), centred);
+    }
 }
 
 // ---- Against the loopback IM server -------------------------------------------------------

@@ -1,4 +1,5 @@
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,32 @@ TEST_F(NavigationTest, FormSheetIsCentredAtItsPreferredSize)
     advance(1);
     EXPECT_EQ(a_->presentedViewController(), nullptr);
     EXPECT_EQ(nav_->presentedViewController(), nullptr);
+}
+
+// A form sheet moves up only for a keyboard that reaches into it: into the band above the
+// keyboard when it fits there, else up to the status bar; never down.
+TEST(FormSheetFrame, StandsAboveAKeyboardThatWouldCoverIt)
+{
+    const gfx::Rect screen{0, 0, 1024, 768};
+    struct Case {
+        const char* name;
+        gfx::Size sheet;
+        std::optional<gfx::Rect> keyboard;
+        gfx::Rect expected;
+    };
+    const Case cases[] = {
+        {"no keyboard", {660, 456}, std::nullopt, {182, 156, 660, 456}},
+        {"keyboard below the sheet", {420, 300}, gfx::Rect{0, 534, 1024, 234}, {302, 234, 420, 300}},
+        {"keyboard touching its bottom edge", {660, 456}, gfx::Rect{0, 612, 1024, 156}, {182, 156, 660, 456}},
+        {"system keyboard over a tall sheet", {660, 456}, gfx::Rect{0, 416, 1024, 352}, {182, 20, 660, 456}},
+        {"default sheet", {540, 620}, gfx::Rect{0, 416, 1024, 352}, {242, 20, 540, 620}},
+        {"fits above the keyboard", {420, 300}, gfx::Rect{0, 416, 1024, 352}, {302, 68, 420, 300}},
+        {"empty keyboard frame", {660, 456}, gfx::Rect{0, 768, 0, 0}, {182, 156, 660, 456}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ui::ViewController::formSheetFrame(screen, c.sheet, c.keyboard), c.expected);
+    }
 }
 
 TEST(Toolbar, ItemsByTagAndReplacement)
