@@ -57,9 +57,10 @@ struct DemoGroup {
 // lookups, and file-transfer requests over TCP and over HTTP (granted on the file server); it
 // routes chats and room messages between the sessions, keeps chats for users who are not online
 // and hands them over at their next login. Broadcasts a user sends go to the people, departments
-// (with their sub-departments), titles or whole company they name, and a reply to a broadcast
-// goes back to its sender, quoting it; each waits for its recipient's confirmation and comes
-// again at each first presence until confirmed, as the seeded broadcasts do. Rooms may be the seeded ones or made by a client under
+// (with their sub-departments), titles or whole company of the own company they name (partner
+// companies' lists are not routed), and a reply to a broadcast goes back to its sender, quoting
+// it; each waits for its recipient's confirmation and comes again at each first presence until
+// confirmed, as the seeded broadcasts do. Rooms may be the seeded ones or made by a client under
 // its own name; a member invites others into a room with a message to it, and each invitee is
 // told (at once, or at its next presence) and may then enter. Each room message keeps the id it
 // was delivered with, and the history given on entering a room repeats it. For the user-defined
@@ -76,7 +77,8 @@ struct DemoGroup {
 //
 // Bad input: an iq get or set the service does not know gets the server's error answer (501
 // feature-not-implemented), as does anything but the login before it; a stanza that names no known user or room is dropped or refused, never
-// routed. Every text taken from a stanza is escaped again before it is written.
+// routed: a broadcast naming nobody gets 406, a reply to no known broadcast 404, one by someone
+// who did not receive the broadcast, to someone else than its sender, or to a reply 403. Every text taken from a stanza is escaped again before it is written.
 //
 // Threads: the servers' connection threads run the scripts; the service's own thread runs the
 // delayed work (assistant answers, coming and going, finished uploads). Every public method
