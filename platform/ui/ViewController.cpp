@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/SystemLog.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -116,11 +117,15 @@ const std::shared_ptr<NavigationItem>& ViewController::navigationItem()
     return navigationItem_;
 }
 
-// The rectangle of a form sheet of `size` centred in `bounds`.
-static gfx::Rect sheetFrame(const gfx::Rect& bounds, gfx::Size size)
+gfx::Rect ViewController::formSheetFrame(const gfx::Rect& bounds, gfx::Size size, const std::optional<gfx::Rect>& keyboard)
 {
-    return {bounds.origin.x + std::floor((bounds.width() - size.width) / 2),
-            bounds.origin.y + std::floor((bounds.height() - size.height) / 2), size.width, size.height};
+    const gfx::Rect centred{bounds.origin.x + std::floor((bounds.width() - size.width) / 2),
+                            bounds.origin.y + std::floor((bounds.height() - size.height) / 2), size.width, size.height};
+    if (!keyboard || keyboard->isEmpty() || keyboard->minY() >= centred.maxY()) return centred;
+    const double top = bounds.origin.y + Screen::kStatusBarHeight;
+    const double band = keyboard->minY() - top;
+    const double y = size.height <= band ? top + std::floor((band - size.height) / 2) : top;
+    return {centred.origin.x, std::min(y, centred.origin.y), size.width, size.height};
 }
 
 void ViewController::setPreferredContentSize(gfx::Size size)
@@ -128,7 +133,7 @@ void ViewController::setPreferredContentSize(gfx::Size size)
     preferredSize_ = size;
     preferredSizeSet_ = true;
     if (container_ && dimming_ && container_->superview()) {
-        container_->setFrame(sheetFrame(container_->superview()->bounds(), formSheetSize()));
+        container_->setFrame(formSheetFrame(container_->superview()->bounds(), formSheetSize()));
     }
 }
 
@@ -154,7 +159,7 @@ void ViewController::presentViewControlleranimatedcompletion(const std::shared_p
     controller->presenting_ = presenter;
     const bool full = controller->modalStyle_ == ModalPresentationStyle::FullScreen;
     const gfx::Rect screen = window->bounds();
-    const gfx::Rect target = full ? screen : sheetFrame(screen, controller->formSheetSize());
+    const gfx::Rect target = full ? screen : formSheetFrame(screen, controller->formSheetSize());
     if (!full) {
         auto dimming = std::make_shared<View>(screen);
         dimming->setBackgroundColor(gfx::Color::white(0, 0.4));
@@ -210,6 +215,7 @@ void ViewController::dismissViewControllerAnimatedcompletion(bool animated, std:
         presented->presenting_ = nullptr;
         presented->endAppearanceTransition();
         if (full && presenterRef) presenterRef->endAppearanceTransition();
+        ns::NotificationCenter::defaultCenter().postNotificationName(kDismissalDidEndNotification, presented);
         if (completion) completion();
     };
     if (!animated || !presented->container_ || !presented->container_->superview()) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,8 +95,14 @@ public:
                                                  std::function<void()> completion = {});
     // Takes down what this controller presents, or, when it presents nothing, the presentation
     // it belongs to (called on the presented controller or one of its children); the calls
-    // mirror presenting, then `completion`. Nothing happens when there is nothing to dismiss.
+    // mirror presenting, then kDismissalDidEndNotification, then `completion`. Nothing happens
+    // when there is nothing to dismiss.
     void dismissViewControllerAnimatedcompletion(bool animated, std::function<void()> completion = {});
+    // Posted on the main thread once a presentation is taken down (its view gone, its
+    // appearance calls made), with the controller that was presented as the object. Only the
+    // top controller of a presented navigation controller hears the appearance calls; the
+    // controllers under it learn of the end from this notification.
+    static constexpr const char* kDismissalDidEndNotification = "UIViewControllerDismissalDidEndNotification";
     // The older forms.
     void presentModalViewControlleranimated(const std::shared_ptr<ViewController>& controller, bool animated)
     {
@@ -113,6 +120,12 @@ public:
     // The size of the form sheet this controller is presented in: its preferred content size
     // (a navigation controller adds its bar to a size that was set).
     virtual gfx::Size formSheetSize() const { return preferredSize_; }
+    // Where a form sheet of `size` stands in `bounds` (the window's): centred, or, with a
+    // keyboard whose frame (same coordinates) reaches into the centred sheet, moved up: centred
+    // in the band between the status bar and the keyboard when it fits there, else just below
+    // the status bar (its lower part then stays under the keyboard). Never lower than centred.
+    static gfx::Rect formSheetFrame(const gfx::Rect& bounds, gfx::Size size,
+                                    const std::optional<gfx::Rect>& keyboard = std::nullopt);
     // The view holding a presented controller's view (the sheet, or the full-screen
     // container); null when this controller is not presented.
     const std::shared_ptr<View>& presentationContainerView() const { return container_; }

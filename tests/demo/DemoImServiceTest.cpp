@@ -11,13 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "EIMObject/CEIMBrtMsg.h"
+#include "EIMObject/CEIMBrtReMsg.h"
 #include "EIMObject/CEIMLocCompany.h"
 #include "EIMObject/CEIMList.h"
 #include "EIMObject/CEIMSUCMsg.h"
+#include "EIMObject/CEIMToElementInfo.h"
+#include "EIMObject/CEIMToInfo.h"
 #include "EIMObject/CEIMvCard.h"
 #include "EIMOperat/CEIMProcess.h"
 #include "EIMOperat/CGlbParam.h"
 #include "EIMOperat/EIMEngineCodes.h"
+#include "EIMOperat/EIMStruct/BroadcastRecords.h"
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "EIMOperat/EIMStruct/EIM_StringRecord.h"
 #include "EIMOperat/EIMStruct/GroupRecords.h"
@@ -498,6 +503,85 @@ TEST_F(DemoServiceTest, AFileTravelsOverHttpWithItsUploadsChallenge)
     EXPECT_NE(refused->text.find("code='404'"), std::string::npos);
 }
 
+// A broadcast from the demo user reaches the people and departments it names (at once, or at
+// the next presence of those away) and its answer carries its id; a recipient's reply comes back
+// to the sender quoting it. The seeded broadcast names the top-level departments: everyone.
+TEST_F(DemoServiceTest, BroadcastsReachTheirRecipientsAndRepliesComeBackQuotingThem)
+{
+    ASSERT_NO_FATAL_FAILURE(logIn());
+    delegate_ = std::make_shared<enginetest::RecordingDelegate>();
+    process_.setDelegate(delegate_);
+    ASSERT_EQ(process_.SetUserStatusStatusDisplay(10, ""), 0);
+    auto heard = delegate_->waitFor(kEventBroadcast, kWait);
+    const auto seeded = std::dynamic_pointer_cast<CEIMBrtMsg>(heard.outParam);
+    ASSERT_TRUE(seeded);
+    EXPECT_EQ(seeded->Mid(), "bc-1");
+    EXPECT_EQ(seeded->Subject(), company_->broadcasts[0].subject);
+    EXPECT_TRUE(seeded->Stamp());
+    std::string topDepts;
+    for (const kvdemo::DemoDept& d : company_->depts) {
+        if (d.parentId.empty()) topDepts += (topDepts.empty() ? "" : ",") + d.id;
+    }
+    ASSERT_TRUE(seeded->Tos() && !seeded->Tos()->ToElementList().empty());
+    EXPECT_EQ(seeded->Tos()->ToElementList().back()->ToDepts(), topDepts);
+    auto other = rawSession(company_->users[2].login);
+    other->write("<presence/>");
+
+    const kvdemo::DemoUser& away = company_->users[5];
+    auto element = std::make_shared<CEIMToElementInfo>();
+    element->setCompanyType(kToOwnCompany);
+    element->setCompanyID(company_->id);
+    element->setToUsers(company_->users[2].uid);
+    element->setToDepts(away.deptId);
+    auto to = std::make_shared<CEIMToInfo>();
+    to->setToElementList({element});
+    auto brt = std::make_shared<EIM_BRT_MsgSendPart>();
+    brt->setBRTType(kBRTTypeMulti);
+    brt->setNC(true);
+    brt->setSubject("Plan <b> & c");
+    brt->setBody("Read it, then answer");
+    brt->setToInfo(to);
+    heard = ask(kEventBrtSendPart, [&] { return process_.BRT_SendPart(brt); });
+    ASSERT_EQ(heard.status, kEventStatusDone) << heard.errorCode;
+    const auto back = std::dynamic_pointer_cast<EIM_BRT_MsgServerBack>(heard.outParam);
+    ASSERT_TRUE(back);
+    const std::string mid = back->Mid();
+    ASSERT_FALSE(mid.empty());
+
+    const auto pushed = other->containing("<mid>" + mid + "</mid>");
+    ASSERT_TRUE(pushed);
+    EXPECT_EQ(kvtest::ImXmlScanner::childText(pushed->text, "from"), jid(0));
+    EXPECT_EQ(kvtest::ImXmlScanner::childText(pushed->text, "subject"), "Plan <b> & c");
+    EXPECT_EQ(kvtest::ImXmlScanner::childText(pushed->text, "nc-type"), "require");
+    EXPECT_EQ(kvtest::ImXmlScanner::childText(pushed->text, "users"), company_->users[2].uid);
+    // Someone of the named department who was away gets it with the first presence.
+    auto later = rawSession(away.login);
+    later->write("<presence/>");
+    EXPECT_TRUE(later->containing("<mid>" + mid + "</mid>"));
+
+    delegate_ = std::make_shared<enginetest::RecordingDelegate>();
+    process_.setDelegate(delegate_);
+    other->write("<iq type='set' id='r1'><query xmlns='tavor:msg'><action type='deliver'/><category>general</category>"
+                 "<delivery reliable='1' nc='0' multi='0'/><nc-type>revert</nc-type><mid>" + mid + "</mid><to>" +
+                 company_->users[0].uid + "</to><payload><form roomid=''>multi</form><subject></subject><body face='0'>"
+                 "Noted &amp; done</body></payload></query></iq>");
+    const auto answer = other->reply("r1");
+    ASSERT_TRUE(answer);
+    EXPECT_NE(answer->text.find("type='result'"), std::string::npos) << answer->text;
+    heard = delegate_->waitFor(kEventBroadcast, kWait);
+    const auto reply = std::dynamic_pointer_cast<CEIMBrtMsg>(heard.outParam);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->FromJID(), jid(2));
+    EXPECT_EQ(reply->NcType(), kNcTypeReply);
+    EXPECT_EQ(reply->Msg(), "Noted & done");
+    EXPECT_EQ(reply->Mid(), kvtest::ImXmlScanner::childText(answer->text, "mid"));
+    ASSERT_TRUE(reply->ReBrtMsg());
+    EXPECT_EQ(reply->ReBrtMsg()->Mid(), mid);
+    EXPECT_EQ(reply->ReBrtMsg()->Subject(), "Plan <b> & c");
+    EXPECT_TRUE(reply->Stamp());
+    EXPECT_TRUE(reply->ReBrtMsg()->Stamp());
+}
+
 TEST_F(DemoServiceTest, BadInputGetsTheServersErrorAnswer)
 {
     demotest::RawImClient raw;
@@ -533,6 +617,15 @@ TEST_F(DemoServiceTest, BadInputGetsTheServersErrorAnswer)
         {"oversized upload", "<iq type='set' id='b'><query xmlns='tavor:ft'><action type='upload'/><form>chat</form>"
                              "<file name='a' size='99999999999' hash='h'/></query></iq>", "code='406'"},
         {"chat to nobody", "<message to='ghost@kovalt' type='chat' id='b'><body>x</body></message>", "code='404'"},
+        {"broadcast to nobody", "<iq type='set' id='b'><query xmlns='tavor:msg'><action type='deliver'/><to><users>"
+                                "nobody</users></to><payload><form>multi</form><body face='0'>x</body></payload>"
+                                "</query></iq>", "code='406'"},
+        {"reply to no broadcast", "<iq type='set' id='b'><query xmlns='tavor:msg'><action type='deliver'/><nc-type>"
+                                  "revert</nc-type><mid>nope</mid><to>u00002</to><payload><form>multi</form><body "
+                                  "face='0'>x</body></payload></query></iq>", "code='404'"},
+        {"reply to someone else than the sender",
+         "<iq type='set' id='b'><query xmlns='tavor:msg'><action type='deliver'/><nc-type>revert</nc-type><mid>bc-1"
+         "</mid><to>u00009</to><payload><form>multi</form><body face='0'>x</body></payload></query></iq>", "code='403'"},
         {"invitation to a room one is not in",
          "<message to='20261215083000_1_u9@cf.kovalt' id='b'><x xmlns='http://jabber.org/protocol/muc#user'><invite "
          "to='u00005@kovalt'/></x></message>", "code='403'"},

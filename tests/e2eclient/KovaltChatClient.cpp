@@ -42,6 +42,12 @@
 //                              answers "gpicture <task id>"
 //   gfiles GID                 the stored transfer tasks of the group's messages: "gfiles <task
 //                              type> <task status> <size> <path>", then "end gfiles"
+//   brthistory                 the stored broadcasts, newest first: "brthistory <mid> <sub type>
+//                              <status> <nc type> <from JID> <subject> <text>", each followed by
+//                              its replies, newest first: "brthistoryreply <mid of the broadcast>
+//                              <sub type> <status> <from JID> <text>"; then "end brthistory"
+//   brtreply MID TEXT          replies to the stored broadcast MID, to its sender, as the
+//                              broadcast screen does; answers "brtreplying <record id>"
 //   quit                       logs out and ends
 // What the service reports comes as lines: "step N YES|NO", "phase N YES|NO", "failure R",
 // "disconnect YES|NO", "received JID TEXT", "roomreceived ROOMJID UID TEXT", "company CODE N",
@@ -55,6 +61,10 @@
 // "goffered GID JID TASKID" (a picture in a group message of another member; "receive TASKID"
 // fetches it), "gtransfer TASKID TYPE CODE" (a group file transfer ended) and "gdone GID STATUS"
 // (the group server answered a group message this user sent: STATUS 6 sent, 5 failed).
+// Broadcasts: "brtreceived JID MID NCTYPE SUBJECT TEXT" (a broadcast or a reply to one of this
+// user's arrived and was stored: NCTYPE 1 a notice, 2 asks for a reply, 3 a reply) and "brtdone
+// RECORDID YES|NO" (the server took or refused a broadcast or reply this user sent). A SUBJECT is
+// one word: escaped as the texts are, with a space written "\s", empty when there is none.
 #include <poll.h>
 #include <unistd.h>
 
@@ -71,6 +81,8 @@
 #include <vector>
 
 #include "DatabaseMan/CMobileDB.h"
+#include "EIMObject/CEIMBrtMsg.h"
+#include "EIMObject/CEIMBrtReMsg.h"
 #include "EIMObject/CEIMFTTask_Image.h"
 #include "EIMObject/CEIMKVGroup.h"
 #include "EIMObject/CEIMKVGroupMsg.h"
@@ -84,6 +96,7 @@
 #include "EIMObject/CEIMMUCRoom.h"
 #include "EIMObject/CEIMSUCMsg.h"
 #include "EIMObject/CEIMToElementInfo.h"
+#include "EIMObject/CEIMToInfo.h"
 #include "EIMObject/CEIMunCompany.h"
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "KovaltService/KSError.h"
@@ -138,6 +151,14 @@ std::string oneLine(const std::string& text)
             out += c;
         }
     }
+    return out;
+}
+
+// A subject as one word of a report line: oneLine's form with a space written "\s".
+std::string oneWord(const std::string& text)
+{
+    std::string out;
+    for (const char c : oneLine(text)) out += c == ' ' ? std::string("\\s") : std::string(1, c);
     return out;
 }
 
@@ -237,6 +258,16 @@ public:
     void kovaltServiceserviceError(KovaltService&, const KSError& error) override
     {
         say("error " + std::to_string(error.code));
+    }
+    void kovaltServicedidReceiveExgmsg(KovaltService&, const std::shared_ptr<CEIMBrtMsg>& msg) override
+    {
+        if (!msg) return;
+        say("brtreceived " + msg->FromJID() + " " + msg->Mid() + " " + std::to_string(msg->NcType()) + " " +
+            oneWord(msg->Subject()) + " " + oneLine(msg->Msg()));
+    }
+    void kovaltServiceextMsgsentStatus(KovaltService&, std::int64_t recordId, bool sent) override
+    {
+        say("brtdone " + std::to_string(recordId) + (sent ? " YES" : " NO"));
     }
 };
 
@@ -536,6 +567,66 @@ std::string groupCommand(const std::string& command, const std::string& gid, con
     return "end ghistory";
 }
 
+// ---- broadcasts ----
+
+// The stored broadcasts with their replies.
+void listBroadcasts(KovaltService& service)
+{
+    for (const auto& b : service.loadBroadcastMessages({0, 1000})) {
+        if (!b) continue;
+        say("brthistory " + b->Mid() + " " + std::to_string(b->MsgSubType()) + " " + std::to_string(b->Status()) + " " +
+            std::to_string(b->NcType()) + " " + b->FromJID() + " " + oneWord(b->Subject()) + " " + oneLine(b->Msg()));
+        for (const auto& r : b->RevertMsgList()) {
+            if (!r) continue;
+            say("brthistoryreply " + b->Mid() + " " + std::to_string(r->MsgSubType()) + " " +
+                std::to_string(r->Status()) + " " + r->FromJID() + " " + oneLine(r->Msg()));
+        }
+    }
+    say("end brthistory");
+}
+
+// A reply to the stored broadcast `mid` of someone else, to its sender, quoting it, as the
+// broadcast screen builds it. Answers the reply's record id, or an error text.
+std::string replyToBroadcast(KovaltService& service, const std::string& mid, const std::string& text)
+{
+    const auto original = service.loadBrtMessageWithMid(mid);
+    const auto me = CoreData::sharedCoreData()->curContact();
+    const auto own = CoreData::sharedCoreData()->locCorp();
+    const std::size_t at = original ? original->FromJID().find('@') : std::string::npos;
+    if (!original || !me || original->BrtType() == kBrtSent || at == std::string::npos) return "error brtreply " + mid;
+    auto reply = std::make_shared<CEIMBrtMsg>();
+    reply->setMsgType(kMsgTypeBrt);
+    reply->setMsgSubType(kMsgSubTypeSent);
+    reply->setBrtType(kBrtSent);
+    reply->setFormType(kBrtFormMulti);
+    reply->setNcType(kNcTypeReply);
+    reply->setStatus(kMsgStatusSending);
+    reply->setStamp(KArith::localCurrentData());
+    reply->setMTime(reply->Stamp());
+    reply->setFromJID(me->JID());
+    reply->setFromName(me->Name());
+    reply->setFromUID(me->ObjID());
+    reply->setMsg(text);
+    auto quote = std::make_shared<CEIMBrtReMsg>();
+    quote->setMid(original->Mid());
+    quote->setStamp(original->Stamp());
+    quote->setFormType(original->FormType());
+    quote->setFace(static_cast<std::int16_t>(original->Face()));
+    quote->setSubject(original->Subject());
+    quote->setMsg(original->Msg());
+    reply->setReBrtMsg(quote);
+    auto to = std::make_shared<CEIMToElementInfo>();
+    const std::string company = original->FromJID().substr(at + 1);
+    to->setCompanyID(company);
+    to->setCompanyType(own && own->ObjID() == company ? kToOwnCompany : kToPartnerCompany);
+    to->setToUsers(original->FromJID().substr(0, at));
+    to->setToUserNames(original->FromName());
+    auto tos = std::make_shared<CEIMToInfo>();
+    tos->setToElementList({to});
+    reply->setTos(tos);
+    return "brtreplying " + std::to_string(send(reply));
+}
+
 // Runs one command line; false for "quit".
 bool run(const std::string& line, KovaltService& service)
 {
@@ -601,6 +692,10 @@ bool run(const std::string& line, KovaltService& service)
         }
     } else if (command == "files") {
         listFiles(first);
+    } else if (command == "brthistory") {
+        listBroadcasts(service);
+    } else if (command == "brtreply") {
+        say(replyToBroadcast(service, first, unescaped(rest)));
     } else if (command == "creategroup" || command == "invite" || command == "accept" || command == "gsend" ||
                command == "ghistory" || command == "gpicture" || command == "gfiles") {
         if (const std::string answer = groupCommand(command, first, rest); !answer.empty()) say(answer);

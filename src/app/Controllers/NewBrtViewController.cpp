@@ -201,9 +201,14 @@ void NewBrtViewController::viewDidDisappear(bool animated)
 {
     ZKUserInfoViewController::viewDidDisappear(animated);
     // Taken down with its presentation: no controller above it is presented any more.
+    if (!outermost().presentingViewController()) goneNow();
+}
+
+const ui::ViewController& NewBrtViewController::outermost() const
+{
     const ui::ViewController* top = this;
     while (top->parentViewController()) top = top->parentViewController();
-    if (!top->presentingViewController()) goneNow();
+    return *top;
 }
 
 void NewBrtViewController::goneNow(bool live)
@@ -237,6 +242,16 @@ void NewBrtViewController::addObservers()
                        ui::Keyboard::kWillHideNotification);
     centre.addObserver(this, [this](const ns::Notification& n) { emoticonDidPicked(n); },
                        kZKEmoticonBigMode.pickNotification);
+    // With the contact picker or the receivers list on top, the sheet's appearance calls go to
+    // that controller only: the end of the presentation is what says the composer went.
+    centre.addObserver(this, [this](const ns::Notification& n) { handlePresentationEnded(n); },
+                       ui::ViewController::kDismissalDidEndNotification);
+}
+
+void NewBrtViewController::handlePresentationEnded(const ns::Notification& notification)
+{
+    const ui::ViewController& top = outermost();
+    if (notification.object.get() == &top && !top.presentingViewController()) goneNow();
 }
 
 void NewBrtViewController::removeObservers()
@@ -685,11 +700,13 @@ void NewBrtViewController::keyboardWillShow(const ns::Notification& notification
     const ns::Dictionary& info = notification.userInfo.dictionary();
     const double duration = info[ui::Keyboard::kAnimationDurationUserInfoKey].doubleValue();
     const unsigned curve = static_cast<unsigned>(info[ui::Keyboard::kAnimationCurveUserInfoKey].intValue());
-    const gfx::Rect end = ui::Keyboard::rectFromValue(info[ui::Keyboard::kFrameEndUserInfoKey]).value_or(gfx::Rect{});
-    const NewBrtKeyboardState state = newBrtKeyboardStateForFrame(end);
+    const std::optional<gfx::Rect> end = ui::Keyboard::rectFromValue(info[ui::Keyboard::kFrameEndUserInfoKey]);
+    const NewBrtKeyboardState state = newBrtKeyboardStateForFrame(end.value_or(gfx::Rect{}));
     const auto me = self();
-    ui::View::animate(duration, 0, ui::AnimationOptionBeginFromCurrentState | (curve << 16),
-                      [me, state] { me->applyKeyboardLayout(state); });
+    ui::View::animate(duration, 0, ui::AnimationOptionBeginFromCurrentState | (curve << 16), [me, state, end] {
+        me->applyKeyboardLayout(state);
+        me->placeSheet(end);
+    });
     const auto& body = contentTextView_;
     const double content = body->contentSize().height, height = body->frame().height();
     body->setContentOffset({0, content > height ? content - height : 0}, true);
@@ -702,8 +719,21 @@ void NewBrtViewController::keyboardWillHide(const ns::Notification& notification
     const double duration = info[ui::Keyboard::kAnimationDurationUserInfoKey].doubleValue();
     const unsigned curve = static_cast<unsigned>(info[ui::Keyboard::kAnimationCurveUserInfoKey].intValue());
     const auto me = self();
-    ui::View::animate(duration, 0, ui::AnimationOptionBeginFromCurrentState | (curve << 16),
-                      [me] { me->applyKeyboardLayout(NewBrtKeyboardState::Hidden); });
+    ui::View::animate(duration, 0, ui::AnimationOptionBeginFromCurrentState | (curve << 16), [me] {
+        me->applyKeyboardLayout(NewBrtKeyboardState::Hidden);
+        me->placeSheet(std::nullopt);
+    });
+}
+
+void NewBrtViewController::placeSheet(const std::optional<gfx::Rect>& keyboard)
+{
+    // The keyboard's frame is in screen coordinates, which are the window's: the sheet's
+    // container lies directly in the full-screen window.
+    const ui::ViewController& sheet = outermost();
+    const auto& container = sheet.presentationContainerView();
+    const ui::View* window = container ? container->superview() : nullptr;
+    if (!window || sheet.modalPresentationStyle() == ui::ModalPresentationStyle::FullScreen) return;
+    container->setFrame(ui::ViewController::formSheetFrame(window->bounds(), container->frame().size, keyboard));
 }
 
 void NewBrtViewController::tapGestureR()

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,8 +61,10 @@ NewBrtCut newBrtCutToLimit(std::u16string text, std::size_t caret, std::size_t l
 //
 // While it lives the app is in big-keyboard mode and the floating quick-action button is
 // hidden; both are restored, and "BigKeyboardDidDismiss" posted, once, when the composer goes:
-// closed, sent, or its presentation taken down, even while something still holds it. Main
-// thread only ("CSEmoticonDidPicked" may come from any thread and moves to it).
+// closed, sent, or its presentation taken down (whatever is pushed on top of it), even while
+// something still holds it. While the keyboard or the emoticon panel is up, the body area and
+// the form sheet it is presented in move up so that the body stays above it. Main thread only
+// ("CSEmoticonDidPicked" may come from any thread and moves to it).
 class NewBrtViewController : public ZKUserInfoViewController,
                              public ui::GestureRecognizerDelegate,
                              public ContactPickerControllerDelegate,
@@ -171,8 +174,15 @@ private:
     }
     void addObservers();
     void removeObservers();
+    // The controller that holds this one in the end (the sheet's navigation controller).
+    const ui::ViewController& outermost() const;
+    // A presentation was taken down: when it was this composer's sheet, the composer went.
+    void handlePresentationEnded(const ns::Notification& notification);
     void buildViews();
     void applyKeyboardLayout(NewBrtKeyboardState state);
+    // Moves the form sheet the composer is presented in above a keyboard of this frame (screen
+    // coordinates), or back to the centre without one; nothing when it is not in a form sheet.
+    void placeSheet(const std::optional<gfx::Rect>& keyboard);
     // Whether the send button may be pressed for this subject and body.
     bool hasContent(const std::string& subject, const std::string& body) const;
     void setUseSystemKeyboard();

@@ -5,7 +5,9 @@
 // refused and sent again under its record through the loopback IM server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +41,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/ProgressHUD.h"
@@ -525,9 +528,11 @@ TEST_F(Composer, EditedFailedBroadcastKeepsItsRecord)
     EXPECT_EQ(stored->Status(), kMsgStatusFailed);
 }
 
-// However the composer goes (closed, sent, or its sheet taken down by the home screen), the app
-// leaves big-keyboard mode at once, the floating button shows again and the emoticon grids are
-// told: also while the test still holds the composer.
+// However the composer goes (closed, sent, or its sheet taken down by the home screen, also
+// while the contact picker or the receivers list stands on top of it), the app leaves
+// big-keyboard mode at once, the floating button shows again, the emoticon grids are told and
+// the sheet's navigation controller no longer reports to it: also while the test still holds
+// the composer.
 TEST_F(Composer, LeavingRestoresTheAppWideStateWhileStillHeld)
 {
     struct Case {
@@ -535,9 +540,29 @@ TEST_F(Composer, LeavingRestoresTheAppWideStateWhileStillHeld)
         std::function<void(NewBrtViewController&)> leave;
         int closedPosts;
     };
+    const auto takenDownOver = [this](const std::function<void(NewBrtViewController&)>& push) {
+        return [this, push](NewBrtViewController& s) {
+            push(s);
+            settle();
+            const auto sheet = std::dynamic_pointer_cast<ui::NavigationController>(home()->presentedViewController());
+            ASSERT_TRUE(sheet);
+            ASSERT_EQ(sheet->viewControllers().size(), 2u);
+            // Not gone yet: covered only.
+            EXPECT_TRUE(GlobalCore::sharedInstance().isBigKeyboard());
+            EXPECT_FALSE(s.isGone());
+            home()->dismissViewControllerAnimatedcompletion(true);
+        };
+    };
     const Case cases[] = {
         {"closed", [](NewBrtViewController& s) { s.close(); }, 1},
         {"sheet taken down", [this](NewBrtViewController&) { home()->dismissViewControllerAnimatedcompletion(true); }, 0},
+        {"sheet taken down over the contact picker", takenDownOver([](NewBrtViewController& s) { s.addButtonClick(); }),
+         0},
+        {"sheet taken down over the receivers list", takenDownOver([this](NewBrtViewController& s) {
+             s.setContacts(colleagues(2));
+             s.membersButtonClick();
+         }),
+         0},
         {"sent",
          [this](NewBrtViewController& s) {
              s.setContacts(colleagues(1));
@@ -551,10 +576,13 @@ TEST_F(Composer, LeavingRestoresTheAppWideStateWhileStillHeld)
         NewBrtViewController& screen = open();
         EXPECT_TRUE(GlobalCore::sharedInstance().isBigKeyboard());
         EXPECT_TRUE((*app_)->globalButton()->isHidden());
+        const auto sheet = std::dynamic_pointer_cast<ui::NavigationController>(home()->presentedViewController());
+        ASSERT_TRUE(sheet);
         apptest::Recorder posted;
         c.leave(screen);
         settle();
         ASSERT_TRUE(composer_);  // still held
+        EXPECT_NE(sheet->delegate().get(), static_cast<ui::NavigationControllerDelegate*>(&screen));
         EXPECT_FALSE(home()->presentedViewController());
         EXPECT_TRUE(screen.isGone());
         EXPECT_FALSE(GlobalCore::sharedInstance().isBigKeyboard());
@@ -626,6 +654,62 @@ TEST_F(Composer, KeyboardLayouts)
     settle();
     check(NewBrtKeyboardState::Hidden);
     EXPECT_FALSE(screen.contentTextView()->isFirstResponder());
+}
+
+// The form sheet moves up with the keyboard and with the big emoticon panel, so that the body,
+// its counter, the emoticon button and the reply check box stay above them, and goes back to the
+// centre when they go.
+TEST_F(Composer, TheSheetMovesUpSoThatTheBodyStaysAboveTheKeyboard)
+{
+    NewBrtViewController& screen = open();
+    const auto sheet = screen.navigationController()->presentationContainerView();
+    ASSERT_TRUE(sheet);
+    // 456 points below the sheet's 44-point bar.
+    const Rect centred{182, 134, 660, 500};
+    EXPECT_EQ(sheet->frame(), centred);
+    // The body's parts in window coordinates.
+    const auto lowest = [&] {
+        double bottom = 0;
+        for (const ui::View* part : {screen.box().get(), static_cast<ui::View*>(screen.emoticon().get()),
+                                     static_cast<ui::View*>(screen.caculateInputLabel().get()),
+                                     static_cast<ui::View*>(screen.feedbackButton().get())})
+            bottom = std::max(bottom, part->convertRectTo(part->bounds(), nullptr).maxY());
+        return bottom;
+    };
+    const auto postKeyboard = [](const char* name, const Rect& end) {
+        ns::Dictionary info;
+        info.set(std::string(ui::Keyboard::kFrameEndUserInfoKey), ui::Keyboard::rectValue(end));
+        info.set(std::string(ui::Keyboard::kAnimationDurationUserInfoKey), ns::Value(0.25));
+        info.set(std::string(ui::Keyboard::kAnimationCurveUserInfoKey), ns::Value(7));
+        ns::NotificationCenter::defaultCenter().postNotificationName(name, nullptr, ns::Value(info));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+        std::function<void()> hide;
+        Rect keyboard;
+    };
+    const Case cases[] = {
+        {"system keyboard", [&] { ASSERT_TRUE(screen.contentTextView()->becomeFirstResponder()); },
+         [&] { screen.tapGestureR(); }, {0, 416, 1024, 352}},
+        {"big emoticon panel", [&] { screen.emoticonButtonClick(); }, [&] { screen.tapGestureR(); }, {0, 416, 1024, 352}},
+        {"tall keyboard", [&] { postKeyboard(ui::Keyboard::kWillShowNotification.data(), {0, 368, 1024, 400}); },
+         [&] { postKeyboard(ui::Keyboard::kWillHideNotification.data(), {0, 368, 1024, 400}); }, {0, 368, 1024, 400}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.show();
+        settle();
+        EXPECT_EQ(sheet->frame(), (Rect{182, 20, 660, 500}));
+        EXPECT_LE(lowest(), c.keyboard.minY());
+        // (The picture "new_brt_composer_big_panel" shows the sheet above the panel.)
+        if (ui::SoftKeyboard::shared().isVisible()) {
+            EXPECT_EQ(ui::SoftKeyboard::shared().frame(), c.keyboard);
+        }
+        c.hide();
+        settle();
+        EXPECT_EQ(sheet->frame(), centred);
+    }
 }
 
 // ---- Against the loopback IM server -------------------------------------------------------

@@ -1,8 +1,9 @@
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -226,11 +227,19 @@ TEST_F(NavigationTest, PresentAndDismissGiveTheCallsThenTheCompletion)
         {ui::ModalPresentationStyle::FullScreen,
          {"A.willDisappear", "M.willAppear", "M.didAppear", "A.didDisappear", "completion"},
          // The navigation controller coming back tells its delegate before its top controller.
-         {"M.willDisappear", "willShow:A", "A.willAppear", "M.didDisappear", "didShow:A", "A.didAppear", "completion"}},
+         {"M.willDisappear", "willShow:A", "A.willAppear", "M.didDisappear", "didShow:A", "A.didAppear", "ended:M",
+          "completion"}},
         {ui::ModalPresentationStyle::FormSheet,
          {"M.willAppear", "M.didAppear", "completion"},
-         {"M.willDisappear", "M.didDisappear", "completion"}},
+         {"M.willDisappear", "M.didDisappear", "ended:M", "completion"}},
     };
+    // The end of a presentation, told to whoever was not in its appearance calls.
+    auto& centre = ns::NotificationCenter::defaultCenter();
+    const auto ended = centre.addObserverForName(ui::ViewController::kDismissalDidEndNotification, nullptr,
+                                                 [this](const ns::Notification& n) {
+                                                     const auto c = std::dynamic_pointer_cast<ui::ViewController>(n.object);
+                                                     log_.push_back("ended:" + (c ? c->title() : std::string("?")));
+                                                 });
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.style));
         auto modal = screen("M");
@@ -258,6 +267,7 @@ TEST_F(NavigationTest, PresentAndDismissGiveTheCallsThenTheCompletion)
         EXPECT_EQ(modal->presentingViewController(), nullptr);
         EXPECT_EQ(modal->view()->superview(), nullptr);
     }
+    centre.removeObserver(ended);
 }
 
 TEST_F(NavigationTest, FormSheetIsCentredAtItsPreferredSize)
@@ -318,6 +328,32 @@ TEST_F(NavigationTest, ASheetsBarComesOnTopOfItsPreferredSize)
         EXPECT_EQ(top->view()->frame().height(), c.topHeight);
         nav_->dismissViewControllerAnimatedcompletion(false);
         ASSERT_EQ(nav_->presentedViewController(), nullptr);
+    }
+}
+
+// A form sheet moves up only for a keyboard that reaches into it: into the band above the
+// keyboard when it fits there, else up to the status bar; never down.
+TEST(FormSheetFrame, StandsAboveAKeyboardThatWouldCoverIt)
+{
+    const gfx::Rect screen{0, 0, 1024, 768};
+    struct Case {
+        const char* name;
+        gfx::Size sheet;
+        std::optional<gfx::Rect> keyboard;
+        gfx::Rect expected;
+    };
+    const Case cases[] = {
+        {"no keyboard", {660, 456}, std::nullopt, {182, 156, 660, 456}},
+        {"keyboard below the sheet", {420, 300}, gfx::Rect{0, 534, 1024, 234}, {302, 234, 420, 300}},
+        {"keyboard touching its bottom edge", {660, 456}, gfx::Rect{0, 612, 1024, 156}, {182, 156, 660, 456}},
+        {"system keyboard over a tall sheet", {660, 456}, gfx::Rect{0, 416, 1024, 352}, {182, 20, 660, 456}},
+        {"default sheet", {540, 620}, gfx::Rect{0, 416, 1024, 352}, {242, 20, 540, 620}},
+        {"fits above the keyboard", {420, 300}, gfx::Rect{0, 416, 1024, 352}, {302, 68, 420, 300}},
+        {"empty keyboard frame", {660, 456}, gfx::Rect{0, 768, 0, 0}, {182, 156, 660, 456}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ui::ViewController::formSheetFrame(screen, c.sheet, c.keyboard), c.expected);
     }
 }
 

@@ -179,8 +179,13 @@ DemoCompany DemoCompany::make(int userCount, std::uint32_t seed)
         {"off-2", jid(4), c.users[std::min<std::size_t>(4, c.users.size() - 1)].name, demoJid,
          "Lunch at twelve?", stampAt(45)},
     };
+    // To every top-level department: everyone.
+    std::vector<std::string> topDepts;
+    for (const DemoDept& d : c.depts) {
+        if (d.parentId.empty()) topDepts.push_back(d.id);
+    }
     c.broadcasts = {{"bc-1", jid(1), c.assistant().name, "Welcome to the sandbox",
-                     "Everything here runs on this machine. Say hello to the assistant.", stampAt(5)}};
+                     "Everything here runs on this machine. Say hello to the assistant.", stampAt(5), topDepts, {}}};
     c.channels = {{1, "News", "The sandbox opened today."},
                   {2, "Handbook", "How we work: chat first, meet second."},
                   {3, "Canteen", "Monday: soup. Tuesday: curry."},

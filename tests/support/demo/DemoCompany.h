@@ -95,6 +95,10 @@ struct DemoBroadcast {
     std::string subject;
     std::string text;
     std::string stamp;
+    // The recipients its delivery names, of the own company: department ids (a department
+    // stands for its sub-departments too) and user ids.
+    std::vector<std::string> toDeptIds;
+    std::vector<std::string> toUids;
 };
 
 // A management channel: a small page of the management site. An `auth` 0 page is served to

@@ -102,12 +102,41 @@ std::vector<std::string> splitList(const std::string& text)
 
 std::string bareOf(const std::string& jid) { return jid.substr(0, jid.find('/')); }
 
-// A stamp of the demo data ("yyyy-MM-ddTHH:mm:ssZ", GMT) in the protocol's form of a delay
-// ("yyyyMMddTHH:mm:ss", GMT): a client reads no other.
-std::string delayStamp(const std::string& stamp)
+std::string joinedList(const std::vector<std::string>& items)
 {
-    if (stamp.size() != 20) return stamp;
-    return stamp.substr(0, 4) + stamp.substr(5, 2) + stamp.substr(8, 2) + stamp.substr(10, 9);
+    std::string out;
+    for (const std::string& item : items) out += (out.empty() ? "" : ",") + item;
+    return out;
+}
+
+bool listed(const std::string& list, const std::string& id)
+{
+    const std::vector<std::string> items = splitList(list);
+    return std::find(items.begin(), items.end(), id) != items.end();
+}
+
+// A GMT time written with strftime's `format`.
+std::string gmtStamp(std::time_t seconds, const char* format)
+{
+    std::tm gmt{};
+    gmtime_r(&seconds, &gmt);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, format, &gmt);
+    return stamp;
+}
+
+// Now in GMT in the protocol's form ("yyyyMMddTHH:mm:ss"), as the message store stamps what it
+// hands over.
+std::string protocolStampNow() { return gmtStamp(std::time(nullptr), "%Y%m%dT%H:%M:%S"); }
+
+// A seeded GMT stamp ("yyyy-MM-ddTHH:mm:ssZ") in the protocol's form.
+std::string protocolStamp(const std::string& iso)
+{
+    std::string out;
+    for (const char c : iso) {
+        if (c != '-' && c != 'Z') out += c;
+    }
+    return out;
 }
 
 bool mentions(std::string text, std::string word)
@@ -147,6 +176,20 @@ DemoImService::DemoImService(std::shared_ptr<const DemoCompany> company, DemoSer
 {
     orgPayload_ = company_->compressedOrgDocument();
     for (const DemoOfflineMessage& m : company_->offline) offline_[m.toJid].push_back(m);
+    for (const DemoBroadcast& b : company_->broadcasts) {
+        Broadcast seeded;
+        seeded.mid = b.id;
+        seeded.fromJid = b.fromJid;
+        seeded.fromName = b.fromName;
+        seeded.stamp = protocolStamp(b.stamp);
+        seeded.subject = b.subject;
+        seeded.body = b.text;
+        seeded.face = "0";
+        seeded.toDepts = joinedList(b.toDeptIds);
+        seeded.toUsers = joinedList(b.toUids);
+        broadcasts_[b.id] = std::move(seeded);
+        seededBroadcasts_.push_back(b.id);
+    }
     for (const DemoRoom& room : company_->rooms) {
         roomHistory_[room.jid] = room.history;
         roomMembers_[room.jid] = std::set<std::string>(room.memberUids.begin(), room.memberUids.end());
@@ -658,9 +701,10 @@ void DemoImService::iq(int session, Session& who, const ImStanza& s, Out& out)
         }
     } else if (ns == "tavor:msg") {
         if (action == "count") {
-            std::size_t waiting = 0;
-            for (const DemoBroadcast& b : c.broadcasts) waiting += broadcastsTaken_[who.jid].count(b.id) == 0 ? 1 : 0;
+            const std::size_t waiting = waitingBroadcasts(who.jid).size();
             answer("<query xmlns='tavor:msg'><category name='general' num='" + std::to_string(waiting) + "'/></query>");
+        } else if (action == "deliver" && type == "set") {
+            deliverBroadcast(session, who, s, out);
         } else if (action == "receive") {
             broadcastsTaken_[who.jid].insert(s.childText("mid"));
             answer("<query xmlns='tavor:msg'/>");
@@ -673,6 +717,126 @@ void DemoImService::iq(int session, Session& who, const ImStanza& s, Out& out)
     } else {
         refuse(501);   // what the service's server answers to a request it does not know
     }
+}
+
+std::vector<const DemoImService::Broadcast*> DemoImService::waitingBroadcasts(const std::string& bareJid)
+{
+    std::vector<const Broadcast*> out;
+    const std::set<std::string>& taken = broadcastsTaken_[bareJid];
+    const auto add = [&](const std::string& mid) {
+        const auto it = broadcasts_.find(mid);
+        if (it != broadcasts_.end() && taken.count(mid) == 0) out.push_back(&it->second);
+    };
+    for (const std::string& mid : seededBroadcasts_) add(mid);
+    for (const std::string& mid : broadcastsTo_[bareJid]) add(mid);
+    return out;
+}
+
+std::string DemoImService::broadcastPush(const Broadcast& b, const std::string& toFullJid) const
+{
+    const auto list = [](const char* tag, const std::string& ids) {
+        return ids.empty() ? std::string() : "<" + std::string(tag) + ">" + enc(ids) + "</" + tag + ">";
+    };
+    const bool reply = !b.quoteMid.empty();
+    std::string text = "<iq type='set' from='" + enc(options_.serverName) + "' to='" + enc(toFullJid) + "' id='" +
+                       enc("push-" + b.mid) + "'><query xmlns='tavor:msg'><category>general</category>"
+                       "<source>client</source><stamp>" + enc(b.stamp) + "</stamp><delivery reliable='1' nc='" +
+                       (b.asksReply ? "1" : "0") + "'/>";
+    if (b.asksReply) text += "<nc-type>require</nc-type>";
+    if (reply) text += "<nc-type>revert</nc-type>";
+    text += "<from name='" + enc(b.fromName) + "'>" + enc(b.fromJid) + "</from><mid>" + enc(b.mid) + "</mid><to>" +
+            (b.toCompany ? std::string("<company>1</company>")
+                         : list("depts", b.toDepts) + list("titles", b.toTitles) + list("users", b.toUsers)) +
+            "</to>";
+    const auto quoted = reply ? broadcasts_.find(b.quoteMid) : broadcasts_.end();
+    if (quoted != broadcasts_.end()) {
+        const Broadcast& q = quoted->second;
+        text += "<require-payload><stamp>" + enc(q.stamp) + "</stamp><mid>" + enc(q.mid) + "</mid><form>multi</form>"
+                "<subject>" + enc(q.subject) + "</subject><body face='" + enc(q.face) + "'>" + enc(q.body) +
+                "</body></require-payload>";
+    }
+    return text + "<payload><form>multi</form><subject>" + enc(b.subject) + "</subject><body face='" + enc(b.face) +
+           "'>" + enc(b.body) + "</body></payload></query></iq>";
+}
+
+void DemoImService::deliverBroadcast(int session, Session& who, const ImStanza& s, Out& out)
+{
+    const DemoCompany& c = *company_;
+    const auto refuse = [&](int code) { out.push_back({session, {}, error(session, s, code), {}}); };
+    const DemoUser* sender = c.byJid(who.jid);
+    if (sender == nullptr) {
+        refuse(403);
+        return;
+    }
+    const std::string payload = elementOf(s.text, "payload");
+    Broadcast b;
+    b.mid = "brt-" + std::to_string(++counter_) + "-" + runTag_;
+    b.fromJid = who.jid;
+    b.fromName = sender->name;
+    b.stamp = protocolStampNow();
+    b.subject = ImXmlScanner::childText(payload, "subject");
+    b.body = ImXmlScanner::childText(payload, "body");
+    b.face = attributeOf(payload, "body", "face");
+    if (b.face.empty()) b.face = "0";
+    const auto uidOf = [](const std::string& jid) { return jid.substr(0, jid.find('@')); };
+    if (s.childText("nc-type") == "revert") {
+        // A reply goes to the broadcast's sender alone, from one of its recipients, and a
+        // reply is not answered again.
+        b.quoteMid = s.childText("mid");
+        const auto quoted = broadcasts_.find(b.quoteMid);
+        if (quoted == broadcasts_.end()) {
+            refuse(404);
+            return;
+        }
+        const Broadcast& original = quoted->second;
+        const bool seeded = std::find(seededBroadcasts_.begin(), seededBroadcasts_.end(), original.mid) !=
+                            seededBroadcasts_.end();
+        const bool recipient = seeded || std::find(original.recipients.begin(), original.recipients.end(), who.jid) !=
+                                             original.recipients.end();
+        if (!recipient || !original.quoteMid.empty() || s.childText("to") != uidOf(original.fromJid)) {
+            refuse(403);
+            return;
+        }
+        b.toUsers = uidOf(original.fromJid);
+        b.recipients = {original.fromJid};
+    } else {
+        b.asksReply = s.childText("nc-type") == "require";
+        // The own company's lists stand before any partner company's.
+        const std::string to = elementOf(s.text, "to");
+        const std::string own = to.substr(0, to.find("<buddy"));
+        b.toCompany = ImXmlScanner::childText(own, "company") == "1";
+        b.toDepts = ImXmlScanner::childText(own, "depts");
+        b.toTitles = ImXmlScanner::childText(own, "titles");
+        b.toUsers = ImXmlScanner::childText(own, "users");
+        // A department stands for its sub-departments too.
+        const auto inDepts = [&](std::string dept) {
+            for (std::size_t depth = 0; !dept.empty() && depth <= c.depts.size(); ++depth) {
+                if (listed(b.toDepts, dept)) return true;
+                const auto d = std::find_if(c.depts.begin(), c.depts.end(), [&](const DemoDept& x) { return x.id == dept; });
+                dept = d == c.depts.end() ? std::string() : d->parentId;
+            }
+            return false;
+        };
+        for (const DemoUser& u : c.users) {
+            const std::string jid = c.jidOf(u);
+            if (jid == who.jid) continue;
+            if (b.toCompany || listed(b.toUsers, u.uid) || listed(b.toTitles, u.titleId) || inDepts(u.deptId))
+                b.recipients.push_back(jid);
+        }
+        if (b.recipients.empty()) {
+            refuse(406);
+            return;
+        }
+    }
+    for (const std::string& jid : b.recipients) {
+        broadcastsTo_[jid].push_back(b.mid);
+        for (const auto& [key, other] : sessions_) {
+            if (other.jid == jid && other.available && !other.closing)
+                out.push_back({key, jid, broadcastPush(b, jid + "/" + other.resource), {}});
+        }
+    }
+    out.push_back({session, {}, result(session, s, "<query xmlns='tavor:msg'><mid>" + enc(b.mid) + "</mid></query>"), {}});
+    broadcasts_[b.mid] = std::move(b);
 }
 
 std::string DemoImService::groupElement(const DemoGroup& group) const
@@ -788,11 +952,7 @@ void DemoImService::inviteToGroup(const std::string& gid, const std::string& inv
         if (group == groups_.end() || inviter == nullptr || company_->byJid(inviteeJid) == nullptr) return;
         const std::string mid = "gsinv-" + std::to_string(++counter_);
         // The time of the invitation in the protocol's form, in GMT.
-        const std::time_t now = std::time(nullptr);
-        std::tm gmt{};
-        gmtime_r(&now, &gmt);
-        char stamp[32];
-        std::strftime(stamp, sizeof stamp, "%Y%m%dT%H:%M:%S", &gmt);
+        const std::string stamp = protocolStampNow();
         const std::string payload =
             "<group id='" + enc(group->id) + "' name='" + enc(group->name) + "' code='" + enc(group->code) + "' addr='" +
             enc(options_.groupServerAddress) + "'><title>" + enc(group->title) + "</title><notice></notice><owner name='" +
@@ -878,18 +1038,8 @@ void DemoImService::presence(int session, Session& who, const ImStanza& s, Out& 
             if (key != session && other.available && other.jid != who.jid) out.push_back({key, other.jid, pushed, {}});
         }
         if (who.available && !wasAvailable) {
-            for (const DemoBroadcast& b : c.broadcasts) {
-                if (broadcastsTaken_[who.jid].count(b.id) != 0) continue;
-                out.push_back({session, {},
-                               "<iq type='set' from='" + enc(options_.serverName) + "' to='" +
-                                   enc(who.jid + "/" + who.resource) + "' id='" + enc("push-" + b.id) +
-                                   "'><query xmlns='tavor:msg'><category>general</category><source>client</source>"
-                                   "<stamp>" + enc(b.stamp) + "</stamp><delivery reliable='1'/><from name='" +
-                                   enc(b.fromName) + "'>" + enc(b.fromJid) + "</from><mid>" + enc(b.id) +
-                                   "</mid><to/><payload><form>multi</form><subject>" + enc(b.subject) +
-                                   "</subject><body face='0'>" + enc(b.text) + "</body></payload></query></iq>",
-                               {}});
-            }
+            for (const Broadcast* b : waitingBroadcasts(who.jid))
+                out.push_back({session, {}, broadcastPush(*b, who.jid + "/" + who.resource), {}});
             for (const std::string& offer : std::exchange(pendingPushes_[who.jid], {})) out.push_back({session, {}, offer, {}});
         }
         return;
@@ -960,7 +1110,7 @@ void DemoImService::presence(int session, Session& who, const ImStanza& s, Out& 
         answer += "<message from='" + enc(roomJid + "/" + m.fromUid) + "' to='" + enc(who.jid + "/" + who.resource) +
                   "' type='groupchat' id='" + enc(m.id) + "' name='" +
                   enc(u ? u->name : m.fromUid) + "'><body face='0'>" + enc(m.text) + "</body><x xmlns='jabber:x:delay' stamp='" +
-                  enc(delayStamp(m.stamp)) + "'/><x xmlns='tavor:muc_history'/></message>";
+                  enc(protocolStamp(m.stamp)) + "'/><x xmlns='tavor:muc_history'/></message>";
     }
     out.push_back({session, {}, answer, {}});
 }
@@ -1033,11 +1183,7 @@ void DemoImService::toRoom(const std::string& roomJid, const DemoUser& from, con
                                  std::chrono::system_clock::now().time_since_epoch()).count();
     lastRoomMillis_ = std::max(now, lastRoomMillis_ + 1);
     const std::string id = std::to_string(lastRoomMillis_) + "_" + from.uid;
-    const std::time_t seconds = static_cast<std::time_t>(lastRoomMillis_ / 1000);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    const std::string stamp = gmtStamp(static_cast<std::time_t>(lastRoomMillis_ / 1000), "%Y-%m-%dT%H:%M:%SZ");
     roomHistory_[roomJid].push_back({from.uid, body, stamp, id});
     const std::string respPart = resp.empty() ? std::string() : "' resp='" + enc(resp);
     for (const auto& [key, other] : sessions_) {

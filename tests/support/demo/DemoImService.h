@@ -56,7 +56,11 @@ struct DemoGroup {
 // signatures, cards, company information, rooms, offline messages, broadcasts), the directory
 // lookups, and file-transfer requests over TCP and over HTTP (granted on the file server); it
 // routes chats and room messages between the sessions, keeps chats for users who are not online
-// and hands them over at their next login. Rooms may be the seeded ones or made by a client under
+// and hands them over at their next login. Broadcasts a user sends go to the people, departments
+// (with their sub-departments), titles or whole company of the own company they name (partner
+// companies' lists are not routed), and a reply to a broadcast goes back to its sender, quoting
+// it; each waits for its recipient's confirmation and comes again at each first presence until
+// confirmed, as the seeded broadcasts do. Rooms may be the seeded ones or made by a client under
 // its own name; a member invites others into a room with a message to it, and each invitee is
 // told (at once, or at its next presence) and may then enter. Each room message keeps the id it
 // was delivered with, and the history given on entering a room repeats it. For the user-defined
@@ -73,7 +77,8 @@ struct DemoGroup {
 //
 // Bad input: an iq get or set the service does not know gets the server's error answer (501
 // feature-not-implemented), as does anything but the login before it; a stanza that names no known user or room is dropped or refused, never
-// routed. Every text taken from a stanza is escaped again before it is written.
+// routed: a broadcast naming nobody gets 406, a reply to no known broadcast 404, one by someone
+// who did not receive the broadcast, to someone else than its sender, or to a reply 403. Every text taken from a stanza is escaped again before it is written.
 //
 // Threads: the servers' connection threads run the scripts; the service's own thread runs the
 // delayed work (assistant answers, coming and going, finished uploads). Every public method
@@ -157,6 +162,22 @@ private:
         std::chrono::steady_clock::time_point due;
         std::function<void()> run;
     };
+    // A broadcast or a reply as the service hands it over (seeded, or sent by a user); texts
+    // as they are, escaped when written.
+    struct Broadcast {
+        std::string mid;
+        std::string fromJid;
+        std::string fromName;
+        std::string stamp;      // GMT, "yyyyMMddTHH:mm:ss" (the protocol's form)
+        std::string subject;
+        std::string body;
+        std::string face;
+        bool asksReply = false;
+        std::string quoteMid;   // a reply: the broadcast it answers; "" for a broadcast
+        bool toCompany = false;
+        std::string toDepts, toTitles, toUsers;   // comma lists of the own company's ids
+        std::vector<std::string> recipients;      // bare JIDs, the sender left out
+    };
     using Out = std::vector<Delivery>;
 
     // The request handlers; each appends what it sends to `out` (under mutex_).
@@ -175,6 +196,13 @@ private:
     void fileTransfer(int session, Session& who, const kvtest::ImStanza& s, Out& out);
     static std::string newChallenge();
     void offlineStore(int session, Session& who, const kvtest::ImStanza& s, Out& out);
+    // A "tavor:msg" delivery from `who`: a broadcast to the recipients it names, or a reply to
+    // the sender of the broadcast it answers; answered with the new id, or refused.
+    void deliverBroadcast(int session, Session& who, const kvtest::ImStanza& s, Out& out);
+    // The broadcasts `bareJid` has not confirmed, seeded ones first, in the order sent.
+    std::vector<const Broadcast*> waitingBroadcasts(const std::string& bareJid);
+    // The push of `b` to the session `toFullJid`.
+    std::string broadcastPush(const Broadcast& b, const std::string& toFullJid) const;
     // The group requests ("tavor:gs:*", "tavor:event"); false when `ns` is none of them.
     bool groupRequest(int session, Session& who, const std::string& ns, const kvtest::ImStanza& s, Out& out);
     std::string groupElement(const DemoGroup& group) const;
@@ -217,6 +245,11 @@ private:
     std::set<std::string> greeted_;                            // bare JIDs greeted this run
     std::map<std::string, std::vector<DemoOfflineMessage>> offline_;   // by recipient
     std::map<std::string, std::set<std::string>> broadcastsTaken_;     // user -> broadcast ids confirmed
+    std::map<std::string, Broadcast> broadcasts_;                       // by mid: seeded and sent
+    std::vector<std::string> seededBroadcasts_;                         // mids, for everyone
+    std::map<std::string, std::vector<std::string>> broadcastsTo_;      // recipient -> mids sent to it
+    // Tells the ids this run gives apart from those of other runs (a client's store outlives a run).
+    const std::string runTag_ = newChallenge().substr(0, 8);
     std::map<std::string, std::vector<DemoRoomMessage>> roomHistory_;  // by room JID
     std::map<std::string, std::set<std::string>> roomMembers_;         // room JID -> uids
     std::map<std::string, std::string> roomCreators_;                   // room JID -> uid
