@@ -1017,7 +1017,13 @@ void DemoImService::roomMessage(Session& who, const std::string& roomJid, const 
 void DemoImService::toRoom(const std::string& roomJid, const DemoUser& from, const std::string& body,
                            const std::string& face, const std::string& resp, Out& out)
 {
-    const std::string id = std::to_string(1765785600000 + static_cast<long long>(++counter_) * 1000) + "_" + from.uid;
+    // The id leads with the time in milliseconds, as the server's ids do. Taken from the clock
+    // (and rising by at least one each time) rather than counted from a fixed start: a client
+    // keeps one room message per id, and its store outlives a run of the sandbox.
+    const long long now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    lastRoomMessageMillis_ = std::max(now, lastRoomMessageMillis_ + 1);
+    const std::string id = std::to_string(lastRoomMessageMillis_) + "_" + from.uid;
     roomHistory_[roomJid].push_back({from.uid, body, kStamp, id});
     const std::string respPart = resp.empty() ? std::string() : "' resp='" + enc(resp);
     for (const auto& [key, other] : sessions_) {

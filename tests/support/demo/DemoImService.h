@@ -231,6 +231,7 @@ private:
     const std::string tokenSecret_ = newChallenge();
     std::vector<Job> jobs_;
     std::uint64_t counter_ = 0;
+    long long lastRoomMessageMillis_ = 0;   // the time part of the last room message's id
     bool stopping_ = false;
     std::thread thread_;
 };
