@@ -443,11 +443,6 @@ std::vector<std::shared_ptr<CEIMSUCMsg>> KovaltService::loadSUCMsgList(Range ran
     return tryLoadSUCMsgList(range).value_or(std::vector<std::shared_ptr<CEIMSUCMsg>>{});
 }
 
-std::vector<std::shared_ptr<CEIMMsgBase>> KovaltService::loadHistroyAppMessage(Range range)
-{
-    return tryLoadHistroyAppMessage(range).value_or(std::vector<std::shared_ptr<CEIMMsgBase>>{});
-}
-
 std::optional<std::vector<std::shared_ptr<CEIMMsgBase>>> KovaltService::tryLoadHistroyAppMessage(Range range)
 {
     auto core = serviceStore();
@@ -466,6 +461,11 @@ std::optional<std::vector<std::shared_ptr<CEIMMsgBase>>> KovaltService::tryLoadH
         }
     }
     return list;
+}
+
+std::vector<std::shared_ptr<CEIMMsgBase>> KovaltService::loadHistroyAppMessage(Range range)
+{
+    return tryLoadHistroyAppMessage(range).value_or(std::vector<std::shared_ptr<CEIMMsgBase>>{});
 }
 
 unsigned KovaltService::fetchHistroyAppMessageUnreadCount()

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -23,6 +22,7 @@
 #include "EIMObject/CEIMContact.h"
 #include "EIMObject/CEIMMUCRoom.h"
 #include "EIMObject/CEIMSUCMsg.h"
+#include "KMOObject/KMOMgtPub.h"
 #include "KovaltService/serviceimpl/KovaltService.h"
 #include "KovaltService/serviceimpl/Module/Database/Database.h"
 #include "MgtService/MGTService.h"
@@ -33,13 +33,13 @@
 #include "app/Models/CEIMSUCMsg+Helpers.h"
 #include "app/Views/Dock/ZKDockItem.h"
 #include "app/Views/ZKKeyboardView.h"
+#include "app/Views/CSLabel/CSLabel.h"
 #include "app/Views/cells/ZKLoadMoreCell.h"
 #include "app/Views/cells/ZKMsgCell.h"
-#include "app/Views/CSLabel/CSLabel.h"
 #include "app/ZKAppDelegate.h"
-#include "platform/foundation/Range.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/categories/UITableViewAdditions.h"
@@ -233,21 +233,11 @@ protected:
         }
         return nullptr;
     }
-    // Every room of the rooms tab: the running ones, then the earlier ones.
-    std::vector<std::string> roomIds() const
+    static std::vector<std::string> ids(const MucMsgViewController::RoomArray& rooms)
     {
         std::vector<std::string> out;
-        for (const auto* rooms : {&rooms_->activeMucArray(), &rooms_->inactiveMucArray()}) {
-            for (const auto& room : *rooms) out.push_back(room->RoomID());
-        }
+        for (const auto& room : rooms) out.push_back(room->RoomID());
         return out;
-    }
-
-    static std::shared_ptr<CEIMMUCRoom> roomNamed(const std::string& id)
-    {
-        auto room = std::make_shared<CEIMMUCRoom>();
-        room->setRoomID(id);
-        return room;
     }
 
     // Brings the chat list's load-more row into view, as the user scrolling down does; nothing
@@ -403,10 +393,12 @@ TEST_F(MsgListSandboxTest, ArrivalsSendResultsAndRoomNoticesWhileBothListsPage)
         kListSandboxWait))
         << roomMessages;
     // (The demo company's own rooms run too.)
-    ASSERT_TRUE(kvtest::pumpUntil([&] { return MucMsgViewController::findRoominArray(*roomNamed(room), rooms_->activeMucArray()) !=
-                                               ns::Range::NotFound; },
-                                  kListSandboxWait))
-        << ::testing::PrintToString(roomIds());
+    ASSERT_TRUE(kvtest::pumpUntil(
+        [&] {
+            const auto running = ids(rooms_->activeMucArray());
+            return std::find(running.begin(), running.end(), room) != running.end();
+        },
+        kListSandboxWait));
 
     // The rest of both lists, as the user scrolls down.
     for (int pages = 0; messages_->chatCanLoadMore() || !rooms_->isAllLoaded(); ++pages) {
@@ -423,13 +415,13 @@ TEST_F(MsgListSandboxTest, ArrivalsSendResultsAndRoomNoticesWhileBothListsPage)
     for (int i = 0; i < kStoredPeers; ++i) EXPECT_EQ(std::count(peers.begin(), peers.end(), peerJid(i)), 1) << peerJid(i);
     EXPECT_FALSE(std::dynamic_pointer_cast<ZKLoadMoreCell>(messages_->SucMsgArr().back()));
     // Every room once: the second user's running, every stored one among the earlier rooms.
-    const auto ids = roomIds();
-    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size()) << ::testing::PrintToString(ids);
-    std::vector<std::string> running;
-    for (const auto& r : rooms_->activeMucArray()) running.push_back(r->RoomID());
+    const auto running = ids(rooms_->activeMucArray());
+    const auto earlier = ids(rooms_->inactiveMucArray());
+    std::set<std::string> all(running.begin(), running.end());
+    all.insert(earlier.begin(), earlier.end());
+    EXPECT_EQ(all.size(), running.size() + earlier.size())
+        << ::testing::PrintToString(running) << ::testing::PrintToString(earlier);
     EXPECT_EQ(std::count(running.begin(), running.end(), room), 1) << ::testing::PrintToString(running);
-    std::vector<std::string> earlier;
-    for (const auto& r : rooms_->inactiveMucArray()) earlier.push_back(r->RoomID());
     for (int i = 0; i < kStoredRooms; ++i)
         EXPECT_EQ(std::count(earlier.begin(), earlier.end(), storedRoom(i)), 1) << storedRoom(i);
     EXPECT_EQ(rooms_->tableView()->numberOfSections(), 2);
