@@ -201,6 +201,7 @@ public:
     [[nodiscard]] bool MU_SysMsg_QueryDatacountLimitoffset(std::vector<std::shared_ptr<CEIMSysMsg>>* list,
                                                            std::int32_t count, std::int32_t offset);
     std::shared_ptr<CEIMSysMsg> MU_SysMsg_QueryDataWithRecordID(std::optional<std::int64_t> recordID);
+    static std::shared_ptr<CEIMSysMsg> MU_SysMsg_QueryDataWithRecordIDPrivatewith(std::int64_t recordID, DBWork& work);
     std::shared_ptr<CEIMSysMsg> MU_SysMsg_QueryDataWithMid(const std::optional<std::string>& mid);
     [[nodiscard]] bool MU_SysMsg_UpdateStatusstatus(std::int64_t recordID, std::int32_t status);
     // Deletes one message and answers how many are left (counted in the same transaction).
@@ -270,7 +271,8 @@ public:
     [[nodiscard]] bool MU_ExtMsg_Exist(std::int64_t recordID);
     [[nodiscard]] bool MU_ExtMsg_ExistWithMid(const std::optional<std::string>& mid);
     [[nodiscard]] std::int64_t MU_ExtMsg_QueryRecordIDWithMid(const std::optional<std::string>& mid);
-    // Broadcast (not reply) and system-message history, newest index time first.
+    // Broadcast (not reply) and system-message history, newest index time first, read in one
+    // pass. False, with nothing appended, when the file could not be read.
     [[nodiscard]] bool MU_Global_QueryMsgrangecorpID(std::vector<std::shared_ptr<CEIMMsgBase>>* list,
                                                      std::int32_t offset, std::int32_t count,
                                                      const std::optional<std::string>& corpID);
@@ -608,6 +610,8 @@ public:
     static std::shared_ptr<class CEIMMUCRoom> MU_MUCRoom_QueryDataWithRoomIDPrivatewith(
         const std::optional<std::string>& roomID, DBWork& work);
     std::int32_t MU_MUCRoom_QueryRunningRoom(std::vector<std::shared_ptr<class CEIMMUCRoom>>& list);
+    // Appends the page of earlier rooms (neither being created, running nor failed), the latest
+    // message first: 1, or 0 with nothing appended when the file could not be read.
     std::int32_t MU_MUCRoom_QueryDatarange(std::vector<std::shared_ptr<class CEIMMUCRoom>>& list, Range range);
     std::int32_t MU_MUCRoom_QueryDatacountLimitdayLimitoffset(std::vector<std::shared_ptr<class CEIMMUCRoom>>& list,
                                                               std::int32_t count, std::int32_t dayLimit,

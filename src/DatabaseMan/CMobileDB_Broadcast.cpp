@@ -55,7 +55,7 @@ constexpr std::string_view kHistory =
     "select * from (select a.MsgType, a.MsgRecordID, a.MsgStamp from MU_MsgIndex a, MU_ExtMsg b "
     "where a.MsgType=3 and a.MsgRecordID=b.RecordID and b.NcType!=3 union "
     "select a.MsgType, a.MsgRecordID, a.MsgStamp from MU_MsgIndex a where a.MsgType=5) "
-    "order by MsgStamp desc limit ?, ?";
+    "order by MsgStamp desc, MsgType, MsgRecordID desc limit ?, ?";
 
 constexpr std::int32_t kReceiverKindBroadcast = 2;  // MU_MsgTosInfo.MsgType of a broadcast
 
@@ -138,6 +138,17 @@ void addReplies(CEIMBrtMsg& msg, DBWork& w, const std::optional<std::string>& co
     auto replies = msg.RevertMsgList();
     appendReplies(w, replies, msg.Mid(), companyID);
     msg.setRevertMsgList(std::move(replies));
+}
+
+// The broadcast of `recordID` with its receivers, and its replies when it asks for them; null
+// when there is none.
+std::shared_ptr<CEIMBrtMsg> broadcastWithRecordID(DBWork& w, std::int64_t recordID, const std::optional<std::string>& companyID)
+{
+    auto found = readBroadcasts(w, kBroadcastSelectByID, {recordID}, &companyID);
+    if (found.empty()) return nullptr;
+    auto msg = found.front();
+    if (msg->NcType() == kNcTypeAsksReply) addReplies(*msg, w, companyID);
+    return msg;
 }
 
 }  // namespace
@@ -294,12 +305,7 @@ std::shared_ptr<CEIMBrtMsg> CMobileDB::MU_ExtMsg_QueryDataWithRecordIDcompanyid(
                                                                                 const std::optional<std::string>& companyID)
 {
     std::shared_ptr<CEIMBrtMsg> msg;
-    (void)inDatabase(DBFile::User, [&](DBWork& w) {
-        auto found = readBroadcasts(w, kBroadcastSelectByID, {recordID}, &companyID);
-        if (found.empty()) return;
-        msg = found.front();
-        if (msg->NcType() == kNcTypeAsksReply) addReplies(*msg, w, companyID);
-    });
+    (void)inDatabase(DBFile::User, [&](DBWork& w) { msg = broadcastWithRecordID(w, recordID, companyID); });
     return msg;
 }
 
@@ -408,25 +414,31 @@ std::int64_t CMobileDB::MU_ExtMsg_QueryRecordIDWithMid(const std::optional<std::
     return id;
 }
 
-// The index rows are read in one pass; each message is then loaded by its own operation, so a
-// message deleted in between is left out and the page may hold fewer than `count`.
+// The index rows and then each message are read in one pass, so that the page agrees with the
+// index and a failure anywhere (a closed or failing file) answers false rather than a short page,
+// which would read as the end of the history. An index row whose message is gone is left out.
 bool CMobileDB::MU_Global_QueryMsgrangecorpID(std::vector<std::shared_ptr<CEIMMsgBase>>* list, std::int32_t offset,
                                               std::int32_t count, const std::optional<std::string>& corpID)
 {
     if (list == nullptr) return false;
-    std::vector<std::pair<std::int32_t, std::int64_t>> keys;
-    (void)inDatabase(DBFile::User, [&](DBWork& w) {
-        DBResultSet rs = w.query(kHistory, {offset, count});
-        while (rs.next()) {
-            if (rs.columnIsNull(1)) continue;
-            keys.emplace_back(rs.intForColumnIndex(0), rs.longForColumnIndex(1));
+    std::vector<std::shared_ptr<CEIMMsgBase>> page;
+    const bool read = inDatabase(DBFile::User, [&](DBWork& w) {
+        std::vector<std::pair<std::int32_t, std::int64_t>> keys;
+        {
+            DBResultSet rs = w.query(kHistory, {offset, count});
+            while (rs.next()) {
+                if (rs.columnIsNull(1)) continue;
+                keys.emplace_back(rs.intForColumnIndex(0), rs.longForColumnIndex(1));
+            }
+        }
+        for (const auto& key : keys) {
+            std::shared_ptr<CEIMMsgBase> msg;
+            if (key.first == kMsgTypeBrt) msg = broadcastWithRecordID(w, key.second, corpID);
+            if (key.first == kMsgTypeSys) msg = MU_SysMsg_QueryDataWithRecordIDPrivatewith(key.second, w);
+            if (msg) page.push_back(std::move(msg));
         }
     });
-    for (const auto& [kind, rid] : keys) {
-        std::shared_ptr<CEIMMsgBase> msg;
-        if (kind == kMsgTypeBrt) msg = MU_ExtMsg_QueryDataWithRecordIDcompanyid(rid, corpID);
-        if (kind == kMsgTypeSys) msg = MU_SysMsg_QueryDataWithRecordID(rid);
-        if (msg) list->push_back(std::move(msg));
-    }
+    if (!read) return false;
+    list->insert(list->end(), page.begin(), page.end());
     return true;
 }

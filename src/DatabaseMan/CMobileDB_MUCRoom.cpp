@@ -48,7 +48,8 @@ constexpr std::string_view kSelectMembersByRole = "select * from MU_MUCMember wh
 constexpr std::string_view kMUCRoomSelectMembers = "select * from MU_MUCMember where RoomID = ?";
 constexpr std::string_view kSelectRunning = "select * from MU_MUCRoom where Status = ?";
 constexpr std::string_view kSelectFinishedPage =
-    "select * from MU_MUCRoom where Status != 2 and Status != 3 and Status != 1 order by MsgStamp desc limit ?,?";
+    "select * from MU_MUCRoom where Status != 2 and Status != 3 and Status != 1 order by MsgStamp desc, RoomID "
+    "limit ?,?";
 constexpr std::string_view kSelectStartedBefore =
     "select RoomID, AdminJID, AdminName, Status, StartTime, EndTime, Subject from MU_MUCRoom where StartTime <= ? "
     "and EndTime != '' order by StartTime desc limit ? offset ?";
@@ -273,9 +274,12 @@ std::int32_t CMobileDB::MU_MUCRoom_QueryRunningRoom(std::vector<std::shared_ptr<
 
 std::int32_t CMobileDB::MU_MUCRoom_QueryDatarange(std::vector<std::shared_ptr<CEIMMUCRoom>>& list, Range range)
 {
-    (void)inDatabase(DBFile::User, [&](DBWork& w) {
-        readRoomList(w, w.query(kSelectFinishedPage, {range.location, range.length}), true, list);
+    std::vector<std::shared_ptr<CEIMMUCRoom>> page;
+    const bool read = inDatabase(DBFile::User, [&](DBWork& w) {
+        readRoomList(w, w.query(kSelectFinishedPage, {range.location, range.length}), true, page);
     });
+    if (!read) return 0;
+    list.insert(list.end(), page.begin(), page.end());
     return 1;
 }
 

@@ -66,11 +66,14 @@ std::shared_ptr<CEIMSysMsg> CMobileDB::MU_SysMsg_QueryDataWithRecordID(std::opti
 {
     if (!recordID) return nullptr;
     std::shared_ptr<CEIMSysMsg> msg;
-    (void)inDatabase(DBFile::User, [&](DBWork& w) {
-        DBResultSet rs = w.query(kSysMsgSelectByID, {*recordID});
-        if (rs.next()) msg = sysMsgMessageFromRow(rs);
-    });
+    (void)inDatabase(DBFile::User, [&](DBWork& w) { msg = MU_SysMsg_QueryDataWithRecordIDPrivatewith(*recordID, w); });
     return msg;
+}
+
+std::shared_ptr<CEIMSysMsg> CMobileDB::MU_SysMsg_QueryDataWithRecordIDPrivatewith(std::int64_t recordID, DBWork& work)
+{
+    DBResultSet rs = work.query(kSysMsgSelectByID, {recordID});
+    return rs.next() ? sysMsgMessageFromRow(rs) : nullptr;
 }
 
 std::shared_ptr<CEIMSysMsg> CMobileDB::MU_SysMsg_QueryDataWithMid(const std::optional<std::string>& mid)

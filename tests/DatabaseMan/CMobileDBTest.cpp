@@ -6,12 +6,18 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/DBDateConvert.h"
 #include "DatabaseMan/DBJoinedTransaction.h"
 #include "DatabaseMan/DBWork.h"
+#include "EIMObject/CEIMMUCRoom.h"
+#include "EIMObject/CEIMMsgBase.h"
+#include "EIMObject/CEIMSUCMsg.h"
 #include "tests/support/DBTestSupport.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/DateFormatter.h"
@@ -173,6 +179,65 @@ TEST_F(CMobileDBTest, MaxIdentityIdAndJidSplit)
     EXPECT_EQ(CMobileDB::CIDFromJID(std::string("1001@2002")), "2002");
     EXPECT_EQ(CMobileDB::UIDFromJID(std::string("1001")), std::nullopt);
     EXPECT_EQ(CMobileDB::CIDFromJID(std::nullopt), std::nullopt);
+}
+
+// The list pages the message and room tabs read: a file that cannot be read (locked by another
+// connection, or closed) answers a failure with nothing appended, never an empty page, which
+// would end the list.
+TEST_F(CMobileDBTest, ListPagesTellAnUnreadableFileFromAnEmptyPage)
+{
+    ASSERT_TRUE(exec(DBFile::User, "insert into MU_SUCMsg(Type, UserJID, MsgID, MTime, Msg) "
+                                   "values(2, 'p@c1', 'm1', '2026-01-01 00:00:00 +0000', 'hi')"));
+    ASSERT_TRUE(exec(DBFile::User, "insert into MU_SysMsg(MsgType, Status, Subject, MTime) "
+                                   "values(101, 1, 's', '2026-01-01 00:00:00 +0000')"));
+    ASSERT_TRUE(exec(DBFile::User, "insert into MU_MUCRoom(RoomID, Status, MsgStamp) "
+                                   "values('r1', 5, '2026-01-01 00:00:00 +0000')"));
+    struct Page {
+        const char* what;
+        std::function<bool(std::size_t&)> read;  // true when read; the rows it appended
+    };
+    const Page pages[] = {
+        {"latest chat per peer",
+         [&](std::size_t& n) {
+             std::vector<std::shared_ptr<CEIMSUCMsg>> list;
+             const bool read = db_.MU_Global_QuerySucMsgrange(&list, 0, 20);
+             n = list.size();
+             return read;
+         }},
+        {"broadcasts and system messages",
+         [&](std::size_t& n) {
+             std::vector<std::shared_ptr<CEIMMsgBase>> list;
+             const bool read = db_.MU_Global_QueryMsgrangecorpID(&list, 0, 20, std::string("c1"));
+             n = list.size();
+             return read;
+         }},
+        {"earlier rooms",
+         [&](std::size_t& n) {
+             std::vector<std::shared_ptr<CEIMMUCRoom>> list;
+             const bool read = db_.MU_MUCRoom_QueryDatarange(list, {0, 20}) == 1;
+             n = list.size();
+             return read;
+         }},
+    };
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.what);
+        std::size_t rows = 99;
+        EXPECT_TRUE(page.read(rows));
+        EXPECT_EQ(rows, 1u);
+        {
+            const dbtest::LockedFile lock(dir_ / "user.db");
+            rows = 99;
+            EXPECT_FALSE(page.read(rows)) << "locked";
+            EXPECT_EQ(rows, 0u);
+        }
+        db_.MU_CloseDB();
+        rows = 99;
+        EXPECT_FALSE(page.read(rows)) << "closed";
+        EXPECT_EQ(rows, 0u);
+        ASSERT_TRUE(db_.MU_OpenDBwithKey(dir_ / "user.db", kKey));
+        EXPECT_TRUE(page.read(rows)) << "open again";
+        EXPECT_EQ(rows, 1u);
+    }
 }
 
 // Where the declared schema settles what the table operations need.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/CMobileDBDelegate.h"
+#include "DatabaseMan/DBDriver/DBConnection.h"
 #include "DatabaseMan/DBKey.h"
 #include "DatabaseMan/DBWork.h"
 #include "tests/support/TestSupport.h"
@@ -68,6 +70,26 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<DBError> errors_;
+};
+
+// A second connection holding the write lock of a database file, as another program can hold
+// it: while it lives every statement of the store on that file fails at once as busy.
+class LockedFile {
+public:
+    explicit LockedFile(const std::filesystem::path& path, std::string_view key = kKey) : holder_(DBConnection::open(path))
+    {
+        EXPECT_TRUE(holder_ && holder_->setKey(key));
+        EXPECT_TRUE(holder_ && holder_->executeUpdate("begin exclusive")) << (holder_ ? holder_->lastErrorMessage() : "");
+    }
+    ~LockedFile()
+    {
+        if (holder_) (void)holder_->executeUpdate("rollback");
+    }
+    LockedFile(const LockedFile&) = delete;
+    LockedFile& operator=(const LockedFile&) = delete;
+
+private:
+    std::unique_ptr<DBConnection> holder_;
 };
 
 // Fixture for tests of the user database: a fresh copy of the user template in a temporary

@@ -419,27 +419,37 @@ std::vector<std::shared_ptr<CEIMBrtMsg>> KovaltService::loadBroadcastMessages(Ra
     return serviceStore()->loadBroadcastMessages(range);
 }
 
-std::vector<std::shared_ptr<CEIMMUCRoom>> KovaltService::loadMUCRoomRecentMsg(Range range)
+std::optional<std::vector<std::shared_ptr<CEIMMUCRoom>>> KovaltService::tryLoadMUCRoomRecentMsg(Range range)
 {
-    return serviceStore()->loadMUCRoomRecentMsg(range);
+    return serviceStore()->tryLoadMUCRoomRecentMsg(range);
 }
 
-std::vector<std::shared_ptr<CEIMSUCMsg>> KovaltService::loadSUCMsgList(Range range)
+std::vector<std::shared_ptr<CEIMMUCRoom>> KovaltService::loadMUCRoomRecentMsg(Range range)
+{
+    return tryLoadMUCRoomRecentMsg(range).value_or(std::vector<std::shared_ptr<CEIMMUCRoom>>{});
+}
+
+std::optional<std::vector<std::shared_ptr<CEIMSUCMsg>>> KovaltService::tryLoadSUCMsgList(Range range)
 {
     std::vector<std::shared_ptr<CEIMSUCMsg>> list;
-    (void)sharedUserDB().MU_Global_QuerySucMsgrange(&list, range.location, range.length);
+    if (!sharedUserDB().MU_Global_QuerySucMsgrange(&list, range.location, range.length)) return std::nullopt;
     auto core = serviceStore();
     for (const auto& msg : list) core->reprocessingUserMsgstartFTTask(msg, false);
     return list;
 }
 
-std::vector<std::shared_ptr<CEIMMsgBase>> KovaltService::loadHistroyAppMessage(Range range)
+std::vector<std::shared_ptr<CEIMSUCMsg>> KovaltService::loadSUCMsgList(Range range)
+{
+    return tryLoadSUCMsgList(range).value_or(std::vector<std::shared_ptr<CEIMSUCMsg>>{});
+}
+
+std::optional<std::vector<std::shared_ptr<CEIMMsgBase>>> KovaltService::tryLoadHistroyAppMessage(Range range)
 {
     auto core = serviceStore();
     std::optional<std::string> corpId;
     if (const auto company = core->locCorp()) corpId = company->ObjID();
     std::vector<std::shared_ptr<CEIMMsgBase>> list;
-    (void)sharedUserDB().MU_Global_QueryMsgrangecorpID(&list, range.location, range.length, corpId);
+    if (!sharedUserDB().MU_Global_QueryMsgrangecorpID(&list, range.location, range.length, corpId)) return std::nullopt;
     for (const auto& msg : list) {
         if (msg->MsgType() != kMsgTypeBrt) continue;
         const auto brt = std::dynamic_pointer_cast<CEIMBrtMsg>(msg);
@@ -451,6 +461,11 @@ std::vector<std::shared_ptr<CEIMMsgBase>> KovaltService::loadHistroyAppMessage(R
         }
     }
     return list;
+}
+
+std::vector<std::shared_ptr<CEIMMsgBase>> KovaltService::loadHistroyAppMessage(Range range)
+{
+    return tryLoadHistroyAppMessage(range).value_or(std::vector<std::shared_ptr<CEIMMsgBase>>{});
 }
 
 unsigned KovaltService::fetchHistroyAppMessageUnreadCount()

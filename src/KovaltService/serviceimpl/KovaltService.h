@@ -179,12 +179,20 @@ public:
     void clearDownloadFiles();
     float downloadFilesSize();
     std::vector<std::shared_ptr<CEIMBrtMsg>> loadBroadcastMessages(Range range);
+    // The list pages below come in two forms: the try form answers nullopt when the store could
+    // not be read (a closed, locked or failing file), which a caller paging a list must not take
+    // for an empty page (the end of the list); the plain form answers an empty page then.
+    //
+    // Earlier rooms in the range, the latest message first.
+    [[nodiscard]] std::optional<std::vector<std::shared_ptr<CEIMMUCRoom>>> tryLoadMUCRoomRecentMsg(Range range);
     std::vector<std::shared_ptr<CEIMMUCRoom>> loadMUCRoomRecentMsg(Range range);
     // The latest single-chat message of each peer in the range, newest first, completed for
     // display without starting a transfer.
+    [[nodiscard]] std::optional<std::vector<std::shared_ptr<CEIMSUCMsg>>> tryLoadSUCMsgList(Range range);
     std::vector<std::shared_ptr<CEIMSUCMsg>> loadSUCMsgList(Range range);
     // Broadcasts and system messages in the range, newest first; each broadcast with its
     // recipients and the senders of it and its replies resolved.
+    [[nodiscard]] std::optional<std::vector<std::shared_ptr<CEIMMsgBase>>> tryLoadHistroyAppMessage(Range range);
     std::vector<std::shared_ptr<CEIMMsgBase>> loadHistroyAppMessage(Range range);
     unsigned fetchHistroyAppMessageUnreadCount();
     unsigned fetchSUCMessageUnreadCount();

@@ -83,6 +83,7 @@ void MucMsgViewController::viewDidLoad()
     activeMucArray_.clear();
     inactiveMucArray_.clear();
     allLoaded_ = true;
+    earlierRead_ = false;
     (void)tableView();
     (void)mucPanel();
     addObservers();
@@ -183,8 +184,18 @@ void MucMsgViewController::handleMucArrayChange()
         // The first page brings the list to a multiple of 20 rows when the store holds enough
         // earlier rooms; a shorter answer means there are no more.
         const std::size_t asked = kRoomPageSize - activeMucArray_.size() % kRoomPageSize;
-        inactiveMucArray_ = KovaltService::sharedKovaltService().loadMUCRoomRecentMsg(KovaltService::Range{0, std::int32_t(asked)});
-        allLoaded_ = inactiveMucArray_.size() < asked;
+        if (auto earlier = KovaltService::sharedKovaltService().tryLoadMUCRoomRecentMsg(KovaltService::Range{0, std::int32_t(asked)})) {
+            inactiveMucArray_ = std::move(*earlier);
+            allLoaded_ = inactiveMucArray_.size() < asked;
+            earlierRead_ = true;
+            // A page asked for the list as it was would not fit the list read now.
+            pendingPage_.reset();
+            loading_ = false;
+        } else if (!earlierRead_) {
+            // Nothing read yet: the load-more row stands for the earlier rooms, so that showing
+            // it tries again. Otherwise the rooms listed stay as they were.
+            allLoaded_ = false;
+        }
         sortMucArray();
         updateUI();
     });
@@ -216,7 +227,8 @@ void MucMsgViewController::sortMucArrayExchangeRoom(const std::shared_ptr<CEIMMU
 
 void MucMsgViewController::updatePromptPanel()
 {
-    const bool any = !activeMucArray_.empty() || !inactiveMucArray_.empty();
+    // The load-more row alone (earlier rooms not read yet) is no empty list either.
+    const bool any = !activeMucArray_.empty() || !inactiveMucArray_.empty() || !allLoaded_;
     mucPanel()->setHidden(any);
     tableView()->setScrollEnabled(any);
 }
@@ -247,13 +259,21 @@ void MucMsgViewController::requestNextPage()
 {
     loading_ = true;
     const KovaltService::Range range{std::int32_t(inactiveMucArray_.size()), std::int32_t(kRoomPageSize)};
-    dispatch::globalQueue().async([range] {
-        const auto rooms = KovaltService::sharedKovaltService().loadMUCRoomRecentMsg(range);
-        auto info = CEIMUILoadInfo::itemWithTypeisAllLoaded(kRoomTabPageType, rooms.size() < std::size_t(range.length));
-        ns::Array list;
-        list.reserve(rooms.size());
-        for (const auto& room : rooms) list.emplace_back(room);
-        info->userInfo = ns::Value(std::move(list));
+    // The page's notice is this very object: the tab knows its own answer by it. Filled on the
+    // global queue before it is posted, read on the main thread after.
+    auto info = CEIMUILoadInfo::itemWithTypeisAllLoaded(kRoomTabPageType, false);
+    pendingPage_ = info;
+    dispatch::globalQueue().async([range, info] {
+        const auto rooms = KovaltService::sharedKovaltService().tryLoadMUCRoomRecentMsg(range);
+        if (rooms) {
+            info->allLoaded = rooms->size() < std::size_t(range.length);
+            ns::Array list;
+            list.reserve(rooms->size());
+            for (const auto& room : *rooms) list.emplace_back(room);
+            info->userInfo = ns::Value(std::move(list));
+        } else {
+            info->failed = true;
+        }
         ns::NotificationCenter::defaultCenter().postNotificationName(kRoomTabPageNotification, info);
     });
 }
@@ -262,7 +282,14 @@ void MucMsgViewController::loadNextPageTableViewData(const ns::Notification& not
 {
     const auto info = std::dynamic_pointer_cast<CEIMUILoadInfo>(notification.object);
     if (!info || info->type != kRoomTabPageType) return;
+    // Only the page this tab asked for, and only while the list is the one it was asked for:
+    // a page read before the list was read again would list rooms twice or skip some.
+    if (info != pendingPage_) return;
+    pendingPage_.reset();
     loading_ = false;
+    // A page that could not be read changes nothing; the load-more row stays and asks again
+    // when it is shown again.
+    if (info->failed) return;
     allLoaded_ = info->allLoaded;
     if (info->userInfo.isArray()) {
         for (const auto& element : info->userInfo.array()) {

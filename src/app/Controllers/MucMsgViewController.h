@@ -11,6 +11,7 @@
 #include "platform/ui/ViewController.h"
 
 class CEIMMUCRoom;
+class CEIMUILoadInfo;
 class PromptPanel;
 class ZKLoadMoreCell;
 
@@ -19,12 +20,14 @@ class ZKLoadMoreCell;
 // time of its last message, rows 83 points high. While further earlier rooms may exist a third
 // section holds the load-more row: the first load fills the list to a multiple of 20 rows and
 // each further page, read on the global queue and delivered by "kUpdateMessageDataSourceNotification"
-// (type 1), brings 20. Choosing a room makes it the application's chosen item and hands it to the
-// cell handler; a room whose creation failed (status 3) only shows a hint for 4 s. Earlier rooms
-// are deleted by swipe with their stored messages. The tab follows the service's room
-// notifications (handled on the main thread), posts the rooms' unread total for the dock at
-// each refresh and selects the chosen room again after it. With no room it shows a prompt and
-// does not scroll. Made by class name; main thread only.
+// (type 1), brings 20. A page the store could not read changes no row (before any earlier room
+// was read, the load-more row stands for them), so that showing the row again tries again; a
+// page asked for before the earlier rooms were read again is dropped. Choosing a room makes it
+// the application's chosen item and hands it to the cell handler; a room whose creation failed
+// (status 3) only shows a hint for 4 s. Earlier rooms are deleted by swipe with their stored
+// messages. The tab follows the service's room notifications (handled on the main thread), posts
+// the rooms' unread total for the dock at each refresh and selects the chosen room again after
+// it. With no room it shows a prompt and does not scroll. Made by class name; main thread only.
 class MucMsgViewController : public ui::ViewController,
                              public ZKCellHandlerScreen,
                              public ui::TableViewDataSource,
@@ -96,7 +99,8 @@ private:
     void onMainThread(std::function<void(MucMsgViewController&)> work);
     // The room of a row; null for the load-more row and outside the sections.
     std::shared_ptr<CEIMMUCRoom> roomAt(const ui::IndexPath& indexPath) const;
-    // Hides the prompt and lets the table scroll when any room is listed, else the reverse.
+    // Hides the prompt and lets the table scroll when any room or the load-more row is listed,
+    // else the reverse.
     void updatePromptPanel();
     // Asks for the next page of earlier rooms on the global queue.
     void requestNextPage();
@@ -112,6 +116,10 @@ private:
     std::shared_ptr<ZKLoadMoreCell> moreCell_;
     bool allLoaded_ = true;
     bool loading_ = false;
+    // Whether the earlier rooms have been read once since the view loaded.
+    bool earlierRead_ = false;
+    // The page asked for and not answered yet; its notice is this object.
+    std::shared_ptr<CEIMUILoadInfo> pendingPage_;
     std::atomic<bool> ignoreUserInfoChanged_{false};
     bool observing_ = false;
 };

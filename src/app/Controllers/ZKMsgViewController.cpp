@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <unordered_set>
 
 #include "EIMObject/CEIMBrtMsg.h"
 #include "EIMObject/CEIMContact.h"
@@ -93,12 +95,35 @@ ZKMsgViewController::Rows msgTabRows(const std::vector<std::shared_ptr<T>>& list
     return rows;
 }
 
-// A page of a list from the store: the single chats or the broadcasts and system messages.
-ZKMsgViewController::Rows msgTabReadPage(bool chat, int offset, int length)
+// A page of a list from the store: the single chats or the broadcasts and system messages;
+// nullopt when the store could not be read (not an empty page, which ends the list).
+std::optional<ZKMsgViewController::Rows> msgTabReadPage(bool chat, int offset, int length)
 {
     auto& service = KovaltService::sharedKovaltService();
     const KovaltService::Range range{offset, length};
-    return chat ? msgTabRows(service.loadSUCMsgList(range)) : msgTabRows(service.loadHistroyAppMessage(range));
+    if (chat) {
+        const auto page = service.tryLoadSUCMsgList(range);
+        return page ? std::optional(msgTabRows(*page)) : std::nullopt;
+    }
+    const auto page = service.tryLoadHistroyAppMessage(range);
+    return page ? std::optional(msgTabRows(*page)) : std::nullopt;
+}
+
+// What makes two rows one: the peer of a chat (one row per peer), the record of a stored
+// broadcast or system message. Empty for anything else (a broadcast not stored yet, the
+// load-more row), which is never taken for another row.
+std::string msgTabRowKey(const ns::Object* row)
+{
+    if (const auto* chat = dynamic_cast<const CEIMSUCMsg*>(row)) {
+        const auto peer = contact(*chat);
+        const std::string jid = peer ? peer->JID() : chat->FromJID();
+        return jid.empty() ? std::string() : "peer " + jid;
+    }
+    if (const auto* brt = dynamic_cast<const CEIMBrtMsg*>(row))
+        return brt->RecordID() > 0 ? "brt " + std::to_string(brt->RecordID()) : std::string();
+    if (const auto* sys = dynamic_cast<const CEIMSysMsg*>(row))
+        return sys->RecordID() > 0 ? "sys " + std::to_string(sys->RecordID()) : std::string();
+    return {};
 }
 
 }  // namespace
@@ -154,9 +179,11 @@ void ZKMsgViewController::viewDidLoad()
 
 void ZKMsgViewController::loadFirstPage(const Pager& pager)
 {
-    Rows page = msgTabReadPage(pager.chat, 0, kPageSize);
-    const bool full = static_cast<int>(page.size()) == kPageSize;
-    pager.rows.insert(pager.rows.end(), page.begin(), page.end());
+    const std::optional<Rows> page = msgTabReadPage(pager.chat, 0, kPageSize);
+    // Nothing could be read: the load-more row stands for the rows, so that showing it reads
+    // them again (an empty list would claim there are none).
+    const bool full = !page || static_cast<int>(page->size()) == kPageSize;
+    if (page) pager.rows.insert(pager.rows.end(), page->begin(), page->end());
     if (full) {
         pager.canLoadMore = true;
         pager.loading = false;
@@ -491,19 +518,36 @@ void ZKMsgViewController::loadNextPage(const Pager& pager)
     const bool chat = pager.chat;
     const std::weak_ptr<ns::Object> weak = weak_from_this();
     dispatch::globalQueue().async([weak, chat, offset] {
-        Rows page = msgTabReadPage(chat, offset, kPageSize);
+        std::optional<Rows> page = msgTabReadPage(chat, offset, kPageSize);
         dispatch::mainQueue().async([weak, chat, page = std::move(page)] {
             const auto tab = std::static_pointer_cast<ZKMsgViewController>(weak.lock());
             if (!tab) return;
             const Pager pager = chat ? tab->chatPager() : tab->otherPager();
-            pager.canLoadMore = static_cast<int>(page.size()) == kPageSize;
             pager.loading = false;
+            // A page that could not be read changes nothing: the rows and the load-more row stay,
+            // and the row asks again when it is shown again.
+            if (!page) return;
+            pager.canLoadMore = static_cast<int>(page->size()) == kPageSize;
             if (!pager.rows.empty() && pager.rows.back() == pager.more) pager.rows.pop_back();
-            pager.rows.insert(pager.rows.end(), page.begin(), page.end());
+            appendPage(pager.rows, *page);
             if (pager.canLoadMore) pager.rows.push_back(pager.more);
             tab->updateUI();
         });
     });
+}
+
+// Rows that arrived while the page was read moved the stored rows down: the page may then begin
+// with rows listed already, which keep their one row.
+void ZKMsgViewController::appendPage(Rows& rows, const Rows& page)
+{
+    std::unordered_set<std::string> listed;
+    for (const auto& row : rows) {
+        if (std::string key = msgTabRowKey(row.get()); !key.empty()) listed.insert(std::move(key));
+    }
+    for (const auto& row : page) {
+        const std::string key = msgTabRowKey(row.get());
+        if (key.empty() || listed.insert(key).second) rows.push_back(row);
+    }
 }
 
 // ---- Notices ------------------------------------------------------------------------------------
@@ -550,11 +594,11 @@ void ZKMsgViewController::recvSucMsgHandler(const ns::Notification& notification
 {
     const auto msg = std::dynamic_pointer_cast<CEIMSUCMsg>(notification.object);
     if (!msg) return;
-    const auto peer = contact(*msg);
-    const auto same = std::find_if(SucMsgArr_.begin(), SucMsgArr_.end(), [&](const auto& row) {
-        const auto chat = std::dynamic_pointer_cast<CEIMSUCMsg>(row);
-        return chat && peer && contact(*chat) == peer;
-    });
+    // The peer's row, by the peer's JID: a row read before the directory came may hold another
+    // object of the same person.
+    const std::string key = msgTabRowKey(msg.get());
+    const auto same = std::find_if(SucMsgArr_.begin(), SucMsgArr_.end(),
+                                   [&](const auto& row) { return !key.empty() && msgTabRowKey(row.get()) == key; });
     if (same != SucMsgArr_.end()) SucMsgArr_.erase(same);
     SucMsgArr_.insert(SucMsgArr_.begin(), msg);
     updateUI();
@@ -629,8 +673,10 @@ void ZKMsgViewController::sendBrtMsgHandler(const ns::Notification& notification
         const bool hadMoreRow = !rows.empty() && rows.back() == tab->otherMoreCell();
         const int length = tab->isReBrtMsg_ || found ? count : count + 1;
         dispatch::globalQueue().async([weak, length, hadMoreRow] {
-            Rows answer = msgTabReadPage(false, 0, length);
-            dispatch::mainQueue().async([weak, length, hadMoreRow, answer = std::move(answer)]() mutable {
+            std::optional<Rows> read = msgTabReadPage(false, 0, length);
+            // Unread, the list stays as it is.
+            if (!read) return;
+            dispatch::mainQueue().async([weak, length, hadMoreRow, answer = std::move(*read)]() mutable {
                 const auto t = std::static_pointer_cast<ZKMsgViewController>(weak.lock());
                 if (!t) return;
                 sortByStamp(answer, nullptr);

@@ -27,7 +27,10 @@ struct Notification;
 //
 // Lists and views change on the main thread only: handlers entered elsewhere move their work
 // there without making the poster wait (the system-message and display handlers run inline when
-// posted on the main thread); pages are read on the global queue and applied on the main queue. Made by class name; held by std::shared_ptr.
+// posted on the main thread); pages are read on the global queue and applied on the main queue.
+// A page the store could not read changes no row (a first page leaves the load-more row in place
+// of its rows), so that showing the load-more row again tries again. Made by class name; held by
+// std::shared_ptr.
 class ZKMsgViewController : public ui::ViewController,
                             public ZKCellHandlerScreen,
                             public ui::TableViewDataSource,
@@ -126,6 +129,8 @@ private:
     void loadFirstPage(const Pager& pager);
     // A further page, read on the global queue.
     void loadNextPage(const Pager& pager);
+    // Appends the rows of `page` that `rows` does not list yet (one row per peer or record).
+    static void appendPage(Rows& rows, const Rows& page);
     // The rows without the load-more row.
     static int messageCount(const Rows& rows, const ns::Object* moreRow);
     static void sortByStamp(Rows& rows, const ns::Object* moreRow);

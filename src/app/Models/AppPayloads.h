@@ -40,6 +40,9 @@ public:
     static std::shared_ptr<CEIMUILoadInfo> itemWithTypeisAllLoaded(int type, bool allLoaded);
     int type = 0;
     bool allLoaded = false;
+    // The page could not be read from the store: userInfo holds nothing and allLoaded says
+    // nothing; the list stays as it was.
+    bool failed = false;
     ns::Value userInfo;
 };
 

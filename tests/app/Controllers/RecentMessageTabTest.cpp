@@ -490,6 +490,105 @@ TEST_F(RecentTab, SendResultKeepsTheLoadMoreRow)
     }
 }
 
+// A page the store cannot read changes no row: a first page leaves the load-more row in place of
+// its rows (the list does not claim to be empty), a later page leaves the rows and the load-more
+// row as they were. Once the file reads again, the row shown again reads the page: every row once.
+TEST_F(RecentTab, AFailedPageReadLeavesTheListAsItWas)
+{
+    struct Case {
+        const char* what;
+        bool firstPage;
+        Unreadable how;
+    };
+    const Case cases[] = {
+        {"first page, file released", true, Unreadable::Released},
+        {"first page, file locked", true, Unreadable::Locked},
+        {"later page, file released", false, Unreadable::Released},
+        {"later page, file locked", false, Unreadable::Locked},
+    };
+    storeChats(45);
+    for (int i = 0; i < 25; ++i) storeBroadcast(i);
+    struct List {
+        int segment;
+        std::function<const ZKMsgViewController::Rows&()> rows;
+        std::function<bool()> loading;
+        std::function<std::shared_ptr<ZKLoadMoreCell>()> more;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.firstPage) makeUnreadable(c.how);
+        open();
+        const List lists[] = {
+            {0, [&]() -> const auto& { return tab->SucMsgArr(); }, [&] { return tab->isChatLoading(); },
+             [&] { return tab->chatMoreCell(); }},
+            {1, [&]() -> const auto& { return tab->otherMsgArr(); }, [&] { return tab->isOtherLoading(); },
+             [&] { return tab->otherMoreCell(); }},
+        };
+        if (!c.firstPage) makeUnreadable(c.how);
+        for (const List& list : lists) {
+            SCOPED_TRACE(list.segment);
+            selectSegment(list.segment);
+            const auto before = list.rows();
+            ASSERT_TRUE(endsWithMoreRow(before, list.more()));
+            ASSERT_EQ(messageRows(before), c.firstPage ? 0 : 20);
+            scrollToEnd(*tab->tableView());
+            ASSERT_TRUE(pumpUntil([&] { return !list.loading(); }));
+            EXPECT_EQ(list.rows(), before);
+            // No empty-list prompt for a list that could not be read.
+            EXPECT_TRUE((list.segment ? tab->otherPanel() : tab->chatPanel())->isHidden());
+        }
+        EXPECT_TRUE(tab->chatCanLoadMore());
+        EXPECT_TRUE(tab->otherCanLoadMore());
+
+        ASSERT_NO_FATAL_FAILURE(readableAgain());
+        // Shown again by the refresh of each segment's table, the row reads the page.
+        selectSegment(0);
+        ASSERT_TRUE(pumpUntil([&] { return !tab->isChatLoading() && messageRows(tab->SucMsgArr()) == (c.firstPage ? 20 : 40); }));
+        EXPECT_TRUE(endsWithMoreRow(tab->SucMsgArr(), tab->chatMoreCell()));
+        selectSegment(1);
+        ASSERT_TRUE(pumpUntil([&] { return !tab->isOtherLoading() && messageRows(tab->otherMsgArr()) == (c.firstPage ? 20 : 25); }));
+        EXPECT_EQ(endsWithMoreRow(tab->otherMsgArr(), tab->otherMoreCell()), c.firstPage);
+        const auto peers = chatPeers();
+        EXPECT_EQ(std::set<std::string>(peers.begin(), peers.end()).size(), peers.size());
+        EXPECT_EQ(peers.front(), "p44@c1");
+        settle();
+    }
+}
+
+// A message stored while a page is read moves the stored rows down by one: the page then begins
+// with a peer listed already, who keeps the one row.
+TEST_F(RecentTab, AnArrivalStoredBeforeAPageIsReadKeepsOneRowPerPeer)
+{
+    storeChats(45);
+    open();
+    addColleague("newbie", "Newbie");
+    // The service stores a message before it tells of it.
+    ASSERT_TRUE(front_->database().inTransaction(DBFile::User, [](DBWork& w) {
+        (void)w.update("insert into MU_SUCMsg(Type, UserJID, UserName, Status, MsgID, Stamp, Face, Msg, MTime) "
+                       "values(2, 'newbie@c1', 'Newbie', 1, 'n1', '2026-06-01 00:00:00 +0000', 0, 'hi', "
+                       "'2026-06-01 00:00:00 +0000')",
+                       {});
+    }));
+    const auto& table = tab->chatView();
+    scrollToEnd(*table);
+    ASSERT_TRUE(pumpUntil([&] { return !tab->isChatLoading(); }));
+    std::thread([m = arrival("newbie@c1", "hi")] {
+        ns::NotificationCenter::defaultCenter().postNotificationName("kUpdateReceiveSucMsgNotification", m);
+    }).join();
+    ASSERT_TRUE(pumpUntil([&] { return chatPeers().front() == "newbie@c1"; }));
+    settle();
+    for (int pages = 0; tab->chatCanLoadMore(); ++pages) {
+        ASSERT_LT(pages, 5);
+        scrollToEnd(*table);
+        ASSERT_TRUE(pumpUntil([&] { return !tab->isChatLoading(); }));
+        settle();
+    }
+    const auto peers = chatPeers();
+    EXPECT_EQ(peers.size(), 46u);
+    EXPECT_EQ(std::set<std::string>(peers.begin(), peers.end()).size(), peers.size());
+    EXPECT_EQ(peers.back(), "p0@c1");
+}
+
 // Pictures of both segments with unread marks, counts, a failed send and a banner.
 TEST_F(RecentTab, PictureOfBothSegments)
 {

@@ -245,6 +245,77 @@ TEST_F(RoomTab, EveryEarlierRoomIsReachedByPaging)
     EXPECT_EQ(ids(tab.inactiveMucArray()), all);
 }
 
+// A page of earlier rooms the store cannot read changes no row: a first page leaves the
+// load-more row standing for the earlier rooms, a later page leaves the rooms and the row as they
+// were. Once the file reads again, the row shown again by the next refresh reads the page.
+TEST_F(RoomTab, AFailedPageReadLeavesTheRoomsAsTheyWere)
+{
+    storeEarlierRooms(45);
+    struct Case {
+        const char* what;
+        bool firstPage;
+        Unreadable how;
+    };
+    const Case cases[] = {
+        {"first page, file released", true, Unreadable::Released},
+        {"first page, file locked", true, Unreadable::Locked},
+        {"later page, file released", false, Unreadable::Released},
+        {"later page, file locked", false, Unreadable::Locked},
+    };
+    std::vector<std::string> all;
+    for (int i = 0; i < 45; ++i) all.push_back((i < 10 ? "e0" : "e") + std::to_string(i));
+    const auto first = [&](std::size_t n) { return std::vector<std::string>(all.begin(), all.begin() + long(n)); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.firstPage) makeUnreadable(c.how);
+        auto& tab = makeTab();
+        if (!c.firstPage) {
+            ASSERT_EQ(ids(tab.inactiveMucArray()), first(20));
+            makeUnreadable(c.how);
+        }
+        const auto before = ids(tab.inactiveMucArray());
+        showTheEnd();
+        ASSERT_TRUE(kvtest::pumpUntil([&] { return !tab.isLoading(); }, 10));
+        EXPECT_EQ(ids(tab.inactiveMucArray()), before);
+        EXPECT_FALSE(tab.isAllLoaded());
+        EXPECT_EQ(tab.tableView()->numberOfSections(), 3);
+        EXPECT_TRUE(tab.mucPanel()->isHidden());
+
+        ASSERT_NO_FATAL_FAILURE(readableAgain());
+        postFromAnotherThread("kMessageStatusChanged", nullptr);
+        ASSERT_TRUE(kvtest::pumpUntil([&] { return !tab.isLoading() && tab.inactiveMucArray().size() > before.size(); }, 10));
+        EXPECT_EQ(ids(tab.inactiveMucArray()), first(c.firstPage ? 20 : 40));
+        EXPECT_FALSE(tab.isAllLoaded());
+        settle();
+    }
+}
+
+// A page asked for before the earlier rooms were read again (as a room list from the server has
+// them read) is dropped: it would follow the first page of the new read with rooms from further
+// on, and those between would never be listed.
+TEST_F(RoomTab, APageAskedBeforeTheRoomsWereReadAgainIsDropped)
+{
+    storeEarlierRooms(45);
+    auto& tab = makeTab();
+    showTheEnd();
+    ASSERT_TRUE(kvtest::pumpUntil([&] { return !tab.isLoading(); }, 10));
+    ASSERT_EQ(tab.inactiveMucArray().size(), 40u);
+    showTheEnd();
+    ASSERT_TRUE(tab.isLoading());
+    // On the main thread before the page's answer can be.
+    ns::NotificationCenter::defaultCenter().postNotificationName("kUPdateMucRoomListNotification");
+    ASSERT_EQ(tab.inactiveMucArray().size(), 20u);
+    for (int pages = 0; !tab.isAllLoaded() || tab.isLoading(); ++pages) {
+        ASSERT_LT(pages, 10);
+        if (!tab.isLoading()) showTheEnd();
+        ASSERT_TRUE(kvtest::pumpUntil([&] { return !tab.isLoading(); }, 10));
+        settle();
+    }
+    std::vector<std::string> all;
+    for (int i = 0; i < 45; ++i) all.push_back((i < 10 ? "e0" : "e") + std::to_string(i));
+    EXPECT_EQ(ids(tab.inactiveMucArray()), all);
+}
+
 // A room closed by the server leaves the running rooms and is listed among the earlier ones at
 // the place of its last message; a room the user creates is listed once, also after the
 // creation result brings another object of the same room.

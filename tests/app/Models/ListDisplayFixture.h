@@ -10,6 +10,7 @@
 #include <string>
 
 #include "DatabaseMan/CMobileDB.h"
+#include "DatabaseMan/DBKey.h"
 #include "DatabaseMan/DBWork.h"
 #include "EIMObject/CEIMList.h"
 #include "EIMObject/CEIMLocCompany.h"
@@ -27,6 +28,7 @@
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Image.h"
 #include "tests/app/shell/AppShellFixture.h"
+#include "tests/support/DBTestSupport.h"
 
 namespace listtest {
 
@@ -100,7 +102,11 @@ protected:
         setOnline(*me_, true);
     }
 
-    void TearDown() override { front_->database().MU_CloseDB(); }
+    void TearDown() override
+    {
+        lock_.reset();
+        front_->database().MU_CloseDB();
+    }
 
     static void setOnline(CEIMContact& contact, bool online)
     {
@@ -139,7 +145,31 @@ protected:
         }));
     }
 
+    // How the account's user file is made unreadable for a while.
+    enum class Unreadable {
+        Released,  // closed, as when the account's data are released
+        Locked,    // held by another connection's write lock, as another program can hold it
+    };
+    // From now on every read of the store on the user file fails, until readableAgain().
+    void makeUnreadable(Unreadable how)
+    {
+        if (how == Unreadable::Released) {
+            front_->database().MU_CloseDB();
+        } else {
+            lock_ = std::make_unique<dbtest::LockedFile>(userDatabasePath());
+        }
+    }
+    void readableAgain()
+    {
+        lock_.reset();
+        if (!front_->database().isOpen(DBFile::User)) {
+            ASSERT_TRUE(front_->database().MU_OpenDBwithKey(userDatabasePath(), DBKey::databaseKey()));
+        }
+    }
+    std::filesystem::path userDatabasePath() const { return KSMsgRecordsDirectory(jid_) / (jid_ + ".db"); }
+
     std::string jid_;
+    std::unique_ptr<dbtest::LockedFile> lock_;
     // Made before the test's own store and database front are installed: the facade, made
     // once for the whole program, ties itself to the front it finds when it is made.
     KovaltService& facade_ = KovaltService::sharedKovaltService();

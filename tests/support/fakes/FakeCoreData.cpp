@@ -334,7 +334,7 @@ std::vector<std::shared_ptr<CEIMBrtMsg>> FakeCoreData::loadBroadcastMessages(Ran
     return answer<std::vector<std::shared_ptr<CEIMBrtMsg>>>("loadBroadcastMessages");
 }
 
-std::vector<std::shared_ptr<CEIMMUCRoom>> FakeCoreData::loadMUCRoomRecentMsg(Range range)
+std::optional<std::vector<std::shared_ptr<CEIMMUCRoom>>> FakeCoreData::tryLoadMUCRoomRecentMsg(Range range)
 {
     record("loadMUCRoomRecentMsg", {describe(range)});
     return answer<std::vector<std::shared_ptr<CEIMMUCRoom>>>("loadMUCRoomRecentMsg");

@@ -80,7 +80,7 @@ public:
     void loadMucMsgWithRoomIDoffsetmsgList(const std::string& roomId, int offset, std::vector<std::shared_ptr<CEIMMUCMsg>>& msgList) override;
     void loadDetailMessageForRecentMsgdetailsList(const std::shared_ptr<CEIMRecentMsg>& recent, std::vector<std::shared_ptr<ns::Object>>& detailsList) override;
     std::vector<std::shared_ptr<CEIMBrtMsg>> loadBroadcastMessages(Range range) override;
-    std::vector<std::shared_ptr<CEIMMUCRoom>> loadMUCRoomRecentMsg(Range range) override;
+    std::optional<std::vector<std::shared_ptr<CEIMMUCRoom>>> tryLoadMUCRoomRecentMsg(Range range) override;
     std::shared_ptr<CEIMBrtMsg> loadBrtMessageWithMid(const std::string& mid) override;
     void reprocessingUserMsgstartFTTask(const std::shared_ptr<CEIMUserMsg>& msg, bool startFTTask) override;
     void processExtMsgToObjectList(const std::shared_ptr<CEIMBrtMsg>& brtMsg) override;

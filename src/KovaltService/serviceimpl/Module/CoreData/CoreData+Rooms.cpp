@@ -553,12 +553,17 @@ void CoreData::resetMucRoomQueryCache()
     target->coreDatadidUpdatemucRoomQueryCache(*this, ns::Value(std::move(cache)));
 }
 
-std::vector<std::shared_ptr<CEIMMUCRoom>> CoreData::loadMUCRoomRecentMsg(Range range)
+std::optional<std::vector<std::shared_ptr<CEIMMUCRoom>>> CoreData::tryLoadMUCRoomRecentMsg(Range range)
 {
     std::vector<std::shared_ptr<CEIMMUCRoom>> rooms;
-    (void)db().MU_MUCRoom_QueryDatarange(rooms, range);
+    if (db().MU_MUCRoom_QueryDatarange(rooms, range) != 1) return std::nullopt;
     for (const auto& room : rooms) processMUCContactForRoom(room);
     return rooms;
+}
+
+std::vector<std::shared_ptr<CEIMMUCRoom>> CoreData::loadMUCRoomRecentMsg(Range range)
+{
+    return tryLoadMUCRoomRecentMsg(range).value_or(std::vector<std::shared_ptr<CEIMMUCRoom>>{});
 }
 
 // ---- room messages ----

@@ -282,7 +282,11 @@ public:
     virtual void loadDetailMessageForRecentMsgdetailsList(const std::shared_ptr<CEIMRecentMsg>& recent,
                                                           std::vector<std::shared_ptr<ns::Object>>& detailsList);
     virtual std::vector<std::shared_ptr<CEIMBrtMsg>> loadBroadcastMessages(Range range);
-    virtual std::vector<std::shared_ptr<CEIMMUCRoom>> loadMUCRoomRecentMsg(Range range);
+    // The page of earlier rooms (left, closed or ended), the latest message first, each with its
+    // members; nullopt when the store could not be read, which is not an empty page.
+    virtual std::optional<std::vector<std::shared_ptr<CEIMMUCRoom>>> tryLoadMUCRoomRecentMsg(Range range);
+    // The same page, empty when the store could not be read.
+    std::vector<std::shared_ptr<CEIMMUCRoom>> loadMUCRoomRecentMsg(Range range);
     virtual std::shared_ptr<CEIMBrtMsg> loadBrtMessageWithMid(const std::string& mid);
     virtual void reprocessingUserMsgstartFTTask(const std::shared_ptr<CEIMUserMsg>& msg, bool startFTTask);
     virtual void processExtMsgToObjectList(const std::shared_ptr<CEIMBrtMsg>& brtMsg);
