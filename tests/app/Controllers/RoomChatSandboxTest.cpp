@@ -26,6 +26,7 @@
 #include "EIMObject/CEIMMUCContact.h"
 #include "EIMObject/CEIMMUCMsg.h"
 #include "EIMObject/CEIMMUCRoom.h"
+#include "KMOObject/KMOMgtPub.h"
 #include "KovaltService/serviceimpl/KovaltService.h"
 #include "KovaltService/serviceimpl/Module/CoreData/CoreData.h"
 #include "KovaltService/serviceimpl/Module/Database/Database.h"
