@@ -309,5 +309,6 @@ void ZKHomeViewController::resendBrtMsg(const std::shared_ptr<CEIMBrtMsg>& brtMs
         std::dynamic_pointer_cast<NewBrtViewController>(ns::ClassRegistry::shared().create("NewBrtViewController"));
     if (!composer) return;
     composer->initWithBrtMsg(brtMsg);
-    presentSheet(composer, true, {}, std::nullopt);
+    // The sheet of a new broadcast: the composer lays itself out 660 points wide.
+    presentSheet(composer, true, {660, 456}, gfx::Color::white(1));
 }

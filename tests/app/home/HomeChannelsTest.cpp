@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "EIMObject/CEIMBrtMsg.h"
 #include "EIMObject/CEIMMUCContact.h"
 #include "EIMObject/CEIMMUCRoom.h"
 #include "JsonParser/KVJsonParser.h"
@@ -197,6 +198,17 @@ TEST_F(HomeScreen, QuickActionSheets)
         }
         home()->dismissViewControllerAnimatedcompletion(false);
     }
+    // A failed broadcast sent again opens the composer in the new broadcast's sheet.
+    auto failed = std::make_shared<CEIMBrtMsg>();
+    failed->setStatus(5);
+    home()->resendBrtMsg(failed);
+    settle();
+    const auto sheet = std::dynamic_pointer_cast<ui::NavigationController>(home()->presentedViewController());
+    ASSERT_TRUE(sheet);
+    EXPECT_STREQ(sheet->viewControllers().front()->className(), "NewBrtViewController");
+    EXPECT_EQ(sheet->preferredContentSize(), (gfx::Size{660, 456}));
+    EXPECT_EQ(sheet->presentationContainerView()->frame().size, (gfx::Size{660, 500}));
+    home()->dismissViewControllerAnimatedcompletion(false);
 }
 
 // A finished pick makes the room: the picked contacts in pick order, the user the admin member

@@ -92,15 +92,18 @@ public:
     std::vector<std::string> log;
 };
 
-// A page helper that is a shell script: it writes the given bytes to its socket (descriptor 3,
-// as the real one is given) and ends.
+// A page helper that is a shell script: once the first byte of the client's load has come, as
+// a real helper answers a load, it writes the given bytes to its socket (descriptor 3, as the
+// real one is given) and ends. (Writing at once, it could end before the load was sent, and the
+// load then failed on the closed socket instead of reading the answer.)
 class FakeHelper {
 public:
     explicit FakeHelper(const std::string& bytes)
     {
         std::ofstream(dir_ / "frames", std::ios::binary) << bytes;
         const auto script = dir_ / "fake-webpage";
-        std::ofstream(script) << "#!/bin/sh\ncat '" << (dir_ / "frames").string() << "' >&3\n";
+        std::ofstream(script) << "#!/bin/sh\nhead -c 1 <&3 >/dev/null\ncat '" << (dir_ / "frames").string()
+                              << "' >&3\n";
         ::chmod(script.c_str(), 0755);
         ui::PageHelper::setProgramPath(script.string());
         ::setenv("DISPLAY", ":fake", 1);
