@@ -1,8 +1,10 @@
 // The own company's row, its resource values and the account's configuration rows, and the
 // bulk store of the whole downloaded organisation tree.
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/DBWork.h"
@@ -71,10 +73,59 @@ void storeResources(const CEIMLocCompany& company, DBWork& w)
     }
 }
 
-std::string unitID(const std::shared_ptr<CEIMOrg>& unit, std::string_view none)
+std::string_view unitID(const std::shared_ptr<CEIMOrg>& unit, std::string_view none)
 {
-    return unit ? unit->ObjID() : std::string(none);
+    return unit ? std::string_view(unit->ObjID()) : none;
 }
+
+// The ids of the people one store has written, to find a person the download names twice: an
+// open-addressed table of hash tags and places in the list of ids, sized once for the whole
+// company. A node-based set cost an allocation and several cache misses per person, a tenth of
+// the store's own work in a company of 100,000 people. The ids are views of the people's own
+// strings, which outlive the store.
+class WrittenIDs {
+public:
+    explicit WrittenIDs(std::size_t expected) { resize(expected); }
+
+    // Adds `id`; false when it was added before.
+    bool insert(std::string_view id)
+    {
+        if ((ids_.size() + 1) * 2 > slots_.size()) resize(ids_.size() + 1);
+        const std::uint64_t hash = std::hash<std::string_view>{}(id);
+        const auto tag = static_cast<std::uint32_t>(hash >> 32);
+        std::size_t at = static_cast<std::size_t>(hash) & (slots_.size() - 1);
+        for (; slots_[at].place != 0; at = (at + 1) & (slots_.size() - 1)) {
+            if (slots_[at].tag == tag && ids_[slots_[at].place - 1] == id) return false;
+        }
+        ids_.push_back(id);
+        slots_[at] = Slot{tag, static_cast<std::uint32_t>(ids_.size())};
+        return true;
+    }
+
+private:
+    struct Slot {
+        std::uint32_t tag = 0;
+        std::uint32_t place = 0;  // 1 + the id's index in ids_; 0 for a free slot
+    };
+
+    // Room for `count` ids at a load of at most one half; the ids added so far placed anew.
+    void resize(std::size_t count)
+    {
+        std::size_t size = 16;
+        while (size < count * 2) size *= 2;
+        slots_.assign(size, Slot{});
+        ids_.reserve(count);
+        for (std::size_t i = 0; i < ids_.size(); ++i) {
+            const std::uint64_t hash = std::hash<std::string_view>{}(ids_[i]);
+            std::size_t at = static_cast<std::size_t>(hash) & (size - 1);
+            while (slots_[at].place != 0) at = (at + 1) & (size - 1);
+            slots_[at] = Slot{static_cast<std::uint32_t>(hash >> 32), static_cast<std::uint32_t>(i + 1)};
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::vector<std::string_view> ids_;
+};
 
 // Fills the company from its row and resource rows; false when there is no row or the read
 // failed. The resources are read first and the row last, so that the company is changed only
@@ -155,17 +206,23 @@ bool CMobileDB::MU_Company_InitializeData(const std::shared_ptr<CEIMLocCompany>&
         // stored yet (the first download) has none to remove, unless the download names the
         // same person twice: then only the repeats remove the rows written before them.
         const bool stored = w.query(kSelectAnyPersonInCompany, {cid}).next();
-        std::unordered_set<std::string_view> written;
-        if (!stored && people) written.reserve(static_cast<std::size_t>(people->count()));
+        WrittenIDs written(!stored && people ? static_cast<std::size_t>(people->count()) : 0);
+        // The texts are bound as views of the people's own strings (copied once, by SQLite).
+        const auto text = [](std::string_view v) { return DBValue::borrowed(v); };
         for (std::int32_t i = 0; people && i < people->count(); ++i) {
             auto p = people->objectAtIndexAs<CEIMContact>(i);
             if (!p) continue;
             const auto dept = p->Dept().lock();
             const auto title = p->Title().lock();
-            if (stored || !written.insert(p->ObjID()).second) (void)w.update(kDeletePersonInCompany, {p->ObjID(), cid});
-            (void)w.update(kInsertPerson, {p->ObjID(), unitID(dept, "-1"), cid, p->Account(), p->Name(), p->Mobile(),
-                                           p->FOrder(), p->Status(), p->Keywords()});
-            (void)w.update(kCompanyInsertAssignment, {p->ObjID(), unitID(dept, ""), unitID(title, ""), cid, 1});
+            const std::string& id = p->ObjID();
+            if (stored || !written.insert(id))
+                (void)w.update(kDeletePersonInCompany, {text(id), text(cid)});
+            (void)w.update(kInsertPerson, {text(id), text(unitID(dept, "-1")), text(cid),
+                                           text(p->Account()), text(p->Name()),
+                                           text(p->Mobile()), p->FOrder(), p->Status(),
+                                           text(p->Keywords())});
+            (void)w.update(kCompanyInsertAssignment, {text(id), text(unitID(dept, "")),
+                                                      text(unitID(title, "")), text(cid), 1});
         }
         (void)w.update(kCompanyReplaceConfig, {kConfigOrgVersion, c.OrgVersion(), ""});
     });
