@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "DatabaseMan/DBDriver/DBConnection.h"
@@ -39,6 +41,11 @@ CMobileDB::CMobileDB() = default;
 
 CMobileDB::~CMobileDB()
 {
+    {
+        // A background open's thread uses this object until it has counted itself out.
+        std::unique_lock lock(mutex_);
+        openDone_.wait(lock, [&] { return backgroundOpens_ == 0; });
+    }
     setDelegate(nullptr);
     closeFile(DBFile::User);
     closeFile(DBFile::System);
@@ -54,6 +61,35 @@ bool CMobileDB::MS_OpenDBwithKey(const std::filesystem::path& path, std::string_
 bool CMobileDB::MU_OpenDBwithKey(const std::filesystem::path& path, std::string_view key, DBError* error)
 {
     return openFile(DBFile::User, path, key, error);
+}
+
+void CMobileDB::MU_OpenDBwithKeyInBackground(const std::filesystem::path& path, std::string_view key,
+                                             std::function<void(bool opened, const DBError& error)> done)
+{
+    // Marked here, before the call returns: whatever the caller does next with the file waits.
+    markOpening(DBFile::User);
+    {
+        std::lock_guard lock(mutex_);
+        ++backgroundOpens_;
+    }
+    auto open = [this, path, key = std::string(key), done = std::move(done)] {
+        DBError error;
+        const bool opened = finishOpen(DBFile::User, path, key, &error);
+        {
+            // Signalled under the lock: a destructor waiting for it cannot go on before this
+            // thread has let go of the lock, and from here on the thread uses nothing of this
+            // object.
+            std::lock_guard lock(mutex_);
+            --backgroundOpens_;
+            openDone_.notify_all();
+        }
+        if (done) done(opened, error);
+    };
+    try {
+        std::thread(open).detach();
+    } catch (const std::system_error&) {
+        open();  // no thread to be had: the open runs here, and the mark is lifted all the same
+    }
 }
 
 void CMobileDB::MS_CloseDB() { closeFile(DBFile::System); }
@@ -91,11 +127,19 @@ std::shared_ptr<DBQueue> CMobileDB::queue(DBFile file) const
 // lifted: work still running on it may ask for the file without waiting on this open.
 bool CMobileDB::openFile(DBFile file, const std::filesystem::path& path, std::string_view key, DBError* error)
 {
-    {
-        std::unique_lock lock(mutex_);
-        openDone_.wait(lock, [&] { return !opening(file); });
-        opening(file) = true;
-    }
+    markOpening(file);
+    return finishOpen(file, path, key, error);
+}
+
+void CMobileDB::markOpening(DBFile file)
+{
+    std::unique_lock lock(mutex_);
+    openDone_.wait(lock, [&] { return !opening(file); });
+    opening(file) = true;
+}
+
+bool CMobileDB::finishOpen(DBFile file, const std::filesystem::path& path, std::string_view key, DBError* error)
+{
     DBError openError;
     std::shared_ptr<DBQueue> opened = DBQueue::openWithKey(path, key, &openError);
     const bool ok = opened != nullptr;
