@@ -168,6 +168,15 @@ public:
     [[nodiscard]] bool MS_LoginInfo_UpdatePhotoFilePathwithJID(const std::optional<std::string>& path,
                                                                const std::optional<std::string>& jid);
     [[nodiscard]] bool MS_LoginInfo_UpdateOptionValueatConnectES(const CEIMLoginInfo* info, bool autoLogin);
+    // The two writes of a login's record at once, in one transaction (one commit, with its syncs,
+    // instead of two): MS_LoginInfo_InsertData then MS_LoginInfo_UpdateOptionValueatConnectES,
+    // and the name then the photo path of MS_LoginInfo_UpdateNamewithJID and
+    // MS_LoginInfo_UpdatePhotoFilePathwithJID (both values needed). Each statement runs, fails
+    // and is reported as it would alone; true when all of them succeeded.
+    [[nodiscard]] bool MS_LoginInfo_InsertDataAndOptionValue(const CEIMLoginInfo* info, bool autoLogin);
+    [[nodiscard]] bool MS_LoginInfo_UpdateNameAndPhotoFilePathwithJID(const std::optional<std::string>& name,
+                                                                      const std::optional<std::string>& path,
+                                                                      const std::optional<std::string>& jid);
     [[nodiscard]] bool MS_LoginInfo_UpdateSecurityCodeforLoginName(const std::optional<std::string>& code,
                                                                    const std::optional<std::string>& loginName);
 
