@@ -79,10 +79,11 @@ std::string_view unitID(const std::shared_ptr<CEIMOrg>& unit, std::string_view n
 }
 
 // The ids of the people one store has written, to find a person the download names twice: an
-// open-addressed table of hash tags and places in the list of ids, sized once for the whole
-// company. A node-based set cost an allocation and several cache misses per person, a tenth of
-// the store's own work in a company of 100,000 people. The ids are views of the people's own
-// strings, which outlive the store.
+// open-addressed table sized once for the whole company. A node-based set cost an allocation
+// and several cache misses per person, a tenth of the store's own work in a company of 100,000
+// people. The probe reads only a table of one-byte hash tags, small enough to stay in the
+// processor's cache (a table of tags and places missed it once per person); the places are read
+// only when a tag matches. The ids are views of the people's own strings, which outlive the store.
 class WrittenIDs {
 public:
     explicit WrittenIDs(std::size_t expected) { resize(expected); }
@@ -90,40 +91,43 @@ public:
     // Adds `id`; false when it was added before.
     bool insert(std::string_view id)
     {
-        if ((ids_.size() + 1) * 2 > slots_.size()) resize(ids_.size() + 1);
+        if ((ids_.size() + 1) * 2 > tags_.size()) resize(ids_.size() + 1);
         const std::uint64_t hash = std::hash<std::string_view>{}(id);
-        const auto tag = static_cast<std::uint32_t>(hash >> 32);
-        std::size_t at = static_cast<std::size_t>(hash) & (slots_.size() - 1);
-        for (; slots_[at].place != 0; at = (at + 1) & (slots_.size() - 1)) {
-            if (slots_[at].tag == tag && ids_[slots_[at].place - 1] == id) return false;
+        const std::uint8_t tag = tagOf(hash);
+        const std::size_t mask = tags_.size() - 1;
+        std::size_t at = static_cast<std::size_t>(hash) & mask;
+        for (; tags_[at] != 0; at = (at + 1) & mask) {
+            if (tags_[at] == tag && ids_[places_[at]] == id) return false;
         }
+        tags_[at] = tag;
+        places_[at] = static_cast<std::uint32_t>(ids_.size());
         ids_.push_back(id);
-        slots_[at] = Slot{tag, static_cast<std::uint32_t>(ids_.size())};
         return true;
     }
 
 private:
-    struct Slot {
-        std::uint32_t tag = 0;
-        std::uint32_t place = 0;  // 1 + the id's index in ids_; 0 for a free slot
-    };
+    // 1 to 255 from the hash's top byte: 0 marks a free slot.
+    static std::uint8_t tagOf(std::uint64_t hash) { return static_cast<std::uint8_t>((hash >> 56) % 255 + 1); }
 
     // Room for `count` ids at a load of at most one half; the ids added so far placed anew.
     void resize(std::size_t count)
     {
         std::size_t size = 16;
         while (size < count * 2) size *= 2;
-        slots_.assign(size, Slot{});
+        tags_.assign(size, 0);
+        places_.assign(size, 0);
         ids_.reserve(count);
         for (std::size_t i = 0; i < ids_.size(); ++i) {
             const std::uint64_t hash = std::hash<std::string_view>{}(ids_[i]);
             std::size_t at = static_cast<std::size_t>(hash) & (size - 1);
-            while (slots_[at].place != 0) at = (at + 1) & (size - 1);
-            slots_[at] = Slot{static_cast<std::uint32_t>(hash >> 32), static_cast<std::uint32_t>(i + 1)};
+            while (tags_[at] != 0) at = (at + 1) & (size - 1);
+            tags_[at] = tagOf(hash);
+            places_[at] = static_cast<std::uint32_t>(i);
         }
     }
 
-    std::vector<Slot> slots_;
+    std::vector<std::uint8_t> tags_;
+    std::vector<std::uint32_t> places_;  // the index in ids_ of the id in each slot with a tag
     std::vector<std::string_view> ids_;
 };
 
