@@ -24,6 +24,8 @@
 // ratio 1.05 to 2.82, median 1.74 (before, interleaved on the same machine: 3.91 to 7.70,
 // median 5.60); reading the list after every change, 180-394 ms. Equal contacts end in the
 // order the moves one at a time gave.
+// Measured 2026-12-16 in rounds (median of five, load 3.5 to 13, six runs): 1.57 to 1.98; single
+// rounds from 1.25 to 2.85, the spread that made single runs cross 2.
 
 #include <benchmark/benchmark.h>
 

@@ -23,6 +23,17 @@
 // giving its own ratios, and the figure to read is the median of the rounds' ratios printed
 // last: on a shared machine the load moves between two figures measured apart.
 //
+// Measured 2026-12-16 (Release, 8 shared cores; each figure the median of five rounds, the build
+// before and after run in turn, three times each): at a load average of 10 to 13 before 1.46,
+// 1.33, 1.34 and after 1.35, 1.31, 1.33; at 3.5 to 4 before 1.25, 1.37, 1.20 and after 1.15, 1.26,
+// 1.24. What changed: a new account's first database open (its encryption and two key
+// derivations, 100 to 150 ms) runs beside the organisation download instead of before its
+// request; the organisation store binds the people's texts without copying them and finds
+// repeated ids without a node per id; three small system-database commits and a second write of
+// the version row are gone from the login's path. What is left beyond the parts is mostly the
+// facade's own commits (whose syncs take 5 to 170 ms each on this shared disk), the hand-over of
+// the answer from the engine's thread to the store's (1 to 50 ms) and the control lookup.
+//
 // Run: build-rel/bench/kv_bench_sandboxlogin   (a Release build; the client program and the
 //      database templates come from the same build)
 #include <benchmark/benchmark.h>
