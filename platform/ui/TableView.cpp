@@ -285,13 +285,13 @@ const TableView::Section& TableView::extendRowEnds(int section, int row, double 
     if (s.rowEnds.size() >= want) return s;
     auto dl = tableDelegate();
     auto& self = const_cast<TableView&>(*this);
-    double sum = s.rowEnds.empty() ? 0 : s.rowEnds.back();
     while (s.rowEnds.size() < want) {
         if (row < 0 && !s.rowEnds.empty() && s.rowEnds.back() > y) break;
-        double h = dl ? dl->tableViewheightForRowAtIndexPath(self, {section, static_cast<int>(s.rowEnds.size())}) : rowHeight_;
+        const std::size_t next = s.rowEnds.size();
+        double h = dl ? dl->tableViewheightForRowAtIndexPath(self, {section, static_cast<int>(next)}) : rowHeight_;
+        if (s.rowEnds.size() != next) continue;  // the delegate asked for places itself meanwhile
         if (!std::isfinite(h) || h < 0) h = 0;
-        sum += h;
-        s.rowEnds.push_back(sum);
+        s.rowEnds.push_back((next == 0 ? 0 : s.rowEnds.back()) + h);
     }
     return s;
 }
