@@ -184,14 +184,6 @@ void TableView::reloadData()
     selected_.clear();
     rebuildGeometry();
     tileCells();
-    // The cells in view before that show no row now leave, as if pooled at the start.
-    auto parked = std::move(parked_);
-    parked_.clear();
-    for (const auto& cell : parked) {
-        if (cell->superview() != this) continue;
-        const bool shown = std::any_of(visible_.begin(), visible_.end(), [&](const auto& v) { return v.second == cell; });
-        if (!shown) cell->removeFromSuperview();
-    }
 }
 
 std::shared_ptr<View> TableView::makeSectionView(int section, bool header)
@@ -334,7 +326,8 @@ void TableView::tileCells()
             continue;
         }
         if (confirming_ == it->first) hideDeleteConfirmation();
-        enqueue(it->second);
+        enqueue(it->second, false);
+        parked_.push_back(it->second);
         it = visible_.erase(it);
     }
     auto ds = dataSource();
@@ -361,6 +354,14 @@ void TableView::tileCells()
         if (dl) dl->tableViewwillDisplayCellforRowAtIndexPath(*this, *cell, ip);
     }
     placeSectionViews();
+    // The cells pooled in this pass (or by the reload before it) that show no row now leave.
+    auto parked = std::move(parked_);
+    parked_.clear();
+    for (const auto& cell : parked) {
+        if (cell->superview() != this) continue;
+        const bool shown = std::any_of(visible_.begin(), visible_.end(), [&](const auto& v) { return v.second == cell; });
+        if (!shown) cell->removeFromSuperview();
+    }
     tiling_ = false;
 }
 

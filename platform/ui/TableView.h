@@ -84,7 +84,9 @@ public:
 // as far as they are needed, so that reloading many rows costs no more than the rows in view.
 // Only the rows in view have cells; a cell that leaves the view goes back to the pool of its
 // reuse identifier (cells without one are dropped) and dequeueReusableCellWithIdentifier hands
-// it out again after prepareForReuse. Section headers and footers (the delegate's views, or
+// it out again after prepareForReuse. A cell pooled and handed out again while the table
+// places its rows (a reload, a scroll) stays in the table meanwhile: it is never taken out of
+// the window and put back. Section headers and footers (the delegate's views, or
 // titles) are made at a reload; in the plain style a section's header stays at the top while
 // the section scrolls under it.
 //
@@ -138,9 +140,7 @@ public:
 
     // --- Data.
     // Asks the data source and delegate again for everything, drops the selection and the
-    // cells in view (into their pools) and shows the rows at the current offset. The cells in
-    // view stay in the table while the new ones are asked for, so a cell handed out again for
-    // a row in view is not taken out of the window and put back.
+    // cells in view (into their pools) and shows the rows at the current offset.
     void reloadData();
     int numberOfSections() const;
     int numberOfRowsInSection(int section) const;
@@ -236,8 +236,8 @@ private:
     void tileCells();
     void placeSectionViews();
     void replaceEdgeView(std::shared_ptr<View>& slot, std::shared_ptr<View> view);
-    // Pools the cell; `leave` takes it out of the table as well (a reload keeps the cells in
-    // view in place until it knows which ones it shows again: see parked_).
+    // Pools the cell; `leave` takes it out of the table as well (a reload or a pass of tileCells
+    // keeps the cells it pools in place until it knows which ones it shows again: parked_).
     void enqueue(const std::shared_ptr<TableViewCell>& cell, bool leave = true);
     void record(Update update);
     void applyUpdates(std::vector<Update> updates);
@@ -267,8 +267,9 @@ private:
     std::vector<Section> sections_;
     std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
     std::unordered_map<std::string, std::vector<std::shared_ptr<TableViewCell>>> pool_;
-    // The cells a reload pooled while they stay subviews; those it does not show again leave
-    // the table when it has placed the rows.
+    // The cells pooled by a reload or by the current pass of tileCells while they stay
+    // subviews; those not shown again leave the table when the pass has placed the rows, so a
+    // cell handed out again within the pass is never taken out of the window and put back.
     std::vector<std::shared_ptr<TableViewCell>> parked_;
     std::set<IndexPath> selected_;
     int updateDepth_ = 0;
