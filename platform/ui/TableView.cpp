@@ -319,9 +319,9 @@ void TableView::tileCells()
     const gfx::Rect visible = bounds();
     if (contentSize().width != visible.size.width) setContentSize({visible.size.width, contentSize().height});
     const auto wanted = indexPathsForRowsInRect(visible);
-    const std::set<IndexPath> want(wanted.begin(), wanted.end());
+    // In index path order, as the rows are listed: searched without a set made per pass.
     for (auto it = visible_.begin(); it != visible_.end();) {
-        if (want.count(it->first)) {
+        if (std::binary_search(wanted.begin(), wanted.end(), it->first)) {
             ++it;
             continue;
         }
