@@ -8,6 +8,7 @@
 
 #include "EIMObject/CEIMContact.h"
 #include "EIMObject/CEIMDept.h"
+#include "EIMObject/CEIMList.h"
 #include "EIMObject/CEIMLocCompany.h"
 #include "EIMObject/CEIMLocContact.h"
 #include "EIMObject/CEIMLocDept.h"
@@ -24,6 +25,13 @@ namespace {
 constexpr double kOrgHeaderHeight = kDeptViewHeight * kMaxLevel;
 
 bool isOrgNoDeptGroup(const CEIMDept& dept) { return dept.ObjID() == "0"; }
+
+// The elements of a list's array, none when it has no array; never a copy.
+const std::vector<std::shared_ptr<ns::Object>>& orgElements(const std::shared_ptr<CEIMList::Array>& array)
+{
+    static const std::vector<std::shared_ptr<ns::Object>> kNone;
+    return array ? *array : kNone;
+}
 
 // Whether a department's member is a contact: the own company's contacts are told by their exact
 // class at once, anything else by the full cast.
@@ -218,9 +226,7 @@ bool OrgController::holdsSame(const std::vector<std::shared_ptr<ns::Object>>& he
 
 void OrgController::addContactRows(OrgBranch& branch, const CEIMDept& dept)
 {
-    static const std::vector<std::shared_ptr<ns::Object>> kNone;
-    const auto& array = dept.ContactList()->ElementList_Array();
-    const auto& now = array ? *array : kNone;
+    const auto& now = orgElements(dept.ContactList()->ElementList_Array());
     if (!holdsSame(branch.listed, now)) {
         // A list not held yet, or changed: its elements are held anew.
         branch.listed.assign(now.begin(), now.end());
@@ -277,8 +283,7 @@ void OrgController::fillRows(const std::shared_ptr<CEIMLocCompany>& company)
         rowsCompany_ = company;
     }
     if (!company) return;
-    const auto& heads = company->HeadDeptList()->ElementList_Array();
-    syncBranches(heads_, heads ? *heads : std::vector<std::shared_ptr<ns::Object>>{});
+    syncBranches(heads_, orgElements(company->HeadDeptList()->ElementList_Array()));
     for (auto& head : heads_) enumerateObjectsInDept(head);
 }
 
@@ -301,8 +306,7 @@ void OrgController::enumerateObjectsInDept(OrgBranch& head)
         if (!noDept && !d.IsExpended()) continue;
         addContactRows(branch, d);
         if (noDept) continue;
-        const auto& children = d.ChildDeptList()->ElementList_Array();
-        syncBranches(branch.children, children ? *children : std::vector<std::shared_ptr<ns::Object>>{});
+        syncBranches(branch.children, orgElements(d.ChildDeptList()->ElementList_Array()));
         // Each branch is walked at most once per rebuild, so these addresses stay put until
         // they are taken.
         for (auto it = branch.children.rbegin(); it != branch.children.rend(); ++it) pending_.push_back(&*it);
