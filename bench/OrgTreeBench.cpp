@@ -217,7 +217,7 @@ void BM_OrgTree_FindDeepDept(benchmark::State& state)
             orgBenchOpenPath(dept);
             scene.rebuild();
             const auto& rows = scene.org->groupList();
-            const auto at = std::find(rows.begin(), rows.end(), std::static_pointer_cast<ns::Object>(dept));
+            const auto at = std::find(rows.begin(), rows.end(), static_cast<ns::Object*>(dept.get()));
             if (at != rows.end()) {
                 const double y = table->rectForRowAtIndexPath({0, static_cast<int>(at - rows.begin())}).minY();
                 table->setContentOffset({0, y - kDeptViewHeight * (dept->Level() - 1)}, false);

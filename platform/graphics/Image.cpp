@@ -14,8 +14,12 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
+
+#include <sys/stat.h>
+#include <time.h>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/graphics/Context.h"
@@ -250,9 +254,52 @@ bool isJpeg(std::span<const std::uint8_t> d) { return d.size() >= 3 && d[0] == 0
 
 std::atomic<double> gScreenScale{1.0};
 
+// What a directory looked like when a name was looked up in it: whether it existed, which one
+// it was and when its list of entries last changed. Adding, removing or renaming a file in it
+// changes the time.
+struct DirectoryStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const DirectoryStamp&) const = default;
+};
+
+DirectoryStamp stampOf(const std::string& directory)
+{
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) != 0) return {};
+    return {true, info.st_dev, info.st_ino,
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+// How long ago a directory must have last changed for a miss in it to be remembered. Its time
+// comes from a coarse clock (some file systems keep whole seconds): a file added within the
+// same tick as the change before would leave the time as it was, so a recent time proves
+// nothing.
+constexpr std::int64_t kSettledNs = 2'000'000'000;
+
+bool settled(const DirectoryStamp& stamp)
+{
+    if (!stamp.exists) return true;  // made later, it is found to exist
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t nowNs = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    return nowNs - stamp.changedNs >= kSettledNs;
+}
+
+// A name found in no file: the directory its files would be in, as it was then.
+struct NamedMiss {
+    std::string directory;
+    DirectoryStamp stamp;
+};
+
+using NamedKey = std::tuple<std::string, std::string, double>;
+
 struct NamedCache {
     std::mutex mutex;
-    std::map<std::tuple<std::string, std::string, double>, Image> images;
+    std::map<NamedKey, Image> images;
+    std::map<NamedKey, NamedMiss> misses;
 };
 
 NamedCache& namedCache()
@@ -376,18 +423,38 @@ Image Image::named(std::string_view name, const ns::Bundle& bundle, double scale
     const auto [base, ext] = splitNamed(name);
     auto key = std::make_tuple(bundle.resourcePath().string(), base + ext, scale);
     NamedCache& cache = namedCache();
+    std::optional<NamedMiss> miss;
     {
         std::lock_guard lock(cache.mutex);
         if (auto it = cache.images.find(key); it != cache.images.end()) return it->second;
+        if (auto it = cache.misses.find(key); it != cache.misses.end()) miss = it->second;
+    }
+    // A name missed before is looked for again only when its directory changed since.
+    if (miss && stampOf(miss->directory) == miss->stamp) {
+        setError(error, ImageError::NotFound);
+        return {};
     }
     if (auto path = namedPath(name, bundle, scale)) {
         Image image = fromFile(*path, error);
         if (image.isNull()) return {};
         std::lock_guard lock(cache.mutex);
+        cache.misses.erase(key);
         cache.images.emplace(key, image);
         return image;
     }
     setError(error, ImageError::NotFound);
+    // Both files named() tries lie in one directory; a name that leaves the bundle is never
+    // remembered (namedPath refuses it anyway).
+    const std::filesystem::path root = bundle.resourcePath().lexically_normal();
+    const std::filesystem::path directory = (root / (base + ext)).lexically_normal().parent_path();
+    if (root.empty() || std::mismatch(root.begin(), root.end(), directory.begin(), directory.end()).first != root.end()) return {};
+    NamedMiss now{directory.string(), stampOf(directory.string())};
+    std::lock_guard lock(cache.mutex);
+    if (settled(now.stamp)) {
+        cache.misses.insert_or_assign(std::move(key), std::move(now));
+    } else {
+        cache.misses.erase(key);
+    }
     return {};
 }
 

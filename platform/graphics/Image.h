@@ -84,7 +84,8 @@ public:
     // An image by bundle-relative name, e.g. "Resource/Skins/btn_send.png" (".png" is assumed
     // when the name has no extension). When the screen scale is 2 or more, "<name>@2x.<ext>" is
     // preferred when it exists. Loaded images are cached per bundle, name and scale; a missing
-    // image gives a null image (and is not cached).
+    // image gives a null image, and the miss is remembered until the directory its files would
+    // be in changes (a file added there is found at the next call). Any thread.
     [[nodiscard]] static Image named(std::string_view name, ImageError* error = nullptr);
     [[nodiscard]] static Image named(std::string_view name, const ns::Bundle& bundle, double screenScale,
                        ImageError* error = nullptr);

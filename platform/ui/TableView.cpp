@@ -62,6 +62,8 @@ double TableViewDelegate::tableViewheightForRowAtIndexPath(TableView& tableView,
     return tableView.rowHeight();
 }
 
+double TableViewDelegate::tableViewheightOfRowsInSection(TableView&, int) { return TableView::kAutomaticDimension; }
+
 double TableViewDelegate::tableViewheightForHeaderInSection(TableView&, int) { return TableView::kAutomaticDimension; }
 
 double TableViewDelegate::tableViewheightForFooterInSection(TableView&, int) { return TableView::kAutomaticDimension; }
@@ -152,7 +154,7 @@ bool TableView::isValid(const IndexPath& ip) const
 {
     loadIfNeeded();
     return ip.section >= 0 && ip.section < static_cast<int>(sections_.size()) && ip.row >= 0 &&
-           ip.row < static_cast<int>(sections_[ip.section].rowEnds.size());
+           ip.row < sections_[static_cast<std::size_t>(ip.section)].rows;
 }
 
 int TableView::numberOfSections() const
@@ -165,7 +167,7 @@ int TableView::numberOfRowsInSection(int section) const
 {
     loadIfNeeded();
     if (section < 0 || section >= static_cast<int>(sections_.size())) return 0;
-    return static_cast<int>(sections_[section].rowEnds.size());
+    return sections_[static_cast<std::size_t>(section)].rows;
 }
 
 void TableView::reloadData()
@@ -174,7 +176,10 @@ void TableView::reloadData()
     hideDeleteConfirmation();
     highlightRow(std::nullopt);
     touched_.reset();
-    for (const auto& [ip, cell] : visible_) enqueue(cell);
+    for (const auto& [ip, cell] : visible_) {
+        enqueue(cell, false);
+        parked_.push_back(cell);
+    }
     visible_.clear();
     selected_.clear();
     rebuildGeometry();
@@ -216,11 +221,15 @@ void TableView::rebuildGeometry()
     needsReload_ = false;
     auto ds = dataSource();
     auto dl = tableDelegate();
-    for (const auto& s : sections_) {
+    for (auto& s : sections_) {
         if (s.headerView) s.headerView->removeFromSuperview();
         if (s.footerView) s.footerView->removeFromSuperview();
+        // Fresh fields; the running sums keep their storage for the next reload.
+        std::vector<double> ends = std::move(s.rowEnds);
+        ends.clear();
+        s = Section{};
+        s.rowEnds = std::move(ends);
     }
-    sections_.clear();
     const int count = ds ? std::max(0, ds->numberOfSectionsInTableView(*this)) : 0;
     sections_.resize(static_cast<std::size_t>(count));
     const bool plain = style_ == TableViewStyle::Plain;
@@ -240,18 +249,43 @@ void TableView::rebuildGeometry()
         sec.footer = sectionHeight(dl ? dl->tableViewheightForFooterInSection(*this, s) : kAutomaticDimension,
                                    sec.footerView, sectionFooterHeight_);
         const int rows = std::max(0, ds->tableViewnumberOfRowsInSection(*this, s));
-        sec.rowEnds.resize(static_cast<std::size_t>(rows));
-        double sum = 0;
-        for (int r = 0; r < rows; ++r) {
-            double h = dl ? dl->tableViewheightForRowAtIndexPath(*this, {s, r}) : rowHeight_;
-            if (!std::isfinite(h) || h < 0) h = 0;
-            sum += h;
-            sec.rowEnds[static_cast<std::size_t>(r)] = sum;
+        sec.rows = rows;
+        const double known = dl ? dl->tableViewheightOfRowsInSection(*this, s) : kAutomaticDimension;
+        if (std::isfinite(known) && known >= 0) {
+            sec.rowsHeight = known;  // the running sums follow as they are needed
+        } else {
+            sec.rowEnds.resize(static_cast<std::size_t>(rows));
+            double sum = 0;
+            for (int r = 0; r < rows; ++r) {
+                double h = dl ? dl->tableViewheightForRowAtIndexPath(*this, {s, r}) : rowHeight_;
+                if (!std::isfinite(h) || h < 0) h = 0;
+                sum += h;
+                sec.rowEnds[static_cast<std::size_t>(r)] = sum;
+            }
+            sec.rowsHeight = sum;
         }
         y = sec.bottom();
     }
     if (tableFooterView_) y += tableFooterView_->frame().size.height;
     setContentSize({bounds().size.width, y});
+}
+
+const TableView::Section& TableView::extendRowEnds(int section, int row, double y) const
+{
+    const Section& s = sections_[static_cast<std::size_t>(section)];
+    const std::size_t want = static_cast<std::size_t>(row >= 0 ? std::min(row + 1, s.rows) : s.rows);
+    if (s.rowEnds.size() >= want) return s;
+    auto dl = tableDelegate();
+    auto& self = const_cast<TableView&>(*this);
+    while (s.rowEnds.size() < want) {
+        if (row < 0 && !s.rowEnds.empty() && s.rowEnds.back() > y) break;
+        const std::size_t next = s.rowEnds.size();
+        double h = dl ? dl->tableViewheightForRowAtIndexPath(self, {section, static_cast<int>(next)}) : rowHeight_;
+        if (s.rowEnds.size() != next) continue;  // the delegate asked for places itself meanwhile
+        if (!std::isfinite(h) || h < 0) h = 0;
+        s.rowEnds.push_back((next == 0 ? 0 : s.rowEnds.back()) + h);
+    }
+    return s;
 }
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(const std::string& identifier)
@@ -264,9 +298,9 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(cons
     return cell;
 }
 
-void TableView::enqueue(const std::shared_ptr<TableViewCell>& cell)
+void TableView::enqueue(const std::shared_ptr<TableViewCell>& cell, bool leave)
 {
-    cell->removeFromSuperview();
+    if (leave) cell->removeFromSuperview();
     if (!cell->reuseIdentifier().empty()) pool_[cell->reuseIdentifier()].push_back(cell);
 }
 
@@ -285,14 +319,15 @@ void TableView::tileCells()
     const gfx::Rect visible = bounds();
     if (contentSize().width != visible.size.width) setContentSize({visible.size.width, contentSize().height});
     const auto wanted = indexPathsForRowsInRect(visible);
-    const std::set<IndexPath> want(wanted.begin(), wanted.end());
+    // In index path order, as the rows are listed: searched without a set made per pass.
     for (auto it = visible_.begin(); it != visible_.end();) {
-        if (want.count(it->first)) {
+        if (std::binary_search(wanted.begin(), wanted.end(), it->first)) {
             ++it;
             continue;
         }
         if (confirming_ == it->first) hideDeleteConfirmation();
-        enqueue(it->second);
+        enqueue(it->second, false);
+        parked_.push_back(it->second);
         it = visible_.erase(it);
     }
     auto ds = dataSource();
@@ -319,6 +354,14 @@ void TableView::tileCells()
         if (dl) dl->tableViewwillDisplayCellforRowAtIndexPath(*this, *cell, ip);
     }
     placeSectionViews();
+    // The cells pooled in this pass (or by the reload before it) that show no row now leave.
+    auto parked = std::move(parked_);
+    parked_.clear();
+    for (const auto& cell : parked) {
+        if (cell->superview() != this) continue;
+        const bool shown = std::any_of(visible_.begin(), visible_.end(), [&](const auto& v) { return v.second == cell; });
+        if (!shown) cell->removeFromSuperview();
+    }
     tiling_ = false;
 }
 
@@ -369,7 +412,7 @@ void TableView::placeSectionViews()
 gfx::Rect TableView::rectForRowAtIndexPath(const IndexPath& ip) const
 {
     if (!isValid(ip)) return {};
-    const Section& s = sections_[static_cast<std::size_t>(ip.section)];
+    const Section& s = extendRowEnds(ip.section, ip.row);
     const double start = ip.row == 0 ? 0 : s.rowEnds[static_cast<std::size_t>(ip.row) - 1];
     return {0, s.rowsTop() + start, bounds().size.width, s.rowEnds[static_cast<std::size_t>(ip.row)] - start};
 }
@@ -402,9 +445,12 @@ std::optional<IndexPath> TableView::indexPathForRowAtPoint(gfx::Point point) con
                                    [&](const Section& s) { return s.bottom() <= point.y; });
     if (it == sections_.end()) return std::nullopt;
     const double y = point.y - it->rowsTop();
-    if (y < 0 || y >= it->rowsHeight()) return std::nullopt;
-    const auto row = std::upper_bound(it->rowEnds.begin(), it->rowEnds.end(), y) - it->rowEnds.begin();
-    return IndexPath{static_cast<int>(it - sections_.begin()), static_cast<int>(row)};
+    if (y < 0 || y >= it->rowsHeight) return std::nullopt;
+    const int section = static_cast<int>(it - sections_.begin());
+    const auto& ends = extendRowEnds(section, -1, y).rowEnds;
+    const auto row = std::upper_bound(ends.begin(), ends.end(), y) - ends.begin();
+    if (row >= it->rows) return std::nullopt;  // heights that fall short of the sum given for them
+    return IndexPath{section, static_cast<int>(row)};
 }
 
 std::vector<IndexPath> TableView::indexPathsForRowsInRect(const gfx::Rect& rect) const
@@ -415,7 +461,7 @@ std::vector<IndexPath> TableView::indexPathsForRowsInRect(const gfx::Rect& rect)
                                    [&](const Section& s) { return s.bottom() <= rect.minY(); });
     for (; it != sections_.end() && it->top < rect.maxY(); ++it) {
         const double base = it->rowsTop();
-        const auto& ends = it->rowEnds;
+        const auto& ends = extendRowEnds(static_cast<int>(it - sections_.begin()), -1, rect.maxY() - base).rowEnds;
         for (auto r = std::upper_bound(ends.begin(), ends.end(), rect.minY() - base); r != ends.end(); ++r) {
             const double top = base + (r == ends.begin() ? 0 : *(r - 1));
             if (top >= rect.maxY()) break;
@@ -763,7 +809,7 @@ void TableView::applyUpdates(std::vector<Update> updates)
     for (int s = 0; s < oldCount && fault.empty(); ++s) {
         const int t = sectionMap[static_cast<std::size_t>(s)];
         if (t < 0 || relSec.count(s)) continue;
-        const int oldRows = static_cast<int>(sections_[static_cast<std::size_t>(s)].rowEnds.size());
+        const int oldRows = sections_[static_cast<std::size_t>(s)].rows;
         const int newRows = std::max(0, ds->tableViewnumberOfRowsInSection(*this, t));
         const auto& del = delRows[s];
         const auto& ins = insRows[t];

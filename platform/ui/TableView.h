@@ -47,6 +47,13 @@ public:
 class TableViewDelegate : public ScrollViewDelegate {
 public:
     virtual double tableViewheightForRowAtIndexPath(TableView&, const IndexPath&);
+    // The sum of the heights of every row of the section, when the delegate knows it without
+    // asking row by row (say, from counts of rows of each kind); it must equal the sum of the
+    // rows' own answers. With it the table asks a row's height only when it first needs the
+    // row's place (rows in view, a row's rectangle, the row at a point), after the reload,
+    // until the next one, so the delegate's answers must not change before it reloads. The
+    // default, kAutomaticDimension, has every row's height asked at the reload.
+    virtual double tableViewheightOfRowsInSection(TableView&, int);
     virtual double tableViewheightForHeaderInSection(TableView&, int);
     virtual double tableViewheightForFooterInSection(TableView&, int);
     virtual std::shared_ptr<View> tableViewviewForHeaderInSection(TableView&, int) { return nullptr; }
@@ -72,10 +79,14 @@ public:
 // A vertical list of rows in sections, drawn by cells that the data source hands out.
 //
 // Geometry: at a reload every row's height is asked for and kept as running sums per section,
-// so finding the rows in view, a row's rectangle or the row at a point is a binary search.
+// so finding the rows in view, a row's rectangle or the row at a point is a binary search. A
+// section whose delegate gives the sum of its row heights at once has its running sums made
+// as far as they are needed, so that reloading many rows costs no more than the rows in view.
 // Only the rows in view have cells; a cell that leaves the view goes back to the pool of its
 // reuse identifier (cells without one are dropped) and dequeueReusableCellWithIdentifier hands
-// it out again after prepareForReuse. Section headers and footers (the delegate's views, or
+// it out again after prepareForReuse. A cell pooled and handed out again while the table
+// places its rows (a reload, a scroll) stays in the table meanwhile: it is never taken out of
+// the window and put back. Section headers and footers (the delegate's views, or
 // titles) are made at a reload; in the plain style a section's header stays at the top while
 // the section scrolls under it.
 //
@@ -199,12 +210,15 @@ private:
         double top = 0;     // content y of the header's top
         double header = 0;  // heights
         double footer = 0;
-        std::vector<double> rowEnds;  // running sums of the row heights
+        int rows = 0;
+        double rowsHeight = 0;  // the sum of the row heights
+        // Running sums of the row heights, of the first rowEnds.size() rows: all of them, or,
+        // when the delegate gave rowsHeight, as many as were needed so far (see extendRowEnds).
+        mutable std::vector<double> rowEnds;
         std::shared_ptr<View> headerView;
         std::shared_ptr<View> footerView;
         double rowsTop() const { return top + header; }
-        double rowsHeight() const { return rowEnds.empty() ? 0 : rowEnds.back(); }
-        double bottom() const { return rowsTop() + rowsHeight() + footer; }
+        double bottom() const { return rowsTop() + rowsHeight + footer; }
     };
     struct Update;
 
@@ -212,13 +226,19 @@ private:
     void loadIfNeeded() const;
     // Asks the counts, heights and section views; sets the content size. No cells.
     void rebuildGeometry();
+    // Makes the running sums of section `section` known up to row `row` (clamped to its rows),
+    // or, with row -1, up to the first row whose end lies beyond `y` (relative to the rows'
+    // top), asking the delegate for the heights not yet asked. Returns the section.
+    const Section& extendRowEnds(int section, int row, double y = 0) const;
     std::shared_ptr<View> makeSectionView(int section, bool header);
     // Places the cells, section views and table header and footer for the current bounds,
     // asking for the cells of rows that came into view and pooling those that left.
     void tileCells();
     void placeSectionViews();
     void replaceEdgeView(std::shared_ptr<View>& slot, std::shared_ptr<View> view);
-    void enqueue(const std::shared_ptr<TableViewCell>& cell);
+    // Pools the cell; `leave` takes it out of the table as well (a reload or a pass of tileCells
+    // keeps the cells it pools in place until it knows which ones it shows again: parked_).
+    void enqueue(const std::shared_ptr<TableViewCell>& cell, bool leave = true);
     void record(Update update);
     void applyUpdates(std::vector<Update> updates);
     void selectFromTouch(const IndexPath& indexPath);
@@ -247,6 +267,10 @@ private:
     std::vector<Section> sections_;
     std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
     std::unordered_map<std::string, std::vector<std::shared_ptr<TableViewCell>>> pool_;
+    // The cells pooled by a reload or by the current pass of tileCells while they stay
+    // subviews; those not shown again leave the table when the pass has placed the rows, so a
+    // cell handed out again within the pass is never taken out of the window and put back.
+    std::vector<std::shared_ptr<TableViewCell>> parked_;
     std::set<IndexPath> selected_;
     int updateDepth_ = 0;
     std::vector<Update> pending_;

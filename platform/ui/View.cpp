@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "platform/dispatch/Clock.h"
 #include "platform/graphics/Context.h"
@@ -210,7 +211,22 @@ void View::notifyWindowChange(Window* oldWindow, Window* newWindow, bool before)
     } else {
         didMoveToWindow();
     }
-    // Copy: a hook may change the subviews.
+    // Copy: a hook may change the subviews. A few are copied on the stack: every view of a
+    // table cell moving in or out of a table comes through here, twice each way.
+    constexpr std::size_t kOnStack = 8;
+    const std::size_t count = subviews_.size();
+    if (count <= kOnStack) {
+        // Uninitialised room: only the copies made are constructed and destroyed.
+        alignas(std::shared_ptr<View>) unsigned char room[kOnStack * sizeof(std::shared_ptr<View>)];
+        auto* subs = std::uninitialized_copy(subviews_.begin(), subviews_.end(), reinterpret_cast<std::shared_ptr<View>*>(room)) - count;
+        const struct Release {
+            std::shared_ptr<View>* subs;
+            std::size_t count;
+            ~Release() { std::destroy_n(subs, count); }
+        } release{subs, count};
+        for (std::size_t i = 0; i < count; ++i) subs[i]->notifyWindowChange(oldWindow, newWindow, before);
+        return;
+    }
     const auto subs = subviews_;
     for (const auto& sub : subs) sub->notifyWindowChange(oldWindow, newWindow, before);
 }

@@ -11,18 +11,24 @@
 #include "EIMObject/CEIMLocContact.h"
 #include "EIMObject/CEIMunContact.h"
 #include "platform/foundation/Object.h"
+#include "platform/foundation/PointerSet.h"
 
 namespace {
 
 // The element as a contact, null when it is none: the directory's own contact classes are told by
 // their exact class at once, anything else by the full cast.
+const CEIMContact* pickerContactPtr(const ns::Object* object)
+{
+    if (!object) return nullptr;
+    const std::type_info& type = typeid(*object);
+    if (type == typeid(CEIMLocContact) || type == typeid(CEIMunContact)) return static_cast<const CEIMContact*>(object);
+    return dynamic_cast<const CEIMContact*>(object);
+}
+
 std::shared_ptr<CEIMContact> pickerContactOf(const std::shared_ptr<ns::Object>& element)
 {
-    if (!element) return nullptr;
-    const ns::Object& object = *element;
-    const std::type_info& type = typeid(object);
-    if (type == typeid(CEIMLocContact) || type == typeid(CEIMunContact)) return std::static_pointer_cast<CEIMContact>(element);
-    return std::dynamic_pointer_cast<CEIMContact>(element);
+    if (!pickerContactPtr(element.get())) return nullptr;
+    return std::static_pointer_cast<CEIMContact>(element);
 }
 
 }  // namespace
@@ -60,14 +66,31 @@ void forEachDeptUpward(const std::shared_ptr<CEIMDept>& dept, const std::functio
 std::vector<std::shared_ptr<CEIMContact>> peopleOfUnit(const CEIMOrg& unit)
 {
     std::vector<std::shared_ptr<CEIMContact>> people;
+    appendPeopleOfUnit(unit, people);
+    return people;
+}
+
+void appendPeopleOfUnit(const CEIMOrg& unit, std::vector<std::shared_ptr<CEIMContact>>& people)
+{
     // The copy of the array's handle keeps it alive should the list be given a new one meanwhile.
     const auto array = unit.ContactList()->ElementList_Array();
-    if (!array) return people;
-    people.reserve(array->size());
+    if (!array) return;
+    // Room for this unit at least, growing as push_back does: callers append unit after unit.
+    if (people.capacity() - people.size() < array->size()) people.reserve(std::max(people.size() + array->size(), 2 * people.capacity()));
     for (const auto& element : *array) {
         if (auto c = pickerContactOf(element)) people.push_back(std::move(c));
     }
-    return people;
+}
+
+const CEIMContact* findPersonOfUnit(const CEIMOrg& unit, const std::function<bool(const CEIMContact&)>& test)
+{
+    const auto array = unit.ContactList()->ElementList_Array();
+    if (!array) return nullptr;
+    for (const auto& element : *array) {
+        const auto* c = pickerContactPtr(element.get());
+        if (c && test(*c)) return c;
+    }
+    return nullptr;
 }
 
 std::vector<std::shared_ptr<CEIMDept>> deptsOfList(const std::shared_ptr<CEIMList>& list)
@@ -84,15 +107,17 @@ std::vector<std::shared_ptr<CEIMDept>> deptsOfList(const std::shared_ptr<CEIMLis
 
 void forEachDeptDownward(const std::shared_ptr<CEIMDept>& dept, const std::function<void(const std::shared_ptr<CEIMDept>&)>& fn)
 {
-    std::unordered_set<const CEIMDept*> seen;
-    // The stack holds the departments still to visit, the next one last.
+    ns::PointerSet<CEIMDept> seen;
+    // The stack holds the departments still to visit, the next one last; entries of another
+    // kind are null there and skipped.
     std::vector<std::shared_ptr<CEIMDept>> pending{dept};
     while (!pending.empty()) {
         const auto d = std::move(pending.back());
         pending.pop_back();
-        if (!d || !seen.insert(d.get()).second) continue;
+        if (!d || !seen.insert(d.get())) continue;
         fn(d);
-        auto children = deptsOfList(d->ChildDeptList());
-        for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(std::move(*it));
+        const auto children = d->ChildDeptList()->ElementList_Array();
+        if (!children) continue;
+        for (auto it = children->rbegin(); it != children->rend(); ++it) pending.push_back(std::dynamic_pointer_cast<CEIMDept>(*it));
     }
 }

@@ -53,3 +53,8 @@ void forEachDeptDownward(const std::shared_ptr<CEIMDept>& dept, const std::funct
 // hold them now; entries of another kind are skipped.
 std::vector<std::shared_ptr<CEIMContact>> peopleOfUnit(const CEIMOrg& unit);
 std::vector<std::shared_ptr<CEIMDept>> deptsOfList(const std::shared_ptr<CEIMList>& list);
+// Appends the people of the unit to `people`, in list order.
+void appendPeopleOfUnit(const CEIMOrg& unit, std::vector<std::shared_ptr<CEIMContact>>& people);
+// The first person of the unit, in list order, that passes `test`; null when none does. Takes
+// no reference to anyone (for questions asked of every person of a large tree).
+const CEIMContact* findPersonOfUnit(const CEIMOrg& unit, const std::function<bool(const CEIMContact&)>& test);

@@ -120,7 +120,7 @@ void ContactPickerController::initWithStylecontacts(int style, std::vector<std::
         for (const auto& c : existingContacts_) existingSet_.insert(c.get());
     } else {
         for (auto& c : contacts) {
-            if (pickedSet_.insert(c.get()).second) selectedArray_.push_back(std::move(c));
+            if (pickedSet_.insert(c.get())) selectedArray_.push_back(std::move(c));
         }
     }
     addObservers();
@@ -371,9 +371,11 @@ std::vector<std::shared_ptr<CEIMContact>> ContactPickerController::getAllContact
     std::vector<std::shared_ptr<CEIMContact>> people;
     const auto me = KovaltService::sharedKovaltService().curContact();  // isMe's user, asked once
     forEachDeptDownward(dept, [&](const std::shared_ptr<CEIMDept>& d) {
-        for (auto& c : peopleOfUnit(*d)) {
-            if (c != me && !isExistingContact(*c)) people.push_back(std::move(c));
-        }
+        const std::size_t from = people.size();
+        appendPeopleOfUnit(*d, people);
+        people.erase(std::remove_if(people.begin() + static_cast<std::ptrdiff_t>(from), people.end(),
+                                    [&](const auto& c) { return c == me || isExistingContact(*c); }),
+                     people.end());
     });
     return people;
 }
@@ -383,11 +385,11 @@ void ContactPickerController::pick(const std::vector<std::shared_ptr<CEIMContact
     if (picked) {
         pickedSet_.reserve(pickedSet_.size() + people.size());
         for (const auto& c : people) {
-            if (pickedSet_.insert(c.get()).second) selectedArray_.push_back(c);
+            if (pickedSet_.insert(c.get())) selectedArray_.push_back(c);
         }
         return;
     }
-    std::unordered_set<const CEIMContact*> leaving;
+    ns::PointerSet<CEIMContact> leaving;
     for (const auto& c : people) {
         if (pickedSet_.erase(c.get()) != 0) leaving.insert(c.get());
     }
@@ -702,6 +704,11 @@ double ContactPickerController::tableViewheightForRowAtIndexPath(ui::TableView& 
     return kPickerGridRowHeight;
 }
 
+double ContactPickerController::tableViewheightOfRowsInSection(ui::TableView& tableView, int section)
+{
+    return tableViewheightForRowAtIndexPath(tableView, {section, 0}) * tableViewnumberOfRowsInSection(tableView, section);
+}
+
 std::shared_ptr<ui::TableViewCell> ContactPickerController::tableViewcellForRowAtIndexPath(ui::TableView& tableView,
                                                                                           const ui::IndexPath& indexPath)
 {
@@ -819,7 +826,7 @@ void ContactPickerController::tableViewdidSelectRowAtIndexPath(ui::TableView& ta
                                                              ui::TableViewScrollPosition::Bottom, false);
         uncheckDeptsAbove(*person);
     } else {
-        if (pickedSet_.insert(person.get()).second) {
+        if (pickedSet_.insert(person.get())) {
             selectedArray_.push_back(person);
             strip->insertRowsAtIndexPathswithRowAnimation({{0, static_cast<int>(selectedArray_.size()) - 1}},
                                                          ui::TableViewRowAnimation::Automatic);

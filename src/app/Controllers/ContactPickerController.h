@@ -4,9 +4,9 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
+#include "platform/foundation/PointerSet.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/ViewController.h"
@@ -140,6 +140,8 @@ public:
     std::shared_ptr<ui::TableViewCell> tableViewcellForRowAtIndexPath(ui::TableView& tableView,
                                                                       const ui::IndexPath& indexPath) override;
     double tableViewheightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    // Every row of a table has the same height: a reload asks none of them.
+    double tableViewheightOfRowsInSection(ui::TableView& tableView, int section) override;
     double tableViewheightForHeaderInSection(ui::TableView&, int) override { return 0; }
     void tableViewdidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
 
@@ -170,13 +172,13 @@ private:
     bool gone_ = false;
     bool observing_ = false;
     std::vector<std::shared_ptr<CEIMContact>> existingContacts_;
-    std::unordered_set<const CEIMContact*> existingSet_;
+    ns::PointerSet<CEIMContact> existingSet_;
     std::weak_ptr<ContactPickerControllerDelegate> delegate_;
     std::vector<std::shared_ptr<ns::Object>> deptDataSource_;
     std::shared_ptr<ns::Object> selectedDept_;
     std::vector<std::shared_ptr<CEIMContact>> curDeptContacts_;
     std::vector<std::shared_ptr<CEIMContact>> selectedArray_;
-    std::unordered_set<const CEIMContact*> pickedSet_;
+    ns::PointerSet<CEIMContact> pickedSet_;
     // The own company the left pane was built from, and the partner group seen, for clearing.
     std::shared_ptr<CEIMLocCompany> company_;
     std::shared_ptr<KSUnCorp> group_;

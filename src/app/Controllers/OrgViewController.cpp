@@ -168,7 +168,7 @@ void OrgViewController::orgButtonClick()
 std::optional<ui::IndexPath> OrgViewController::getIndexPathWithDept(const std::shared_ptr<CEIMDept>& dept) const
 {
     const auto& rows = orgController_->groupList();
-    const auto at = std::find(rows.begin(), rows.end(), std::static_pointer_cast<ns::Object>(dept));
+    const auto at = std::find(rows.begin(), rows.end(), static_cast<ns::Object*>(dept.get()));
     if (at == rows.end()) return std::nullopt;
     return ui::IndexPath{0, static_cast<int>(at - rows.begin())};
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/foundation/Bundle.h"
@@ -269,5 +271,38 @@ TEST(GfxImageTest, NamedImagesComeFromTheBundleAndPreferTheRetinaVariant)
             EXPECT_EQ(c.scale, image.scale());
             EXPECT_EQ(c.color, image.pixel(0, 0));
         }
+    }
+}
+
+// A miss is remembered, but a picture added afterwards is found at once: into a folder that had
+// not changed for long, into a folder that did not exist, and as the retina variant of a
+// picture missed on a 2x screen.
+TEST(GfxImageTest, NamedImageAddedAfterAMissIsFound)
+{
+    kvtest::TempDir dir;
+    const ns::Bundle bundle(dir.path());
+    const auto skins = dir / "Resource/Skins";
+    std::filesystem::create_directories(skins);
+    std::filesystem::last_write_time(skins, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    struct Case {
+        const char* name;
+        const char* file;
+        double screenScale;
+    };
+    const Case cases[] = {
+        {"Resource/Skins/late.png", "Resource/Skins/late.png", 1},
+        {"Resource/Later/late.png", "Resource/Later/late.png", 1},
+        {"Resource/Skins/sharp", "Resource/Skins/sharp@2x.png", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageError error = ImageError::None;
+        for (int i = 0; i < 2; ++i) EXPECT_TRUE(Image::named(c.name, bundle, c.screenScale, &error).isNull());
+        EXPECT_EQ(ImageError::NotFound, error);
+        writeFile(dir / c.file, Image::filled(2, 2, Color::redColor()).pngData());
+        const Image image = Image::named(c.name, bundle, c.screenScale, &error);
+        EXPECT_EQ(ImageError::None, error);
+        EXPECT_EQ(Size(2 / c.screenScale, 2 / c.screenScale), image.size());
+        std::filesystem::last_write_time(skins, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     }
 }

@@ -72,6 +72,10 @@ public:
         ++heightsAsked;
         return height ? height(ip) : t.rowHeight();
     }
+    double tableViewheightOfRowsInSection(ui::TableView& t, int s) override
+    {
+        return sectionHeight ? sectionHeight(s) : ui::TableViewDelegate::tableViewheightOfRowsInSection(t, s);
+    }
     bool tableViewcanEditRowAtIndexPath(ui::TableView&, const IndexPath& ip) override { return ip.section == 0; }
     void tableViewcommitEditingStyleforRowAtIndexPath(ui::TableView& t, ui::TableViewCellEditingStyle,
                                                       const IndexPath& ip) override
@@ -110,6 +114,7 @@ public:
     bool titles = false;
     int heightsAsked = 0;
     std::function<double(const IndexPath&)> height;
+    std::function<double(int)> sectionHeight;
     std::function<void(ui::TableViewCell&, const IndexPath&)> decorate;
     std::vector<std::string> calls;
 };
@@ -334,6 +339,55 @@ TEST_F(TableTest, RowsOfDifferentHeightsAreFoundByPointAndScrolledToEachPosition
         EXPECT_EQ(table->contentOffset().y, c.expected);
         expectCellsMatchModel();
     }
+}
+
+// A delegate that gives each section's height at once has row heights asked only as rows are
+// needed, and every place agrees with a table that asked them all: content size, rows' rectangles,
+// the rows at points and in rectangles, scrolling to a row, and the cells in view after reloads.
+TEST_F(TableTest, SectionHeightsGivenAtOnceAskRowsOnlyAsNeededAndPlaceThemAlike)
+{
+    const auto height = [](const IndexPath& ip) { return 20.0 + 7 * ((ip.row * 31 + ip.section) % 6); };
+    model->sections = {rows("a", 3000), rows("b", 5), rows("c", 3000)};
+    model->height = height;
+    model->sectionHeight = [&](int s) {
+        double sum = 0;
+        for (int r = 0; r < static_cast<int>(model->sections[static_cast<std::size_t>(s)].size()); ++r) sum += height({s, r});
+        return sum;
+    };
+    auto eagerModel = std::make_shared<Model>();
+    eagerModel->sections = model->sections;
+    eagerModel->height = height;
+    auto eager = std::make_shared<ui::TableView>(Rect{0, 0, 320, 600});
+    eager->setDataSource(eagerModel);
+    eager->setDelegate(eagerModel);
+    window->addSubview(eager);
+
+    table->reloadData();
+    eager->reloadData();
+    EXPECT_LT(model->heightsAsked, 60) << "a reload at the top asks only the rows in view";
+    EXPECT_EQ(table->contentSize(), eager->contentSize());
+    expectCellsMatchModel();
+    // From the far end first, then from the start, so that both orders of extending are met.
+    for (const IndexPath ip : {IndexPath{2, 2999}, IndexPath{0, 0}, IndexPath{1, 4}, IndexPath{0, 1500}, IndexPath{2, 10}}) {
+        SCOPED_TRACE(Model::key(ip));
+        table->reloadData();
+        const Rect rect = table->rectForRowAtIndexPath(ip);
+        EXPECT_EQ(rect, eager->rectForRowAtIndexPath(ip));
+        EXPECT_EQ(table->indexPathForRowAtPoint({5, rect.midY()}), ip);
+        EXPECT_EQ(table->indexPathsForRowsInRect({0, rect.minY() - 50, 320, 300}),
+                  eager->indexPathsForRowsInRect({0, rect.minY() - 50, 320, 300}));
+        table->scrollToRowAtIndexPathatScrollPositionanimated(ip, ui::TableViewScrollPosition::Middle, false);
+        eager->scrollToRowAtIndexPathatScrollPositionanimated(ip, ui::TableViewScrollPosition::Middle, false);
+        EXPECT_EQ(table->contentOffset(), eager->contentOffset());
+        expectCellsMatchModel();
+    }
+    EXPECT_FALSE(table->indexPathForRowAtPoint({5, table->contentSize().height + 1}));
+
+    // The rows change under a reload: the cells in view show the new rows, none is left over.
+    table->setContentOffset({0, 0});
+    model->sections = {rows("x", 20)};
+    table->reloadData();
+    expectCellsMatchModel();
 }
 
 TEST_F(TableTest, TapsSelectRowsAndDragsDoNot)

@@ -1,14 +1,17 @@
 #include "app/Controllers/OrgController/OrgController.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <typeinfo>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "EIMObject/CEIMContact.h"
 #include "EIMObject/CEIMDept.h"
+#include "EIMObject/CEIMList.h"
 #include "EIMObject/CEIMLocCompany.h"
 #include "EIMObject/CEIMLocContact.h"
+#include "EIMObject/CEIMLocDept.h"
 #include "KovaltService/serviceimpl/KovaltService.h"
 #include "KovaltService/serviceimpl/Module/IM/CEIMDirectoryLookups.h"
 #include "app/Helpers/AppHelpers.h"
@@ -23,12 +26,31 @@ constexpr double kOrgHeaderHeight = kDeptViewHeight * kMaxLevel;
 
 bool isOrgNoDeptGroup(const CEIMDept& dept) { return dept.ObjID() == "0"; }
 
+// The elements of a list's array, none when it has no array; never a copy.
+const std::vector<std::shared_ptr<ns::Object>>& orgElements(const std::shared_ptr<CEIMList::Array>& array)
+{
+    static const std::vector<std::shared_ptr<ns::Object>> kNone;
+    return array ? *array : kNone;
+}
+
 // Whether a department's member is a contact: the own company's contacts are told by their exact
 // class at once, anything else by the full cast.
 bool isOrgContactRow(const ns::Object* object)
 {
     if (!object) return false;
-    return typeid(*object) == typeid(CEIMLocContact) || dynamic_cast<const CEIMContact*>(object) != nullptr;
+    const std::type_info& type = typeid(*object);
+    return type == typeid(CEIMLocContact) || dynamic_cast<const CEIMContact*>(object) != nullptr;
+}
+
+// Whether a row or list element is a department (a row that is not is a contact): the own
+// company's departments and contacts are told by their exact class at once.
+bool isOrgDept(const ns::Object* object)
+{
+    if (!object) return false;
+    const std::type_info& type = typeid(*object);
+    if (type == typeid(CEIMLocDept)) return true;
+    if (type == typeid(CEIMLocContact)) return false;
+    return dynamic_cast<const CEIMDept*>(object) != nullptr;
 }
 
 // The chain above a department, read once: for each level, the department findParentDept
@@ -40,10 +62,16 @@ public:
     {
         if (!dept) return;
         const int steps = std::max(1, dept->Level());
-        std::unordered_set<const CEIMDept*> seen;
+        // A chain is a handful of departments: a list searched in place allocates least.
+        std::vector<const CEIMDept*> seen;
+        const auto firstVisit = [&seen](const CEIMDept* d) {
+            if (std::find(seen.begin(), seen.end(), d) != seen.end()) return false;
+            seen.push_back(d);
+            return true;
+        };
         int shallowest = std::numeric_limits<int>::max();
         std::shared_ptr<CEIMDept> d = dept;
-        for (int i = 0; d && i <= steps && seen.insert(d.get()).second; ++i) {
+        for (int i = 0; d && i <= steps && firstVisit(d.get()); ++i) {
             const int level = d->Level();
             if (level < shallowest) {
                 if (level >= 1) byLevel_.push_back(d);
@@ -159,6 +187,71 @@ OrgController::OrgController(ui::ViewController* controller, unsigned style) : v
     groupList_.reserve(64);
 }
 
+// ---- Held rows -------------------------------------------------------------------------------
+
+void OrgController::syncBranches(std::vector<OrgBranch>& held, const std::vector<std::shared_ptr<ns::Object>>& listed)
+{
+    const bool same = held.size() == listed.size() &&
+                      std::equal(held.begin(), held.end(), listed.begin(),
+                                 [](const OrgBranch& b, const std::shared_ptr<ns::Object>& e) { return b.element == e; });
+    if (same) return;
+    // The list changed: the branches of the elements still listed move over (an element listed
+    // twice gets its old branch once), the others go.
+    std::unordered_map<const ns::Object*, std::vector<OrgBranch*>> old;
+    for (auto& b : held) old[b.element.get()].push_back(&b);
+    std::vector<OrgBranch> fresh;
+    fresh.reserve(listed.size());
+    for (const auto& element : listed) {
+        const auto it = old.find(element.get());
+        if (it != old.end() && !it->second.empty()) {
+            fresh.push_back(std::move(*it->second.back()));
+            it->second.pop_back();
+        } else {
+            fresh.push_back(OrgBranch{element, isOrgDept(element.get()), {}, {}, false, {}});
+        }
+    }
+    held = std::move(fresh);
+}
+
+// Whether `held` holds exactly the elements of `listed`, in order: compared as the pointers they
+// are (an element listed again through another handle to the same object counts as changed,
+// which only costs a refresh).
+bool OrgController::holdsSame(const std::vector<std::shared_ptr<ns::Object>>& held,
+                              const std::vector<std::shared_ptr<ns::Object>>& listed)
+{
+    static_assert(sizeof(std::shared_ptr<ns::Object>) == 2 * sizeof(void*), "a handle is its two pointers");
+    return held.size() == listed.size() &&
+           (held.empty() || std::memcmp(held.data(), listed.data(), held.size() * sizeof(held[0])) == 0);
+}
+
+void OrgController::addContactRows(OrgBranch& branch, const CEIMDept& dept)
+{
+    const auto& now = orgElements(dept.ContactList()->ElementList_Array());
+    if (!holdsSame(branch.listed, now)) {
+        // A list not held yet, or changed: its elements are held anew.
+        branch.listed.assign(now.begin(), now.end());
+        branch.contactsOnly.clear();
+        branch.mixed = !std::all_of(now.begin(), now.end(), [](const auto& e) { return isOrgContactRow(e.get()); });
+        if (branch.mixed) {
+            for (const auto& element : now) {
+                if (isOrgContactRow(element.get())) branch.contactsOnly.push_back(element.get());
+            }
+        }
+    }
+    // The rows are the elements held (the same as listed now).
+    const std::size_t start = groupList_.size();
+    if (branch.mixed) {
+        groupList_.insert(groupList_.end(), branch.contactsOnly.begin(), branch.contactsOnly.end());
+    } else {
+        const std::size_t n = branch.listed.size();
+        groupList_.resize(start + n);
+        ns::Object** out = groupList_.data() + start;
+        const std::shared_ptr<ns::Object>* in = branch.listed.data();
+        for (std::size_t i = 0; i < n; ++i) out[i] = in[i].get();
+    }
+    contactRows_ += static_cast<int>(groupList_.size() - start);
+}
+
 OrgController::~OrgController()
 {
     orgTableView_->setDataSource({});
@@ -182,42 +275,41 @@ void OrgController::updateOrgDataWithCompany(const std::shared_ptr<CEIMLocCompan
 void OrgController::fillRows(const std::shared_ptr<CEIMLocCompany>& company)
 {
     groupList_.clear();  // keeps its capacity for the next rebuild
-    rowIsContact_.clear();
-    if (!company) return;
-    if (const auto heads = company->HeadDeptList()->ElementList_Array()) {
-        for (const auto& element : *heads) enumerateObjectsInDept(std::dynamic_pointer_cast<CEIMDept>(element));
+    deptRows_ = 0;
+    contactRows_ = 0;
+    if (company != rowsCompany_) {
+        // Nothing of another company is kept.
+        heads_.clear();
+        rowsCompany_ = company;
     }
+    if (!company) return;
+    syncBranches(heads_, orgElements(company->HeadDeptList()->ElementList_Array()));
+    for (auto& head : heads_) enumerateObjectsInDept(head);
 }
 
-void OrgController::enumerateObjectsInDept(const std::shared_ptr<CEIMDept>& dept)
+void OrgController::enumerateObjectsInDept(OrgBranch& head)
 {
-    if (!dept) return;
     // Iterative and guarded: a department listed below itself is visited once.
-    std::unordered_set<const CEIMDept*> visited;
-    std::vector<std::shared_ptr<CEIMDept>> pending{dept};
-    while (!pending.empty()) {
-        const auto d = std::move(pending.back());
-        pending.pop_back();
-        if (!d || !visited.insert(d.get()).second) continue;
-        const bool noDept = isOrgNoDeptGroup(*d);
+    seen_.clear();
+    pending_.clear();
+    pending_.push_back(&head);
+    while (!pending_.empty()) {
+        OrgBranch& branch = *pending_.back();
+        pending_.pop_back();
+        if (!branch.isDept || !seen_.insert(branch.element.get())) continue;
+        auto& d = static_cast<CEIMDept&>(*branch.element);
+        const bool noDept = isOrgNoDeptGroup(d);
         if (!noDept) {
-            groupList_.push_back(d);
-            rowIsContact_.push_back(false);
+            groupList_.push_back(&d);
+            ++deptRows_;
         }
-        if (!noDept && !d->IsExpended()) continue;
-        if (const auto contacts = d->ContactList()->ElementList_Array()) {
-            for (const auto& c : *contacts) {
-                if (!isOrgContactRow(c.get())) continue;
-                groupList_.push_back(c);
-                rowIsContact_.push_back(true);
-            }
-        }
+        if (!noDept && !d.IsExpended()) continue;
+        addContactRows(branch, d);
         if (noDept) continue;
-        if (const auto children = d->ChildDeptList()->ElementList_Array()) {
-            for (auto it = children->rbegin(); it != children->rend(); ++it) {
-                pending.push_back(std::dynamic_pointer_cast<CEIMDept>(*it));
-            }
-        }
+        syncBranches(branch.children, orgElements(d.ChildDeptList()->ElementList_Array()));
+        // Each branch is walked at most once per rebuild, so these addresses stay put until
+        // they are taken.
+        for (auto it = branch.children.rbegin(); it != branch.children.rend(); ++it) pending_.push_back(&*it);
     }
 }
 
@@ -239,17 +331,13 @@ void OrgController::refreshOrgHeaderViewWith(gfx::Point offset)
     // Header y of a content y at this offset.
     const double tableTop = table.convertPointTo({0, table.contentOffset().y}, orgHeaderView_.get()).y;
     const auto headerY = [&](double contentY) { return contentY - offset.y + tableTop; };
-    const auto deptAt = [&](const ui::IndexPath& ip) -> std::shared_ptr<CEIMDept> {
-        if (ip.row < 0 || ip.row >= static_cast<int>(groupList_.size())) return nullptr;
-        return std::dynamic_pointer_cast<CEIMDept>(groupList_[ip.row]);
-    };
+    const auto deptAt = [&](const ui::IndexPath& ip) { return deptAtRow(ip.row); };
 
     std::shared_ptr<CEIMDept> top;
     if (const auto ip = table.indexPathForRowAtPoint({0, offset.y - 1}); ip && ip->row < static_cast<int>(groupList_.size())) {
-        const auto& object = groupList_[ip->row];
-        if (auto d = std::dynamic_pointer_cast<CEIMDept>(object)) {
+        if (auto d = deptAtRow(ip->row)) {
             top = std::move(d);
-        } else if (const auto contact = std::dynamic_pointer_cast<CEIMContact>(object)) {
+        } else if (const auto* contact = dynamic_cast<const CEIMContact*>(groupList_[static_cast<std::size_t>(ip->row)])) {
             top = contact->Dept().lock();
         }
         if (top && isOrgNoDeptGroup(*top)) top.reset();
@@ -337,17 +425,29 @@ int OrgController::tableViewnumberOfRowsInSection(ui::TableView&, int) { return 
 
 double OrgController::tableViewheightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath)
 {
-    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(rowIsContact_.size())) return kDeptViewHeight;
-    return rowIsContact_[static_cast<std::size_t>(indexPath.row)] ? kContactViewHeight : kDeptViewHeight;
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(groupList_.size())) return kDeptViewHeight;
+    return isOrgDept(groupList_[static_cast<std::size_t>(indexPath.row)]) ? kDeptViewHeight : kContactViewHeight;
+}
+
+double OrgController::tableViewheightOfRowsInSection(ui::TableView&, int)
+{
+    return kDeptViewHeight * deptRows_ + kContactViewHeight * contactRows_;
+}
+
+std::shared_ptr<CEIMDept> OrgController::deptAtRow(int row) const
+{
+    if (row < 0 || row >= static_cast<int>(groupList_.size())) return nullptr;
+    ns::Object* object = groupList_[static_cast<std::size_t>(row)];
+    if (!isOrgDept(object)) return nullptr;
+    return std::static_pointer_cast<CEIMDept>(object->shared_from_this());
 }
 
 std::shared_ptr<ui::TableViewCell> OrgController::tableViewcellForRowAtIndexPath(ui::TableView& tableView,
                                                                                  const ui::IndexPath& indexPath)
 {
     if (indexPath.row < 0 || indexPath.row >= static_cast<int>(groupList_.size())) return nullptr;
-    const auto& object = groupList_[indexPath.row];
     const std::weak_ptr<OrgCellDelegate> self = std::static_pointer_cast<OrgController>(shared_from_this());
-    if (auto dept = std::dynamic_pointer_cast<CEIMDept>(object)) {
+    if (auto dept = deptAtRow(indexPath.row)) {
         auto cell = std::dynamic_pointer_cast<OrgDeptCell>(tableView.dequeueReusableCellWithIdentifier(OrgDeptCell::kReuseIdentifier));
         if (!cell) {
             cell = std::make_shared<OrgDeptCell>(ui::TableViewCellStyle::Default, OrgDeptCell::kReuseIdentifier, style_);
@@ -365,7 +465,7 @@ std::shared_ptr<ui::TableViewCell> OrgController::tableViewcellForRowAtIndexPath
         cell->setDelegate(self);
     }
     cell->setIndexPath(indexPath);
-    cell->setObject(object);
+    cell->setObject(groupList_[static_cast<std::size_t>(indexPath.row)]->shared_from_this());
     return cell;
 }
 
@@ -387,7 +487,8 @@ void OrgController::rebuildRows()
 void OrgController::tableViewdidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath)
 {
     if (indexPath.row < 0 || indexPath.row >= static_cast<int>(groupList_.size())) return;
-    const auto object = groupList_[indexPath.row];
+    // Held here: the rebuild below may let the rows go.
+    const auto object = groupList_[static_cast<std::size_t>(indexPath.row)]->shared_from_this();
     if (const auto dept = std::dynamic_pointer_cast<CEIMDept>(object)) {
         toggle(dept);
         rebuildRows();
@@ -422,7 +523,7 @@ bool OrgController::anyDeptIsTouchedAtPointinViewwithStatus(gfx::Point point, ui
         rebuildRows();
         refreshOrgHeaderViewWith(table.contentOffset());
     } else {
-        const auto at = std::find(groupList_.begin(), groupList_.end(), std::static_pointer_cast<ns::Object>(entry.dept));
+        const auto at = std::find(groupList_.begin(), groupList_.end(), static_cast<ns::Object*>(entry.dept.get()));
         if (at == groupList_.end()) return false;
         const double u = orgHeaderView_->convertRectTo(entry.frame, &table).minY();
         const double t = table.rectForRowAtIndexPath({0, static_cast<int>(at - groupList_.begin())}).minY();
@@ -446,7 +547,8 @@ bool OrgController::anyDeptIsTouchedAtPointinViewwithStatus(gfx::Point point, ui
 void OrgController::anyAvatarIsTouchedAtIndexPath(const ui::IndexPath& indexPath)
 {
     if (indexPath.row < 0 || indexPath.row >= static_cast<int>(groupList_.size())) return;
-    const auto contact = std::dynamic_pointer_cast<CEIMContact>(groupList_[indexPath.row]);
-    if (!contact) return;
+    auto* row = groupList_[static_cast<std::size_t>(indexPath.row)];
+    if (!dynamic_cast<CEIMContact*>(row)) return;
+    const auto contact = std::static_pointer_cast<CEIMContact>(row->shared_from_this());
     if (const auto d = delegate()) d->orgControllerdidImageBtnTapped(*this, contact);
 }

@@ -5,6 +5,7 @@
 
 #include "app/Controllers/OrgController/OrgCells.h"
 #include "platform/foundation/Object.h"
+#include "platform/foundation/PointerSet.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/View.h"
 
@@ -69,6 +70,14 @@ private:
 // directory (a missing or looping parent) draws the part of the chain that exists and never
 // hangs.
 //
+// Holding the rows: the rows are plain pointers, and the controller owns what they point to
+// through branches (OrgBranch): per department, as its rows were last built, the department and,
+// once it was walked open, its contact list's and sub-department list's elements. A rebuild
+// compares each list it walks with the elements held for it and takes new references only for
+// a list that changed; a closed department keeps its branch, so opening and closing costs no
+// reference per row. The store changes the directory on its own thread, but an object the rows
+// point to stays alive until a rebuild that no longer lists it.
+//
 // Tapping a department row, or a breadcrumb over the tree, opens or closes the department; in
 // the tree style the state is stored. Made with make(); main thread only, except setCompany,
 // which holds the controller's lock while it swaps the company and rebuilds.
@@ -95,14 +104,13 @@ public:
     const std::shared_ptr<PromptPanel>& orgPanel() const { return orgPanel_; }
     const std::shared_ptr<CEIMDept>& tempDept() const { return tempDept_; }
 
-    // The rows in order: departments and contacts.
-    const std::vector<std::shared_ptr<ns::Object>>& groupList() const { return groupList_; }
-    const std::vector<std::shared_ptr<ns::Object>>& orgGroupList() const { return groupList_; }
+    // The rows in order: departments (CEIMDept) and contacts (CEIMContact), held by the
+    // controller until the next rebuild (see "Holding the rows").
+    const std::vector<ns::Object*>& groupList() const { return groupList_; }
+    const std::vector<ns::Object*>& orgGroupList() const { return groupList_; }
 
     void setCompany(std::shared_ptr<CEIMLocCompany> company);
     void updateOrgDataWithCompany(const std::shared_ptr<CEIMLocCompany>& company);
-    // Adds the rows of one department (and, expanded, of what lies below it).
-    void enumerateObjectsInDept(const std::shared_ptr<CEIMDept>& dept);
     void reloadAllViewsData();
     // Recomputes the breadcrumbs for the table at `offset`.
     void refreshOrgHeaderViewWith(gfx::Point offset);
@@ -116,6 +124,8 @@ public:
     std::shared_ptr<ui::TableViewCell> tableViewcellForRowAtIndexPath(ui::TableView& tableView,
                                                                       const ui::IndexPath& indexPath) override;
     double tableViewheightForRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+    // Known from the counts of department and contact rows, so a reload asks no row's height.
+    double tableViewheightOfRowsInSection(ui::TableView& tableView, int section) override;
     void tableViewdidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
     void scrollViewDidScroll(ui::ScrollView& scrollView) override;
 
@@ -124,18 +134,46 @@ public:
     void anyAvatarIsTouchedAtIndexPath(const ui::IndexPath& indexPath) override;
 
 private:
+    // What the controller holds of one element of a department list (see "Holding the rows").
+    struct OrgBranch {
+        std::shared_ptr<ns::Object> element;  // as the list held it
+        bool isDept = false;                  // a CEIMDept (anything else gives no rows)
+        // Its ContactList's elements when it was last walked open, and, when some of them are
+        // not contacts, the contacts among them (mixed).
+        std::vector<std::shared_ptr<ns::Object>> listed;
+        std::vector<ns::Object*> contactsOnly;
+        bool mixed = false;
+        // Its ChildDeptList's elements when it was last walked open, in list order.
+        std::vector<OrgBranch> children;
+    };
     void toggle(const std::shared_ptr<CEIMDept>& dept);
     void fillRows(const std::shared_ptr<CEIMLocCompany>& company);
+    // Adds the rows of one top-level department (and, expanded, of what lies below it).
+    void enumerateObjectsInDept(OrgBranch& head);
+    void addContactRows(OrgBranch& branch, const CEIMDept& dept);
+    static bool holdsSame(const std::vector<std::shared_ptr<ns::Object>>& held,
+                          const std::vector<std::shared_ptr<ns::Object>>& listed);
+    // Makes `held` hold the elements of `listed` in order, keeping the branch of every element
+    // still listed.
+    static void syncBranches(std::vector<OrgBranch>& held, const std::vector<std::shared_ptr<ns::Object>>& listed);
+    // The row's object as a department, null for a contact or outside the rows.
+    std::shared_ptr<CEIMDept> deptAtRow(int row) const;
     // Rebuilds the rows of the controller's company and reloads the table.
     void rebuildRows();
     void updatePrompt();
 
     ui::ViewController* viewController_;
     bool reloading_ = false;
-    std::vector<std::shared_ptr<ns::Object>> groupList_;
-    // Per row of groupList_: a contact (else a department), so that the table's row heights
-    // need no cast.
-    std::vector<bool> rowIsContact_;
+    std::vector<ns::Object*> groupList_;
+    int deptRows_ = 0;
+    int contactRows_ = 0;
+    // The company the branches come from, and its HeadDeptList's elements as last walked.
+    std::shared_ptr<CEIMLocCompany> rowsCompany_;
+    std::vector<OrgBranch> heads_;
+    // Scratch of the walk, kept for its storage; seen_ holds the departments met from one
+    // top-level department, so that one listed below itself is visited once.
+    std::vector<OrgBranch*> pending_;
+    ns::PointerSet<ns::Object> seen_;
     std::weak_ptr<OrgControllerDelegate> delegate_;
     std::shared_ptr<CEIMLocCompany> company_;
     unsigned style_;

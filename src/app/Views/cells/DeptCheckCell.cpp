@@ -220,27 +220,26 @@ void DeptCheckCell::setCheckedforDept(bool checked, const std::shared_ptr<CEIMDe
 
 bool DeptCheckCell::isCheckedForDept(const std::shared_ptr<CEIMDept>& dept)
 {
-    std::unordered_set<const CEIMDept*> seen;
+    ns::PointerSet<CEIMDept> seen;
     const auto me = KovaltService::sharedKovaltService().curContact();  // isMe's user, asked once
     return isCheckedBelow(dept, picker(), me.get(), seen);
 }
 
 bool DeptCheckCell::isCheckedBelow(const std::shared_ptr<CEIMDept>& dept, const ContactPickerController* picker,
-                                   const CEIMContact* me, std::unordered_set<const CEIMDept*>& seen)
+                                   const CEIMContact* me, ns::PointerSet<CEIMDept>& seen)
 {
     if (!dept) return false;
     // A department met again below itself adds nothing new: it answers for the first visit.
-    if (!seen.insert(dept.get()).second) return true;
-    for (const auto& c : peopleOfUnit(*dept)) {
-        if (c.get() != me && !isMarked(picker, *c) && !isExisting(picker, *c)) {
-            setIsChecked(*dept, false);
-            return false;
-        }
+    if (!seen.insert(dept.get())) return true;
+    const auto unmarked = [&](const CEIMContact& c) { return &c != me && !isMarked(picker, c) && !isExisting(picker, c); };
+    if (findPersonOfUnit(*dept, unmarked)) {
+        setIsChecked(*dept, false);
+        return false;
     }
     for (const auto& child : deptsOfList(dept->ChildDeptList())) {
         if (!isCheckedBelow(child, picker, me, seen)) return false;
     }
-    std::unordered_set<const CEIMDept*> looked;
+    ns::PointerSet<CEIMDept> looked;
     if (hasContactBelow(dept, picker, me, looked)) {
         setIsChecked(*dept, true);
         return true;
@@ -250,22 +249,18 @@ bool DeptCheckCell::isCheckedBelow(const std::shared_ptr<CEIMDept>& dept, const 
 
 bool DeptCheckCell::hasContactForDept(const std::shared_ptr<CEIMDept>& dept)
 {
-    std::unordered_set<const CEIMDept*> seen;
+    ns::PointerSet<CEIMDept> seen;
     const auto me = KovaltService::sharedKovaltService().curContact();  // isMe's user, asked once
     return hasContactBelow(dept, picker(), me.get(), seen);
 }
 
 bool DeptCheckCell::hasContactBelow(const std::shared_ptr<CEIMDept>& dept, const ContactPickerController* picker,
-                                    const CEIMContact* me, std::unordered_set<const CEIMDept*>& seen)
+                                    const CEIMContact* me, ns::PointerSet<CEIMDept>& seen)
 {
-    if (!dept || !seen.insert(dept.get()).second) return false;
-    const auto people = peopleOfUnit(*dept);
-    if (!people.empty()) {
+    if (!dept || !seen.insert(dept.get())) return false;
+    if (findPersonOfUnit(*dept, [](const CEIMContact&) { return true; })) {
         if (!picker) return false;
-        for (const auto& c : people) {
-            if (c.get() != me && !picker->isExistingContact(*c)) return true;
-        }
-        return false;
+        return findPersonOfUnit(*dept, [&](const CEIMContact& c) { return &c != me && !picker->isExistingContact(c); }) != nullptr;
     }
     for (const auto& child : deptsOfList(dept->ChildDeptList())) {
         if (hasContactBelow(child, picker, me, seen)) return true;

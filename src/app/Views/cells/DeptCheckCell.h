@@ -2,8 +2,8 @@
 
 #include <memory>
 #include <string>
-#include <unordered_set>
 
+#include "platform/foundation/PointerSet.h"
 #include "platform/ui/TableViewCell.h"
 
 class CEIMContact;
@@ -77,9 +77,9 @@ private:
     static bool isMarked(const ContactPickerController* picker, const CEIMContact& contact);
     // `me` is the signed-in user (null when nobody is), looked up once per walk.
     bool isCheckedBelow(const std::shared_ptr<CEIMDept>& dept, const ContactPickerController* picker, const CEIMContact* me,
-                        std::unordered_set<const CEIMDept*>& seen);
+                        ns::PointerSet<CEIMDept>& seen);
     bool hasContactBelow(const std::shared_ptr<CEIMDept>& dept, const ContactPickerController* picker, const CEIMContact* me,
-                         std::unordered_set<const CEIMDept*>& seen);
+                         ns::PointerSet<CEIMDept>& seen);
 
     std::shared_ptr<ns::Object> object_;
     std::shared_ptr<ns::Object> selectedDept_;

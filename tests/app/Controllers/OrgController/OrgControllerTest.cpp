@@ -2,6 +2,8 @@
 // breadcrumbs open, close, store and report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "app/Views/PromptPanel.h"
@@ -82,6 +84,86 @@ TEST_F(OrgRowsAndCrumbs, RowsFollowTheExpandedBranches)
     org_->setCompany(company_);
     EXPECT_EQ(org_->orgTableView()->rectForRowAtIndexPath({0, 1}), (gfx::Rect{0, 44, 328, 70}));
     EXPECT_EQ(org_->orgTableView()->rectForRowAtIndexPath({0, 2}), (gfx::Rect{0, 114, 328, 44}));
+}
+
+// The rows are rebuilt from what they held before: after each change of the lists they match a
+// tree built afresh over the same company, whether the change met an open department or one
+// that was closed at the time.
+TEST_F(OrgRowsAndCrumbs, RowsFollowEveryChangeOfTheListsBetweenRebuilds)
+{
+    const auto a = addDept(nullptr, "A");
+    const auto aPeople = addContacts(a, 3);
+    const auto b = addDept(a, "B");
+    const auto bPeople = addContacts(b, 2);
+    const auto c = addDept(nullptr, "C", false);
+    addContacts(c, 2);
+    makeTree();
+    const auto join = [&](const std::shared_ptr<CEIMDept>& dept, const std::string& name) {
+        const auto person = addColleague(dept->ObjID() + "-" + name, name);
+        (void)dept->ContactList()->appendaKey(person, person->ObjID());
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a person leaves", [&] { a->ContactList()->removeObjectByKey(aPeople[1]->ObjID()); }},
+        {"a person joins", [&] { join(b, "B.new"); }},
+        {"a list is reordered in place",
+         [&] {
+             auto& people = *a->ContactList()->ElementList_Array();
+             std::reverse(people.begin(), people.end());
+         }},
+        {"a closed department's list changes",
+         [&] {
+             a->setIsExpended(false);
+             org_->setCompany(company_);
+             b->ContactList()->removeObjectByKey(bPeople[0]->ObjID());
+             join(b, "B.later");
+             a->setIsExpended(true);
+         }},
+        {"a department moves", [&] {
+             a->ChildDeptList()->removeObjectByKey(b->ObjID());
+             (void)c->ChildDeptList()->appendaKey(b, b->ObjID());
+             c->setIsExpended(true);
+         }},
+        {"a contact list holds something else", [&] {
+             auto odd = std::make_shared<CEIMLocDept>();
+             odd->setName("odd");
+             (void)a->ContactList()->appendaKey(odd, "odd");
+         }},
+        {"a top-level department goes", [&] { company_->HeadDeptList()->removeObjectByKey(c->ObjID()); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        k.change();
+        org_->setCompany(company_);
+        const auto fresh = OrgController::initWithContentsControllerstyle(nullptr, kOrgStyleTree);
+        fresh->setCompany(company_);
+        EXPECT_EQ(rowNames(), rowNames(*fresh));
+        EXPECT_EQ(org_->orgTableView()->contentSize(), fresh->orgTableView()->contentSize());
+    }
+}
+
+// A person that every list lets go while the rows show it stays there, and can be scrolled into
+// view, until the rows are rebuilt.
+TEST_F(OrgRowsAndCrumbs, RowsHoldWhatTheyShowUntilRebuilt)
+{
+    const auto a = addDept(nullptr, "A");
+    auto people = addContacts(a, 12);  // the last ones lie below the table's 692 points
+    makeTree();
+    const std::weak_ptr<CEIMContact> gone = people.back();
+    a->ContactList()->removeObjectByKey(people.back()->ObjID());
+    company_->ContactList()->removeObjectByKey(people.back()->ObjID());
+    people.clear();
+    ASSERT_FALSE(gone.expired());
+    const auto last = ui::IndexPath{0, 12};
+    org_->orgTableView()->scrollToRowAtIndexPathatScrollPositionanimated(last, ui::TableViewScrollPosition::Bottom, false);
+    const auto cell = std::dynamic_pointer_cast<OrgContactCell>(org_->orgTableView()->cellForRowAtIndexPath(last));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->cellView()->nameLabel()->text(), "A.12");
+    org_->setCompany(company_);
+    EXPECT_EQ(org_->groupList().size(), 12u);
 }
 
 // The worked case: offsets to the breadcrumbs drawn (department @ header y).

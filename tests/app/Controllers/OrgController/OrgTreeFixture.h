@@ -106,13 +106,14 @@ protected:
         return added;
     }
 
-    // The names of the rows, in order.
-    std::vector<std::string> rowNames() const
+    // The names of the rows of the tree (or of another controller), in order.
+    std::vector<std::string> rowNames() const { return rowNames(*org_); }
+    static std::vector<std::string> rowNames(const OrgController& org)
     {
         std::vector<std::string> names;
-        for (const auto& row : org_->groupList()) {
-            if (const auto d = std::dynamic_pointer_cast<CEIMDept>(row)) names.push_back(d->Name());
-            if (const auto c = std::dynamic_pointer_cast<CEIMContact>(row)) names.push_back(c->Name());
+        for (const ns::Object* row : org.groupList()) {
+            if (const auto* d = dynamic_cast<const CEIMDept*>(row)) names.push_back(d->Name());
+            if (const auto* c = dynamic_cast<const CEIMContact*>(row)) names.push_back(c->Name());
         }
         return names;
     }
