@@ -106,16 +106,7 @@ protected:
         detail_.reset();
         if (home_ && home_->presentedViewController()) home_->dismissViewControllerAnimatedcompletion(false);
         home_.reset();
-        if (app_) {
-            KovaltService::sharedKovaltService().disconnectToServer();
-            KovaltService::sharedKovaltService().releaseUserData();
-            sharedMGTService().startLogout();
-            // What the ended session still has under way finishes here, not in a later test.
-            kvtest::pumpUntil([] { return false; }, 2.0);
-            app_.reset();
-        }
-        for (const auto& r : sharedMGTService().logininfos()) sharedMGTService().deleteInfoWithLoginName(r->loginName());
-        apptest::ShellEnvironment::get().writeDocumentsPlist(std::nullopt);
+        apptest::endSandboxSession(app_);
     }
 
     static void wait(double seconds) { kvtest::pumpUntil([] { return false; }, seconds); }

@@ -104,16 +104,7 @@ protected:
         if (second_) second_->stop();
         screen_.reset();
         home_.reset();
-        if (app_) {
-            KovaltService::sharedKovaltService().disconnectToServer();
-            KovaltService::sharedKovaltService().releaseUserData();
-            sharedMGTService().startLogout();
-            // What the ended session still has under way finishes here, not in a later test.
-            kvtest::pumpUntil([] { return false; }, 2.0);
-            app_.reset();
-        }
-        for (const auto& r : sharedMGTService().logininfos()) sharedMGTService().deleteInfoWithLoginName(r->loginName());
-        apptest::ShellEnvironment::get().writeDocumentsPlist(std::nullopt);
+        apptest::endSandboxSession(app_);
     }
 
     // The chat with `jid` opened in the detail pane, as the directory opens it.

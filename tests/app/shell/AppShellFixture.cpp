@@ -235,4 +235,17 @@ std::shared_ptr<ZKHomeViewController> typedLogin(LaunchedApp& launched, const st
     return home;
 }
 
+void endSandboxSession(std::unique_ptr<LaunchedApp>& app)
+{
+    if (app) {
+        KovaltService::sharedKovaltService().disconnectToServer();
+        KovaltService::sharedKovaltService().releaseUserData();
+        sharedMGTService().startLogout();
+        kvtest::pumpUntil([] { return false; }, 2.0);
+        app.reset();
+    }
+    for (const auto& r : sharedMGTService().logininfos()) sharedMGTService().deleteInfoWithLoginName(r->loginName());
+    ShellEnvironment::get().writeDocumentsPlist(std::nullopt);
+}
+
 }  // namespace apptest
