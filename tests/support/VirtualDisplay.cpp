@@ -17,8 +17,10 @@ VirtualDisplay::VirtualDisplay()
         ::close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
         if (int null = ::open("/dev/null", O_WRONLY); null >= 0) ::dup2(null, STDERR_FILENO);
+        // -noreset: by default the server resets when its last client leaves, and a client
+        // connecting during that reset (the next test's page helper) is refused.
         ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
+                 "-noreset", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);
