@@ -1094,13 +1094,18 @@ void CoreData::saveCompanyData(const std::shared_ptr<CEIMLocCompany>& company)
         (void)company->HeadDeptList()->insertanObjectaKey(0, undefined, "0");
         (void)company->AllDeptList()->insertanObjectaKey(0, undefined, "0");
     }
-    (void)db().MU_Company_InitializeData(company);
-    const auto config = userConfig();
-    config->setorgVersion(company->OrgVersion());
-    T_MU_Config row;
-    row.configID = kOrgVersionRow;
-    row.configValue = company->OrgVersion();
-    (void)db().MU_Config_InsertData(row);
+    // The version is recorded only with the tree it belongs to: when the tree cannot be stored
+    // (the store keeps the earlier tree whole), the earlier version stays, so the next check
+    // downloads the organisation again instead of taking the old rows as current.
+    if (db().MU_Company_InitializeData(company)) {
+        userConfig()->setorgVersion(company->OrgVersion());
+        T_MU_Config row;
+        row.configID = kOrgVersionRow;
+        row.configValue = company->OrgVersion();
+        (void)db().MU_Config_InsertData(row);
+    } else {
+        KSLogService("the downloaded organisation could not be stored; its version is not recorded");
+    }
     updateDeptTotalOnlineCount(*company);
     if (auto info = loginModule()->loginInfo(); info && info->Account().empty() && me) {
         info->setAccount(me->Account());

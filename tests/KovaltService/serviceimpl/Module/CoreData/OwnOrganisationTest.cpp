@@ -1,5 +1,6 @@
 // The own organisation in the store, through the real engine and the loopback IM server: the
-// user's refresh (version unchanged, changed, failed), the compressed organisation stored end
+// user's refresh (version unchanged, changed, failed), its version recorded only with a tree
+// stored, the compressed organisation stored end
 // to end (checked with the sqlcipher shell too), and single contacts created and edited at
 // their places in the company order.
 #include <string>
@@ -71,6 +72,35 @@ TEST_F(DownloadTest, RefreshFollowsTheVersionAnswer)
         EXPECT_EQ(env_->scalar("select ConfigValue from MU_Config where ConfigID = 2"),
                   std::optional<std::string>(c.downloads ? "v2" : "7"));
     }
+}
+
+// A downloaded organisation that cannot be stored (the file locked by another connection)
+// leaves the stored version as it was, in memory and in the file: the next refresh with the
+// same server version downloads the organisation again and then records it.
+TEST_F(DownloadTest, AVersionIsRecordedOnlyWithTheTreeStored)
+{
+    ASSERT_NO_FATAL_FAILURE(openAccount("7"));
+    const auto contactsBefore = env_->scalar("select count(*) from MU_Contact");
+    answerVersion(Answer::Result, "8");
+    answerOrg(Answer::Result, downloadtest::kSmallOrg, "v2");
+    {
+        const dbtest::LockedFile lock(storetest::StoreTest::userDBPath(downloadtest::kJid));
+        store_->reloadOrg();
+        ASSERT_TRUE(waitForLine("finishDownloadCompanyData 0"));
+        EXPECT_TRUE(netcentertest::drainGlobalQueue());
+    }
+    EXPECT_EQ(store_->userConfig()->orgVersion(), std::optional<std::string>("7"));
+    EXPECT_EQ(env_->scalar("select ConfigValue from MU_Config where ConfigID = 2"), std::optional<std::string>("7"));
+    EXPECT_EQ(env_->scalar("select count(*) from MU_Contact"), contactsBefore);
+
+    steps_.clear();
+    store_->reloadOrg();
+    ASSERT_TRUE(waitForLine("finishDownloadCompanyData 0"));
+    EXPECT_TRUE(netcentertest::drainGlobalQueue());
+    EXPECT_EQ(receivedCount("<action type='m-company'"), 2u);
+    EXPECT_EQ(store_->userConfig()->orgVersion(), std::optional<std::string>("v2"));
+    EXPECT_EQ(env_->scalar("select ConfigValue from MU_Config where ConfigID = 2"), std::optional<std::string>("v2"));
+    EXPECT_EQ(env_->scalar("select count(*) from MU_Contact"), std::optional<std::string>("3"));
 }
 
 // A new account downloads its organisation at login: the tree is in memory and stored, the
