@@ -51,6 +51,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "tests/app/shell/AppShellFixture.h"
+#include "tests/app/shell/SandboxScreenFixture.h"
 #include "tests/e2e/SandboxProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/demo/ClientProcess.h"
@@ -79,17 +80,14 @@ std::string reportedWord(const std::string& text)
     return out;
 }
 
-class BroadcastSandboxTest : public ::testing::Test {
+class BroadcastSandboxTest : public apptest::SandboxScreenTest {
 protected:
+    BroadcastSandboxTest() : SandboxScreenTest(kBrtSandboxUsers, kBrtSandboxWait) {}
+
     void SetUp() override
     {
-        sandbox_ = std::make_unique<kvtest::SandboxProcess>(kvtest::SandboxProcess::Options{
-            {"--quiet", "--users", std::to_string(kBrtSandboxUsers)}, std::nullopt, std::chrono::milliseconds(60000)});
-        ASSERT_TRUE(sandbox_->start()) << sandbox_->describe();
-        apptest::ShellEnvironment::get().writeDocumentsPlist(apptest::sandboxConfiguration(*sandbox_));
-        app_ = std::make_unique<apptest::LaunchedApp>();
-        home_ = apptest::typedLogin(*app_, sandbox_->value("login"), kvdemo::kDemoPassword, kBrtSandboxWait);
-        ASSERT_TRUE(home_);
+        SandboxScreenTest::SetUp();
+        if (HasFatalFailure()) return;
         // The company's directory comes after the login; the screens name its people and
         // departments.
         ASSERT_TRUE(kvtest::pumpUntil(
@@ -100,13 +98,10 @@ protected:
             kBrtSandboxWait));
     }
 
-    void TearDown() override
+    void releaseScreens() override
     {
-        if (second_) second_->stop();
         detail_.reset();
         if (home_ && home_->presentedViewController()) home_->dismissViewControllerAnimatedcompletion(false);
-        home_.reset();
-        apptest::endSandboxSession(app_);
     }
 
     static void wait(double seconds) { kvtest::pumpUntil([] { return false; }, seconds); }
@@ -194,21 +189,7 @@ protected:
         }
         return company_.users[2];
     }
-    kvdemo::ClientProcess& secondUser()
-    {
-        if (!second_) {
-            const auto dir = root_.path() / "second";
-            std::filesystem::create_directories(dir);
-            second_ = std::make_unique<kvdemo::ClientProcess>(
-                KV_E2E_CLIENT, std::vector<std::string>{"--data-dir", dir.string(), "--control", sandbox_->value("control"),
-                                                        "--ca", sandbox_->caFile().string(), "--templates",
-                                                        KV_DB_TEMPLATE_DIR});
-            EXPECT_TRUE(second_->waitForLine("ready", kBrtSandboxWait)) << second_->ended();
-            second_->command("login " + secondDemoUser().login + " " + kvdemo::kDemoPassword);
-            EXPECT_TRUE(second_->waitForPrefix("company 0 ", kBrtSandboxWait)) << second_->ended();
-        }
-        return *second_;
-    }
+    kvdemo::ClientProcess& secondUser() { return SandboxScreenTest::secondUser(secondDemoUser()); }
 
     // The demo user's stored broadcasts (replies included) with this subject: (mid, status) each.
     static std::vector<std::pair<std::string, int>> storedWithSubject(const std::string& subject)
@@ -318,14 +299,7 @@ protected:
         return mid;
     }
 
-    const kvdemo::DemoCompany company_ = kvdemo::DemoCompany::make(kBrtSandboxUsers);
-    const std::string me_ = company_.jidOf(company_.users[0]);
-    kvtest::TempDir root_;
-    std::unique_ptr<kvtest::SandboxProcess> sandbox_;
-    std::unique_ptr<apptest::LaunchedApp> app_;
-    std::shared_ptr<ZKHomeViewController> home_;
     std::shared_ptr<BrtMsgViewController> detail_;
-    std::unique_ptr<kvdemo::ClientProcess> second_;
 };
 
 // The broadcast waiting for everyone, opened from the messages tab: its subject, sender and

@@ -44,6 +44,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/categories/UITableViewAdditions.h"
 #include "tests/app/shell/AppShellFixture.h"
+#include "tests/app/shell/SandboxScreenFixture.h"
 #include "tests/e2e/SandboxProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/demo/ClientProcess.h"
@@ -77,26 +78,11 @@ std::string listSandboxOldStamp(int minute)
     return stamp;
 }
 
-class MsgListSandboxTest : public ::testing::Test {
+class MsgListSandboxTest : public apptest::SandboxScreenTest {
 protected:
-    void SetUp() override
-    {
-        sandbox_ = std::make_unique<kvtest::SandboxProcess>(kvtest::SandboxProcess::Options{
-            {"--quiet", "--users", std::to_string(kListSandboxUsers)}, std::nullopt, std::chrono::milliseconds(60000)});
-        ASSERT_TRUE(sandbox_->start()) << sandbox_->describe();
-        apptest::ShellEnvironment::get().writeDocumentsPlist(apptest::sandboxConfiguration(*sandbox_));
-        app_ = std::make_unique<apptest::LaunchedApp>();
-        home_ = apptest::typedLogin(*app_, sandbox_->value("login"), kvdemo::kDemoPassword, kListSandboxWait);
-        ASSERT_TRUE(home_);
-    }
+    MsgListSandboxTest() : SandboxScreenTest(kListSandboxUsers, kListSandboxWait) {}
 
-    void TearDown() override
-    {
-        if (second_) second_->stop();
-        chat_.reset();
-        home_.reset();
-        apptest::endSandboxSession(app_);
-    }
+    void releaseScreens() override { chat_.reset(); }
 
     static CMobileDB& store() { return Database::sharedDatabase()->database(); }
 
@@ -169,43 +155,13 @@ protected:
     // The chat with the second user opened in the detail pane, as the directory opens it.
     void openChat()
     {
-        std::shared_ptr<CEIMContact> peer;
-        ASSERT_TRUE(kvtest::pumpUntil([&] { return (peer = KovaltService::sharedKovaltService().contact(secondJid_)) != nullptr; },
-                                      kListSandboxWait));
-        home_->selectDetailChildWithIndexPath(ns::Value(peer));
-        ASSERT_TRUE(kvtest::pumpUntil(
-            [&] {
-                const auto detail = home_->currentDetail();
-                chat_ = detail && !detail->viewControllers().empty()
-                            ? std::dynamic_pointer_cast<ZKSucViewController>(detail->viewControllers().front())
-                            : nullptr;
-                return chat_ && chat_->isViewLoaded() && !home_->detailChildPushing();
-            },
-            kListSandboxWait));
+        const auto peer = contactOnceKnown(secondJid_);
+        ASSERT_TRUE(peer);
+        chat_ = openInDetail<ZKSucViewController>(ns::Value(peer));
+        ASSERT_TRUE(chat_);
     }
 
-    // The second user, a headless client of its own logged in through the sandbox.
-    kvdemo::ClientProcess& secondUser()
-    {
-        if (!second_) {
-            const auto dir = root_.path() / "second";
-            std::filesystem::create_directories(dir);
-            second_ = std::make_unique<kvdemo::ClientProcess>(
-                KV_E2E_CLIENT, std::vector<std::string>{"--data-dir", dir.string(), "--control", sandbox_->value("control"),
-                                                        "--ca", sandbox_->caFile().string(), "--templates",
-                                                        KV_DB_TEMPLATE_DIR});
-            EXPECT_TRUE(second_->waitForLine("ready", kListSandboxWait)) << second_->ended();
-            second_->command("login " + company_.users[2].login + " " + kvdemo::kDemoPassword);
-            EXPECT_TRUE(second_->waitForPrefix("company 0 ", kListSandboxWait)) << second_->ended();
-        }
-        return *second_;
-    }
-    // Runs this program's main queue until the second user reports `line`.
-    bool secondSays(const std::string& line)
-    {
-        return kvtest::pumpUntil([&] { return second_->waitFor([&](const std::string& l) { return l == line; }, 0.01).has_value(); },
-                                 kListSandboxWait);
-    }
+    kvdemo::ClientProcess& secondUser() { return SandboxScreenTest::secondUser(company_.users[2]); }
 
     // The peers of the chat list, top down.
     std::vector<std::string> chatPeers() const
@@ -258,17 +214,10 @@ protected:
         return kvtest::pumpUntil([&] { return !messages_->isChatLoading() && !rooms_->isLoading(); }, kListSandboxWait);
     }
 
-    const kvdemo::DemoCompany company_ = kvdemo::DemoCompany::make(kListSandboxUsers);
-    const std::string me_ = company_.jidOf(company_.users[0]);
     const std::string secondJid_ = company_.jidOf(company_.users[2]);
-    kvtest::TempDir root_;
-    std::unique_ptr<kvtest::SandboxProcess> sandbox_;
-    std::unique_ptr<apptest::LaunchedApp> app_;
-    std::shared_ptr<ZKHomeViewController> home_;
     std::shared_ptr<ZKSucViewController> chat_;
     std::shared_ptr<ZKMsgViewController> messages_;
     std::shared_ptr<MucMsgViewController> rooms_;
-    std::unique_ptr<kvdemo::ClientProcess> second_;
 };
 
 TEST_F(MsgListSandboxTest, TheSecondUsersMessagesMakeOneRowForThePeerAtTheTop)
@@ -337,9 +286,9 @@ TEST_F(MsgListSandboxTest, ArrivalsSendResultsAndRoomNoticesWhileBothListsPage)
     std::strftime(made, sizeof made, "%Y%m%d%H%M%S", std::gmtime(&now));
     const std::string room = std::string(made) + "_123_" + company_.users[2].uid + "@cf." + company_.id;
     second.command("createroom " + room + " " + me_);
-    ASSERT_TRUE(secondSays("roomcreated " + room + " 0")) << second.ended();
+    ASSERT_TRUE(secondSaysLine("roomcreated " + room + " 0")) << second.ended();
     // The room's messages reach the members who have come in.
-    ASSERT_TRUE(secondSays("entered " + room + " " + me_)) << second.ended();
+    ASSERT_TRUE(secondSaysLine("entered " + room + " " + me_)) << second.ended();
 
     // One of each per round, while each list asks for a page.
     constexpr int kRounds = 6;

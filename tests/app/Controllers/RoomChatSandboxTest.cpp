@@ -46,6 +46,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/categories/UITableViewAdditions.h"
 #include "tests/app/shell/AppShellFixture.h"
+#include "tests/app/shell/SandboxScreenFixture.h"
 #include "tests/e2e/SandboxProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/demo/ClientProcess.h"
@@ -64,17 +65,14 @@ std::string roomRunTag()
     return std::to_string(::getpid()) + "." + std::to_string(++runs);
 }
 
-class RoomChatSandboxTest : public ::testing::Test {
+class RoomChatSandboxTest : public apptest::SandboxScreenTest {
 protected:
+    RoomChatSandboxTest() : SandboxScreenTest(kRoomSandboxUsers, kRoomSandboxWait) {}
+
     void SetUp() override
     {
-        sandbox_ = std::make_unique<kvtest::SandboxProcess>(kvtest::SandboxProcess::Options{
-            {"--quiet", "--users", std::to_string(kRoomSandboxUsers)}, std::nullopt, std::chrono::milliseconds(60000)});
-        ASSERT_TRUE(sandbox_->start()) << sandbox_->describe();
-        apptest::ShellEnvironment::get().writeDocumentsPlist(apptest::sandboxConfiguration(*sandbox_));
-        app_ = std::make_unique<apptest::LaunchedApp>();
-        home_ = apptest::typedLogin(*app_, sandbox_->value("login"), kvdemo::kDemoPassword, kRoomSandboxWait);
-        ASSERT_TRUE(home_);
+        SandboxScreenTest::SetUp();
+        if (HasFatalFailure()) return;
         // The room, running here once the server's room list was reconciled.
         ASSERT_TRUE(kvtest::pumpUntil(
             [&] {
@@ -90,29 +88,18 @@ protected:
             DBFile::User, [&](DBWork& w) { (void)w.update("delete from MU_MUCMsg where RoomID = ?", {roomJid_}); }));
     }
 
-    void TearDown() override
+    void releaseScreens() override
     {
-        if (second_) second_->stop();
         screen_.reset();
         room_.reset();
-        home_.reset();
-        apptest::endSandboxSession(app_);
     }
 
     // The room's screen opened in the detail pane, as the rooms tab opens it, and the room
     // joined (the server has this user in the room: live messages are stored as they come).
     void openRoom()
     {
-        home_->selectDetailChildWithIndexPath(ns::Value(std::static_pointer_cast<ns::Object>(room_)));
-        ASSERT_TRUE(kvtest::pumpUntil(
-            [&] {
-                const auto detail = home_->currentDetail();
-                screen_ = detail && !detail->viewControllers().empty()
-                              ? std::dynamic_pointer_cast<ZKMucViewController>(detail->viewControllers().front())
-                              : nullptr;
-                return screen_ && screen_->isViewLoaded() && !home_->detailChildPushing();
-            },
-            kRoomSandboxWait));
+        screen_ = openInDetail<ZKMucViewController>(ns::Value(std::static_pointer_cast<ns::Object>(room_)));
+        ASSERT_TRUE(screen_);
         ASSERT_TRUE(kvtest::pumpUntil([&] { return isContactInTheRoom(*room_, me_) == kRoomPresenceIn; }, kRoomSandboxWait))
             << "presence " << isContactInTheRoom(*room_, me_);
         // The room's history the join brings is stored and shown before the test goes on.
@@ -186,30 +173,7 @@ protected:
 
     // The second user, a headless client of its own logged in through the sandbox, its room
     // list downloaded.
-    kvdemo::ClientProcess& secondUser()
-    {
-        if (!second_) {
-            const auto dir = root_.path() / "second";
-            std::filesystem::create_directories(dir);
-            second_ = std::make_unique<kvdemo::ClientProcess>(
-                KV_E2E_CLIENT, std::vector<std::string>{"--data-dir", dir.string(), "--control", sandbox_->value("control"),
-                                                        "--ca", sandbox_->caFile().string(), "--templates",
-                                                        KV_DB_TEMPLATE_DIR});
-            EXPECT_TRUE(second_->waitForLine("ready", kRoomSandboxWait)) << second_->ended();
-            second_->command("login " + company_.users[2].login + " " + kvdemo::kDemoPassword);
-            EXPECT_TRUE(secondSays([](const std::string& l) { return l.rfind("rooms 0 ", 0) == 0; })) << second_->ended();
-        }
-        return *second_;
-    }
-    // Waits for a report line of the second user while this process's main queue runs.
-    bool secondSays(const std::function<bool(const std::string&)>& match)
-    {
-        return kvtest::pumpUntil([&] { return second_->waitFor(match, 0.02).has_value(); }, kRoomSandboxWait);
-    }
-    bool secondSaysLine(const std::string& line)
-    {
-        return secondSays([&](const std::string& l) { return l == line; });
-    }
+    kvdemo::ClientProcess& secondUser() { return SandboxScreenTest::secondUser(secondUser_, "rooms 0 "); }
     // The second user's stored messages of the room: "<sender uid> <text>" each.
     std::vector<std::string> secondRoomHistory()
     {
@@ -222,18 +186,11 @@ protected:
         return rows;
     }
 
-    const kvdemo::DemoCompany company_ = kvdemo::DemoCompany::make(kRoomSandboxUsers);
     const std::string roomJid_ = company_.rooms[0].jid;
-    const std::string me_ = company_.jidOf(company_.users[0]);
     const kvdemo::DemoUser& secondUser_ = company_.users[2];
     const std::string tag_ = roomRunTag();
-    kvtest::TempDir root_;
-    std::unique_ptr<kvtest::SandboxProcess> sandbox_;
-    std::unique_ptr<apptest::LaunchedApp> app_;
-    std::shared_ptr<ZKHomeViewController> home_;
     std::shared_ptr<CEIMMUCRoom> room_;
     std::shared_ptr<ZKMucViewController> screen_;
-    std::unique_ptr<kvdemo::ClientProcess> second_;
 };
 
 TEST_F(RoomChatSandboxTest, TheSecondUsersRoomMessagesShowOnceInOrderAsWritten)

@@ -53,6 +53,7 @@
 #include "platform/ui/categories/UITableViewAdditions.h"
 #include "tests/app/CSKits/WidgetTestSupport.h"
 #include "tests/app/shell/AppShellFixture.h"
+#include "tests/app/shell/SandboxScreenFixture.h"
 #include "tests/e2e/SandboxProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/demo/ClientProcess.h"
@@ -85,46 +86,23 @@ std::string contents(const std::filesystem::path& file)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class SingleChatSandboxTest : public ::testing::Test {
+class SingleChatSandboxTest : public apptest::SandboxScreenTest {
 protected:
-    void SetUp() override
-    {
-        sandbox_ = std::make_unique<kvtest::SandboxProcess>(kvtest::SandboxProcess::Options{
-            {"--quiet", "--users", std::to_string(kChatSandboxUsers)}, std::nullopt, std::chrono::milliseconds(60000)});
-        ASSERT_TRUE(sandbox_->start()) << sandbox_->describe();
-        apptest::ShellEnvironment::get().writeDocumentsPlist(apptest::sandboxConfiguration(*sandbox_));
-        app_ = std::make_unique<apptest::LaunchedApp>();
-        home_ = apptest::typedLogin(*app_, sandbox_->value("login"), kvdemo::kDemoPassword, kChatSandboxWait);
-        ASSERT_TRUE(home_);
-    }
+    SingleChatSandboxTest() : SandboxScreenTest(kChatSandboxUsers, kChatSandboxWait) {}
 
-    void TearDown() override
+    void releaseScreens() override
     {
         ui::ImagePickerController::setSource(nullptr);
-        if (second_) second_->stop();
         screen_.reset();
-        home_.reset();
-        apptest::endSandboxSession(app_);
     }
 
     // The chat with `jid` opened in the detail pane, as the directory opens it.
     void openChat(const std::string& jid)
     {
-        // The company's directory comes after the login.
-        std::shared_ptr<CEIMContact> peer;
-        ASSERT_TRUE(kvtest::pumpUntil([&] { return (peer = KovaltService::sharedKovaltService().contact(jid)) != nullptr; },
-                                      kChatSandboxWait))
-            << jid;
-        home_->selectDetailChildWithIndexPath(ns::Value(peer));
-        ASSERT_TRUE(kvtest::pumpUntil(
-            [&] {
-                const auto detail = home_->currentDetail();
-                screen_ = detail && !detail->viewControllers().empty()
-                              ? std::dynamic_pointer_cast<ZKSucViewController>(detail->viewControllers().front())
-                              : nullptr;
-                return screen_ && screen_->isViewLoaded() && !home_->detailChildPushing();
-            },
-            kChatSandboxWait));
+        const auto peer = contactOnceKnown(jid);
+        ASSERT_TRUE(peer) << jid;
+        screen_ = openInDetail<ZKSucViewController>(ns::Value(peer));
+        ASSERT_TRUE(screen_);
         kvtest::pumpUntil([] { return false; }, 0.5);
     }
 
@@ -144,37 +122,11 @@ protected:
         return std::any_of(rows.begin(), rows.end(), [&](const ui::IndexPath& p) { return p.row == last; });
     }
 
-    // The second user, a headless client of its own logged in through the sandbox.
-    kvdemo::ClientProcess& secondUser()
-    {
-        if (!second_) {
-            const auto dir = root_.path() / "second";
-            std::filesystem::create_directories(dir);
-            second_ = std::make_unique<kvdemo::ClientProcess>(
-                KV_E2E_CLIENT, std::vector<std::string>{"--data-dir", dir.string(), "--control", sandbox_->value("control"),
-                                                        "--ca", sandbox_->caFile().string(), "--templates",
-                                                        KV_DB_TEMPLATE_DIR});
-            // This process's IM connection is served on the main queue: while the test waits
-            // for the second user's reports, the main queue keeps running, or the server's
-            // answers to this client would wait unread until their requests time out.
-            second_->setWhileWaiting([] { dispatch::drainMain(); });
-            EXPECT_TRUE(second_->waitForLine("ready", kChatSandboxWait)) << second_->ended();
-            second_->command("login " + company_.users[2].login + " " + kvdemo::kDemoPassword);
-            EXPECT_TRUE(second_->waitForPrefix("company 0 ", kChatSandboxWait)) << second_->ended();
-        }
-        return *second_;
-    }
+    kvdemo::ClientProcess& secondUser() { return SandboxScreenTest::secondUser(company_.users[2]); }
 
-    const kvdemo::DemoCompany company_ = kvdemo::DemoCompany::make(kChatSandboxUsers);
-    const std::string me_ = company_.jidOf(company_.users[0]);
     const std::string assistant_ = company_.jidOf(company_.assistant());
     const std::string secondJid_ = company_.jidOf(company_.users[2]);
-    kvtest::TempDir root_;
-    std::unique_ptr<kvtest::SandboxProcess> sandbox_;
-    std::unique_ptr<apptest::LaunchedApp> app_;
-    std::shared_ptr<ZKHomeViewController> home_;
     std::shared_ptr<ZKSucViewController> screen_;
-    std::unique_ptr<kvdemo::ClientProcess> second_;
 };
 
 TEST_F(SingleChatSandboxTest, ATextToTheAssistantIsSentAndItsAnswerShows)

@@ -107,17 +107,17 @@ private:
     std::shared_ptr<ZKAppDelegate> delegate_;
 };
 
-// Logs in by hand on the launched app's login screen: the screen shown, `account` and
-// `password` typed, the login pressed, the run loop pumped for up to `seconds` until the home
-// screen is the root and the IM session is up. With `declinePrompt`, the first login's prompt
-// to set a lock code is declined. Answers the home screen; null when the login screen was not
-// the root or the session did not come up in time.
 // Ends a sandbox test's session: when `app` lives, the IM session is disconnected, the user data
 // released and the management login ended, the run loop pumped for 2 s so that what the session
 // still has under way finishes here, not in a later test, and the app released; then the logins
 // remembered are forgotten and the Documents copy of the configuration removed.
 void endSandboxSession(std::unique_ptr<LaunchedApp>& app);
 
+// Logs in by hand on the launched app's login screen: the screen shown, `account` and
+// `password` typed, the login pressed, the run loop pumped for up to `seconds` until the home
+// screen is the root and the IM session is up. With `declinePrompt`, the first login's prompt
+// to set a lock code is declined. Answers the home screen; null when the login screen was not
+// the root or the session did not come up in time.
 std::shared_ptr<ZKHomeViewController> typedLogin(LaunchedApp& launched, const std::string& account,
                                                  const std::string& password, double seconds,
                                                  bool declinePrompt = true);
