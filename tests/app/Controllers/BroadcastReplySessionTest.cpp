@@ -24,6 +24,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"
 #include "tests/app/shell/AppShellFixture.h"
+#include "tests/app/shell/PeerSessionFixture.h"
 #include "tests/support/controlserver/ControlServer.h"
 #include "tests/support/imserver/ImServer.h"
 #include "tests/support/mgtsite/ManagementSite.h"
@@ -78,36 +79,14 @@ struct ReplyPeers {
     kvtest::ManagementSite site;
 };
 
-class BroadcastReplySession : public ::testing::Test {
+class BroadcastReplySession : public apptest::PeerSessionTest {
 protected:
-    void SetUp() override
-    {
-        apptest::forgetAccounts();
-        app_ = std::make_unique<apptest::LaunchedApp>();
-        const auto login = std::dynamic_pointer_cast<LoginViewController>((*app_)->rootViewController());
-        ASSERT_TRUE(login);
-        login->beginAppearanceTransition(true, false);
-        login->endAppearanceTransition();
-        login->accountTextField()->setText("alice");
-        login->passwordTextField()->setText(kReplyPassword);
-        login->login();
-        ASSERT_TRUE(pump([&] { return (*app_)->isHomeRoot() && (*app_)->IMLoginOK(); }));
-    }
-    void TearDown() override
+    BroadcastReplySession() : PeerSessionTest(kReplyPassword, 30) {}
+
+    void releaseScreens() override
     {
         screen_.reset();
         navigation_.reset();
-        KovaltService::sharedKovaltService().disconnectToServer();
-        KovaltService::sharedKovaltService().releaseUserData();
-        sharedMGTService().startLogout();
-        // The session's delayed work runs now, not in the next test.
-        kvtest::pumpUntil([&] { return clock_->advance(0.5), false; }, 0.5);
-        app_.reset();
-        apptest::forgetAccounts();
-    }
-    bool pump(const std::function<bool()>& done, double seconds = 30)
-    {
-        return kvtest::pumpUntil([&] { return clock_->advance(0.02), done(); }, seconds);
     }
     // A broadcast from a colleague asking for a reply, open on its detail screen.
     std::shared_ptr<CEIMBrtMsg> openAsking()
@@ -131,10 +110,7 @@ protected:
         return b;
     }
 
-    std::shared_ptr<dispatch::ManualClock> clock_ = std::make_shared<dispatch::ManualClock>(100.0);
-    dispatch::ScopedClock scope_{clock_};
     ReplyPeers peers_;
-    std::unique_ptr<apptest::LaunchedApp> app_;
     std::shared_ptr<BrtMsgViewController> screen_;
     std::shared_ptr<ui::NavigationController> navigation_;
 };

@@ -28,6 +28,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"
 #include "tests/app/shell/AppShellFixture.h"
+#include "tests/app/shell/PeerSessionFixture.h"
 #include "tests/support/controlserver/ControlServer.h"
 #include "tests/support/imserver/ImServer.h"
 #include "tests/support/mgtsite/ManagementSite.h"
@@ -76,37 +77,10 @@ struct CardPeers {
     kvtest::ManagementSite site;
 };
 
-class OwnCardSession : public ::testing::Test {
+class OwnCardSession : public apptest::PeerSessionTest {
 protected:
-    void SetUp() override
-    {
-        apptest::forgetAccounts();
-        app_ = std::make_unique<apptest::LaunchedApp>();
-        const auto screen = std::dynamic_pointer_cast<LoginViewController>((*app_)->rootViewController());
-        ASSERT_TRUE(screen);
-        screen->beginAppearanceTransition(true, false);
-        screen->endAppearanceTransition();
-        screen->accountTextField()->setText("alice");
-        screen->passwordTextField()->setText(kCardPassword);
-        screen->login();
-        ASSERT_TRUE(pump([&] { return (*app_)->isHomeRoot() && (*app_)->IMLoginOK(); }));
-        ASSERT_EQ(KovaltService::sharedKovaltService().serviceStatus(), 3);
-    }
-    void TearDown() override
-    {
-        KovaltService::sharedKovaltService().disconnectToServer();
-        KovaltService::sharedKovaltService().releaseUserData();
-        sharedMGTService().startLogout();
-        // The session's delayed work runs now, not in the next test.
-        kvtest::pumpUntil([&] { return clock_->advance(0.5), false; }, 0.5);
-        app_.reset();
-        apptest::forgetAccounts();
-    }
-    // Pumps the main loop with the clock moving on at about four times the real pace.
-    bool pump(const std::function<bool()>& done, double seconds = kCardWait)
-    {
-        return kvtest::pumpUntil([&] { return clock_->advance(0.02), done(); }, seconds);
-    }
+    OwnCardSession() : PeerSessionTest(kCardPassword, kCardWait) {}
+
     // The own card, opened in the home screen's detail pane as the dock's avatar opens it.
     std::shared_ptr<InfoViewController> ownCard()
     {
@@ -134,10 +108,7 @@ protected:
         return found;
     }
 
-    std::shared_ptr<dispatch::ManualClock> clock_ = std::make_shared<dispatch::ManualClock>(100.0);
-    dispatch::ScopedClock scope_{clock_};
     CardPeers peers_;
-    std::unique_ptr<apptest::LaunchedApp> app_;
 };
 
 // A small and a large picture: the server receives a JPEG of type "jpg" that decodes, the large

@@ -36,6 +36,7 @@
 #include "platform/ui/categories/UIColorAdditions.h"
 #include "tests/app/CSKits/WidgetTestSupport.h"
 #include "tests/app/shell/AppShellFixture.h"
+#include "tests/app/shell/PeerSessionFixture.h"
 #include "tests/support/controlserver/ControlServer.h"
 #include "tests/support/imserver/ImServer.h"
 #include "tests/support/mgtsite/ManagementSite.h"
@@ -90,21 +91,14 @@ struct MembersPeers {
     kvtest::ManagementSite site;
 };
 
-class MucMembersSession : public ::testing::Test {
+class MucMembersSession : public apptest::PeerSessionTest {
 protected:
+    MucMembersSession() : PeerSessionTest(kMembersPassword, kMembersWait) {}
+
     void SetUp() override
     {
-        apptest::forgetAccounts();
-        app_ = std::make_unique<apptest::LaunchedApp>();
-        const auto login = std::dynamic_pointer_cast<LoginViewController>((*app_)->rootViewController());
-        ASSERT_TRUE(login);
-        login->beginAppearanceTransition(true, false);
-        login->endAppearanceTransition();
-        login->accountTextField()->setText("alice");
-        login->passwordTextField()->setText(kMembersPassword);
-        login->login();
-        ASSERT_TRUE(pump([&] { return (*app_)->isHomeRoot() && (*app_)->IMLoginOK(); }));
-        ASSERT_EQ(KovaltService::sharedKovaltService().serviceStatus(), 3);
+        PeerSessionTest::SetUp();
+        if (HasFatalFailure()) return;
         // The prompt of a first login to set a lock code is declined.
         const auto home = std::dynamic_pointer_cast<ZKHomeViewController>((*app_)->rootViewController());
         ASSERT_TRUE(home);
@@ -116,24 +110,12 @@ protected:
             return store->roomIsOpen() && store->fetchMUCRoomcheckDB(kMembersRoom, true);
         }));
     }
-    void TearDown() override
+    void releaseScreens() override
     {
         ui::AlertView::removeAll();
         screen_.reset();
         navigation_.reset();
         window_.reset();
-        KovaltService::sharedKovaltService().disconnectToServer();
-        KovaltService::sharedKovaltService().releaseUserData();
-        sharedMGTService().startLogout();
-        // The session's delayed work runs now, not in the next test.
-        kvtest::pumpUntil([&] { return clock_->advance(0.5), false; }, 0.5);
-        app_.reset();
-        apptest::forgetAccounts();
-    }
-    // Pumps the main loop with the clock moving on at about four times the real pace.
-    bool pump(const std::function<bool()>& done, double seconds = kMembersWait)
-    {
-        return kvtest::pumpUntil([&] { return clock_->advance(0.02), done(); }, seconds);
     }
     // The room as the store holds it, with the user and two colleagues as members.
     std::shared_ptr<CEIMMUCRoom> room()
@@ -184,10 +166,7 @@ protected:
     // The IM server heard the user leave the room.
     bool leftAtTheServer() const { return presencesTo(kMembersRoom, "unavailable") > 0; }
 
-    std::shared_ptr<dispatch::ManualClock> clock_ = std::make_shared<dispatch::ManualClock>(100.0);
-    dispatch::ScopedClock scope_{clock_};
     MembersPeers peers_;
-    std::unique_ptr<apptest::LaunchedApp> app_;
     std::shared_ptr<ui::Window> window_ = std::make_shared<ui::Window>(gfx::Rect(0, 0, 1024, 768));
     std::shared_ptr<ui::NavigationController> navigation_;
     std::shared_ptr<MucMembersController> screen_;

@@ -50,6 +50,7 @@
 #include "platform/ui/Window.h"
 #include "tests/app/CSKits/WidgetTestSupport.h"
 #include "tests/app/home/HomeScreenFixture.h"
+#include "tests/app/shell/PeerSessionFixture.h"
 #include "tests/support/ChatTestFixture.h"
 #include "tests/support/controlserver/ControlServer.h"
 #include "tests/support/imserver/ImServer.h"
@@ -750,37 +751,24 @@ struct ComposerPeers {
     kvtest::ManagementSite site;
 };
 
-class ComposerSession : public ::testing::Test {
+class ComposerSession : public apptest::PeerSessionTest {
 protected:
+    ComposerSession() : PeerSessionTest(kComposerPassword, 30) {}
+
     void SetUp() override
     {
-        apptest::forgetAccounts();
         registerScreenClasses();
-        app_ = std::make_unique<apptest::LaunchedApp>();
-        const auto screen = std::dynamic_pointer_cast<LoginViewController>((*app_)->rootViewController());
-        ASSERT_TRUE(screen);
-        screen->beginAppearanceTransition(true, false);
-        screen->endAppearanceTransition();
-        screen->accountTextField()->setText("alice");
-        screen->passwordTextField()->setText(kComposerPassword);
-        screen->login();
-        ASSERT_TRUE(pump([&] { return (*app_)->isHomeRoot() && (*app_)->IMLoginOK(); }));
+        PeerSessionTest::SetUp();
+    }
+    void releaseScreens() override
+    {
+        if (home() && home()->presentedViewController()) home()->dismissViewControllerAnimatedcompletion(false);
     }
     void TearDown() override
     {
-        if (home() && home()->presentedViewController()) home()->dismissViewControllerAnimatedcompletion(false);
-        KovaltService::sharedKovaltService().disconnectToServer();
-        KovaltService::sharedKovaltService().releaseUserData();
-        sharedMGTService().startLogout();
-        kvtest::pumpUntil([&] { return clock_->advance(0.5), false; }, 0.5);
+        PeerSessionTest::TearDown();
         ui::SoftKeyboard::shared().reset();
         GlobalCore::sharedInstance().setIsBigKeyboard(false);
-        app_.reset();
-        apptest::forgetAccounts();
-    }
-    bool pump(const std::function<bool()>& done, double seconds = 30)
-    {
-        return kvtest::pumpUntil([&] { return clock_->advance(0.02), done(); }, seconds);
     }
     std::shared_ptr<ZKHomeViewController> home() const
     {
@@ -826,9 +814,6 @@ protected:
     }
 
     ComposerPeers peers_;
-    std::shared_ptr<dispatch::ManualClock> clock_ = std::make_shared<dispatch::ManualClock>(100.0);
-    dispatch::ScopedClock scope_{clock_};
-    std::unique_ptr<apptest::LaunchedApp> app_;
 };
 
 // A broadcast the server refuses is stored failed; opened again, edited and sent, it goes out

@@ -215,16 +215,22 @@ void LaunchedApp::showHome()
     EXPECT_TRUE(delegate_->isHomeRoot());
 }
 
-std::shared_ptr<ZKHomeViewController> typedLogin(LaunchedApp& launched, const std::string& account,
-                                                 const std::string& password, double seconds, bool declinePrompt)
+bool pressLogin(LaunchedApp& launched, const std::string& account, const std::string& password)
 {
     const auto screen = std::dynamic_pointer_cast<LoginViewController>(launched->rootViewController());
-    if (!screen) return nullptr;
+    if (!screen) return false;
     screen->beginAppearanceTransition(true, false);
     screen->endAppearanceTransition();
     screen->accountTextField()->setText(account);
     screen->passwordTextField()->setText(password);
     screen->login();
+    return true;
+}
+
+std::shared_ptr<ZKHomeViewController> typedLogin(LaunchedApp& launched, const std::string& account,
+                                                 const std::string& password, double seconds, bool declinePrompt)
+{
+    if (!pressLogin(launched, account, password)) return nullptr;
     if (!kvtest::pumpUntil([&] { return launched->isHomeRoot() && launched->IMLoginOK(); }, seconds)) return nullptr;
     auto home = std::dynamic_pointer_cast<ZKHomeViewController>(launched->rootViewController());
     if (home && declinePrompt) {

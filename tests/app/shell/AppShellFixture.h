@@ -113,6 +113,10 @@ private:
 // remembered are forgotten and the Documents copy of the configuration removed.
 void endSandboxSession(std::unique_ptr<LaunchedApp>& app);
 
+// On the launched app's login screen (shown if it is the root): `account` and `password` typed
+// and the login pressed. False when the login screen is not the root.
+bool pressLogin(LaunchedApp& launched, const std::string& account, const std::string& password);
+
 // Logs in by hand on the launched app's login screen: the screen shown, `account` and
 // `password` typed, the login pressed, the run loop pumped for up to `seconds` until the home
 // screen is the root and the IM session is up. With `declinePrompt`, the first login's prompt
