@@ -577,6 +577,9 @@ public:
     // Unread messages of the room, or of every room without an id.
     std::int32_t MU_MucMsg_SumUnReadCount(const std::optional<std::string>& roomID);
     bool MU_MUCMsg_QueryExistWithMsgID(const std::optional<std::string>& msgID);
+    // The rows of this user's messages in the room that say `text` and have no room id yet
+    // (their echo never reached the store), oldest first.
+    std::vector<std::int32_t> MU_MUCMsg_QueryOwnWithoutMsgID(const std::string& roomID, const std::string& text);
     std::optional<std::string> MU_MUCMsg_QueryLatestDataForRoom(const std::optional<std::string>& roomID);
     std::shared_ptr<class CEIMMUCMsg> MU_MUCMsg_QueryLastMsgWithRoomID(const std::optional<std::string>& roomID);
     void MU_MUCMsg_QueryDataroomID(std::vector<std::shared_ptr<class CEIMMUCMsg>>& list,

@@ -31,6 +31,9 @@ constexpr std::string_view kZeroRecentUnread = "update MU_RecentMsg set UnReadMs
 constexpr std::string_view kCountUnreadOfRoom = "select count(Status) from MU_MUCMsg where Status = 1 and RoomID = ?";
 constexpr std::string_view kMUCMsgCountUnread = "select count(Status) from MU_MUCMsg where Status = 1";
 constexpr std::string_view kMUCMsgSelectMsgID = "select MsgID from MU_MUCMsg where MsgID = ?";
+constexpr std::string_view kSelectOwnWithoutID =
+    "select RecordID from MU_MUCMsg where RoomID = ? and Type = 1 and (MsgID is null or MsgID = '') and Msg = ? "
+    "order by RecordID";
 constexpr std::string_view kSelectLatestID =
     "select MsgID, MTime=max(MTime) from MU_MUCMsg where RoomID = ? and Status != 5";
 constexpr std::string_view kSelectLastMsg =
@@ -205,6 +208,16 @@ bool CMobileDB::MU_MUCMsg_QueryExistWithMsgID(const std::optional<std::string>& 
     bool exists = false;
     (void)inDatabase(DBFile::User, [&](DBWork& w) { exists = w.query(kMUCMsgSelectMsgID, {msgID}).next(); });
     return exists;
+}
+
+std::vector<std::int32_t> CMobileDB::MU_MUCMsg_QueryOwnWithoutMsgID(const std::string& roomID, const std::string& text)
+{
+    std::vector<std::int32_t> rows;
+    (void)inDatabase(DBFile::User, [&](DBWork& w) {
+        DBResultSet rs = w.query(kSelectOwnWithoutID, {roomID, text});
+        while (rs.next()) rows.push_back(rs.intForColumnIndex(0));
+    });
+    return rows;
 }
 
 std::optional<std::string> CMobileDB::MU_MUCMsg_QueryLatestDataForRoom(const std::optional<std::string>& roomID)

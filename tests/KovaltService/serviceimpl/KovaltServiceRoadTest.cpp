@@ -788,6 +788,40 @@ TEST_F(RoomServiceRoadTest, AnOwnMessageBackFromTheHistoryBeforeItsEchoCompletes
     EXPECT_EQ(second->MsgID(), lines[2].id);
 }
 
+// A run of alice's client ended after the room had her message but before the answer to its send
+// was stored: her row has no id and reads failed (as start-up leaves a row still sending). When
+// she enters again, the room's history brings the message back under its id; it is that row, now
+// sent with the id, not a second one. Another failed row of the same words stays failed.
+TEST_F(RoomServiceRoadTest, AnOwnMessageFromAnEarlierRunIsKeptOnceWhenTheHistoryBringsItBack)
+{
+    logInKnownAlice();
+    if (HasFatalFailure()) return;
+    for (int i = 0; i < 2; ++i) {
+        auto left = std::make_shared<CEIMMUCMsg>();
+        left->setRoomID(kBobsRoom);
+        left->setMsgSubType(kMsgSubTypeSent);
+        left->setFace(kFaceText);
+        left->setMsg("said before the restart");
+        ASSERT_GT(front_->database().MU_MUCMsg_InsertDatawithStatus(left, kMsgStatusFailed), 0);
+    }
+    rooms_.addHistory(kBobsRoom, "bob", "before you went");
+    rooms_.addHistory(kBobsRoom, "alice", "said before the restart");
+
+    ASSERT_TRUE(tcp_->push(invitation(kBobsRoom)));
+    ASSERT_NE(sent(presenceTo(kBobsRoom, true)), "(nothing)");
+    ASSERT_TRUE(tcp_->push(rooms_.fromBob(kBobsRoom, "welcome")));
+    ASSERT_TRUE(storedBecomes("select count(*) from MU_MUCMsg where Msg = 'welcome'", "1"));
+    ASSERT_TRUE(netcentertest::drainGlobalQueue());
+
+    const auto lines = rooms_.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(roomRows(kBobsRoom),
+              (Lines{fmt::format("{},{},{},said before the restart", kMsgSubTypeSent, kMsgStatusSent, lines[1].id),
+                     fmt::format("{},{},,said before the restart", kMsgSubTypeSent, kMsgStatusFailed),
+                     fmt::format("{},{},{},before you went", kMsgSubTypeReceived, kMsgStatusUnread, lines[0].id),
+                     fmt::format("{},{},{},welcome", kMsgSubTypeReceived, kMsgStatusUnread, lines[2].id)}));
+}
+
 // Alice makes a room with bob: her client creates it, enters it, and only then invites bob, each
 // written as the room service reads it; her message to the room is echoed and stored sent, and
 // bob's answer is stored received.

@@ -3,6 +3,7 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "CommonKits/Additions/NSStringAdditions.h"
@@ -641,15 +642,17 @@ void IM::handleMUCMsgLocked(const NetCenterData& data)
     const auto location = record->location();
     const bool noLocation = locationTypeOf(location) == kNoLocation;
     if (noLocation && msg->Msg().empty()) return;
-    // The room's echo of this user's own message is dropped live (it completes the send); from
-    // the history it is stored as sent, unless it is one sent from here: that one has its row.
-    if (msg->IsMe()) {
-        if (!msg->isHistroy() || keepsOwnRoomMsgLocked(*msg)) return;
-        msg->setMsgSubType(kMsgSubTypeSent);
-    }
+    // The room's echo of this user's own message is dropped live (it completes the send).
+    if (msg->IsMe() && !msg->isHistroy()) return;
     auto front = Database::sharedDatabase();
     CMobileDB& db = imUserDB(front);
     if (db.MU_MUCMsg_QueryExistWithMsgID(imNonEmpty(msg->MsgID()))) return;
+    // From the history it is stored as sent, unless it is one sent from here: that one has its
+    // row.
+    if (msg->IsMe()) {
+        if (keepsOwnRoomMsgLocked(*msg)) return;
+        msg->setMsgSubType(kMsgSubTypeSent);
+    }
 
     auto core = CoreData::sharedCoreData();
     auto room = core->fetchMUCRoomcheckDB(msg->RoomID(), true);
@@ -696,9 +699,9 @@ bool IM::keepsOwnRoomMsgLocked(const CEIMMUCMsg& msg)
         }
         if (!mine && id.empty() && waiting->Msg() == msg.Msg()) mine = waiting;
     }
-    if (!mine) return false;
     auto front = Database::sharedDatabase();
     CMobileDB& db = imUserDB(front);
+    if (!mine) return keepsStoredOwnRoomMsgLocked(db, msg);
     auto row = std::make_shared<CEIMMUCMsg>();
     row->setRecordID(mine->RecordID());
     row->setMsgID(msg.MsgID());
@@ -713,6 +716,31 @@ bool IM::keepsOwnRoomMsgLocked(const CEIMMUCMsg& msg)
     (void)db.MU_MUCMsg_UpdateStatusstatus(mine->RecordID(), kMsgStatusSent);
     CoreData::sharedCoreData()->mucMsgroomIDsentStatus(mine, mine->RoomID(), true);
     return true;
+}
+
+bool IM::keepsStoredOwnRoomMsgLocked(CMobileDB& db, const CEIMMUCMsg& msg)
+{
+    // A row sent from here whose echo came but whose answer was never stored: the client ended
+    // (or the engine gave up waiting) in between, so the row has no id and reads failed. The
+    // room holds the message all the same. Rows still waiting here are left to their answer.
+    for (const std::int32_t recordId : db.MU_MUCMsg_QueryOwnWithoutMsgID(msg.RoomID(), msg.Msg())) {
+        const bool waiting = std::any_of(unansweredRoomMsgs_.begin(), unansweredRoomMsgs_.end(),
+                                         [&](const auto& w) { return w->RecordID() == recordId; });
+        if (waiting) continue;
+        auto row = std::make_shared<CEIMMUCMsg>();
+        row->setRecordID(recordId);
+        row->setRoomID(msg.RoomID());
+        row->setMsgID(msg.MsgID());
+        row->setStatus(kMsgStatusSent);
+        (void)db.MU_MUCMsg_UpdateMsgID(row);
+        (void)db.MU_MUCMsg_UpdateStatusstatus(recordId, kMsgStatusSent);
+        // The room's conversation row shows the status of its latest message only.
+        const auto latest = db.MU_MUCMsg_QueryLastMsgWithRoomID(msg.RoomID());
+        if (latest && latest->RecordID() == recordId)
+            CoreData::sharedCoreData()->mucMsgroomIDsentStatus(row, msg.RoomID(), true);
+        return true;
+    }
+    return false;
 }
 
 void IM::receivedExMUCMsg(const std::shared_ptr<CEIMMUCMsg>& msg)

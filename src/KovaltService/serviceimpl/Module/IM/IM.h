@@ -13,6 +13,7 @@
 class CEIMContact;
 class CEIMList;
 class CEIMMUCMsg;
+class CMobileDB;
 class CEIMMUCRoom;
 class CEIMSUCMsg;
 class CEIMUserLocation;
@@ -146,6 +147,10 @@ private:
     // from here whose echo has come but whose answer has not been handled yet; its row then
     // takes the message's id (and keeps being the only row of it).
     bool keepsOwnRoomMsgLocked(const CEIMMUCMsg& msg);
+    // Under the lock, when none waits here: whether a stored row of this user's saying the same
+    // in the same room without an id is that message; the oldest such row then takes its id
+    // and is sent.
+    bool keepsStoredOwnRoomMsgLocked(CMobileDB& db, const CEIMMUCMsg& msg);
     // Joins a room automatically as this user, from the room's latest stored message on.
     void autoJoin(const std::string& roomId, const std::string& password, std::uint32_t trigger);
     // A room not known yet, made from a message for it: running or left, with this user as
