@@ -671,8 +671,12 @@ void IM::handleMUCMsgLocked(const NetCenterData& data)
 
     if (msg->Face() == kFaceEmoticon) msg->setMsg(removeAttachmentTokens(msg->Msg()));
     if (noLocation && isWhitespaceAndNewlines(msg->Msg())) return;
+    // This user's own message from the history (sent from another device, or from here before
+    // this store held its row) reached the room: it is sent, and never one of the room's unread.
     std::int32_t status = kMsgStatusUnread;
-    if (msg->Face() != kFaceVoice && msg->Face() != kFaceVideo && core->isCurrentMUCView(msg->RoomID()))
+    if (msg->IsMe())
+        status = kMsgStatusSent;
+    else if (msg->Face() != kFaceVoice && msg->Face() != kFaceVideo && core->isCurrentMUCView(msg->RoomID()))
         status = kMsgStatusRead;
     msg->setStatus(status);
     core->saveMucMsgisHistroy(msg, history);

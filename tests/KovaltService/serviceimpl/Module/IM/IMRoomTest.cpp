@@ -294,7 +294,8 @@ TEST_F(RoomTest, MessageForARoomNotJoinedStartsOneJoin)
     EXPECT_EQ(joins().size(), 1u);
 }
 
-// The room's echo of this user's own message is dropped live and stored as sent from history;
+// The room's echo of this user's own message is dropped live and stored as sent (its status
+// too, never unread) from history;
 // a room never seen is made running with this user as its member, then joined.
 TEST_F(RoomTest, OwnEchoAndUnknownRoom)
 {
@@ -316,6 +317,7 @@ TEST_F(RoomTest, OwnEchoAndUnknownRoom)
     auto saved = core_->saved();
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].subType, kMsgSubTypeSent);
+    EXPECT_EQ(saved[0].status, kMsgStatusSent);  // not one of the room's unread
     EXPECT_TRUE(saved[0].history);
 
     core_->setAnswer("fetchMUCRoomcheckDB", std::shared_ptr<CEIMMUCRoom>());
