@@ -474,6 +474,9 @@ void MucMsgViewController::tableViewcommitEditingStyleforRowAtIndexPath(ui::Tabl
     for (RoomArray* rooms : {&activeMucArray_, &inactiveMucArray_}) {
         if (const std::size_t at = findRoominArray(*room, *rooms); at != ns::Range::NotFound) rooms->erase(rooms->begin() + long(at));
     }
+    // A page on its way was asked from the offset before this room went: it would skip the
+    // room that moved up into its place. It is asked again from the rooms as they are now.
+    if (pendingPage_) requestNextPage();
     ignoreUserInfoChanged_.store(true);
     auto& core = GlobalCore::sharedInstance();
     const auto chosen = std::dynamic_pointer_cast<CEIMMUCRoom>(core.userInfo());

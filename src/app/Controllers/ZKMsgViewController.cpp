@@ -136,6 +136,7 @@ struct ZKMsgViewController::Pager {
     const std::shared_ptr<ZKLoadMoreCell>& more;
     bool& canLoadMore;
     bool& loading;
+    std::uint64_t& generation;
 };
 
 ZKMsgViewController::ZKMsgViewController() = default;
@@ -144,12 +145,12 @@ ZKMsgViewController::~ZKMsgViewController() { removeObservers(); }
 
 ZKMsgViewController::Pager ZKMsgViewController::chatPager()
 {
-    return {true, SucMsgArr_, chatView(), chatMoreCell(), chatCanLoadMore_, chatLoading_};
+    return {true, SucMsgArr_, chatView(), chatMoreCell(), chatCanLoadMore_, chatLoading_, chatGeneration_};
 }
 
 ZKMsgViewController::Pager ZKMsgViewController::otherPager()
 {
-    return {false, otherMsgArr_, otherView(), otherMoreCell(), otherCanLoadMore_, otherLoading_};
+    return {false, otherMsgArr_, otherView(), otherMoreCell(), otherCanLoadMore_, otherLoading_, otherGeneration_};
 }
 
 ZKMsgViewController::Pager ZKMsgViewController::pagerOf(const ui::TableView& table)
@@ -481,6 +482,7 @@ void ZKMsgViewController::tableViewcommitEditingStyleforRowAtIndexPath(ui::Table
     }
     Rows& rows = other ? otherMsgArr_ : SucMsgArr_;
     rows.erase(rows.begin() + indexPath.row);
+    ++(other ? otherGeneration_ : chatGeneration_);
     ignoreUserInfoChanged_ = true;
     if (GlobalCore::sharedInstance().userInfo() == object) GlobalCore::sharedInstance().setUserInfo(nullptr);
     deleteRows(tableView, {indexPath});
@@ -516,14 +518,22 @@ void ZKMsgViewController::loadNextPage(const Pager& pager)
     pager.loading = true;
     const int offset = messageCount(pager.rows, pager.more.get());
     const bool chat = pager.chat;
+    const std::uint64_t generation = pager.generation;
     const std::weak_ptr<ns::Object> weak = weak_from_this();
-    dispatch::globalQueue().async([weak, chat, offset] {
+    dispatch::globalQueue().async([weak, chat, offset, generation] {
         std::optional<Rows> page = msgTabReadPage(chat, offset, kPageSize);
-        dispatch::mainQueue().async([weak, chat, page = std::move(page)] {
+        dispatch::mainQueue().async([weak, chat, generation, page = std::move(page)] {
             const auto tab = std::static_pointer_cast<ZKMsgViewController>(weak.lock());
             if (!tab) return;
             const Pager pager = chat ? tab->chatPager() : tab->otherPager();
             pager.loading = false;
+            // Rows left the list while the page was read: read from the offset counted before, it
+            // would skip rows (a delete) or bring cleared ones back. It is read again from the
+            // rows as they are now, while the list still has a further page.
+            if (pager.generation != generation) {
+                if (pager.canLoadMore) tab->loadNextPage(pager);
+                return;
+            }
             // A page that could not be read changes nothing: the rows and the load-more row stay,
             // and the row asks again when it is shown again.
             if (!page) return;
@@ -682,6 +692,7 @@ void ZKMsgViewController::sendBrtMsgHandler(const ns::Notification& notification
                 sortByStamp(answer, nullptr);
                 const bool full = static_cast<int>(answer.size()) == length;
                 t->otherMsgArr_ = std::move(answer);
+                ++t->otherGeneration_;
                 // The older rows stay reachable: the load-more row comes back when the list had
                 // one and the answer filled what was asked.
                 t->otherCanLoadMore_ = hadMoreRow && full;
@@ -716,6 +727,8 @@ void ZKMsgViewController::cleanAllRecordHandler(const ns::Notification&)
     SucMsgArr_.clear();
     otherMsgArr_.clear();
     chatCanLoadMore_ = otherCanLoadMore_ = false;
+    ++chatGeneration_;
+    ++otherGeneration_;
     chatView()->reloadData();
     otherView()->reloadData();
     updateUI();

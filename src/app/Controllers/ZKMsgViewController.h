@@ -157,6 +157,10 @@ private:
     bool otherCanLoadMore_ = false;
     bool chatLoading_ = false;
     bool otherLoading_ = false;
+    // Moved on when rows of a list leave it (a delete, every record cleared): a page read from
+    // an offset counted before that no longer follows the rows listed.
+    std::uint64_t chatGeneration_ = 0;
+    std::uint64_t otherGeneration_ = 0;
     bool ignoreUserInfoChanged_ = false;
     bool isReBrtMsg_ = false;
     bool observing_ = false;

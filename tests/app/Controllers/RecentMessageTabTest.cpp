@@ -37,6 +37,7 @@
 #include "platform/ui/categories/UITableViewAdditions.h"
 #include "tests/app/CSKits/WidgetTestSupport.h"
 #include "tests/app/Models/ListDisplayFixture.h"
+#include "tests/support/GlobalQueueGate.h"
 
 // The row's skins in the test bundle (ZKMsgCellTest.cpp).
 void provideMsgRowSkins();
@@ -587,6 +588,48 @@ TEST_F(RecentTab, AnArrivalStoredBeforeAPageIsReadKeepsOneRowPerPeer)
     EXPECT_EQ(peers.size(), 46u);
     EXPECT_EQ(std::set<std::string>(peers.begin(), peers.end()).size(), peers.size());
     EXPECT_EQ(peers.back(), "p0@c1");
+}
+
+// Rows leaving the list while a page is read: a conversation deleted before the page is read
+// moves the stored rows up by one (the page from the offset counted before would skip one); the
+// records cleared after it was read (the page would bring them back).
+TEST_F(RecentTab, APageReadAcrossADeleteOrAClearFollowsTheRowsAsTheyAreNow)
+{
+    storeChats(45);
+    open();
+    const auto& table = tab->chatView();
+    {
+        // The page waits to be read until the newest conversation is deleted.
+        kvtest::GlobalQueueGate gate;
+        ASSERT_TRUE(gate.held());
+        scrollToEnd(*table);
+        ASSERT_TRUE(tab->isChatLoading());
+        tab->tableViewcommitEditingStyleforRowAtIndexPath(*table, ui::TableViewCellEditingStyle::Delete, {0, 0});
+    }
+    ASSERT_TRUE(pumpUntil([&] { return !tab->isChatLoading(); }));
+    settle();
+    for (int pages = 0; tab->chatCanLoadMore(); ++pages) {
+        ASSERT_LT(pages, 5);
+        scrollToEnd(*table);
+        ASSERT_TRUE(pumpUntil([&] { return !tab->isChatLoading(); }));
+        settle();
+    }
+    auto peers = chatPeers();
+    EXPECT_EQ(std::set<std::string>(peers.begin(), peers.end()).size(), peers.size());
+    EXPECT_EQ(peers.size(), 44u);
+    EXPECT_EQ(std::count(peers.begin(), peers.end(), "p44@c1"), 0);
+
+    // Read again from the top, a page is read (and waits to be applied) before every record is
+    // cleared: nothing comes back.
+    open();
+    scrollToEnd(*tab->chatView());
+    ASSERT_TRUE(tab->isChatLoading());
+    ASSERT_TRUE(kvtest::GlobalQueueGate().held());  // the page was read; its answer is queued
+    ASSERT_TRUE(front_->database().inTransaction(DBFile::User, [](DBWork& w) { (void)w.update("delete from MU_SUCMsg", {}); }));
+    tab->cleanAllRecordHandler(ns::Notification{"kCleanAllRecordNotification", nullptr, {}});
+    settle();
+    EXPECT_TRUE(tab->SucMsgArr().empty());
+    EXPECT_FALSE(tab->chatCanLoadMore());
 }
 
 // Pictures of both segments with unread marks, counts, a failed send and a banner.

@@ -35,6 +35,7 @@
 #include "platform/ui/Window.h"
 #include "tests/app/CSKits/WidgetTestSupport.h"
 #include "tests/app/Models/ListDisplayFixture.h"
+#include "tests/support/GlobalQueueGate.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -313,6 +314,31 @@ TEST_F(RoomTab, APageAskedBeforeTheRoomsWereReadAgainIsDropped)
     }
     std::vector<std::string> all;
     for (int i = 0; i < 45; ++i) all.push_back((i < 10 ? "e0" : "e") + std::to_string(i));
+    EXPECT_EQ(ids(tab.inactiveMucArray()), all);
+}
+
+// An earlier room deleted while a page is on its way (asked, not yet read) moves the stored
+// rooms up by one: every other earlier room is still reached, once.
+TEST_F(RoomTab, ARoomDeletedWhileAPageIsOnItsWaySkipsNone)
+{
+    storeEarlierRooms(45);
+    auto& tab = makeTab();
+    ASSERT_EQ(tab.inactiveMucArray().size(), 20u);
+    {
+        kvtest::GlobalQueueGate gate;  // the page is read only after the delete
+        ASSERT_TRUE(gate.held());
+        showTheEnd();
+        ASSERT_TRUE(tab.isLoading());
+        tab.tableViewcommitEditingStyleforRowAtIndexPath(*tab.tableView(), ui::TableViewCellEditingStyle::Delete, {1, 0});
+    }
+    for (int pages = 0; !tab.isAllLoaded() || tab.isLoading(); ++pages) {
+        ASSERT_LT(pages, 10);
+        if (!tab.isLoading()) showTheEnd();
+        ASSERT_TRUE(kvtest::pumpUntil([&] { return !tab.isLoading(); }, 10));
+        settle();
+    }
+    std::vector<std::string> all;
+    for (int i = 1; i < 45; ++i) all.push_back((i < 10 ? "e0" : "e") + std::to_string(i));
     EXPECT_EQ(ids(tab.inactiveMucArray()), all);
 }
 

@@ -23,6 +23,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/support/ChatTestFixture.h"
 #include "tests/support/EngineTestSupport.h"
+#include "tests/support/GlobalQueueGate.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/imserver/ImServer.h"
 
@@ -88,27 +89,7 @@ private:
 // per worker waits until all workers hold one, which they take only after what came before.
 inline bool drainGlobalQueue(double seconds = kWait)
 {
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable cv;
-        int arrived = 0;
-        bool open = false;
-    };
-    auto gate = std::make_shared<Gate>();
-    for (int i = 0; i < dispatch::GlobalQueue::kThreadCount; ++i) {
-        dispatch::globalQueue().async([gate] {
-            std::unique_lock<std::mutex> lock(gate->mutex);
-            ++gate->arrived;
-            gate->cv.notify_all();
-            gate->cv.wait(lock, [&] { return gate->open; });
-        });
-    }
-    std::unique_lock<std::mutex> lock(gate->mutex);
-    const bool all = gate->cv.wait_for(lock, std::chrono::duration<double>(seconds),
-                                       [&] { return gate->arrived == dispatch::GlobalQueue::kThreadCount; });
-    gate->open = true;
-    gate->cv.notify_all();
-    return all;
+    return kvtest::GlobalQueueGate(seconds).held();
 }
 
 // The shared net center, reset and configured afresh for each test, with a clean engine, in a
