@@ -38,6 +38,7 @@
 #include "tests/support/EngineTestSupport.h"
 #include "tests/support/demo/DemoImService.h"
 #include "tests/support/fileserver/FileServer.h"
+#include "tests/support/imserver/ImHttpServer.h"
 #include "tests/support/imserver/ImServer.h"
 
 namespace {
@@ -255,6 +256,49 @@ TEST_F(DemoServiceTest, ChatsTravelBetweenSessionsAndWaitForThoseWhoAreAway)
     const auto heads = away->reply("h1");
     ASSERT_TRUE(heads);
     EXPECT_NE(heads->text.find("name='" + jid(2) + "/pip'"), std::string::npos);
+}
+
+// A session over HTTP whose client ended without signing out is replaced by the next sign-in:
+// a chat queued for its poll that never came waits for the recipient's login, as it does for
+// someone away, instead of going with the old session.
+TEST_F(DemoServiceTest, AChatQueuedForAnHttpSessionNobodyPolledWaitsForTheNextLogin)
+{
+    kvtest::ImServer::Options serverOptions;
+    serverOptions.refuseUnknownRequests = true;
+    serverOptions.messageEcho = kvtest::ImServer::MessageEcho::None;
+    kvtest::ImServer tcp(serverOptions);
+    tcp.start();
+    kvtest::ImHttpServer http;
+    http.start();
+    kvdemo::DemoServiceOptions options;
+    options.quiet = true;
+    kvdemo::DemoImService service(company_, options);
+    service.attach(tcp, &http, nullptr);
+    const kvdemo::DemoUser& away = company_->users[5];
+    httplib::Client client(http.host(), http.port());
+    const auto signIn = [&] {
+        const auto answer = client.Post("/",
+                                        "<body><iq xmlns='' type='get' id='s1'><auth><client>pip</client><username>" +
+                                            away.login + "</username><password>" +
+                                            kvtest::ImServer::sha1Hex(kvdemo::kDemoPassword) + "</password></auth></iq></body>",
+                                        "text/xml");
+        return answer && answer->status == 200 && answer->body.find("sid='") != std::string::npos;
+    };
+    ASSERT_TRUE(signIn());
+
+    demotest::RawImClient sender;
+    ASSERT_TRUE(sender.connect(tcp.port()));
+    ASSERT_NE(sender.login(company_->users[2].login, kvdemo::kDemoPassword).find("type='result'"), std::string::npos);
+    const std::size_t before = service.offlineCount(jid(5));
+    const std::size_t queued = http.outboxSize();
+    sender.write("<message to='" + jid(5) + "' type='chat' id='q1'><body face='0'>while you poll</body></message>");
+    ASSERT_TRUE(enginetest::pumpUntil([&] { return http.outboxSize() > queued; }, kWait));
+    EXPECT_EQ(service.offlineCount(jid(5)), before);
+
+    ASSERT_TRUE(signIn());
+    EXPECT_EQ(service.offlineCount(jid(5)), before + 1);
+    EXPECT_EQ(http.outboxSize(), 0u);
+    service.detach();
 }
 
 TEST_F(DemoServiceTest, TheAssistantAnswersChatsAndItsNameInARoom)

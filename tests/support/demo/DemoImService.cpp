@@ -31,6 +31,14 @@ using kvtest::ImXmlScanner;
 constexpr const char* kOfflineNs = "http://jabber.org/protocol/offline";
 constexpr const char* kMucUserNs = "http://jabber.org/protocol/muc#user";
 constexpr const char* kStamp = "2026-12-14T08:00:00Z";
+// How many deliveries to the HTTP session are remembered until its client polls them.
+constexpr std::size_t kHttpQueuedKept = 256;
+
+// A file offer pushed to a receiver (kept for the next login when no session takes it).
+bool isFileOffer(const std::string& text)
+{
+    return text.find("xmlns='tavor:ft'><action type='push'/>") != std::string::npos;
+}
 // What the assistant says to a chat, in turn, when nothing in it asks for more.
 constexpr const char* kAssistantLines[] = {
     "Interesting, tell me more.",
@@ -232,7 +240,18 @@ void DemoImService::attach(kvtest::ImServer& tcp, kvtest::ImHttpServer* http, kv
                 const ImStanza& iq = r.stanzas.front();
                 const DemoUser* user = company_->byLogin(iq.childText("username"));
                 if (user != nullptr && iq.childText("password") == kvtest::ImServer::sha1Hex(user->password)) {
+                    // What the session this one replaces never polled (its client ended without
+                    // signing out) is kept for its recipients' next login, as a chat server does.
+                    const std::vector<std::string> unpolled = http_->takeOutbox();
                     std::lock_guard lock(mutex_);
+                    for (const std::string& text : unpolled) {
+                        const auto it = std::find_if(httpQueued_.begin(), httpQueued_.end(),
+                                                     [&](const Delivery& queued) { return queued.text == text; });
+                        if (it == httpQueued_.end()) continue;
+                        if (it->keep) offline_[it->keep->toJid].push_back(*it->keep);
+                        else pendingPushes_[it->jid].push_back(it->text);
+                        httpQueued_.erase(it);
+                    }
                     sessions_[kHttpSession] = Session{company_->jidOf(*user), "pip", false, false, {}};
                     greet(*user);
                 }
@@ -1483,6 +1502,11 @@ void DemoImService::send(Out out)
             bool ok = false;
             if (target == kHttpSession) {
                 ok = http_ != nullptr && http_->push(d.text);
+                if (ok && (d.keep || isFileOffer(d.text))) {
+                    std::lock_guard lock(mutex_);
+                    httpQueued_.push_back(d);
+                    if (httpQueued_.size() > kHttpQueuedKept) httpQueued_.pop_front();
+                }
             } else if (tcp_ != nullptr) {
                 ok = tcp_->pushTo(target, d.text);
             }

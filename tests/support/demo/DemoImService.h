@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -244,6 +245,10 @@ private:
     std::map<int, Session> sessions_;
     std::set<std::string> greeted_;                            // bare JIDs greeted this run
     std::map<std::string, std::vector<DemoOfflineMessage>> offline_;   // by recipient
+    // Chats and file offers queued for the HTTP session's client, newest last (a bounded
+    // window): a session replaced before its client polled them keeps them for the recipient's
+    // next login instead of losing them.
+    std::deque<Delivery> httpQueued_;
     std::map<std::string, std::set<std::string>> broadcastsTaken_;     // user -> broadcast ids confirmed
     std::map<std::string, Broadcast> broadcasts_;                       // by mid: seeded and sent
     std::vector<std::string> seededBroadcasts_;                         // mids, for everyone

@@ -281,6 +281,20 @@ bool ImHttpServer::push(const std::string& stanza)
     return true;
 }
 
+std::vector<std::string> ImHttpServer::takeOutbox()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> taken = std::move(outbox_);
+    outbox_.clear();
+    return taken;
+}
+
+std::size_t ImHttpServer::outboxSize() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return outbox_.size();
+}
+
 bool ImHttpServer::pushBody(const std::string& body)
 {
     {

@@ -135,6 +135,10 @@ public:
 
     // Queues a stanza for the current session's poll; false when no session is open.
     bool push(const std::string& stanza);
+    // Takes the stanzas queued for the current session's next poll (none are sent then).
+    std::vector<std::string> takeOutbox();
+    // How many stanzas wait for the current session's next poll.
+    std::size_t outboxSize() const;
     // Makes `body` the whole answer of the next poll (e.g. "<body type='terminate'/>").
     bool pushBody(const std::string& body);
     // Closes every connection that holds a poll, without an answer.
