@@ -1,5 +1,6 @@
 #include "XmlParser/XmlNodeOperat.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -47,10 +48,50 @@ std::size_t decodeInPlace(char* text, std::size_t length)
     return out;
 }
 
-void decodeValue(std::string& value)
+// Copies an attribute value into `value` (reusing its room), decoding the references when there
+// are any. Values are short: a plain loop finds a '&' sooner than a library call.
+void setString(std::string& s, const char* p, std::size_t n);
+
+// Whether [p, p + n) holds a '&', eight bytes at a time.
+bool hasAmpersand(const char* p, std::size_t n)
 {
-    if (value.find('&') == std::string::npos) return;
-    value.resize(decodeInPlace(value.data(), value.size()));
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t amps = ones * '&';
+    const auto wordHas = [&](const char* at) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        word ^= amps;  // a '&' byte becomes zero
+        return ((word - ones) & ~word & (ones << 7)) != 0;
+    };
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (p[i] == '&') return true;
+        }
+        return false;
+    }
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+        if (wordHas(p + i)) return true;
+    }
+    return wordHas(p + n - 8);  // the last bytes again, as one word
+}
+
+// Copies an attribute value into `value` (reusing its room), decoding the references when there
+// are any.
+void assignValue(std::string& value, const char* p, std::size_t n)
+{
+    setString(value, p, n);
+    if (hasAmpersand(p, n)) value.resize(decodeInPlace(value.data(), value.size()));
+}
+
+// s == t, for the short names of elements: a plain loop rather than a library call.
+bool sameText(const std::string& s, std::string_view t)
+{
+    if (s.size() != t.size()) return false;
+    const char* a = s.data();
+    for (const char c : t) {
+        if (*a++ != c) return false;
+    }
+    return true;
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
@@ -66,13 +107,17 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
-// Spare nodes a state keeps at most.
+// Spare nodes (and spare text buffers) a state keeps at most.
 constexpr std::size_t kSpareNodes = 32;
+// A spare node keeps the strings of its attributes and a spare text its buffer up to this size;
+// larger ones are freed, so that one large stanza does not keep its memory for the stream's life.
+constexpr std::size_t kSpareBytes = 1024;
 
 void freeSpare(tagXmlState* state)
 {
     for (tagXmlNode* n : state->spare) delete n;
     std::vector<tagXmlNode*>().swap(state->spare);
+    std::vector<std::string>().swap(state->spareText);
 }
 
 // A node for a new element: a spare one when the state has one, else a new one.
@@ -86,21 +131,87 @@ std::unique_ptr<tagXmlNode> takeNode(tagXmlState* state)
 
 // Frees a node that left the tree with its subtree: each node is emptied and kept spare (its
 // strings and arrays keep their room) while the state has room for it, else deleted.
+//
+// A spare node keeps its attributes as they are (the reader overwrites them in place when it
+// reuses the node, see fillAttrs; nobody else sees a spare node), so that their strings keep
+// their room too; its text buffer goes to the state's spare texts.
 void releaseNode(tagXmlState* state, tagXmlNode* node)
 {
-    for (tagXmlNode* c : node->child) releaseNode(state, c);
+    // Last child first and the node itself last, so that the next element of the same shape
+    // takes back, element by element, the node that had its place (with strings of the sizes
+    // it needs).
+    for (auto it = node->child.rbegin(); it != node->child.rend(); ++it) releaseNode(state, *it);
     node->child.clear();
+    if (node->text) {
+        if (state->spareText.size() < kSpareNodes && node->text->capacity() <= kSpareBytes)
+            state->spareText.push_back(std::move(*node->text));
+        node->text.reset();
+    }
     if (state->spare.size() >= kSpareNodes) {
         delete node;
         return;
     }
     node->name.clear();
-    node->attr.clear();
-    node->text.reset();
+    for (tagXmlAttr& a : node->attr) {
+        if (a.key.capacity() > kSpareBytes) std::string().swap(a.key);
+        if (a.value.capacity() > kSpareBytes) std::string().swap(a.value);
+    }
     node->depth = 0;
     node->state = 0;
     node->givenUp = false;
     state->spare.push_back(node);
+}
+
+// Sets `s` to [p, p + n), keeping its room (the reader rewrites the strings of reused nodes).
+void setString(std::string& s, const char* p, std::size_t n)
+{
+    s.clear();
+    s.append(p, n);
+}
+
+// libxml2's SAX2 attribute array (five pointers each: local name, prefix, URI, value start,
+// value end) as attribute views.
+struct SaxAttrs {
+    const unsigned char* const* array;
+    std::size_t count;
+
+    CXmlNodeOperat::AttrView operator[](std::size_t i) const
+    {
+        const unsigned char* const* a = array + 5 * i;
+        CXmlNodeOperat::AttrView view{reinterpret_cast<const char*>(a[0]), {}};
+        if (a[3] != nullptr && a[4] != nullptr && a[4] > a[3])
+            view.value = std::string_view(reinterpret_cast<const char*>(a[3]), static_cast<std::size_t>(a[4] - a[3]));
+        return view;
+    }
+};
+
+SaxAttrs saxAttrs(int attrCount, const unsigned char** attrValue)
+{
+    return SaxAttrs{attrValue, (attrValue != nullptr && attrCount > 0) ? static_cast<std::size_t>(attrCount) : 0};
+}
+
+// Writes the attributes of a new element into node->attr from index `first` on: ("xmlns", URI)
+// when the URI is given, then `attrs` (SaxAttrs or a span of views), values decoded. Entries
+// already there from `first` on are stale (a reused node's) and are overwritten in place; those
+// left over are removed.
+template <class Attrs>
+void fillAttrs(tagXmlNode* node, std::size_t first, std::optional<std::string_view> namespaceURI, const Attrs& attrs,
+               std::size_t count)
+{
+    const std::size_t total = first + count + (namespaceURI ? 1 : 0);
+    if (node->attr.size() < total) node->attr.resize(total);
+    tagXmlAttr* out = node->attr.data() + first;
+    if (namespaceURI) {
+        setString(out->key, "xmlns", 5);
+        setString(out->value, namespaceURI->data(), namespaceURI->size());
+        ++out;
+    }
+    for (std::size_t i = 0; i < count; ++i, ++out) {
+        const CXmlNodeOperat::AttrView& a = attrs[i];
+        setString(out->key, a.key.data(), a.key.size());
+        assignValue(out->value, a.value.data(), a.value.size());
+    }
+    node->attr.resize(total);
 }
 
 // Appends a child, growing the array by kArrayStep entries when it is full.
@@ -167,6 +278,48 @@ bool deliverClose(tagXmlState* state, tagXmlNode* parent, tagXmlNode* node)
     return ok;
 }
 
+// The deepest open element (the root when none is open) and its parent (nullptr for the root).
+// False when the tree's last element is closed and still there, where no event can go.
+bool openElement(tagXmlState* state, tagXmlNode*& parent, tagXmlNode*& current)
+{
+    parent = nullptr;
+    current = &state->root;
+    while (!current->child.empty() && current->child.back()->state == 0) {
+        parent = current;
+        current = current->child.back();
+    }
+    return current->state == 0;
+}
+
+// kXmlElemStart or kXmlElemEmpty under `current`.
+template <class Attrs>
+bool startElement(tagXmlState* state, tagXmlNode* current, int kind, std::string_view name,
+                  std::optional<std::string_view> namespaceURI, const Attrs& attrs, std::size_t count)
+{
+    auto owned = takeNode(state);
+    tagXmlNode* node = owned.get();
+    node->depth = current->depth + 1;
+    setString(node->name, name.data(), name.size());
+    fillAttrs(node, 0, namespaceURI, attrs, count);
+    appendChild(current, std::move(owned));
+    if (kind == CXmlNodeOperat::kXmlElemEmpty) {
+        node->state = 1;
+        return deliverClose(state, current, node);
+    }
+    XmlParseDelegate* handler = nullptr;
+    void* userData = nullptr;
+    openSlot(state, node->depth, handler, userData);
+    if (handler == nullptr) return true;
+    try {
+        handler->handleXmlNodeuserdata(node, userData);
+    } catch (...) {
+        // Give the element up, unless the handler already took it out of the tree.
+        if (!current->child.empty() && current->child.back() == node) node->givenUp = true;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void CXmlNodeOperat::XmlInitStateSetCallbackNil(tagXmlState* state, bool setCallbackNil)
@@ -212,6 +365,17 @@ bool CXmlNodeOperat::XmlSetCallbackDepthEndXmlElemTypeXMLCALLBACKUserData(tagXml
     return true;
 }
 
+bool CXmlNodeOperat::XmlStartElement(tagXmlState* state, std::string_view name,
+                                     std::optional<std::string_view> namespaceURI, std::span<const AttrView> attrs)
+{
+    if (state == nullptr) return false;
+    if (equalsIgnoringCase(name, "?xml")) return true;
+    tagXmlNode* parent = nullptr;
+    tagXmlNode* current = nullptr;
+    if (!openElement(state, parent, current)) return false;
+    return startElement(state, current, kXmlElemStart, name, namespaceURI, attrs, attrs.size());
+}
+
 bool CXmlNodeOperat::XmlProcessElemThisElemTypeThisElemTextnamespaceURIAttrCountAttrValue(
     tagXmlState* state, int kind, std::string_view text, std::optional<std::string_view> namespaceURI,
     int attrCount, const unsigned char** attrValue)
@@ -219,43 +383,18 @@ bool CXmlNodeOperat::XmlProcessElemThisElemTypeThisElemTextnamespaceURIAttrCount
     if (state == nullptr) return false;
     if (kind == kXmlElemStart && equalsIgnoringCase(text, "?xml")) return true;
 
-    // The deepest open element, and its parent.
     tagXmlNode* parent = nullptr;
-    tagXmlNode* current = &state->root;
-    while (!current->child.empty() && current->child.back()->state == 0) {
-        parent = current;
-        current = current->child.back();
-    }
-    if (current->state != 0) return false;
+    tagXmlNode* current = nullptr;
+    if (!openElement(state, parent, current)) return false;
 
     switch (kind) {
     case kXmlElemStart:
     case kXmlElemEmpty: {
-        auto owned = takeNode(state);
-        tagXmlNode* node = owned.get();
-        node->depth = current->depth + 1;
-        node->name.assign(text);
-        XmlParseAttrnamespaceURIAttrCountAttrValue(node, namespaceURI, attrCount, attrValue);
-        appendChild(current, std::move(owned));
-        if (kind == kXmlElemEmpty) {
-            node->state = 1;
-            return deliverClose(state, current, node);
-        }
-        XmlParseDelegate* handler = nullptr;
-        void* userData = nullptr;
-        openSlot(state, node->depth, handler, userData);
-        if (handler == nullptr) return true;
-        try {
-            handler->handleXmlNodeuserdata(node, userData);
-        } catch (...) {
-            // Give the element up, unless the handler already took it out of the tree.
-            if (!current->child.empty() && current->child.back() == node) node->givenUp = true;
-            return false;
-        }
-        return true;
+        const SaxAttrs attrs = saxAttrs(attrCount, attrValue);
+        return startElement(state, current, kind, text, namespaceURI, attrs, attrs.count);
     }
     case kXmlElemEnd:
-        if (parent == nullptr || current->name != text) return false;  // nothing open, or a stray end
+        if (parent == nullptr || !sameText(current->name, text)) return false;  // nothing open, or a stray end
         current->state = 1;
         return deliverClose(state, parent, current);
     case kXmlElemText: {
@@ -265,8 +404,15 @@ bool CXmlNodeOperat::XmlProcessElemThisElemTypeThisElemTextnamespaceURIAttrCount
         if ((childDepth == 1 && state->callback1_close != nullptr) ||
             (childDepth == 2 && state->callback2_close != nullptr))
             return true;
-        if (current->text) current->text->append(text);
-        else current->text.emplace(text);
+        if (current->text) {
+            current->text->append(text);
+        } else if (!state->spareText.empty()) {
+            current->text.emplace(std::move(state->spareText.back()));
+            state->spareText.pop_back();
+            setString(*current->text, text.data(), text.size());
+        } else {
+            current->text.emplace(text);
+        }
         return true;
     }
     default: return false;
@@ -278,17 +424,8 @@ void CXmlNodeOperat::XmlParseAttrnamespaceURIAttrCountAttrValue(tagXmlNode* node
                                                                 int attrCount, const unsigned char** attrValue)
 {
     if (node == nullptr) return;
-    const std::size_t count = (attrValue != nullptr && attrCount > 0) ? static_cast<std::size_t>(attrCount) : 0;
-    node->attr.reserve(node->attr.size() + count + (namespaceURI ? 1 : 0));
-    if (namespaceURI) node->attr.push_back({"xmlns", std::string(*namespaceURI)});
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned char* const* a = attrValue + 5 * i;
-        tagXmlAttr& added = node->attr.emplace_back();
-        added.key = reinterpret_cast<const char*>(a[0]);
-        if (a[3] != nullptr && a[4] != nullptr && a[4] > a[3])
-            added.value.assign(reinterpret_cast<const char*>(a[3]), static_cast<std::size_t>(a[4] - a[3]));
-        decodeValue(added.value);
-    }
+    const SaxAttrs attrs = saxAttrs(attrCount, attrValue);
+    fillAttrs(node, node->attr.size(), namespaceURI, attrs, attrs.count);
 }
 
 void CXmlNodeOperat::XmlParseAttrnamespaceURIAttrList(tagXmlNode* node, std::optional<std::string_view> namespaceURI,
