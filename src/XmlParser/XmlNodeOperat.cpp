@@ -83,7 +83,7 @@ void assignValue(std::string& value, const char* p, std::size_t n)
     if (hasAmpersand(p, n)) value.resize(decodeInPlace(value.data(), value.size()));
 }
 
-// s == t, for the short names of elements: a plain loop rather than a library call.
+// s == t, for short names: a plain loop rather than a library call.
 bool sameText(const std::string& s, std::string_view t)
 {
     if (s.size() != t.size()) return false;
@@ -169,6 +169,14 @@ void setString(std::string& s, const char* p, std::size_t n)
     s.append(p, n);
 }
 
+// The same for a name: a reused node mostly had the same name in the same place (the same
+// element, attribute or namespace of the same kind of stanza), and comparing short names costs
+// less than copying them.
+void setName(std::string& s, std::string_view name)
+{
+    if (!sameText(s, name)) setString(s, name.data(), name.size());
+}
+
 // libxml2's SAX2 attribute array (five pointers each: local name, prefix, URI, value start,
 // value end) as attribute views.
 struct SaxAttrs {
@@ -202,13 +210,13 @@ void fillAttrs(tagXmlNode* node, std::size_t first, std::optional<std::string_vi
     if (node->attr.size() < total) node->attr.resize(total);
     tagXmlAttr* out = node->attr.data() + first;
     if (namespaceURI) {
-        setString(out->key, "xmlns", 5);
-        setString(out->value, namespaceURI->data(), namespaceURI->size());
+        setName(out->key, "xmlns");
+        setName(out->value, *namespaceURI);
         ++out;
     }
     for (std::size_t i = 0; i < count; ++i, ++out) {
         const CXmlNodeOperat::AttrView& a = attrs[i];
-        setString(out->key, a.key.data(), a.key.size());
+        setName(out->key, a.key);
         assignValue(out->value, a.value.data(), a.value.size());
     }
     node->attr.resize(total);
@@ -299,7 +307,7 @@ bool startElement(tagXmlState* state, tagXmlNode* current, int kind, std::string
     auto owned = takeNode(state);
     tagXmlNode* node = owned.get();
     node->depth = current->depth + 1;
-    setString(node->name, name.data(), name.size());
+    setName(node->name, name);
     fillAttrs(node, 0, namespaceURI, attrs, count);
     appendChild(current, std::move(owned));
     if (kind == CXmlNodeOperat::kXmlElemEmpty) {
