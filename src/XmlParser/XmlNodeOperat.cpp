@@ -83,13 +83,37 @@ void assignValue(std::string& value, const char* p, std::size_t n)
     if (hasAmpersand(p, n)) value.resize(decodeInPlace(value.data(), value.size()));
 }
 
-// s == t, for short names: a plain loop rather than a library call.
+// s == t, for short names: a few word compares rather than a library call.
 bool sameText(const std::string& s, std::string_view t)
 {
-    if (s.size() != t.size()) return false;
+    const std::size_t n = t.size();
+    if (s.size() != n) return false;
     const char* a = s.data();
-    for (const char c : t) {
-        if (*a++ != c) return false;
+    const char* b = t.data();
+    const auto word = [](const char* p) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 <= n; i += 8) {
+            if (word(a + i) != word(b + i)) return false;
+        }
+        return word(a + n - 8) == word(b + n - 8);  // the last bytes again, as one word
+    }
+    if (n >= 4) {
+        std::uint32_t x = 0;
+        std::uint32_t y = 0;
+        std::uint32_t u = 0;
+        std::uint32_t v = 0;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        std::memcpy(&u, a + n - 4, 4);
+        std::memcpy(&v, b + n - 4, 4);
+        return x == y && u == v;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return false;
     }
     return true;
 }
@@ -172,7 +196,7 @@ void setString(std::string& s, const char* p, std::size_t n)
 // The same for a name: a reused node mostly had the same name in the same place (the same
 // element, attribute or namespace of the same kind of stanza), and comparing short names costs
 // less than copying them.
-void setName(std::string& s, std::string_view name)
+inline void setName(std::string& s, std::string_view name)
 {
     if (!sameText(s, name)) setString(s, name.data(), name.size());
 }
