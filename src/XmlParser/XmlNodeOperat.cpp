@@ -136,6 +136,8 @@ constexpr std::size_t kSpareNodes = 32;
 // A spare node keeps the strings of its attributes and a spare text its buffer up to this size;
 // larger ones are freed, so that one large stanza does not keep its memory for the stream's life.
 constexpr std::size_t kSpareBytes = 1024;
+// ... and its attributes when it had no more than this many.
+constexpr std::size_t kSpareAttrs = 32;
 
 void freeSpare(tagXmlState* state)
 {
@@ -176,9 +178,13 @@ void releaseNode(tagXmlState* state, tagXmlNode* node)
         return;
     }
     node->name.clear();
-    for (tagXmlAttr& a : node->attr) {
-        if (a.key.capacity() > kSpareBytes) std::string().swap(a.key);
-        if (a.value.capacity() > kSpareBytes) std::string().swap(a.value);
+    if (node->attr.size() > kSpareAttrs) {
+        std::vector<tagXmlAttr>().swap(node->attr);
+    } else {
+        for (tagXmlAttr& a : node->attr) {
+            if (a.key.capacity() > kSpareBytes) std::string().swap(a.key);
+            if (a.value.capacity() > kSpareBytes) std::string().swap(a.value);
+        }
     }
     node->depth = 0;
     node->state = 0;
