@@ -41,7 +41,6 @@
 #include <ctime>
 #include <cstdio>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -219,7 +218,7 @@ void recordStart(void* ctx, const xmlChar* name, const xmlChar*, const xmlChar* 
     auto* rec = static_cast<TreeRecording*>(ctx);
     rec->flushText();
     TreeEvent event{CXmlNodeOperat::kXmlElemStart, reinterpret_cast<const char*>(name), std::nullopt,
-                    rec->attrStrings.size(), static_cast<std::size_t>(attrCount)};
+                    rec->attrStrings.size() / 2, static_cast<std::size_t>(attrCount)};
     if (uri != nullptr) event.ns = reinterpret_cast<const char*>(uri);
     for (int i = 0; i < attrCount; ++i) {
         const xmlChar* const* a = attrs + 5 * i;
@@ -243,8 +242,8 @@ void recordCharacters(void* ctx, const xmlChar* chars, int len)
 struct TreeReplay {
     std::vector<TreeEvent> head;
     std::vector<TreeEvent> stanzas;
-    std::vector<tagXmlAttrView> attrs;
     std::vector<std::string> attrStrings;
+    std::vector<const xmlChar*> attrs;  // as libxml2's SAX2 array: name, prefix, URI, value, value end
 };
 
 TreeReplay recordTree(const std::string& bytes, int stanzas)
@@ -258,8 +257,13 @@ TreeReplay recordTree(const std::string& bytes, int stanzas)
 
     TreeReplay replay;
     replay.attrStrings = std::move(rec.attrStrings);
-    for (std::size_t i = 0; i + 1 < replay.attrStrings.size(); i += 2)
-        replay.attrs.push_back(tagXmlAttrView{replay.attrStrings[i], replay.attrStrings[i + 1]});
+    for (std::size_t i = 0; i + 1 < replay.attrStrings.size(); i += 2) {
+        const std::string& key = replay.attrStrings[i];
+        const std::string& value = replay.attrStrings[i + 1];
+        const auto* v = reinterpret_cast<const xmlChar*>(value.data());
+        replay.attrs.insert(replay.attrs.end(),
+                            {reinterpret_cast<const xmlChar*>(key.c_str()), nullptr, nullptr, v, v + value.size()});
+    }
     // The head ends at the first stanza's start; whole stanzas end where a depth-2 element ends.
     int depth = 0;
     int seen = 0;
@@ -280,13 +284,9 @@ TreeReplay recordTree(const std::string& bytes, int stanzas)
 
 bool replayEvent(tagXmlState* state, const TreeReplay& replay, const TreeEvent& event)
 {
-    if (event.kind == CXmlNodeOperat::kXmlElemStart) {
-        return CXmlNodeOperat::XmlStartElement(
-            state, event.text, event.ns,
-            std::span<const tagXmlAttrView>(replay.attrs.data() + event.firstAttr, event.attrCount));
-    }
+    const xmlChar** attrs = event.attrCount > 0 ? const_cast<const xmlChar**>(replay.attrs.data() + 5 * event.firstAttr) : nullptr;
     return CXmlNodeOperat::XmlProcessElemThisElemTypeThisElemTextnamespaceURIAttrCountAttrValue(
-        state, event.kind, event.text, std::nullopt, 0, nullptr);
+        state, event.kind, event.text, event.ns, static_cast<int>(event.attrCount), attrs);
 }
 
 // Builds the tree of kStanzas stanzas from the recorded ones, in turn; the seconds, or a negative

@@ -207,35 +207,25 @@ inline void setName(std::string& s, std::string_view name)
     if (!sameText(s, name)) setString(s, name.data(), name.size());
 }
 
-// libxml2's SAX2 attribute array (five pointers each: local name, prefix, URI, value start,
-// value end) as attribute views.
-struct SaxAttrs {
-    const unsigned char* const* array;
-    std::size_t count;
-
-    CXmlNodeOperat::AttrView operator[](std::size_t i) const
-    {
-        const unsigned char* const* a = array + 5 * i;
-        CXmlNodeOperat::AttrView view{reinterpret_cast<const char*>(a[0]), {}};
-        if (a[3] != nullptr && a[4] != nullptr && a[4] > a[3])
-            view.value = std::string_view(reinterpret_cast<const char*>(a[3]), static_cast<std::size_t>(a[4] - a[3]));
-        return view;
-    }
-};
-
-SaxAttrs saxAttrs(int attrCount, const unsigned char** attrValue)
+// Sets `s` to the NUL-terminated name `p` unless it is that already (as in a reused node it
+// mostly is): compared byte by byte up to the first difference, measured only when it differs.
+void setName(std::string& s, const char* p)
 {
-    return SaxAttrs{attrValue, (attrValue != nullptr && attrCount > 0) ? static_cast<std::size_t>(attrCount) : 0};
+    const char* q = s.c_str();
+    std::size_t i = 0;
+    while (p[i] != '\0' && p[i] == q[i]) ++i;
+    if (p[i] == '\0' && i == s.size()) return;
+    s.assign(p);
 }
 
 // Writes the attributes of a new element into node->attr from index `first` on: ("xmlns", URI)
-// when the URI is given, then `attrs` (SaxAttrs or a span of views), values decoded. Entries
-// already there from `first` on are stale (a reused node's) and are overwritten in place; those
-// left over are removed.
-template <class Attrs>
-void fillAttrs(tagXmlNode* node, std::size_t first, std::optional<std::string_view> namespaceURI, const Attrs& attrs,
-               std::size_t count)
+// when the URI is given, then the `attrCount` attributes of libxml2's SAX2 array (see
+// XmlParseAttr...), values decoded. Entries already there from `first` on are stale (a reused
+// node's) and are overwritten in place; those left over are removed.
+void fillAttrs(tagXmlNode* node, std::size_t first, std::optional<std::string_view> namespaceURI, int attrCount,
+               const unsigned char** attrValue)
 {
+    const std::size_t count = (attrValue != nullptr && attrCount > 0) ? static_cast<std::size_t>(attrCount) : 0;
     const std::size_t total = first + count + (namespaceURI ? 1 : 0);
     if (node->attr.size() < total) node->attr.resize(total);
     tagXmlAttr* out = node->attr.data() + first;
@@ -245,9 +235,12 @@ void fillAttrs(tagXmlNode* node, std::size_t first, std::optional<std::string_vi
         ++out;
     }
     for (std::size_t i = 0; i < count; ++i, ++out) {
-        const CXmlNodeOperat::AttrView& a = attrs[i];
-        setName(out->key, a.key);
-        assignValue(out->value, a.value.data(), a.value.size());
+        const unsigned char* const* a = attrValue + 5 * i;
+        setName(out->key, reinterpret_cast<const char*>(a[0]));
+        if (a[3] != nullptr && a[4] != nullptr && a[4] > a[3])
+            assignValue(out->value, reinterpret_cast<const char*>(a[3]), static_cast<std::size_t>(a[4] - a[3]));
+        else
+            out->value.clear();
     }
     node->attr.resize(total);
 }
@@ -330,15 +323,14 @@ bool openElement(tagXmlState* state, tagXmlNode*& parent, tagXmlNode*& current)
 }
 
 // kXmlElemStart or kXmlElemEmpty under `current`.
-template <class Attrs>
 bool startElement(tagXmlState* state, tagXmlNode* current, int kind, std::string_view name,
-                  std::optional<std::string_view> namespaceURI, const Attrs& attrs, std::size_t count)
+                  std::optional<std::string_view> namespaceURI, int attrCount, const unsigned char** attrValue)
 {
     auto owned = takeNode(state);
     tagXmlNode* node = owned.get();
     node->depth = current->depth + 1;
     setName(node->name, name);
-    fillAttrs(node, 0, namespaceURI, attrs, count);
+    fillAttrs(node, 0, namespaceURI, attrCount, attrValue);
     appendChild(current, std::move(owned));
     if (kind == CXmlNodeOperat::kXmlElemEmpty) {
         node->state = 1;
@@ -403,17 +395,6 @@ bool CXmlNodeOperat::XmlSetCallbackDepthEndXmlElemTypeXMLCALLBACKUserData(tagXml
     return true;
 }
 
-bool CXmlNodeOperat::XmlStartElement(tagXmlState* state, std::string_view name,
-                                     std::optional<std::string_view> namespaceURI, std::span<const AttrView> attrs)
-{
-    if (state == nullptr) return false;
-    if (equalsIgnoringCase(name, "?xml")) return true;
-    tagXmlNode* parent = nullptr;
-    tagXmlNode* current = nullptr;
-    if (!openElement(state, parent, current)) return false;
-    return startElement(state, current, kXmlElemStart, name, namespaceURI, attrs, attrs.size());
-}
-
 bool CXmlNodeOperat::XmlProcessElemThisElemTypeThisElemTextnamespaceURIAttrCountAttrValue(
     tagXmlState* state, int kind, std::string_view text, std::optional<std::string_view> namespaceURI,
     int attrCount, const unsigned char** attrValue)
@@ -427,10 +408,7 @@ bool CXmlNodeOperat::XmlProcessElemThisElemTypeThisElemTextnamespaceURIAttrCount
 
     switch (kind) {
     case kXmlElemStart:
-    case kXmlElemEmpty: {
-        const SaxAttrs attrs = saxAttrs(attrCount, attrValue);
-        return startElement(state, current, kind, text, namespaceURI, attrs, attrs.count);
-    }
+    case kXmlElemEmpty: return startElement(state, current, kind, text, namespaceURI, attrCount, attrValue);
     case kXmlElemEnd:
         if (parent == nullptr || !sameText(current->name, text)) return false;  // nothing open, or a stray end
         current->state = 1;
@@ -462,8 +440,7 @@ void CXmlNodeOperat::XmlParseAttrnamespaceURIAttrCountAttrValue(tagXmlNode* node
                                                                 int attrCount, const unsigned char** attrValue)
 {
     if (node == nullptr) return;
-    const SaxAttrs attrs = saxAttrs(attrCount, attrValue);
-    fillAttrs(node, node->attr.size(), namespaceURI, attrs, attrs.count);
+    fillAttrs(node, node->attr.size(), namespaceURI, attrCount, attrValue);
 }
 
 void CXmlNodeOperat::XmlParseAttrnamespaceURIAttrList(tagXmlNode* node, std::optional<std::string_view> namespaceURI,

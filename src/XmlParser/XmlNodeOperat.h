@@ -1,11 +1,9 @@
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
-#include "XmlParser/XmlAttrView.h"
 #include "XmlParser/XmlNode.h"
 #include "XmlParser/XmlParseDelegate.h"
 #include "XmlParser/XmlState.h"
@@ -69,15 +67,6 @@ public:
     [[nodiscard]] static bool XmlProcessElemThisElemTypeThisElemTextnamespaceURIAttrCountAttrValue(
         tagXmlState* state, int kind, std::string_view text, std::optional<std::string_view> namespaceURI,
         int attrCount, const unsigned char** attrValue);
-
-    using AttrView = tagXmlAttrView;
-
-    // The reader's start event: the same as XmlProcessElem...(state, kXmlElemStart, name,
-    // namespaceURI, ...) with the attributes given with their lengths (the reader knows them,
-    // so that nothing is measured twice).
-    [[nodiscard]] static bool XmlStartElement(tagXmlState* state, std::string_view name,
-                                              std::optional<std::string_view> namespaceURI,
-                                              std::span<const AttrView> attrs);
 
     // Adds to a new node the attribute ("xmlns", namespaceURI) when the URI is given, then the
     // `attrCount` attributes of libxml2's SAX2 array (five pointers each: local name, prefix,

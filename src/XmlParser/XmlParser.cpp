@@ -2,12 +2,10 @@
 
 #include <libxml/encoding.h>
 #include <libxml/parser.h>
-#include <libxml/dict.h>
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -669,21 +667,6 @@ void CXmlParser::handleCharacters(const unsigned char* chars, int length)
     }
 }
 
-// A name (or namespace URI) that libxml2 handed over, measured once: libxml2 hands element and
-// attribute names and namespace URIs from its dictionary, where each string stays, unchanged,
-// at one address until the context is freed, so the length found for an address the dictionary
-// owns is kept for it. Anything else is measured each time.
-std::string_view CXmlParser::nameOf(const unsigned char* name)
-{
-    const auto address = reinterpret_cast<std::uintptr_t>(name);
-    KnownName& slot = knownNames_[(address * 0x9E3779B97F4A7C15ull) >> (64 - 7)];
-    static_assert(kKnownNames == 128);
-    if (slot.name == name) return std::string_view(asChars(name), slot.length);
-    const std::size_t length = std::strlen(asChars(name));
-    if (xmlDictOwns(parserContext_->dict, name) == 1) slot = KnownName{name, length};
-    return std::string_view(asChars(name), length);
-}
-
 void CXmlParser::handleStartElement(const unsigned char* localName, const unsigned char* uri, int attrCount,
                                     const unsigned char** attributes)
 {
@@ -698,17 +681,9 @@ void CXmlParser::handleStartElement(const unsigned char* localName, const unsign
         flushText();
         if (xmlProState_ != nullptr) {
             std::optional<std::string_view> ns;
-            if (uri != nullptr) ns = nameOf(uri);
-            const std::size_t count = (attributes != nullptr && attrCount > 0) ? static_cast<std::size_t>(attrCount) : 0;
-            attrViews_.resize(count);
-            for (std::size_t i = 0; i < count; ++i) {
-                const unsigned char* const* a = attributes + 5 * i;
-                attrViews_[i].key = nameOf(a[0]);
-                attrViews_[i].value = (a[3] != nullptr && a[4] != nullptr && a[4] > a[3])
-                                          ? std::string_view(asChars(a[3]), static_cast<std::size_t>(a[4] - a[3]))
-                                          : std::string_view();
-            }
-            noteResult(CXmlNodeOperat::XmlStartElement(xmlProState_, nameOf(localName), ns, attrViews_));
+            if (uri != nullptr) ns = asChars(uri);
+            noteResult(CXmlNodeOperat::XmlProcessElemThisElemTypeThisElemTextnamespaceURIAttrCountAttrValue(
+                xmlProState_, CXmlNodeOperat::kXmlElemStart, asChars(localName), ns, attrCount, attributes));
         }
     } catch (...) {
         outOfMemory_ = true;
@@ -726,7 +701,7 @@ void CXmlParser::handleEndElement(const unsigned char* localName)
         flushText();
         if (xmlProState_ != nullptr) {
             noteResult(CXmlNodeOperat::XmlProcessElemThisElemTypeThisElemTextnamespaceURIAttrCountAttrValue(
-                xmlProState_, CXmlNodeOperat::kXmlElemEnd, nameOf(localName), std::nullopt, 0, nullptr));
+                xmlProState_, CXmlNodeOperat::kXmlElemEnd, asChars(localName), std::nullopt, 0, nullptr));
         }
     } catch (...) {
         outOfMemory_ = true;

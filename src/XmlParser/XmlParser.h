@@ -1,15 +1,12 @@
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "XmlParser/XmlAttrView.h"
 #include "platform/foundation/Object.h"
 
 struct tagXmlState;
@@ -89,19 +86,10 @@ private:
     bool stopRequested();
     void flushText();
     void noteResult(bool ok);
-    std::string_view nameOf(const unsigned char* name);
 
     _xmlParserCtxt* parserContext_ = nullptr;
     tagXmlState* xmlProState_ = nullptr;  // not owned
     std::string nodeText_;                // character data collected since the last tag
-    std::vector<tagXmlAttrView> attrViews_;  // the attributes of the start tag being handed on
-    // Lengths of names and namespace URIs from libxml2's dictionary, by address (see nameOf).
-    struct KnownName {
-        const unsigned char* name = nullptr;
-        std::size_t length = 0;
-    };
-    static constexpr std::size_t kKnownNames = 128;
-    std::array<KnownName, kKnownNames> knownNames_{};
     bool justReadText_ = false;
     int openNodeCount_ = 0;               // elements open
     std::atomic<bool> stopParse_{false};
