@@ -48,8 +48,6 @@ std::size_t decodeInPlace(char* text, std::size_t length)
     return out;
 }
 
-// Copies an attribute value into `value` (reusing its room), decoding the references when there
-// are any. Values are short: a plain loop finds a '&' sooner than a library call.
 void setString(std::string& s, const char* p, std::size_t n);
 
 // Whether [p, p + n) holds a '&', eight bytes at a time.
@@ -309,47 +307,6 @@ bool deliverClose(tagXmlState* state, tagXmlNode* parent, tagXmlNode* node)
     return ok;
 }
 
-// The deepest open element (the root when none is open) and its parent (nullptr for the root).
-// False when the tree's last element is closed and still there, where no event can go.
-bool openElement(tagXmlState* state, tagXmlNode*& parent, tagXmlNode*& current)
-{
-    parent = nullptr;
-    current = &state->root;
-    while (!current->child.empty() && current->child.back()->state == 0) {
-        parent = current;
-        current = current->child.back();
-    }
-    return current->state == 0;
-}
-
-// kXmlElemStart or kXmlElemEmpty under `current`.
-bool startElement(tagXmlState* state, tagXmlNode* current, int kind, std::string_view name,
-                  std::optional<std::string_view> namespaceURI, int attrCount, const unsigned char** attrValue)
-{
-    auto owned = takeNode(state);
-    tagXmlNode* node = owned.get();
-    node->depth = current->depth + 1;
-    setName(node->name, name);
-    fillAttrs(node, 0, namespaceURI, attrCount, attrValue);
-    appendChild(current, std::move(owned));
-    if (kind == CXmlNodeOperat::kXmlElemEmpty) {
-        node->state = 1;
-        return deliverClose(state, current, node);
-    }
-    XmlParseDelegate* handler = nullptr;
-    void* userData = nullptr;
-    openSlot(state, node->depth, handler, userData);
-    if (handler == nullptr) return true;
-    try {
-        handler->handleXmlNodeuserdata(node, userData);
-    } catch (...) {
-        // Give the element up, unless the handler already took it out of the tree.
-        if (!current->child.empty() && current->child.back() == node) node->givenUp = true;
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 void CXmlNodeOperat::XmlInitStateSetCallbackNil(tagXmlState* state, bool setCallbackNil)
@@ -402,13 +359,41 @@ bool CXmlNodeOperat::XmlProcessElemThisElemTypeThisElemTextnamespaceURIAttrCount
     if (state == nullptr) return false;
     if (kind == kXmlElemStart && equalsIgnoringCase(text, "?xml")) return true;
 
+    // The deepest open element, and its parent.
     tagXmlNode* parent = nullptr;
-    tagXmlNode* current = nullptr;
-    if (!openElement(state, parent, current)) return false;
+    tagXmlNode* current = &state->root;
+    while (!current->child.empty() && current->child.back()->state == 0) {
+        parent = current;
+        current = current->child.back();
+    }
+    if (current->state != 0) return false;
 
     switch (kind) {
     case kXmlElemStart:
-    case kXmlElemEmpty: return startElement(state, current, kind, text, namespaceURI, attrCount, attrValue);
+    case kXmlElemEmpty: {
+        auto owned = takeNode(state);
+        tagXmlNode* node = owned.get();
+        node->depth = current->depth + 1;
+        setName(node->name, text);
+        fillAttrs(node, 0, namespaceURI, attrCount, attrValue);
+        appendChild(current, std::move(owned));
+        if (kind == kXmlElemEmpty) {
+            node->state = 1;
+            return deliverClose(state, current, node);
+        }
+        XmlParseDelegate* handler = nullptr;
+        void* userData = nullptr;
+        openSlot(state, node->depth, handler, userData);
+        if (handler == nullptr) return true;
+        try {
+            handler->handleXmlNodeuserdata(node, userData);
+        } catch (...) {
+            // Give the element up, unless the handler already took it out of the tree.
+            if (!current->child.empty() && current->child.back() == node) node->givenUp = true;
+            return false;
+        }
+        return true;
+    }
     case kXmlElemEnd:
         if (parent == nullptr || !sameText(current->name, text)) return false;  // nothing open, or a stray end
         current->state = 1;

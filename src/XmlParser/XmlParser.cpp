@@ -384,7 +384,7 @@ inline unsigned scanMove(unsigned state, std::uint8_t mark)
 //
 // The check. The stream is UTF-8 XML. libxml2 finds a byte that cannot stand in it (invalid
 // UTF-8, NUL or another control character) at different moments depending on where the pieces
-// end, so the check is made here, byte by byte across pushes: only the bytes before the first
+// end, so the check is made here, carried across pushes: only the bytes before the first
 // bad one reach libxml2, and the stream is malformed from there, however it was split.
 //
 // The chunks. libxml2 decides when to try a tag from the bytes it holds: it takes the last '<'
