@@ -15,6 +15,15 @@
 // seen, and the growth of the resident set between 10% and 100% of the stream (the target is
 // that it does not grow with the stream). The program prints the rows again at the end.
 //
+// Two more rows take the reader apart, to show what its time beyond raw libxml2 is made of:
+// - reader without a tree: the same reader with no state attached (the UTF-8 check, the cutting
+//   into chunks, libxml2 and the reader's callbacks; no tree, no handlers);
+// - tree only: the tree built from the stanzas' events alone, with the same handler, no XML
+//   read (the events of the first stanzas recorded once, then handed to CXmlNodeOperat over and
+//   over, from memory as warm as libxml2's buffers are for the reader). Its time as a share of
+//   raw libxml2's (tree_share) bounds the ratio: reader / raw <= 1 / (1 + tree_share) even if
+//   everything else the reader does were free.
+//
 //   build-release/bench/kv_bench_xml --benchmark_min_time=1
 #include <benchmark/benchmark.h>
 
@@ -31,7 +40,9 @@
 
 #include <ctime>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "XmlParser/XmlNodeOperat.h"
@@ -115,14 +126,14 @@ struct ReaderRun {
     long rssGrowthKiB = 0;
 };
 
-ReaderRun runReader(const std::string& bytes)
+ReaderRun runReader(const std::string& bytes, bool withTree = true)
 {
     tagXmlState state;
     CXmlNodeOperat::XmlInitStateSetCallbackNil(&state, true);
     StanzaHandler handler(&state);
     (void)CXmlNodeOperat::XmlSetCallbackDepthEndXmlElemTypeXMLCALLBACKUserData(&state, 2, 1, &handler, nullptr);
     auto parser = std::make_shared<CXmlParser>();
-    parser->SetXmlProState(&state);
+    parser->SetXmlProState(withTree ? &state : nullptr);
 
     const double start = threadSeconds();
     for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
@@ -153,14 +164,21 @@ void rawCharacters(void* ctx, const xmlChar*, int len)
     static_cast<RawCounts*>(ctx)->textBytes += len;
 }
 
-double runRaw(const std::string& bytes, RawCounts& counts)
+// A libxml2 push-parser context calling just these three SAX2 callbacks with `user`.
+xmlParserCtxtPtr saxContext(void* user, startElementNsSAX2Func start, endElementNsSAX2Func end,
+                            charactersSAXFunc characters)
 {
     xmlSAXHandler sax{};
     sax.initialized = XML_SAX2_MAGIC;
-    sax.startElementNs = rawStart;
-    sax.endElementNs = rawEnd;
-    sax.characters = rawCharacters;
-    xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&sax, &counts, nullptr, 0, nullptr);
+    sax.startElementNs = start;
+    sax.endElementNs = end;
+    sax.characters = characters;
+    return xmlCreatePushParserCtxt(&sax, user, nullptr, 0, nullptr);
+}
+
+double runRaw(const std::string& bytes, RawCounts& counts)
+{
+    xmlParserCtxtPtr ctxt = saxContext(&counts, rawStart, rawEnd, rawCharacters);
     const double start = threadSeconds();
     for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
         const int len = static_cast<int>(std::min(kChunk, bytes.size() - at));
@@ -169,6 +187,125 @@ double runRaw(const std::string& bytes, RawCounts& counts)
     const double end = threadSeconds();
     xmlFreeParserCtxt(ctxt);
     return end - start;
+}
+
+// The tree-only row: the reader's events for the first stanzas of the stream, recorded once
+// through raw SAX (text joined up to the next tag, as the reader hands it on).
+struct TreeEvent {
+    int kind = 0;  // CXmlNodeOperat::kXmlElemStart, kXmlElemEnd or kXmlElemText
+    std::string text;  // name, or the text
+    std::optional<std::string> ns;
+    std::size_t firstAttr = 0;
+    std::size_t attrCount = 0;
+};
+
+struct TreeRecording {
+    std::vector<TreeEvent> events;
+    std::vector<std::string> attrStrings;  // key, value, key, value, ...
+    std::string pendingText;
+
+    void flushText()
+    {
+        if (pendingText.empty()) return;
+        events.push_back(TreeEvent{CXmlNodeOperat::kXmlElemText, pendingText, std::nullopt, 0, 0});
+        pendingText.clear();
+    }
+};
+
+void recordStart(void* ctx, const xmlChar* name, const xmlChar*, const xmlChar* uri, int, const xmlChar**,
+                 int attrCount, int, const xmlChar** attrs)
+{
+    auto* rec = static_cast<TreeRecording*>(ctx);
+    rec->flushText();
+    TreeEvent event{CXmlNodeOperat::kXmlElemStart, reinterpret_cast<const char*>(name), std::nullopt,
+                    rec->attrStrings.size() / 2, static_cast<std::size_t>(attrCount)};
+    if (uri != nullptr) event.ns = reinterpret_cast<const char*>(uri);
+    for (int i = 0; i < attrCount; ++i) {
+        const xmlChar* const* a = attrs + 5 * i;
+        rec->attrStrings.emplace_back(reinterpret_cast<const char*>(a[0]));
+        rec->attrStrings.emplace_back(reinterpret_cast<const char*>(a[3]), static_cast<std::size_t>(a[4] - a[3]));
+    }
+    rec->events.push_back(std::move(event));
+}
+void recordEnd(void* ctx, const xmlChar* name, const xmlChar*, const xmlChar*)
+{
+    auto* rec = static_cast<TreeRecording*>(ctx);
+    rec->flushText();
+    rec->events.push_back(TreeEvent{CXmlNodeOperat::kXmlElemEnd, reinterpret_cast<const char*>(name), std::nullopt, 0, 0});
+}
+void recordCharacters(void* ctx, const xmlChar* chars, int len)
+{
+    static_cast<TreeRecording*>(ctx)->pendingText.append(reinterpret_cast<const char*>(chars), static_cast<std::size_t>(len));
+}
+
+// The events of the stream head (up to the first stanza) and of the first `stanzas` stanzas.
+struct TreeReplay {
+    std::vector<TreeEvent> head;
+    std::vector<TreeEvent> stanzas;
+    std::vector<std::string> attrStrings;
+    std::vector<const xmlChar*> attrs;  // as libxml2's SAX2 array: name, prefix, URI, value, value end
+};
+
+TreeReplay recordTree(const std::string& bytes, int stanzas)
+{
+    TreeRecording rec;
+    xmlParserCtxtPtr ctxt = saxContext(&rec, recordStart, recordEnd, recordCharacters);
+    // Enough bytes for the head and the stanzas wanted (each stanza is well under 512 bytes).
+    const std::size_t length = std::min(bytes.size(), static_cast<std::size_t>(stanzas + 2) * 512);
+    (void)xmlParseChunk(ctxt, bytes.data(), static_cast<int>(length), 0);
+    xmlFreeParserCtxt(ctxt);
+
+    TreeReplay replay;
+    replay.attrStrings = std::move(rec.attrStrings);
+    for (std::size_t i = 0; i + 1 < replay.attrStrings.size(); i += 2) {
+        const std::string& key = replay.attrStrings[i];
+        const std::string& value = replay.attrStrings[i + 1];
+        const auto* v = reinterpret_cast<const xmlChar*>(value.data());
+        replay.attrs.insert(replay.attrs.end(),
+                            {reinterpret_cast<const xmlChar*>(key.c_str()), nullptr, nullptr, v, v + value.size()});
+    }
+    // The head ends at the first stanza's start; whole stanzas end where a depth-2 element ends.
+    int depth = 0;
+    int seen = 0;
+    bool inHead = true;
+    for (TreeEvent& event : rec.events) {
+        if (event.kind == CXmlNodeOperat::kXmlElemStart && depth == 1) inHead = false;
+        if (event.kind == CXmlNodeOperat::kXmlElemStart) ++depth;
+        if (event.kind == CXmlNodeOperat::kXmlElemEnd) --depth;
+        if (inHead) {
+            replay.head.push_back(std::move(event));
+        } else if (seen < stanzas) {
+            replay.stanzas.push_back(std::move(event));
+            if (replay.stanzas.back().kind == CXmlNodeOperat::kXmlElemEnd && depth == 1) ++seen;
+        }
+    }
+    return replay;
+}
+
+bool replayEvent(tagXmlState* state, const TreeReplay& replay, const TreeEvent& event)
+{
+    const xmlChar** attrs = event.attrCount > 0 ? const_cast<const xmlChar**>(replay.attrs.data() + 5 * event.firstAttr) : nullptr;
+    return CXmlNodeOperat::XmlProcessElemThisElemTypeThisElemTextnamespaceURIAttrCountAttrValue(
+        state, event.kind, event.text, event.ns, static_cast<int>(event.attrCount), attrs);
+}
+
+// Builds the tree of kStanzas stanzas from the recorded ones, in turn; the seconds, or a negative
+// number when an event failed or a stanza was not delivered.
+double runTreeOnly(const TreeReplay& replay, int recorded)
+{
+    tagXmlState state;
+    CXmlNodeOperat::XmlInitStateSetCallbackNil(&state, true);
+    StanzaHandler handler(&state);
+    (void)CXmlNodeOperat::XmlSetCallbackDepthEndXmlElemTypeXMLCALLBACKUserData(&state, 2, 1, &handler, nullptr);
+    bool ok = true;
+    for (const TreeEvent& event : replay.head) ok = replayEvent(&state, replay, event) && ok;
+    const double start = threadSeconds();
+    for (int done = 0; done < kStanzas; done += recorded) {
+        for (const TreeEvent& event : replay.stanzas) ok = replayEvent(&state, replay, event) && ok;
+    }
+    const double end = threadSeconds();
+    CXmlNodeOperat::XmlDestroyState(&state);
+    return ok && handler.stanzas == kStanzas ? end - start : -1.0;
 }
 
 #if KV_BENCH_HAVE_EXPAT
@@ -242,8 +379,13 @@ void BM_ReaderVsRawLibxml2(benchmark::State& state)
     double readerSeconds = 0;
     [[maybe_unused]] double expatSeconds = 0;
     [[maybe_unused]] double glooxSeconds = 0;
+    double withoutTreeSeconds = 0;
+    double treeSeconds = 0;
     int maxNodes = 0;
     long rssGrowth = 0;
+    constexpr int kRecorded = 64;  // 200,000 is a multiple of it
+    static_assert(kStanzas % kRecorded == 0);
+    const TreeReplay replay = recordTree(bytes, kRecorded);
     for (auto _ : state) {
         RawCounts counts;
         rawSeconds += runRaw(bytes, counts);
@@ -253,6 +395,10 @@ void BM_ReaderVsRawLibxml2(benchmark::State& state)
         readerSeconds += run.seconds;
         maxNodes = std::max(maxNodes, run.maxNodes);
         rssGrowth = std::max(rssGrowth, run.rssGrowthKiB);
+        withoutTreeSeconds += runReader(bytes, false).seconds;
+        const double tree = runTreeOnly(replay, kRecorded);
+        if (tree < 0) state.SkipWithError("the tree-only run did not deliver every stanza");
+        treeSeconds += tree;
 #if KV_BENCH_HAVE_EXPAT
         RawCounts expatCounts;
         expatSeconds += runExpat(bytes, expatCounts);
@@ -269,6 +415,9 @@ void BM_ReaderVsRawLibxml2(benchmark::State& state)
     state.counters["raw_MBps"] = mb * iterations / rawSeconds;
     state.counters["reader_MBps"] = mb * iterations / readerSeconds;
     state.counters["ratio"] = rawSeconds / readerSeconds;
+    state.counters["no_tree_MBps"] = mb * iterations / withoutTreeSeconds;
+    state.counters["tree_MBps"] = mb * iterations / treeSeconds;
+    state.counters["tree_share"] = treeSeconds / rawSeconds;
 #if KV_BENCH_HAVE_EXPAT
     state.counters["expat_MBps"] = mb * iterations / expatSeconds;
     state.counters["vs_expat"] = expatSeconds / readerSeconds;
@@ -298,11 +447,18 @@ int main(int argc, char** argv)
         const struct {
             const char* label;
             const char* counter;
-        } rows[] = {{"raw libxml2 SAX2", "raw_MBps"}, {"raw expat", "expat_MBps"}, {"gloox stanza parser", "gloox_MBps"}};
+        } rows[] = {{"raw libxml2 SAX2", "raw_MBps"}, {"raw expat", "expat_MBps"}, {"gloox stanza parser", "gloox_MBps"},
+                    {"reader without a tree", "no_tree_MBps"}, {"tree only", "tree_MBps"}};
         for (const auto& row : rows) {
             const double speed = reporter.counterOf(name, row.counter);
             if (speed > 0) std::printf("%-22s %9.1f %16.2f\n", row.label, speed, reader / speed);
             else std::printf("%-22s %9s %16s\n", row.label, "-", "(not built)");
+        }
+        const double treeShare = reporter.counterOf(name, "tree_share");
+        if (treeShare > 0) {
+            std::printf("tree only takes %.2f of raw libxml2's time: reader / raw libxml2 <= %.2f even if the\n"
+                        "reading around the tree were free\n",
+                        treeShare, 1.0 / (1.0 + treeShare));
         }
     }
     benchmark::Shutdown();

@@ -1,5 +1,6 @@
 #include "XmlParser/XmlNodeOperat.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -47,10 +48,72 @@ std::size_t decodeInPlace(char* text, std::size_t length)
     return out;
 }
 
-void decodeValue(std::string& value)
+void setString(std::string& s, const char* p, std::size_t n);
+
+// Whether [p, p + n) holds a '&', eight bytes at a time.
+bool hasAmpersand(const char* p, std::size_t n)
 {
-    if (value.find('&') == std::string::npos) return;
-    value.resize(decodeInPlace(value.data(), value.size()));
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t amps = ones * '&';
+    const auto wordHas = [&](const char* at) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        word ^= amps;  // a '&' byte becomes zero
+        return ((word - ones) & ~word & (ones << 7)) != 0;
+    };
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (p[i] == '&') return true;
+        }
+        return false;
+    }
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+        if (wordHas(p + i)) return true;
+    }
+    return wordHas(p + n - 8);  // the last bytes again, as one word
+}
+
+// Copies an attribute value into `value` (reusing its room), decoding the references when there
+// are any.
+void assignValue(std::string& value, const char* p, std::size_t n)
+{
+    setString(value, p, n);
+    if (hasAmpersand(p, n)) value.resize(decodeInPlace(value.data(), value.size()));
+}
+
+// s == t, for short names: a few word compares rather than a library call.
+bool sameText(const std::string& s, std::string_view t)
+{
+    const std::size_t n = t.size();
+    if (s.size() != n) return false;
+    const char* a = s.data();
+    const char* b = t.data();
+    const auto word = [](const char* p) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 <= n; i += 8) {
+            if (word(a + i) != word(b + i)) return false;
+        }
+        return word(a + n - 8) == word(b + n - 8);  // the last bytes again, as one word
+    }
+    if (n >= 4) {
+        std::uint32_t x = 0;
+        std::uint32_t y = 0;
+        std::uint32_t u = 0;
+        std::uint32_t v = 0;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        std::memcpy(&u, a + n - 4, 4);
+        std::memcpy(&v, b + n - 4, 4);
+        return x == y && u == v;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
@@ -66,13 +129,19 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
-// Spare nodes a state keeps at most.
+// Spare nodes (and spare text buffers) a state keeps at most.
 constexpr std::size_t kSpareNodes = 32;
+// A spare node keeps the strings of its attributes and a spare text its buffer up to this size;
+// larger ones are freed, so that one large stanza does not keep its memory for the stream's life.
+constexpr std::size_t kSpareBytes = 1024;
+// ... and its attributes when it had no more than this many.
+constexpr std::size_t kSpareAttrs = 32;
 
 void freeSpare(tagXmlState* state)
 {
     for (tagXmlNode* n : state->spare) delete n;
     std::vector<tagXmlNode*>().swap(state->spare);
+    std::vector<std::string>().swap(state->spareText);
 }
 
 // A node for a new element: a spare one when the state has one, else a new one.
@@ -86,21 +155,92 @@ std::unique_ptr<tagXmlNode> takeNode(tagXmlState* state)
 
 // Frees a node that left the tree with its subtree: each node is emptied and kept spare (its
 // strings and arrays keep their room) while the state has room for it, else deleted.
+//
+// A spare node keeps its attributes as they are (the reader overwrites them in place when it
+// reuses the node, see fillAttrs; nobody else sees a spare node), so that their strings keep
+// their room too; its text buffer goes to the state's spare texts.
 void releaseNode(tagXmlState* state, tagXmlNode* node)
 {
-    for (tagXmlNode* c : node->child) releaseNode(state, c);
+    // Last child first and the node itself last, so that the next element of the same shape
+    // takes back, element by element, the node that had its place (with strings of the sizes
+    // it needs).
+    for (auto it = node->child.rbegin(); it != node->child.rend(); ++it) releaseNode(state, *it);
     node->child.clear();
+    if (node->text) {
+        if (state->spareText.size() < kSpareNodes && node->text->capacity() <= kSpareBytes)
+            state->spareText.push_back(std::move(*node->text));
+        node->text.reset();
+    }
     if (state->spare.size() >= kSpareNodes) {
         delete node;
         return;
     }
     node->name.clear();
-    node->attr.clear();
-    node->text.reset();
+    if (node->attr.size() > kSpareAttrs) {
+        std::vector<tagXmlAttr>().swap(node->attr);
+    } else {
+        for (tagXmlAttr& a : node->attr) {
+            if (a.key.capacity() > kSpareBytes) std::string().swap(a.key);
+            if (a.value.capacity() > kSpareBytes) std::string().swap(a.value);
+        }
+    }
     node->depth = 0;
     node->state = 0;
     node->givenUp = false;
     state->spare.push_back(node);
+}
+
+// Sets `s` to [p, p + n), keeping its room (the reader rewrites the strings of reused nodes).
+void setString(std::string& s, const char* p, std::size_t n)
+{
+    s.clear();
+    s.append(p, n);
+}
+
+// The same for a name: a reused node mostly had the same name in the same place (the same
+// element, attribute or namespace of the same kind of stanza), and comparing short names costs
+// less than copying them.
+inline void setName(std::string& s, std::string_view name)
+{
+    if (!sameText(s, name)) setString(s, name.data(), name.size());
+}
+
+// Sets `s` to the NUL-terminated name `p` unless it is that already (as in a reused node it
+// mostly is): compared byte by byte up to the first difference, measured only when it differs.
+void setName(std::string& s, const char* p)
+{
+    const char* q = s.c_str();
+    std::size_t i = 0;
+    while (p[i] != '\0' && p[i] == q[i]) ++i;
+    if (p[i] == '\0' && i == s.size()) return;
+    s.assign(p);
+}
+
+// Writes the attributes of a new element into node->attr from index `first` on: ("xmlns", URI)
+// when the URI is given, then the `attrCount` attributes of libxml2's SAX2 array (see
+// XmlParseAttr...), values decoded. Entries already there from `first` on are stale (a reused
+// node's) and are overwritten in place; those left over are removed.
+void fillAttrs(tagXmlNode* node, std::size_t first, std::optional<std::string_view> namespaceURI, int attrCount,
+               const unsigned char** attrValue)
+{
+    const std::size_t count = (attrValue != nullptr && attrCount > 0) ? static_cast<std::size_t>(attrCount) : 0;
+    const std::size_t total = first + count + (namespaceURI ? 1 : 0);
+    if (node->attr.size() < total) node->attr.resize(total);
+    tagXmlAttr* out = node->attr.data() + first;
+    if (namespaceURI) {
+        setName(out->key, "xmlns");
+        setName(out->value, *namespaceURI);
+        ++out;
+    }
+    for (std::size_t i = 0; i < count; ++i, ++out) {
+        const unsigned char* const* a = attrValue + 5 * i;
+        setName(out->key, reinterpret_cast<const char*>(a[0]));
+        if (a[3] != nullptr && a[4] != nullptr && a[4] > a[3])
+            assignValue(out->value, reinterpret_cast<const char*>(a[3]), static_cast<std::size_t>(a[4] - a[3]));
+        else
+            out->value.clear();
+    }
+    node->attr.resize(total);
 }
 
 // Appends a child, growing the array by kArrayStep entries when it is full.
@@ -234,8 +374,8 @@ bool CXmlNodeOperat::XmlProcessElemThisElemTypeThisElemTextnamespaceURIAttrCount
         auto owned = takeNode(state);
         tagXmlNode* node = owned.get();
         node->depth = current->depth + 1;
-        node->name.assign(text);
-        XmlParseAttrnamespaceURIAttrCountAttrValue(node, namespaceURI, attrCount, attrValue);
+        setName(node->name, text);
+        fillAttrs(node, 0, namespaceURI, attrCount, attrValue);
         appendChild(current, std::move(owned));
         if (kind == kXmlElemEmpty) {
             node->state = 1;
@@ -255,7 +395,7 @@ bool CXmlNodeOperat::XmlProcessElemThisElemTypeThisElemTextnamespaceURIAttrCount
         return true;
     }
     case kXmlElemEnd:
-        if (parent == nullptr || current->name != text) return false;  // nothing open, or a stray end
+        if (parent == nullptr || !sameText(current->name, text)) return false;  // nothing open, or a stray end
         current->state = 1;
         return deliverClose(state, parent, current);
     case kXmlElemText: {
@@ -265,8 +405,15 @@ bool CXmlNodeOperat::XmlProcessElemThisElemTypeThisElemTextnamespaceURIAttrCount
         if ((childDepth == 1 && state->callback1_close != nullptr) ||
             (childDepth == 2 && state->callback2_close != nullptr))
             return true;
-        if (current->text) current->text->append(text);
-        else current->text.emplace(text);
+        if (current->text) {
+            current->text->append(text);
+        } else if (!state->spareText.empty()) {
+            current->text.emplace(std::move(state->spareText.back()));
+            state->spareText.pop_back();
+            setString(*current->text, text.data(), text.size());
+        } else {
+            current->text.emplace(text);
+        }
         return true;
     }
     default: return false;
@@ -278,17 +425,7 @@ void CXmlNodeOperat::XmlParseAttrnamespaceURIAttrCountAttrValue(tagXmlNode* node
                                                                 int attrCount, const unsigned char** attrValue)
 {
     if (node == nullptr) return;
-    const std::size_t count = (attrValue != nullptr && attrCount > 0) ? static_cast<std::size_t>(attrCount) : 0;
-    node->attr.reserve(node->attr.size() + count + (namespaceURI ? 1 : 0));
-    if (namespaceURI) node->attr.push_back({"xmlns", std::string(*namespaceURI)});
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned char* const* a = attrValue + 5 * i;
-        tagXmlAttr& added = node->attr.emplace_back();
-        added.key = reinterpret_cast<const char*>(a[0]);
-        if (a[3] != nullptr && a[4] != nullptr && a[4] > a[3])
-            added.value.assign(reinterpret_cast<const char*>(a[3]), static_cast<std::size_t>(a[4] - a[3]));
-        decodeValue(added.value);
-    }
+    fillAttrs(node, node->attr.size(), namespaceURI, attrCount, attrValue);
 }
 
 void CXmlNodeOperat::XmlParseAttrnamespaceURIAttrList(tagXmlNode* node, std::optional<std::string_view> namespaceURI,

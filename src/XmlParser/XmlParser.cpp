@@ -203,6 +203,81 @@ constexpr std::array<std::uint8_t, 256> makeClasses()
 }
 constexpr std::array<std::uint8_t, 256> kClasses = makeClasses();
 
+// The UTF-8 check across pushes: continuation bytes still due, and the range the next one must
+// lie in (CXmlParser's utf8 members).
+//
+// Starts a sequence at `b`; false when `b` cannot start one (it then is not plain ASCII either).
+inline bool startSequence(std::uint8_t b, int& due, unsigned char& low, unsigned char& high)
+{
+    switch (kClasses[b]) {
+    case kLead2: due = 1; return true;
+    case kLead3:
+        due = 2;
+        if (b == 0xE0) low = 0xA0;   // no overlong forms
+        if (b == 0xED) high = 0x9F;  // no surrogates
+        return true;
+    case kLead4:
+        due = 3;
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
+        return true;
+    default: return false;
+    }
+}
+
+// Takes `b` as the next continuation byte; false when it is out of range.
+inline bool continueSequence(std::uint8_t b, int& due, unsigned char& low, unsigned char& high)
+{
+    if (b < low || b > high) return false;
+    --due;
+    low = 0x80;
+    high = 0xBF;
+    return true;
+}
+
+// Checks the UTF-8 sequences among the 64 bytes at `p` (`highBytes`: those from 0x80) before
+// byte `limit`, with the state carried in due/low/high. Returns how many bytes from `p` are sound:
+// `limit` when all before it are (a sequence may stay open only at the end of the 64), else where
+// the first unsound sequence begins (0 when it began before `p`), with the state as it was there.
+inline std::size_t checkSequences(const std::uint8_t* p, std::uint64_t highBytes, std::size_t limit, int& due,
+                                  unsigned char& low, unsigned char& high)
+{
+    const int dueBefore = due;
+    const unsigned char lowBefore = low;
+    const unsigned char highBefore = high;
+    std::size_t start = 0;      // where the open sequence began
+    bool startedHere = false;   // ... among these bytes
+    std::size_t next = 0;       // where its next continuation byte must stand
+    const auto unsound = [&]() -> std::size_t {
+        if (startedHere) {
+            due = 0;
+            low = 0x80;
+            high = 0xBF;
+            return start;
+        }
+        due = dueBefore;
+        low = lowBefore;
+        high = highBefore;
+        return 0;
+    };
+    if (limit < 64) highBytes &= (std::uint64_t{1} << limit) - 1;
+    while (highBytes != 0) {
+        const auto at = static_cast<std::size_t>(__builtin_ctzll(highBytes));
+        highBytes &= highBytes - 1;
+        if (due > 0) {
+            if (at != next || !continueSequence(p[at], due, low, high)) return unsound();
+            ++next;
+            continue;
+        }
+        start = at;
+        startedHere = true;
+        if (!startSequence(p[at], due, low, high)) return unsound();
+        next = at + 1;
+    }
+    if (due > 0 && (next < limit || limit < 64)) return unsound();
+    return limit;
+}
+
 #if defined(__SSE2__)
 // The bytes of the 16 at `p` that need a look, as a bit mask: '<', '>', quotes, and control or
 // non-ASCII bytes.
@@ -214,7 +289,94 @@ inline unsigned lookMask(const std::uint8_t* p)
     m = _mm_or_si128(m, _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));  // signed: every byte from 0x80 as well
     return static_cast<unsigned>(_mm_movemask_epi8(m));
 }
+
+// The 64 bytes at a point of the stream as bit masks, bit n for byte n.
+struct Block {
+    std::uint64_t open = 0;     // '<'
+    std::uint64_t close = 0;    // '>'
+    std::uint64_t apos = 0;     // '
+    std::uint64_t quote = 0;    // "
+    std::uint64_t high = 0;     // from 0x80: parts of UTF-8 sequences
+    std::uint64_t control = 0;  // below 0x20 but for tab, line feed and carriage return
+
+    explicit Block(const std::uint8_t* p)
+    {
+        for (unsigned part = 0; part < 4; ++part) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+            const unsigned shift = 16 * part;
+            open |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('<'))) << shift;
+            close |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('>'))) << shift;
+            apos |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('\''))) << shift;
+            quote |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))) << shift;
+            high |= bits(v) << shift;
+            // Signed, so from 0x80 as well: those are taken out below.
+            const __m128i low = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+            const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                                               _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')),
+                                                            _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))));
+            control |= bits(_mm_andnot_si128(space, low)) << shift;
+        }
+        control &= ~high;
+    }
+    static std::uint64_t bits(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
+};
+
+// Bit n of the result: the parity of bits 0..n of x.
+inline std::uint64_t prefixXor(std::uint64_t x)
+{
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+}
 #endif
+
+// Where CXmlParser::feed's tag scan stands (CXmlParser::scan_): outside any tag (no '<' seen yet,
+// or the tag opened by the last '<' was closed by a '>'), inside the tag opened by the last '<'
+// with no quote open, or inside it with a ' or a " open.
+enum ScanState : std::uint8_t { kScanOutside, kScanOpen, kScanInApos, kScanInQuote };
+
+// A mark's column in kScanMoves, by byte: '<' 0, ' 1, " 2, '>' 3.
+constexpr std::array<std::uint8_t, 256> makeMarkColumns()
+{
+    std::array<std::uint8_t, 256> c{};
+    c['\''] = 1;
+    c['"'] = 2;
+    c['>'] = 3;
+    return c;
+}
+constexpr std::array<std::uint8_t, 256> kMarkColumn = makeMarkColumns();
+
+// What a mark does to the scan: the next state in the low two bits, and
+constexpr unsigned kScanClosesTag = 4;  // a '>' that closed the open tag (a free cut may follow)
+constexpr unsigned kScanForcesCut = 8;  // any other '>' (the state stays)
+
+// The moves by state and mark, four bits each at (state * 4 + column) * 4, in one word so that
+// a move is a shift rather than a load.
+constexpr std::uint64_t makeScanMoves()
+{
+    constexpr unsigned moves[4][4] = {
+        /* outside  */ {kScanOpen, kScanOutside, kScanOutside, kScanForcesCut | kScanOutside},
+        /* open     */ {kScanOpen, kScanInApos, kScanInQuote, kScanClosesTag | kScanOutside},
+        /* in '     */ {kScanOpen, kScanOpen, kScanInApos, kScanForcesCut | kScanInApos},
+        /* in "     */ {kScanOpen, kScanInQuote, kScanOpen, kScanForcesCut | kScanInQuote},
+    };
+    std::uint64_t word = 0;
+    for (unsigned state = 0; state < 4; ++state) {
+        for (unsigned column = 0; column < 4; ++column)
+            word |= static_cast<std::uint64_t>(moves[state][column]) << ((state * 4 + column) * 4);
+    }
+    return word;
+}
+constexpr std::uint64_t kScanMoves = makeScanMoves();
+
+inline unsigned scanMove(unsigned state, std::uint8_t mark)
+{
+    return static_cast<unsigned>(kScanMoves >> ((state * 4 + kMarkColumn[mark]) * 4)) & 0xF;
+}
 
 }  // namespace
 
@@ -222,7 +384,7 @@ inline unsigned lookMask(const std::uint8_t* p)
 //
 // The check. The stream is UTF-8 XML. libxml2 finds a byte that cannot stand in it (invalid
 // UTF-8, NUL or another control character) at different moments depending on where the pieces
-// end, so the check is made here, byte by byte across pushes: only the bytes before the first
+// end, so the check is made here, carried across pushes: only the bytes before the first
 // bad one reach libxml2, and the stream is malformed from there, however it was split.
 //
 // The chunks. libxml2 decides when to try a tag from the bytes it holds: it takes the last '<'
@@ -278,28 +440,107 @@ bool CXmlParser::feed(std::span<const std::uint8_t> data)
 
     // A '<', '>' or quote at `at`.
     const auto mark = [&](std::size_t at, std::uint8_t b) {
-        if (b == '<') {
-            tagScan_ = TagScan::Open;
-            quote_ = 0;
-        } else if (b != '>') {
-            if (tagScan_ == TagScan::Open) {
-                if (quote_ == 0) quote_ = b;
-                else if (quote_ == b) quote_ = 0;
-            }
+        const unsigned move = scanMove(scan_, b);
+        scan_ = static_cast<std::uint8_t>(move & 3);
+        if (b != '>') return;
+        segmentCuts(at);
+        if ((move & kScanForcesCut) == 0) {
+            freeCut = at + 1;
         } else {
-            segmentCuts(at);
-            if (tagScan_ == TagScan::Open && quote_ == 0) {
-                tagScan_ = TagScan::Closed;
-                freeCut = at + 1;
-            } else {
-                if (freeCut > from) push(freeCut);
-                push(at + 1);
-            }
-            segmentStart_ = streamOffset_ + at + 1;
+            if (freeCut > from) push(freeCut);
+            push(at + 1);
         }
+        segmentStart_ = streamOffset_ + at + 1;
     };
 
     while (i < size && !stopped) {
+#if defined(__SSE2__)
+        // The fast road, 64 bytes at a time while no control character or unsound UTF-8 is
+        // among them and no forced cut by length can fall among them: the UTF-8 sequences are
+        // checked on their own, and the marks in one go (or, when they take an unusual course,
+        // one by one as mark() moves them). Anything else is left to the road below, a byte or
+        // a block at a time, and the fast road takes over again after it.
+        if (size - i >= 64) {
+            unsigned scan = scan_;
+            std::uint64_t segment = segmentStart_;
+            while (size - i >= 64 && streamOffset_ + i + 64 - segment < kMaxSegment) {
+                // The bytes mostly come fresh from memory, and this scan is the first to read
+                // them: ask for those a little ahead (a hint only, never a fault).
+                __builtin_prefetch(bytes + i + 1024);
+                Block block(bytes + i);
+                std::size_t span = 64;
+                if ((block.high | block.control) != 0 || utf8Due_ != 0) {
+                    const std::size_t limit =
+                        block.control != 0 ? static_cast<std::size_t>(__builtin_ctzll(block.control)) : 64;
+                    span = checkSequences(bytes + i, block.high, limit, utf8Due_, utf8Low_, utf8High_);
+                }
+                if (span < 64) {
+                    const std::uint64_t before = (std::uint64_t{1} << span) - 1;
+                    block.open &= before;
+                    block.close &= before;
+                    block.apos &= before;
+                    block.quote &= before;
+                }
+                // The whole block at once, when its marks take the plain course: '<' and '>'
+                // take turns (so every '>' closes the tag the '<' before it opened), and inside
+                // tags the quotes pair up without nesting, with no '<' or '>' between a pair.
+                // Then the scan inside a tag and inside a quoted value is the parity of the marks
+                // before, and the last '>' is a free cut. Checked on the parities themselves:
+                // they are right up to the first mark that breaks the course, and that mark
+                // always shows as a '<' outside, a '>' inside, or a mark inside a value.
+                const std::uint64_t all = ~std::uint64_t{0};
+                const std::uint64_t inTag = prefixXor(block.open | block.close) ^ (scan != kScanOutside ? all : 0);
+                const std::uint64_t apos = block.apos & inTag;
+                const std::uint64_t quote = block.quote & inTag;
+                const std::uint64_t inApos = prefixXor(apos) ^ (scan == kScanInApos ? all : 0);
+                const std::uint64_t inQuote = prefixXor(quote) ^ (scan == kScanInQuote ? all : 0);
+                const std::uint64_t broken = (block.open & ~inTag) | (block.close & inTag) | (apos & inQuote) |
+                                             (quote & inApos) | ((block.open | block.close) & (inApos | inQuote));
+                if (broken == 0) {
+                    if (span > 0) {
+                        const std::uint64_t last = std::uint64_t{1} << (span - 1);
+                        scan = (inTag & last) == 0    ? kScanOutside
+                               : (inApos & last) != 0 ? kScanInApos
+                               : (inQuote & last) != 0 ? kScanInQuote
+                                                       : kScanOpen;
+                    }
+                    if (block.close != 0) {
+                        const std::size_t at = i + 63 - static_cast<std::size_t>(__builtin_clzll(block.close));
+                        freeCut = at + 1;
+                        segment = streamOffset_ + at + 1;
+                    }
+                } else {
+                    // Mark by mark, as mark() does.
+                    std::uint64_t marks = block.open | block.close | block.apos | block.quote;
+                    while (marks != 0) {
+                        const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(marks));
+                        marks &= marks - 1;
+                        const unsigned move = scanMove(scan, bytes[at]);
+                        if ((move & kScanForcesCut) != 0) {
+                            scan_ = static_cast<std::uint8_t>(scan);
+                            segmentStart_ = segment;
+                            mark(at, bytes[at]);
+                            scan = scan_;
+                            segment = segmentStart_;
+                            if (stopped) break;
+                            continue;
+                        }
+                        scan = move & 3;
+                        if ((move & kScanClosesTag) != 0) {
+                            freeCut = at + 1;
+                            segment = streamOffset_ + at + 1;
+                        }
+                    }
+                    if (stopped) break;
+                }
+                i += span;
+                if (span < 64) break;
+            }
+            scan_ = static_cast<std::uint8_t>(scan);
+            segmentStart_ = segment;
+            if (stopped || i >= size) break;
+        }
+#endif
         if (utf8Due_ == 0) {
 #if defined(__SSE2__)
             // 16 bytes at a time: the marks among them in turn; a control or non-ASCII byte is
@@ -330,13 +571,10 @@ bool CXmlParser::feed(std::span<const std::uint8_t> data)
         }
         const std::uint8_t b = bytes[i];
         if (utf8Due_ > 0) {
-            if (b < utf8Low_ || b > utf8High_) {
+            if (!continueSequence(b, utf8Due_, utf8Low_, utf8High_)) {
                 bad = true;
                 break;
             }
-            --utf8Due_;
-            utf8Low_ = 0x80;
-            utf8High_ = 0xBF;
             ++i;
             continue;
         }
@@ -345,18 +583,7 @@ bool CXmlParser::feed(std::span<const std::uint8_t> data)
         case kOpen:
         case kQuote:
         case kClose: mark(i, b); break;
-        case kLead2: utf8Due_ = 1; break;
-        case kLead3:
-            utf8Due_ = 2;
-            if (b == 0xE0) utf8Low_ = 0xA0;   // no overlong forms
-            if (b == 0xED) utf8High_ = 0x9F;  // no surrogates
-            break;
-        case kLead4:
-            utf8Due_ = 3;
-            if (b == 0xF0) utf8Low_ = 0x90;
-            if (b == 0xF4) utf8High_ = 0x8F;  // nothing beyond U+10FFFF
-            break;
-        default: bad = true; break;
+        default: bad = !startSequence(b, utf8Due_, utf8Low_, utf8High_); break;
         }
         if (bad) break;
         ++i;

@@ -105,15 +105,12 @@ private:
     // The cutting of the stream into libxml2's chunks (see feed): the bytes after the last cut,
     // waiting for the next (bounded by kMaxSegment); the stream offset of the bytes of the next
     // push, and that of the last '>' or forced cut; where the scan stands after the last '<'
-    // (none seen yet, inside the tag it opened with the quote character still open or 0, or
-    // after the '>' that closed that tag).
+    // (outside a tag, inside the tag it opened, or inside it with a ' or a " open; see feed).
     static constexpr std::size_t kMaxSegment = 64 * 1024;
     std::string pending_;
     std::uint64_t streamOffset_ = 0;
     std::uint64_t segmentStart_ = 0;
-    enum class TagScan : std::uint8_t { None, Open, Closed };
-    TagScan tagScan_ = TagScan::None;
-    std::uint8_t quote_ = 0;
+    std::uint8_t scan_ = 0;
     // The UTF-8 check of the bytes pushed so far (see feed): continuation bytes still due,
     // and the range the next one must lie in.
     int utf8Due_ = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "XmlParser/XmlNode.h"
@@ -28,6 +29,9 @@ struct tagXmlState {
     // elements (a stream reads the same few shapes of stanza over and over); owned, a handful
     // at most, freed with the tree (XmlDestroyState, XmlInitStateSetCallbackNil) or the state.
     std::vector<tagXmlNode*> spare;
+    // Text buffers of nodes let go of, kept for the next elements' text the same way; owned,
+    // emptied with the spare nodes.
+    std::vector<std::string> spareText;
 
     tagXmlState() = default;
     ~tagXmlState();

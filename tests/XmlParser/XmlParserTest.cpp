@@ -115,6 +115,13 @@ TEST(XmlStreamReader, SameCallbacksWhereverTheBytesAreSplit)
 //   not pair up used to fail at once when pushed whole but wait for more bytes in pieces.
 TEST(XmlStreamReader, BytesReadAlikeWhateverTheSplit)
 {
+    const auto repeated = [](std::string_view piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += piece;
+        return out;
+    };
+    // A stream head and one stanza, together longer than 64 bytes.
+    const std::string kLongStanza = "<r><m id='" + std::string(70, 'p') + "'/>";
     struct Case {
         const char* name;
         std::string bytes;
@@ -142,6 +149,17 @@ TEST(XmlStreamReader, BytesReadAlikeWhateverTheSplit)
         {"'>' in text and a comment with one quote", "<r><m>a > b</m><!-- don't > stop --><m x=\"1\">c</m><m/>",
          kXmlParseOk, 7},
         {"unpaired quote ended by a later tag", "<r><m x='1>2' y='></m><m/><m z='3'>", kXmlParseMalformed, 1},
+        // Pushed whole, streams longer than 64 bytes take the reader's fast road (64 bytes at a
+        // time); in pieces they are read byte by byte: the two must agree.
+        {"UTF-8 sequences across 64-byte blocks", "<r><m>" + repeated("a\xE6\x8A\xA5\xC3\xA9\xF0\x9D\x84\x9E", 30) + "</m><m/>",
+         kXmlParseOk, 5},
+        {"a sequence complete at a block's end", "<r><m>" + std::string(56, 'a') + "\xE6\x8A\xA5</m><m/>", kXmlParseOk, 5},
+        {"a sequence cut short at a block's end", "<r><m>" + std::string(56, 'a') + "\xE6\x8A" "a</m><m/>", kXmlParseMalformed,
+         2},
+        {"invalid UTF-8 far in", kLongStanza + "<m>\xED\xA0\x80</m><m/>" + std::string(64, 'x'), kXmlParseMalformed, 4},
+        {"control character far in", kLongStanza + "<m>ok\x01</m><m/>" + std::string(64, 'x'), kXmlParseMalformed, 4},
+        {"'>' in text and nested quotes far in",
+         kLongStanza + "\n\t<m x=\"it's\" y='say \"hi\"'>\r\na > b</m><m z='>'/>" + std::string(64, ' '), kXmlParseOk, 7},
     };
     const std::vector<std::vector<std::size_t>> splits = {{1}, {2}, {3}, {4}, {2, 4}, {5, 1, 16}};
     for (const Case& c : cases) {
@@ -182,6 +200,40 @@ TEST(XmlStreamReader, TreeDoesNotGrowWithTheStream)
     EXPECT_EQ(stream->numChild(), 0);
     EXPECT_FALSE(stream->text.has_value());  // the filler between stanzas is not collected
     EXPECT_LE(stream->maxNumChild(), 20);
+}
+
+// The reader reuses the nodes of delivered stanzas with their strings: every stanza must still
+// look exactly as it does to a reader that never read anything before it.
+TEST(XmlStreamReader, ReusedNodesCarryNothingOver)
+{
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    const std::string head = "<stream:stream xmlns:stream='s' xmlns='jabber:client'>";
+    const std::vector<std::string> stanzas = {
+        "<message id='1' type='chat' to='bob'><body>hi &amp; bye</body><x xmlns='t:m' ts='2024'/></message>",
+        "<message id='2'><x xmlns='t:m'/><body/></message>",
+        "<iq type='get' id='333333333333333333'><query xmlns='q' a='&lt;&amp;&gt;'/></iq>",
+        "<message><body>" + std::string(3000, 'b') + "</body></message>",
+        "<message id='" + std::string(2000, 'i') + "' type='chat'><body>x</body></message>",
+        "<presence" + many + "/>",
+        "<message id='4' type='chat' to='bob'><body>second</body><x xmlns='t:m' ts='2025'/></message>",
+        "<message id='5'/>",
+        "<message id='6' type='&#38;'>text<body>x</body>tail</message>",
+    };
+    RecordingReader stream;
+    ASSERT_EQ(stream.push(head), kXmlParseOk);
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& stanza : stanzas) ASSERT_EQ(stream.push(stanza), kXmlParseOk);
+    }
+    std::vector<std::string> fresh;
+    for (const std::string& stanza : stanzas) {
+        RecordingReader alone;
+        ASSERT_EQ(alone.push(head + stanza), kXmlParseOk);
+        fresh.insert(fresh.end(), alone.log.begin() + 1, alone.log.end());  // without the stream's open1
+    }
+    std::vector<std::string> expected(stream.log.begin(), stream.log.begin() + 1);
+    for (int round = 0; round < 2; ++round) expected.insert(expected.end(), fresh.begin(), fresh.end());
+    EXPECT_EQ(stream.log, expected);
 }
 
 TEST(XmlStreamReader, ElementsWithoutACloseHandlerStayInTheTree)
