@@ -804,7 +804,15 @@ bool CoreData::loadUserDatabaseFileWithJIDclientReserror(const std::string& jid,
         return true;
     }
     if (!Database::copyTemplate("KovaltUser", path, error)) return false;
-    if (!database.MU_OpenDBwithKey(path, DBKey::databaseKey())) return unavailable();
+    // The new file's first open (its encryption and two key derivations) runs beside the login
+    // download's first steps, which wait on the network, not on the file: every use of the file
+    // waits for the open, and a failed open is reported when it ends.
+    const std::weak_ptr<CoreData> weak = std::static_pointer_cast<CoreData>(shared_from_this());
+    database.MU_OpenDBwithKeyInBackground(path, DBKey::databaseKey(), [weak](bool opened, const DBError&) {
+        if (opened) return;
+        if (const auto self = weak.lock())
+            self->reportError(KSError{KSError::kServiceDomain, KSError::kDatabaseUnavailable, "failed to open database..."});
+    });
     return false;
 }
 
@@ -1094,13 +1102,18 @@ void CoreData::saveCompanyData(const std::shared_ptr<CEIMLocCompany>& company)
         (void)company->HeadDeptList()->insertanObjectaKey(0, undefined, "0");
         (void)company->AllDeptList()->insertanObjectaKey(0, undefined, "0");
     }
-    (void)db().MU_Company_InitializeData(company);
+    // The tree's store writes the version row in its own transaction; a store that did not
+    // report success may not have, so the row is then written on its own as before. (A second
+    // write of the same row was one more commit, with its syncs, in every login.)
+    const bool stored = db().MU_Company_InitializeData(company);
     const auto config = userConfig();
     config->setorgVersion(company->OrgVersion());
-    T_MU_Config row;
-    row.configID = kOrgVersionRow;
-    row.configValue = company->OrgVersion();
-    (void)db().MU_Config_InsertData(row);
+    if (!stored) {
+        T_MU_Config row;
+        row.configID = kOrgVersionRow;
+        row.configValue = company->OrgVersion();
+        (void)db().MU_Config_InsertData(row);
+    }
     updateDeptTotalOnlineCount(*company);
     if (auto info = loginModule()->loginInfo(); info && info->Account().empty() && me) {
         info->setAccount(me->Account());

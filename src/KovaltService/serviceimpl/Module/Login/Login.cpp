@@ -303,12 +303,13 @@ void Login::updateNamenamephoto(const std::string& jid, const std::optional<std:
         for (std::int32_t i = 0; i < list->count(); ++i) {
             auto entry = list->objectAtIndexAs<CEIMLoginInfo>(i);
             if (!entry || entry->JID() != jid) continue;
-            if (name) {
-                entry->setName(*name);
-                if (dataLoader_) dataLoader_->updateNameInLoginInfo(*entry);
-            }
+            if (name) entry->setName(*name);
             entry->setUserPhotoFilePath(photo);
-            if (dataLoader_) dataLoader_->updatePhotoInLoginInfo(*entry);
+            if (!dataLoader_) continue;
+            if (name)
+                dataLoader_->updateNameAndPhotoInLoginInfo(*entry);
+            else
+                dataLoader_->updatePhotoInLoginInfo(*entry);
         }
     });
 }
