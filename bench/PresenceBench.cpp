@@ -8,6 +8,10 @@
 // gives. A second row, BM_PresenceChangesReadEach, reads the list after every change (the
 // worst case for a list that places its moves when read: each read places one move).
 //
+// The rows run in rounds (five, or --rounds=N), changes and baseline in turn, and the figure to
+// read is the median of the rounds' ratios printed last: on a shared machine a single ratio of
+// two figures measured apart swings with the load.
+//
 // Run: build-rel/bench/kv_bench_presence   (a Release build, sanitizers off)
 //
 // Measured 2026-12-14 (Release, 8 shared cores at a load average of 16 to 23): 10,000 changes
@@ -20,6 +24,8 @@
 // ratio 1.05 to 2.82, median 1.74 (before, interleaved on the same machine: 3.91 to 7.70,
 // median 5.60); reading the list after every change, 180-394 ms. Equal contacts end in the
 // order the moves one at a time gave.
+// Measured 2026-12-16 in rounds (median of five, load 3.5 to 13, six runs): 1.57 to 1.98; single
+// rounds from 1.25 to 2.85, the spread that made single runs cross 2.
 
 #include <benchmark/benchmark.h>
 
@@ -149,8 +155,9 @@ BENCHMARK(BM_FullSortBaseline)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    return runAndCompare(argc, argv, "BM_PresenceChanges", "BM_FullSortBaseline", [](double changes, double sort) {
-        std::printf("%d presence changes: %.1f ms; one full stable sort: %.1f ms; ratio %.2f (target at most 2)\n",
-                    kChanges, changes * 1e3, sort * 1e3, changes / sort);
-    });
+    return runRoundsAndCompare(argc, argv, "BM_PresenceChanges", "BM_FullSortBaseline", "(target at most 2)",
+                               [](double changes, double sort) {
+                                   std::printf("%d presence changes: %.1f ms; one full stable sort: %.1f ms; ratio %.2f\n",
+                                               kChanges, changes * 1e3, sort * 1e3, changes / sort);
+                               });
 }

@@ -2,6 +2,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +24,14 @@ public:
             }
         }
         ConsoleReporter::ReportRuns(runs);
+    }
+
+    // Forgets what was reported, so that a round run after another reads only its own figures.
+    void clear()
+    {
+        seconds_.clear();
+        cpuSeconds_.clear();
+        counters_.clear();
     }
 
     // Seconds per iteration of the first benchmark whose name starts with `prefix`; 0 when none ran.
@@ -83,4 +95,72 @@ void runReportingBothClocks(int* argc, char** argv, Report&& report)
         };
         report(of, cpu ? "cpu" : "wall");
     }
+}
+
+// ---- rounds: a path and its baseline measured in turn, the ratio taken in each round ----
+//
+// On a shared machine the load changes from one second to the next, so a ratio of two figures
+// measured a minute apart says as much about the load as about the code. A comparing program
+// runs every benchmark once per round instead (path, baseline, path, baseline, ...), takes the
+// ratio within each round and reports the median of the rounds' ratios with their range.
+
+// The number of rounds: --rounds=N taken off the command line (before the benchmark library
+// reads it), else `fallback`; at least 1.
+inline int takeRoundsArgument(int* argc, char** argv, int fallback)
+{
+    int rounds = fallback;
+    int kept = 1;
+    for (int i = 1; i < *argc; ++i) {
+        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+            rounds = std::atoi(argv[i] + 9);
+        else
+            argv[kept++] = argv[i];
+    }
+    *argc = kept;
+    return std::max(rounds, 1);
+}
+
+// The median of the values; 0 when there are none.
+inline double medianOf(std::vector<double> values)
+{
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Prints "<what>: median M over N rounds (min to max)" for the rounds' ratios.
+inline void printMedianRatio(const char* what, const std::vector<double>& ratios, const char* target)
+{
+    if (ratios.empty()) return;
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    std::printf("%s: median ratio %.2f over %zu rounds (%.2f to %.2f)%s%s\n", what, medianOf(ratios), ratios.size(), *low,
+                *high, target != nullptr ? " " : "", target != nullptr ? target : "");
+}
+
+// runAndCompare in rounds (default 5, --rounds=N): each round runs the benchmarks the command
+// line selects and calls `report(path, baseline)` with that round's seconds per iteration; the
+// median of the rounds' ratios path / baseline is printed last, with `target`.
+template <class Report>
+int runRoundsAndCompare(int argc, char** argv, const std::string& path, const std::string& baseline, const char* target,
+                        Report&& report)
+{
+    const int rounds = takeRoundsArgument(&argc, argv, 5);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    std::vector<double> ratios;
+    for (int round = 1; round <= rounds; ++round) {
+        std::printf("-- round %d of %d\n", round, rounds);
+        reporter.clear();
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        const double pathSeconds = reporter.secondsOf(path);
+        const double baselineSeconds = reporter.secondsOf(baseline);
+        if (pathSeconds > 0 && baselineSeconds > 0) {
+            report(pathSeconds, baselineSeconds);
+            ratios.push_back(pathSeconds / baselineSeconds);
+        }
+    }
+    printMedianRatio((path + " / " + baseline).c_str(), ratios, target);
+    benchmark::Shutdown();
+    return 0;
 }

@@ -19,7 +19,20 @@
 //   each wait one tick, a wait no part above has; they count in the parts as 50 ms each.
 // It prints the facade's time, the sum of the parts and their ratio, in wall time and in CPU
 // time (this process's, which holds the peers, plus the client's for the facade); the target
-// is at most 1.3 in wall time.
+// is at most 1.3 in wall time. The four rows run in rounds (five, or --rounds=N), each round
+// giving its own ratios, and the figure to read is the median of the rounds' ratios printed
+// last: on a shared machine the load moves between two figures measured apart.
+//
+// Measured 2026-12-16 (Release, 8 shared cores; each figure the median of five rounds, the build
+// before and after run in turn, three times each): at a load average of 10 to 13 before 1.46,
+// 1.33, 1.34 and after 1.35, 1.31, 1.33; at 3.5 to 4 before 1.25, 1.37, 1.20 and after 1.15, 1.26,
+// 1.24. What changed: a new account's first database open (its encryption and two key
+// derivations, 100 to 150 ms) runs beside the organisation download instead of before its
+// request; the organisation store binds the people's texts without copying them and finds
+// repeated ids without a node per id; three small system-database commits and a second write of
+// the version row are gone from the login's path. What is left beyond the parts is mostly the
+// facade's own commits (whose syncs take 5 to 170 ms each on this shared disk), the hand-over of
+// the answer from the engine's thread to the store's (1 to 50 ms) and the control lookup.
 //
 // Run: build-rel/bench/kv_bench_sandboxlogin   (a Release build; the client program and the
 //      database templates come from the same build)
@@ -37,6 +50,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/DBKey.h"
@@ -272,30 +286,42 @@ BENCHMARK(BM_RawOrgStore)->Unit(benchmark::kMillisecond)->Iterations(3)->UseReal
 int main(int argc, char** argv)
 {
     dispatch::setMainThread();
+    // Rounds of the four rows in turn: the ratio is taken within each round, where facade and
+    // parts met the same load, and the median of the rounds is the figure to read.
+    const int rounds = takeRoundsArgument(&argc, argv, 5);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const char* const parts[] = {"BM_EngineLogin", "BM_OrgDownload", "BM_RawOrgStore"};
-    double partsWall = 0, partsCpu = 0;
-    for (const char* part : parts) {
-        partsWall += reporter.secondsOf(part);
-        partsCpu += reporter.cpuSecondsOf(part);
+    std::vector<double> wallRatios, cpuRatios;
+    for (int round = 1; round <= rounds; ++round) {
+        std::printf("-- round %d of %d\n", round, rounds);
+        reporter.clear();
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        const char* const parts[] = {"BM_EngineLogin", "BM_OrgDownload", "BM_RawOrgStore"};
+        double partsWall = 0, partsCpu = 0;
+        for (const char* part : parts) {
+            partsWall += reporter.secondsOf(part);
+            partsCpu += reporter.cpuSecondsOf(part);
+        }
+        // One send-queue tick for each stanza written before the organisation request.
+        const double pacing = reporter.counterOf("BM_FacadeColdLogin", "paced_stanzas") * 0.05;
+        partsWall += pacing;
+        const double facadeWall = reporter.secondsOf("BM_FacadeColdLogin");
+        const double facadeCpu =
+            reporter.cpuSecondsOf("BM_FacadeColdLogin") + reporter.counterOf("BM_FacadeColdLogin", "client_cpu");
+        if (facadeWall > 0 && partsWall > 0) {
+            std::printf("cold login of %d users through the facade %.0f ms, its parts %.0f ms (%.0f ms of them the "
+                        "send queue's pacing), ratio %.2f\n",
+                        kUsers, facadeWall * 1000, partsWall * 1000, pacing * 1000, facadeWall / partsWall);
+            wallRatios.push_back(facadeWall / partsWall);
+        }
+        if (facadeCpu > 0 && partsCpu > 0) {
+            std::printf("in CPU time (peers and client) the facade %.0f ms, its parts %.0f ms, ratio %.2f\n",
+                        facadeCpu * 1000, partsCpu * 1000, facadeCpu / partsCpu);
+            cpuRatios.push_back(facadeCpu / partsCpu);
+        }
     }
-    // One send-queue tick for each stanza written before the organisation request.
-    const double pacing = reporter.counterOf("BM_FacadeColdLogin", "paced_stanzas") * 0.05;
-    partsWall += pacing;
-    const double facadeWall = reporter.secondsOf("BM_FacadeColdLogin");
-    const double facadeCpu =
-        reporter.cpuSecondsOf("BM_FacadeColdLogin") + reporter.counterOf("BM_FacadeColdLogin", "client_cpu");
-    if (facadeWall > 0 && partsWall > 0) {
-        std::printf("cold login of %d users through the facade %.0f ms, its parts %.0f ms (%.0f ms of them the "
-                    "send queue's pacing), ratio %.2f (target <= 1.3)\n",
-                    kUsers, facadeWall * 1000, partsWall * 1000, pacing * 1000, facadeWall / partsWall);
-    }
-    if (facadeCpu > 0 && partsCpu > 0) {
-        std::printf("in CPU time (peers and client) the facade %.0f ms, its parts %.0f ms, ratio %.2f\n",
-                    facadeCpu * 1000, partsCpu * 1000, facadeCpu / partsCpu);
-    }
+    printMedianRatio("cold login through the facade / its parts, wall time", wallRatios, "(target <= 1.3)");
+    printMedianRatio("the same in CPU time", cpuRatios, nullptr);
     benchmark::Shutdown();
     std::filesystem::remove_all(workDir());
     return 0;

@@ -10,6 +10,9 @@
 // "seconds" their wall time: at most one notice a second is the target, besides the time ratio
 // of at most 2.
 //
+// The rows run in rounds (five, or --rounds=N), store and baseline in turn; the figure to read
+// is the median of the rounds' ratios printed last.
+//
 // Run: build-rel/bench/kv_bench_storepresence   (a Release build, sanitizers off)
 
 #include <benchmark/benchmark.h>
@@ -140,9 +143,10 @@ BENCHMARK(BM_DirectUpdates)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    return runAndCompare(argc, argv, "BM_StorePresenceAnswers", "BM_DirectUpdates", [](double store, double direct) {
-        std::printf("%d presence answers through the store: %.1f ms; the same changes applied directly: %.1f ms; "
-                    "ratio %.2f (target at most 2)\n",
-                    owncompany::kContacts, store * 1e3, direct * 1e3, store / direct);
-    });
+    return runRoundsAndCompare(argc, argv, "BM_StorePresenceAnswers", "BM_DirectUpdates", "(target at most 2)",
+                               [](double store, double direct) {
+                                   std::printf("%d presence answers through the store: %.1f ms; the same changes "
+                                               "applied directly: %.1f ms; ratio %.2f\n",
+                                               owncompany::kContacts, store * 1e3, direct * 1e3, store / direct);
+                               });
 }

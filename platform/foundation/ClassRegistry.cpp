@@ -4,10 +4,12 @@
 
 namespace ns {
 
+// Never destroyed: worker threads may still create objects by name (a login download's steps)
+// while the process exits and destroys its static objects.
 ClassRegistry& ClassRegistry::shared()
 {
-    static ClassRegistry registry;
-    return registry;
+    static auto* registry = new ClassRegistry;
+    return *registry;
 }
 
 void ClassRegistry::registerClass(std::string name, Factory factory)

@@ -4,6 +4,12 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "DatabaseMan/DBDriver/DBConnection.h"
@@ -28,6 +34,24 @@ struct JoinedUnit {
 };
 thread_local JoinedUnit joinedUnit;
 
+// The threads of background opens still running, for the exit handler, which waits (bounded) for
+// them before the library state they use (SQLite's, the crypto library's) is torn down by the
+// exit handlers registered before it. Never destroyed: the handler runs while static objects are
+// being destroyed.
+struct Openers {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+    bool exiting = false;
+};
+Openers& openers()
+{
+    static auto* shared = new Openers;
+    return *shared;
+}
+thread_local bool tOpener = false;  // this thread is a background open's
+constexpr auto kOpenerExitWait = std::chrono::seconds(5);
+
 DBWork* joinedWorkFor(const CMobileDB* owner, DBFile file)
 {
     return joinedUnit.owner == owner && joinedUnit.file == file ? joinedUnit.work : nullptr;
@@ -39,6 +63,11 @@ CMobileDB::CMobileDB() = default;
 
 CMobileDB::~CMobileDB()
 {
+    {
+        // A background open's thread uses this object until it has counted itself out.
+        std::unique_lock lock(mutex_);
+        openDone_.wait(lock, [&] { return backgroundOpens_ == 0; });
+    }
     setDelegate(nullptr);
     closeFile(DBFile::User);
     closeFile(DBFile::System);
@@ -54,6 +83,76 @@ bool CMobileDB::MS_OpenDBwithKey(const std::filesystem::path& path, std::string_
 bool CMobileDB::MU_OpenDBwithKey(const std::filesystem::path& path, std::string_view key, DBError* error)
 {
     return openFile(DBFile::User, path, key, error);
+}
+
+void CMobileDB::MU_OpenDBwithKeyInBackground(const std::filesystem::path& path, std::string_view key,
+                                             std::function<void(bool opened, const DBError& error)> done)
+{
+    static std::once_flag exitHandler;
+    std::call_once(exitHandler, [] {
+        std::atexit([] {
+            Openers& o = openers();
+            std::unique_lock lock(o.mutex);
+            o.exiting = true;
+            const int own = tOpener ? 1 : 0;  // an exit called from an open's own report
+            (void)o.idle.wait_for(lock, kOpenerExitWait, [&] { return o.running <= own; });
+        });
+    });
+    // Marked here, before the call returns: whatever the caller does next with the file waits.
+    markOpening(DBFile::User);
+    {
+        std::lock_guard lock(mutex_);
+        ++backgroundOpens_;
+    }
+    struct Job {
+        CMobileDB* db;
+        std::filesystem::path path;
+        std::string key;
+        std::function<void(bool, const DBError&)> done;
+        void run()
+        {
+            DBError error;
+            const bool opened = db->finishOpen(DBFile::User, path, key, &error);
+            {
+                // Signalled under the lock: a destructor waiting for it cannot go on before this
+                // thread has let go of the lock, and from here on the job uses nothing of the
+                // database object.
+                std::lock_guard lock(db->mutex_);
+                --db->backgroundOpens_;
+                db->openDone_.notify_all();
+            }
+            if (done) done(opened, error);
+        }
+    };
+    auto job = std::make_unique<Job>(Job{this, path, std::string(key), std::move(done)});
+    Openers& o = openers();
+    bool threaded = false;
+    {
+        // Once the process exits, no thread is started: the open runs here.
+        std::lock_guard lock(o.mutex);
+        threaded = !o.exiting;
+        if (threaded) ++o.running;
+    }
+    if (threaded) {
+        try {
+            std::thread([job = std::move(job)]() mutable {
+                tOpener = true;
+                job->run();
+                job.reset();
+                Openers& all = openers();
+                std::lock_guard lock(all.mutex);
+                --all.running;
+                all.idle.notify_all();
+            }).detach();
+            return;
+        } catch (const std::system_error&) {
+            std::lock_guard lock(o.mutex);
+            --o.running;
+        }
+    }
+    // No thread to be had (or the process is exiting): the open runs here, and the mark is
+    // lifted all the same.
+    if (job) job->run();
 }
 
 void CMobileDB::MS_CloseDB() { closeFile(DBFile::System); }
@@ -91,11 +190,19 @@ std::shared_ptr<DBQueue> CMobileDB::queue(DBFile file) const
 // lifted: work still running on it may ask for the file without waiting on this open.
 bool CMobileDB::openFile(DBFile file, const std::filesystem::path& path, std::string_view key, DBError* error)
 {
-    {
-        std::unique_lock lock(mutex_);
-        openDone_.wait(lock, [&] { return !opening(file); });
-        opening(file) = true;
-    }
+    markOpening(file);
+    return finishOpen(file, path, key, error);
+}
+
+void CMobileDB::markOpening(DBFile file)
+{
+    std::unique_lock lock(mutex_);
+    openDone_.wait(lock, [&] { return !opening(file); });
+    opening(file) = true;
+}
+
+bool CMobileDB::finishOpen(DBFile file, const std::filesystem::path& path, std::string_view key, DBError* error)
+{
     DBError openError;
     std::shared_ptr<DBQueue> opened = DBQueue::openWithKey(path, key, &openError);
     const bool ok = opened != nullptr;

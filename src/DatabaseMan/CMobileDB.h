@@ -68,6 +68,14 @@ public:
     void MS_CloseDB();
     [[nodiscard]] bool MU_OpenDBwithKey(const std::filesystem::path& path, std::string_view key,
                                         DBError* error = nullptr);
+    // MU_OpenDBwithKey on a thread of its own, for an open whose outcome the caller does not
+    // wait for (a new account's first open: its first encryption and two key derivations take a
+    // while the login download spends on the network). The file counts as being opened from
+    // this call on, so every operation on it waits for the outcome as above, and the call
+    // returns at once. `done`, when set, hears the outcome on the opening thread once the
+    // operations waiting for it have been let go (and, after a failure, the delegate told).
+    void MU_OpenDBwithKeyInBackground(const std::filesystem::path& path, std::string_view key,
+                                      std::function<void(bool opened, const DBError& error)> done = {});
     void MU_CloseDB();
     bool isOpen(DBFile file) const;
 
@@ -160,6 +168,15 @@ public:
     [[nodiscard]] bool MS_LoginInfo_UpdatePhotoFilePathwithJID(const std::optional<std::string>& path,
                                                                const std::optional<std::string>& jid);
     [[nodiscard]] bool MS_LoginInfo_UpdateOptionValueatConnectES(const CEIMLoginInfo* info, bool autoLogin);
+    // The two writes of a login's record at once, in one transaction (one commit, with its syncs,
+    // instead of two): MS_LoginInfo_InsertData then MS_LoginInfo_UpdateOptionValueatConnectES,
+    // and the name then the photo path of MS_LoginInfo_UpdateNamewithJID and
+    // MS_LoginInfo_UpdatePhotoFilePathwithJID (both values needed). Each statement runs, fails
+    // and is reported as it would alone; true when all of them succeeded.
+    [[nodiscard]] bool MS_LoginInfo_InsertDataAndOptionValue(const CEIMLoginInfo* info, bool autoLogin);
+    [[nodiscard]] bool MS_LoginInfo_UpdateNameAndPhotoFilePathwithJID(const std::optional<std::string>& name,
+                                                                      const std::optional<std::string>& path,
+                                                                      const std::optional<std::string>& jid);
     [[nodiscard]] bool MS_LoginInfo_UpdateSecurityCodeforLoginName(const std::optional<std::string>& code,
                                                                    const std::optional<std::string>& loginName);
 
@@ -699,6 +716,10 @@ private:
     std::shared_ptr<DBQueue>& slot(DBFile file);  // under mutex_
     bool& opening(DBFile file) const;             // under mutex_
     bool openFile(DBFile file, const std::filesystem::path& path, std::string_view key, DBError* error);
+    // The two halves of openFile: the mark (after any open of the file in progress), then the
+    // open, which lifts it.
+    void markOpening(DBFile file);
+    bool finishOpen(DBFile file, const std::filesystem::path& path, std::string_view key, DBError* error);
     void closeFile(DBFile file);
     bool runChain(DBFile file, bool phone, std::string_view version);
 
@@ -708,4 +729,7 @@ private:
     std::shared_ptr<DBQueue> sysDBQueue_;
     std::shared_ptr<DBQueue> userDBQueue_;
     std::atomic<CMobileDBDelegate*> delegate_{nullptr};
+    // Background opens whose threads still use this object (under mutex_; the destructor waits
+    // for none to be left, signalled by openDone_).
+    int backgroundOpens_ = 0;
 };

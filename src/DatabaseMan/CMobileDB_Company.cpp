@@ -1,8 +1,10 @@
 // The own company's row, its resource values and the account's configuration rows, and the
 // bulk store of the whole downloaded organisation tree.
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/DBWork.h"
@@ -71,10 +73,63 @@ void storeResources(const CEIMLocCompany& company, DBWork& w)
     }
 }
 
-std::string unitID(const std::shared_ptr<CEIMOrg>& unit, std::string_view none)
+std::string_view unitID(const std::shared_ptr<CEIMOrg>& unit, std::string_view none)
 {
-    return unit ? unit->ObjID() : std::string(none);
+    return unit ? std::string_view(unit->ObjID()) : none;
 }
+
+// The ids of the people one store has written, to find a person the download names twice: an
+// open-addressed table sized once for the whole company. A node-based set cost an allocation
+// and several cache misses per person, a tenth of the store's own work in a company of 100,000
+// people. The probe reads only a table of one-byte hash tags, small enough to stay in the
+// processor's cache (a table of tags and places missed it once per person); the places are read
+// only when a tag matches. The ids are views of the people's own strings, which outlive the store.
+class WrittenIDs {
+public:
+    explicit WrittenIDs(std::size_t expected) { resize(expected); }
+
+    // Adds `id`; false when it was added before.
+    bool insert(std::string_view id)
+    {
+        if ((ids_.size() + 1) * 2 > tags_.size()) resize(ids_.size() + 1);
+        const std::uint64_t hash = std::hash<std::string_view>{}(id);
+        const std::uint8_t tag = tagOf(hash);
+        const std::size_t mask = tags_.size() - 1;
+        std::size_t at = static_cast<std::size_t>(hash) & mask;
+        for (; tags_[at] != 0; at = (at + 1) & mask) {
+            if (tags_[at] == tag && ids_[places_[at]] == id) return false;
+        }
+        tags_[at] = tag;
+        places_[at] = static_cast<std::uint32_t>(ids_.size());
+        ids_.push_back(id);
+        return true;
+    }
+
+private:
+    // 1 to 255 from the hash's top byte: 0 marks a free slot.
+    static std::uint8_t tagOf(std::uint64_t hash) { return static_cast<std::uint8_t>((hash >> 56) % 255 + 1); }
+
+    // Room for `count` ids at a load of at most one half; the ids added so far placed anew.
+    void resize(std::size_t count)
+    {
+        std::size_t size = 16;
+        while (size < count * 2) size *= 2;
+        tags_.assign(size, 0);
+        places_.assign(size, 0);
+        ids_.reserve(count);
+        for (std::size_t i = 0; i < ids_.size(); ++i) {
+            const std::uint64_t hash = std::hash<std::string_view>{}(ids_[i]);
+            std::size_t at = static_cast<std::size_t>(hash) & (size - 1);
+            while (tags_[at] != 0) at = (at + 1) & (size - 1);
+            tags_[at] = tagOf(hash);
+            places_[at] = static_cast<std::uint32_t>(i);
+        }
+    }
+
+    std::vector<std::uint8_t> tags_;
+    std::vector<std::uint32_t> places_;  // the index in ids_ of the id in each slot with a tag
+    std::vector<std::string_view> ids_;
+};
 
 // Fills the company from its row and resource rows; false when there is no row or the read
 // failed. The resources are read first and the row last, so that the company is changed only
@@ -155,17 +210,23 @@ bool CMobileDB::MU_Company_InitializeData(const std::shared_ptr<CEIMLocCompany>&
         // stored yet (the first download) has none to remove, unless the download names the
         // same person twice: then only the repeats remove the rows written before them.
         const bool stored = w.query(kSelectAnyPersonInCompany, {cid}).next();
-        std::unordered_set<std::string_view> written;
-        if (!stored && people) written.reserve(static_cast<std::size_t>(people->count()));
+        WrittenIDs written(!stored && people ? static_cast<std::size_t>(people->count()) : 0);
+        // The texts are bound as views of the people's own strings (copied once, by SQLite).
+        const auto text = [](std::string_view v) { return DBValue::borrowed(v); };
         for (std::int32_t i = 0; people && i < people->count(); ++i) {
             auto p = people->objectAtIndexAs<CEIMContact>(i);
             if (!p) continue;
             const auto dept = p->Dept().lock();
             const auto title = p->Title().lock();
-            if (stored || !written.insert(p->ObjID()).second) (void)w.update(kDeletePersonInCompany, {p->ObjID(), cid});
-            (void)w.update(kInsertPerson, {p->ObjID(), unitID(dept, "-1"), cid, p->Account(), p->Name(), p->Mobile(),
-                                           p->FOrder(), p->Status(), p->Keywords()});
-            (void)w.update(kCompanyInsertAssignment, {p->ObjID(), unitID(dept, ""), unitID(title, ""), cid, 1});
+            const std::string& id = p->ObjID();
+            if (stored || !written.insert(id))
+                (void)w.update(kDeletePersonInCompany, {text(id), text(cid)});
+            (void)w.update(kInsertPerson, {text(id), text(unitID(dept, "-1")), text(cid),
+                                           text(p->Account()), text(p->Name()),
+                                           text(p->Mobile()), p->FOrder(), p->Status(),
+                                           text(p->Keywords())});
+            (void)w.update(kCompanyInsertAssignment, {text(id), text(unitID(dept, "")),
+                                                      text(unitID(title, "")), text(cid), 1});
         }
         (void)w.update(kCompanyReplaceConfig, {kConfigOrgVersion, c.OrgVersion(), ""});
     });

@@ -139,21 +139,44 @@ bool CMobileDB::MS_Config_InsertDataPrivatewith(const T_MS_Config& config, DBWor
 
 // ---- MS_LoginInfo -----------------------------------------------------------------------------
 
+namespace {
+
+// The login's row and its control-server answers.
+void insertLoginRows(const CEIMLoginInfo& info, DBWork& w)
+{
+    const std::string& name = info.LoginName();
+    (void)w.update(kLoginReplace, {name, storedPassword(info), info.Account(), info.JID(), info.Name(),
+                                   optionBits(info), info.UserPhotoFilePath(), DBStoredTextOfNow(), info.securityCode()});
+    const std::pair<std::int32_t, std::string> answers[] = {
+        {kInfoHttp, fmt::format("{}:{}", info.Http_ServerHost(), info.Http_ServerPort())},
+        {kInfoTcp, fmt::format("{}:{}", info.Tcp_ServerHost(), info.Tcp_ServerPort())},
+        {kInfoMgtWap, info.MgtWapAddress()},
+        {kInfoMgtWeb, info.MgtWebAddress()},
+        {kInfoHttps, fmt::format("{}:{}", info.Https_ServerHost(), info.Https_ServerPort())},
+    };
+    for (const auto& [id, value] : answers) (void)w.update(kControlReplace, {name, id, value});
+}
+
+void updateOptionRow(const CEIMLoginInfo& info, bool autoLogin, DBWork& w)
+{
+    const std::uint32_t bits = optionBits(info) | (autoLogin ? kOptAutoLogin : 0);
+    (void)w.update(kOptionUpdateByName, {bits, DBStoredTextOfNow(), info.LoginName()});
+}
+
+}  // namespace
+
 bool CMobileDB::MS_LoginInfo_InsertData(const CEIMLoginInfo* info)
 {
     if (info == nullptr) return false;
+    return inTransaction(DBFile::System, [&](DBWork& w) { insertLoginRows(*info, w); });
+}
+
+bool CMobileDB::MS_LoginInfo_InsertDataAndOptionValue(const CEIMLoginInfo* info, bool autoLogin)
+{
+    if (info == nullptr) return false;
     return inTransaction(DBFile::System, [&](DBWork& w) {
-        const std::string& name = info->LoginName();
-        (void)w.update(kLoginReplace, {name, storedPassword(*info), info->Account(), info->JID(), info->Name(),
-                                       optionBits(*info), info->UserPhotoFilePath(), DBStoredTextOfNow(), info->securityCode()});
-        const std::pair<std::int32_t, std::string> answers[] = {
-            {kInfoHttp, fmt::format("{}:{}", info->Http_ServerHost(), info->Http_ServerPort())},
-            {kInfoTcp, fmt::format("{}:{}", info->Tcp_ServerHost(), info->Tcp_ServerPort())},
-            {kInfoMgtWap, info->MgtWapAddress()},
-            {kInfoMgtWeb, info->MgtWebAddress()},
-            {kInfoHttps, fmt::format("{}:{}", info->Https_ServerHost(), info->Https_ServerPort())},
-        };
-        for (const auto& [id, value] : answers) (void)w.update(kControlReplace, {name, id, value});
+        insertLoginRows(*info, w);
+        updateOptionRow(*info, autoLogin, w);
     });
 }
 
@@ -248,12 +271,21 @@ bool CMobileDB::MS_LoginInfo_UpdatePhotoFilePathwithJID(const std::optional<std:
     return inTransaction(DBFile::System, [&](DBWork& w) { (void)w.update(kPhotoUpdateByJID, {path, jid}); });
 }
 
+bool CMobileDB::MS_LoginInfo_UpdateNameAndPhotoFilePathwithJID(const std::optional<std::string>& name,
+                                                               const std::optional<std::string>& path,
+                                                               const std::optional<std::string>& jid)
+{
+    if (!name || !path || !jid) return false;
+    return inTransaction(DBFile::System, [&](DBWork& w) {
+        (void)w.update(kNameUpdateByJID, {name, jid});
+        (void)w.update(kPhotoUpdateByJID, {path, jid});
+    });
+}
+
 bool CMobileDB::MS_LoginInfo_UpdateOptionValueatConnectES(const CEIMLoginInfo* info, bool autoLogin)
 {
     if (info == nullptr) return false;
-    const std::uint32_t bits = optionBits(*info) | (autoLogin ? kOptAutoLogin : 0);
-    return inTransaction(DBFile::System,
-                         [&](DBWork& w) { (void)w.update(kOptionUpdateByName, {bits, DBStoredTextOfNow(), info->LoginName()}); });
+    return inTransaction(DBFile::System, [&](DBWork& w) { updateOptionRow(*info, autoLogin, w); });
 }
 
 bool CMobileDB::MS_LoginInfo_UpdateSecurityCodeforLoginName(const std::optional<std::string>& code,

@@ -84,11 +84,14 @@ void FileTransfer::addTask(const std::shared_ptr<FileTransferTask>& task)
     const auto& shared = *info.taskInfo();
     const int mode = info.connectMode() == kFTConnectDefault ? connectype_.load() : info.connectMode();
     std::shared_ptr<FileTransferTask> replaced;
+    // The task's delegate is set before the list's lock is taken: its reports take their own
+    // lock, then this one (taskWithID), so the two are never taken the other way round. No
+    // other thread knows the task yet.
+    task->setDelegate(std::static_pointer_cast<FileTransfer>(weak_from_this().lock()));
     {
         std::lock_guard<std::mutex> guard(mutex_);
         task->setIdentity(shared.TaskID(), shared.SID(), shared.FileInfo() ? shared.FileInfo()->FileName() : "",
                           uid_, mode);
-        task->setDelegate(std::static_pointer_cast<FileTransfer>(weak_from_this().lock()));
         auto& slot = connectionDict_[task->taskID()];
         replaced = std::exchange(slot, task);
     }

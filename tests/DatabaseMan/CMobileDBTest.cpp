@@ -6,13 +6,17 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/DBDateConvert.h"
+#include "DatabaseMan/DBDriver/DBQueue.h"
 #include "DatabaseMan/DBJoinedTransaction.h"
 #include "DatabaseMan/DBWork.h"
 #include "EIMObject/CEIMMUCRoom.h"
@@ -122,6 +126,80 @@ TEST_F(CMobileDBTest, WorkDuringAnOpenWaitsForTheFileInsteadOfFailing)
     EXPECT_EQ(failed.load(), 0);
     EXPECT_TRUE(delegate_.errors().empty());
     EXPECT_TRUE(exec(DBFile::User, "insert into MU_Title(TitleID, CompanyID, Name) values('last', 'c', 'n')"));
+}
+
+// A background open (a new account's first) returns at once with the file marked as being
+// opened: work issued right after it waits and lands in the new file, and the outcome reaches the
+// completion. A file that cannot be opened leaves the user file closed, with the delegate and the
+// completion told and later work failing visibly.
+TEST_F(CMobileDBTest, ABackgroundOpenMakesWorkWaitForItAndReportsItsOutcome)
+{
+    struct Outcome {
+        std::mutex mutex;
+        std::optional<bool> opened;
+        DBError error;
+    };
+    const auto openInBackground = [&](const std::filesystem::path& path, Outcome& outcome) {
+        db_.MU_OpenDBwithKeyInBackground(path, kKey, [&outcome](bool opened, const DBError& error) {
+            std::lock_guard lock(outcome.mutex);
+            outcome.opened = opened;
+            outcome.error = error;
+        });
+    };
+    const auto heard = [](Outcome& outcome) {
+        return kvtest::pumpUntil(
+            [&] {
+                std::lock_guard lock(outcome.mutex);
+                return outcome.opened.has_value();
+            },
+            30);
+    };
+
+    std::filesystem::copy_file(dbtest::templateDir() / "KovaltUser.db", dir_ / "next.db");
+    Outcome first;
+    openInBackground(dir_ / "next.db", first);
+    EXPECT_TRUE(exec(DBFile::User, "insert into MU_Title(TitleID, CompanyID, Name) values('early', 'c', 'n')"));
+    ASSERT_TRUE(heard(first));
+    EXPECT_EQ(first.opened, true);
+    EXPECT_TRUE(delegate_.errors().empty());
+    EXPECT_FALSE(DBQueue::isPlainDatabaseFile(dir_ / "next.db")) << "encrypted as a foreground open does";
+    EXPECT_EQ(scalar(DBFile::User, "select count(*) from MU_Title where TitleID = 'early'"), "1");
+    {
+        CMobileDB before;
+        ASSERT_TRUE(before.MU_OpenDBwithKey(dir_ / "user.db", kKey));
+        std::optional<std::string> count;
+        (void)before.inDatabase(DBFile::User, [&](DBWork& w) {
+            DBResultSet rs = w.query("select count(*) from MU_Title where TitleID = 'early'");
+            if (rs.next()) count = rs.stringForColumnIndex(0);
+        });
+        EXPECT_EQ(count, "0") << "the write waited for the new file instead of landing in the old one";
+    }
+
+    { std::ofstream(dir_ / "junk.db") << std::string(4096, 'x'); }
+    Outcome second;
+    openInBackground(dir_ / "junk.db", second);
+    EXPECT_FALSE(db_.isOpen(DBFile::User));
+    ASSERT_TRUE(heard(second));
+    EXPECT_EQ(second.opened, false);
+    EXPECT_EQ(second.error.code, SQLITE_NOTADB);
+    ASSERT_EQ(delegate_.errors().size(), 1u);
+    EXPECT_EQ(delegate_.errors()[0].code, SQLITE_NOTADB);
+    EXPECT_FALSE(exec(DBFile::User, "insert into MU_Title(TitleID, CompanyID, Name) values('late', 'c', 'n')"));
+}
+
+// A borrowed text binds as the text it views; an empty view binds the empty text (not NULL),
+// as an empty string does.
+TEST_F(CMobileDBTest, BorrowedTextBindsLikeItsCopy)
+{
+    const std::string name = "a name longer than a short string's own buffer";
+    EXPECT_TRUE(db_.inTransaction(DBFile::User, [&](DBWork& w) {
+        (void)w.update("insert into MU_Title(TitleID, CompanyID, Name) values(?, ?, ?)",
+                       {DBValue::borrowed("t1"), DBValue::borrowed(std::string_view()), DBValue::borrowed(name)});
+    }));
+    EXPECT_TRUE(delegate_.errors().empty());
+    EXPECT_EQ(scalar(DBFile::User, "select Name || '|' || CompanyID || '|' || typeof(CompanyID) from MU_Title where TitleID = ?",
+                     {DBValue::borrowed("t1")}),
+              name + "||text");
 }
 
 // The operations called inside a joined transaction write as one transaction: they see each

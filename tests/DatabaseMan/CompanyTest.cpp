@@ -190,6 +190,35 @@ TEST_F(CompanyTest, AFirstDownloadNamingAPersonTwiceKeepsOnlyTheLaterRow)
     EXPECT_EQ(rows("select UserID, DeptID from MU_Contact order by UserID"), (Strings{"u1|d2"}));
 }
 
+// Among thousands of people (the repeat check's table then holds many ids under one short hash
+// tag), every repeated id is still found: each repeated person keeps only the row of its later
+// department, and every other person keeps its one row.
+TEST_F(CompanyTest, AFirstDownloadOfManyPeopleFindsEveryRepeat)
+{
+    auto c = company("v1");
+    auto d1 = dept(c, "d1", nullptr, 1);
+    auto d2 = dept(c, "d2", nullptr, 2);
+    constexpr int kPeople = 3000;
+    constexpr int kRepeats = (kPeople + 6) / 7;
+    for (int i = 0; i < kPeople + kRepeats; ++i) person(c, "p" + std::to_string(i), d1, nullptr, i);
+    // The last places of the list's array name every seventh person again, in d2.
+    auto& array = *c->ContactList()->ElementList_Array();
+    for (int r = 0; r < kRepeats; ++r) {
+        auto again = std::make_shared<CEIMLocContact>();
+        again->setObjID("p" + std::to_string(7 * r));
+        again->setAccount("again@acme");
+        again->setName("again");
+        again->setCompany(c);
+        again->setDept(d2);
+        array[static_cast<std::size_t>(kPeople + r)] = again;
+    }
+    ASSERT_TRUE(db_.MU_Company_InitializeData(c));
+    EXPECT_TRUE(delegate_.errors().empty());
+    EXPECT_EQ(rows("select count(*), count(distinct UserID) from MU_Contact"),
+              (Strings{std::to_string(kPeople) + "|" + std::to_string(kPeople)}));
+    EXPECT_EQ(rows("select count(*) from MU_Contact where DeptID = 'd2'"), (Strings{std::to_string(kRepeats)}));
+}
+
 TEST_F(CompanyTest, ReadingACompanyTwiceKeepsOneCopyOfEachResource)
 {
     auto c = company("v1");

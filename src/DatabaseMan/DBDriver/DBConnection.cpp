@@ -23,8 +23,11 @@ int bindAll(sqlite3_stmt* st, std::span<const DBValue> args)
         } else if (const auto* d = std::get_if<double>(&v)) {
             rc = sqlite3_bind_double(st, index, *d);
         } else {
-            const std::string& s = std::get<std::string>(v);
-            rc = sqlite3_bind_text64(st, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            const std::string_view s =
+                std::holds_alternative<std::string>(v) ? std::string_view(std::get<std::string>(v)) : std::get<std::string_view>(v);
+            // A null pointer would bind NULL: an empty view binds the empty text, as an empty string does.
+            rc = sqlite3_bind_text64(st, index, s.data() != nullptr ? s.data() : "", s.size(), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
         }
         if (rc != SQLITE_OK) return rc;
         ++index;

@@ -11,7 +11,8 @@
 // Integers and flags bind as numbers, text as text, an absent optional as NULL.
 class DBValue {
 public:
-    using Storage = std::variant<std::monostate, std::int64_t, double, std::string>;
+    // A text is held as a copy, or (made by borrowed) as a view of text kept by its owner.
+    using Storage = std::variant<std::monostate, std::int64_t, double, std::string, std::string_view>;
 
     DBValue() = default;
     DBValue(std::nullptr_t) {}
@@ -30,6 +31,16 @@ public:
     DBValue(const std::optional<T>& v)
     {
         if (v) *this = DBValue(*v);
+    }
+
+    // A text bound without a copy of its own: for the argument list of one statement call
+    // (update or query), whose text outlives the call, as a bulk store's rows do. The text is
+    // read when the call binds it; SQLite keeps its own copy from then on.
+    static DBValue borrowed(std::string_view text)
+    {
+        DBValue value;
+        value.v_.emplace<std::string_view>(text);
+        return value;
     }
 
     const Storage& storage() const { return v_; }

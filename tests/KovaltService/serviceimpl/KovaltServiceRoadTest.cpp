@@ -436,8 +436,17 @@ TEST_F(ServiceRoadTest, TheServiceFromStartUpToLogout)
     EXPECT_EQ(locationRequests(), 1u);
     EXPECT_EQ(storeCalls({"startDownloadServiceDataloginInfo"}),
               (Lines{"startDownloadServiceDataloginInfo NO CEIMLoginInfo"}));
-    EXPECT_EQ(app_.texts(), (Lines{"step 1 NO", "step 1 YES", "step 2 NO", "phase 0 NO", "step 2 YES", "phase 0 YES"}))
+    // The download runs on meanwhile (the account's file opens beside it), so what it reports
+    // next may follow already.
+    const Lines heard = app_.texts();
+    const Lines progress{"step 1 NO", "step 1 YES", "step 2 NO", "phase 0 NO", "step 2 YES", "phase 0 YES"};
+    ASSERT_GE(heard.size(), progress.size());
+    EXPECT_EQ(Lines(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(progress.size())), progress)
         << "a first login is heard only through the progress";
+    for (std::size_t i = progress.size(); i < heard.size(); ++i) {
+        EXPECT_TRUE(heard[i].rfind("step ", 0) == 0 || heard[i].rfind("phase ", 0) == 0 || heard[i] == "show home")
+            << heard[i];
+    }
     std::vector<std::shared_ptr<CEIMLoginInfo>> history;
     ASSERT_TRUE(front_->database().MS_LoginInfo_QueryData(&history));
     ASSERT_EQ(history.size(), 1u);
@@ -638,14 +647,19 @@ TEST_F(ServiceRoadTest, TheSavedAccountLogsInAtStartUp)
     // A disconnect ends the session at once: state 1, contacts offline, logout heard once, and
     // no step report or home screen from the download it stopped (its steps end after the
     // logout began).
+    // The download runs on meanwhile: a report it had under way when the logout began ends
+    // within the logout's wait for the store's work, and may be heard until then.
     app_.clear();
     service().disconnectToServer();
+    const std::size_t atLogout = app_.texts().size();
     ASSERT_TRUE(netcentertest::drainGlobalQueue());
     enginetest::pumpUntil([] { return false; }, 0.2);
     EXPECT_EQ(service().serviceStatus(), 1);
     EXPECT_EQ(app_.count("logout"), 1u);
-    for (const std::string& heard : app_.texts()) {
-        EXPECT_TRUE(heard.rfind("step", 0) != 0 && heard.rfind("phase", 0) != 0 && heard != "show home") << heard;
+    const Lines heard = app_.texts();
+    for (std::size_t i = atLogout; i < heard.size(); ++i) {
+        EXPECT_TRUE(heard[i].rfind("step", 0) != 0 && heard[i].rfind("phase", 0) != 0 && heard[i] != "show home")
+            << heard[i];
     }
     EXPECT_EQ(realStore_->callsOf("setOfflineStatusForiPad").size(), 1u);
     EXPECT_EQ(transfers_->callsOf("cancelAllFTTask").size(), 1u);

@@ -82,7 +82,6 @@ constexpr SettingDef kSettings[] = {
     {DBFile::System, 13, nullptr, Kept::Integer, true},            // 6 group service enabled
     {DBFile::User, 11, "createGroupEnabled", Kept::NonZero, true}, // 7 group creation allowed
 };
-constexpr std::int32_t kOrgVersionRow = 2;
 constexpr std::int32_t kCoreDataVersionRow = 1;
 
 // LoginMobileType of the current user on this client.
@@ -804,7 +803,15 @@ bool CoreData::loadUserDatabaseFileWithJIDclientReserror(const std::string& jid,
         return true;
     }
     if (!Database::copyTemplate("KovaltUser", path, error)) return false;
-    if (!database.MU_OpenDBwithKey(path, DBKey::databaseKey())) return unavailable();
+    // The new file's first open (its encryption and two key derivations) runs beside the login
+    // download's first steps, which wait on the network, not on the file: every use of the file
+    // waits for the open, and a failed open is reported when it ends.
+    const std::weak_ptr<CoreData> weak = std::static_pointer_cast<CoreData>(shared_from_this());
+    database.MU_OpenDBwithKeyInBackground(path, DBKey::databaseKey(), [weak](bool opened, const DBError&) {
+        if (opened) return;
+        if (const auto self = weak.lock())
+            self->reportError(KSError{KSError::kServiceDomain, KSError::kDatabaseUnavailable, "failed to open database..."});
+    });
     return false;
 }
 
@@ -1094,15 +1101,12 @@ void CoreData::saveCompanyData(const std::shared_ptr<CEIMLocCompany>& company)
         (void)company->HeadDeptList()->insertanObjectaKey(0, undefined, "0");
         (void)company->AllDeptList()->insertanObjectaKey(0, undefined, "0");
     }
-    // The version is recorded only with the tree it belongs to: when the tree cannot be stored
-    // (the store keeps the earlier tree whole), the earlier version stays, so the next check
-    // downloads the organisation again instead of taking the old rows as current.
+    // The version is recorded only with the tree it belongs to. The tree's store writes the
+    // version row in its own transaction (no second commit of that row); when the tree cannot be
+    // stored (the store keeps the earlier tree whole), the earlier version stays, so the next
+    // check downloads the organisation again instead of taking the old rows as current.
     if (db().MU_Company_InitializeData(company)) {
         userConfig()->setorgVersion(company->OrgVersion());
-        T_MU_Config row;
-        row.configID = kOrgVersionRow;
-        row.configValue = company->OrgVersion();
-        (void)db().MU_Config_InsertData(row);
     } else {
         KSLogService("the downloaded organisation could not be stored; its version is not recorded");
     }

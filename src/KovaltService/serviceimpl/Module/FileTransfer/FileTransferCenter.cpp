@@ -49,6 +49,11 @@
 // centre on the same thread. A task found by a reply is used only while it is backed up;
 // anything that arrives for a task no longer backed up is logged and dropped.
 //
+// The net center is one for the whole process, and so are its reports: only the shared centre
+// acts on them. Another centre still alive (one replaced as the shared centre, or made while
+// none was installed and kept by someone) leaves them alone; else both would take one offer,
+// the first to store it would download it, and the other's reports would never come.
+//
 // Addresses from the IM server are checked before the engine sees them: download and upload
 // addresses must be http or https URLs. Offered file names become one safe path component.
 
@@ -200,11 +205,14 @@ void FileTransferCenter::init()
         netCenter_->addObserverselectornameobject(
             this,
             [weak, handler](const ns::Notification& n) {
-                if (auto self = weak.lock()) ((*self).*handler)(n);
+                const auto self = weak.lock();
+                if (self && self->isSharedCentre()) ((*self).*handler)(n);
             },
             entry.first);
     }
 }
+
+bool FileTransferCenter::isSharedCentre() const { return SharedSeam<FileTransferCenter>::current().get() == this; }
 
 void FileTransferCenter::setMaxFTTaskCount(int count) { maxFTTaskCount_.store(count); }
 int FileTransferCenter::maxFTTaskCount() const { return maxFTTaskCount_.load(); }

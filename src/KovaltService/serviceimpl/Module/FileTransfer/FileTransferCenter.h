@@ -170,6 +170,8 @@ private:
     using Backup = std::map<std::string, std::pair<std::vector<std::shared_ptr<CEIMFTTask>>,
                                                    std::vector<std::shared_ptr<CEIMFTTask>>>>;
     void init();
+    // Whether this is the shared centre, the one that acts on the net center's reports.
+    bool isSharedCentre() const;
     void backupFTTask(const std::shared_ptr<CEIMFTTask>& task);
     void removeFFTaskFromBackup(const std::shared_ptr<CEIMFTTask>& task);
     std::shared_ptr<CEIMFTTask> findBackedUp(const std::function<bool(const CEIMFTTask&)>& match) const;

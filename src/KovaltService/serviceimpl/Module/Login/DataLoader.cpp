@@ -10,6 +10,11 @@ void DataLoader::appendLoginInfo(const CEIMLoginInfo&) {}
 void DataLoader::removeLoginInfo(const CEIMLoginInfo&) {}
 void DataLoader::updatePhotoInLoginInfo(const CEIMLoginInfo&) {}
 void DataLoader::updateNameInLoginInfo(const CEIMLoginInfo&) {}
+void DataLoader::updateNameAndPhotoInLoginInfo(const CEIMLoginInfo& info)
+{
+    updateNameInLoginInfo(info);
+    updatePhotoInLoginInfo(info);
+}
 void DataLoader::updateLoginRes(const CEIMLoginInfo&) {}
 std::shared_ptr<SystemConfig> DataLoader::loadSystemConfig() { return nullptr; }
 std::optional<std::string> DataLoader::querySystemConfig(std::int32_t) { return std::nullopt; }

@@ -22,6 +22,8 @@ public:
     virtual void removeLoginInfo(const CEIMLoginInfo& info);
     virtual void updatePhotoInLoginInfo(const CEIMLoginInfo& info);
     virtual void updateNameInLoginInfo(const CEIMLoginInfo& info);
+    // Both of the two above, the name first; a loader may store them at once.
+    virtual void updateNameAndPhotoInLoginInfo(const CEIMLoginInfo& info);
     virtual void updateLoginRes(const CEIMLoginInfo& info);
 
     virtual std::shared_ptr<SystemConfig> loadSystemConfig();

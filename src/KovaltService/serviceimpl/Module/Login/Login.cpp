@@ -303,12 +303,13 @@ void Login::updateNamenamephoto(const std::string& jid, const std::optional<std:
         for (std::int32_t i = 0; i < list->count(); ++i) {
             auto entry = list->objectAtIndexAs<CEIMLoginInfo>(i);
             if (!entry || entry->JID() != jid) continue;
-            if (name) {
-                entry->setName(*name);
-                if (dataLoader_) dataLoader_->updateNameInLoginInfo(*entry);
-            }
+            if (name) entry->setName(*name);
             entry->setUserPhotoFilePath(photo);
-            if (dataLoader_) dataLoader_->updatePhotoInLoginInfo(*entry);
+            if (!dataLoader_) continue;
+            if (name)
+                dataLoader_->updateNameAndPhotoInLoginInfo(*entry);
+            else
+                dataLoader_->updatePhotoInLoginInfo(*entry);
         }
     });
 }
@@ -580,8 +581,14 @@ void Login::handleLoginSuccess(const NetCenterData& data, bool https)
     reportResult(kLoggedIn, nullptr);
     if (https && d) d->loginloginStepisFinish(*this, 2, true);
 
+    // The network the session came up on, for the reachability handler, which compares each
+    // change with it. A change reported meanwhile wins, and a reading of no network is not kept:
+    // the network went after the login's answer, and the report of that change, still to be
+    // delivered, would otherwise find it known already and be dropped: the session would stay
+    // online without a network.
+    unsigned seen = networkStatus_.load();
     const int status = networkStatus();
-    networkStatus_.store(static_cast<unsigned>(status));
+    if (status != 0) (void)networkStatus_.compare_exchange_strong(seen, static_cast<unsigned>(status));
     (void)center_->sendMobileVersionnetType(kClientVersion, status == 1 ? "3G" : status == 2 ? "wifi" : "");
     std::weak_ptr<NetCenter> center = center_;
     dispatch::after(kVersionQueryDelay, dispatch::mainQueue(), [center] {

@@ -36,8 +36,8 @@ std::shared_ptr<CEIMList> SqliteLoader::loadLoginList()
 
 void SqliteLoader::appendLoginInfo(const CEIMLoginInfo& info)
 {
-    if (CMobileDB* db = systemDB()) (void)db->MS_LoginInfo_InsertData(&info);
-    updateLoginRes(info);
+    // The record and its option value (updateLoginRes) in one commit.
+    if (CMobileDB* db = systemDB()) (void)db->MS_LoginInfo_InsertDataAndOptionValue(&info, autoLoginEIMServer(info));
 }
 
 void SqliteLoader::removeLoginInfo(const CEIMLoginInfo& info)
@@ -53,6 +53,12 @@ void SqliteLoader::updatePhotoInLoginInfo(const CEIMLoginInfo& info)
 void SqliteLoader::updateNameInLoginInfo(const CEIMLoginInfo& info)
 {
     if (CMobileDB* db = systemDB()) (void)db->MS_LoginInfo_UpdateNamewithJID(info.Name(), info.JID());
+}
+
+void SqliteLoader::updateNameAndPhotoInLoginInfo(const CEIMLoginInfo& info)
+{
+    if (CMobileDB* db = systemDB())
+        (void)db->MS_LoginInfo_UpdateNameAndPhotoFilePathwithJID(info.Name(), info.UserPhotoFilePath(), info.JID());
 }
 
 void SqliteLoader::updateLoginRes(const CEIMLoginInfo& info)

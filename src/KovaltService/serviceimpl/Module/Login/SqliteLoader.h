@@ -15,6 +15,7 @@ public:
     void removeLoginInfo(const CEIMLoginInfo& info) override;
     void updatePhotoInLoginInfo(const CEIMLoginInfo& info) override;
     void updateNameInLoginInfo(const CEIMLoginInfo& info) override;
+    void updateNameAndPhotoInLoginInfo(const CEIMLoginInfo& info) override;
     void updateLoginRes(const CEIMLoginInfo& info) override;
 
     // A new SystemConfig from the settings rows (Database::loadSystemConfigInfo: a language not

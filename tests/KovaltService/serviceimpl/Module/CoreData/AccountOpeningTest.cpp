@@ -105,6 +105,23 @@ TEST_F(StoreTest, AFailedTemplateCopyIsReportedAndTheNextOpeningTriesAgain)
     EXPECT_FALSE(std::filesystem::exists(userDBPath(kOpeningAlice).string() + ".copying"));
 }
 
+// A new account's first open runs beside the caller (it waits on the network next): the call
+// answers at once, every use of the file waits for the open, and an open that fails after the
+// copy is reported once when it ends, with the file left closed.
+TEST_F(StoreTest, AFirstOpenThatFailsAfterTheCopyIsReportedWhenItEnds)
+{
+    const auto junk = root_.path() / "junk-templates";
+    std::filesystem::create_directories(junk);
+    { std::ofstream(junk / "KovaltUser.db") << std::string(4096, 'x'); }
+    Database::setTemplateDirectory(junk);
+    KSError error;
+    EXPECT_FALSE(store_->loadUserDatabaseFileWithJIDclientReserror(kOpeningAlice, std::nullopt, &error));
+    EXPECT_EQ(error.code, 0) << "the copy itself succeeded";
+    EXPECT_FALSE(db().isOpen(DBFile::User));
+    EXPECT_TRUE(kvtest::pumpUntil([&] { return delegate_.count("coreDataError -998") == 1; }, 30));
+    EXPECT_EQ(delegate_.lines(), std::vector<std::string>{"coreDataError -998"});
+}
+
 TEST_F(StoreTest, AnUnreadableUserDatabaseIsReportedAndLeftAsItIs)
 {
     std::filesystem::create_directories(userDBPath(kOpeningAlice).parent_path());

@@ -52,6 +52,34 @@ TEST_F(FTReceiveTest, AnOfferInTheOpenChatDownloadsAtOnceAndTellsTheSender)
     EXPECT_EQ(store_->storedStatus(stored->TaskID()), kFTStatusFinished);
 }
 
+// The net center's reports reach every centre alive in the process, the oldest first; a centre
+// that is not the shared one (here one made before the shared one, as a late call of an earlier
+// test may make one while none is installed) takes none of them: the offer is stored once and
+// downloaded by the shared centre.
+TEST_F(FTReceiveTest, OnlyTheSharedCentreTakesAnOffer)
+{
+    const auto other = FileTransferCenter::create();
+    centerScope_.reset();
+    center_->setDelegate(nullptr);
+    center_ = FileTransferCenter::create();
+    centerScope_ = std::make_unique<ScopedSeam<FileTransferCenter>>(center_);
+    center_->setDelegate(&facade_);
+    center_->setFileTransferConnectModeuid(1, "alice");
+    const std::string bytes = content(3000, 'o');
+    static int runs = 0;
+    const std::string sid = "O1-" + std::to_string(++runs);
+    script_->serveDownload(sid, bytes);
+    store_->setAnswer("isCurrentSUCView", true);
+    ASSERT_TRUE(script_->pushOffer(sid, "bob@company1", "Bob", "chat", "simg", "", "one.png",
+                                   static_cast<std::int64_t>(bytes.size()), md5(bytes)));
+    const auto stored = offeredTask(sid);
+    ASSERT_NE(stored, nullptr);
+    ASSERT_TRUE(facade_.waitForResult(stored->TaskID()));
+    EXPECT_EQ(facade_.resultsOf(stored->TaskID()).at(0).code, 0);
+    EXPECT_EQ(store_->callsOf("createFTTask").size(), 1u);
+    EXPECT_TRUE(other->aiDownloadQueue()->tasks().empty());
+}
+
 TEST_F(FTReceiveTest, AnOfferInAnotherChatWaitsWithItsMessageAndIsTakenOnce)
 {
     store_->setAnswer("isCurrentSUCView", false);

@@ -110,6 +110,15 @@ TEST_F(LoaderTest, SqliteHistoryNewestFirstWithAutoLoginAndRemoval)
     EXPECT_EQ(list[0]->UserPhotoFilePath(), "p.png");
     EXPECT_FALSE(autoLoginEIMServer(*list[0]));
 
+    // Name and photo at once: both reach the row; the other record keeps its own.
+    newer->setName("Bobby");
+    newer->setUserPhotoFilePath("q.png");
+    loader->updateNameAndPhotoInLoginInfo(*newer);
+    list = records(loader->loadLoginList());
+    EXPECT_EQ(list[0]->Name(), "Bobby");
+    EXPECT_EQ(list[0]->UserPhotoFilePath(), "q.png");
+    EXPECT_EQ(list[1]->Name(), older->Name());
+
     loader->removeLoginInfo(*older);
     list = records(loader->loadLoginList());
     ASSERT_EQ(list.size(), 1u);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -44,6 +45,7 @@ public:
     {
         setError(error);
         add(fmt::format("result {}", result));
+        if (onResult) onResult(result);
     }
     void loginresultForReloginerror(Login&, int result, const std::shared_ptr<ns::Object>& error) override
     {
@@ -108,6 +110,9 @@ public:
     }
 
     std::atomic<int> state{1};
+    // Runs on the reporting thread after each "result", as the facade's own work would (set
+    // before the login starts).
+    std::function<void(int result)> onResult;
 
 private:
     void add(std::string event)

@@ -150,3 +150,25 @@ TEST_F(LoginReconnectTest, TheFirstChangeFromUnknownStartsTheLoginAgain)
     EXPECT_EQ(reports_.waitForOutcome(), "result 0");
     EXPECT_EQ(reports_.events(), (std::vector<std::string>{"network 2", "step 2 NO", "step 2 YES", "result 0"}));
 }
+
+// The network goes while the facade takes in the login's success (its report is not delivered
+// yet): the session still goes offline when the report comes, instead of the login taking the
+// lost network for the one it knew.
+TEST_F(LoginReconnectTest, ANetworkLostWhileTheLoginSucceedsIsStillHeard)
+{
+    storeKnownAlice();
+    reports_.onResult = [this](int result) {
+        if (result != 0) return;
+        facade(3);
+        source_->setStatus(net::NotReachable);
+    };
+    ASSERT_EQ(login_->startLogin(typed("")), 0);
+    ASSERT_EQ(reports_.waitForOutcome(), "result 0");
+    ASSERT_TRUE(netcentertest::drainGlobalQueue());  // the success path has ended
+    reports_.onResult = nullptr;
+    reports_.clear();
+
+    source_->triggerChange();
+    EXPECT_TRUE(reports_.waitFor("unreachable NO"));
+    EXPECT_EQ(login_->knownNetworkStatus(), 0u);
+}
