@@ -33,6 +33,9 @@
 // the version row are gone from the login's path. What is left beyond the parts is mostly the
 // facade's own commits (whose syncs take 5 to 170 ms each on this shared disk), the hand-over of
 // the answer from the engine's thread to the store's (1 to 50 ms) and the control lookup.
+// Measured again once the login kept a network lost during its success and only the shared
+// transfer centre took the engine's reports (load average 0.8 to 1.8, three runs): 1.28, 1.24,
+// 1.24 (single rounds 1.20 to 1.42).
 //
 // Run: build-rel/bench/kv_bench_sandboxlogin   (a Release build; the client program and the
 //      database templates come from the same build)
