@@ -183,6 +183,16 @@ protected:
         UITableViewAdditions::scrollToBottom(table, false);
         table.layoutIfNeeded();
     }
+    // Brings the chat list's load-more row into view until no further page is left.
+    void pageChatsToTheEnd()
+    {
+        for (int pages = 0; tab->chatCanLoadMore(); ++pages) {
+            ASSERT_LT(pages, 5);
+            scrollToEnd(*tab->chatView());
+            ASSERT_TRUE(pumpUntil([&] { return !tab->isChatLoading(); }));
+            settle();
+        }
+    }
     std::shared_ptr<CEIMSUCMsg> arrival(const std::string& peer, const std::string& body)
     {
         auto m = std::make_shared<CEIMSUCMsg>();
@@ -578,12 +588,7 @@ TEST_F(RecentTab, AnArrivalStoredBeforeAPageIsReadKeepsOneRowPerPeer)
     }).join();
     ASSERT_TRUE(pumpUntil([&] { return chatPeers().front() == "newbie@c1"; }));
     settle();
-    for (int pages = 0; tab->chatCanLoadMore(); ++pages) {
-        ASSERT_LT(pages, 5);
-        scrollToEnd(*table);
-        ASSERT_TRUE(pumpUntil([&] { return !tab->isChatLoading(); }));
-        settle();
-    }
+    ASSERT_NO_FATAL_FAILURE(pageChatsToTheEnd());
     const auto peers = chatPeers();
     EXPECT_EQ(peers.size(), 46u);
     EXPECT_EQ(std::set<std::string>(peers.begin(), peers.end()).size(), peers.size());
@@ -608,12 +613,7 @@ TEST_F(RecentTab, APageReadAcrossADeleteOrAClearFollowsTheRowsAsTheyAreNow)
     }
     ASSERT_TRUE(pumpUntil([&] { return !tab->isChatLoading(); }));
     settle();
-    for (int pages = 0; tab->chatCanLoadMore(); ++pages) {
-        ASSERT_LT(pages, 5);
-        scrollToEnd(*table);
-        ASSERT_TRUE(pumpUntil([&] { return !tab->isChatLoading(); }));
-        settle();
-    }
+    ASSERT_NO_FATAL_FAILURE(pageChatsToTheEnd());
     auto peers = chatPeers();
     EXPECT_EQ(std::set<std::string>(peers.begin(), peers.end()).size(), peers.size());
     EXPECT_EQ(peers.size(), 44u);

@@ -88,13 +88,19 @@ protected:
         (void)store_->saveRoomInfo(room);
         return room;
     }
+    // The id of earlier room `i`: "e00", "e01", ...
+    static std::string earlierId(int i) { return (i < 10 ? "e0" : "e") + std::to_string(i); }
+    // The ids of earlier rooms `from` up to, not including, `to`.
+    static std::vector<std::string> earlierIds(int from, int to)
+    {
+        std::vector<std::string> out;
+        for (int i = from; i < to; ++i) out.push_back(earlierId(i));
+        return out;
+    }
     // `count` earlier (closed) rooms "e00", "e01", ..., newest first.
     void storeEarlierRooms(int count)
     {
-        for (int i = 0; i < count; ++i) {
-            const std::string id = (i < 10 ? "e0" : "e") + std::to_string(i);
-            (void)storeRoom(id, kRoomStatusClosed, 100 + i);
-        }
+        for (int i = 0; i < count; ++i) (void)storeRoom(earlierId(i), kRoomStatusClosed, 100 + i);
     }
     void storeRoomMessages(const std::string& roomId, int unread, int read)
     {
@@ -180,6 +186,18 @@ protected:
         table->layoutIfNeeded();
     }
 
+    // Shows the load-more row, as the user scrolling down does, until every earlier room is
+    // listed and no page is on its way.
+    void pageToTheEnd(MucMsgViewController& tab)
+    {
+        for (int pages = 0; !tab.isAllLoaded() || tab.isLoading(); ++pages) {
+            ASSERT_LT(pages, 10);
+            if (!tab.isLoading()) showTheEnd();
+            ASSERT_TRUE(kvtest::pumpUntil([&] { return !tab.isLoading(); }, 10));
+            settle();
+        }
+    }
+
     std::shared_ptr<dispatch::ManualClock> clock_ = std::make_shared<dispatch::ManualClock>(1000.0);
     dispatch::ScopedClock scope_{clock_};
     std::shared_ptr<ui::Window> window_ = std::make_shared<ui::Window>(gfx::Rect(0, 0, 1024, 768));
@@ -241,9 +259,7 @@ TEST_F(RoomTab, EveryEarlierRoomIsReachedByPaging)
     ns::NotificationCenter::defaultCenter().removeObserver(token);
     EXPECT_TRUE(tab.isAllLoaded());
     EXPECT_EQ(tab.tableView()->numberOfSections(), 2);
-    std::vector<std::string> all;
-    for (int i = 0; i < 45; ++i) all.push_back((i < 10 ? "e0" : "e") + std::to_string(i));
-    EXPECT_EQ(ids(tab.inactiveMucArray()), all);
+    EXPECT_EQ(ids(tab.inactiveMucArray()), earlierIds(0, 45));
 }
 
 // A page of earlier rooms the store cannot read changes no row: a first page leaves the
@@ -263,8 +279,7 @@ TEST_F(RoomTab, AFailedPageReadLeavesTheRoomsAsTheyWere)
         {"later page, file released", false, Unreadable::Released},
         {"later page, file locked", false, Unreadable::Locked},
     };
-    std::vector<std::string> all;
-    for (int i = 0; i < 45; ++i) all.push_back((i < 10 ? "e0" : "e") + std::to_string(i));
+    const std::vector<std::string> all = earlierIds(0, 45);
     const auto first = [&](std::size_t n) { return std::vector<std::string>(all.begin(), all.begin() + long(n)); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -306,15 +321,8 @@ TEST_F(RoomTab, APageAskedBeforeTheRoomsWereReadAgainIsDropped)
     // On the main thread before the page's answer can be.
     ns::NotificationCenter::defaultCenter().postNotificationName("kUPdateMucRoomListNotification");
     ASSERT_EQ(tab.inactiveMucArray().size(), 20u);
-    for (int pages = 0; !tab.isAllLoaded() || tab.isLoading(); ++pages) {
-        ASSERT_LT(pages, 10);
-        if (!tab.isLoading()) showTheEnd();
-        ASSERT_TRUE(kvtest::pumpUntil([&] { return !tab.isLoading(); }, 10));
-        settle();
-    }
-    std::vector<std::string> all;
-    for (int i = 0; i < 45; ++i) all.push_back((i < 10 ? "e0" : "e") + std::to_string(i));
-    EXPECT_EQ(ids(tab.inactiveMucArray()), all);
+    ASSERT_NO_FATAL_FAILURE(pageToTheEnd(tab));
+    EXPECT_EQ(ids(tab.inactiveMucArray()), earlierIds(0, 45));
 }
 
 // An earlier room deleted while a page is on its way (asked, not yet read) moves the stored
@@ -331,15 +339,8 @@ TEST_F(RoomTab, ARoomDeletedWhileAPageIsOnItsWaySkipsNone)
         ASSERT_TRUE(tab.isLoading());
         tab.tableViewcommitEditingStyleforRowAtIndexPath(*tab.tableView(), ui::TableViewCellEditingStyle::Delete, {1, 0});
     }
-    for (int pages = 0; !tab.isAllLoaded() || tab.isLoading(); ++pages) {
-        ASSERT_LT(pages, 10);
-        if (!tab.isLoading()) showTheEnd();
-        ASSERT_TRUE(kvtest::pumpUntil([&] { return !tab.isLoading(); }, 10));
-        settle();
-    }
-    std::vector<std::string> all;
-    for (int i = 1; i < 45; ++i) all.push_back((i < 10 ? "e0" : "e") + std::to_string(i));
-    EXPECT_EQ(ids(tab.inactiveMucArray()), all);
+    ASSERT_NO_FATAL_FAILURE(pageToTheEnd(tab));
+    EXPECT_EQ(ids(tab.inactiveMucArray()), earlierIds(1, 45));
 }
 
 // A room closed by the server leaves the running rooms and is listed among the earlier ones at

@@ -29,22 +29,37 @@ protected:
         return found;
     }
     fs::path imageFolder(const std::string& peer) { return KSImageUserDirectory("alice@company1", peer); }
+    // Bob offers `bytes` as picture `name` in the chat open on screen; the offer's task once it
+    // was downloaded with result 0 (null, with a failure recorded, otherwise). The offer id is
+    // new for every run in the process (a repeated run must not meet the last one's).
+    std::shared_ptr<CEIMFTTask> downloadedAtOnce(const std::string& name, const std::string& bytes, std::string* sid)
+    {
+        static int runs = 0;
+        *sid = "R1-" + std::to_string(++runs);
+        script_->serveDownload(*sid, bytes);
+        store_->setAnswer("isCurrentSUCView", true);
+        EXPECT_TRUE(script_->pushOffer(*sid, "bob@company1", "Bob", "chat", "simg", "", name,
+                                       static_cast<std::int64_t>(bytes.size()), md5(bytes)));
+        const auto stored = offeredTask(*sid);
+        if (!stored) {
+            ADD_FAILURE() << "no task for the offer " << *sid;
+            return nullptr;
+        }
+        if (!facade_.waitForResult(stored->TaskID())) {
+            ADD_FAILURE() << "no result for " << *sid;
+            return nullptr;
+        }
+        EXPECT_EQ(facade_.resultsOf(stored->TaskID()).at(0).code, 0);
+        return stored;
+    }
 };
 
 TEST_F(FTReceiveTest, AnOfferInTheOpenChatDownloadsAtOnceAndTellsTheSender)
 {
     const std::string bytes = content(40000, 'r');
-    // A new offer id for every run in the process (a repeated run must not meet the last one's).
-    static int runs = 0;
-    const std::string sid = "R1-" + std::to_string(++runs);
-    script_->serveDownload(sid, bytes);
-    store_->setAnswer("isCurrentSUCView", true);
-    ASSERT_TRUE(script_->pushOffer(sid, "bob@company1", "Bob", "chat", "simg", "", "pic.png",
-                                   static_cast<std::int64_t>(bytes.size()), md5(bytes)));
-    const auto stored = offeredTask(sid);
+    std::string sid;
+    const auto stored = downloadedAtOnce("pic.png", bytes, &sid);
     ASSERT_NE(stored, nullptr);
-    ASSERT_TRUE(facade_.waitForResult(stored->TaskID()));
-    EXPECT_EQ(facade_.resultsOf(stored->TaskID()).at(0).code, 0);
     EXPECT_EQ(read(imageFolder("bob@company1") / "pic.png"), bytes);
     ASSERT_TRUE(enginetest::pumpUntil([&] { return !script_->outcomes().empty(); }, kWait));
     EXPECT_EQ(script_->outcomes().at(0).sid, sid);
@@ -65,17 +80,8 @@ TEST_F(FTReceiveTest, OnlyTheSharedCentreTakesAnOffer)
     centerScope_ = std::make_unique<ScopedSeam<FileTransferCenter>>(center_);
     center_->setDelegate(&facade_);
     center_->setFileTransferConnectModeuid(1, "alice");
-    const std::string bytes = content(3000, 'o');
-    static int runs = 0;
-    const std::string sid = "O1-" + std::to_string(++runs);
-    script_->serveDownload(sid, bytes);
-    store_->setAnswer("isCurrentSUCView", true);
-    ASSERT_TRUE(script_->pushOffer(sid, "bob@company1", "Bob", "chat", "simg", "", "one.png",
-                                   static_cast<std::int64_t>(bytes.size()), md5(bytes)));
-    const auto stored = offeredTask(sid);
-    ASSERT_NE(stored, nullptr);
-    ASSERT_TRUE(facade_.waitForResult(stored->TaskID()));
-    EXPECT_EQ(facade_.resultsOf(stored->TaskID()).at(0).code, 0);
+    std::string sid;
+    ASSERT_NE(downloadedAtOnce("one.png", content(3000, 'o'), &sid), nullptr);
     EXPECT_EQ(store_->callsOf("createFTTask").size(), 1u);
     EXPECT_TRUE(other->aiDownloadQueue()->tasks().empty());
 }
