@@ -106,7 +106,9 @@ struct DemoBroadcast {
 // the page bridge.
 struct DemoChannel {
     int id = 0;
-    std::string name;
+    std::string name;       // English, also the page's title
+    std::string nameChs;    // simplified Chinese
+    std::string nameCht;    // traditional Chinese
     std::string page;       // the page's text
     int auth = 0;
 };

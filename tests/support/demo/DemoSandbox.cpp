@@ -53,7 +53,10 @@ void attachManagement(const DemoCompany& company, kvtest::ManagementSite& site, 
                         {"moduleid", ch.id},
                         {"ver", "1"},
                         {"auth", ch.auth},
-                        {"names", {{{"lang", "en"}, {"name", ch.name}}}},
+                        {"names",
+                         {{{"lang", "chs"}, {"name", ch.nameChs}},
+                          {{"lang", "cht"}, {"name", ch.nameCht}},
+                          {{"lang", "en"}, {"name", ch.name}}}},
                         {"win", "embed"},
                         {"url", site.url(page)}});
         kvtest::MgtSiteReply reply;
