@@ -4,11 +4,7 @@
 // (Resource/Sound/msg_coming.wav, a short two-tone chime at 8 kHz). Nothing binary is kept in
 // the source tree: every picture is drawn here from its line in the table. The pictures that
 // show a thing (a speech bubble, a gear, a chevron, ...) take its glyph from the packaged icon
-// font whose file is the second argument, drawn from the glyph's outline.
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
-
+// font (tools/IconFont.h), drawn from the glyph's outline.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -24,12 +20,11 @@
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Text.h"
+#include "tools/IconFont.h"
 
 namespace {
 
-// The glyphs of the packaged icon font (Material Icons, fonts-material-design-icons-iconfont)
-// the skins use, by their names in that set. Each is drawn from its outline, so it stays sharp
-// at any size; the font's design square is its em (24 units of the set's grid).
+// The glyphs of the packaged icon font the skins use, by their names in that set.
 enum Glyph : char32_t {
     kNoGlyph = 0,
     kGlyphAccountTree = 0xe97a,
@@ -255,105 +250,15 @@ const Skin kSkins[] = {
     {"location", Shape::Glyph, 40, 40, 0xe74c3c, kGlyphLocationOn},
 };
 
-// The icon font, open for the whole run.
-class IconFont {
-public:
-    ~IconFont()
-    {
-        if (face_) FT_Done_Face(face_);
-        if (library_) FT_Done_FreeType(library_);
-    }
-    bool open(const std::filesystem::path& file)
-    {
-        return FT_Init_FreeType(&library_) == 0 && FT_New_Face(library_, file.c_str(), 0, &face_) == 0 &&
-               face_->units_per_EM > 0;
-    }
-    // Loads the glyph's outline in font units; null when the font has no such glyph.
-    const FT_Outline* outline(Glyph glyph)
-    {
-        const FT_UInt index = FT_Get_Char_Index(face_, glyph);
-        if (index == 0 || FT_Load_Glyph(face_, index, FT_LOAD_NO_SCALE) != 0) return nullptr;
-        if (face_->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return nullptr;
-        return &face_->glyph->outline;
-    }
-    double unitsPerEm() const { return face_->units_per_EM; }
+kvicons::IconFont* gIconFont = nullptr;
 
-private:
-    FT_Library library_ = nullptr;
-    FT_Face face_ = nullptr;
-};
-
-IconFont* gIconFont = nullptr;
-
-// Where font units land in the picture: x' = x0 + x * scale, y' = y0 - y * scale (the font's y
-// grows upwards).
-struct GlyphPlacement {
-    gfx::Context* context;
-    double x0, y0, scale;
-    gfx::Point at(const FT_Vector* v) const { return {x0 + double(v->x) * scale, y0 - double(v->y) * scale}; }
-};
-
-int glyphMoveTo(const FT_Vector* to, void* user)
-{
-    auto* place = static_cast<GlyphPlacement*>(user);
-    place->context->moveTo(place->at(to));
-    return 0;
-}
-
-int glyphLineTo(const FT_Vector* to, void* user)
-{
-    auto* place = static_cast<GlyphPlacement*>(user);
-    place->context->lineTo(place->at(to));
-    return 0;
-}
-
-int glyphConicTo(const FT_Vector* control, const FT_Vector* to, void* user)
-{
-    auto* place = static_cast<GlyphPlacement*>(user);
-    place->context->quadCurveTo(place->at(control), place->at(to));
-    return 0;
-}
-
-int glyphCubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user)
-{
-    auto* place = static_cast<GlyphPlacement*>(user);
-    place->context->curveTo(place->at(c1), place->at(c2), place->at(to));
-    return 0;
-}
-
-// Fills the glyph in the context's fill colour. With `fitInk` its inked part is fitted to
-// `box` (keeping its proportions, centred); otherwise its design square is, so that glyphs of
-// one size line up as the icon set means them to.
+// Fills the glyph in the context's fill colour (see IconFont::fillGlyph); false, with a word on
+// the standard error, when the font lacks it.
 bool fillGlyph(gfx::Context& context, Glyph glyph, const gfx::Rect& box, bool fitInk)
 {
-    const FT_Outline* outline = gIconFont ? gIconFont->outline(glyph) : nullptr;
-    if (!outline) {
-        std::cerr << "the icon font has no glyph U+" << std::hex << std::uint32_t(glyph) << std::dec << "\n";
-        return false;
-    }
-    double left = 0, bottom = 0, width = gIconFont->unitsPerEm(), height = gIconFont->unitsPerEm();
-    if (fitInk) {
-        FT_BBox ink;
-        FT_Outline_Get_CBox(const_cast<FT_Outline*>(outline), &ink);
-        left = double(ink.xMin);
-        bottom = double(ink.yMin);
-        width = double(ink.xMax - ink.xMin);
-        height = double(ink.yMax - ink.yMin);
-        if (width <= 0 || height <= 0) return false;
-    }
-    const double scale = std::min(box.size.width / width, box.size.height / height);
-    GlyphPlacement place{&context, box.origin.x + (box.size.width - width * scale) / 2 - left * scale,
-                         box.origin.y + (box.size.height + height * scale) / 2 + bottom * scale, scale};
-    FT_Outline_Funcs funcs{};
-    funcs.move_to = glyphMoveTo;
-    funcs.line_to = glyphLineTo;
-    funcs.conic_to = glyphConicTo;
-    funcs.cubic_to = glyphCubicTo;
-    context.beginPath();
-    if (FT_Outline_Decompose(const_cast<FT_Outline*>(outline), &funcs, &place) != 0) return false;
-    context.closePath();
-    context.fillPath((outline->flags & FT_OUTLINE_EVEN_ODD_FILL) ? gfx::FillRule::EvenOdd : gfx::FillRule::Winding);
-    return true;
+    if (gIconFont && gIconFont->fillGlyph(context, glyph, box, fitInk)) return true;
+    std::cerr << "the icon font has no glyph U+" << std::hex << std::uint32_t(glyph) << std::dec << "\n";
+    return false;
 }
 
 // The square of `side` centred on the picture.
@@ -516,15 +421,10 @@ gfx::Image draw(const Skin& skin)
         if (!fillGlyph(*context, skin.glyph, all, true)) return {};
         break;
     case Shape::GlyphOnRound:
+        return gIconFont->glyphOnRound(skin.glyph, skin.color, {skin.width, skin.height});
     case Shape::GlyphOnDisc: {
         const double side = std::min(skin.width, skin.height);
-        const gfx::Rect square = centredSquare(skin, side);
-        if (skin.shape == Shape::GlyphOnDisc) {
-            context->fillEllipseInRect(square);
-        } else {
-            context->addRoundedRect(square, side * 0.22);
-            context->fillPath();
-        }
+        context->fillEllipseInRect(centredSquare(skin, side));
         context->setFillColor(gfx::Color::white(1));
         if (!fillGlyph(*context, skin.glyph, centredSquare(skin, side * 0.62), false)) return {};
         break;
@@ -626,14 +526,14 @@ bool writeChime(const std::filesystem::path& path)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::cerr << "usage: kv_make_app_resources BUNDLE_DIR ICON_FONT\n";
+    if (argc != 2) {
+        std::cerr << "usage: kv_make_app_resources BUNDLE_DIR\n";
         return 2;
     }
     const std::filesystem::path bundle = argv[1];
-    IconFont iconFont;
-    if (!iconFont.open(argv[2])) {
-        std::cerr << "cannot read the icon font " << argv[2] << "\n";
+    kvicons::IconFont iconFont;
+    if (!iconFont.open(kvicons::iconFontFile())) {
+        std::cerr << "cannot read the icon font " << kvicons::iconFontFile() << "\n";
         return 1;
     }
     gIconFont = &iconFont;
