@@ -2,7 +2,10 @@
 // the skin pictures of the table below (Resource/Skins/<name>.png), a picture for every emoticon
 // the bundle's face.plist names (Resource/Face/<fileName>) and the new-message sound
 // (Resource/Sound/msg_coming.wav, a short two-tone chime at 8 kHz). Nothing binary is kept in
-// the source tree: every picture is drawn here from its line in the table.
+// the source tree: every picture is drawn here from its line in the table. The pictures that
+// show a thing (a speech bubble, a gear, a chevron, ...) take its glyph from the packaged icon
+// font (tools/IconFont.h), drawn from the glyph's outline.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -14,13 +17,71 @@
 #include "platform/audio/WavFile.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/graphics/Context.h"
+#include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/Text.h"
+#include "tools/IconFont.h"
 
 namespace {
 
+// The glyphs of the packaged icon font the skins use, by their names in that set.
+enum Glyph : char32_t {
+    kNoGlyph = 0,
+    kGlyphAccountTree = 0xe97a,
+    kGlyphAdd = 0xe145,
+    kGlyphAndroid = 0xe859,
+    kGlyphApps = 0xe5c3,
+    kGlyphArrowDropDown = 0xe5c5,
+    kGlyphArrowDropUp = 0xe5c7,
+    kGlyphArticle = 0xef42,
+    kGlyphBusiness = 0xe0af,
+    kGlyphCampaign = 0xef49,
+    kGlyphChat = 0xe0b7,
+    kGlyphChatBubbleOutline = 0xe0cb,
+    kGlyphChevronRight = 0xe5cc,
+    kGlyphClose = 0xe5cd,
+    kGlyphCode = 0xe86f,
+    kGlyphDescription = 0xe873,
+    kGlyphDrafts = 0xe151,
+    kGlyphExpandLess = 0xe5ce,
+    kGlyphExpandMore = 0xe5cf,
+    kGlyphFolderZip = 0xeb2c,
+    kGlyphForum = 0xe0bf,
+    kGlyphGroups = 0xf233,
+    kGlyphHtml = 0xeb7e,
+    kGlyphImage = 0xe3f4,
+    kGlyphInfo = 0xe88e,
+    kGlyphInsertDriveFile = 0xe24d,
+    kGlyphLocationOn = 0xe0c8,
+    kGlyphMenuBook = 0xea19,
+    kGlyphMic = 0xe029,
+    kGlyphMood = 0xe7f2,
+    kGlyphMovie = 0xe02c,
+    kGlyphMusicNote = 0xe405,
+    kGlyphNewspaper = 0xeb81,
+    kGlyphNotifications = 0xe7f4,
+    kGlyphPhotoCamera = 0xe412,
+    kGlyphPictureAsPdf = 0xe415,
+    kGlyphRadioButtonUnchecked = 0xe836,
+    kGlyphRefresh = 0xe5d5,
+    kGlyphRestaurant = 0xe56c,
+    kGlyphSettings = 0xe8b8,
+    kGlyphSimCard = 0xe32b,
+    kGlyphSlideshow = 0xe41b,
+    kGlyphSmartphone = 0xe32c,
+    kGlyphStar = 0xe838,
+    kGlyphTableChart = 0xe265,
+    kGlyphWidgets = 0xe1bd,
+};
+
 enum class Shape {
     Fill, Round, Circle, Portrait, Badge, FileIcon, SwitchOn, Arrow, DockIcon, Bubble, Delete, Plus, Disc, EditBand,
-    SentBubble, ReceivedBubble
+    SentBubble, ReceivedBubble, Bar, RimmedRound,
+    Glyph,         // the glyph in the colour, its design square centred on the picture
+    GlyphFit,      // the glyph's ink fitted to the picture, for small marks (arrows, chevrons)
+    GlyphOnRound,  // a white glyph on a rounded square of the colour (logos, list pictures)
+    GlyphOnDisc,   // a white glyph on a disc of the colour (marks and small buttons)
+    Wordmark,      // the glyph and the product's name beside it, in the colour
 };
 
 struct Skin {
@@ -29,11 +90,14 @@ struct Skin {
     double width;
     double height;
     std::uint32_t color;  // 0xRRGGBB
+    Glyph glyph = kNoGlyph;
 };
 
 // Every skin picture the shell names, with its look.
 const Skin kSkins[] = {
-    {"CSNavigationBar_bg", Shape::Fill, 1024, 44, 0x1677e8},
+    // The navigation bars: a light bar with a hairline along its bottom edge, so that the blue
+    // bar buttons and the black title read on it.
+    {"CSNavigationBar_bg", Shape::Bar, 1024, 44, 0xf7f7f8},
     {"login_background", Shape::Fill, 1024, 768, 0x474747},
     {"portrait_default", Shape::Portrait, 80, 80, 0x8fa8c8},
     {"notReachable", Shape::Badge, 25, 25, 0xe8a317},
@@ -43,92 +107,95 @@ const Skin kSkins[] = {
     // arrow and the page dots.
     {"alert_header_view_bg", Shape::Round, 40, 30, 0x2b2f33},
     {"refresh_arrow", Shape::Arrow, 23, 60, 0x8a8a8a},
-    {"dot_nor", Shape::Circle, 8, 8, 0xb8b8b8},
-    {"dot_hightlight", Shape::Circle, 8, 8, 0x4a90d9},
+    {"dot_nor", Shape::Disc, 8, 8, 0xb8b8b8},
+    {"dot_hightlight", Shape::Disc, 8, 8, 0x4a90d9},
     {"button_on", Shape::SwitchOn, 49, 19, 0x3c9df0},
     {"button_off", Shape::Round, 49, 19, 0xb8bcc2},
     {"globalButton_add", Shape::Plus, 49, 49, 0x1677e8},
     {"globalButton_add_press", Shape::Plus, 49, 49, 0x0d4f9c},
     {"globalButton_bg", Shape::Disc, 49, 49, 0x2f8f5b},
-    {"my_file_doc", Shape::FileIcon, 40, 48, 0x2b579a},
-    {"my_file_html", Shape::FileIcon, 40, 48, 0xe44d26},
-    {"my_file_jpg", Shape::FileIcon, 40, 48, 0x3cb371},
-    {"my_file_ppt", Shape::FileIcon, 40, 48, 0xd24726},
-    {"my_file_music", Shape::FileIcon, 40, 48, 0x9b59b6},
-    {"my_file_mov", Shape::FileIcon, 40, 48, 0x34495e},
-    {"my_file_rar", Shape::FileIcon, 40, 48, 0x8e6e3c},
-    {"my_file_txt", Shape::FileIcon, 40, 48, 0x7f8c8d},
-    {"my_file_xls", Shape::FileIcon, 40, 48, 0x217346},
-    {"my_file_pdf", Shape::FileIcon, 40, 48, 0xc0392b},
-    {"my_file_unknow", Shape::FileIcon, 40, 48, 0x95a5a6},
-    {"my_file_apk", Shape::FileIcon, 40, 48, 0xa4c639},
-    {"my_file_java", Shape::FileIcon, 40, 48, 0x5382a1},
+    // File pictures: a page with the kind's glyph in the kind's colour.
+    {"my_file_doc", Shape::FileIcon, 40, 48, 0x2b579a, kGlyphDescription},
+    {"my_file_html", Shape::FileIcon, 40, 48, 0xe44d26, kGlyphHtml},
+    {"my_file_jpg", Shape::FileIcon, 40, 48, 0x2e8b57, kGlyphImage},
+    {"my_file_ppt", Shape::FileIcon, 40, 48, 0xd24726, kGlyphSlideshow},
+    {"my_file_music", Shape::FileIcon, 40, 48, 0x9b59b6, kGlyphMusicNote},
+    {"my_file_mov", Shape::FileIcon, 40, 48, 0x34495e, kGlyphMovie},
+    {"my_file_rar", Shape::FileIcon, 40, 48, 0x8e6e3c, kGlyphFolderZip},
+    {"my_file_txt", Shape::FileIcon, 40, 48, 0x66757f, kGlyphArticle},
+    {"my_file_xls", Shape::FileIcon, 40, 48, 0x217346, kGlyphTableChart},
+    {"my_file_pdf", Shape::FileIcon, 40, 48, 0xc0392b, kGlyphPictureAsPdf},
+    {"my_file_unknow", Shape::FileIcon, 40, 48, 0x7f8c8d, kGlyphInsertDriveFile},
+    {"my_file_apk", Shape::FileIcon, 40, 48, 0x6f9a1f, kGlyphAndroid},
+    {"my_file_java", Shape::FileIcon, 40, 48, 0x5382a1, kGlyphCode},
     // The input bar: its background and field, its camera and emoticon buttons, and the
     // more-actions list's button (normal and pressed).
     {"brt_response_background", Shape::Fill, 21, 21, 0xf2f3f5},
     {"brt_response_field", Shape::Round, 27, 47, 0xffffff},
-    {"chat_camera_nor", Shape::Round, 32, 32, 0x7f8c8d},
-    {"chat_camera_pre", Shape::Round, 32, 32, 0x4a90d9},
-    {"chat_emotion_nor", Shape::Circle, 32, 32, 0xf1b31c},
-    {"chat_emotion_pre", Shape::Circle, 32, 32, 0xd9951a},
+    {"chat_camera_nor", Shape::Glyph, 32, 32, 0x6d7a85, kGlyphPhotoCamera},
+    {"chat_camera_pre", Shape::Glyph, 32, 32, 0x2b6fd6, kGlyphPhotoCamera},
+    {"chat_emotion_nor", Shape::Glyph, 32, 32, 0x6d7a85, kGlyphMood},
+    {"chat_emotion_pre", Shape::Glyph, 32, 32, 0x2b6fd6, kGlyphMood},
     {"chat_more_nor", Shape::Fill, 180, 45, 0xf7f7f7},
-    {"chat_more_pre", Shape::Fill, 180, 45, 0x4a90d9},
+    {"chat_more_pre", Shape::Fill, 180, 45, 0x2b6fd6},
     // Row pictures of the message and room lists, and the default avatars.
     {"online", Shape::Portrait, 49, 49, 0x4a90d9},
     {"corp_online", Shape::Portrait, 49, 49, 0x3cb39b},
-    {"msg_sys", Shape::Round, 49, 49, 0xe8a317},
-    {"msg_brt", Shape::Round, 49, 49, 0x9b59b6},
-    {"msg_ext_readed", Shape::Round, 49, 49, 0x8e7cc3},
-    {"msg_system", Shape::Round, 49, 49, 0xf0a830},
-    {"msg_muc_unread", Shape::Round, 49, 49, 0x95a5a6},
+    {"msg_sys", Shape::GlyphOnRound, 49, 49, 0xe8a317, kGlyphNotifications},
+    {"msg_brt", Shape::GlyphOnRound, 49, 49, 0x9b59b6, kGlyphCampaign},
+    {"msg_ext_readed", Shape::GlyphOnRound, 49, 49, 0x8e7cc3, kGlyphDrafts},
+    {"msg_system", Shape::GlyphOnRound, 49, 49, 0xf0a830, kGlyphInfo},
+    {"msg_muc_unread", Shape::GlyphOnRound, 49, 49, 0x95a5a6, kGlyphGroups},
     // The inline icons of list previews.
-    {"recent_icon_voice", Shape::Badge, 18, 18, 0x2e86de},
-    {"recent_icon_image", Shape::Round, 18, 18, 0x27ae60},
-    // Presence badges over avatars.
-    {"web", Shape::Circle, 14, 14, 0x1e90ff},
-    {"iphone_online", Shape::Round, 14, 14, 0x2ecc71},
-    {"busy", Shape::Circle, 14, 14, 0xd9363e},
-    {"away", Shape::Circle, 14, 14, 0xf1c40f},
-    {"corp", Shape::Round, 14, 14, 0x16a085},
+    {"recent_icon_voice", Shape::Glyph, 18, 18, 0x2e86de, kGlyphMic},
+    {"recent_icon_image", Shape::Glyph, 18, 18, 0x27ae60, kGlyphImage},
+    // Presence badges over avatars: dots for the states, a phone and a building for the
+    // mobile and company logins.
+    {"web", Shape::Disc, 14, 14, 0x1e90ff},
+    {"iphone_online", Shape::GlyphFit, 14, 14, 0x2ecc71, kGlyphSmartphone},
+    {"busy", Shape::Disc, 14, 14, 0xd9363e},
+    {"away", Shape::Disc, 14, 14, 0xf1c40f},
+    {"corp", Shape::GlyphFit, 14, 14, 0x16a085, kGlyphBusiness},
     // The dock: the menu icons (normal grey, selected blue) on a 71-point square, the selection
-    // background, the unread mark; the app-manager button of the detail area.
-    {"tab_bar_msg_nor", Shape::DockIcon, 71, 71, 0xbababa},
-    {"tab_bar_msg_pre", Shape::DockIcon, 71, 71, 0x007aff},
-    {"tab_bar_org_nor", Shape::DockIcon, 71, 71, 0xbababa},
-    {"tab_bar_org_pre", Shape::DockIcon, 71, 71, 0x007aff},
-    {"tab_bar_unCorp_nor", Shape::DockIcon, 71, 71, 0xbababa},
-    {"tab_bar_unCorp_pre", Shape::DockIcon, 71, 71, 0x007aff},
-    {"tab_bar_muc_nor", Shape::DockIcon, 71, 71, 0xbababa},
-    {"tab_bar_muc_pre", Shape::DockIcon, 71, 71, 0x007aff},
-    {"tab_bar_setting_nor", Shape::DockIcon, 71, 71, 0xbababa},
-    {"tabbar_separate_selected_bg", Shape::Fill, 24, 71, 0x3a3a3a},
-    {"msg_cell_badge", Shape::Circle, 12, 12, 0xff3b30},
-    {"app_default", Shape::Round, 23, 20, 0x8a8a8a},
-    {"app_pressed", Shape::Round, 23, 20, 0x4a4a4a},
+    // background (dark, so that the selected blue reads on it), the count-free unread dot; the
+    // app-manager button of the detail area.
+    {"tab_bar_msg_nor", Shape::DockIcon, 71, 71, 0xbababa, kGlyphChat},
+    {"tab_bar_msg_pre", Shape::DockIcon, 71, 71, 0x007aff, kGlyphChat},
+    {"tab_bar_org_nor", Shape::DockIcon, 71, 71, 0xbababa, kGlyphAccountTree},
+    {"tab_bar_org_pre", Shape::DockIcon, 71, 71, 0x007aff, kGlyphAccountTree},
+    {"tab_bar_unCorp_nor", Shape::DockIcon, 71, 71, 0xbababa, kGlyphBusiness},
+    {"tab_bar_unCorp_pre", Shape::DockIcon, 71, 71, 0x007aff, kGlyphBusiness},
+    {"tab_bar_muc_nor", Shape::DockIcon, 71, 71, 0xbababa, kGlyphGroups},
+    {"tab_bar_muc_pre", Shape::DockIcon, 71, 71, 0x007aff, kGlyphGroups},
+    {"tab_bar_setting_nor", Shape::DockIcon, 71, 71, 0xbababa, kGlyphSettings},
+    {"tabbar_separate_selected_bg", Shape::Fill, 24, 71, 0x262628},
+    {"msg_cell_badge", Shape::Disc, 12, 12, 0xff3b30},
+    {"app_default", Shape::GlyphFit, 23, 20, 0x8a8a8a, kGlyphApps},
+    {"app_pressed", Shape::GlyphFit, 23, 20, 0x4a4a4a, kGlyphApps},
     // The emoticon preview bubble (its pointer at the bottom) and the panel's delete key.
     {"emoticonPreview_background", Shape::Bubble, 80, 120, 0xffffff},
     {"emotion_delete", Shape::Delete, 38, 28, 0x8a8a8a},
     // The settings rows' arrow and the about page's logo.
-    {"cell_arrow", Shape::Fill, 10, 15, 0xc7c7cc},
-    {"about_logo", Shape::Round, 120, 120, 0x1677e8},
+    {"cell_arrow", Shape::GlyphFit, 10, 15, 0xb4b4ba, kGlyphChevronRight},
+    {"about_logo", Shape::GlyphOnRound, 120, 120, 0x1677e8, kGlyphForum},
     // The contact card: the default photos (own company, others) and the own photo's edit band.
     {"info_avatar", Shape::Portrait, 90, 90, 0x4a90d9},
     {"info_avatar1", Shape::Portrait, 90, 90, 0x3cb39b},
     {"info_avatar_edit", Shape::EditBand, 90, 90, 0x000000},
     // The app panel and the app manager: the default channel icons (list, shortcut), the
     // unread dot, the edit mode's close button, the product logo and the add/remove buttons.
-    {"wapchannel_default_1", Shape::Round, 50, 50, 0x5b8def},
-    {"wapchannel_default_2", Shape::Round, 62, 62, 0x5b8def},
-    {"muc_unreadCount", Shape::Disc, 13, 13, 0xff3b30},
-    {"close", Shape::Disc, 28, 28, 0x5a5a5a},
-    {"kovalt_logo", Shape::Round, 82, 24, 0x1677e8},
-    {"appList_add", Shape::Round, 70, 30, 0x3cb371},
-    {"appList_add_undo", Shape::Round, 70, 30, 0xd5d5d5},
+    {"wapchannel_default_1", Shape::GlyphOnRound, 50, 50, 0x5b8def, kGlyphWidgets},
+    {"wapchannel_default_2", Shape::GlyphOnRound, 62, 62, 0x5b8def, kGlyphWidgets},
+    {"muc_unreadCount", Shape::Disc, 13, 13, 0xd9302a},
+    {"close", Shape::GlyphOnDisc, 28, 28, 0x5a5a5a, kGlyphClose},
+    {"kovalt_logo", Shape::Wordmark, 82, 24, 0x1677e8, kGlyphForum},
+    {"appList_add", Shape::Round, 70, 30, 0x1e7e45},
+    {"appList_add_undo", Shape::RimmedRound, 70, 30, 0xf2f2f2},
     // The message list rows: their backgrounds, the failed-send icon and the empty-list picture.
     {"msg_cell_background_nor", Shape::Fill, 8, 83, 0xffffff},
     {"msg_cell_background_pre", Shape::Fill, 8, 83, 0xd9e6f5},
     {"sendMsgFailed", Shape::Badge, 16, 16, 0xd9363e},
-    {"msg_none", Shape::Round, 96, 96, 0xd5d5d5},
+    {"msg_none", Shape::Glyph, 96, 96, 0xd5d5d5, kGlyphChatBubbleOutline},
     // The organisation tree and the picker: department row backgrounds (stretched over the
     // row; an opened top-level department in blue), the open/closed arrows, the check boxes of
     // departments and people, the picker's expand button, the strip's closing placeholder, the
@@ -136,26 +203,26 @@ const Skin kSkins[] = {
     // partner company not loaded yet.
     {"org_dept_bg", Shape::Fill, 8, 44, 0xf4f4f4},
     {"org_dept_bg_pre", Shape::Fill, 8, 44, 0xdde9f7},
-    {"dept_open", Shape::Arrow, 14, 14, 0x6d6d6d},
-    {"dept_open1", Shape::Arrow, 14, 14, 0x4a90d9},
-    {"dept_close", Shape::Round, 14, 14, 0x9a9a9a},
+    {"dept_open", Shape::GlyphFit, 14, 14, 0x6d6d6d, kGlyphExpandMore},
+    {"dept_open1", Shape::GlyphFit, 14, 14, 0x2b6fd6, kGlyphExpandMore},
+    {"dept_close", Shape::GlyphFit, 14, 14, 0x8a8a8a, kGlyphChevronRight},
     {"dept_checked", Shape::Circle, 24, 24, 0x1677e8},
-    {"dept_unchecked", Shape::Disc, 24, 24, 0xd0d0d0},
+    {"dept_unchecked", Shape::Glyph, 24, 24, 0xb0b0b0, kGlyphRadioButtonUnchecked},
     {"checkbox_selected", Shape::Circle, 24, 24, 0x1677e8},
-    {"checkbox_nor", Shape::Disc, 24, 24, 0xd0d0d0},
-    {"expand_normal", Shape::Round, 38, 38, 0x4a90d9},
-    {"expand_press", Shape::Round, 38, 38, 0x1f5fa8},
-    {"expand_gray", Shape::Round, 38, 38, 0xc8c8c8},
+    {"checkbox_nor", Shape::Glyph, 24, 24, 0xb0b0b0, kGlyphRadioButtonUnchecked},
+    {"expand_normal", Shape::GlyphOnRound, 38, 38, 0x2b6fd6, kGlyphExpandLess},
+    {"expand_press", Shape::GlyphOnRound, 38, 38, 0x1d5bb0, kGlyphExpandLess},
+    {"expand_gray", Shape::GlyphOnRound, 38, 38, 0xc8c8c8, kGlyphExpandLess},
     {"last_Portrait", Shape::Round, 49, 49, 0xeeeeee},
     {"org_titleButton", Shape::Round, 180, 36, 0xeef3fa},
-    {"Org_Arrow", Shape::Arrow, 12, 12, 0xffffff},
-    {"Org_Arrow_pre", Shape::Arrow, 12, 12, 0xbcd6f5},
-    {"corp_nonedata", Shape::Round, 96, 96, 0xd5d5d5},
+    {"Org_Arrow", Shape::GlyphFit, 12, 12, 0x007aff, kGlyphArrowDropDown},
+    {"Org_Arrow_pre", Shape::GlyphFit, 12, 12, 0x0064c8, kGlyphArrowDropUp},
+    {"corp_nonedata", Shape::Glyph, 96, 96, 0xd5d5d5, kGlyphBusiness},
     {"none", Shape::Disc, 14, 14, 0xb8b8b8},
-    {"muc_nonedata", Shape::Round, 96, 96, 0xd5d5d5},
+    {"muc_nonedata", Shape::Glyph, 96, 96, 0xd5d5d5, kGlyphGroups},
     // The member grid: the administrator's mark, a member's delete button and the add place.
-    {"AdminFlag", Shape::Badge, 18, 18, 0xf39c12},
-    {"contact_delete", Shape::Delete, 24, 24, 0xd9363e},
+    {"AdminFlag", Shape::GlyphOnDisc, 18, 18, 0xf39c12, kGlyphStar},
+    {"contact_delete", Shape::GlyphOnDisc, 24, 24, 0xd9363e, kGlyphClose},
     {"membersList_add", Shape::Plus, 49, 49, 0xb8b8b8},
     // The conversation: the retry button of a failed send and a voice clip's unread mark; the
     // composer's add-receivers button.
@@ -166,21 +233,39 @@ const Skin kSkins[] = {
     {"Keyboard_button", Shape::Fill, 8, 8, 0xe9ebee},
     {"Keyboard_label", Shape::Fill, 8, 8, 0xffffff},
     // The web page's bar buttons.
-    {"webView_refresh", Shape::Round, 30, 30, 0x4a90d9},
-    {"webView_refresh_pre", Shape::Round, 30, 30, 0x1f5fa8},
-    {"webView_close", Shape::Delete, 30, 30, 0x4a90d9},
-    {"webView_close_pre", Shape::Delete, 30, 30, 0x1f5fa8},
-    {"web_close_nor", Shape::Delete, 30, 30, 0x8a8a8a},
-    {"web_close_pre", Shape::Delete, 30, 30, 0x4a4a4a},
+    {"webView_refresh", Shape::Glyph, 30, 30, 0x2b6fd6, kGlyphRefresh},
+    {"webView_refresh_pre", Shape::Glyph, 30, 30, 0x1d5bb0, kGlyphRefresh},
+    {"webView_close", Shape::Glyph, 30, 30, 0x2b6fd6, kGlyphClose},
+    {"webView_close_pre", Shape::Glyph, 30, 30, 0x1d5bb0, kGlyphClose},
+    {"web_close_nor", Shape::Glyph, 30, 30, 0x6d7a85, kGlyphClose},
+    {"web_close_pre", Shape::Glyph, 30, 30, 0x4a4a4a, kGlyphClose},
     // The chat bubbles (stretched around 30-point caps): the own messages at the right with
-    // their pointer on the right, the peer's at the left; darker while pressed.
-    {"chat_send_nor", Shape::SentBubble, 64, 64, 0x3d8fe0},
-    {"chat_send_press", Shape::SentBubble, 64, 64, 0x2a6fb8},
+    // their pointer on the right, the peer's at the left; darker while pressed. The own
+    // bubble's blue is dark enough for its white text.
+    {"chat_send_nor", Shape::SentBubble, 64, 64, 0x2b6fd6},
+    {"chat_send_press", Shape::SentBubble, 64, 64, 0x1d5bb0},
     {"chat_recive_nor", Shape::ReceivedBubble, 64, 64, 0xffffff},
     {"chat_recive_press", Shape::ReceivedBubble, 64, 64, 0xdedede},
     // The pin of a shared location in a message.
-    {"location", Shape::Disc, 40, 40, 0xe74c3c},
+    {"location", Shape::Glyph, 40, 40, 0xe74c3c, kGlyphLocationOn},
 };
+
+kvicons::IconFont* gIconFont = nullptr;
+
+// Fills the glyph in the context's fill colour (see IconFont::fillGlyph); false, with a word on
+// the standard error, when the font lacks it.
+bool fillGlyph(gfx::Context& context, Glyph glyph, const gfx::Rect& box, bool fitInk)
+{
+    if (gIconFont && gIconFont->fillGlyph(context, glyph, box, fitInk)) return true;
+    std::cerr << "the icon font has no glyph U+" << std::hex << std::uint32_t(glyph) << std::dec << "\n";
+    return false;
+}
+
+// The square of `side` centred on the picture.
+gfx::Rect centredSquare(const Skin& skin, double side)
+{
+    return {(skin.width - side) / 2, (skin.height - side) / 2, side, side};
+}
 
 gfx::Image draw(const Skin& skin)
 {
@@ -210,8 +295,9 @@ gfx::Image draw(const Skin& skin)
         context->fillEllipseInRect(all);
         break;
     case Shape::EditBand:
-        // A dark translucent band along the bottom; the photo shows through the rest.
-        context->setFillColor(gfx::Color::white(0, 0.5));
+        // A dark translucent band along the bottom, dark enough for its white caption over a
+        // white photo; the photo shows through the rest.
+        context->setFillColor(gfx::Color::white(0, 0.6));
         context->fillRect({0, skin.height * 0.72, skin.width, skin.height * 0.28});
         break;
     case Shape::Plus:
@@ -253,8 +339,7 @@ gfx::Image draw(const Skin& skin)
     }
     case Shape::DockIcon:
         // A 28-point glyph in the upper part of the square, above the title line.
-        context->addRoundedRect({(skin.width - 28) / 2, 10, 28, 28}, 6);
-        context->fillPath();
+        if (!fillGlyph(*context, skin.glyph, {(skin.width - 28) / 2, 10, 28, 28}, false)) return {};
         break;
     case Shape::Bubble:
         // A white card with a grey rim over a downward pointer.
@@ -305,12 +390,53 @@ gfx::Image draw(const Skin& skin)
         context->strokePath();
         break;
     case Shape::FileIcon:
-        context->setFillColor(gfx::Color::white(0.96));
+        // A white page with a grey rim, the kind's glyph on its lower part.
+        context->setFillColor(gfx::Color::white(0.8));
         context->addRoundedRect({2, 1, skin.width - 4, skin.height - 2}, 3);
         context->fillPath();
+        context->setFillColor(gfx::Color::white(0.98));
+        context->addRoundedRect({3, 2, skin.width - 6, skin.height - 4}, 2.5);
+        context->fillPath();
         context->setFillColor(color);
-        context->fillRect({2, skin.height * 0.55, skin.width - 4, skin.height * 0.3});
+        if (!fillGlyph(*context, skin.glyph, {6, skin.height * 0.3, skin.width - 12, skin.height * 0.6}, false))
+            return {};
         break;
+    case Shape::Bar:
+        context->fillRect(all);
+        context->setFillColor(gfx::Color::fromHex(0xb2b2b6));
+        context->fillRect({0, skin.height - 1, skin.width, 1});
+        break;
+    case Shape::RimmedRound:
+        context->setFillColor(gfx::Color::fromHex(0xc4c4c8));
+        context->addRoundedRect(all, 6);
+        context->fillPath();
+        context->setFillColor(color);
+        context->addRoundedRect({1, 1, skin.width - 2, skin.height - 2}, 5);
+        context->fillPath();
+        break;
+    case Shape::Glyph:
+        if (!fillGlyph(*context, skin.glyph, centredSquare(skin, std::min(skin.width, skin.height)), false)) return {};
+        break;
+    case Shape::GlyphFit:
+        if (!fillGlyph(*context, skin.glyph, all, true)) return {};
+        break;
+    case Shape::GlyphOnRound:
+        return gIconFont->glyphOnRound(skin.glyph, skin.color, {skin.width, skin.height});
+    case Shape::GlyphOnDisc: {
+        const double side = std::min(skin.width, skin.height);
+        context->fillEllipseInRect(centredSquare(skin, side));
+        context->setFillColor(gfx::Color::white(1));
+        if (!fillGlyph(*context, skin.glyph, centredSquare(skin, side * 0.62), false)) return {};
+        break;
+    }
+    case Shape::Wordmark: {
+        const double side = skin.height;
+        if (!fillGlyph(*context, skin.glyph, {0, 0, side, side}, false)) return {};
+        context->setFillColor(color);
+        const gfx::Font font = gfx::Font::boldSystemFont(side * 0.75);
+        gfx::Text::drawAtPoint(*context, "Kovalt", {side + 3, (side - font.lineHeight()) / 2}, font);
+        break;
+    }
     }
     return context->makeImage();
 }
@@ -405,6 +531,12 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::filesystem::path bundle = argv[1];
+    kvicons::IconFont iconFont;
+    if (!iconFont.open(kvicons::iconFontFile())) {
+        std::cerr << "cannot read the icon font " << kvicons::iconFontFile() << "\n";
+        return 1;
+    }
+    gIconFont = &iconFont;
     const auto skins = bundle / "Resource" / "Skins";
     const auto sound = bundle / "Resource" / "Sound";
     const auto faces = bundle / "Resource" / "Face";
@@ -412,7 +544,12 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(faces);
     std::filesystem::create_directories(sound);
     for (const Skin& skin : kSkins) {
-        const auto png = draw(skin).pngData();
+        const gfx::Image picture = draw(skin);
+        if (picture.isNull()) {
+            std::cerr << "cannot draw skin " << skin.name << "\n";
+            return 1;
+        }
+        const auto png = picture.pngData();
         std::ofstream out(skins / (std::string(skin.name) + ".png"), std::ios::binary);
         out.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
         if (!out) {

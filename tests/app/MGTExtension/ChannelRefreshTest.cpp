@@ -403,7 +403,7 @@ TEST_F(ChannelRefresh, CheckUpdatePostsTheOutcome)
     EXPECT_NE(asked.back().body.find("\"screen_type\":\"small\""), std::string::npos) << asked.back().body;
 }
 
-// The demo user's refresh against the sandbox stores the company's three channels.
+// The demo user's refresh against the sandbox stores the company's channels with their names.
 TEST(ChannelRefreshEndToEnd, TheDemoUserStoresItsChannels)
 {
     kvtest::SandboxProcess sandbox;
@@ -429,7 +429,16 @@ TEST(ChannelRefreshEndToEnd, TheDemoUserStoresItsChannels)
     refreshChannels(*service, [&](int code, const auto&) { codes.push_back(code); }, MGTExtensionParts{&store, &files});
     ASSERT_TRUE(pumpUntil([&] { return !codes.empty(); }));
     EXPECT_EQ(codes, std::vector<int>{kMGTRefreshMerged});
-    EXPECT_EQ(store.channels(user->CID()).size(), kvdemo::DemoCompany::make().channels.size());
+    const auto channels = store.channels(user->CID());
+    EXPECT_EQ(channels.size(), kvdemo::DemoCompany::make().channels.size());
+    // Every channel carries its name in each language the client shows (simplified and
+    // traditional Chinese, English): a missing one leaves the panel's button unnamed.
+    for (const auto& channel : channels) {
+        SCOPED_TRACE(channel->channel_id().value_or(""));
+        EXPECT_FALSE(channel->name_chs().value_or("").empty());
+        EXPECT_FALSE(channel->name_cht().value_or("").empty());
+        EXPECT_FALSE(channel->name_en().value_or("").empty());
+    }
     pumpUntil([] { return HttpService().requestsCount() == 0; });
     net::HttpClient::shared().setDefaultCaFile({});
 }

@@ -186,10 +186,12 @@ DemoCompany DemoCompany::make(int userCount, std::uint32_t seed)
     }
     c.broadcasts = {{"bc-1", jid(1), c.assistant().name, "Welcome to the sandbox",
                      "Everything here runs on this machine. Say hello to the assistant.", stampAt(5), topDepts, {}}};
-    c.channels = {{1, "News", "The sandbox opened today."},
-                  {2, "Handbook", "How we work: chat first, meet second."},
-                  {3, "Canteen", "Monday: soup. Tuesday: curry."},
-                  {4, "SIM card", "Asks the client for the SIM card's details.", 1}};
+    // Icons: a newspaper, a book, cutlery and a SIM card.
+    c.channels = {{1, "News", "新闻", "新聞", 0xeb81, 0xe8710a, "The sandbox opened today."},
+                  {2, "Handbook", "员工手册", "員工手冊", 0xea19, 0x2e7d32, "How we work: chat first, meet second."},
+                  {3, "Canteen", "食堂", "食堂", 0xe56c, 0xc62828, "Monday: soup. Tuesday: curry."},
+                  {4, "SIM card", "SIM 卡", "SIM 卡", 0xe32b, 0x5e35b1, "Asks the client for the SIM card's details.",
+                   1}};
 
     for (std::size_t i = 0; i < c.users.size(); ++i) {
         c.byLogin_[c.users[i].login] = i;

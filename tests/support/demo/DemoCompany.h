@@ -106,7 +106,12 @@ struct DemoBroadcast {
 // the page bridge.
 struct DemoChannel {
     int id = 0;
-    std::string name;
+    std::string name;       // English, also the page's title
+    std::string nameChs;    // simplified Chinese
+    std::string nameCht;    // traditional Chinese
+    // The icon: a glyph of the packaged icon font (its code point) in white on `iconColor`.
+    char32_t iconGlyph = 0;
+    std::uint32_t iconColor = 0;
     std::string page;       // the page's text
     int auth = 0;
 };

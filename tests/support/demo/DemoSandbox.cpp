@@ -1,11 +1,20 @@
 #include "tests/support/demo/DemoSandbox.h"
 
 #include <nlohmann/json.hpp>
+#include <unistd.h>
+#include <zip.h>
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <set>
 
+#include "platform/crypto/Digest.h"
 #include "tests/support/imserver/ImServer.h"
 #include "tests/support/mgtsite/ManagementSite.h"
+#include "tools/IconFont.h"
 
 namespace kvdemo {
 
@@ -28,6 +37,50 @@ namespace {
 // The version the client reports as its own; the demo site announces no newer one.
 constexpr const char* kDemoClientVersion = "2.1.1";
 
+// The bytes of a zip archive holding `entries` (name, content), deflated; empty when it cannot
+// be made. Written through a file of its own in the temporary folder, which goes again.
+std::string demoZipBytes(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    static std::atomic<int> made{0};
+    std::error_code ec;
+    const auto file = std::filesystem::temp_directory_path(ec) /
+                      ("kovalt-demo-icons-" + std::to_string(::getpid()) + "-" + std::to_string(++made) + ".zip");
+    zipFile zf = zipOpen64(file.c_str(), APPEND_STATUS_CREATE);
+    if (!zf) return {};
+    bool written = true;
+    for (const auto& [name, content] : entries) {
+        zip_fileinfo info{};
+        written = written &&
+                  zipOpenNewFileInZip64(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                        Z_DEFAULT_COMPRESSION, 0) == ZIP_OK &&
+                  zipWriteInFileInZip(zf, content.data(), unsigned(content.size())) == ZIP_OK &&
+                  zipCloseFileInZip(zf) == ZIP_OK;
+    }
+    written = zipClose(zf, nullptr) == ZIP_OK && written;
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    std::filesystem::remove(file, ec);
+    return written ? bytes : std::string();
+}
+
+// The channel's icon archive as the management site hands it out: its two icons (the list's 50
+// points square, the panel's 62) drawn from the packaged icon font, named after the channel id.
+// Empty when the font or a glyph is missing (the channel then shows the client's default icon).
+std::string demoChannelIconArchive(kvicons::IconFont& font, const DemoChannel& channel)
+{
+    const std::string id = std::to_string(channel.id);
+    std::vector<std::pair<std::string, std::string>> entries;
+    const std::pair<const char*, double> icons[] = {{"_1.png", 50}, {"_2.png", 62}};
+    for (const auto& [suffix, side] : icons) {
+        const gfx::Image picture = font.glyphOnRound(channel.iconGlyph, channel.iconColor, {side, side});
+        if (picture.isNull()) return {};
+        const auto png = picture.pngData();
+        entries.emplace_back("wapchannel_" + id + suffix, std::string(png.begin(), png.end()));
+    }
+    return demoZipBytes(entries);
+}
+
 }  // namespace
 
 std::string DemoSandbox::summary() const
@@ -47,15 +100,35 @@ void attachManagement(const DemoCompany& company, kvtest::ManagementSite& site, 
                          u.name});
     }
     nlohmann::json list = nlohmann::json::array();
+    kvicons::IconFont iconFont;
+    const bool haveIcons = iconFont.open(kvicons::iconFontFile());
     for (const DemoChannel& ch : company.channels) {
         const std::string page = base + "channels/" + std::to_string(ch.id) + ".html";
-        list.push_back({{"channelid", ch.id},
-                        {"moduleid", ch.id},
-                        {"ver", "1"},
-                        {"auth", ch.auth},
-                        {"names", {{{"lang", "en"}, {"name", ch.name}}}},
-                        {"win", "embed"},
-                        {"url", site.url(page)}});
+        nlohmann::json entry = {{"channelid", ch.id},
+                                {"moduleid", ch.id},
+                                {"ver", "1"},
+                                {"auth", ch.auth},
+                                {"names",
+                                 {{{"lang", "chs"}, {"name", ch.nameChs}},
+                                  {{"lang", "cht"}, {"name", ch.nameCht}},
+                                  {{"lang", "en"}, {"name", ch.name}}}},
+                                {"win", "embed"},
+                                {"url", site.url(page)}};
+        // The icons travel as the channel's archive, downloaded (with the user's token) and
+        // unpacked by the client.
+        if (const std::string archive = haveIcons ? demoChannelIconArchive(iconFont, ch) : std::string();
+            !archive.empty()) {
+            const std::string name = "demo_channel_" + std::to_string(ch.id) + ".zip";
+            kvtest::MgtSiteReply icons;
+            icons.body = archive;
+            icons.contentType = "application/zip";
+            site.setReply(base + "icons/" + name, icons);
+            entry["image"] = {{"ver", "1"},
+                              {"filename", name},
+                              {"checksum", crypto::md5(archive)},
+                              {"download_url", site.url(base + "icons/" + name + "?v=1")}};
+        }
+        list.push_back(std::move(entry));
         kvtest::MgtSiteReply reply;
         reply.contentType = "text/html; charset=utf-8";
         if (ch.auth == 0) {
