@@ -70,11 +70,16 @@ struct DemoGroup {
 // newcomer with an offline message and answers chats, and room messages that name it, after a
 // short delay. Unless quiet, a few colleagues come online and go away now and then.
 //
-// Sessions: every TCP connection that logged in is one session (its connection number); the
-// HTTP long-poll server holds one session at a time. Room messages go to every session of the
-// room's members. A stanza is checked against its session
-// in one place (handle): before the login only the login is answered, and a session speaks
-// only as its own user (the "from" the service stamps on what it routes).
+// Sessions: every TCP connection that logged in is one session (its connection number), and so
+// is every session the HTTP long-poll server opened at a sign-in (a negative key; each with its
+// own session id, queue and poll, the server holding many at once). A user signing in over HTTP
+// again (the same JID and resource) replaces its earlier HTTP session, as a server does with a
+// resource signed in twice; what that session's poll never took is kept for the user, as for one
+// away. Chats go to every session of their addressee alone; room messages to every session of
+// the room's members. A stanza is checked against its session in one place (handle): before the
+// login only the login is answered, and a session speaks only as its own user (the "from" the
+// service stamps on what it routes); a long-poll send is taken only under the id of a session
+// the service knows, and speaks as that session's user.
 //
 // Bad input: an iq get or set the service does not know gets the server's error answer (501
 // feature-not-implemented), as does anything but the login before it; a stanza that names no known user or room is dropped or refused, never
@@ -109,9 +114,9 @@ public:
     std::size_t offlineCount(const std::string& bareJid) const;
 
     // One stanza as the service answers it, without a network: `session` is the session key
-    // (a TCP connection number; kHttpSession for the long poll). Returns what goes back to that
-    // session; what goes to others is delivered as usual. Used by the scripts and by tests.
-    static constexpr int kHttpSession = -1;
+    // (a TCP connection number; a negative key for a long-poll session). Returns what goes back
+    // to that session; what goes to others is delivered as usual. Used by the scripts and by
+    // tests.
     std::string handle(int session, const kvtest::ImStanza& stanza);
 
     // The groups made through the service, in the order made.
@@ -218,6 +223,9 @@ private:
 
     // Sends `out` (without mutex_ held). Deliveries to a closed session are kept offline.
     void send(Out out);
+    // The long-poll server opened session `sid` for `fullJid` (its sign-in), or ended it.
+    void httpSessionStarted(const std::string& sid, const std::string& fullJid);
+    void httpSessionEnded(const std::string& sid, const std::vector<std::string>& unpolled);
     void later(std::chrono::milliseconds delay, std::function<void()> run);
     void runThread();
 
@@ -245,10 +253,18 @@ private:
     std::map<int, Session> sessions_;
     std::set<std::string> greeted_;                            // bare JIDs greeted this run
     std::map<std::string, std::vector<DemoOfflineMessage>> offline_;   // by recipient
-    // Chats and file offers queued for the HTTP session's client, newest last (a bounded
-    // window): a session replaced before its client polled them keeps them for the recipient's
-    // next login instead of losing them.
-    std::deque<Delivery> httpQueued_;
+    // The long-poll sessions: their keys in sessions_ by session id, and back.
+    std::map<std::string, int> httpKeys_;
+    std::map<int, std::string> httpIds_;
+    int lastHttpKey_ = 0;
+    // Chats and file offers queued for a long-poll session's client, newest last (a bounded
+    // window): a session that ends before its client polled them keeps them for the recipient's
+    // next login instead of losing them, unless another session of the recipient took them.
+    struct HttpQueued {
+        Delivery delivery;
+        bool takenElsewhere = false;
+    };
+    std::map<std::string, std::deque<HttpQueued>> httpQueued_;   // by session id
     std::map<std::string, std::set<std::string>> broadcastsTaken_;     // user -> broadcast ids confirmed
     std::map<std::string, Broadcast> broadcasts_;                       // by mid: seeded and sent
     std::vector<std::string> seededBroadcasts_;                         // mids, for everyone
