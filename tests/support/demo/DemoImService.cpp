@@ -1180,6 +1180,8 @@ void DemoImService::presence(int session, Session& who, const ImStanza& s, Out& 
     tellOthers("<presence from='" + enc(roomJid + "/" + uid) + "'><x xmlns='" + kMucUserNs +
                "'><item affiliation='" + (owner ? "owner" : "member") + "' role='participant' cid='" + enc(c.id) +
                "' name='" + enc(me ? me->name : uid) + "'/></x></presence>");
+    // Every member, also those not in the room now: the presences name only those inside.
+    answer += memberList(roomJid, who.jid + "/" + who.resource);
     // Each message under the id it was delivered with live.
     for (const DemoRoomMessage& m : roomHistory_[roomJid]) {
         const DemoUser* u = c.byJid(m.fromUid + "@" + c.id);
@@ -1189,6 +1191,24 @@ void DemoImService::presence(int session, Session& who, const ImStanza& s, Out& 
                   enc(protocolStamp(m.stamp)) + "'/><x xmlns='tavor:muc_history'/></message>";
     }
     out.push_back({session, {}, answer, {}});
+}
+
+std::string DemoImService::memberList(const std::string& roomJid, const std::string& toFullJid) const
+{
+    const auto members = roomMembers_.find(roomJid);
+    if (members == roomMembers_.end()) return {};
+    const DemoCompany& c = *company_;
+    std::string items;
+    for (const std::string& member : members->second) {
+        const std::string jid = member + "@" + c.id;
+        const DemoUser* u = c.byJid(jid);
+        // 1: in the room now (the service counts whoever is online as inside); 0: a member who
+        // is not.
+        items += "<item name='" + enc(u ? u->name : member) + "' status='" + (presenceOf(jid).empty() ? "0" : "1") +
+                 "'>" + enc(jid) + "</item>";
+    }
+    return "<message from='" + enc(roomJid) + "' to='" + enc(toFullJid) + "'><x xmlns='" + kMucUserNs + "'><member>" +
+           items + "</member></x></message>";
 }
 
 void DemoImService::message(int session, Session& who, const ImStanza& s, Out& out)
@@ -1286,6 +1306,7 @@ void DemoImService::invite(int session, Session& who, const std::string& roomJid
         return;
     }
     const DemoUser* me = company_->byJid(who.jid);
+    bool invited = false;
     for (std::size_t at = x.find("<invite"); at != std::string::npos; at = x.find("<invite", at + 7)) {
         const std::string one = elementOf(x.substr(at), "invite");
         const std::string to = bareOf(attributeOf(one, "invite", "to"));
@@ -1306,6 +1327,13 @@ void DemoImService::invite(int session, Session& who, const std::string& roomJid
             }
         }
         if (!online) pendingPushes_[to].push_back(text);
+        invited = true;
+    }
+    // Those in the room learn who the members are now.
+    if (!invited) return;
+    for (const auto& [key, other] : sessions_) {
+        if (!other.closing && other.rooms.count(roomJid) != 0)
+            out.push_back({key, other.jid, memberList(roomJid, other.jid + "/" + other.resource), {}});
     }
 }
 

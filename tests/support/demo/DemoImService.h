@@ -63,7 +63,9 @@ struct DemoGroup {
 // it; each waits for its recipient's confirmation and comes again at each first presence until
 // confirmed, as the seeded broadcasts do. Rooms may be the seeded ones or made by a client under
 // its own name; a member invites others into a room with a message to it, and each invitee is
-// told (at once, or at its next presence) and may then enter. Each room message keeps the id it
+// told (at once, or at its next presence) and may then enter. Entering, a session hears who is
+// inside, the room's member list (every member, inside or not; those inside again when someone
+// is invited) and the history. Each room message keeps the id it
 // was delivered with, and the history given on entering a room repeats it. For the user-defined
 // groups it answers the group list (with the group server's address), the group server's token,
 // the creation of a group, the push settings and the group-event poll. The assistant (the company's second user) is always online: it greets a
@@ -199,6 +201,9 @@ private:
     // A room message to every session in the room, kept in its history under the same id.
     void toRoom(const std::string& roomJid, const DemoUser& from, const std::string& body, const std::string& face,
                 const std::string& resp, Out& out);
+    // The room's member list as pushed to `toFullJid` (a muc#user "member" element: every member
+    // with its name, status 1 when in the room now, else 0); "" for a room without members.
+    std::string memberList(const std::string& roomJid, const std::string& toFullJid) const;
     void fileTransfer(int session, Session& who, const kvtest::ImStanza& s, Out& out);
     static std::string newChallenge();
     void offlineStore(int session, Session& who, const kvtest::ImStanza& s, Out& out);
