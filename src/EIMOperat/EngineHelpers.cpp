@@ -1,5 +1,6 @@
 #include "EIMOperat/EngineHelpers.h"
 
+#include <atomic>
 #include <cctype>
 #include <charconv>
 
@@ -181,6 +182,20 @@ bool arrivedOverValidatedTls()
     if (connectType != kConnectTypeTcp) return false;
     auto tcp = glb.TcpNet();
     return tcp && tcp->tslStarted();
+}
+
+std::optional<ns::Date> readStamp(std::string_view text, std::string_view where)
+{
+    if (auto date = KArith::StampToLocalTime(text)) return date;
+    static std::atomic<bool> logged{false};
+    if (!logged.exchange(true)) {
+        std::string shown;
+        for (const char c : text.substr(0, 40)) shown += c >= 0x20 && c < 0x7f ? c : '?';
+        ns::logWarning("[EIMOperat] unreadable time stamp \"{}\" in {}: the time of receipt stands for it "
+                       "(further unreadable stamps are not logged)",
+                       shown, where);
+    }
+    return std::nullopt;
 }
 
 }  // namespace engine

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "EIMOperat/EIMEngineCodes.h"
+#include "platform/foundation/Date.h"
 
 struct tagXmlNode;
 class CEIMToElementInfo;
@@ -79,6 +80,13 @@ void report(std::int16_t event, std::shared_ptr<ns::Object> record);
 // host name: the TCP transport after its STARTTLS completed (it always validates), or HTTPS.
 // Orders that change the addresses the service uses are believed only then. Any thread.
 bool arrivedOverValidatedTls();
+
+// The time a server's stamp `text` names, local-shifted (KArith::StampToLocalTime: the protocol
+// form, or the XMPP date-time form with a zone). Nullopt when it cannot be read; the first such
+// stamp of the process is logged, with `where` (the stanza it came in) and the stamp's printable
+// start, and later ones are not (a server that writes a form this client does not read would
+// otherwise log at every message). The caller decides what stands in. Any thread.
+std::optional<ns::Date> readStamp(std::string_view text, std::string_view where);
 
 // Logs the warning "[EIMOperat] <what> failed", followed by ": <detail>" when `detail` is not null.
 void logCallFailure(std::string_view what, const char* detail);

@@ -45,7 +45,7 @@ void IqResultOffline_GetHead::OnResult(int iqId, tagXmlNode* iq, CEIMLoginInfo* 
         if (!jid || !addressedTo(*jid, own) || !stamp || !name || !id) continue;
         auto head = std::make_shared<EIM_Offline_Head>();
         head->setMsgID(*id);
-        head->setSendTime(KArith::IsoToLocalTime(*stamp));
+        head->setSendTime(engine::readStamp(*stamp, "an offline message header").value_or(KArith::localCurrentData()));
         const std::size_t slash = name->find('/');
         head->setSend_JID(name->substr(0, slash));
         if (slash != std::string::npos) head->setSend_Res(name->substr(slash + 1));

@@ -164,10 +164,13 @@ void CNetDataProcess::ProcessMessageUserData(tagXmlNode* node, CEIMLoginInfo* us
             !itemId) {
             return;
         }
+        const ns::Date now = KArith::localCurrentData();
         msg->setMsgSubType(kMsgSubTypeOffline);
         msg->setMid(*itemId);
-        msg->setStamp(KArith::IsoToLocalTime(*itemNode));
-        msg->setMTime(KArith::localCurrentData());
+        // The stored message's time; one that cannot be read is the time it arrived, never none
+        // (a message without a time has no place in the conversation's time rows).
+        msg->setStamp(engine::readStamp(*itemNode, "an offline message").value_or(now));
+        msg->setMTime(now);
         event = kEventSUCRecvOffline;
     } else {
         const ns::Date now = KArith::localCurrentData();

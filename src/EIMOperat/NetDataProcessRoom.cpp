@@ -119,13 +119,19 @@ void CNetDataProcess::ProcessMUCMessageUserData(tagXmlNode* node, CEIMLoginInfo*
     std::optional<ns::Date> delayStamp;
     bool history = false;
     for (const tagXmlNode* x : node->child) {
-        if (x == nullptr || x->name != "x") continue;
+        if (x == nullptr) continue;
         const std::string ns = attr(x, "xmlns").value_or(std::string());
-        if (ns == "jabber:x:delay") {
+        // The first delay that carries a stamp names the message's time: the older "x" form
+        // (protocol time) or the "delay" element of "urn:xmpp:delay" (date-time with a zone).
+        const bool delay = (x->name == "x" && ns == "jabber:x:delay") || (x->name == "delay" && ns == "urn:xmpp:delay");
+        if (delay) {
             if (!delayStamp) {
-                if (auto stamp = attr(x, "stamp")) delayStamp = KArith::IsoToLocalTime(*stamp);
+                if (auto stamp = attr(x, "stamp")) delayStamp = engine::readStamp(*stamp, "a room message's delay");
             }
-        } else if (ns == "tavor:location") {
+            continue;
+        }
+        if (x->name != "x") continue;
+        if (ns == "tavor:location") {
             engine::parseLocation(x, *location);
         } else if (ns == "tavor:muc_history") {
             history = true;

@@ -1,6 +1,7 @@
 #include "PubArith/KArith.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -180,6 +181,86 @@ std::optional<ns::Date> KArith::IsoToUnixTime(std::string_view text)
 std::optional<ns::Date> KArith::IsoToLocalTime(std::string_view text)
 {
     auto date = IsoToUnixTime(text);
+    if (!date) return std::nullopt;
+    return UTCToLocalData(*date);
+}
+
+namespace {
+
+// Days from 1970-01-01 to the civil date y-m-d (proleptic Gregorian).
+std::int64_t karithDaysFromCivil(std::int64_t y, int m, int d)
+{
+    y -= m <= 2 ? 1 : 0;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// The value of `count` decimal digits at `at` of `text`; -1 when any is not a digit.
+int karithDigits(std::string_view text, std::size_t at, std::size_t count)
+{
+    if (at + count > text.size()) return -1;
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// "yyyy-MM-ddTHH:mm:ss[.fff...](Z|+hh:mm|-hh:mm)", checked field by field.
+std::optional<ns::Date> karithXmppDateTime(std::string_view text)
+{
+    constexpr std::size_t kFixed = 19;   // up to the seconds
+    if (text.size() < kFixed + 1 || text.size() > 64) return std::nullopt;
+    const std::array<std::pair<std::size_t, char>, 5> literals{{{4, '-'}, {7, '-'}, {10, 'T'}, {13, ':'}, {16, ':'}}};
+    for (const auto& [at, c] : literals) {
+        if (text[at] != c) return std::nullopt;
+    }
+    const int year = karithDigits(text, 0, 4), month = karithDigits(text, 5, 2), day = karithDigits(text, 8, 2);
+    const int hour = karithDigits(text, 11, 2), minute = karithDigits(text, 14, 2), second = karithDigits(text, 17, 2);
+    if (year < 0 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+        second < 0 || second > 59) {
+        return std::nullopt;
+    }
+    static constexpr std::array<int, 12> kMonthDays{31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > kMonthDays[static_cast<std::size_t>(month - 1)] || (month == 2 && day == 29 && !leap)) return std::nullopt;
+    std::size_t at = kFixed;
+    double fraction = 0;
+    if (text[at] == '.') {
+        double scale = 0.1;
+        const std::size_t first = ++at;
+        for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, scale /= 10) fraction += (text[at] - '0') * scale;
+        if (at == first) return std::nullopt;
+    }
+    int offset = 0;
+    if (at + 1 == text.size() && text[at] == 'Z') {
+        offset = 0;
+    } else if (at + 6 == text.size() && (text[at] == '+' || text[at] == '-') && text[at + 3] == ':') {
+        const int hours = karithDigits(text, at + 1, 2), minutes = karithDigits(text, at + 4, 2);
+        if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59) return std::nullopt;
+        offset = (hours * 3600 + minutes * 60) * (text[at] == '-' ? -1 : 1);
+    } else {
+        return std::nullopt;
+    }
+    const std::int64_t seconds = karithDaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second - offset;
+    return ns::Date(static_cast<double>(seconds) + fraction);
+}
+
+}  // namespace
+
+std::optional<ns::Date> KArith::StampToUnixTime(std::string_view text)
+{
+    if (auto protocol = IsoToUnixTime(text)) return protocol;
+    return karithXmppDateTime(text);
+}
+
+std::optional<ns::Date> KArith::StampToLocalTime(std::string_view text)
+{
+    auto date = StampToUnixTime(text);
     if (!date) return std::nullopt;
     return UTCToLocalData(*date);
 }

@@ -44,6 +44,13 @@ public:
     static std::optional<ns::Date> IsoToUnixTime(std::string_view text);
     // As IsoToUnixTime, local-shifted.
     static std::optional<ns::Date> IsoToLocalTime(std::string_view text);
+    // The instant a server's time stamp denotes: the protocol format (GMT), or the XMPP date-time
+    // form "yyyy-MM-dd'T'HH:mm:ss" with optional fractions of a second and a zone ("Z" or
+    // "+hh:mm"/"-hh:mm", required), as "urn:xmpp:delay" stamps carry. Nullopt for anything else,
+    // a field out of range (month 13, 30 February, hour 24) included.
+    static std::optional<ns::Date> StampToUnixTime(std::string_view text);
+    // As StampToUnixTime, local-shifted.
+    static std::optional<ns::Date> StampToLocalTime(std::string_view text);
     // Seconds since 1970 (GMT) as a local-shifted date; nullopt for 0.
     static std::optional<ns::Date> UTCTimeToLocalTime(std::int64_t seconds);
     static ns::Date UTCToLocalData(ns::Date date);    // date + local offset at that instant

@@ -129,6 +129,50 @@ TEST_F(LoggedInChatTest, PushedChatMessagesBecomeEvents26And27)
     }
 }
 
+// An offline message's time comes from its item's stamp in either form a server writes (the
+// protocol's, or the XMPP date-time with a zone); a stamp that cannot be read is the time of
+// receipt, never no time (a message without one has no place among the chat's time rows).
+TEST_F(LoggedInChatTest, OfflineStampsInEitherFormAreReadAndAnUnreadableOneIsTheReceiptTime)
+{
+    const std::optional<ns::Date> sent = KArith::IsoToLocalTime("20261201T08:30:00");
+    ASSERT_TRUE(sent.has_value());
+    struct Case {
+        const char* node;
+        std::optional<ns::Date> stamp;   // none: the time of receipt
+    };
+    const Case cases[] = {
+        {"20261201T08:30:00", sent},
+        {"2026-12-01T08:30:00Z", sent},
+        {"2026-12-01T09:30:00.500+01:00", sent->dateByAddingTimeInterval(0.5)},
+        {"2026-12-14T08:00:00", std::nullopt},    // no zone
+        {"2026-13-01T08:30:00Z", std::nullopt},   // month 13
+        {"soon", std::nullopt},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        delegate_ = std::make_shared<RecordingDelegate>();
+        process_.setDelegate(delegate_);
+        const ns::Date before = KArith::localCurrentData();
+        const std::string id = "st" + std::to_string(++n);
+        ASSERT_TRUE(server_->push(kHead + "id='" + id + "'><body>t</body><offline xmlns='http://jabber.org/protocol/"
+                                  "offline'><item node='" + c.node + "' id='" + id + "'/></offline></message>"));
+        const auto heard = delegate_->waitFor(kOffline, kWait);
+        ASSERT_EQ(heard.event, kOffline);
+        const ns::Date after = KArith::localCurrentData();
+        const auto record = std::dynamic_pointer_cast<EIM_SUC_Message>(heard.outParam);
+        ASSERT_NE(record, nullptr);
+        const auto& msg = record->sucmsg();
+        ASSERT_TRUE(msg && msg->Stamp().has_value());
+        if (c.stamp) {
+            EXPECT_DOUBLE_EQ(msg->Stamp()->timeIntervalSince1970(), c.stamp->timeIntervalSince1970());
+        } else {
+            EXPECT_GE(msg->Stamp()->timeIntervalSince1970(), before.timeIntervalSince1970());
+            EXPECT_LE(msg->Stamp()->timeIntervalSince1970(), after.timeIntervalSince1970());
+        }
+    }
+}
+
 TEST_F(LoggedInChatTest, InvitationsAndMemberListsReplaceTheChatMessage)
 {
     ASSERT_TRUE(server_->push(

@@ -243,7 +243,8 @@ TEST_F(MsgStoreTest, AnswersCompleteTheirEvents)
              EXPECT_EQ(list[1]->MsgID(), "h2");
              EXPECT_EQ(list[1]->Send_JID(), "carol@company1");
              EXPECT_EQ(list[1]->Send_Res(), "");
-             EXPECT_FALSE(list[1]->SendTime().has_value());
+             // The XMPP date-time form is read too.
+             EXPECT_EQ(list[1]->SendTime(), KArith::IsoToLocalTime("20261201T08:32:00"));
              EXPECT_EQ(list[2]->Send_JID(), "dan@company1");
              EXPECT_EQ(list[2]->Send_Res(), "a/b");
          }},

@@ -107,6 +107,15 @@ TEST_F(RoomInboundTest, PushedRoomMessagesBecomeEvent73)
                 "stamp='20200101T00:00:00'/></message>",
          true, "r1@cf.company1", "bob", "", "late", "1765700000123_3", false, false, 0,
          [] { return KArith::IsoToLocalTime("20261201T08:30:00"); }, -1},
+        {"an XMPP delay element with a zone", ImServer::WriteMode::Normal,
+         head + "id='1765700000123_8'><body>delayed</body><delay xmlns='urn:xmpp:delay' "
+                "stamp='2026-12-01T09:30:00+01:00'/></message>",
+         true, "r1@cf.company1", "bob", "", "delayed", "1765700000123_8", false, false, 0,
+         [] { return KArith::IsoToLocalTime("20261201T08:30:00"); }, -1},
+        {"an unreadable delay leaves the id's time", ImServer::WriteMode::Normal,
+         head + "id='1765700000123_9'><body>odd</body><x xmlns='jabber:x:delay' stamp='2026-12-01T08:30:00'/>"
+                "<delay xmlns='urn:other' stamp='20200101T00:00:00'/></message>",
+         true, "r1@cf.company1", "bob", "", "odd", "1765700000123_9", false, false, 0, fromId, -1},
         {"location", ImServer::WriteMode::Merge,
          head + "id='1765700000123_4'><body face='0'></body>" + roomLocationX() + "</message>", true, "r1@cf.company1",
          "bob", "", "", "1765700000123_4", false, false, 6, fromId, 2},

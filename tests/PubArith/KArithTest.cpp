@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -286,6 +287,47 @@ TEST(KArithTime, ProtocolTimesAreGmtAndExactlySeventeenCharacters)
         SCOPED_TRACE(text);
         EXPECT_EQ(KArith::IsoToUnixTime(text), std::nullopt);
     }
+}
+
+// A server's stamp: the protocol form, or the XMPP date-time form with its zone (as delays are
+// stamped); every field is checked, and a form without a zone names no instant.
+TEST(KArithTime, StampsAreReadInTheProtocolFormOrAsXmppDateTimesWithAZone)
+{
+    struct Case {
+        const char* text;
+        std::optional<double> instant;
+    };
+    constexpr double kAt = 1365150600.0;   // 2013-04-05 08:30:00 GMT
+    const Case cases[] = {
+        {"20130405T08:30:00", kAt},
+        {"2013-04-05T08:30:00Z", kAt},
+        {"2013-04-05T10:30:00+02:00", kAt},
+        {"2013-04-05T03:00:00-05:30", kAt},
+        {"2013-04-05T08:30:00.250Z", kAt + 0.25},
+        {"2012-02-29T00:00:00Z", 1330473600.0},     // a leap day
+        {"2013-04-05T08:30:00", std::nullopt},       // no zone
+        {"2013-04-05 08:30:00Z", std::nullopt},
+        {"2013-13-05T08:30:00Z", std::nullopt},      // month 13
+        {"2013-02-29T08:30:00Z", std::nullopt},      // no 29 February that year
+        {"2013-04-31T08:30:00Z", std::nullopt},
+        {"2013-04-05T24:00:00Z", std::nullopt},
+        {"2013-04-05T08:60:00Z", std::nullopt},
+        {"2013-04-05T08:30:00.Z", std::nullopt},     // a point without digits
+        {"2013-04-05T08:30:00+2:00", std::nullopt},
+        {"2013-04-05T08:30:00+02:00junk", std::nullopt},
+        {"2013-04-05T08:30:00ZZ", std::nullopt},
+        {"yesterday", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto date = KArith::StampToUnixTime(c.text);
+        ASSERT_EQ(date.has_value(), c.instant.has_value());
+        if (c.instant) {
+            EXPECT_DOUBLE_EQ(date->timeIntervalSince1970(), *c.instant);
+        }
+    }
+    EXPECT_EQ(KArith::StampToLocalTime("2013-04-05T08:30:00Z"), KArith::IsoToLocalTime("20130405T08:30:00"));
 }
 
 // A shifted date carries the offset of its own instant: a summer date read in winter (and a

@@ -256,6 +256,16 @@ TEST_F(DemoServiceTest, ChatsTravelBetweenSessionsAndWaitForThoseWhoAreAway)
     const auto heads = away->reply("h1");
     ASSERT_TRUE(heads);
     EXPECT_NE(heads->text.find("name='" + jid(2) + "/pip'"), std::string::npos);
+    // Each header's time (the welcome's too) is written in the protocol's form, which every
+    // client reads.
+    int items = 0;
+    for (std::size_t at = heads->text.find("<item "); at != std::string::npos; at = heads->text.find("<item ", at + 1)) {
+        ++items;
+        const std::size_t node = heads->text.find("node='", at) + 6;
+        const std::string stamp = heads->text.substr(node, heads->text.find('\'', node) - node);
+        EXPECT_TRUE(KArith::IsoToUnixTime(stamp).has_value()) << stamp;
+    }
+    EXPECT_GE(items, 2);
 }
 
 // A session over HTTP whose client ended without signing out is replaced by the next sign-in:

@@ -19,6 +19,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/SandboxClients.h"
@@ -308,6 +310,85 @@ TEST_F(ChatThroughTheSandbox, SessionsClosedWhileSendingLoseNothingAndStoreEachT
     });
     EXPECT_TRUE(all) << ::testing::PrintToString(arrived) << ::testing::PrintToString(bob->lines());
     EXPECT_EQ(arrived, confirmed);
+}
+
+// Two clients on the HTTPS long poll and one over TCP, all signed in at once: each long-poll
+// client has a session of its own, so every text reaches its addressee alone, once, in the
+// order written, and every sender's rows read sent; a burst of 40 each way travels the same.
+// Then the first HTTPS client signs in again while the second keeps polling: the second's
+// session goes on, and texts to and from the new session reach only their addressees.
+TEST_F(ChatThroughTheSandbox, TwoHttpsClientsAndATcpClientEachGetExactlyTheTextsAddressedToThem)
+{
+    struct Peer {
+        std::string name, login, protocol, jid;
+        std::unique_ptr<kvdemo::ClientProcess> client;
+    };
+    std::vector<Peer> peers;
+    for (const auto& [name, user, protocol] : {std::tuple{"first", 0, "https"}, std::tuple{"second", 2, "https"},
+                                               std::tuple{"third", 3, "tcp"}}) {
+        const kvdemo::DemoUser& u = company_.users[static_cast<std::size_t>(user)];
+        peers.push_back({name, u.login, protocol, company_.jidOf(u), nullptr});
+        peers.back().client = loggedIn(name, u.login, protocol);
+    }
+    // Every text names its sender and addressee, so that one arriving elsewhere shows.
+    const auto text = [&](const Peer& from, const Peer& to, const std::string& round, int i) {
+        return round + "-" + from.name + "-to-" + to.name + "-" + std::to_string(i);
+    };
+    // Sends `count` texts each way between every pair, interleaved, then checks what each
+    // client received and stored in this round.
+    const auto exchange = [&](const std::string& round, int count) {
+        std::map<std::pair<std::size_t, std::size_t>, std::vector<std::string>> sent;
+        for (int i = 1; i <= count; ++i) {
+            for (std::size_t f = 0; f < peers.size(); ++f) {
+                for (std::size_t t = 0; t < peers.size(); ++t) {
+                    if (f == t) continue;
+                    sent[{f, t}].push_back(text(peers[f], peers[t], round, i));
+                    peers[f].client->command("send " + peers[t].jid + " " + sent[{f, t}].back());
+                }
+            }
+        }
+        for (const auto& [pair, texts] : sent) {
+            Peer& from = peers[pair.first];
+            Peer& to = peers[pair.second];
+            SCOPED_TRACE(round + " " + from.name + " to " + to.name);
+            // Read from every line so far: listing the rows of an earlier pair skipped some.
+            const std::string last = "received " + from.jid + " " + texts.back();
+            ASSERT_TRUE(eventually(*to.client, [&] {
+                const auto& lines = to.client->lines();
+                return std::find(lines.begin(), lines.end(), last) != lines.end();
+            })) << said(*to.client);
+            std::vector<std::string> got;
+            for (const std::string& t : receivedFrom(*to.client, from.jid)) {
+                if (t.rfind(round + "-", 0) == 0) got.push_back(t);
+            }
+            EXPECT_EQ(got, texts);
+            // The sender holds each as sent (sub type 1), sent (status 6).
+            std::vector<Row> stored;
+            const bool settled = eventually(*from.client, [&] {
+                stored.clear();
+                for (const Row& r : rows(*from.client, "history " + to.jid)) {
+                    if (r.subType == "1" && r.text.rfind(round + "-", 0) == 0) stored.push_back(r);
+                }
+                return stored.size() == texts.size() &&
+                       std::all_of(stored.begin(), stored.end(), [](const Row& r) { return r.status == "6"; });
+            });
+            EXPECT_TRUE(settled) << ::testing::PrintToString(stored.size());
+        }
+        // Nobody received a text addressed to someone else.
+        for (const Peer& p : peers) {
+            for (const std::string& line : p.client->lines()) {
+                if (line.rfind("received ", 0) != 0 || line.find(" " + round + "-") == std::string::npos) continue;
+                EXPECT_NE(line.find("-to-" + p.name + "-"), std::string::npos) << p.name << " got " << line;
+            }
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(exchange("one", 1));
+    ASSERT_NO_FATAL_FAILURE(exchange("burst", 40));
+
+    // The first HTTPS client starts again and signs in anew while the second one polls on.
+    peers[0].client->stop();
+    peers[0].client = loggedIn(peers[0].name, peers[0].login, peers[0].protocol);
+    ASSERT_NO_FATAL_FAILURE(exchange("again", 3));
 }
 
 // Holds a loopback port by listening on it (accepting nobody) until released, so that a

@@ -292,6 +292,11 @@ void Sandbox::start()
     imHttp.certificate = certificate;
     imHttp.answerDelay = options_.delay;
     imHttp.preferredPort = static_cast<std::uint16_t>(keptPort("im_https"));
+    // Every client signed in over the long poll has a session of its own; one whose client
+    // stopped polling without signing out ends once it has been quiet for longer than the
+    // client's idle and wait times together.
+    imHttp.manySessions = true;
+    imHttp.sessionExpiry = std::chrono::seconds(imHttp.idle + imHttp.wait);
     peers->imHttp = std::make_unique<kvtest::ImHttpServer>(imHttp);
     peers->imHttp->start();
 

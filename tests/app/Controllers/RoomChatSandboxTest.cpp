@@ -23,6 +23,7 @@
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/DBWork.h"
 #include "EIMObject/CEIMContact.h"
+#include "EIMObject/CEIMList.h"
 #include "EIMObject/CEIMMUCContact.h"
 #include "EIMObject/CEIMMUCMsg.h"
 #include "EIMObject/CEIMMUCRoom.h"
@@ -34,7 +35,9 @@
 #include "MgtService/MGTService.h"
 #include "app/Controllers/ZKHomeViewController.h"
 #include "app/Controllers/ZKMucViewController.h"
+#include "app/Helpers/AppHelpers.h"
 #include "app/Models/AppPayloads.h"
+#include "app/Models/CEIMMUCRoom+CEIMMUCRoomUtils.h"
 #include "app/Views/ZKKeyboardView.h"
 #include "app/Views/ZKTableView.h"
 #include "app/Views/cells/MucMsgCell.h"
@@ -302,6 +305,26 @@ TEST_F(RoomChatSandboxTest, TheAssistantNamedInTheRoomAnswersOnScreen)
         ASSERT_TRUE(bubble);
         EXPECT_EQ(bubble->nameLabel()->text(), company_.assistant().name);
     }
+}
+
+// The room's title counts its members, also those not in the room now (only this user and the
+// assistant are signed in): the count follows the members as the server makes them known.
+TEST_F(RoomChatSandboxTest, TheTitleCountsEveryMemberOfTheRoomOnceTheyAreKnown)
+{
+    ASSERT_NO_FATAL_FAILURE(openRoom());
+    const auto members = company_.room(roomJid_)->memberUids;
+    const std::string expected = stringWithKeyFormat("STR_Muc_Title1", {std::to_string(members.size())});
+    const auto listed = [&] {
+        std::string out;
+        for (const auto& element : *room_->MembersList()->ElementList_Array()) {
+            if (const auto m = std::dynamic_pointer_cast<CEIMMUCContact>(element))
+                out += " " + (m->Contact() ? m->Contact()->JID() : std::string("?")) + ":" + std::to_string(m->Status());
+        }
+        return out;
+    };
+    EXPECT_TRUE(kvtest::pumpUntil([&] { return screen_->navigationItem()->title() == expected; }, kRoomSandboxWait))
+        << screen_->navigationItem()->title() << " members" << listed();
+    EXPECT_EQ(validMembers(*room_).size(), members.size()) << listed();
 }
 
 TEST_F(RoomChatSandboxTest, ArrivalsMemberAndStatusChangesFromTheServiceThreadsWhileThePagesLoad)

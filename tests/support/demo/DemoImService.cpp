@@ -30,8 +30,7 @@ using kvtest::ImXmlScanner;
 
 constexpr const char* kOfflineNs = "http://jabber.org/protocol/offline";
 constexpr const char* kMucUserNs = "http://jabber.org/protocol/muc#user";
-constexpr const char* kStamp = "2026-12-14T08:00:00Z";
-// How many deliveries to the HTTP session are remembered until its client polls them.
+// How many deliveries to a long-poll session are remembered until its client polls them.
 constexpr std::size_t kHttpQueuedKept = 256;
 
 // A file offer pushed to a receiver (kept for the next login when no session takes it).
@@ -137,7 +136,11 @@ std::string gmtStamp(std::time_t seconds, const char* format)
 // hands over.
 std::string protocolStampNow() { return gmtStamp(std::time(nullptr), "%Y%m%dT%H:%M:%S"); }
 
-// A seeded GMT stamp ("yyyy-MM-ddTHH:mm:ssZ") in the protocol's form.
+// Now in GMT as the company's records keep their times ("yyyy-MM-ddTHH:mm:ssZ").
+std::string isoStampNow() { return gmtStamp(std::time(nullptr), "%Y-%m-%dT%H:%M:%SZ"); }
+
+// A kept GMT stamp ("yyyy-MM-ddTHH:mm:ssZ") in the protocol's form, as every stamp the service
+// writes into a stanza is.
 std::string protocolStamp(const std::string& iso)
 {
     std::string out;
@@ -234,40 +237,31 @@ void DemoImService::attach(kvtest::ImServer& tcp, kvtest::ImHttpServer* http, kv
     });
     if (http != nullptr) {
         for (const Account& a : accounts()) http->addAccount({a.login, a.password, a.jid, a.account, "pip"});
+        // The server checks the sign-in and tells who holds each session it opens and when one
+        // ends.
+        http->setSessionEvents(
+            {[this](const std::string& sid, const std::string& fullJid) { httpSessionStarted(sid, fullJid); },
+             [this](const std::string& sid, std::vector<std::string> unpolled) { httpSessionEnded(sid, unpolled); }});
         http->setScript([this](const kvtest::ImHttpRequest& r) -> std::optional<kvtest::ImHttpServer::Reply> {
-            if (r.kind == kvtest::ImHttpRequest::Kind::SignIn && !r.stanzas.empty()) {
-                // The server's own sign-in answers; the service learns who holds the session.
-                const ImStanza& iq = r.stanzas.front();
-                const DemoUser* user = company_->byLogin(iq.childText("username"));
-                if (user != nullptr && iq.childText("password") == kvtest::ImServer::sha1Hex(user->password)) {
-                    // What the session this one replaces never polled (its client ended without
-                    // signing out) is kept for its recipients' next login, as a chat server does.
-                    const std::vector<std::string> unpolled = http_->takeOutbox();
-                    std::lock_guard lock(mutex_);
-                    for (const std::string& text : unpolled) {
-                        const auto it = std::find_if(httpQueued_.begin(), httpQueued_.end(),
-                                                     [&](const Delivery& queued) { return queued.text == text; });
-                        if (it == httpQueued_.end()) continue;
-                        if (it->keep) offline_[it->keep->toJid].push_back(*it->keep);
-                        else pendingPushes_[it->jid].push_back(it->text);
-                        httpQueued_.erase(it);
-                    }
-                    sessions_[kHttpSession] = Session{company_->jidOf(*user), "pip", false, false, {}};
-                    greet(*user);
-                }
-                return std::nullopt;
+            if (r.kind != kvtest::ImHttpRequest::Kind::Send || r.query.empty()) return std::nullopt;
+            // Who speaks is the session the id names: an id the service does not know is left
+            // to the server (404), never taken as anyone's.
+            int key = 0;
+            {
+                std::lock_guard lock(mutex_);
+                const auto it = httpKeys_.find(r.query);
+                if (it == httpKeys_.end()) return std::nullopt;
+                key = it->second;
             }
-            if (r.kind != kvtest::ImHttpRequest::Kind::Send || r.query.empty() || r.query != http_->sessionId())
-                return std::nullopt;
             for (const ImStanza& s : r.stanzas) {
                 std::string answer;
                 if (s.name == "iq" && s.contains("tavor:ping")) {
                     answer = "<iq type='result' id='" + enc(s.attribute("id")) + "' to='" + enc(s.attribute("from")) +
                              "' from='" + enc(options_.serverName) + "'><query xmlns='tavor:ping'/></iq>";
                 } else {
-                    answer = handle(kHttpSession, s);
+                    answer = handle(key, s);
                 }
-                if (!answer.empty()) http_->push(answer);
+                if (!answer.empty()) http_->pushTo(r.query, answer);
             }
             return kvtest::ImHttpServer::Reply{200, "<body/>", false};
         });
@@ -289,7 +283,70 @@ void DemoImService::detach()
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
     if (tcp != nullptr) tcp->setScript({});
-    if (http != nullptr) http->setScript({});
+    if (http != nullptr) {
+        http->setScript({});
+        http->setSessionEvents({});
+    }
+}
+
+void DemoImService::httpSessionStarted(const std::string& sid, const std::string& fullJid)
+{
+    const std::string bare = bareOf(fullJid);
+    const std::string resource = fullJid.size() > bare.size() ? fullJid.substr(bare.size() + 1) : std::string("pip");
+    const DemoUser* user = company_->byJid(bare);
+    if (user == nullptr) return;
+    // The same user and resource signing in again replaces its earlier session (its client
+    // ended without signing out, or starts anew).
+    std::vector<std::string> replaced;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [key, id] : httpIds_) {
+            const auto it = sessions_.find(key);
+            if (id != sid && it != sessions_.end() && it->second.jid == bare && it->second.resource == resource)
+                replaced.push_back(id);
+        }
+    }
+    kvtest::ImHttpServer* http = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        http = http_;
+    }
+    for (const std::string& id : replaced) {
+        if (http != nullptr) http->endSession(id);
+    }
+    std::lock_guard lock(mutex_);
+    const int key = --lastHttpKey_;
+    httpKeys_[sid] = key;
+    httpIds_[key] = sid;
+    sessions_[key] = Session{bare, resource, false, false, {}};
+    greet(*user);
+}
+
+void DemoImService::httpSessionEnded(const std::string& sid, const std::vector<std::string>& unpolled)
+{
+    std::lock_guard lock(mutex_);
+    const auto key = httpKeys_.find(sid);
+    if (key != httpKeys_.end()) {
+        sessions_.erase(key->second);
+        httpIds_.erase(key->second);
+        httpKeys_.erase(key);
+    }
+    // What its poll never took is kept for the addressee's next login, as for someone away,
+    // unless another session of the addressee has it.
+    std::deque<HttpQueued> queued = std::move(httpQueued_[sid]);
+    httpQueued_.erase(sid);
+    for (const std::string& text : unpolled) {
+        const auto it = std::find_if(queued.begin(), queued.end(), [&](const HttpQueued& q) { return q.delivery.text == text; });
+        if (it == queued.end()) continue;
+        if (!it->takenElsewhere) {
+            if (it->delivery.keep) {
+                offline_[it->delivery.keep->toJid].push_back(*it->delivery.keep);
+            } else {
+                pendingPushes_[it->delivery.jid].push_back(it->delivery.text);
+            }
+        }
+        queued.erase(it);
+    }
 }
 
 std::vector<DemoImService::Account> DemoImService::accounts() const
@@ -428,7 +485,7 @@ void DemoImService::greet(const DemoUser& user)
     if (&user == &company_->assistant() || !greeted_.insert(jid).second) return;
     offline_[jid].push_back({"greet-" + std::to_string(++counter_), company_->jidOf(company_->assistant()),
                              company_->assistant().name, jid,
-                             "Welcome to Kovalt, " + user.name + "! I am the assistant: write to me any time.", kStamp});
+                             "Welcome to Kovalt, " + user.name + "! I am the assistant: write to me any time.", isoStampNow()});
 }
 
 std::string DemoImService::fullJid(int session) const
@@ -669,7 +726,7 @@ void DemoImService::iq(int session, Session& who, const ImStanza& s, Out& out)
     } else if (ns == "http://jabber.org/protocol/disco#items" && s.contains(kOfflineNs)) {
         std::string items;
         for (const DemoOfflineMessage& m : offline_[who.jid]) {
-            items += "<item jid='" + enc(who.jid) + "' node='" + enc(m.stamp) + "' name='" + enc(m.fromJid + "/pip") +
+            items += "<item jid='" + enc(who.jid) + "' node='" + enc(protocolStamp(m.stamp)) + "' name='" + enc(m.fromJid + "/pip") +
                      "' id='" + enc(m.id) + "'/>";
         }
         answer("<query xmlns='http://jabber.org/protocol/disco#items' node='" + std::string(kOfflineNs) + "'>" + items +
@@ -1037,7 +1094,7 @@ void DemoImService::offlineStore(int session, Session& who, const ImStanza& s, O
                    "<message from='" + enc(it->fromJid + "/pip") + "' to='" + enc(fullJid(session)) +
                        "' type='chat' id='" + enc("m-" + it->id) + "' name='" + enc(it->fromName) +
                        "'><body face='0'>" + enc(it->text) + "</body><offline xmlns='" + kOfflineNs +
-                       "'><item node='" + enc(it->stamp) + "' id='" + enc(it->id) + "'/></offline></message>" + done,
+                       "'><item node='" + enc(protocolStamp(it->stamp)) + "' id='" + enc(it->id) + "'/></offline></message>" + done,
                    {}});
 }
 
@@ -1123,6 +1180,8 @@ void DemoImService::presence(int session, Session& who, const ImStanza& s, Out& 
     tellOthers("<presence from='" + enc(roomJid + "/" + uid) + "'><x xmlns='" + kMucUserNs +
                "'><item affiliation='" + (owner ? "owner" : "member") + "' role='participant' cid='" + enc(c.id) +
                "' name='" + enc(me ? me->name : uid) + "'/></x></presence>");
+    // Every member, also those not in the room now: the presences name only those inside.
+    answer += memberList(roomJid, who.jid + "/" + who.resource);
     // Each message under the id it was delivered with live.
     for (const DemoRoomMessage& m : roomHistory_[roomJid]) {
         const DemoUser* u = c.byJid(m.fromUid + "@" + c.id);
@@ -1132,6 +1191,24 @@ void DemoImService::presence(int session, Session& who, const ImStanza& s, Out& 
                   enc(protocolStamp(m.stamp)) + "'/><x xmlns='tavor:muc_history'/></message>";
     }
     out.push_back({session, {}, answer, {}});
+}
+
+std::string DemoImService::memberList(const std::string& roomJid, const std::string& toFullJid) const
+{
+    const auto members = roomMembers_.find(roomJid);
+    if (members == roomMembers_.end()) return {};
+    const DemoCompany& c = *company_;
+    std::string items;
+    for (const std::string& member : members->second) {
+        const std::string jid = member + "@" + c.id;
+        const DemoUser* u = c.byJid(jid);
+        // 1: in the room now (the service counts whoever is online as inside); 0: a member who
+        // is not.
+        items += "<item name='" + enc(u ? u->name : member) + "' status='" + (presenceOf(jid).empty() ? "0" : "1") +
+                 "'>" + enc(jid) + "</item>";
+    }
+    return "<message from='" + enc(roomJid) + "' to='" + enc(toFullJid) + "'><x xmlns='" + kMucUserNs + "'><member>" +
+           items + "</member></x></message>";
 }
 
 void DemoImService::message(int session, Session& who, const ImStanza& s, Out& out)
@@ -1170,7 +1247,7 @@ void DemoImService::route(const std::string& fromJid, const std::string& fromRes
         return;
     }
     const std::string serverId = "c" + std::to_string(++counter_) + "_" + id;
-    DemoOfflineMessage keep{"off-" + std::to_string(counter_), fromJid, fromName, toJid, body, kStamp};
+    DemoOfflineMessage keep{"off-" + std::to_string(counter_), fromJid, fromName, toJid, body, isoStampNow()};
     // Each delivery names the sender as the server knows it, never as the sender claimed.
     const std::string text = "<message from='" + enc(fromJid + "/" + fromResource) + "' to='" + enc(toJid) +
                              "' type='chat' id='" + enc(serverId) + "' name='" + enc(fromName) + "'><body face='" +
@@ -1229,6 +1306,7 @@ void DemoImService::invite(int session, Session& who, const std::string& roomJid
         return;
     }
     const DemoUser* me = company_->byJid(who.jid);
+    bool invited = false;
     for (std::size_t at = x.find("<invite"); at != std::string::npos; at = x.find("<invite", at + 7)) {
         const std::string one = elementOf(x.substr(at), "invite");
         const std::string to = bareOf(attributeOf(one, "invite", "to"));
@@ -1249,6 +1327,13 @@ void DemoImService::invite(int session, Session& who, const std::string& roomJid
             }
         }
         if (!online) pendingPushes_[to].push_back(text);
+        invited = true;
+    }
+    // Those in the room learn who the members are now.
+    if (!invited) return;
+    for (const auto& [key, other] : sessions_) {
+        if (!other.closing && other.rooms.count(roomJid) != 0)
+            out.push_back({key, other.jid, memberList(roomJid, other.jid + "/" + other.resource), {}});
     }
 }
 
@@ -1287,7 +1372,7 @@ void DemoImService::fileTransfer(int session, Session& who, const ImStanza& s, O
         "<streamhost id='fs1' host='127.0.0.1' port='" + std::to_string(files_->tcpPort()) + "' ranged='1'/>";
     // The grant of an upload (new or restarted): where its bytes go, and from which offset.
     const auto uploadGrant = [&](const Upload& up) {
-        if (!http) return "<sid>" + enc(up.sid) + "</sid><stamp>" + kStamp + "</stamp>" + host;
+        if (!http) return "<sid>" + enc(up.sid) + "</sid><stamp>" + protocolStampNow() + "</stamp>" + host;
         const auto held = static_cast<std::int64_t>(files_->content(up.sid).size());
         return "<fid>" + enc(up.sid) + "</fid><url>" + enc(files_->uploadUrl()) + "</url><challenge>" +
                enc(up.challenge) + "</challenge><status>ready</status><range offset='" + std::to_string(held) +
@@ -1409,7 +1494,7 @@ void DemoImService::checkUploads()
                     "<iq type='set' from='" + enc(options_.serverName) + "' to='" + enc(receiver) + "' id='" +
                     enc("push-" + up.sid) + "'><query xmlns='tavor:ft'><action type='push'/><sid>" + enc(up.sid) +
                     "</sid><sender name='" + enc(up.senderName) + "'>" + enc(up.senderJid) + "</sender>" + form +
-                    "<stamp>" + kStamp + "</stamp>" + file + "</query></iq>";
+                    "<stamp>" + protocolStampNow() + "</stamp>" + file + "</query></iq>";
                 bool online = false;
                 for (const auto& [key, session] : sessions_) {
                     if (session.jid == receiver && session.available) {
@@ -1492,38 +1577,62 @@ void DemoImService::churn()
 void DemoImService::send(Out out)
 {
     for (Delivery& d : out) {
-        std::vector<int> targets;
+        std::vector<std::pair<int, std::string>> targets;   // session key, long-poll session id
         {
             std::lock_guard lock(mutex_);
-            targets = d.session != 0 ? std::vector<int>{d.session} : sessionsOf(d.jid);
+            for (const int key : d.session != 0 ? std::vector<int>{d.session} : sessionsOf(d.jid)) {
+                const auto id = httpIds_.find(key);
+                targets.emplace_back(key, id == httpIds_.end() ? std::string() : id->second);
+            }
         }
-        bool taken = false;
-        for (int target : targets) {
+        // Connections first: a long-poll session's record then knows whether one took it too.
+        std::stable_partition(targets.begin(), targets.end(), [](const auto& t) { return t.first > 0; });
+        const bool keepable = d.keep || isFileOffer(d.text);
+        std::vector<std::string> polledBy;   // the long-poll sessions that took it
+        int taken = 0;
+        for (const auto& [target, sid] : targets) {
             bool ok = false;
-            if (target == kHttpSession) {
-                ok = http_ != nullptr && http_->push(d.text);
-                if (ok && (d.keep || isFileOffer(d.text))) {
+            if (target < 0) {
+                // Remembered before it is queued: a session that ends at once finds it.
+                const auto remember = [&](bool add) {
                     std::lock_guard lock(mutex_);
-                    httpQueued_.push_back(d);
-                    if (httpQueued_.size() > kHttpQueuedKept) httpQueued_.pop_front();
-                }
+                    if (httpKeys_.count(sid) == 0) return;
+                    auto& queued = httpQueued_[sid];
+                    if (add) {
+                        queued.push_back({d, taken > 0});
+                        if (queued.size() > kHttpQueuedKept) queued.pop_front();
+                    } else if (!queued.empty() && queued.back().delivery.text == d.text) {
+                        queued.pop_back();
+                    }
+                };
+                if (keepable) remember(true);
+                ok = http_ != nullptr && !sid.empty() && http_->pushTo(sid, d.text);
+                if (ok) polledBy.push_back(sid);
+                if (!ok && keepable) remember(false);
             } else if (tcp_ != nullptr) {
                 ok = tcp_->pushTo(target, d.text);
             }
             if (ok) {
-                taken = true;
+                ++taken;
                 continue;
             }
             // A closed connection: its session ends here. A session being closed stays until its
-            // connection ends: what its client still sends is read and routed meanwhile.
+            // connection ends: what its client still sends is read and routed meanwhile. (A
+            // long-poll session that ended is gone already.)
             std::lock_guard lock(mutex_);
             const auto it = sessions_.find(target);
-            if (it != sessions_.end() && !it->second.closing) sessions_.erase(it);
+            if (target > 0 && it != sessions_.end() && !it->second.closing) sessions_.erase(it);
         }
-        if (!taken && d.keep) {
-            std::lock_guard lock(mutex_);
-            offline_[d.keep->toJid].push_back(*d.keep);
+        std::lock_guard lock(mutex_);
+        if (taken > 1) {
+            // Every long-poll session that took it: another session has it too.
+            for (const std::string& sid : polledBy) {
+                const auto queued = httpQueued_.find(sid);
+                if (queued == httpQueued_.end()) continue;
+                for (HttpQueued& q : queued->second) q.takenElsewhere = q.takenElsewhere || q.delivery.text == d.text;
+            }
         }
+        if (taken == 0 && d.keep) offline_[d.keep->toJid].push_back(*d.keep);
     }
 }
 

@@ -63,18 +63,25 @@ struct DemoGroup {
 // it; each waits for its recipient's confirmation and comes again at each first presence until
 // confirmed, as the seeded broadcasts do. Rooms may be the seeded ones or made by a client under
 // its own name; a member invites others into a room with a message to it, and each invitee is
-// told (at once, or at its next presence) and may then enter. Each room message keeps the id it
+// told (at once, or at its next presence) and may then enter. Entering, a session hears who is
+// inside, the room's member list (every member, inside or not; those inside again when someone
+// is invited) and the history. Each room message keeps the id it
 // was delivered with, and the history given on entering a room repeats it. For the user-defined
 // groups it answers the group list (with the group server's address), the group server's token,
 // the creation of a group, the push settings and the group-event poll. The assistant (the company's second user) is always online: it greets a
 // newcomer with an offline message and answers chats, and room messages that name it, after a
 // short delay. Unless quiet, a few colleagues come online and go away now and then.
 //
-// Sessions: every TCP connection that logged in is one session (its connection number); the
-// HTTP long-poll server holds one session at a time. Room messages go to every session of the
-// room's members. A stanza is checked against its session
-// in one place (handle): before the login only the login is answered, and a session speaks
-// only as its own user (the "from" the service stamps on what it routes).
+// Sessions: every TCP connection that logged in is one session (its connection number), and so
+// is every session the HTTP long-poll server opened at a sign-in (a negative key; each with its
+// own session id, queue and poll, the server holding many at once). A user signing in over HTTP
+// again (the same JID and resource) replaces its earlier HTTP session, as a server does with a
+// resource signed in twice; what that session's poll never took is kept for the user, as for one
+// away. Chats go to every session of their addressee alone; room messages to every session of
+// the room's members. A stanza is checked against its session in one place (handle): before the
+// login only the login is answered, and a session speaks only as its own user (the "from" the
+// service stamps on what it routes); a long-poll send is taken only under the id of a session
+// the service knows, and speaks as that session's user.
 //
 // Bad input: an iq get or set the service does not know gets the server's error answer (501
 // feature-not-implemented), as does anything but the login before it; a stanza that names no known user or room is dropped or refused, never
@@ -109,9 +116,9 @@ public:
     std::size_t offlineCount(const std::string& bareJid) const;
 
     // One stanza as the service answers it, without a network: `session` is the session key
-    // (a TCP connection number; kHttpSession for the long poll). Returns what goes back to that
-    // session; what goes to others is delivered as usual. Used by the scripts and by tests.
-    static constexpr int kHttpSession = -1;
+    // (a TCP connection number; a negative key for a long-poll session). Returns what goes back
+    // to that session; what goes to others is delivered as usual. Used by the scripts and by
+    // tests.
     std::string handle(int session, const kvtest::ImStanza& stanza);
 
     // The groups made through the service, in the order made.
@@ -194,6 +201,9 @@ private:
     // A room message to every session in the room, kept in its history under the same id.
     void toRoom(const std::string& roomJid, const DemoUser& from, const std::string& body, const std::string& face,
                 const std::string& resp, Out& out);
+    // The room's member list as pushed to `toFullJid` (a muc#user "member" element: every member
+    // with its name, status 1 when in the room now, else 0); "" for a room without members.
+    std::string memberList(const std::string& roomJid, const std::string& toFullJid) const;
     void fileTransfer(int session, Session& who, const kvtest::ImStanza& s, Out& out);
     static std::string newChallenge();
     void offlineStore(int session, Session& who, const kvtest::ImStanza& s, Out& out);
@@ -218,6 +228,9 @@ private:
 
     // Sends `out` (without mutex_ held). Deliveries to a closed session are kept offline.
     void send(Out out);
+    // The long-poll server opened session `sid` for `fullJid` (its sign-in), or ended it.
+    void httpSessionStarted(const std::string& sid, const std::string& fullJid);
+    void httpSessionEnded(const std::string& sid, const std::vector<std::string>& unpolled);
     void later(std::chrono::milliseconds delay, std::function<void()> run);
     void runThread();
 
@@ -245,10 +258,18 @@ private:
     std::map<int, Session> sessions_;
     std::set<std::string> greeted_;                            // bare JIDs greeted this run
     std::map<std::string, std::vector<DemoOfflineMessage>> offline_;   // by recipient
-    // Chats and file offers queued for the HTTP session's client, newest last (a bounded
-    // window): a session replaced before its client polled them keeps them for the recipient's
-    // next login instead of losing them.
-    std::deque<Delivery> httpQueued_;
+    // The long-poll sessions: their keys in sessions_ by session id, and back.
+    std::map<std::string, int> httpKeys_;
+    std::map<int, std::string> httpIds_;
+    int lastHttpKey_ = 0;
+    // Chats and file offers queued for a long-poll session's client, newest last (a bounded
+    // window): a session that ends before its client polled them keeps them for the recipient's
+    // next login instead of losing them, unless another session of the recipient took them.
+    struct HttpQueued {
+        Delivery delivery;
+        bool takenElsewhere = false;
+    };
+    std::map<std::string, std::deque<HttpQueued>> httpQueued_;   // by session id
     std::map<std::string, std::set<std::string>> broadcastsTaken_;     // user -> broadcast ids confirmed
     std::map<std::string, Broadcast> broadcasts_;                       // by mid: seeded and sent
     std::vector<std::string> seededBroadcasts_;                         // mids, for everyone

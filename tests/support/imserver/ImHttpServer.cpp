@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cctype>
 #include <csignal>
+#include <random>
 #include <stdexcept>
 #include <utility>
 
@@ -220,6 +221,7 @@ void ImHttpServer::start()
     listenFd_ = listener.fd;
     port_ = listener.port;
     acceptThread_ = std::thread([this] { acceptLoop(); });
+    if (options_.sessionExpiry.count() > 0) expiryThread_ = std::thread([this] { expiryLoop(); });
 }
 
 void ImHttpServer::stop()
@@ -235,6 +237,7 @@ void ImHttpServer::stop()
     if (listenFd_ >= 0) ::shutdown(listenFd_, SHUT_RDWR);
     for (const auto& c : connections) c->shutdown();
     if (acceptThread_.joinable()) acceptThread_.join();
+    if (expiryThread_.joinable()) expiryThread_.join();
     threads_.joinAll();
     if (listenFd_ >= 0) ::close(listenFd_);
     listenFd_ = -1;
@@ -270,37 +273,132 @@ void ImHttpServer::setPollHold(std::chrono::milliseconds hold)
     options_.pollHold = hold;
 }
 
+void ImHttpServer::setSessionEvents(SessionEvents events)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    sessionEvents_ = std::move(events);
+}
+
+std::shared_ptr<ImHttpServer::Session> ImHttpServer::newestLocked() const
+{
+    if (sessionOrder_.empty()) return nullptr;
+    const auto it = sessions_.find(sessionOrder_.back());
+    return it == sessions_.end() ? nullptr : it->second;
+}
+
 bool ImHttpServer::push(const std::string& stanza)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (sessionId_.empty()) return false;
-        outbox_.push_back(stanza);
+        const auto session = newestLocked();
+        if (!session) return false;
+        session->outbox.push_back(stanza);
     }
     changed_.notify_all();
     return true;
 }
 
+bool ImHttpServer::pushTo(const std::string& sid, const std::string& stanza)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = sessions_.find(sid);
+        if (it == sessions_.end()) return false;
+        it->second->outbox.push_back(stanza);
+    }
+    changed_.notify_all();
+    return true;
+}
+
+bool ImHttpServer::endSession(const std::string& sid)
+{
+    std::vector<EndedSession> ended;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = sessions_.find(sid);
+        if (it == sessions_.end()) return false;
+        ended.push_back(endLocked(*it->second, false));
+    }
+    changed_.notify_all();
+    reportEnded(std::move(ended));
+    return true;
+}
+
+ImHttpServer::EndedSession ImHttpServer::endLocked(Session& session, bool byClient)
+{
+    session.ended = true;
+    session.endedByClient = byClient;
+    EndedSession ended{session.id, std::move(session.outbox)};
+    session.outbox.clear();
+    std::erase(sessionOrder_, session.id);
+    sessions_.erase(session.id);   // `session` lives on while a held poll keeps it
+    return ended;
+}
+
+void ImHttpServer::reportEnded(std::vector<EndedSession> ended)
+{
+    std::function<void(const std::string&, std::vector<std::string>)> report;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        report = sessionEvents_.ended;
+    }
+    if (!report) return;
+    for (EndedSession& e : ended) report(e.id, std::move(e.unpolled));
+}
+
+std::vector<std::string> ImHttpServer::sessionIds() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sessionOrder_;
+}
+
+void ImHttpServer::expiryLoop()
+{
+    // Looks a few times per expiry period; a session holding a poll is in use.
+    const auto slice = std::max(options_.sessionExpiry / 4, std::chrono::milliseconds(10));
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+        changed_.wait_for(lock, slice);
+        if (stopping_) break;
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<std::shared_ptr<Session>> idle;
+        for (const auto& [id, session] : sessions_) {
+            if (session->heldPolls == 0 && now - session->lastRequest >= options_.sessionExpiry) idle.push_back(session);
+        }
+        if (idle.empty()) continue;
+        std::vector<EndedSession> ended;
+        for (const auto& session : idle) ended.push_back(endLocked(*session, false));
+        lock.unlock();
+        changed_.notify_all();
+        reportEnded(std::move(ended));
+        lock.lock();
+    }
+}
+
 std::vector<std::string> ImHttpServer::takeOutbox()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<std::string> taken = std::move(outbox_);
-    outbox_.clear();
+    const auto session = newestLocked();
+    if (!session) return {};
+    std::vector<std::string> taken = std::move(session->outbox);
+    session->outbox.clear();
     return taken;
 }
 
 std::size_t ImHttpServer::outboxSize() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return outbox_.size();
+    const auto session = newestLocked();
+    return session ? session->outbox.size() : 0;
 }
 
 bool ImHttpServer::pushBody(const std::string& body)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (sessionId_.empty()) return false;
-        outboxBody_ = body;
+        const auto session = newestLocked();
+        if (!session) return false;
+        session->outboxBody = body;
     }
     changed_.notify_all();
     return true;
@@ -318,7 +416,7 @@ void ImHttpServer::dropPolls()
 std::string ImHttpServer::sessionId() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return sessionId_;
+    return sessionOrder_.empty() ? std::string() : sessionOrder_.back();
 }
 
 std::vector<ImHttpRequest> ImHttpServer::requests() const
@@ -441,11 +539,14 @@ std::optional<ImHttpServer::Reply> ImHttpServer::answer(Connection& connection, 
         }
     }
     const bool terminate = bodyAttributes["type"] == "terminate";
-    bool knownSession = false;
+    std::shared_ptr<Session> session;
     Script script;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        knownSession = !request.query.empty() && request.query == sessionId_;
+        if (const auto it = request.query.empty() ? sessions_.end() : sessions_.find(request.query); it != sessions_.end()) {
+            session = it->second;
+            session->lastRequest = std::chrono::steady_clock::now();
+        }
         if (request.query.empty()) {
             const bool signIn = !request.stanzas.empty() && request.stanzas.front().contains("<auth>");
             request.kind = signIn ? ImHttpRequest::Kind::SignIn : ImHttpRequest::Kind::Send;
@@ -467,28 +568,34 @@ std::optional<ImHttpServer::Reply> ImHttpServer::answer(Connection& connection, 
     switch (request.kind) {
     case ImHttpRequest::Kind::SignIn: return signInAnswer(request);
     case ImHttpRequest::Kind::Poll:
-        if (!knownSession) return Reply{404, {}, false};
-        return holdPoll(connection);
+        if (!session) return Reply{404, {}, false};
+        return holdPoll(connection, session);
     case ImHttpRequest::Kind::Terminate: {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (knownSession) sessionId_.clear();
-        return Reply{knownSession ? 200 : 404, knownSession ? "<body/>" : "", false};
+        std::vector<EndedSession> ended;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (session && !session->ended) ended.push_back(endLocked(*session, true));
+        }
+        changed_.notify_all();
+        const bool known = !ended.empty();
+        reportEnded(std::move(ended));
+        return Reply{known ? 200 : 404, known ? "<body/>" : "", false};
     }
     case ImHttpRequest::Kind::Send: break;
     }
     if (request.query.empty()) return Reply{200, "<body/>", false};
-    if (!knownSession) return Reply{404, {}, false};
+    if (!session) return Reply{404, {}, false};
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (const ImStanza& s : request.stanzas) {
             if (s.name == "iq" && s.contains("tavor:ping") && options_.answerPings) {
-                outbox_.push_back("<iq type='result' id='" + ImXmlScanner::encode(s.attribute("id")) + "' to='" +
+                session->outbox.push_back("<iq type='result' id='" + ImXmlScanner::encode(s.attribute("id")) + "' to='" +
                                   ImXmlScanner::encode(s.attribute("from")) + "' from='es'><query xmlns='tavor:ping'/></iq>");
             } else if (s.name == "message" && options_.echoMessages) {
                 // The echo names the sender, as the server stamps every message it routes.
                 std::string echo = s.text;
-                if (s.attributes.count("from") == 0) echo.insert(8, " from='" + ImXmlScanner::encode(sessionJid_) + "'");
-                outbox_.push_back(echo);
+                if (s.attributes.count("from") == 0) echo.insert(8, " from='" + ImXmlScanner::encode(session->jid) + "'");
+                session->outbox.push_back(echo);
             }
         }
     }
@@ -500,67 +607,98 @@ ImHttpServer::Reply ImHttpServer::signInAnswer(const ImHttpRequest& request)
 {
     const ImStanza& iq = request.stanzas.front();
     const std::string id = ImXmlScanner::encode(iq.attribute("id"));
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto refuse = [&](const std::string& condition, int code) {
-        std::string error = "<error code='" + std::to_string(code) + "' condition='" + ImXmlScanner::encode(condition) + "'";
-        if (condition == "item-not-found") {
-            error += "><eimserver>";
-            for (const auto& a : options_.redirectTo) {
-                error += "<item proto='" + ImXmlScanner::encode(a.proto) + "' host='" + ImXmlScanner::encode(a.host) + "'";
-                if (a.port >= 0) error += " port='" + std::to_string(a.port) + "'";
+    std::vector<EndedSession> ended;
+    std::shared_ptr<Session> opened;
+    Reply reply;
+    std::function<void(const std::string&, const std::string&)> started;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto refuse = [&](const std::string& condition, int code) {
+            std::string error = "<error code='" + std::to_string(code) + "' condition='" + ImXmlScanner::encode(condition) + "'";
+            if (condition == "item-not-found") {
+                error += "><eimserver>";
+                for (const auto& a : options_.redirectTo) {
+                    error += "<item proto='" + ImXmlScanner::encode(a.proto) + "' host='" + ImXmlScanner::encode(a.host) + "'";
+                    if (a.port >= 0) error += " port='" + std::to_string(a.port) + "'";
+                    error += "/>";
+                }
+                error += "</eimserver></error>";
+            } else {
                 error += "/>";
             }
-            error += "</eimserver></error>";
-        } else {
-            error += "/>";
-        }
-        return Reply{200, "<body><iq type='error' id='" + id + "'>" + error + "</iq></body>", false};
-    };
-    if (options_.signIn == SignInAnswer::Refuse) return refuse(options_.refusalCondition, 503);
+            return Reply{200, "<body><iq type='error' id='" + id + "'>" + error + "</iq></body>", false};
+        };
+        if (options_.signIn == SignInAnswer::Refuse) return refuse(options_.refusalCondition, 503);
 
-    const std::string name = iq.childText("username");
-    const std::string password = iq.childText("password");
-    const ImAccount* account = nullptr;
-    for (const ImAccount& a : options_.accounts) {
-        if (a.loginName == name && ImServer::sha1Hex(a.password) == password) account = &a;
+        const std::string name = iq.childText("username");
+        const std::string password = iq.childText("password");
+        const ImAccount* account = nullptr;
+        for (const ImAccount& a : options_.accounts) {
+            if (a.loginName == name && ImServer::sha1Hex(a.password) == password) account = &a;
+        }
+        if (account == nullptr) return refuse("not-authorized", 401);
+        if (!options_.manySessions) {
+            while (!sessionOrder_.empty()) ended.push_back(endLocked(*sessions_.at(sessionOrder_.front()), false));
+        }
+        opened = std::make_shared<Session>();
+        opened->id = options_.sessionPrefix + std::to_string(++sessionCount_);
+        if (options_.manySessions) {
+            // Among many clients a session's id is all that tells whose a request is: not one
+            // another client could guess.
+            static constexpr char kHex[] = "0123456789abcdef";
+            std::random_device random;
+            opened->id += "-";
+            for (int i = 0; i < 16; ++i) opened->id += kHex[random() % 16];
+        }
+        opened->jid = account->jid + "/" + account->resource;
+        opened->lastRequest = std::chrono::steady_clock::now();
+        sessions_[opened->id] = opened;
+        sessionOrder_.push_back(opened->id);
+        started = sessionEvents_.started;
+        const std::string full = ImXmlScanner::encode(opened->jid);
+        if (options_.signIn == SignInAnswer::ExistingSession) {
+            reply = Reply{200, "<body sid='" + opened->id + "'><iq type='result' id='" + id + "'><jid>" + full +
+                                   "</jid></iq></body>",
+                          false};
+        } else {
+            reply = Reply{200,
+                          "<body sid='" + opened->id + "'><iq type='result' id='" + id + "' to='" + full + "'><auth><idle>" +
+                              std::to_string(options_.idle) + "</idle><wait>" + std::to_string(options_.wait) +
+                              "</wait><account>" + ImXmlScanner::encode(account->account) + "</account></auth></iq></body>",
+                          false};
+        }
     }
-    if (account == nullptr) return refuse("not-authorized", 401);
-    sessionId_ = options_.sessionPrefix + std::to_string(++sessionCount_);
-    outbox_.clear();
-    outboxBody_.reset();
-    sessionJid_ = account->jid + "/" + account->resource;
-    const std::string full = ImXmlScanner::encode(sessionJid_);
-    if (options_.signIn == SignInAnswer::ExistingSession) {
-        return Reply{200, "<body sid='" + sessionId_ + "'><iq type='result' id='" + id + "'><jid>" + full +
-                              "</jid></iq></body>",
-                     false};
-    }
-    return Reply{200,
-                 "<body sid='" + sessionId_ + "'><iq type='result' id='" + id + "' to='" + full + "'><auth><idle>" +
-                     std::to_string(options_.idle) + "</idle><wait>" + std::to_string(options_.wait) +
-                     "</wait><account>" + ImXmlScanner::encode(account->account) + "</account></auth></iq></body>",
-                 false};
+    changed_.notify_all();
+    reportEnded(std::move(ended));
+    if (started) started(opened->id, opened->jid);
+    return reply;
 }
 
-std::optional<ImHttpServer::Reply> ImHttpServer::holdPoll(Connection& connection)
+std::optional<ImHttpServer::Reply> ImHttpServer::holdPoll(Connection& connection, const std::shared_ptr<Session>& session)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     const auto start = std::chrono::steady_clock::now();
     const std::uint64_t drop = dropGeneration_;
     ++heldPolls_;
+    ++session->heldPolls;
     changed_.notify_all();
     std::optional<Reply> reply;
     for (;;) {
         if (stopping_ || dropGeneration_ != drop) break;
-        if (outboxBody_) {
-            reply = Reply{200, *outboxBody_, false};
-            outboxBody_.reset();
+        if (session->ended) {
+            // Its client's own terminate needs no news; any other end is the server's word.
+            reply = Reply{200, session->endedByClient ? "<body/>" : "<body type='terminate'/>", false};
             break;
         }
-        if (!outbox_.empty()) {
+        if (session->outboxBody) {
+            reply = Reply{200, *session->outboxBody, false};
+            session->outboxBody.reset();
+            break;
+        }
+        if (!session->outbox.empty()) {
             std::string body = "<body>";
-            for (const std::string& s : outbox_) body += s;
-            outbox_.clear();
+            for (const std::string& s : session->outbox) body += s;
+            session->outbox.clear();
             reply = Reply{200, body + "</body>", false};
             break;
         }
@@ -575,6 +713,8 @@ std::optional<ImHttpServer::Reply> ImHttpServer::holdPoll(Connection& connection
         changed_.wait_for(lock, kHoldSlice);
     }
     --heldPolls_;
+    --session->heldPolls;
+    session->lastRequest = std::chrono::steady_clock::now();
     changed_.notify_all();
     return reply;
 }

@@ -59,6 +59,12 @@ struct ImHttpRequest {
 //               until the client gives up or dropPolls() closes it
 //   POST /?SID  <body type='terminate'/> -> "<body/>" and the session ends
 //   an unknown SID                    -> status 404
+//
+// Sessions: by default a sign-in ends the session before it (one client at a time); with
+// Options::manySessions every sign-in opens a session of its own beside the others, each with its
+// own id (not guessable), queue of stanzas, held poll and expiry. A poll or send is answered only
+// under its own session's id. The calls without a session id (push, takeOutbox, sessionId, ...)
+// act on the newest session.
 //   a request that cannot be read     -> status 400, or 413 for a head or body over 1 MiB, and
 //                                        the connection closes
 //
@@ -99,6 +105,24 @@ public:
         bool answerPings = true;
         // Every request is answered this much later (a slow server).
         std::chrono::milliseconds answerDelay{0};
+        // Every sign-in opens a session of its own beside those open (a server for many
+        // clients); false: a sign-in ends the session before it.
+        bool manySessions = false;
+        // A session that has had no request for this long while holding no poll ends; 0: never.
+        std::chrono::milliseconds sessionExpiry{0};
+    };
+
+    // What the start and the end of a session tell, called without the server's lock on the
+    // thread that started or ended it (a connection's thread, the expiry thread, or the caller
+    // of endSession()). They may call the server's methods.
+    struct SessionEvents {
+        // A sign-in opened session `sid` for the account's full JID; called before the client
+        // has the answer.
+        std::function<void(const std::string& sid, const std::string& fullJid)> started;
+        // Session `sid` ended (by its client's terminate, a later sign-in, expiry or
+        // endSession()); `unpolled` are the stanzas that still waited for its poll, which no
+        // client will get now.
+        std::function<void(const std::string& sid, std::vector<std::string> unpolled)> ended;
     };
 
     // A script's own answer to a request.
@@ -133,8 +157,17 @@ public:
     void addAccount(const ImAccount& account);
     void setPollHold(std::chrono::milliseconds hold);
 
-    // Queues a stanza for the current session's poll; false when no session is open.
+    void setSessionEvents(SessionEvents events);
+
+    // Queues a stanza for the newest session's poll; false when no session is open.
     bool push(const std::string& stanza);
+    // Queues a stanza for the poll of session `sid`; false when no such session is open.
+    bool pushTo(const std::string& sid, const std::string& stanza);
+    // Ends session `sid` as the server would (a poll it holds is answered with a terminate
+    // body); false when no such session is open.
+    bool endSession(const std::string& sid);
+    // The ids of the open sessions, oldest first.
+    std::vector<std::string> sessionIds() const;
     // Takes the stanzas queued for the current session's next poll (none are sent then).
     std::vector<std::string> takeOutbox();
     // How many stanzas wait for the current session's next poll.
@@ -144,7 +177,7 @@ public:
     // Closes every connection that holds a poll, without an answer.
     void dropPolls();
 
-    // The current session id, "" when none.
+    // The newest session's id, "" when none.
     std::string sessionId() const;
     std::vector<ImHttpRequest> requests() const;
     // Waits until a recorded request matches (earlier ones count); nothing after `timeout`.
@@ -154,7 +187,8 @@ public:
     // Waits until at least `count` requests of `kind` have been recorded; false after `timeout`.
     bool waitForRequestCount(ImHttpRequest::Kind kind, int count,
                              std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
-    // Polls being held right now, and polls the client gave up on while they were held.
+    // Polls being held right now (in every session), and polls the client gave up on while they
+    // were held.
     int heldPollCount() const;
     int abandonedPollCount() const;
     // Waits until heldPollCount() == count; false after `timeout`.
@@ -162,12 +196,34 @@ public:
 
 private:
     class Connection;
+    // One signed-in session: its stanzas waiting for the next poll, and whether it ended.
+    struct Session {
+        std::string id;
+        std::string jid;                          // full JID of the signed-in account
+        std::vector<std::string> outbox;          // stanzas for the next poll
+        std::optional<std::string> outboxBody;    // a whole body for the next poll
+        bool ended = false;
+        bool endedByClient = false;               // its own terminate (a held poll gets "<body/>")
+        int heldPolls = 0;
+        std::chrono::steady_clock::time_point lastRequest;
+    };
+    // A session that ended under the lock, reported once the lock is released.
+    struct EndedSession {
+        std::string id;
+        std::vector<std::string> unpolled;
+    };
+    // Ends `session` (mutex_ held): it leaves the open sessions; what its poll never took is
+    // returned for the ended event.
+    EndedSession endLocked(Session& session, bool byClient);
+    void reportEnded(std::vector<EndedSession> ended);
+    std::shared_ptr<Session> newestLocked() const;
+    void expiryLoop();
     void acceptLoop();
     void serve(const std::shared_ptr<Connection>& connection);
     // The answer to one request; nothing: close the connection without one.
     std::optional<Reply> answer(Connection& connection, ImHttpRequest& request);
     Reply signInAnswer(const ImHttpRequest& request);
-    std::optional<Reply> holdPoll(Connection& connection);
+    std::optional<Reply> holdPoll(Connection& connection, const std::shared_ptr<Session>& session);
 
     Options options_;
     std::unique_ptr<TestCertificates> certificates_;
@@ -179,11 +235,10 @@ private:
     mutable std::condition_variable changed_;
     Script script_;
     bool stopping_ = false;
-    std::string sessionId_;
-    std::string sessionJid_;                  // full JID of the signed-in account
+    std::map<std::string, std::shared_ptr<Session>> sessions_;   // open sessions by id
+    std::vector<std::string> sessionOrder_;   // ids of the open sessions, oldest first
+    SessionEvents sessionEvents_;
     int sessionCount_ = 0;
-    std::vector<std::string> outbox_;         // stanzas for the next poll
-    std::optional<std::string> outboxBody_;   // a whole body for the next poll
     std::uint64_t dropGeneration_ = 0;
     int heldPolls_ = 0;
     int abandonedPolls_ = 0;
@@ -192,6 +247,7 @@ private:
     std::vector<std::shared_ptr<Connection>> connections_;
     ConnectionThreads threads_;
     std::thread acceptThread_;
+    std::thread expiryThread_;
 };
 
 }  // namespace kvtest
