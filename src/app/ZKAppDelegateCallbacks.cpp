@@ -196,6 +196,13 @@ void ZKAppDelegate::presentSecurityPswdViewController()
 const std::shared_ptr<GlobalButton>& ZKAppDelegate::globalButton()
 {
     if (!globalButton_) globalButton_ = GlobalButton::withFrame(gfx::Rect{700, 660, 49, 49});
+    // A button made anew while the home screen shows (after a screen that covered the window
+    // dropped the old one) takes the home screen's quick actions.
+    if (!globalButton_->buttonHandler()) {
+        if (const auto home = std::dynamic_pointer_cast<ZKHomeViewController>(rootViewController())) {
+            home->handOverQuickActions(*globalButton_);
+        }
+    }
     return globalButton_;
 }
 
