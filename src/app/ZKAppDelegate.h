@@ -70,7 +70,7 @@ public:
     static bool isRelease();
     static std::optional<std::string> mgtServiceSite();
 
-    const std::shared_ptr<ui::Window>& window() const { return window_; }
+    std::shared_ptr<ui::Window> window() const override { return window_; }
     const std::shared_ptr<MGTUser>& user() const { return user_; }
     std::shared_ptr<ui::ViewController> rootViewController() const;
     bool isHomeRoot() const;
