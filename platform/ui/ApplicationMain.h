@@ -28,6 +28,9 @@ public:
                                                                   double /*duration*/) {}
     // The orientations a window may take (a mask: 1 << orientation); every one by default.
     virtual unsigned applicationsupportedInterfaceOrientationsForWindow(Application&, Window*) { return 30; }
+    // The application's main window, which a window of its own that goes (an alert's) makes
+    // key again; none by default.
+    virtual std::shared_ptr<Window> window() const { return nullptr; }
 };
 
 // The application's delegate (held for the process), or null.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/ZKAppDelegate.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/RunLoop.h"
@@ -10,6 +9,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Text.h"
 #include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/ApplicationMain.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Device.h"
 #include "platform/ui/ImageView.h"
@@ -332,7 +332,10 @@ void CSAlertView::done()
     if (ownWindow_) ownWindow_->setHidden(true);
     ownWindow_.reset();
     if (delegate_) delegate_->alertViewWasHidden();
-    if (const auto app = ZKAppDelegate::sharedInstance(); app && app->window()) app->window()->makeKeyAndVisible();
+    // The application's main window takes the keyboard and the touches again.
+    if (const auto app = ui::applicationDelegate()) {
+        if (const auto main = app->window()) main->makeKeyAndVisible();
+    }
 }
 
 void CSAlertView::showWhileExecutinganimated(std::function<void()> task, bool animated)

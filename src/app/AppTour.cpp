@@ -16,7 +16,13 @@
 #include "KovaltService/serviceimpl/KovaltService.h"
 #include "EIMObject/CEIMMUCRoom.h"
 #include "EIMObject/CEIMDept.h"
+#include "app/Controllers/BrtMsgViewController.h"
 #include "app/Controllers/ContactPickerController.h"
+#include "app/Controllers/InfoViewController.h"
+#include "app/Controllers/MucMembersController.h"
+#include "app/Controllers/OrgController/OrgCells.h"
+#include "app/Controllers/OrgController/OrgController.h"
+#include "app/Controllers/ZKConfigureViewController.h"
 #include "app/Controllers/FeedbackViewController.h"
 #include "app/Controllers/OrgViewController.h"
 #include "app/Views/cells/DeptCheckCell.h"
@@ -43,11 +49,14 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationMain.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 
@@ -88,6 +97,159 @@ void snapshot(const Tour& tour, const std::string& name)
     const auto path = *tour.options.folder / (name + ".png");
     if (!ui::Renderer::writeScreenPng(path)) std::cerr << "tour: cannot write " << path << "\n";
     std::cout << "tour: " << name << " " << path.string() << std::endl;
+}
+
+// The root of the detail pane's screen, once it is one of class T and its slide has ended;
+// null when it is not (yet).
+template <class T>
+std::shared_ptr<T> tourDetailRoot(const std::shared_ptr<ZKHomeViewController>& home)
+{
+    const auto detail = home->currentDetail();
+    if (!detail || detail->viewControllers().empty() || home->detailChildPushing()) return nullptr;
+    return std::dynamic_pointer_cast<T>(detail->viewControllers().front());
+}
+
+// Closes the detail pane, so that the channel panel and its app button show again.
+void closeDetail(const std::shared_ptr<ZKHomeViewController>& home)
+{
+    if (!home->currentDetail()) return;
+    home->close();
+    (void)dispatch::runMainUntil([&] { return !home->currentDetail() && !home->detailChildPushing(); }, 5);
+    dispatch::runMainFor(0.3);
+}
+
+// A tap on a bar button item where the user sees it (its own view), else its action.
+void tapBarItem(const std::shared_ptr<ui::BarButtonItem>& item)
+{
+    if (!item) return;
+    if (const auto& view = item->customView(); view && view->window()) ui::Application::shared().tapView(*view);
+    else item->sendAction();
+}
+
+// The dock item of the list screen of class `className`, tapped; false without one.
+bool tapDockItem(const std::shared_ptr<ZKHomeViewController>& home, const std::string& className)
+{
+    for (const auto& item : home->dockView()->menuView()->itemViews()) {
+        if (item->dockItem()->className != className) continue;
+        ui::Application::shared().tapView(*item);
+        dispatch::runMainFor(0.4);
+        return true;
+    }
+    return false;
+}
+
+// The list screen the dock shows, when it is of class T.
+template <class T>
+std::shared_ptr<T> tourListScreen(const std::shared_ptr<ZKHomeViewController>& home)
+{
+    const auto& navigation = home->currentChild();
+    if (!navigation || navigation->viewControllers().empty()) return nullptr;
+    return std::dynamic_pointer_cast<T>(navigation->viewControllers().front());
+}
+
+// The server-address form, opened by a double tap on the login screen's picture
+// ("server-address.png"), then closed. False when it did not open.
+bool snapshotServerAddressForm(const Tour& tour, const std::shared_ptr<LoginViewController>& login)
+{
+    auto& app = ui::Application::shared();
+    app.tapView(*login->portraitView());
+    app.tapView(*login->portraitView());
+    std::shared_ptr<ZKConfigureViewController> form;
+    (void)dispatch::runMainUntil([&] {
+        const auto sheet = std::dynamic_pointer_cast<ui::NavigationController>(login->presentedViewController());
+        form = sheet ? std::dynamic_pointer_cast<ZKConfigureViewController>(sheet->topViewController()) : nullptr;
+        return form != nullptr;
+    }, 5);
+    if (!form) return false;
+    dispatch::runMainFor(0.5);
+    snapshot(tour, "server-address");
+    form->close();
+    (void)dispatch::runMainUntil([&] { return !login->presentedViewController(); }, 5);
+    dispatch::runMainFor(0.3);
+    return true;
+}
+
+// The organisation tab, and a colleague's card opened by a tap on a picture in its tree, as
+// the user opens one ("card.png"); then closed and the messages tab chosen again. False when
+// no card opened.
+bool snapshotCard(const Tour& tour, const std::shared_ptr<ZKHomeViewController>& home)
+{
+    if (!tapDockItem(home, "OrgViewController")) return false;
+    const auto tab = tourListScreen<OrgViewController>(home);
+    if (!tab || !tab->orgController()) return false;
+    const auto& table = tab->orgController()->orgTableView();
+    table->layoutIfNeeded();
+    // The first person whose row lies wholly below the departments stuck over the tree's top.
+    const gfx::Rect shown = table->convertRectTo(table->bounds(), nullptr);
+    std::shared_ptr<OrgContactCell> person;
+    for (const auto& cell : table->visibleCells()) {
+        const auto row = std::dynamic_pointer_cast<OrgContactCell>(cell);
+        if (!row || !row->cellView()) continue;
+        const gfx::Rect place = row->convertRectTo(row->bounds(), nullptr);
+        if (place.minY() < shown.minY() + 100 || place.maxY() > shown.maxY()) continue;
+        if (!person || place.minY() < person->convertRectTo(person->bounds(), nullptr).minY()) person = row;
+    }
+    if (!person) return false;
+    ui::Application::shared().tapView(*person->cellView()->imageControl());
+    std::shared_ptr<InfoViewController> card;
+    (void)dispatch::runMainUntil([&] { return (card = tourDetailRoot<InfoViewController>(home)) != nullptr; }, 5);
+    if (!card) return false;
+    dispatch::runMainFor(0.8);
+    snapshot(tour, "card");
+    closeDetail(home);
+    (void)tapDockItem(home, "ZKMsgViewController");
+    return true;
+}
+
+// The broadcast waiting for the user, opened from the messages tab's second segment
+// ("broadcast.png"); then closed and the chats chosen again. False without one.
+bool snapshotBroadcast(const Tour& tour, const std::shared_ptr<ZKHomeViewController>& home)
+{
+    const auto tab = tourListScreen<ZKMsgViewController>(home);
+    if (!tab || !tab->segment()) return false;
+    const auto& segment = *tab->segment();
+    const auto tapSegment = [&segment](int index) {
+        const gfx::Rect box = segment.segmentRects().at(static_cast<std::size_t>(index));
+        ui::Application::shared().tap(segment.convertPointToScreen({box.midX(), box.midY()}));
+        dispatch::runMainFor(0.4);
+    };
+    tapSegment(1);
+    const auto& table = tab->tableView();
+    table->layoutIfNeeded();
+    std::shared_ptr<BrtMsgViewController> detail;
+    for (const auto& path : table->indexPathsForVisibleRows()) {
+        const auto cell = table->cellForRowAtIndexPath(path);
+        if (!cell) continue;
+        ui::Application::shared().tapView(*cell);
+        (void)dispatch::runMainUntil([&] { return (detail = tourDetailRoot<BrtMsgViewController>(home)) != nullptr; }, 3);
+        if (detail) break;
+        closeDetail(home);  // a system message: the next row
+    }
+    if (detail) {
+        dispatch::runMainFor(0.8);
+        snapshot(tour, "broadcast");
+        closeDetail(home);
+    }
+    tapSegment(0);
+    return detail != nullptr;
+}
+
+// The room's members screen, opened from the room's bar button ("room-members.png").
+// False when it did not open.
+bool snapshotRoomMembers(const Tour& tour, const std::shared_ptr<ZKHomeViewController>& home,
+                         const std::shared_ptr<ZKMucViewController>& room)
+{
+    tapBarItem(room->navigationItem()->leftBarButtonItem());
+    std::shared_ptr<MucMembersController> members;
+    (void)dispatch::runMainUntil([&] {
+        const auto detail = home->currentDetail();
+        members = detail ? std::dynamic_pointer_cast<MucMembersController>(detail->topViewController()) : nullptr;
+        return members != nullptr;
+    }, 5);
+    if (!members) return false;
+    dispatch::runMainFor(0.8);
+    snapshot(tour, "room-members");
+    return true;
 }
 
 // The partner companies tab with its first company opened, its contacts loaded first when they
@@ -140,6 +302,7 @@ void snapshotChat(const Tour& tour, const std::shared_ptr<ZKHomeViewController>&
     home->selectDetailChildWithIndexPath(ns::Value(peer));
     dispatch::runMainFor(0.6);
     snapshot(tour, "chat");
+    closeDetail(home);
 }
 
 // The messages tab's second segment (broadcasts and system messages), chosen by a tap on it
@@ -266,14 +429,30 @@ void snapshotDockItems(const Tour& tour, const std::shared_ptr<ZKHomeViewControl
 
 // The app manager opened beside the app panel ("apps.png"), by the button the user taps when
 // the channels have made it, then closed again.
-void snapshotApps(const Tour& tour, const std::shared_ptr<ZKHomeViewController>& home)
+bool snapshotApps(const Tour& tour, const std::shared_ptr<ZKHomeViewController>& home)
 {
     if (const auto& button = home->appButton()) ui::Application::shared().tapView(*button);
     else home->buttonPressed();
     dispatch::runMainFor(0.4);
+    if (!home->visiable()) return false;
     snapshot(tour, "apps");
-    if (home->visiable()) home->buttonPressed();
+    home->buttonPressed();
     dispatch::runMainFor(0.3);
+    return true;
+}
+
+// Types the account and the password into the login screen's fields as the user does, and
+// taps the login button.
+void typeLogin(LoginViewController& login, const std::string& user, const std::string& password)
+{
+    auto& app = ui::Application::shared();
+    login.accountTextField()->setText("");
+    app.tapView(*login.accountTextField());
+    app.sendText(user);
+    app.tapView(*login.passwordTextField());
+    login.passwordTextField()->setText("");
+    app.sendText(password);
+    app.tapView(*login.loginButton());
 }
 
 void expect(const std::shared_ptr<Tour>& tour, std::string name, double seconds)
@@ -313,13 +492,19 @@ void step(const std::shared_ptr<Tour>& tour)
             if (login && login->isViewLoaded() && !login->isSpinnerPageShowing()) {
                 dispatch::runMainFor(0.3);
                 snapshot(*tour, "login");
-                login->accountTextField()->setText("");
-                app.tapView(*login->accountTextField());
-                app.sendText(tour->user);
-                app.tapView(*login->passwordTextField());
-                login->passwordTextField()->setText("");
-                app.sendText(tour->password);
-                app.tapView(*login->loginButton());
+                if (!snapshotServerAddressForm(*tour, login)) return finish(3, "tour: stop server-address not reached");
+                // A password the server refuses first: the strip says why ("login-failed.png").
+                typeLogin(*login, tour->user, tour->password + "-wrong");
+                tour->stop = 2;
+                expect(tour, "login-failed", 60);
+            }
+            break;
+        case 2:
+            // Back on the fields with the strip lowered over the panel: its text is the refusal.
+            if (login && !login->isSpinnerPageShowing() && login->promptLabel()->superview()->transform().ty > 0) {
+                dispatch::runMainFor(0.3);
+                snapshot(*tour, "login-failed");
+                typeLogin(*login, tour->user, tour->password);
                 // The spinner page shows at once; its picture is taken once the slide has ended
                 // (a known account may already be past it by then, which the picture then shows).
                 if (!login->isSpinnerPageShowing()) {
@@ -330,6 +515,8 @@ void step(const std::shared_ptr<Tour>& tour)
                 snapshot(*tour, "spinner");
                 tour->stop = 3;
                 expect(tour, "home", 60);
+            } else if (home) {
+                tour->deadline = 0;  // the refused password logged in
             }
             break;
         case 3:
@@ -346,9 +533,11 @@ void step(const std::shared_ptr<Tour>& tour)
                 }
                 snapshot(*tour, "home");
                 snapshotDockItems(*tour, homeScreen);
+                if (!snapshotCard(*tour, homeScreen)) return finish(3, "tour: stop card not reached");
+                if (!snapshotBroadcast(*tour, homeScreen)) return finish(3, "tour: stop broadcast not reached");
                 snapshotChat(*tour, homeScreen);
                 snapshotPicker(*tour, homeScreen);
-                snapshotApps(*tour, homeScreen);
+                if (!snapshotApps(*tour, homeScreen)) return finish(3, "tour: stop apps not reached");
                 // The quick-action button's fan, opened by a tap where the user sees the button.
                 if (const auto delegate = ZKAppDelegate::sharedInstance()) {
                     app.tapView(*delegate->globalButton()->centerButton());
@@ -421,6 +610,7 @@ void step(const std::shared_ptr<Tour>& tour)
                 } else if (!chat->dataSourceArr().empty() && !homeScreen->detailChildPushing()) {
                     dispatch::runMainFor(0.6);
                     snapshot(*tour, "room");
+                    if (!snapshotRoomMembers(*tour, homeScreen, chat)) return finish(3, "tour: stop room-members not reached");
                     homeScreen->close();
                     dispatch::runMainFor(0.6);
                     return finish(0, "tour: every stop reached");

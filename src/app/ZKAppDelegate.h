@@ -70,7 +70,7 @@ public:
     static bool isRelease();
     static std::optional<std::string> mgtServiceSite();
 
-    const std::shared_ptr<ui::Window>& window() const { return window_; }
+    std::shared_ptr<ui::Window> window() const override { return window_; }
     const std::shared_ptr<MGTUser>& user() const { return user_; }
     std::shared_ptr<ui::ViewController> rootViewController() const;
     bool isHomeRoot() const;
@@ -107,8 +107,10 @@ public:
     unsigned applicationsupportedInterfaceOrientationsForWindow(ui::Application&, ui::Window*) override { return 30; }
     void presentSecurityPswdViewController();
     // The floating quick-action button, made on first use at (700, 660), 49 x 49 (the place
-    // for its orientation, see GlobalButton::resizeWithFrame). The home screen drops it with
-    // setGlobalButton(nullptr) as it goes, so that the next login makes a new one.
+    // for its orientation, see GlobalButton::resizeWithFrame), and given the home screen's
+    // quick actions when the home screen is the root and the button has none. The home screen
+    // drops it with setGlobalButton(nullptr) as it goes, so that the next login makes a new
+    // one; a screen that covers the window (a photo picker) drops it too.
     const std::shared_ptr<GlobalButton>& globalButton();
     void setGlobalButton(std::shared_ptr<GlobalButton> button);
     void updateAppVersion(const std::shared_ptr<KSAppVersionInfo>& info);

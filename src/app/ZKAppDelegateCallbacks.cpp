@@ -11,6 +11,7 @@
 #include "MgtService/MGTHttpRespose.h"
 #include "MgtService/MGTService.h"
 #include "MgtService/MGTUser.h"
+#include "app/Controllers/AppPanelViewController.h"
 #include "app/Controllers/LoginViewController.h"
 #include "app/Controllers/ZKHomeViewController.h"
 #include "app/GlobalCore/GlobalCore.h"
@@ -145,6 +146,14 @@ void ZKAppDelegate::applicationWillResignActive(ui::Application&)
     (void)defaults->synchronize();
     resignedAt_ = dispatch::clock()->now();
     setSafariChannel(nullptr);
+    // The app panel's edit mode does not outlast the application's time on the screen: it ends
+    // once the current event is over, as a tap on the page would end it.
+    if (const auto home = std::dynamic_pointer_cast<ZKHomeViewController>(rootViewController())) {
+        dispatch::mainQueue().async([weak = std::weak_ptr<ZKHomeViewController>(home)] {
+            const auto shown = weak.lock();
+            if (shown && shown->appPanelVC()) shown->appPanelVC()->stopShaking();
+        });
+    }
 }
 
 void ZKAppDelegate::applicationDidBecomeActive(ui::Application&)
@@ -187,6 +196,13 @@ void ZKAppDelegate::presentSecurityPswdViewController()
 const std::shared_ptr<GlobalButton>& ZKAppDelegate::globalButton()
 {
     if (!globalButton_) globalButton_ = GlobalButton::withFrame(gfx::Rect{700, 660, 49, 49});
+    // A button made anew while the home screen shows (after a screen that covered the window
+    // dropped the old one) takes the home screen's quick actions.
+    if (!globalButton_->buttonHandler()) {
+        if (const auto home = std::dynamic_pointer_cast<ZKHomeViewController>(rootViewController())) {
+            home->handOverQuickActions(*globalButton_);
+        }
+    }
     return globalButton_;
 }
 

@@ -13,7 +13,7 @@ TMPDIR="$ROOT" KV_BUILD_DIR="$BUILD_DIR" "$(dirname "$0")/../../scripts/run" --h
   --data-dir "$ROOT/data"
 STATUS=$?
 set -e
-for stop in login spinner home dock-ZKMsgViewController dock-messages-apps dock-OrgViewController dock-org-crumbs dock-ZKUNCompanyController dock-partners-open dock-MucMsgViewController dock-settings settings-alert settings-privacy settings-feedback settings-about chat picker-grid apps fan lock app room; do
+for stop in login server-address login-failed spinner home dock-ZKMsgViewController dock-messages-apps dock-OrgViewController dock-org-crumbs dock-ZKUNCompanyController dock-partners-open dock-MucMsgViewController dock-settings settings-alert settings-privacy settings-feedback settings-about card broadcast chat picker-grid apps fan lock app room room-members; do
   if [ "$STATUS" = 0 ] && [ ! -s "$(echo "$ROOT"/kovalt-tour.*)/$stop.png" ]; then
     echo "no picture of the stop $stop" >&2
     STATUS=1

@@ -143,9 +143,9 @@ const std::shared_ptr<ZKKeyboardView>& BrtMsgViewController::inputView()
     if (mayReply) {
         if (!inputView_) {
             inputView_ = ZKKeyboardView::initWithView(view());
-            // No camera here: the text field takes the camera button's place.
-            inputView_->setCamera(nullptr);
+            // No camera here: the button is hidden, and the text field takes its place.
             if (const auto& camera = inputView_->camera()) camera->setHidden(true);
+            inputView_->setCamera(nullptr);
             for (ui::View* part : {static_cast<ui::View*>(inputView_->textViewBackgroundView().get()),
                                    static_cast<ui::View*>(inputView_->textView().get())}) {
                 if (!part) continue;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <unordered_set>
 
 #include "EIMObject/CEIMCompany.h"
@@ -171,6 +172,44 @@ void infoAppFileErrorHUD()
 {
     if (const auto app = ZKAppDelegate::sharedInstance()) app->showHUDWithString(stringWithKey("STR_PUBLIC_FileError"));
 }
+
+// A card row's rounded background. The cell stretches it over its whole bounds; its shape is
+// drawn from those bounds at each layout (the group 20 points in from either side), so that a
+// row laid out again at another width (the card given the detail pane's width after its first
+// rows were shown) draws its group at that width.
+class InfoCardRowBackground : public ui::View {
+public:
+    InfoCardRowBackground(bool firstRow, bool lastRow) : firstRow_(firstRow), lastRow_(lastRow)
+    {
+        setBackgroundColor(gfx::Color::clearColor());
+    }
+    const char* className() const override { return "InfoCardRowBackground"; }
+    void layoutSubviews() override
+    {
+        ui::View::layoutSubviews();
+        const gfx::Size size = bounds().size;
+        if (drawn_ && *drawn_ == size) return;
+        drawn_ = size;
+        const gfx::Rect group{20, 0, size.width - 40, size.height};
+        auto shape = std::make_shared<ui::ShapeLayer>();
+        shape->setFrame({0, 0, size.width, size.height});
+        shape->setPath(ZKCardRowBackground::path(group, firstRow_, lastRow_));
+        shape->setFillColor(gfx::Color::white(1, 0.8));
+        if (!lastRow_) {
+            const double t = 1.5 / ui::Screen::mainScreen().scale();
+            auto line = std::make_shared<ui::Layer>();
+            line->setFrame({group.minX() + 10, size.height - t, group.width() - 20, t});
+            line->setBackgroundColor(infoGrey(200));
+            shape->addSublayer(line);
+        }
+        ZKCardRowBackground::putFirstSublayer(*this, shape);
+    }
+
+private:
+    bool firstRow_;
+    bool lastRow_;
+    std::optional<gfx::Size> drawn_;
+};
 
 }  // namespace
 
@@ -532,29 +571,9 @@ void InfoViewController::tableViewwillDisplayCellforRowAtIndexPath(ui::TableView
 {
     if (&table != tableView().get() || indexPath.section < 1) return;
     cell.setBackgroundColor(gfx::Color::clearColor());
-    const double w = cell.bounds().width();
-    const double h = cell.bounds().height();
-    const gfx::Rect group{20, 0, w - 40, h};
     const int rows = tableViewnumberOfRowsInSection(table, indexPath.section);
-    const bool first = indexPath.row == 0;
-    const bool last = indexPath.row == rows - 1;
-    const ui::BezierPath path = ZKCardRowBackground::path(group, first, last);
-    // The shape is drawn in the cell's space: the cell stretches its background view over its
-    // whole bounds.
-    auto shape = std::make_shared<ui::ShapeLayer>();
-    shape->setFrame({0, 0, w, h});
-    shape->setPath(path);
-    shape->setFillColor(gfx::Color::white(1, 0.8));
-    if (!last) {
-        const double t = 1.5 / ui::Screen::mainScreen().scale();
-        auto line = std::make_shared<ui::Layer>();
-        line->setFrame({group.minX() + 10, h - t, group.width() - 20, t});
-        line->setBackgroundColor(infoGrey(200));
-        shape->addSublayer(line);
-    }
-    auto background = std::make_shared<ui::View>(group);
-    background->setBackgroundColor(gfx::Color::clearColor());
-    ZKCardRowBackground::putFirstSublayer(*background, shape);
+    auto background = std::make_shared<InfoCardRowBackground>(indexPath.row == 0, indexPath.row == rows - 1);
+    background->setFrame({20, 0, cell.bounds().width() - 40, cell.bounds().height()});
     cell.setBackgroundView(background);
 }
 

@@ -8,10 +8,12 @@
 #include "PubArith/KArith.h"
 #include "app/GlobalCore/GlobalCore.h"
 #include "app/Helpers/AppHelpers.h"
+#include "app/Helpers/UIButton+UIButtonHelpers.h"
 #include "app/ZKAppDelegate.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Utf16.h"
 #include "platform/graphics/AffineTransform.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Text.h"
@@ -30,6 +32,10 @@ namespace {
 constexpr double kPanelY = 185;
 constexpr double kPanelKeyboardY = 20;
 constexpr double kPageWidth = 300;
+// The shortest password the screen hands over, and the length of the saved hash's prefix that
+// stands for the saved password: characters as the platform counts a string's length (UTF-16
+// units), so that three Chinese characters are three, not nine.
+constexpr std::size_t kPasswordCharacters = 8;
 
 gfx::Color rgb(int r, int g, int b) { return gfx::Color::rgb(r / 255.0, g / 255.0, b / 255.0); }
 
@@ -109,7 +115,10 @@ void LoginViewController::loadView()
 
     loginButton_ = std::make_shared<ui::Button>(gfx::Rect{30, 315, 300, 40});
     loginButton_->setBackgroundColor(rgb(22, 119, 232));
+    // Darker while a finger holds it; the rounded corners clip the pressed colour too.
+    UIButtonHelpers::setBackgroundColorforState(*loginButton_, rgb(32, 109, 202), ui::ControlStateHighlighted);
     loginButton_->layer().setCornerRadius(8);
+    loginButton_->setClipsToBounds(true);
     loginButton_->setTitle(stringWithKey("STR_Login_Login_Btn_Title"), ui::ControlStateNormal);
     loginButton_->setTitleColor(gfx::Color::fromHex(0xb7d3e3), ui::ControlStateNormal);
     loginButton_->setTitleColor(gfx::Color::lightGrayColor(), ui::ControlStateHighlighted);
@@ -209,7 +218,7 @@ void LoginViewController::viewWillAppear(bool animated)
     const auto& r = historyLoginArr_.front();
     if (r->loginName()) accountTextField_->setText(*r->loginName());
     const std::string password = r->password().value_or("");
-    if (password.size() >= 8) passwordTextField_->setText(password.substr(0, 8));
+    if (ns::utf16Length(password) >= kPasswordCharacters) passwordTextField_->setText(ns::utf16Truncate(password, kPasswordCharacters));
     setPicture(pictureForJID(r->jid().value_or("")));
 }
 
@@ -301,8 +310,9 @@ void LoginViewController::login()
         const auto& r = historyLoginArr_.front();
         r->setautoLogin(1);
         const std::string password = r->password().value_or("");
-        if (r->loginName() && accountTextField_->text() == *r->loginName() && !isEdited_ && password.size() >= 8 &&
-            passwordTextField_->text() == password.substr(0, 8)) {
+        if (r->loginName() && accountTextField_->text() == *r->loginName() && !isEdited_ &&
+            ns::utf16Length(password) >= kPasswordCharacters &&
+            passwordTextField_->text() == ns::utf16Truncate(password, kPasswordCharacters)) {
             switchPage("STR_Login_Login");
             handOver(r);
             return;
@@ -319,7 +329,7 @@ void LoginViewController::login()
         showPromptViewWithString(stringWithKey("STR_PUBLIC_PasswdShouldNotNil"));
         return;
     }
-    if (password.size() < 8) {
+    if (ns::utf16Length(password) < kPasswordCharacters) {
         showPromptViewWithString(stringWithKey("STR_Login_PassWDError1"));
         return;
     }

@@ -128,6 +128,13 @@ std::shared_ptr<ZKHomeViewController> ZKHomeViewController::self()
     return std::static_pointer_cast<ZKHomeViewController>(shared_from_this());
 }
 
+void ZKHomeViewController::handOverQuickActions(GlobalButton& button)
+{
+    button.setButtonHandler([weak = std::weak_ptr<ZKHomeViewController>(self())](const std::shared_ptr<GlobalButtonItem>& item) {
+        if (const auto home = weak.lock()) home->selectGlobalButtonWithItem(item);
+    });
+}
+
 void ZKHomeViewController::loadView()
 {
     auto view = std::make_shared<ui::View>(ui::Screen::mainScreen().bounds());
@@ -174,11 +181,7 @@ void ZKHomeViewController::viewDidLoad()
     view()->bringSubviewToFront(backgroundView_.get());
 
     refreshShortCutChannels();
-    if (const auto delegate = ZKAppDelegate::sharedInstance()) {
-        delegate->globalButton()->setButtonHandler([weak](const std::shared_ptr<GlobalButtonItem>& item) {
-            if (const auto home = weak.lock()) home->selectGlobalButtonWithItem(item);
-        });
-    }
+    if (const auto delegate = ZKAppDelegate::sharedInstance()) handOverQuickActions(*delegate->globalButton());
 
     dockView_ = std::make_shared<ZKDockView>();
     dockView_->dockItemHandler = [weak](const std::shared_ptr<ZKDockItem>& item) {

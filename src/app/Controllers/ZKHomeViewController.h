@@ -20,6 +20,7 @@ class View;
 class AppManagerViewController;
 class AppPanelViewController;
 class CEIMBrtMsg;
+class GlobalButton;
 class GlobalButtonItem;
 class MGTChannel;
 class ZKDockItem;
@@ -115,6 +116,10 @@ public:
     // The quick-action button's items: style 10 a new room (the contact picker), 11 a new
     // broadcast; the sheet's bar shows for a modal item.
     void selectGlobalButtonWithItem(const std::shared_ptr<GlobalButtonItem>& item);
+    // Makes `button`'s items open here (selectGlobalButtonWithItem); the button holds this
+    // screen weakly. The screen does it as it builds its frame, the application delegate for a
+    // button it makes anew while this screen is the root.
+    void handOverQuickActions(GlobalButton& button);
     void contactPickerControllerdidFinishPickingContacts(
         ContactPickerController& picker, const std::vector<std::shared_ptr<CEIMContact>>& contacts) override;
     void contactPickerControllerDidCancel(ContactPickerController& picker) override;

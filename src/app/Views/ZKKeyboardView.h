@@ -132,8 +132,8 @@ public:
     // --- Parts, for the owners (and tests).
     const std::shared_ptr<ui::Button>& emotion() const { return emotion_; }
     const std::shared_ptr<ui::Button>& camera() const { return camera_; }
-    // A screen that covers the camera button sets this to null: the button stays in the row,
-    // but enabling and deselecting no longer reach it.
+    // A screen without the camera (the broadcast detail) hides the button and sets this to
+    // null: enabling and deselecting no longer reach it.
     void setCamera(std::shared_ptr<ui::Button> camera) { camera_ = std::move(camera); }
     const std::shared_ptr<ui::GrowingTextView>& textView() const { return textView_; }
     const std::shared_ptr<ui::ImageView>& textViewBackgroundView() const { return textViewBackgroundView_; }

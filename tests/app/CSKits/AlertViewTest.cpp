@@ -7,6 +7,7 @@
 #include "CSKits/CSAlertView.h"
 #include "app/ZKAppDelegate.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/ui/ApplicationMain.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
@@ -174,6 +175,27 @@ TEST_F(AlertViewAppTest, TheMainWindowIsKeyAgainAfterTheAlertGoes)
     alert->show(false);
     alert->hide(false);
     EXPECT_EQ(alert->contentView()->superview(), nullptr);
+}
+
+// The window made key again is the one the application's delegate names, whatever application
+// the alert serves.
+TEST_F(AlertViewAppTest, TheDelegatesWindowIsKeyAgainInAnyApplication)
+{
+    struct AlertHost : ui::ApplicationDelegate {
+        std::shared_ptr<ui::Window> window() const override { return main; }
+        std::shared_ptr<ui::Window> main = std::make_shared<ui::Window>(Rect{0, 0, 1024, 768});
+    };
+    const auto previous = ui::applicationDelegate();
+    const auto host = std::make_shared<AlertHost>();
+    ui::setApplicationDelegate(host);
+    host->main->makeKeyAndVisible();
+    auto alert = CSAlertView::initWithWindow();
+    EXPECT_FALSE(host->main->isKeyWindow());
+    alert->show(false);
+    alert->hide(false);
+    EXPECT_TRUE(host->main->isKeyWindow());
+    host->main->setHidden(true);
+    ui::setApplicationDelegate(previous);
 }
 
 }  // namespace

@@ -324,6 +324,32 @@ TEST_F(BroadcastDetailTest, TheBarShowsOnlyWhileAReplyIsAskedForAndNotGiven)
     }
 }
 
+// The reply field is widened over the camera button's place, and the button is gone from
+// there: no button shows over the field, and a tap at its left end presses none.
+TEST_F(BroadcastDetailTest, TheReplyFieldTakesTheCameraButtonsPlace)
+{
+    open(broadcast(kMsgSubTypeReceived, kNcTypeAsksReply));
+    ASSERT_TRUE(barShown());
+    const auto& bar = screen->inputView();
+    const auto& field = bar->textViewBackgroundView();
+    const gfx::Rect fieldOnScreen = field->convertRectTo(field->bounds(), nullptr);
+    EXPECT_LE(fieldOnScreen.minX(), bar->convertRectTo(gfx::Rect{18, 16, 32, 32}, nullptr).minX());
+    std::vector<std::shared_ptr<ui::View>> pending{bar};
+    while (!pending.empty()) {
+        const auto view = pending.back();
+        pending.pop_back();
+        if (view->isHidden() || view->alpha() == 0) continue;
+        if (std::dynamic_pointer_cast<ui::Button>(view)) {
+            EXPECT_FALSE(view->convertRectTo(view->bounds(), nullptr).intersects(fieldOnScreen)) << "a button over the field";
+        }
+        for (const auto& sub : view->subviews()) pending.push_back(sub);
+    }
+    const gfx::Point leftEnd = {fieldOnScreen.minX() + 20, fieldOnScreen.midY()};
+    const auto hit = window_->hitTest(window_->convertPointFromScreen(leftEnd), nullptr);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(dynamic_cast<ui::Button*>(hit.get()), nullptr) << "a tap there presses " << hit->className();
+}
+
 TEST_F(BroadcastDetailTest, ARefusedReplyAsksForAReplyAgainAndOffersRetry)
 {
     auto b = broadcast(kMsgSubTypeReceived, kNcTypeAsksReply);

@@ -31,6 +31,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ApplicationMain.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -282,6 +283,26 @@ TEST_F(AppsScreen, EditModeShakesStopsAndShortensThePress)
     EXPECT_TRUE(shaking(*button(100)));
     app.sendTouch(ui::TouchPhase::Ended, onScreen(*button(102), {45, 50}));
     settle();
+}
+
+// Going to the background ends the edit mode as a tap on the page does: back in the foreground
+// no button shakes or shows its close button, and a tap on a button opens its channel.
+TEST_F(AppsScreen, GoingToTheBackgroundEndsTheEditMode)
+{
+    place({100, 101, 102});
+    pressAndDrag(*button(100), 0.9, std::nullopt);
+    ASSERT_TRUE(shaking(*button(101)));
+    ui::applicationEnterBackground();
+    settle();
+    ui::applicationEnterForeground();
+    settle();
+    for (const int id : {100, 101, 102}) {
+        EXPECT_FALSE(shaking(*button(id))) << id;
+        EXPECT_EQ(button(id)->closeButton()->superview(), nullptr) << id;
+    }
+    ui::Application::shared().tapView(*button(101)->button());
+    settle(3);
+    EXPECT_EQ(webViews(), 1);
 }
 
 // A tap on a button that is not shaking opens its channel in the web view; without a network

@@ -374,4 +374,24 @@ TEST_F(HomeScreen, ClosingWhenTheChosenItemGoes)
     EXPECT_FALSE(home()->currentDetail());
 }
 
+// A card in the detail pane draws its rounded rows inside the pane, 20 points in from either
+// side, though the card was made before the pane gave it its width.
+TEST_F(HomeScreen, ACardsRowsFitTheDetailPane)
+{
+    home()->selectDetailChildWithIndexPath(ns::Value(ns::Array{ns::Value(std::shared_ptr<ns::Object>(me_))}));
+    settle();
+    const auto card = std::dynamic_pointer_cast<InfoViewController>(detailRoot());
+    ASSERT_TRUE(card);
+    const auto& table = card->tableView();
+    table->layoutIfNeeded();
+    const gfx::Rect pane = table->convertRectTo(table->bounds(), nullptr);
+    const gfx::Rect row = table->convertRectTo(table->rectForRowAtIndexPath({1, 0}), nullptr);
+    ASSERT_GT(row.height(), 0);
+    const gfx::Point inMargin{pane.maxX() - 10, row.midY()};
+    const gfx::Point inRow{pane.maxX() - 30, row.midY()};
+    EXPECT_NE(hometest::screenColorAt(inMargin), hometest::screenColorAt(inRow)) << "the row reaches the pane's edge";
+    EXPECT_EQ(hometest::screenColorAt(inMargin), 0xeeeeeeu);  // the table's grey
+}
+
 }  // namespace
+

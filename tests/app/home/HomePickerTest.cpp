@@ -3,12 +3,17 @@
 
 #include "EIMObject/CEIMLocDept.h"
 #include "EIMObject/CEIMMUCRoom.h"
+#include "PubArith/KArith.h"
 #include "app/Controllers/ContactPickerController.h"
+#include "app/Controllers/ZKSucViewController.h"
+#include "app/Views/ZKKeyboardView.h"
 #include "app/Views/GlobalButton.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImagePickerController.h"
 #include "platform/ui/NavigationItem.h"
+#include "tests/app/CSKits/WidgetTestSupport.h"
 #include "tests/app/home/HomeScreenFixture.h"
 #include "tests/app/shell/AppShellFixture.h"
 
@@ -67,6 +72,44 @@ TEST_F(HomeScreen, RoomPickerHidesTheFloatingButton)
         const auto room = std::dynamic_pointer_cast<CEIMMUCRoom>(recorder.object("kUpdateMucRoomCreateNotification"));
         EXPECT_EQ(room != nullptr, finish);
     }
+}
+
+// A chat's photo picker takes the floating button away while it covers the screen; the button
+// made anew once it went still opens the room picker from its fan.
+TEST_F(HomeScreen, TheButtonMadeAfterAPhotoPickerKeepsItsQuickActions)
+{
+    if (KArith::freeDiskSpaceInBytes() < ZKKeyboardView::kFreeSpaceThreshold) {
+        GTEST_SKIP() << "less than 200 MiB free: the chat opens no picker";
+    }
+    auto source = std::make_shared<widgettest::PickingSource>();
+    source->picture = gfx::Image::filled(40, 30, gfx::Color::fromHex(0x4080c0));
+    ui::ImagePickerController::setSource(source);
+    const auto peer = addColleague("p-photo", "Photo Peer");
+    home()->selectDetailChildWithIndexPath(ns::Value(std::shared_ptr<ns::Object>(peer)));
+    settle();
+    const auto chat = std::dynamic_pointer_cast<ZKSucViewController>(detailRoot());
+    ASSERT_TRUE(chat);
+    const std::weak_ptr<GlobalButton> before = (*app_)->globalButton();
+    chat->morePicked(2);
+    settle();  // the picker appears and picks
+    settle();  // it goes
+    ui::ImagePickerController::setSource(nullptr);
+    EXPECT_FALSE(home()->presentedViewController()) << "the picker went";
+    const auto button = (*app_)->globalButton();
+    EXPECT_NE(button, before.lock());
+    EXPECT_FALSE(button->isHidden());
+    auto& app = ui::Application::shared();
+    app.tapView(*button->centerButton());
+    settle();
+    ASSERT_TRUE(button->isFanOpen());
+    app.tapView(*button->mucButton());
+    settle();
+    const auto sheet = std::dynamic_pointer_cast<ui::NavigationController>(home()->presentedViewController());
+    ASSERT_TRUE(sheet);
+    const auto picker = std::dynamic_pointer_cast<ContactPickerController>(sheet->viewControllers().front());
+    ASSERT_TRUE(picker);
+    picker->close();
+    settle();
 }
 
 }  // namespace

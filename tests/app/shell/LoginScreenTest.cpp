@@ -16,7 +16,11 @@
 #include "platform/graphics/Image.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Touch.h"
+#include "platform/ui/Window.h"
 #include "tests/app/shell/AppShellFixture.h"
 
 namespace {
@@ -81,6 +85,14 @@ TEST_F(LoginScreen, WhatIsHandedOverForWhatWasTyped)
         {"empty password", false, "bob", "", false, std::nullopt, std::nullopt, "STR_PUBLIC_PasswdShouldNotNil", true},
         {"seven characters", false, "bob", "1234567", false, std::nullopt, std::nullopt, "STR_Login_PassWDError1", true},
         {"eight characters", false, "bob", "12345678", false, "bob", KArith::ComputeSHA("12345678"), nullptr, true},
+        // Characters, not bytes: three Chinese characters are nine bytes, and too short.
+        {"three Chinese characters", false, "bob", "\u5bc6\u7801\u9501", false, std::nullopt, std::nullopt,
+         "STR_Login_PassWDError1", true},
+        {"eight Chinese characters", false, "bob", "\u4e00\u4e8c\u4e09\u56db\u4e94\u516d\u4e03\u516b", false,
+         "bob", KArith::ComputeSHA("\u4e00\u4e8c\u4e09\u56db\u4e94\u516d\u4e03\u516b"), nullptr, true},
+        // Counted as the platform counts a string: a character outside the basic plane is two.
+        {"six and an emoji", false, "bob", "123456\U0001F600", false, "bob", KArith::ComputeSHA("123456\U0001F600"),
+         nullptr, true},
         {"spaces are a password", false, "bob", "        ", false, "bob", KArith::ComputeSHA("        "), nullptr, true},
         {"prefilled untouched", true, std::nullopt, std::nullopt, false, "carol", kStoredHash, nullptr, true},
         {"prefilled, password edited back", true, std::nullopt, kStoredHash.substr(0, 8), true, "carol",
@@ -139,6 +151,31 @@ TEST_F(LoginScreen, AccountEditClearsPasswordAndMessageReturnsToFields)
     dispatch::runMainFor(0.6);
     EXPECT_FALSE(screen->isSpinnerPageShowing());
     EXPECT_EQ(screen->promptLabel()->text(), "failure");
+}
+
+// The login button is blue, and a darker blue while a finger holds it.
+TEST_F(LoginScreen, LoginButtonDarkensWhilePressed)
+{
+    const auto screen = makeScreen();
+    auto window = std::make_shared<ui::Window>(gfx::Rect{0, 0, 1024, 768});
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+    window->layoutIfNeeded();
+    const auto& button = screen->loginButton();
+    const auto colourAt = [&button] {
+        const gfx::Color c = ui::Renderer::renderView(*button, 1).pixel(12, 20);
+        const auto byte = [](double v) { return static_cast<std::uint32_t>(v * 255 + 0.5); };
+        return byte(c.red()) << 16 | byte(c.green()) << 8 | byte(c.blue());
+    };
+    auto& app = ui::Application::shared();
+    const gfx::Point point = button->convertPointToScreen({12, 20});
+    EXPECT_EQ(colourAt(), 0x1677e8u);  // 22, 119, 232
+    ASSERT_TRUE(app.sendTouch(ui::TouchPhase::Began, point));
+    EXPECT_TRUE(button->isHighlighted());
+    EXPECT_EQ(colourAt(), 0x206dcau);  // 32, 109, 202
+    app.sendTouch(ui::TouchPhase::Cancelled, point);
+    EXPECT_EQ(colourAt(), 0x1677e8u);
+    window->setHidden(true);
 }
 
 // A JID that is not a safe file name never reaches the file system: the default picture.
