@@ -20,5 +20,8 @@ find_package(JPEG REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(OPENCORE_AMRNB REQUIRED IMPORTED_TARGET opencore-amrnb)
 # Optional: WebKitGTK for the page helper program (kovalt-webpage). Without it the helper is not
-# built and web views keep their headless model.
-pkg_check_modules(WEBKITGTK IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
+# built and web views keep their headless model. The helper shapes its X window itself (the X
+# Shape extension's client library, libxext, comes with GTK's development files).
+pkg_check_modules(WEBKITGTK IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0 xext x11)
+# Xlib, for the web page tests that read the X screen back (libx11-dev comes with libsdl2-dev).
+pkg_check_modules(XLIB REQUIRED IMPORTED_TARGET x11)

@@ -10,6 +10,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -41,6 +42,8 @@ void Renderer::drawScreen(gfx::Context& context)
         context.restore();
     }
     context.restore();
+    // The pages of web views follow the screen as drawn, the client's views above them included.
+    WebView::placeAllPages();
     // Cleared after drawing: what layout changed on the way is in this frame already.
     frameNeeded = false;
 }

@@ -133,7 +133,8 @@ void WebView::setHidden(bool hidden)
 void WebView::drawRect(gfx::Context& context, const gfx::Rect& rect)
 {
     View::drawRect(context, rect);
-    // Drawn: the view is on the screen where it is drawn, which its page follows.
+    // Drawn: the view is on the screen where it is drawn, which its page follows (the views
+    // above it are placed again once the whole screen is drawn, placeAllPages).
     placePage();
 }
 
@@ -154,21 +155,85 @@ void WebView::placePage()
     for (const View* v = this; v && p.shown; v = v->superview()) p.shown = !v->isHidden();
     if (p.shown && window()->isHidden()) p.shown = false;
     const PageHost host = pageHost().value_or(PageHost{});
-    const gfx::Point origin = convertPointToScreen({0, 0});
-    p.x = std::lround(host.originPixels.x + origin.x * host.scale);
-    p.y = std::lround(host.originPixels.y + origin.y * host.scale);
+    const gfx::Rect page = transformToScreen().apply(bounds());
+    p.x = std::lround(host.originPixels.x + page.origin.x * host.scale);
+    p.y = std::lround(host.originPixels.y + page.origin.y * host.scale);
     p.width = std::lround(bounds().size.width * host.scale);
     p.height = std::lround(bounds().size.height * host.scale);
     if (p.width <= 0 || p.height <= 0) p.shown = false;
+    if (p.shown) {
+        for (const gfx::Rect& r : coveringRects(page)) {
+            // Whole pixels, rounded outwards: a view's edge is never left under the page.
+            const long left = std::lround(std::floor((r.origin.x - page.origin.x) * host.scale));
+            const long top = std::lround(std::floor((r.origin.y - page.origin.y) * host.scale));
+            const long right = std::lround(std::ceil((r.maxX() - page.origin.x) * host.scale));
+            const long bottom = std::lround(std::ceil((r.maxY() - page.origin.y) * host.scale));
+            if (right > left && bottom > top) p.holes.push_back({left, top, right - left, bottom - top});
+        }
+    }
     if (placed_ && p == placement_) return;
     if (p.width > 0 && p.height > 0 &&
         (!placed_ || p.x != placement_.x || p.y != placement_.y || p.width != placement_.width ||
          p.height != placement_.height)) {
         helper_->send({{"op", "frame"}, {"x", p.x}, {"y", p.y}, {"width", p.width}, {"height", p.height}});
     }
+    // The holes before the window shows, so that it never lies over them.
+    if (!placed_ || p.holes != placement_.holes) helper_->send({{"op", "cover"}, {"rects", p.holes}});
     if (!placed_ || p.shown != placement_.shown) helper_->send({{"op", p.shown ? "show" : "hide"}});
-    placement_ = p;
+    placement_ = std::move(p);
     placed_ = true;
+}
+
+namespace {
+
+// Whether a view draws anything of its own (beyond its subviews): a background, a border, a
+// shadow or sublayers, or drawing of its class's. Plain containers without those draw nothing.
+bool drawsOwnContent(const View& view)
+{
+    if (const auto color = view.presentationBackgroundColor(); color && color->alpha() > 0.01) return true;
+    const Layer& layer = view.layer();
+    if (layer.borderWidth() > 0 || layer.shadowOpacity() > 0 || !layer.sublayers().empty()) return true;
+    const std::string_view name = view.className();
+    return name != "View" && name != "Window" && name != "ScrollView";
+}
+
+// Adds the screen rectangles of the views drawn after `skip` (once `*above` is set by passing
+// it) that meet `page`, walking `view`'s tree in drawing order; `clip` is what the ancestors
+// let show.
+void collectCovering(const View& view, const View* skip, const gfx::Rect& clip, const gfx::Rect& page, bool* above,
+                     std::vector<gfx::Rect>& out)
+{
+    if (&view == skip) {
+        *above = true;  // the page lies over this view's own subtree
+        return;
+    }
+    if (view.isHidden() || view.presentationAlpha() < 0.01) return;
+    const gfx::Rect box = view.transformToScreen().apply(view.bounds());
+    const gfx::Rect seen = box.intersection(clip);
+    if (*above && drawsOwnContent(view) && seen.intersects(page)) {
+        const gfx::Rect over = seen.intersection(page);
+        if (!over.isEmpty()) out.push_back(over);
+    }
+    const gfx::Rect inner = view.clipsToBounds() ? seen : clip;
+    if (inner.isEmpty() && view.clipsToBounds()) return;
+    for (const auto& subview : std::vector<std::shared_ptr<View>>(view.subviews())) {
+        collectCovering(*subview, skip, inner, page, above, out);
+    }
+}
+
+}  // namespace
+
+std::vector<gfx::Rect> WebView::coveringRects(const gfx::Rect& page) const
+{
+    std::vector<gfx::Rect> rects;
+    bool above = false;
+    const gfx::Rect everywhere{-1e6, -1e6, 2e6, 2e6};
+    // The windows lowest level first, as the screen draws them.
+    for (const auto& window : Application::shared().windows()) {
+        if (window->isHidden()) continue;
+        collectCovering(*window, this, everywhere, page, &above, rects);
+    }
+    return rects;
 }
 
 bool WebView::usesPageHelper() const
@@ -243,6 +308,12 @@ void WebView::pageMessage(const nlohmann::json& message)
         start(net::HttpRequest::get(*url),
               type && *type == "form" ? WebViewNavigationType::FormSubmitted : WebViewNavigationType::LinkClicked,
               history_.empty() ? 0 : index_ + 1);
+    } else if (*op == "visible") {
+        const auto it = message.find("value");
+        const bool visible = it != message.end() && it->is_boolean() && it->get<bool>();
+        if (visible == pageVisible_) return;
+        pageVisible_ = visible;
+        if (auto d = delegate(); d && visible) d->webViewDidShowPage(*this);
     } else if (*op == "message") {
         const std::string* text = stringField(message, "text");
         if (text && messageHandler_) {
@@ -280,6 +351,7 @@ void WebView::pageHelperGone(const std::string& reason)
     auto self = sharedFromThis();
     helper_.reset();
     placed_ = false;
+    pageVisible_ = false;
     auto evaluations = std::move(evaluations_);
     auto snapshots = std::move(snapshots_);
     evaluations_.clear();

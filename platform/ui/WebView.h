@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -53,6 +54,9 @@ public:
     virtual void webViewDidStartLoad(WebView&) {}
     virtual void webViewDidFinishLoad(WebView&) {}
     virtual void webViewdidFailLoadWithError(WebView&, const WebError&) {}
+    // Real pages only: the page helper's window came into sight, its page painted (after the
+    // first load, and again after a failed load hid it). Not a toolkit call.
+    virtual void webViewDidShowPage(WebView&) {}
 };
 
 // Where the client's window is on the X screen, for placing page windows over web views.
@@ -79,10 +83,15 @@ struct ScriptResult {
 //
 // Real pages (Application::pageHelperEnabled, a display and the helper program there): the view
 // drives a page helper program (PageHelper, on WebKitGTK), started at its first load, whose
-// undecorated window lies over the view's frame while the view is in a window. The helper trusts
-// what the HTTP client trusts (its CA file), refuses other schemes than http and https and
-// downloads, and hands the page's script messages ("javascriptNotify") to the message handler.
-// A helper that ends or talks nonsense fails the load under way; the next load starts a new one.
+// undecorated window lies over the view's frame while the view is in a window. That window shows
+// only once its page has painted (isPageVisible, webViewDidShowPage) and not while a load has
+// failed; the views of the client drawn above the web view (later in its window, or in a window
+// above) stay in sight and take the touches: the helper's window leaves a hole where each lies,
+// kept up to date with every frame drawn. The helper trusts what the HTTP client trusts (its CA
+// file) for the page and everything the page loads, refuses other schemes than http and https
+// and downloads, and hands the page's script messages ("javascriptNotify") to the message
+// handler. A helper that ends or talks nonsense fails the load under way; the next load starts
+// a new one.
 //
 // Either way: the delegate hears should start, did start, then did finish or did fail, for each
 // load, on the main queue; back and forward walk the view's own history of loaded addresses; the
@@ -141,6 +150,11 @@ public:
     double estimatedProgress() const { return progress_; }
     // The page helper's process, -1 without one.
     pid_t pageHelperPid() const;
+    // Whether the page helper's window shows its page (it has painted); false without a helper.
+    bool isPageVisible() const { return pageVisible_; }
+    // Places every helper's window (its frame, and the holes for the client's views above the
+    // web view) as the screen now is; called after each frame the screen draws.
+    static void placeAllPages();
 
     void setFrame(const gfx::Rect& frame) override;
     void layoutSubviews() override;
@@ -152,6 +166,7 @@ private:
     struct Placement {
         bool shown = false;
         long x = 0, y = 0, width = 0, height = 0;
+        std::vector<std::array<long, 4>> holes;  // x, y, width, height in the page's pixels
         bool operator==(const Placement&) const = default;
     };
 
@@ -163,7 +178,8 @@ private:
     void pageHelperGone(const std::string& reason);
     void failLoad(int code, const std::string& description);
     void placePage();
-    static void placeAllPages();
+    // The screen rectangles of the client's views drawn above this one that meet its frame.
+    std::vector<gfx::Rect> coveringRects(const gfx::Rect& page) const;
 
     std::weak_ptr<WebViewDelegate> delegate_;
     std::shared_ptr<ScrollView> scrollView_;
@@ -182,6 +198,7 @@ private:
     std::map<std::uint64_t, std::function<void(const std::string&)>> snapshots_;
     std::uint64_t nextCall_ = 0;
     double progress_ = 0;
+    bool pageVisible_ = false;
     Placement placement_;  // what the helper was last told
     bool placed_ = false;
 };

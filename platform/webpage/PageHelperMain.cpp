@@ -4,6 +4,15 @@
 // file, addresses, scripts) arrives as messages on that socket (see platform/ui/PageFrames.h),
 // never on the command line, in the environment or in a file.
 //
+// What of the window the user sees is its X shape: nothing until a page has painted (the window
+// is mapped all the same, so that WebKit counts the page as visible and renders it), nothing
+// again while a load has failed, and otherwise the window's rectangle less the holes the client
+// names ("cover": its own views that lie over the page, which show and take clicks through the
+// holes). The shape is set on the X window directly, not through GDK: GDK would stop painting a
+// window it knew to be shaped away, and WebKit would then wait for frames that are never drawn.
+// Whether a page has painted is asked of the page itself: once its document is parsed, two
+// animation frames have passed (in a script world of the helper's own, out of the page's reach).
+//
 // It ends when the socket reaches end-of-file or fails, on SIGTERM, and when its parent dies.
 #include <fcntl.h>
 #include <poll.h>
@@ -12,14 +21,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gdk/gdkx.h>
+#include <X11/extensions/shape.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -41,6 +55,21 @@ constexpr const char* kCancelled = "cancelled";
 constexpr const char* kSandbox = "sandbox-unavailable";
 constexpr const char* kCrashed = "page-process-ended";
 
+// How long an attempt abandoned to load again may take to wind down.
+constexpr guint kRetryFallbackMs = 2000;
+// The most holes a "cover" may name.
+constexpr std::size_t kMaxCoverRects = 256;
+// The most times one load is started again after trusting a certificate of the configured CA.
+constexpr int kMaxTrustRetries = 8;
+// The script world the helper asks the page in (the page's own scripts do not see it).
+constexpr const char* kHelperWorld = "kovalt-webpage";
+// Resolves once the document is parsed and two animation frames have been rendered since.
+constexpr const char* kPaintedScript =
+    "if (document.readyState === 'loading')"
+    "  await new Promise(r => document.addEventListener('DOMContentLoaded', r, {once: true}));"
+    "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));"
+    "return true;";
+
 struct Helper {
     int fd = -1;
     unsigned long parentXid = 0;
@@ -54,9 +83,19 @@ struct Helper {
     bool stopRequested = false;    // the client stopped the load: its cancellation is reported
     bool outcomeSent = false;      // this load's finished or failed went out
     bool tlsRetried = false;       // this load was let through once after checking its certificate
+    int trustRetries = 0;          // times this load started again for a subresource's certificate
     // Until this load has started, WebKit's events are those of the load it replaced.
     bool awaitingStart = false;
+    std::optional<std::string> retryUrl;  // to load again once the abandoned attempt has ended
     bool pageCommitted = false;    // some page's content arrived (the web process ran)
+    // What the user sees of the window: shownWanted is the client's show or hide; painted says
+    // that the page on display has painted (false again while a load has failed).
+    bool shownWanted = false;
+    bool painted = false;
+    bool visibleSent = false;      // what the client was last told of the page's visibility
+    std::uint64_t paintProbe = 0;  // the newest question whether the page has painted
+    long width = 0, height = 0;    // the window's size as the client gave it (pixels)
+    std::vector<XRectangle> holes; // the client's views over the page, in window pixels
     // Set by the benchmark of the bridge only ("answer"): the page's messages are answered here
     // with this script instead of going to the client.
     std::string answerScript;
@@ -96,11 +135,67 @@ void send(const json& message)
 
 void sendError(const std::string& text) { send({{"op", "error"}, {"text", text}}); }
 
+// Sets the window's X shape (bounding and input alike) to what the user is to see of it, and
+// tells the client when the page came into sight or left it.
+void applyShape()
+{
+    if (!helper.window || !gtk_widget_get_realized(helper.window)) return;
+    GdkWindow* window = gtk_widget_get_window(helper.window);
+    GdkDisplay* display = gdk_window_get_display(window);
+    if (!GDK_IS_X11_DISPLAY(display)) return;
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    const Window xid = GDK_WINDOW_XID(window);
+    const bool visible = helper.painted && helper.shownWanted;
+    XRectangle whole{0, 0, static_cast<unsigned short>(std::clamp<long>(helper.width, 0, 65535)),
+                     static_cast<unsigned short>(std::clamp<long>(helper.height, 0, 65535))};
+    for (const int kind : {ShapeBounding, ShapeInput}) {
+        XShapeCombineRectangles(x, xid, kind, 0, 0, &whole, visible ? 1 : 0, ShapeSet, Unsorted);
+        if (visible && !helper.holes.empty())
+            XShapeCombineRectangles(x, xid, kind, 0, 0, helper.holes.data(), static_cast<int>(helper.holes.size()),
+                                    ShapeSubtract, Unsorted);
+    }
+    XFlush(x);
+    if (visible != helper.visibleSent) {
+        helper.visibleSent = visible;
+        send({{"op", "visible"}, {"seq", helper.seq}, {"value", visible}});
+    }
+}
+
+// Asks the page whether it has painted; the answer shows the window. Only the newest question's
+// answer counts.
+void onPaintedAnswer(GObject* object, GAsyncResult* result, gpointer data)
+{
+    const auto probe = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error);
+    if (value) g_object_unref(value);
+    if (error) g_error_free(error);
+    // A document replaced before it answered is asked again when the next one arrives.
+    if (!value || probe != helper.paintProbe) return;
+    helper.painted = true;
+    applyShape();
+}
+
+void askWhetherPainted()
+{
+    const std::uint64_t probe = ++helper.paintProbe;
+    webkit_web_view_call_async_javascript_function(helper.view, kPaintedScript, -1, nullptr, kHelperWorld, nullptr,
+                                                   nullptr, onPaintedAnswer,
+                                                   reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(probe)));
+}
+
 void sendFailed(const char* reason, const std::string& text)
 {
     if (helper.outcomeSent) return;
     helper.outcomeSent = true;
     send({{"op", "failed"}, {"seq", helper.seq}, {"reason", reason}, {"text", text}});
+    // A stopped load, or one refused by policy (a download), leaves the page shown as it was;
+    // any other failure hides the window until a page has painted again.
+    if (std::strcmp(reason, kCancelled) != 0 && std::strcmp(reason, kRefused) != 0) {
+        helper.painted = false;
+        ++helper.paintProbe;
+        applyShape();
+    }
 }
 
 bool isWebScheme(const char* uri)
@@ -112,6 +207,8 @@ bool isWebScheme(const char* uri)
 }
 
 // --- WebKit's signals
+
+void loadPendingRetry(std::int64_t seq);
 
 struct FinishData {
     std::int64_t seq;
@@ -142,8 +239,13 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer)
         break;
     case WEBKIT_LOAD_COMMITTED:
         helper.pageCommitted = true;
+        if (!helper.painted) askWhetherPainted();
         break;
     case WEBKIT_LOAD_FINISHED:
+        if (helper.retryUrl) {
+            loadPendingRetry(helper.seq);
+            break;
+        }
         if (helper.awaitingStart) break;
         send({{"op", "history"},
               {"back", static_cast<bool>(webkit_web_view_can_go_back(view))},
@@ -176,50 +278,90 @@ gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error
     return TRUE;  // no error page of WebKit's own
 }
 
-struct RetryData {
-    std::int64_t seq;
-    std::string url;
-};
-
-gboolean retryLoad(gpointer data)
+// Loads the address waiting to be loaded again for the load under way (nothing when none
+// waits, or the client moved on to another load).
+void loadPendingRetry(std::int64_t seq)
 {
-    auto* retry = static_cast<RetryData*>(data);
-    if (retry->seq == helper.seq && helper.awaitingStart) webkit_web_view_load_uri(helper.view, retry->url.c_str());
-    delete retry;
+    if (!helper.retryUrl || seq != helper.seq) return;
+    const std::string url = std::move(*helper.retryUrl);
+    helper.retryUrl.reset();
+    webkit_web_view_load_uri(helper.view, url.c_str());
+}
+
+gboolean onRetryFallback(gpointer data)
+{
+    loadPendingRetry(static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(data)));
     return G_SOURCE_REMOVE;
+}
+
+// Loads `url` again for the load under way once the current attempt has wound down (its
+// LOAD_FINISHED, the last event WebKit gives a load, or at the latest after kRetryFallbackMs);
+// nothing the abandoned attempt reports meanwhile is passed on. Loading again at once would let
+// the abandoned attempt's late events pass for the new one's (a finish with an empty title).
+void restartLoad(const std::string& url)
+{
+    helper.awaitingStart = true;
+    helper.retryUrl = url;
+    g_timeout_add(kRetryFallbackMs, onRetryFallback, reinterpret_cast<gpointer>(static_cast<std::intptr_t>(helper.seq)));
+}
+
+// Whether `certificate`, presented for `uri`, is valid for its host under the client's CA file
+// (the host's name and the validity period included). The host in *host; why not in *why.
+bool trustedByConfiguredCa(const char* uri, GTlsCertificate* certificate, std::string* host, std::string* why)
+{
+    GUri* parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
+    *host = parsed && g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
+    const int port = parsed ? g_uri_get_port(parsed) : -1;
+    if (parsed) g_uri_unref(parsed);
+    if (!helper.trusted || host->empty()) return false;
+    GSocketConnectable* identity = g_network_address_new(host->c_str(), static_cast<guint16>(port > 0 ? port : 443));
+    GError* error = nullptr;
+    const GTlsCertificateFlags flags =
+        g_tls_database_verify_chain(helper.trusted, certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity,
+                                    nullptr, G_TLS_DATABASE_VERIFY_NONE, nullptr, &error);
+    g_object_unref(identity);
+    if (error) {
+        *why = error->message;
+        g_error_free(error);
+        return false;
+    }
+    return flags == 0;
 }
 
 // A certificate WebKit's own store does not trust: checked against the client's CA file for the
 // page's host; only a clean result lets it through, for that host, and the page loads again once.
 gboolean onTlsErrors(WebKitWebView*, gchar* uri, GTlsCertificate* certificate, GTlsCertificateFlags, gpointer)
 {
-    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-    const std::string host = parsed && g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
-    const int port = parsed ? g_uri_get_port(parsed) : -1;
-    if (parsed) g_uri_unref(parsed);
-    std::string why = "the server's certificate is not trusted";
-    if (helper.trusted && !host.empty() && !helper.tlsRetried) {
-        GSocketConnectable* identity = g_network_address_new(host.c_str(), static_cast<guint16>(port > 0 ? port : 443));
-        GError* error = nullptr;
-        const GTlsCertificateFlags flags = g_tls_database_verify_chain(
-            helper.trusted, certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity, nullptr,
-            G_TLS_DATABASE_VERIFY_NONE, nullptr, &error);
-        g_object_unref(identity);
-        if (!error && flags == 0) {
-            helper.tlsRetried = true;
-            webkit_web_context_allow_tls_certificate_for_host(helper.context, certificate, host.c_str());
-            // Loaded again once this failed load has wound down.
-            helper.awaitingStart = true;
-            g_idle_add(retryLoad, new RetryData{helper.seq, uri});
-            return TRUE;
-        }
-        if (error) {
-            why += std::string(": ") + error->message;
-            g_error_free(error);
-        }
+    std::string host, why;
+    if (!helper.tlsRetried && trustedByConfiguredCa(uri, certificate, &host, &why)) {
+        helper.tlsRetried = true;
+        webkit_web_context_allow_tls_certificate_for_host(helper.context, certificate, host.c_str());
+        restartLoad(uri);
+        return TRUE;
     }
-    sendFailed(kNotTrusted, why);
+    sendFailed(kNotTrusted, "the server's certificate is not trusted" + (why.empty() ? why : ": " + why));
     return TRUE;
+}
+
+// A script, picture, frame or request of the page from a host whose certificate WebKit's own
+// store does not trust: one that the client's CA file vouches for (for that host) is let through
+// for that host from now on, and a page still loading loads again so that it gets it. Anything
+// else stays refused. The main resource is answered by onTlsErrors.
+void onResourceTlsErrors(WebKitWebResource* resource, GTlsCertificate* certificate, GTlsCertificateFlags, gpointer)
+{
+    if (resource == webkit_web_view_get_main_resource(helper.view)) return;
+    std::string host, why;
+    if (!trustedByConfiguredCa(webkit_web_resource_get_uri(resource), certificate, &host, &why)) return;
+    webkit_web_context_allow_tls_certificate_for_host(helper.context, certificate, host.c_str());
+    if (helper.outcomeSent || helper.awaitingStart || helper.trustRetries >= kMaxTrustRetries) return;
+    ++helper.trustRetries;
+    restartLoad(helper.expectedUrl);
+    webkit_web_view_stop_loading(helper.view);
+}
+
+void onResourceLoadStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*, gpointer)
+{
+    g_signal_connect(resource, "failed-with-tls-errors", G_CALLBACK(onResourceTlsErrors), nullptr);
 }
 
 void onTitle(WebKitWebView* view, GParamSpec*, gpointer)
@@ -313,7 +455,8 @@ void onLog(const gchar* domain, GLogLevelFlags level, const gchar* text, gpointe
 void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer)
 {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!jsc_value_is_string(value)) return;
+    // An attempt abandoned to load again (for a certificate just trusted) speaks no more.
+    if (helper.awaitingStart || !jsc_value_is_string(value)) return;
     if (!helper.answerScript.empty()) {
         webkit_web_view_evaluate_javascript(helper.view, helper.answerScript.c_str(),
                                             static_cast<gssize>(helper.answerScript.size()), nullptr, nullptr, nullptr,
@@ -390,6 +533,31 @@ bool intField(const json& message, const char* name, std::int64_t& out)
     return true;
 }
 
+// The holes of a "cover": [x, y, width, height] in the window's pixels, cut to the window's
+// largest size. False for anything else.
+bool coverRects(const json& message, std::vector<XRectangle>& out)
+{
+    const auto rects = message.find("rects");
+    if (rects == message.end() || !rects->is_array() || rects->size() > kMaxCoverRects) return false;
+    for (const auto& r : *rects) {
+        if (!r.is_array() || r.size() != 4) return false;
+        std::int64_t v[4];
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (!r[i].is_number_integer()) return false;
+            v[i] = r[i].get<std::int64_t>();
+        }
+        const std::int64_t left = std::clamp<std::int64_t>(v[0], 0, 65535);
+        const std::int64_t top = std::clamp<std::int64_t>(v[1], 0, 65535);
+        const std::int64_t right = std::clamp<std::int64_t>(v[0] + std::clamp<std::int64_t>(v[2], 0, 65535), 0, 65535);
+        const std::int64_t bottom = std::clamp<std::int64_t>(v[1] + std::clamp<std::int64_t>(v[3], 0, 65535), 0, 65535);
+        if (right <= left || bottom <= top) continue;
+        out.push_back({static_cast<short>(std::min<std::int64_t>(left, 32767)),
+                       static_cast<short>(std::min<std::int64_t>(top, 32767)),
+                       static_cast<unsigned short>(right - left), static_cast<unsigned short>(bottom - top)});
+    }
+    return true;
+}
+
 void makeView(const std::string& caFile, bool sandbox)
 {
     helper.sandbox = sandbox;
@@ -427,6 +595,7 @@ void makeView(const std::string& caFile, bool sandbox)
     g_signal_connect(helper.view, "load-changed", G_CALLBACK(onLoadChanged), nullptr);
     g_signal_connect(helper.view, "load-failed", G_CALLBACK(onLoadFailed), nullptr);
     g_signal_connect(helper.view, "load-failed-with-tls-errors", G_CALLBACK(onTlsErrors), nullptr);
+    g_signal_connect(helper.view, "resource-load-started", G_CALLBACK(onResourceLoadStarted), nullptr);
     g_signal_connect(helper.view, "notify::title", G_CALLBACK(onTitle), nullptr);
     g_signal_connect(helper.view, "notify::estimated-load-progress", G_CALLBACK(onProgress), nullptr);
     g_signal_connect(helper.view, "decide-policy", G_CALLBACK(onDecidePolicy), nullptr);
@@ -445,6 +614,8 @@ void makeView(const std::string& caFile, bool sandbox)
     gdk_property_change(gtk_widget_get_window(helper.window), gdk_atom_intern_static_string("_NET_WM_PID"),
                         gdk_atom_intern_static_string("CARDINAL"), 32, GDK_PROP_MODE_REPLACE,
                         reinterpret_cast<const guchar*>(&pid), 1);
+    // Nothing of the window shows until a page has painted.
+    applyShape();
     if (helper.parentXid != 0 && GDK_IS_X11_DISPLAY(display)) {
         if (GdkWindow* parent = gdk_x11_window_foreign_new_for_display(display, helper.parentXid)) {
             gdk_window_set_transient_for(gtk_widget_get_window(helper.window), parent);
@@ -473,6 +644,8 @@ void handle(const json& message)
         helper.stopRequested = false;
         helper.outcomeSent = false;
         helper.tlsRetried = false;
+        helper.trustRetries = 0;
+        helper.retryUrl.reset();
         if (!isWebScheme(url->c_str())) return sendFailed(kRefusedScheme, "only http and https pages are shown");
         helper.awaitingStart = true;
         webkit_web_view_load_uri(helper.view, url->c_str());
@@ -483,10 +656,22 @@ void handle(const json& message)
             return sendError("frame needs x, y, width and height");
         gtk_window_move(GTK_WINDOW(helper.window), static_cast<int>(x), static_cast<int>(y));
         gtk_window_resize(GTK_WINDOW(helper.window), static_cast<int>(w), static_cast<int>(h));
+        helper.width = w;
+        helper.height = h;
+        applyShape();
+    } else if (op == "cover") {
+        std::vector<XRectangle> holes;
+        if (!coverRects(message, holes)) return sendError("cover needs a list of at most 256 [x, y, width, height]");
+        helper.holes = std::move(holes);
+        applyShape();
     } else if (op == "show") {
+        helper.shownWanted = true;
+        applyShape();
         gtk_widget_show_all(helper.window);
     } else if (op == "hide") {
+        helper.shownWanted = false;
         gtk_widget_hide(helper.window);
+        applyShape();
     } else if (op == "stop") {
         helper.stopRequested = true;
         webkit_web_view_stop_loading(helper.view);

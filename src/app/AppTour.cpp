@@ -5,6 +5,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -568,7 +569,9 @@ void step(const std::shared_ptr<Tour>& tour)
         case 5:
             // A management channel in its embedded page (the first that needs a token, else
             // the first), once the company's channels are stored; its picture once it has
-            // loaded, then closed.
+            // loaded and, with real pages, painted ("app.png", the client's screen, where the
+            // page's own window is not drawn; beside it "app-page.png", the page helper's picture
+            // of the page), then closed.
             if (const auto homeScreen = std::dynamic_pointer_cast<ZKHomeViewController>(current)) {
                 std::shared_ptr<ZKWebViewController> page;
                 for (const auto& child : homeScreen->childViewControllers()) {
@@ -586,10 +589,19 @@ void step(const std::shared_ptr<Tour>& tour)
                         }
                         homeScreen->openWebViewWithChannel(chosen);
                     }
-                } else if (!page->webView()->isLoading() && page->channel() &&
-                           page->titleLabel()->text() == page->channel()->name_chs().value_or("")) {
+                } else if (const auto& view = page->webView();
+                           !view->isLoading() && (view->pageHelperPid() < 0 || view->isPageVisible()) &&
+                           page->channel() && page->titleLabel()->text() == page->channel()->name_chs().value_or("")) {
                     dispatch::runMainFor(0.6);
                     snapshot(*tour, "app");
+                    if (view->pageHelperPid() >= 0) {
+                        const auto path = *tour->options.folder / "app-page.png";
+                        std::optional<std::string> error;
+                        view->snapshotToFile(path.string(), [&error](const std::string& e) { error = e; });
+                        (void)dispatch::runMainUntil([&error] { return error.has_value(); }, 20);
+                        if (error && error->empty()) std::cout << "tour: app-page " << path.string() << std::endl;
+                        else std::cerr << "tour: no picture of the page: " << error.value_or("no answer") << "\n";
+                    }
                     page->closeButtonClick();
                     dispatch::runMainFor(0.6);
                     tour->stop = 6;

@@ -7,6 +7,8 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -29,8 +33,11 @@
 #include "PubArith/KArith.h"
 #include "KMPObject/KMPMWeb.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/graphics/Context.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/DesktopWindow.h"
 #include "platform/ui/PageFrames.h"
 #include "platform/ui/PageHelper.h"
 #include "platform/ui/WebView.h"
@@ -40,6 +47,7 @@
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
+#include "tests/webpage/ScreenReader.h"
 
 extern char** environ;
 
@@ -207,12 +215,22 @@ std::vector<pid_t> processTree(pid_t root)
     return tree;
 }
 
-// A loopback port nothing listens on.
+// A loopback port nothing listens on: taken and given back without listening. (A server object
+// bound to a port and never run keeps listening there after it goes: a load then waits on a
+// TLS handshake nobody answers, until the network layer's own time-out.)
 int closedPort()
 {
-    httplib::Server probe;
-    const int port = probe.bind_to_any_port("127.0.0.1");
-    return port;  // closed as the server goes
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0) ::close(fd);
+    return port;
 }
 
 
@@ -357,9 +375,6 @@ TEST_F(WebPageTest, LoadsGiveTheDelegateCallsInOrderWithTitlesAndHistory)
         const char* name;
         std::function<void(ui::WebView&)> action;
         std::vector<std::string> log;
-        // What the network layer may report instead on a loaded machine: its own cancellation
-        // of the connection, a network failure (−1004), ends the load all the same.
-        std::vector<std::string> orLog = {};
     };
     const Case cases[] = {
         {"a page under the client's CA", [&](ui::WebView& v) { v.loadRequest(net::HttpRequest::get(site.url("/page"))); },
@@ -376,8 +391,7 @@ TEST_F(WebPageTest, LoadsGiveTheDelegateCallsInOrderWithTitlesAndHistory)
          {"should:5", "start", failed(ui::WebError::kCannotConnectToHost)}},
         {"a site under another CA",
          [&](ui::WebView& v) { v.loadRequest(net::HttpRequest::get(shared_->stranger->url("/page"))); },
-         {"should:5", "start", failed(ui::WebError::kSecureConnectionFailed)},
-         {"should:5", "start", failed(ui::WebError::kCannotConnectToHost)}},
+         {"should:5", "start", failed(ui::WebError::kSecureConnectionFailed)}},
         {"a file address", [](ui::WebView& v) { v.loadRequest(net::HttpRequest::get("file:///etc/passwd")); },
          {"should:5", "start", failed(ui::WebError::kUnsupportedURL)}},
         {"stopped",
@@ -401,7 +415,6 @@ TEST_F(WebPageTest, LoadsGiveTheDelegateCallsInOrderWithTitlesAndHistory)
         settle([&] { c.action(*view_); });
         // Nothing of the page comes after its outcome.
         dispatch::runMainFor(0.5);
-        if (!c.orLog.empty() && recorder_->log == c.orLog) continue;
         EXPECT_EQ(recorder_->log, c.log) << recorder_->lastError;
     }
     EXPECT_EQ(evaluate("document.title"), "Other page");
@@ -833,6 +846,248 @@ TEST_F(WebPageTest, WithoutADisplayAWebViewIsTheModel)
     ::setenv("DISPLAY", display.c_str(), 1);
     EXPECT_EQ(recorder_->log, (std::vector<std::string>{"should:5", "start", "finish:Kovalt page"}));
     EXPECT_EQ(view_->pageHelperPid(), -1);
+}
+
+std::string hexColor(std::uint32_t rgb)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "#%06x", rgb);
+    return text;
+}
+
+// The environment that starts the client of the cover test (PageCoverClient) and tells it what
+// to load and where to write its answer.
+constexpr const char* kCoverResultVariable = "KV_PAGE_COVER_RESULT";
+constexpr const char* kCoverPageVariable = "KV_PAGE_COVER_PAGE";
+constexpr const char* kCoverFailingVariable = "KV_PAGE_COVER_FAILING";
+constexpr const char* kCoverCaVariable = "KV_PAGE_COVER_CA";
+
+// The client's side of the cover test, in a process of its own with a desktop window (SDL):
+// returns "ok", "skip: <why>" or the fault.
+std::string coverClient(const std::string& display, const std::string& pageUrl, const std::string& failingUrl)
+{
+    constexpr std::uint32_t kPage = 0x3366cc, kClientView = 0xffffff, kRed = 0xff0000, kYellow = 0xffff00;
+    std::string error;
+    auto desktop = ui::DesktopWindow::open(&error, "Kovalt page cover test");
+    if (!desktop) return "skip: " + error;
+    const int ox = desktop->screenX(), oy = desktop->screenY();
+    auto pixel = [&](gfx::Point at) {
+        return kvtest::screenPixel(display, ox + static_cast<int>(at.x), oy + static_cast<int>(at.y))
+            .value_or(0xFF000000u);
+    };
+        auto pumpUntil = [&](const std::function<bool()>& done, int seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!desktop->pumpOnce()) return false;
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    auto window = std::make_shared<ui::Window>();
+    window->setBackgroundColor(gfx::Color::rgb(0, 0.5, 0));
+    auto view = std::make_shared<ui::WebView>(gfx::Rect{100, 100, 600, 400});
+    window->addSubview(view);
+    auto container = std::make_shared<ui::View>(gfx::Rect{0, 0, 1024, 768});
+    window->addSubview(container);
+    auto button = std::make_shared<ui::Button>(gfx::Rect{150, 150, 60, 60});
+    button->setBackgroundColor(gfx::Color::redColor());
+    int taps = 0;
+    button->addTarget(ui::ControlEventTouchUpInside, [&taps](ui::Control&, const ui::Event*) { ++taps; });
+    container->addSubview(button);
+    auto hidden = std::make_shared<ui::View>(gfx::Rect{400, 300, 50, 50});
+    hidden->setBackgroundColor(gfx::Color::redColor());
+    hidden->setHidden(true);
+    container->addSubview(hidden);
+    window->makeKeyAndVisible();
+    auto floating = std::make_shared<ui::Window>(gfx::Rect{600, 420, 49, 49});
+    floating->setWindowLevel(ui::WindowLevelStatusBar);
+    floating->setBackgroundColor(gfx::Color::rgb(1, 1, 0));
+    floating->setHidden(false);
+
+    const gfx::Point inPage{400, 250}, onButton{180, 180}, onFloating{624, 444}, underHidden{425, 325};
+    view->loadRequest(net::HttpRequest::get(pageUrl));
+    std::set<std::uint32_t> beforePaint;
+    if (!pumpUntil(
+            [&] {
+                if (!view->isPageVisible()) beforePaint.insert(pixel(inPage));
+                return view->isPageVisible() && !view->isLoading();
+            },
+            60))
+        return "the page did not show";
+    for (const std::uint32_t seen : beforePaint) {
+        if (seen != kClientView && seen != kPage) return "before the page painted its place showed " + hexColor(seen);
+    }
+    const struct {
+        const char* what;
+        gfx::Point at;
+        std::uint32_t colour;
+    } looks[] = {{"the page", inPage, kPage},
+                 {"the client's button", onButton, kRed},
+                 {"the window above", onFloating, kYellow},
+                 {"the page under a hidden view", underHidden, kPage}};
+    for (const auto& look : looks) {
+        if (!pumpUntil([&] { return pixel(look.at) == look.colour; }, 10))
+            return std::string(look.what) + " shows " + hexColor(pixel(look.at)) + ", not " + hexColor(look.colour);
+    }
+
+    // The button moves: the hole follows it.
+    button->setFrame({300, 200, 60, 60});
+    const gfx::Point moved{330, 230};
+    if (!pumpUntil([&] { return pixel(moved) == kRed && pixel(onButton) == kPage; }, 10))
+        return "after the move the button's place shows " + hexColor(pixel(moved)) + " and its old place " +
+               hexColor(pixel(onButton));
+    // A click on the button reaches the client; a click on the page reaches the page.
+    run({"xdotool", "mousemove", "--sync", std::to_string(ox + 330), std::to_string(oy + 230), "click", "1"});
+    if (!pumpUntil([&] { return taps == 1; }, 10)) return "the click on the button did not reach it";
+    std::optional<ui::ScriptResult> installed;
+    view->evaluateJavaScript("document.addEventListener('click', () => { document.title = 'clicked'; }); 'ready'",
+                             [&](const ui::ScriptResult& r) { installed = r; });
+    if (!pumpUntil([&] { return installed.has_value(); }, 20) || installed->value != "ready")
+        return "the page's click handler was not installed";
+    run({"xdotool", "mousemove", "--sync", std::to_string(ox + 400), std::to_string(oy + 250), "click", "1"});
+    std::optional<ui::ScriptResult> title;
+    const bool clicked = pumpUntil(
+        [&] {
+            if (title && title->value == "clicked") return true;
+            if (!title || title->ok) {
+                title.reset();
+                view->evaluateJavaScript("document.title", [&](const ui::ScriptResult& r) { title = r; });
+            }
+            return false;
+        },
+        20);
+    if (!clicked) return "the click on the page did not reach the page";
+    if (taps != 1) return "the click on the page reached the client's button";
+
+    // A failed load: the page goes out of sight, the client's view shows.
+    view->loadRequest(net::HttpRequest::get(failingUrl));
+    if (!pumpUntil([&] { return !view->isLoading() && !view->isPageVisible(); }, 60))
+        return "the failed load left the page in sight";
+    if (!pumpUntil([&] { return pixel(inPage) == kClientView; }, 10))
+        return "after the failed load the page's place shows " + hexColor(pixel(inPage));
+    return "ok";
+}
+
+// The page's window as the user sees it, read back from the screen while the client runs in its
+// desktop window: out of sight until the page has painted (the client's web view shows there
+// meanwhile, never a black or grey box), then the page everywhere except where the client's views
+// drawn above the web view lie (a button later in its window, inside a container that draws
+// nothing, and a window of a higher level): those stay in sight, follow as they move and take
+// the clicks there, while a click on the page reaches the page; a failed load takes the page out
+// of sight again. The client is this test program started again (PageCoverClient): SDL and the
+// X libraries keep allocations until exit, which this process's leak check must not see, and a
+// fork of this threaded process could inherit a lock held by another thread.
+TEST_F(WebPageTest, TheClientsViewsAboveThePageStayInSightAndTakeTheirClicks)
+{
+    const fs::path answer = shared_->home / "cover-result";
+    fs::remove(answer);
+    ::setenv(kCoverResultVariable, answer.c_str(), 1);
+    ::setenv(kCoverPageVariable, shared_->trusted->url("/page").c_str(), 1);
+    ::setenv(kCoverFailingVariable, ("https://127.0.0.1:" + std::to_string(closedPort()) + "/page").c_str(), 1);
+    ::setenv(kCoverCaVariable, shared_->certs.caFile().c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    char* argv[] = {const_cast<char*>("kv_webpage_tests"), const_cast<char*>("--gtest_filter=PageCoverClient.*"),
+                    nullptr};
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ);
+    for (const char* name : {kCoverResultVariable, kCoverPageVariable, kCoverFailingVariable, kCoverCaVariable,
+                             "SDL_VIDEODRIVER"})
+        ::unsetenv(name);
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    bool ended = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+         !ended && std::chrono::steady_clock::now() < deadline;) {
+        ended = ::waitpid(child, &status, WNOHANG) == child;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the client process did not finish";
+    const std::string result = readFile(answer);
+    if (result.starts_with("skip: ")) GTEST_SKIP() << result.substr(6);
+    EXPECT_EQ(result, "ok");
+}
+
+// The client of the cover test above; skips unless that test started it.
+TEST(PageCoverClient, RunsWhenTheCoverTestStartsIt)
+{
+    const char* answer = std::getenv(kCoverResultVariable);
+    if (!answer) GTEST_SKIP() << "run by WebPageTest.TheClientsViewsAboveThePageStayInSightAndTakeTheirClicks";
+    ui::Application::shared().reset();
+    ui::PageHelper::setProgramPath(KV_WEBPAGE_PROGRAM);
+    net::HttpClient::shared().setDefaultCaFile(std::getenv(kCoverCaVariable));
+    const char* display = std::getenv("DISPLAY");
+    const std::string result = coverClient(display ? display : "", std::getenv(kCoverPageVariable),
+                                           std::getenv(kCoverFailingVariable));
+    std::ofstream(answer) << result;
+    ::_exit(0);  // no exit handlers: SDL's and the X libraries' allocations are not this test's
+}
+
+// A loopback HTTPS server of fixed answers (path: body and type) on the given address.
+class AssetServer {
+public:
+    AssetServer(const std::string& host, const kvtest::CertificateFiles& files,
+                std::map<std::string, std::pair<std::string, std::string>> answers)
+        : server_(files.certificate.c_str(), files.key.c_str()), host_(host)
+    {
+        for (const auto& [path, answer] : answers) {
+            server_.Get(path, [answer](const httplib::Request&, httplib::Response& res) {
+                res.set_content(answer.first, answer.second);
+            });
+        }
+        port_ = server_.bind_to_any_port(host);
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~AssetServer()
+    {
+        server_.stop();
+        thread_.join();
+    }
+    std::string url(const std::string& path) const { return "https://" + host_ + ":" + std::to_string(port_) + path; }
+
+private:
+    httplib::SSLServer server_;
+    std::string host_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+// A page trusted through the client's CA file that takes a script and a picture from a second
+// loopback host whose certificate the same CA issued: both load (the CA is trusted for every load
+// of the page, not only its own address). A script from a server whose certificate another CA
+// issued stays refused.
+TEST_F(WebPageTest, APagesScriptsAndPicturesFromAnotherHostUnderTheClientsCaLoad)
+{
+    kvtest::TempDir dir;
+    const kvtest::LocalAuthority authority = kvtest::ensureLocalAuthority(dir.path(), "Kovalt test two hosts",
+                                                                          {"127.0.0.1", "127.0.0.2"});
+    // A 2 x 1 PNG.
+    const auto bitmap = gfx::Context::makeBitmap({2, 1}, 1, true);
+    ASSERT_TRUE(bitmap);
+    const auto pngBytes = bitmap->makeImage().pngData();
+    const std::string png(pngBytes.begin(), pngBytes.end());
+    AssetServer second("127.0.0.2", authority.server,
+                       {{"/script.js", {"window.fromSecondHost = true;", "text/javascript"}},
+                        {"/picture.png", {png, "image/png"}}});
+    AssetServer stranger("127.0.0.1", shared_->certs.otherServer(),
+                         {{"/script.js", {"window.fromStranger = true;", "text/javascript"}}});
+    const std::string page = "<html><head><title>Two hosts</title><script src=\"" + second.url("/script.js") +
+                             "\"></script><script src=\"" + stranger.url("/script.js") +
+                             "\"></script></head><body><img id=\"picture\" src=\"" + second.url("/picture.png") +
+                             "\"></body></html>";
+    AssetServer first("127.0.0.1", authority.server, {{"/page", {page, "text/html"}}});
+    net::HttpClient::shared().setDefaultCaFile(authority.caFile.string());
+
+    load(first.url("/page"));
+    EXPECT_EQ(recorder_->log, (std::vector<std::string>{"should:5", "start", "finish:Two hosts"}))
+        << recorder_->lastError;
+    EXPECT_EQ(evaluate("String(window.fromSecondHost) + ' ' + String(window.fromStranger) + ' ' + "
+                       "document.getElementById('picture').naturalWidth"),
+              "true undefined 2");
 }
 
 }  // namespace

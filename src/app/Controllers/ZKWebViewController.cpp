@@ -331,17 +331,26 @@ void ZKWebViewController::webViewDidStartLoad(ui::WebView&)
     activity()->startAnimating();
 }
 
-void ZKWebViewController::webViewDidFinishLoad(ui::WebView& webView)
-{
-    if (channel_) titleLabel_->setText(webChannelName(*channel_));
-    else titleLabel_->setText(webTitle_ ? *webTitle_ : webView.stringByEvaluatingJavaScriptFromString("document.title"));
-    activity()->stopAnimating();
-    showRefreshLook();
-}
+void ZKWebViewController::webViewDidFinishLoad(ui::WebView& webView) { loadEnded(webView, false); }
 
 void ZKWebViewController::webViewdidFailLoadWithError(ui::WebView& webView, const ui::WebError&)
 {
-    webViewDidFinishLoad(webView);
+    loadEnded(webView, true);
+}
+
+// A real page's window shows only once the page has painted: the spinner turns until then.
+void ZKWebViewController::webViewDidShowPage(ui::WebView& webView)
+{
+    if (!webView.isLoading()) activity()->stopAnimating();
+}
+
+void ZKWebViewController::loadEnded(ui::WebView& webView, bool failed)
+{
+    if (channel_) titleLabel_->setText(webChannelName(*channel_));
+    else titleLabel_->setText(webTitle_ ? *webTitle_ : webView.stringByEvaluatingJavaScriptFromString("document.title"));
+    // A failed load shows no page; a loaded one may not have painted yet (webViewDidShowPage).
+    if (failed || webView.pageHelperPid() < 0 || webView.isPageVisible()) activity()->stopAnimating();
+    showRefreshLook();
 }
 
 void ZKWebViewController::alertViewwillDismissWithButtonIndex(ui::AlertView&, int) { closeButtonClick(); }

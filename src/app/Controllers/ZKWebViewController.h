@@ -107,6 +107,7 @@ public:
     void webViewDidStartLoad(ui::WebView&) override;
     void webViewDidFinishLoad(ui::WebView& webView) override;
     void webViewdidFailLoadWithError(ui::WebView& webView, const ui::WebError&) override;
+    void webViewDidShowPage(ui::WebView& webView) override;
 
     // The token alert's button closes the page.
     void alertViewwillDismissWithButtonIndex(ui::AlertView&, int buttonIndex) override;
@@ -128,6 +129,8 @@ private:
     void tokenLoginAnswered(std::uint64_t request, const std::shared_ptr<MGTChannel>& channel, int code,
                             const std::shared_ptr<MGTHttpRespose>& response);
     void showTokenAlert();
+    // The end of a load: the title, the spinner (unless the page is yet to paint), the refresh look.
+    void loadEnded(ui::WebView& webView, bool failed);
     void showRefreshLook();
     void showStopLook();
     void renewTokenForPage();
