@@ -544,6 +544,14 @@ void TcpSocket::Impl::Connection::continueTls()
     // the peer's go-ahead for the upgrade and precedes the handshake is not the peer's to
     // send, and must never be handed out after didSecure as if it had come over TLS.
     received_.clear();
+    // The same for plain text that has arrived but was not read yet (the plain read was
+    // cancelled, or its data came after it ended): a TLS server says nothing before the
+    // client's hello, so whatever is readable now is plain text, and read by the handshake it
+    // would fail it. Only what arrives after this point can still reach the handshake.
+    asio::error_code pending;
+    for (std::size_t n = socket_.available(pending); !pending && n > 0; n = socket_.available(pending)) {
+        socket_.read_some(asio::buffer(chunk_.data(), std::min(n, chunk_.size())), pending);
+    }
     const std::string name = settings.peerName.empty() ? host_ : settings.peerName;
 
     std::string error;
