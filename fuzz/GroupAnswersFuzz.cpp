@@ -20,6 +20,7 @@
 #include "XmlParser/XmlNodeOperat.h"
 #include "XmlParser/XmlParser.h"
 #include "XmlParser/XmlState.h"
+#include "fuzz/QuietLog.h"
 #include "fuzz/SettledTimers.h"
 
 namespace {
@@ -77,6 +78,7 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    fuzzsupport::silenceLogOnce();
     if (size == 0) return 0;
     auto& timers = fuzzsupport::SettledTimers::shared();
     const auto server = XServer::make();

@@ -13,6 +13,7 @@
 #include "XServer/XSEventInfo.h"
 #include "XServer/XSEventProcessor.h"
 #include "XServer/XServer.h"
+#include "fuzz/QuietLog.h"
 #include "fuzz/SettledTimers.h"
 
 namespace {
@@ -28,6 +29,7 @@ std::vector<std::uint8_t> bytesOf(const std::string& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    fuzzsupport::silenceLogOnce();
     if (size == 0) return 0;
     auto& timers = fuzzsupport::SettledTimers::shared();
     const auto connection = GSServerConnection::initWithAddr("127.0.0.1:1:0:0");

@@ -13,6 +13,7 @@
 #include "CommonKits/Additions/NSStringAdditions.h"
 #include "PubArith/KArith.h"
 #include "XmlParser/XmlNodeOperat.h"
+#include "fuzz/QuietLog.h"
 #include "fuzz/ScratchFolder.h"
 
 namespace {
@@ -29,6 +30,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    fuzzsupport::silenceLogOnce();
     if (size < 1) return 0;
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     switch (data[0] % 5) {

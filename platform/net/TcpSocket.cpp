@@ -1,5 +1,6 @@
 #include "platform/net/TcpSocket.h"
 
+#include <openssl/crypto.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
@@ -40,6 +41,11 @@ constexpr std::size_t kChunkSize = 16 * 1024;
 // error categories, statics of the process that the exit destroys, and a handler run after them
 // would read destroyed objects. The categories are made before the stop is registered, so the
 // stop runs before any of them is destroyed; the exit waits a moment for a handler under way.
+// Before it reports its end the thread releases its OpenSSL state (the per-thread random
+// generators of its handshakes): left to the thread's own exit, the release raced OpenSSL's
+// exit clean-up, and a release that came after it left the generators unreachable, reported as
+// leaks by the exit's leak check (exit status 1, buffered output lost). OpenSSL is set up
+// before the stop is registered, so its clean-up runs after the stop and its wait.
 struct NetworkThread {
     asio::io_context io{1};
     std::mutex mutex;
@@ -57,12 +63,14 @@ NetworkThread* networkThread()
         (void)asio::error::get_misc_category();
         (void)asio::error::get_ssl_category();
         (void)asio::ssl::error::get_stream_category();
+        OPENSSL_init_ssl(0, nullptr);
         auto* made = new NetworkThread;
         std::thread thread([made] {
             {
                 auto work = asio::make_work_guard(made->io);
                 made->io.run();
             }
+            OPENSSL_thread_stop();
             {
                 std::lock_guard lock(made->mutex);
                 made->running = false;
@@ -536,6 +544,14 @@ void TcpSocket::Impl::Connection::continueTls()
     // the peer's go-ahead for the upgrade and precedes the handshake is not the peer's to
     // send, and must never be handed out after didSecure as if it had come over TLS.
     received_.clear();
+    // The same for plain text that has arrived but was not read yet (the plain read was
+    // cancelled, or its data came after it ended): a TLS server says nothing before the
+    // client's hello, so whatever is readable now is plain text, and read by the handshake it
+    // would fail it. Only what arrives after this point can still reach the handshake.
+    asio::error_code pending;
+    for (std::size_t n = socket_.available(pending); !pending && n > 0; n = socket_.available(pending)) {
+        socket_.read_some(asio::buffer(chunk_.data(), std::min(n, chunk_.size())), pending);
+    }
     const std::string name = settings.peerName.empty() ? host_ : settings.peerName;
 
     std::string error;

@@ -242,6 +242,10 @@ TEST_F(GroupConnection, AnswersOfGroupsNoLongerServedAreDroppedPushedMessagesPas
 // Whatever the server writes in plain text after its stream opening comes before TLS
 // protects the link: it is dropped, never routed as a push or an answer, whether it shares a
 // read with the opening or arrives on its own. Only the request sent over TLS is answered.
+// The server writes while the client's main queue stands still, so that the text has arrived
+// before the client reads the opening and begins the handshake: text that arrives during the
+// handshake is read as TLS and fails it (the request then fails; it is never routed either),
+// which a slow server thread used to make happen now and then.
 TEST_F(GroupConnection, PlainTextBeforeTheTlsHandshakeIsNeverRouted)
 {
     const std::string push =
@@ -254,6 +258,7 @@ TEST_F(GroupConnection, PlainTextBeforeTheTlsHandshakeIsNeverRouted)
         options.plainTextApart = apart;
         GroupServer sly(options);
         sly.start();
+        sly.stall();
         kvtest::ScopedTrustedCA trust(sly.caFile().string());
         sly.setScript(model_->script());
         auto log = std::make_shared<GroupReportLog>();
@@ -262,7 +267,10 @@ TEST_F(GroupConnection, PlainTextBeforeTheTlsHandshakeIsNeverRouted)
         EXPECT_FALSE(connection->isSecureLink());
         const auto request = memberRequest();
         connection->sendDatawithEventData(request->sendataBuf(), request);
-        ASSERT_TRUE(log->waitForLines(2));
+        ASSERT_TRUE(serverGot([](const GroupStanza& s) { return s.name == "kovalt"; }, sly));
+        sly.stall(false);
+        ASSERT_TRUE(sly.waitForOpeningsWritten(1));
+        ASSERT_TRUE(log->waitForLines(2)) << ::testing::PrintToString(log->lines());
         dispatch::drainMain();
         EXPECT_EQ(log->lines(), (Lines{"auth", "finish 3 0 0 g1"}));
         EXPECT_TRUE(connection->isSecureLink());

@@ -4,6 +4,12 @@
 // exit waits a bounded time for the work under way). Each run is a whole login of a sanitized
 // process, so the helper runs a few times, side by side; the exit raced the login's tail and the
 // store's download in nearly every run before.
+//
+// A process whose network thread made a TLS handshake exits cleanly too: the thread releases its
+// OpenSSL state (per-thread random generators) before the exit goes on to OpenSSL's clean-up;
+// released after it, the state was reported as leaked (exit status 1, the buffered output lost).
+// That helper run is short, so it runs many times side by side, under the slower unwinding of
+// every allocation that widened the window.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -16,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -27,6 +34,9 @@ namespace {
 
 constexpr int kRuns = 4;
 constexpr int kAtOnce = 4;
+constexpr int kTlsRuns = 20;
+constexpr int kTlsAtOnce = 5;
+constexpr const char* kTlsSanitizerOptions = "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0";
 // A helper whose login did not complete (a loaded machine can time it out) never reached the
 // exit this test watches: the run is made again, up to kMaxStarts helpers in all.
 constexpr int kNoLogin = 2;
@@ -38,20 +48,30 @@ constexpr auto kRunLimit = std::chrono::seconds(180);
 struct Child {
     pid_t pid = -1;
     kvtest::TempDir root;
-    std::string errors;  // the child's standard error, a file in its root
+    std::string output;  // the child's standard output and error, files in its root
+    std::string errors;
     std::chrono::steady_clock::time_point started;
 };
 
-bool spawn(Child& child)
+// Starts the helper with the login's data root in the child's folder, or with --tls and
+// `sanitizerOptions` added to the environment.
+bool spawn(Child& child, bool tls = false, const char* sanitizerOptions = nullptr)
 {
+    child.output = (child.root / "stdout.txt").string();
     child.errors = (child.root / "stderr.txt").string();
     const std::string dataRoot = (child.root / "data").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, child.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    char* args[] = {const_cast<char*>(KV_EXIT_HELPER), const_cast<char*>(dataRoot.c_str()), nullptr};
-    const int rc = posix_spawn(&child.pid, KV_EXIT_HELPER, &actions, nullptr, args, environ);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, child.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (sanitizerOptions == nullptr || std::string_view(*e).substr(0, 13) != "ASAN_OPTIONS=") environment.push_back(*e);
+    }
+    if (sanitizerOptions != nullptr) environment.push_back(const_cast<char*>(sanitizerOptions));
+    environment.push_back(nullptr);
+    char* args[] = {const_cast<char*>(KV_EXIT_HELPER), const_cast<char*>(tls ? "--tls" : dataRoot.c_str()), nullptr};
+    const int rc = posix_spawn(&child.pid, KV_EXIT_HELPER, &actions, nullptr, args, environment.data());
     posix_spawn_file_actions_destroy(&actions);
     child.started = std::chrono::steady_clock::now();
     return rc == 0;
@@ -84,6 +104,7 @@ std::string outcome(Child& child)
     if (!WIFEXITED(status)) return "ended by signal " + std::to_string(WTERMSIG(status)) + "\n" + errors;
     if (WEXITSTATUS(status) == kNoLogin) return kNoLoginOutcome;
     if (WEXITSTATUS(status) != 0) return "exit code " + std::to_string(WEXITSTATUS(status)) + "\n" + errors;
+    if (contents(child.output) != "exiting\n") return "standard output lost: \"" + contents(child.output) + "\"";
     return "";
 }
 
@@ -105,4 +126,17 @@ TEST(ProcessExit, ExitDuringTheLoginDownloadIsClean)
         }
     }
     EXPECT_EQ(watched, kRuns) << "only " << watched << " of " << started << " helpers logged in";
+}
+
+TEST(ProcessExit, ExitAfterATlsHandshakeOnTheNetworkThreadIsClean)
+{
+    int started = 0;
+    while (started < kTlsRuns) {
+        std::vector<Child> children(static_cast<std::size_t>(std::min(kTlsAtOnce, kTlsRuns - started)));
+        for (Child& c : children) ASSERT_TRUE(spawn(c, true, kTlsSanitizerOptions));
+        for (Child& c : children) {
+            ++started;
+            EXPECT_EQ(outcome(c), "") << "helper " << started;
+        }
+    }
 }

@@ -396,6 +396,11 @@ void GroupServer::serve(const std::shared_ptr<Connection>& connection)
     } else if (!connection->write(kServerRootStart + plain, WriteMode::Normal)) {
         return;
     }
+    {
+        std::lock_guard lock(mutex_);
+        ++openingsWritten_;
+    }
+    changed_.notify_all();
     if (!connection->acceptTls(static_cast<SSL_CTX*>(tlsContext_.get()))) {
         {
             std::lock_guard lock(mutex_);
@@ -573,6 +578,12 @@ bool GroupServer::waitForOpenConnections(int count, std::chrono::milliseconds ti
 {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return open_ == count; });
+}
+
+bool GroupServer::waitForOpeningsWritten(int count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return openingsWritten_ >= count; });
 }
 
 }  // namespace kvtest

@@ -144,6 +144,9 @@ public:
     std::optional<GroupStanza> waitForStanza(const Predicate& predicate,
                                              std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     bool waitForOpenConnections(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // Waits until the server has written its stream opening (and the plain text after it, see
+    // Options) on `count` connections in all, and waits for their TLS handshakes.
+    bool waitForOpeningsWritten(int count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
 private:
     class Connection;
@@ -169,6 +172,7 @@ private:
     int accepted_ = 0;
     int open_ = 0;
     int failedHandshakes_ = 0;
+    int openingsWritten_ = 0;
 };
 
 }  // namespace kvtest
