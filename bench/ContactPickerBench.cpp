@@ -18,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "BuildCheck.h"
 #include "OwnCompanyTree.h"
 #include "RatioReporter.h"
 #include "app/Controllers/CEIMDept+ContactPicker.h"
@@ -108,6 +109,7 @@ BENCHMARK(BM_Picker_RawScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv)
 {
+    if (!benchBuildIsOptimised()) return 1;
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "BuildCheck.h"
 #include "OwnCompanyTree.h"
 #include "RatioReporter.h"
 #include "app/Controllers/OrgController/OrgController.h"
@@ -305,6 +306,7 @@ void orgBenchRatio(const char* what, double path, double raw, const char* target
 
 int main(int argc, char** argv)
 {
+    if (!benchBuildIsOptimised()) return 1;
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

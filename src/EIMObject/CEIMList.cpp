@@ -18,6 +18,7 @@ void CEIMList::settleSlowly() const
         int state = kOwing;
         if (owing_.compare_exchange_strong(state, kSettling, std::memory_order_acquire)) {
             if (owed_ && array_) owed_->settle(*array_);
+            noteChange();
             owing_.store(kSettled, std::memory_order_release);
             owing_.notify_all();
             return;
@@ -53,6 +54,7 @@ std::int32_t CEIMList::appendaKey(Element element, const std::string& key)
     if (!inserted) return kKeyPresent;
     array_->push_back(std::move(element));
     orderMark_ = nullptr;
+    noteChange();
     return kAdded;
 }
 
@@ -65,6 +67,7 @@ std::int32_t CEIMList::insertanObjectaKey(std::int32_t index, Element element, c
     if (!inserted) return kKeyPresent;
     array_->insert(array_->begin() + index, std::move(element));
     orderMark_ = nullptr;
+    noteChange();
     return kAdded;
 }
 
@@ -78,6 +81,7 @@ CEIMList::Element CEIMList::changeObjIndexdestIndex(std::int32_t source, std::in
     array_->erase(array_->begin() + source);
     array_->insert(array_->begin() + destination, moved);
     orderMark_ = nullptr;
+    noteChange();
     return (*array_)[destination];
 }
 
@@ -90,6 +94,7 @@ void CEIMList::removeObjectByKey(const std::string& key)
     const Element element = it->second;
     hash_->erase(it);
     std::erase(*array_, element);
+    noteChange();
 }
 
 void CEIMList::removeAllObjects()
@@ -98,6 +103,7 @@ void CEIMList::removeAllObjects()
     if (!hash_ || !array_) return;
     hash_->clear();
     array_->clear();
+    noteChange();
 }
 
 std::int32_t CEIMList::count() const

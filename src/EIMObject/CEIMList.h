@@ -67,7 +67,15 @@ public:
         settleOwedOrder();
         array_ = std::move(array);
         orderMark_ = nullptr;
+        noteChange();
     }
+
+    // A count that every change made through a list's calls (append, insert, move, remove,
+    // a new array, a settled order) moves forward, in any list of the process: a reader that
+    // copied lists may keep its copy while the count stands still. A writer that changes an
+    // array in place through ElementList_Array() calls noteChange itself.
+    static std::uint64_t changeCount() { return changeCount_.load(std::memory_order_acquire); }
+    static void noteChange() { changeCount_.fetch_add(1, std::memory_order_acq_rel); }
 
     // The order the array is known to be in: left by a writer that put it in that order (an
     // address naming the order, such as a comparison function's), null when unknown. It lets a
@@ -80,6 +88,7 @@ public:
     {
         settleOwedOrder();
         orderMark_ = order;
+        noteChange();  // set after the array was put in an order in place
     }
 
     // The array as it stands, an owed order not settled: for the writer recording one.
@@ -142,4 +151,5 @@ private:
     const void* orderMark_ = nullptr;
     std::unique_ptr<OwedOrder> owed_;
     mutable std::atomic<int> owing_{kSettled};
+    static inline std::atomic<std::uint64_t> changeCount_{0};
 };

@@ -40,6 +40,22 @@ void reserveFor(const std::shared_ptr<CEIMList>& list, std::int32_t stated, std:
     list->ElementList_Hash()->reserve(list->ElementList_Hash()->size() + more);
 }
 
+// The merge writes a text or reference field only when its value changes (see the callers):
+// the screens read the contacts, titles and departments they show on the main thread, and a
+// download that leaves an object as it was then writes nothing under them. A back-reference
+// changes when it names another object, or none.
+template <class U, class V>
+bool namesOther(const std::weak_ptr<U>& now, const std::weak_ptr<V>& value)
+{
+    return now.owner_before(value) || value.owner_before(now) || now.expired() != value.expired();
+}
+
+void setTextIfChanged(CEIMObject& object, const std::string& now, const std::string& value,
+                      void (CEIMObject::*set)(std::string))
+{
+    if (now != value) (object.*set)(value);
+}
+
 // Marks a unit as loaded with the whole-organisation download.
 void markLoaded(CEIMOrg& unit)
 {
@@ -56,10 +72,10 @@ std::shared_ptr<CEIMDept> placeDept(OrgParseUserData& data, const OrgDocument::D
 {
     std::shared_ptr<CEIMDept> dept = data.srcDeptList.take(d.i);
     if (!dept) dept = std::make_shared<CEIMLocDept>();
-    dept->setObjID(d.i);
+    setTextIfChanged(*dept, dept->ObjID(), d.i, &CEIMObject::setObjID);
     markLoaded(*dept);
     dept->setFOrder(d.order);
-    dept->setCompany(std::weak_ptr<CEIMCompany>(data.locCompany));
+    if (const std::weak_ptr<CEIMCompany> owner = data.locCompany; namesOther(dept->Company(), owner)) dept->setCompany(owner);
     emptyList(dept->ContactList());
     if (appendTo(data.locCompany->AllDeptList(), dept, d.i) == CEIMList::kAdded) {
         if (auto loc = std::dynamic_pointer_cast<CEIMLocDept>(dept)) data.addDeptList.push_back(std::move(loc));
@@ -439,10 +455,10 @@ void ParseOrgDeptData::MergeRoot(const OrgDocument& doc, OrgParseUserData& data)
     for (const OrgDocument::Title& t : doc.titles) {
         std::shared_ptr<CEIMTitle> title = data.srcTitleList.take(t.i);
         if (!title) title = std::make_shared<CEIMLocTitle>();
-        title->setObjID(t.i);
-        if (t.n) title->setName(*t.n);
+        setTextIfChanged(*title, title->ObjID(), t.i, &CEIMObject::setObjID);
+        if (t.n) setTextIfChanged(*title, title->Name(), *t.n, &CEIMObject::setName);
         if (t.s) title->setContactCount(engine::int32Value(*t.s));
-        title->setCompany(weakCompany);
+        if (namesOther(title->Company(), weakCompany)) title->setCompany(weakCompany);
         markLoaded(*title);
         title->setFOrder(t.order);
         emptyList(title->ContactList());
@@ -452,7 +468,7 @@ void ParseOrgDeptData::MergeRoot(const OrgDocument& doc, OrgParseUserData& data)
     }
     company.setTitleCount(doc.titleElements);
     data.srcTitleList.forEachLeft([&](const std::shared_ptr<CEIMTitle>& title) {
-        title->setCompany(weakCompany);
+        if (namesOther(title->Company(), weakCompany)) title->setCompany(weakCompany);
         title->setStatus(kOrgStatusRemoved);
         emptyList(title->ContactList());
         (void)appendTo(titleList, title, title->ObjID());
@@ -471,7 +487,7 @@ void ParseOrgDeptData::MergeRoot(const OrgDocument& doc, OrgParseUserData& data)
     SetDeptArrayOrder(headList);
     const std::shared_ptr<CEIMList> allDepts = company.AllDeptList();
     data.srcDeptList.forEachLeft([&](const std::shared_ptr<CEIMDept>& dept) {
-        dept->setCompany(weakCompany);
+        if (namesOther(dept->Company(), weakCompany)) dept->setCompany(weakCompany);
         dept->setStatus(kOrgStatusRemoved);
         emptyList(dept->ContactList());
         (void)appendTo(allDepts, dept, dept->ObjID());
@@ -518,16 +534,19 @@ void ParseOrgDeptData::MergeRoot(const OrgDocument& doc, OrgParseUserData& data)
         }
         CEIMContact* contact = p.contact.get();
         contact->setStatus(kContactStatusActive);
-        contact->setObjID(u.i);
+        setTextIfChanged(*contact, contact->ObjID(), u.i, &CEIMObject::setObjID);
         std::string jid;
         jid.reserve(u.i.size() + 1 + companyId.size());
         jid.append(u.i).append(1, '@').append(companyId);
-        contact->setJID(std::move(jid));
+        if (contact->JID() != jid) contact->setJID(std::move(jid));
         contact->setFOrder(u.order);
-        contact->setCompany(weakCompany);
-        if (u.a) contact->setAccount(*u.a + "@" + companyCode);
-        if (u.n) contact->setName(*u.n);
-        if (u.m && !u.m->empty()) contact->setMobile(*u.m);
+        if (namesOther(contact->Company(), weakCompany)) contact->setCompany(weakCompany);
+        if (u.a) {
+            std::string account = *u.a + "@" + companyCode;
+            if (contact->Account() != account) contact->setAccount(std::move(account));
+        }
+        if (u.n) setTextIfChanged(*contact, contact->Name(), *u.n, &CEIMObject::setName);
+        if (u.m && !u.m->empty() && contact->Mobile() != *u.m) contact->setMobile(*u.m);
         if (u.d) {
             if (lastDeptId == nullptr || *lastDeptId != *u.d) {
                 lastDeptId = &*u.d;
@@ -544,9 +563,9 @@ void ParseOrgDeptData::MergeRoot(const OrgDocument& doc, OrgParseUserData& data)
                 }
             }
             if (lastMembers != nullptr) {
-                contact->setDept(lastDept);
+                if (namesOther(contact->Dept(), std::weak_ptr<CEIMDept>(lastDept))) contact->setDept(lastDept);
                 p.members = lastMembers;
-            } else {
+            } else if (namesOther(contact->Dept(), std::weak_ptr<CEIMDept>())) {
                 contact->setDept({});
             }
         }
@@ -560,9 +579,9 @@ void ParseOrgDeptData::MergeRoot(const OrgDocument& doc, OrgParseUserData& data)
                 }
             }
             if (const std::shared_ptr<CEIMTitle>& title = slot->second) {
-                contact->setTitle(title);
+                if (namesOther(contact->Title(), std::weak_ptr<CEIMTitle>(title))) contact->setTitle(title);
                 p.title = title.get();
-            } else {
+            } else if (namesOther(contact->Title(), std::weak_ptr<CEIMTitle>())) {
                 contact->setTitle({});
             }
         }
@@ -586,7 +605,7 @@ void ParseOrgDeptData::MergeRoot(const OrgDocument& doc, OrgParseUserData& data)
 
     // Contacts gone from the organisation.
     data.srcUserList.forEachLeft([&](const std::shared_ptr<CEIMContact>& contact) {
-        contact->setCompany(weakCompany);
+        if (namesOther(contact->Company(), weakCompany)) contact->setCompany(weakCompany);
         // Only a contact counted online leaves the online count.
         if (isPresenceOnline(contact->OnlineStatus()) && company.OnlineContactCount() > 0) {
             company.setOnlineContactCount(company.OnlineContactCount() - 1);
@@ -606,6 +625,8 @@ void ParseOrgDeptData::MergeRoot(const OrgDocument& doc, OrgParseUserData& data)
     ComputeDeptTotalUserCount(headList);
     company.setTotalDeptCount(allDepts ? allDepts->count() : 0);
     markLoaded(company);
+    // Names and member arrays were written in place: a reader's copy of the tree is out of date.
+    CEIMList::noteChange();
 }
 
 void ParseOrgDeptData::IqRecursionDeptCurDeptParentDeptOrgsrcDeptListorgUserData(
@@ -615,10 +636,10 @@ void ParseOrgDeptData::IqRecursionDeptCurDeptParentDeptOrgsrcDeptListorgUserData
     if (index >= doc.depts.size() || !dept || depth > kMaxTreeDepth) return;
     const OrgDocument::Dept& record = doc.depts[index];
     if (parent) dept->setLevel(parent->Level() + 1);
-    if (record.n) dept->setName(*record.n);
+    if (record.n) setTextIfChanged(*dept, dept->Name(), *record.n, &CEIMObject::setName);
     if (record.s) dept->setContactCount(engine::int32Value(*record.s));
-    dept->setParentDept(parent);
-    if (parent) dept->setParentDeptID(parent->ObjID());
+    if (namesOther(dept->ParentDept(), std::weak_ptr<CEIMDept>(parent))) dept->setParentDept(parent);
+    if (parent && dept->ParentDeptID() != parent->ObjID()) dept->setParentDeptID(parent->ObjID());
     const std::shared_ptr<CEIMList> children = dept->ChildDeptList();
     emptyList(children);
     for (const std::uint32_t childIndex : record.children) {

@@ -72,25 +72,30 @@ std::vector<std::shared_ptr<CEIMContact>> peopleOfUnit(const CEIMOrg& unit)
 
 void appendPeopleOfUnit(const CEIMOrg& unit, std::vector<std::shared_ptr<CEIMContact>>& people)
 {
-    // The copy of the array's handle keeps it alive should the list be given a new one meanwhile.
-    const auto array = unit.ContactList()->ElementList_Array();
-    if (!array) return;
-    // Room for this unit at least, growing as push_back does: callers append unit after unit.
-    if (people.capacity() - people.size() < array->size()) people.reserve(std::max(people.size() + array->size(), 2 * people.capacity()));
-    for (const auto& element : *array) {
-        if (auto c = pickerContactOf(element)) people.push_back(std::move(c));
-    }
+    // Under the unit's lock, which the store holds while it fills a partner company's lists.
+    ns::synchronized(unit, [&] {
+        const auto& array = unit.ContactList()->ElementList_Array();
+        if (!array) return;
+        // Room for this unit at least, growing as push_back does: callers append unit after unit.
+        if (people.capacity() - people.size() < array->size())
+            people.reserve(std::max(people.size() + array->size(), 2 * people.capacity()));
+        for (const auto& element : *array) {
+            if (auto c = pickerContactOf(element)) people.push_back(std::move(c));
+        }
+    });
 }
 
 const CEIMContact* findPersonOfUnit(const CEIMOrg& unit, const std::function<bool(const CEIMContact&)>& test)
 {
-    const auto array = unit.ContactList()->ElementList_Array();
-    if (!array) return nullptr;
-    for (const auto& element : *array) {
-        const auto* c = pickerContactPtr(element.get());
-        if (c && test(*c)) return c;
-    }
-    return nullptr;
+    return ns::synchronized(unit, [&]() -> const CEIMContact* {
+        const auto& array = unit.ContactList()->ElementList_Array();
+        if (!array) return nullptr;
+        for (const auto& element : *array) {
+            const auto* c = pickerContactPtr(element.get());
+            if (c && test(*c)) return c;
+        }
+        return nullptr;
+    });
 }
 
 std::vector<std::shared_ptr<CEIMDept>> deptsOfList(const std::shared_ptr<CEIMList>& list)

@@ -50,7 +50,9 @@ void forEachDeptUpward(const std::shared_ptr<CEIMDept>& dept, const std::functio
 void forEachDeptDownward(const std::shared_ptr<CEIMDept>& dept, const std::function<void(const std::shared_ptr<CEIMDept>&)>& fn);
 
 // The people of a unit (department, partner company) and the departments of a list, as the lists
-// hold them now; entries of another kind are skipped.
+// hold them now; entries of another kind are skipped. The people are read under the unit's
+// object lock, the lock the store holds while it fills a partner company (the own company's
+// departments are read from a picture of its tree instead: OrgTreeSnapshot).
 std::vector<std::shared_ptr<CEIMContact>> peopleOfUnit(const CEIMOrg& unit);
 std::vector<std::shared_ptr<CEIMDept>> deptsOfList(const std::shared_ptr<CEIMList>& list);
 // Appends the people of the unit to `people`, in list order.

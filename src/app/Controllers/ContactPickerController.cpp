@@ -323,13 +323,27 @@ std::vector<std::shared_ptr<CEIMContact>> ContactPickerController::partnerPeople
     return people;
 }
 
+const std::shared_ptr<const OrgTreeSnapshot>& ContactPickerController::orgTree()
+{
+    tree_ = OrgTreeSnapshot::refreshed(company_, std::move(tree_));
+    return tree_;
+}
+
+// The picture's entry of an own department; null for one it does not list.
+static const OrgTreeSnapshot::Dept* pickerTreeDept(const std::shared_ptr<const OrgTreeSnapshot>& tree, const CEIMDept* dept)
+{
+    return tree ? tree->find(dept) : nullptr;
+}
+
 void ContactPickerController::updateLocateDeptArrayWithCompany(const std::shared_ptr<CEIMLocCompany>& company)
 {
     company_ = company;
+    // Read anew (see OrgController::setCompany).
+    tree_ = company ? OrgTreeSnapshot::take(company, tree_) : nullptr;
     deptDataSource_.clear();
     handleUnCorpList();
-    if (company) {
-        for (auto& d : deptsOfList(company->HeadDeptList())) deptDataSource_.push_back(std::move(d));
+    if (const auto& tree = orgTree()) {
+        for (const auto* head : tree->heads()) deptDataSource_.push_back(head->dept);
     }
     onMainThread([](ContactPickerController& p) { p.deptTableView()->reloadData(); });
 }
@@ -353,16 +367,17 @@ void ContactPickerController::addDeptWithDeptlevel(const std::shared_ptr<CEIMDep
         return;
     }
     deptDataSource_.push_back(dept);
-    if (level < dept->Level() || !isExpended_Temp(*dept)) return;
-    for (const auto& child : deptsOfList(dept->ChildDeptList())) addDeptWithDeptlevel(child, level);
+    const auto* entry = pickerTreeDept(orgTree(), dept.get());
+    if (!entry || level < entry->level || !isExpended_Temp(*dept)) return;
+    for (const auto* child : entry->children) addDeptWithDeptlevel(child->dept, level);
 }
 
 void ContactPickerController::removeAllChildDept(const std::shared_ptr<CEIMDept>& dept)
 {
-    forEachDeptDownward(dept, [&](const std::shared_ptr<CEIMDept>& below) {
-        if (below == dept) return;
-        setIsExpended_Temp(*below, false);
-        std::erase(deptDataSource_, std::static_pointer_cast<ns::Object>(below));
+    OrgTreeSnapshot::forEachBelow(pickerTreeDept(orgTree(), dept.get()), [&](const OrgTreeSnapshot::Dept& below) {
+        if (below.dept == dept) return;
+        setIsExpended_Temp(*below.dept, false);
+        std::erase(deptDataSource_, std::static_pointer_cast<ns::Object>(below.dept));
     });
 }
 
@@ -370,12 +385,13 @@ std::vector<std::shared_ptr<CEIMContact>> ContactPickerController::getAllContact
 {
     std::vector<std::shared_ptr<CEIMContact>> people;
     const auto me = KovaltService::sharedKovaltService().curContact();  // isMe's user, asked once
-    forEachDeptDownward(dept, [&](const std::shared_ptr<CEIMDept>& d) {
-        const std::size_t from = people.size();
-        appendPeopleOfUnit(*d, people);
-        people.erase(std::remove_if(people.begin() + static_cast<std::ptrdiff_t>(from), people.end(),
-                                    [&](const auto& c) { return c == me || isExistingContact(*c); }),
-                     people.end());
+    OrgTreeSnapshot::forEachBelow(pickerTreeDept(tree_, dept.get()), [&](const OrgTreeSnapshot::Dept& d) {
+        const auto& contacts = *d.contacts;
+        if (people.capacity() - people.size() < contacts.size())
+            people.reserve(std::max(people.size() + contacts.size(), 2 * people.capacity()));
+        for (const auto& c : contacts) {
+            if (c != me && !isExistingContact(*c)) people.push_back(c);
+        }
     });
     return people;
 }
@@ -398,7 +414,8 @@ void ContactPickerController::pick(const std::vector<std::shared_ptr<CEIMContact
 
 void ContactPickerController::uncheckDeptsAbove(const CEIMContact& contact)
 {
-    forEachDeptUpward(contact.Dept().lock(), [](CEIMDept& d) { setIsChecked(d, false); });
+    const auto& tree = orgTree();
+    for (const auto* d = tree ? tree->deptOfContact(&contact) : nullptr; d; d = d->parent) setIsChecked(*d->dept, false);
 }
 
 void ContactPickerController::reloadStripToEnd()
@@ -412,8 +429,18 @@ void ContactPickerController::reloadStripToEnd()
 void ContactPickerController::didSelectedDeptexpendedchecked(const std::shared_ptr<CEIMDept>& dept, bool expand, bool checked)
 {
     if (!dept) return;
+    (void)orgTree();  // the picture is current for what follows
+    // The department's people are gathered again only when the department, the picture or the
+    // signed-in user changed since they were (checking and unchecking a department reads them
+    // once).
+    const auto me = KovaltService::sharedKovaltService().curContact();
+    if (!curDeptGathered_ || selectedDept_ != dept || curDeptTree_ != tree_ || curDeptMe_ != me) {
+        curDeptContacts_ = getAllContactsWithDept(dept);
+        curDeptGathered_ = true;
+        curDeptTree_ = tree_;
+        curDeptMe_ = me;
+    }
     selectedDept_ = dept;
-    curDeptContacts_ = getAllContactsWithDept(dept);
     if (expand) {
         setIsExpended_Temp(*dept, !isExpended_Temp(*dept));
     } else {
@@ -427,7 +454,9 @@ void ContactPickerController::didSelectedDeptexpendedchecked(const std::shared_p
     if (expand && isExpended_Temp(*dept)) {
         // One path open at a time: close everything, open the path to the department.
         for (const auto& entry : deptDataSource_) setPickerFlag(*entry, kPickerExpandedKey, false);
-        forEachDeptUpward(dept, [](CEIMDept& d) { setIsExpended_Temp(d, true); });
+        const auto tree = tree_;  // held: the rows below come from this picture
+        const auto* chosen = pickerTreeDept(tree, dept.get());
+        for (const auto* d = chosen; d; d = d->parent) setIsExpended_Temp(*d->dept, true);
         deptDataSource_.clear();
         if (!partnerCompanies().empty()) {
             if (const auto group = partnerGroup()) {
@@ -435,11 +464,11 @@ void ContactPickerController::didSelectedDeptexpendedchecked(const std::shared_p
                 deptDataSource_.push_back(group);
             }
         }
-        if (company_) {
-            for (const auto& top : deptsOfList(company_->HeadDeptList())) {
-                if (top->ObjID() == "0" && top->ContactList()->count() == 0) continue;
-                if (isExpended_Temp(*top)) addDeptWithDeptlevel(top, dept->Level());
-                else deptDataSource_.push_back(top);
+        if (tree) {
+            for (const auto* top : tree->heads()) {
+                if (top->isNoDeptGroup() && top->contacts->empty()) continue;
+                if (isExpended_Temp(*top->dept)) addDeptWithDeptlevel(top->dept, chosen ? chosen->level : 0);
+                else deptDataSource_.push_back(top->dept);
             }
         }
     } else if (expand) {
@@ -478,6 +507,7 @@ void ContactPickerController::didSelectedArrayexpended(const std::shared_ptr<KSU
         curDeptContacts_.clear();
         for (const auto& company : companies) setPickerFlag(*company, kPickerCheckedKey, checked);
         curDeptContacts_ = everyone();
+        curDeptGathered_ = false;
         pick(curDeptContacts_, checked);
         refreshAfterPartnerChange();
         return;
@@ -489,11 +519,12 @@ void ContactPickerController::didSelectedArrayexpended(const std::shared_ptr<KSU
         deptDataSource_.clear();
         deptDataSource_.push_back(group);
         for (const auto& company : companies) deptDataSource_.push_back(company);
-        if (company_) {
-            for (auto& top : deptsOfList(company_->HeadDeptList())) deptDataSource_.push_back(std::move(top));
+        if (const auto& tree = orgTree()) {
+            for (const auto* top : tree->heads()) deptDataSource_.push_back(top->dept);
         }
         onMainThread([](ContactPickerController& p) { p.deptTableView()->reloadData(); });
         curDeptContacts_ = everyone();
+        curDeptGathered_ = false;
         onMainThread([](ContactPickerController& p) { p.curDeptTableView()->reloadData(); });
         return;
     }
@@ -506,6 +537,7 @@ void ContactPickerController::didSelectedArrayexpended(const std::shared_ptr<KSU
     if (selectedDept_ == group) return;
     selectedDept_ = group;
     curDeptContacts_ = everyone();
+    curDeptGathered_ = false;
     onMainThread([](ContactPickerController& p) { p.curDeptTableView()->reloadData(); });
 }
 
@@ -518,6 +550,7 @@ void ContactPickerController::didSelectedUnCompanyexpended(const std::shared_ptr
     selectedDept_ = company;
     setPickerFlag(*company, kPickerExpandedKey, true);
     curDeptContacts_ = partnerPeople(*company);
+    curDeptGathered_ = false;
     if (!expand) {
         const bool checked = pickerFlag(*company, kPickerCheckedKey);
         pick(curDeptContacts_, checked);
@@ -595,12 +628,10 @@ void ContactPickerController::expandButtonClick()
 
 void ContactPickerController::removeAssociated()
 {
-    if (company_) {
-        if (const auto all = company_->AllDeptList()->ElementList_Array()) {
-            for (const auto& d : *all) {
-                if (d) clearPickerFlags(*d);
-            }
-        }
+    // Every department the picker may have flagged: those of the pictures it read.
+    if (tree_) {
+        for (const auto& d : tree_->allDepts()) clearPickerFlags(*d);
+        for (const auto* head : tree_->heads()) OrgTreeSnapshot::forEachBelow(head, [](const OrgTreeSnapshot::Dept& d) { clearPickerFlags(*d.dept); });
     }
     for (const auto& entry : deptDataSource_) clearPickerFlags(*entry);
     if (group_) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "EIMObject/OrgTreeSnapshot.h"
 #include "platform/foundation/PointerSet.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
@@ -68,6 +69,10 @@ const ContactPickerStyle& contactPickerStyle(unsigned style);
 // room's existing members, never listed and never picked. Picks are kept in picking order;
 // membership (picked, existing) is by object identity through hash sets.
 //
+// The own company's departments and people are read from a picture of its tree
+// (OrgTreeSnapshot) taken under the company's lock, never from the lists the store changes on
+// its own thread.
+//
 // The picker's flags on departments, the partner group and partner companies, and the picks'
 // selected marks, are cleared when the picker goes (popped, or its presentation taken down),
 // so that the next picker starts clean even while this object is still held. Main thread
@@ -100,6 +105,9 @@ public:
     const std::vector<std::shared_ptr<CEIMContact>>& curDeptContacts() const { return curDeptContacts_; }
     const std::vector<std::shared_ptr<CEIMContact>>& selectedArray() const { return selectedArray_; }
     bool isPicked(const CEIMContact& contact) const { return pickedSet_.count(&contact) != 0; }
+    // The picture of the own company's tree the panes are built from (see the class comment),
+    // taken again when a list changed since; null without a company.
+    const std::shared_ptr<const OrgTreeSnapshot>& orgTree();
     // Whether the picker went (its flags are cleared; it reacts to nothing more).
     bool isGone() const { return gone_; }
 
@@ -177,10 +185,16 @@ private:
     std::vector<std::shared_ptr<ns::Object>> deptDataSource_;
     std::shared_ptr<ns::Object> selectedDept_;
     std::vector<std::shared_ptr<CEIMContact>> curDeptContacts_;
+    // Whether curDeptContacts_ are the people of selectedDept_ gathered from curDeptTree_ with
+    // curDeptMe_ signed in.
+    bool curDeptGathered_ = false;
+    std::shared_ptr<const OrgTreeSnapshot> curDeptTree_;
+    std::shared_ptr<CEIMContact> curDeptMe_;
     std::vector<std::shared_ptr<CEIMContact>> selectedArray_;
     ns::PointerSet<CEIMContact> pickedSet_;
     // The own company the left pane was built from, and the partner group seen, for clearing.
     std::shared_ptr<CEIMLocCompany> company_;
+    std::shared_ptr<const OrgTreeSnapshot> tree_;
     std::shared_ptr<KSUnCorp> group_;
     std::shared_ptr<ui::TableView> deptTableView_;
     std::shared_ptr<ui::TableView> curDeptTableView_;

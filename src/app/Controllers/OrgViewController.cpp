@@ -1,7 +1,6 @@
 #include "app/Controllers/OrgViewController.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "EIMObject/CEIMContact.h"
 #include "EIMObject/CEIMDept.h"
@@ -101,10 +100,13 @@ void OrgViewController::reloadOrgView()
 void OrgViewController::updateLocateDeptArrayWithCompany(const std::shared_ptr<CEIMCompany>& company)
 {
     locateDeptArray_.clear();
-    if (company) {
-        if (const auto heads = company->HeadDeptList()->ElementList_Array()) {
-            for (const auto& element : *heads) enumerateObjectsInDept(std::dynamic_pointer_cast<CEIMDept>(element));
-        }
+    locateEntries_.clear();
+    // The tree's picture when it shows this company (taken just now by reloadOrgView), else one
+    // of the company's own.
+    const auto& shown = orgController_ ? orgController_->tree() : nullptr;
+    tree_ = shown && company && shown->company() == company.get() ? shown : OrgTreeSnapshot::refreshed(company, std::move(tree_));
+    if (tree_) {
+        for (const auto* head : tree_->heads()) enumerateObjectsInDept(*head);
     }
     deptTableViewHeight_ = kOrgPopoverRowHeight * static_cast<double>(locateDeptArray_.size());
     if (titleView_) titleView_->setUserInteractionEnabled(!locateDeptArray_.empty());
@@ -121,24 +123,14 @@ void OrgViewController::applyPopoverContentSize()
     list->tableView()->reloadData();
 }
 
-void OrgViewController::enumerateObjectsInDept(const std::shared_ptr<CEIMDept>& dept)
+void OrgViewController::enumerateObjectsInDept(const OrgTreeSnapshot::Dept& dept)
 {
-    // Depth first, in list order; a department listed below itself is visited once.
-    std::unordered_set<const CEIMDept*> seen;
-    std::vector<std::shared_ptr<CEIMDept>> pending{dept};
-    while (!pending.empty()) {
-        const auto d = std::move(pending.back());
-        pending.pop_back();
-        if (!d || !seen.insert(d.get()).second) continue;
-        if (d->ObjID() == "0") {
-            if (d->ContactList()->count() > 0) locateDeptArray_.push_back(d);
-            continue;
-        }
-        locateDeptArray_.push_back(d);
-        if (const auto children = d->ChildDeptList()->ElementList_Array()) {
-            for (auto it = children->rbegin(); it != children->rend(); ++it) pending.push_back(std::dynamic_pointer_cast<CEIMDept>(*it));
-        }
-    }
+    // Depth first, in list order (the picture lists each department once).
+    OrgTreeSnapshot::forEachBelow(&dept, [this](const OrgTreeSnapshot::Dept& d) {
+        if (d.isNoDeptGroup() && d.contacts->empty()) return;
+        locateDeptArray_.push_back(d.dept);
+        locateEntries_.push_back(&d);
+    });
 }
 
 void OrgViewController::orgButtonClick()
@@ -184,36 +176,35 @@ std::shared_ptr<ui::TableViewCell> OrgViewController::tableViewcellForRowAtIndex
         cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
         cell->setDelegate(std::static_pointer_cast<OrgViewController>(shared_from_this()));
     }
-    if (indexPath.row >= 0 && indexPath.row < static_cast<int>(locateDeptArray_.size())) {
-        cell->cellView()->setDept(locateDeptArray_[indexPath.row]);
+    if (indexPath.row >= 0 && indexPath.row < static_cast<int>(locateEntries_.size())) {
+        const auto& entry = *locateEntries_[static_cast<std::size_t>(indexPath.row)];
+        cell->cellView()->setDept(entry.dept, entry.name, entry.isNoDeptGroup());
     }
     return cell;
 }
 
 void OrgViewController::tableViewdidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath)
 {
-    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(locateDeptArray_.size())) return;
-    const auto dept = locateDeptArray_[indexPath.row];
+    if (indexPath.row < 0 || indexPath.row >= static_cast<int>(locateEntries_.size())) return;
+    // Held here: the reload below takes a new picture.
+    const auto tree = tree_;
+    const auto& entry = *locateEntries_[static_cast<std::size_t>(indexPath.row)];
+    const auto dept = entry.dept;
     if (popoverVC_) popoverVC_->dismissPopoverAnimated(false);
     arrowImageView_->setImage(skinImage("Org_Arrow"));
     const auto table = orgController_->orgTableView();
-    if (dept->ObjID() == "0") {
+    if (entry.isNoDeptGroup()) {
         table->setContentOffset({0, 0}, true);
         return;
     }
-    // Opens the department and its ancestors in memory only; the walk stops after Level steps
-    // or at a department already seen.
-    std::unordered_set<const CEIMDept*> seen;
-    std::shared_ptr<CEIMDept> d = dept;
-    for (int i = 0; d && i <= std::max(1, dept->Level()) && seen.insert(d.get()).second; ++i) {
-        d->setIsExpended(true);
-        d = d->ParentDept().lock();
-    }
+    // Opens the department and its ancestors in memory only.
+    for (const auto* d = &entry; d; d = d->parent) d->dept->setIsExpended(true);
+    const int level = entry.level;
     reloadOrgView();
     const auto row = getIndexPathWithDept(dept);
     if (!row) return;
     const double top = table->rectForRowAtIndexPath(*row).minY();
-    table->setContentOffset({0, top - kDeptViewHeight * (dept->Level() - 1)}, true);
+    table->setContentOffset({0, top - kDeptViewHeight * (level - 1)}, true);
 }
 
 void OrgViewController::popoverControllerDidDismissPopover(ui::PopoverController& popover)

@@ -22,7 +22,9 @@ class TableViewController;
 // the tree is handed to the cell handler as the contact, an avatar tapped as an array holding
 // the contact. The tab redraws whenever the store reports a change of the organisation, of
 // presence, of cards or of the own photo; handlers entered on another thread move their work to
-// the main thread. Made by class name; main thread only.
+// the main thread. The department list is built from a picture of the tree (OrgTreeSnapshot)
+// taken under the company's lock, never from the lists the store changes. Made by class name;
+// main thread only.
 class OrgViewController : public ui::ViewController,
                           public ZKCellHandlerScreen,
                           public OrgControllerDelegate,
@@ -67,7 +69,7 @@ public:
     void popoverControllerDidDismissPopover(ui::PopoverController& popover) override;
 
 private:
-    void enumerateObjectsInDept(const std::shared_ptr<CEIMDept>& dept);
+    void enumerateObjectsInDept(const OrgTreeSnapshot::Dept& dept);
     void addObservers();
     void removeObservers();
     // Runs `work` on the main thread: at once there, queued from elsewhere (the tab may be gone
@@ -82,6 +84,9 @@ private:
     std::shared_ptr<ui::Button> titleButton_;
     std::shared_ptr<ui::ImageView> arrowImageView_;
     std::vector<std::shared_ptr<CEIMDept>> locateDeptArray_;
+    // The picture of the tree the list was built from, and each row's entry in it.
+    std::shared_ptr<const OrgTreeSnapshot> tree_;
+    std::vector<const OrgTreeSnapshot::Dept*> locateEntries_;
     std::shared_ptr<ui::PopoverController> popoverVC_;
     bool observing_ = false;
 };

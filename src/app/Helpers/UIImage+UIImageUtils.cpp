@@ -1,5 +1,9 @@
 #include "app/Helpers/UIImage+UIImageUtils.h"
 
+#include <functional>
+#include <mutex>
+#include <vector>
+
 #include "platform/graphics/Context.h"
 #include "platform/ui/categories/UIImageAdditions.h"
 
@@ -46,7 +50,56 @@ gfx::Image imageWithRadius(const gfx::Image& image, double radius)
     return UIImageAdditions::imageWithRadius(image, radius, size.width, size.height);
 }
 
+namespace {
+
+// The tinted pictures made so far, per picture (its pixels, scale and caps), tint and screen
+// scale: a list scrolling over the same few avatars tints each once. The entry holds the source
+// picture too, so its pixels cannot be freed and another picture take their address. Bounded:
+// when full it starts again.
+class TintedPictures {
+public:
+    static constexpr std::size_t kLimit = 256;
+
+    gfx::Image tinted(const gfx::Image& image, gfx::Color color, const std::function<gfx::Image()>& make)
+    {
+        const double screen = gfx::Image::screenScale();
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& entry : entries_) {
+                if (entry.source.surface() == image.surface() && entry.source.scale() == image.scale() &&
+                    entry.source.capInsets() == image.capInsets() && entry.color == color && entry.screen == screen)
+                    return entry.tinted;
+            }
+        }
+        gfx::Image made = make();
+        std::lock_guard lock(mutex_);
+        if (entries_.size() >= kLimit) entries_.clear();
+        entries_.push_back({image, color, screen, made});
+        return made;
+    }
+
+private:
+    struct Entry {
+        gfx::Image source;
+        gfx::Color color;
+        double screen;
+        gfx::Image tinted;
+    };
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+}  // namespace
+
 gfx::Image imageWithGradientTintColor(const gfx::Image& image, gfx::Color color)
+{
+    if (image.isNull()) return {};
+    // Never destroyed: a screen may still tint while the process exits.
+    static auto* const pictures = new TintedPictures();
+    return pictures->tinted(image, color, [&] { return tintedPicture(image, color); });
+}
+
+gfx::Image tintedPicture(const gfx::Image& image, gfx::Color color)
 {
     if (image.isNull()) return {};
     const gfx::Size size = image.size();

@@ -21,8 +21,11 @@ gfx::Image scaleToSize(const gfx::Image& image, gfx::Size size);
 // The image at its own size with its corners rounded by `radius`.
 gfx::Image imageWithRadius(const gfx::Image& image, double radius);
 // A bitmap of the image's size at the screen's scale filled with `color`, the image drawn over it
-// with the overlay blend mode.
+// with the overlay blend mode. Made once per picture and tint: the same picture tinted again
+// gives the bitmap made the first time (a picture's pixels never change once made). Any thread.
 gfx::Image imageWithGradientTintColor(const gfx::Image& image, gfx::Color color);
+// The same, made anew every time.
+gfx::Image tintedPicture(const gfx::Image& image, gfx::Color color);
 // The room avatar: 49 x 49 at the screen's scale, #DBE9EF, with one to four member avatars
 // placed and rounded by their number; none, or more than four, leave the plain background.
 gfx::Image imageforMucWithArray(const std::vector<gfx::Image>& images);

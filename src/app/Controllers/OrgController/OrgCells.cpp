@@ -62,11 +62,19 @@ DeptCellView::DeptCellView(const gfx::Rect& frame, unsigned style) : ui::View(fr
     setBackgroundColor(orgRgb(252, 252, 252));
 }
 
-void DeptCellView::setDept(std::shared_ptr<CEIMDept> dept)
+void DeptCellView::setDept(std::shared_ptr<CEIMDept> dept, std::string name, bool noDeptGroup)
 {
     dept_ = std::move(dept);
+    name_ = noDeptGroup ? stringWithKey("STR_ORG_NO_DEPT") : std::move(name);
     touchPhase_ = -1;
     setNeedsDisplay();
+}
+
+void DeptCellView::setDept(std::shared_ptr<CEIMDept> dept)
+{
+    std::string name = dept ? dept->Name() : std::string();
+    const bool noDept = dept && isNoDeptGroup(*dept);
+    setDept(std::move(dept), std::move(name), noDept);
 }
 
 void DeptCellView::keepPhase(const ui::TouchSet& touches)
@@ -93,7 +101,8 @@ void DeptCellView::touchesCancelled(const ui::TouchSet& touches, const ui::Event
     ui::View::touchesCancelled(touches, event);
 }
 
-void drawOrgDeptRow(gfx::Context& context, const CEIMDept& dept, const gfx::Rect& frame, unsigned style)
+void drawOrgDeptRow(gfx::Context& context, const CEIMDept& dept, const std::string& name, const gfx::Rect& frame,
+                    unsigned style)
 {
     const bool opened = dept.Level() == 1 && dept.IsExpended();
     context.drawImage(skinImage(opened ? "org_dept_bg_pre" : "org_dept_bg"), frame);
@@ -102,7 +111,6 @@ void drawOrgDeptRow(gfx::Context& context, const CEIMDept& dept, const gfx::Rect
     context.drawImage(arrow, {x, frame.minY() + (frame.height() - arrow.size().height) / 2, arrow.size().width,
                               arrow.size().height});
     x += 24;
-    const std::string name = isNoDeptGroup(dept) ? stringWithKey("STR_ORG_NO_DEPT") : dept.Name();
     context.setFillColor(UIColorAdditions::colorWithHexString("4d4d4d"));
     gfx::Text::drawAtPoint(context, name, {x, frame.minY() + 12.5}, std::max(0.0, kOrgColumnWidth - x - kContactCountTextWidth),
                            gfx::Font::boldSystemFont(kDeptFontSize), gfx::LineBreakMode::MiddleTruncation);
@@ -119,7 +127,7 @@ void DeptCellView::drawRect(gfx::Context& context, const gfx::Rect&)
     if (!dept_) return;
     const gfx::Rect b = bounds();
     if (style_ != kOrgStylePopover) {
-        drawOrgDeptRow(context, *dept_, b, style_);
+        drawOrgDeptRow(context, *dept_, name_, b, style_);
         return;
     }
     context.setFillColor(touchPhase_ == static_cast<int>(ui::TouchPhase::Began) ? orgRgb(100, 100, 100) : orgRgb(52, 52, 52));
@@ -127,9 +135,8 @@ void DeptCellView::drawRect(gfx::Context& context, const gfx::Rect&)
     context.setFillColor(orgRgb(2, 2, 2));
     context.fillRect({0, b.height() - 1, b.width(), 1});
     const double x = 20.0 * std::max(1, dept_->Level());
-    const std::string name = isNoDeptGroup(*dept_) ? stringWithKey("STR_ORG_NO_DEPT") : dept_->Name();
     context.setFillColor(UIColorAdditions::colorWithHexString("f6f6f6"));
-    gfx::Text::drawAtPoint(context, name, {x, 11.5}, std::max(0.0, 210 - x), gfx::Font::boldSystemFont(14),
+    gfx::Text::drawAtPoint(context, name_, {x, 11.5}, std::max(0.0, 210 - x), gfx::Font::boldSystemFont(14),
                            gfx::LineBreakMode::MiddleTruncation);
 }
 

@@ -45,9 +45,12 @@ void setIsSelected(CEIMContact& contact, bool selected);
 // The nearest table cell among the view's superviews (not the view itself); null when none.
 ui::TableViewCell* superCell(const ui::View& view);
 
-// Draws a department as a tree row into `frame` (the background picture, the arrow, the name
-// and, in the tree style, the online/total count): the rows and the breadcrumbs look alike.
-void drawOrgDeptRow(gfx::Context& context, const CEIMDept& dept, const gfx::Rect& frame, unsigned style);
+// Draws a department as a tree row into `frame` (the background picture, the arrow, `name` and,
+// in the tree style, the online/total count): the rows and the breadcrumbs look alike. The name
+// is the one the tree's picture holds (the group of no department drawn under its own title);
+// the open state and the counts are the department's own.
+void drawOrgDeptRow(gfx::Context& context, const CEIMDept& dept, const std::string& name, const gfx::Rect& frame,
+                    unsigned style);
 
 // A department row, drawn in one piece: the background (dark in the popover style, the skin
 // pictures elsewhere), the open/close arrow and the online/total count in the tree, and the
@@ -59,8 +62,13 @@ public:
 
     unsigned style() const { return style_; }
     const std::shared_ptr<CEIMDept>& dept() const { return dept_; }
-    // Shows the department; forgets the last touch.
+    // Shows the department under the name and kind the tree's picture gives it; forgets the last
+    // touch.
+    void setDept(std::shared_ptr<CEIMDept> dept, std::string name, bool noDeptGroup);
+    // The same with the department's own name and id, read now (for a department nobody else
+    // changes meanwhile).
     void setDept(std::shared_ptr<CEIMDept> dept);
+    const std::string& name() const { return name_; }
     // The phase of the last touch (ui::TouchPhase as a number), -1 for none.
     int touchPhase() const { return touchPhase_; }
 
@@ -75,6 +83,7 @@ private:
     int touchPhase_ = -1;
     unsigned style_;
     std::shared_ptr<CEIMDept> dept_;
+    std::string name_;  // as shown: the no-department group's title for it
 };
 
 // The table cell of a department row; its touches are first offered to the delegate (a

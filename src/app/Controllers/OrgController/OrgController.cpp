@@ -1,7 +1,6 @@
 #include "app/Controllers/OrgController/OrgController.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <typeinfo>
 #include <unordered_map>
@@ -24,24 +23,6 @@ namespace {
 
 constexpr double kOrgHeaderHeight = kDeptViewHeight * kMaxLevel;
 
-bool isOrgNoDeptGroup(const CEIMDept& dept) { return dept.ObjID() == "0"; }
-
-// The elements of a list's array, none when it has no array; never a copy.
-const std::vector<std::shared_ptr<ns::Object>>& orgElements(const std::shared_ptr<CEIMList::Array>& array)
-{
-    static const std::vector<std::shared_ptr<ns::Object>> kNone;
-    return array ? *array : kNone;
-}
-
-// Whether a department's member is a contact: the own company's contacts are told by their exact
-// class at once, anything else by the full cast.
-bool isOrgContactRow(const ns::Object* object)
-{
-    if (!object) return false;
-    const std::type_info& type = typeid(*object);
-    return type == typeid(CEIMLocContact) || dynamic_cast<const CEIMContact*>(object) != nullptr;
-}
-
 // Whether a row or list element is a department (a row that is not is a contact): the own
 // company's departments and contacts are told by their exact class at once.
 bool isOrgDept(const ns::Object* object)
@@ -53,53 +34,49 @@ bool isOrgDept(const ns::Object* object)
     return dynamic_cast<const CEIMDept*>(object) != nullptr;
 }
 
-// The chain above a department, read once: for each level, the department findParentDept
-// answers (the first one up the chain at that level with no shallower one before it). The walk
-// stops after the department's Level steps or at a department already seen.
+// The chain above a department in the tree's picture, read once: for each level, the
+// department findParentDept answers (the first one up the chain at that level with no shallower
+// one before it). The walk stops after the department's level steps.
 class OrgAncestry {
 public:
-    explicit OrgAncestry(const std::shared_ptr<CEIMDept>& dept)
+    explicit OrgAncestry(const OrgTreeSnapshot::Dept* dept)
     {
         if (!dept) return;
-        const int steps = std::max(1, dept->Level());
-        // A chain is a handful of departments: a list searched in place allocates least.
-        std::vector<const CEIMDept*> seen;
-        const auto firstVisit = [&seen](const CEIMDept* d) {
-            if (std::find(seen.begin(), seen.end(), d) != seen.end()) return false;
-            seen.push_back(d);
-            return true;
-        };
+        const int steps = std::max(1, dept->level);
         int shallowest = std::numeric_limits<int>::max();
-        std::shared_ptr<CEIMDept> d = dept;
-        for (int i = 0; d && i <= steps && firstVisit(d.get()); ++i) {
-            const int level = d->Level();
-            if (level < shallowest) {
-                if (level >= 1) byLevel_.push_back(d);
-                shallowest = level;
+        const OrgTreeSnapshot::Dept* d = dept;
+        for (int i = 0; d && i <= steps; ++i) {
+            if (d->level < shallowest) {
+                if (d->level >= 1) byLevel_.push_back(d);
+                shallowest = d->level;
             }
-            d = d->ParentDept().lock();
+            d = d->parent;
         }
         std::reverse(byLevel_.begin(), byLevel_.end());  // shallowest first
     }
     // The ancestor (or the department itself) at `level`; null when the chain has none.
-    std::shared_ptr<CEIMDept> at(int level) const
+    const OrgTreeSnapshot::Dept* at(int level) const
     {
-        for (const auto& d : byLevel_) {
-            if (d->Level() == level) return d;
+        for (const auto* d : byLevel_) {
+            if (d->level == level) return d;
         }
         return nullptr;
     }
     // Appends the ancestors of levels 1 to `upTo`, each in the slot of its level.
     void appendTo(std::vector<OrgHeaderEntry>& entries, int upTo) const
     {
-        for (const auto& d : byLevel_) {
-            if (d->Level() > upTo) break;
-            entries.push_back({d, {0, kDeptViewHeight * (d->Level() - 1), kOrgColumnWidth, kDeptViewHeight}});
+        for (const auto* d : byLevel_) {
+            if (d->level > upTo) break;
+            entries.push_back(orgHeaderEntry(*d, {0, kDeptViewHeight * (d->level - 1), kOrgColumnWidth, kDeptViewHeight}));
         }
+    }
+    static OrgHeaderEntry orgHeaderEntry(const OrgTreeSnapshot::Dept& d, const gfx::Rect& frame)
+    {
+        return {d.dept, frame, d.name, d.isNoDeptGroup()};
     }
 
 private:
-    std::vector<std::shared_ptr<CEIMDept>> byLevel_;
+    std::vector<const OrgTreeSnapshot::Dept*> byLevel_;
 };
 
 // Where a stuck row pushed by a row arriving at yN is drawn, between slot c's top and bottom.
@@ -131,7 +108,7 @@ void OrgHeaderView::setDrawableDepts(std::vector<OrgHeaderEntry> entries)
 const OrgHeaderEntry* OrgHeaderView::touchedInPoint(gfx::Point point) const
 {
     for (const auto& entry : drawableDepts_) {
-        if (entry.frame.contains(point)) return isOrgNoDeptGroup(*entry.dept) ? nullptr : &entry;
+        if (entry.frame.contains(point)) return entry.noDeptGroup ? nullptr : &entry;
     }
     return nullptr;
 }
@@ -141,7 +118,7 @@ const OrgHeaderEntry* OrgHeaderView::touchedInPoint(gfx::Point point) const
 void OrgHeaderView::drawRect(gfx::Context& context, const gfx::Rect&)
 {
     for (const auto& entry : drawableDepts_) {
-        if (!isOrgNoDeptGroup(*entry.dept)) drawOrgDeptRow(context, *entry.dept, entry.frame, style_);
+        if (!entry.noDeptGroup) drawOrgDeptRow(context, *entry.dept, entry.name, entry.frame, style_);
     }
 }
 
@@ -187,71 +164,6 @@ OrgController::OrgController(ui::ViewController* controller, unsigned style) : v
     groupList_.reserve(64);
 }
 
-// ---- Held rows -------------------------------------------------------------------------------
-
-void OrgController::syncBranches(std::vector<OrgBranch>& held, const std::vector<std::shared_ptr<ns::Object>>& listed)
-{
-    const bool same = held.size() == listed.size() &&
-                      std::equal(held.begin(), held.end(), listed.begin(),
-                                 [](const OrgBranch& b, const std::shared_ptr<ns::Object>& e) { return b.element == e; });
-    if (same) return;
-    // The list changed: the branches of the elements still listed move over (an element listed
-    // twice gets its old branch once), the others go.
-    std::unordered_map<const ns::Object*, std::vector<OrgBranch*>> old;
-    for (auto& b : held) old[b.element.get()].push_back(&b);
-    std::vector<OrgBranch> fresh;
-    fresh.reserve(listed.size());
-    for (const auto& element : listed) {
-        const auto it = old.find(element.get());
-        if (it != old.end() && !it->second.empty()) {
-            fresh.push_back(std::move(*it->second.back()));
-            it->second.pop_back();
-        } else {
-            fresh.push_back(OrgBranch{element, isOrgDept(element.get()), {}, {}, false, {}});
-        }
-    }
-    held = std::move(fresh);
-}
-
-// Whether `held` holds exactly the elements of `listed`, in order: compared as the pointers they
-// are (an element listed again through another handle to the same object counts as changed,
-// which only costs a refresh).
-bool OrgController::holdsSame(const std::vector<std::shared_ptr<ns::Object>>& held,
-                              const std::vector<std::shared_ptr<ns::Object>>& listed)
-{
-    static_assert(sizeof(std::shared_ptr<ns::Object>) == 2 * sizeof(void*), "a handle is its two pointers");
-    return held.size() == listed.size() &&
-           (held.empty() || std::memcmp(held.data(), listed.data(), held.size() * sizeof(held[0])) == 0);
-}
-
-void OrgController::addContactRows(OrgBranch& branch, const CEIMDept& dept)
-{
-    const auto& now = orgElements(dept.ContactList()->ElementList_Array());
-    if (!holdsSame(branch.listed, now)) {
-        // A list not held yet, or changed: its elements are held anew.
-        branch.listed.assign(now.begin(), now.end());
-        branch.contactsOnly.clear();
-        branch.mixed = !std::all_of(now.begin(), now.end(), [](const auto& e) { return isOrgContactRow(e.get()); });
-        if (branch.mixed) {
-            for (const auto& element : now) {
-                if (isOrgContactRow(element.get())) branch.contactsOnly.push_back(element.get());
-            }
-        }
-    }
-    // The rows are the elements held (the same as listed now).
-    const std::size_t start = groupList_.size();
-    if (branch.mixed) {
-        groupList_.insert(groupList_.end(), branch.contactsOnly.begin(), branch.contactsOnly.end());
-    } else {
-        const std::size_t n = branch.listed.size();
-        groupList_.resize(start + n);
-        ns::Object** out = groupList_.data() + start;
-        const std::shared_ptr<ns::Object>* in = branch.listed.data();
-        for (std::size_t i = 0; i < n; ++i) out[i] = in[i].get();
-    }
-    contactRows_ += static_cast<int>(groupList_.size() - start);
-}
-
 OrgController::~OrgController()
 {
     orgTableView_->setDataSource({});
@@ -262,6 +174,9 @@ void OrgController::setCompany(std::shared_ptr<CEIMLocCompany> company)
 {
     ns::synchronized(*this, [&] {
         company_ = std::move(company);
+        // A company given (again) is read anew, whatever the lists' change count says: a writer
+        // that reorders an array in place may not have counted.
+        tree_ = company_ ? OrgTreeSnapshot::take(company_, tree_) : nullptr;
         updateOrgDataWithCompany(company_);
     });
 }
@@ -277,39 +192,34 @@ void OrgController::fillRows(const std::shared_ptr<CEIMLocCompany>& company)
     groupList_.clear();  // keeps its capacity for the next rebuild
     deptRows_ = 0;
     contactRows_ = 0;
-    if (company != rowsCompany_) {
-        // Nothing of another company is kept.
-        heads_.clear();
-        rowsCompany_ = company;
-    }
-    if (!company) return;
-    syncBranches(heads_, orgElements(company->HeadDeptList()->ElementList_Array()));
-    for (auto& head : heads_) enumerateObjectsInDept(head);
+    // The picture is taken again only when a list changed since (or for another company); the
+    // rows of the old one were let go above.
+    tree_ = OrgTreeSnapshot::refreshed(company, std::move(tree_));
+    if (!tree_) return;
+    for (const TreeDept* head : tree_->heads()) enumerateObjectsInDept(*head);
 }
 
-void OrgController::enumerateObjectsInDept(OrgBranch& head)
+void OrgController::enumerateObjectsInDept(const TreeDept& head)
 {
-    // Iterative and guarded: a department listed below itself is visited once.
-    seen_.clear();
     pending_.clear();
     pending_.push_back(&head);
     while (!pending_.empty()) {
-        OrgBranch& branch = *pending_.back();
+        const TreeDept& d = *pending_.back();
         pending_.pop_back();
-        if (!branch.isDept || !seen_.insert(branch.element.get())) continue;
-        auto& d = static_cast<CEIMDept&>(*branch.element);
-        const bool noDept = isOrgNoDeptGroup(d);
+        const bool noDept = d.isNoDeptGroup();
         if (!noDept) {
-            groupList_.push_back(&d);
+            groupList_.push_back(d.dept.get());
             ++deptRows_;
+            if (!d.dept->IsExpended()) continue;
         }
-        if (!noDept && !d.IsExpended()) continue;
-        addContactRows(branch, d);
+        const auto& contacts = *d.contacts;
+        const std::size_t start = groupList_.size();
+        groupList_.resize(start + contacts.size());
+        ns::Object** out = groupList_.data() + start;
+        for (std::size_t i = 0; i < contacts.size(); ++i) out[i] = contacts[i].get();
+        contactRows_ += static_cast<int>(contacts.size());
         if (noDept) continue;
-        syncBranches(branch.children, orgElements(d.ChildDeptList()->ElementList_Array()));
-        // Each branch is walked at most once per rebuild, so these addresses stay put until
-        // they are taken.
-        for (auto it = branch.children.rbegin(); it != branch.children.rend(); ++it) pending_.push_back(&*it);
+        for (auto it = d.children.rbegin(); it != d.children.rend(); ++it) pending_.push_back(*it);
     }
 }
 
@@ -321,7 +231,30 @@ void OrgController::reloadAllViewsData()
 
 std::shared_ptr<CEIMDept> OrgController::findParentDeptWithLevel(const std::shared_ptr<CEIMDept>& dept, int level)
 {
-    return OrgAncestry(dept).at(level);
+    if (!dept) return nullptr;
+    // Up ParentDept as the department holds it: the first department at `level` with no
+    // shallower one before it, after at most Level steps and never past a department seen.
+    std::vector<const CEIMDept*> seen;
+    int shallowest = std::numeric_limits<int>::max();
+    std::shared_ptr<CEIMDept> found;
+    std::shared_ptr<CEIMDept> d = dept;
+    for (int i = 0; d && i <= std::max(1, dept->Level()); ++i) {
+        if (std::find(seen.begin(), seen.end(), d.get()) != seen.end()) break;
+        seen.push_back(d.get());
+        if (d->Level() < shallowest) {
+            if (d->Level() == level) found = d;
+            shallowest = d->Level();
+        }
+        d = d->ParentDept().lock();
+    }
+    return found;
+}
+
+const OrgTreeSnapshot::Dept* OrgController::treeDeptAtRow(int row) const
+{
+    if (!tree_ || row < 0 || row >= static_cast<int>(groupList_.size())) return nullptr;
+    ns::Object* object = groupList_[static_cast<std::size_t>(row)];
+    return isOrgDept(object) ? tree_->find(static_cast<CEIMDept*>(object)) : nullptr;
 }
 
 void OrgController::refreshOrgHeaderViewWith(gfx::Point offset)
@@ -331,71 +264,72 @@ void OrgController::refreshOrgHeaderViewWith(gfx::Point offset)
     // Header y of a content y at this offset.
     const double tableTop = table.convertPointTo({0, table.contentOffset().y}, orgHeaderView_.get()).y;
     const auto headerY = [&](double contentY) { return contentY - offset.y + tableTop; };
-    const auto deptAt = [&](const ui::IndexPath& ip) { return deptAtRow(ip.row); };
 
-    std::shared_ptr<CEIMDept> top;
+    // The department of the row above the visible top: a contact row's is the nearest
+    // department row above it (its contacts follow a department's row directly).
+    const TreeDept* top = nullptr;
     if (const auto ip = table.indexPathForRowAtPoint({0, offset.y - 1}); ip && ip->row < static_cast<int>(groupList_.size())) {
-        if (auto d = deptAtRow(ip->row)) {
-            top = std::move(d);
-        } else if (const auto* contact = dynamic_cast<const CEIMContact*>(groupList_[static_cast<std::size_t>(ip->row)])) {
-            top = contact->Dept().lock();
-        }
-        if (top && isOrgNoDeptGroup(*top)) top.reset();
+        for (int row = ip->row; row >= 0 && !top; --row) top = treeDeptAtRow(row);
+        if (top && top->isNoDeptGroup()) top = nullptr;
     }
 
     struct BandRow {
-        std::shared_ptr<CEIMDept> dept;
+        const TreeDept* dept;
         double y;  // top in header coordinates
     };
     std::vector<BandRow> band;
     for (const auto& ip : table.indexPathsForRowsInRect({offset.x, offset.y, kOrgColumnWidth, kOrgHeaderHeight})) {
-        if (auto d = deptAt(ip)) band.push_back({std::move(d), headerY(table.rectForRowAtIndexPath(ip).minY())});
+        if (const auto* d = treeDeptAtRow(ip.row)) band.push_back({d, headerY(table.rectForRowAtIndexPath(ip).minY())});
     }
 
     std::vector<OrgHeaderEntry> entries;
-    const auto finish = [&] { orgHeaderView_->setDrawableDepts(std::move(entries)); };
+    const TreeDept* temp = nullptr;
+    const auto finish = [&] {
+        if (temp) tempDept_ = temp->dept;
+        orgHeaderView_->setDrawableDepts(std::move(entries));
+    };
     if (band.empty()) {
-        if (top && top->Level() > 0) OrgAncestry(top).appendTo(entries, top->Level());
+        if (top && top->level > 0) OrgAncestry(top).appendTo(entries, top->level);
         return finish();
     }
     if (band.front().y < 0.001) {
-        tempDept_ = band.front().dept;
+        temp = band.front().dept;
         band.erase(band.begin());
     }
     for (int k = 0; k < kMaxLevel; ++k) {
         const double a = kDeptViewHeight * k;
         const auto row = std::find_if(band.begin(), band.end(), [&](const BandRow& r) { return r.y >= a && r.y < a + kDeptViewHeight; });
         if (row == band.end()) continue;
-        if (row->dept->Level() <= k + 1) break;
-        tempDept_ = row->dept;
+        if (row->dept->level <= k + 1) break;
+        temp = row->dept;
         band.erase(row);
     }
     if (band.empty()) {
-        if (tempDept_ && tempDept_->Level() > 0) OrgAncestry(tempDept_).appendTo(entries, tempDept_->Level());
+        if (temp && temp->level > 0) OrgAncestry(temp).appendTo(entries, temp->level);
         return finish();
     }
     const double yN = band.front().y;
-    const int levelN = band.front().dept->Level();
-    if (tempDept_) top = tempDept_;
-    const int level = top ? top->Level() : 0;
+    const int levelN = band.front().dept->level;
+    if (temp) top = temp;
+    const int level = top ? top->level : 0;
     const OrgAncestry ancestry(top);
     if (level < levelN) {
         ancestry.appendTo(entries, level);
     } else if (level == levelN) {
         ancestry.appendTo(entries, level - 1);
-        entries.insert(entries.begin(), {top, {0, orgPushedTop(yN, level - 1), kOrgColumnWidth, kDeptViewHeight}});
+        entries.insert(entries.begin(), OrgAncestry::orgHeaderEntry(*top, {0, orgPushedTop(yN, level - 1), kOrgColumnWidth, kDeptViewHeight}));
     } else {
         int c = 0;
         for (; c < level; ++c) {
             if (yN < kDeptViewHeight * (c + 1)) break;
-            if (auto a = ancestry.at(c + 1)) entries.push_back({std::move(a), {0, kDeptViewHeight * c, kOrgColumnWidth, kDeptViewHeight}});
+            if (const auto* a = ancestry.at(c + 1)) entries.push_back(OrgAncestry::orgHeaderEntry(*a, {0, kDeptViewHeight * c, kOrgColumnWidth, kDeptViewHeight}));
         }
         if (c == level) c = level - 1;
-        if (auto a = ancestry.at(c + 1)) {
-            entries.insert(entries.begin(), {std::move(a), {0, orgPushedTop(yN, c), kOrgColumnWidth, kDeptViewHeight}});
+        if (const auto* a = ancestry.at(c + 1)) {
+            entries.insert(entries.begin(), OrgAncestry::orgHeaderEntry(*a, {0, orgPushedTop(yN, c), kOrgColumnWidth, kDeptViewHeight}));
         }
     }
-    for (const auto& row : band) entries.push_back({row.dept, {0, row.y, kOrgColumnWidth, kDeptViewHeight}});
+    for (const auto& row : band) entries.push_back(OrgAncestry::orgHeaderEntry(*row.dept, {0, row.y, kOrgColumnWidth, kDeptViewHeight}));
     finish();
 }
 
@@ -447,14 +381,14 @@ std::shared_ptr<ui::TableViewCell> OrgController::tableViewcellForRowAtIndexPath
 {
     if (indexPath.row < 0 || indexPath.row >= static_cast<int>(groupList_.size())) return nullptr;
     const std::weak_ptr<OrgCellDelegate> self = std::static_pointer_cast<OrgController>(shared_from_this());
-    if (auto dept = deptAtRow(indexPath.row)) {
+    if (const TreeDept* dept = treeDeptAtRow(indexPath.row)) {
         auto cell = std::dynamic_pointer_cast<OrgDeptCell>(tableView.dequeueReusableCellWithIdentifier(OrgDeptCell::kReuseIdentifier));
         if (!cell) {
             cell = std::make_shared<OrgDeptCell>(ui::TableViewCellStyle::Default, OrgDeptCell::kReuseIdentifier, style_);
             cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
             cell->setDelegate(self);
         }
-        cell->cellView()->setDept(std::move(dept));
+        cell->cellView()->setDept(dept->dept, dept->name, dept->isNoDeptGroup());
         return cell;
     }
     auto cell = std::dynamic_pointer_cast<OrgContactCell>(

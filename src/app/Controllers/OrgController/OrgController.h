@@ -1,11 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/Controllers/OrgController/OrgCells.h"
 #include "platform/foundation/Object.h"
-#include "platform/foundation/PointerSet.h"
+#include "EIMObject/OrgTreeSnapshot.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/View.h"
 
@@ -27,10 +28,13 @@ public:
     virtual void orgControllerdidImageBtnTapped(OrgController&, const std::shared_ptr<CEIMContact>&) {}
 };
 
-// One breadcrumb the header draws: a department and its row's rectangle in header coordinates.
+// One breadcrumb the header draws: a department, its row's rectangle in header coordinates and
+// what the row shows of it (taken from the tree's picture: OrgTreeSnapshot).
 struct OrgHeaderEntry {
     std::shared_ptr<CEIMDept> dept;
     gfx::Rect frame;
+    std::string name;
+    bool noDeptGroup = false;  // the group of contacts without a department ("0")
 };
 
 // The breadcrumb layer over the top of the tree, kMaxLevel department rows high: it draws the
@@ -70,13 +74,12 @@ private:
 // directory (a missing or looping parent) draws the part of the chain that exists and never
 // hangs.
 //
-// Holding the rows: the rows are plain pointers, and the controller owns what they point to
-// through branches (OrgBranch): per department, as its rows were last built, the department and,
-// once it was walked open, its contact list's and sub-department list's elements. A rebuild
-// compares each list it walks with the elements held for it and takes new references only for
-// a list that changed; a closed department keeps its branch, so opening and closing costs no
-// reference per row. The store changes the directory on its own thread, but an object the rows
-// point to stays alive until a rebuild that no longer lists it.
+// Reading the directory: the store and the organisation download change the company's lists on
+// their own threads, so the controller never walks them itself. It holds a picture of the tree
+// (OrgTreeSnapshot), taken under the company's lock when the company is given and whenever a
+// rebuild finds that a list changed since, and builds its rows, breadcrumbs and department rows
+// from that picture alone. The rows are plain pointers into the picture, which the controller
+// holds until the next rebuild.
 //
 // Tapping a department row, or a breadcrumb over the tree, opens or closes the department; in
 // the tree style the state is stored. Made with make(); main thread only, except setCompany,
@@ -105,8 +108,10 @@ public:
     const std::shared_ptr<CEIMDept>& tempDept() const { return tempDept_; }
 
     // The rows in order: departments (CEIMDept) and contacts (CEIMContact), held by the
-    // controller until the next rebuild (see "Holding the rows").
+    // controller's picture of the tree until the next rebuild (see "Reading the directory").
     const std::vector<ns::Object*>& groupList() const { return groupList_; }
+    // The picture the rows were built from; null without a company.
+    const std::shared_ptr<const OrgTreeSnapshot>& tree() const { return tree_; }
     const std::vector<ns::Object*>& orgGroupList() const { return groupList_; }
 
     void setCompany(std::shared_ptr<CEIMLocCompany> company);
@@ -134,28 +139,13 @@ public:
     void anyAvatarIsTouchedAtIndexPath(const ui::IndexPath& indexPath) override;
 
 private:
-    // What the controller holds of one element of a department list (see "Holding the rows").
-    struct OrgBranch {
-        std::shared_ptr<ns::Object> element;  // as the list held it
-        bool isDept = false;                  // a CEIMDept (anything else gives no rows)
-        // Its ContactList's elements when it was last walked open, and, when some of them are
-        // not contacts, the contacts among them (mixed).
-        std::vector<std::shared_ptr<ns::Object>> listed;
-        std::vector<ns::Object*> contactsOnly;
-        bool mixed = false;
-        // Its ChildDeptList's elements when it was last walked open, in list order.
-        std::vector<OrgBranch> children;
-    };
+    using TreeDept = OrgTreeSnapshot::Dept;
     void toggle(const std::shared_ptr<CEIMDept>& dept);
     void fillRows(const std::shared_ptr<CEIMLocCompany>& company);
     // Adds the rows of one top-level department (and, expanded, of what lies below it).
-    void enumerateObjectsInDept(OrgBranch& head);
-    void addContactRows(OrgBranch& branch, const CEIMDept& dept);
-    static bool holdsSame(const std::vector<std::shared_ptr<ns::Object>>& held,
-                          const std::vector<std::shared_ptr<ns::Object>>& listed);
-    // Makes `held` hold the elements of `listed` in order, keeping the branch of every element
-    // still listed.
-    static void syncBranches(std::vector<OrgBranch>& held, const std::vector<std::shared_ptr<ns::Object>>& listed);
+    void enumerateObjectsInDept(const TreeDept& head);
+    // The picture's entry of the department row at `row`, null for a contact or outside the rows.
+    const TreeDept* treeDeptAtRow(int row) const;
     // The row's object as a department, null for a contact or outside the rows.
     std::shared_ptr<CEIMDept> deptAtRow(int row) const;
     // Rebuilds the rows of the controller's company and reloads the table.
@@ -167,13 +157,9 @@ private:
     std::vector<ns::Object*> groupList_;
     int deptRows_ = 0;
     int contactRows_ = 0;
-    // The company the branches come from, and its HeadDeptList's elements as last walked.
-    std::shared_ptr<CEIMLocCompany> rowsCompany_;
-    std::vector<OrgBranch> heads_;
-    // Scratch of the walk, kept for its storage; seen_ holds the departments met from one
-    // top-level department, so that one listed below itself is visited once.
-    std::vector<OrgBranch*> pending_;
-    ns::PointerSet<ns::Object> seen_;
+    std::shared_ptr<const OrgTreeSnapshot> tree_;
+    // Scratch of the walk, kept for its storage.
+    std::vector<const TreeDept*> pending_;
     std::weak_ptr<OrgControllerDelegate> delegate_;
     std::shared_ptr<CEIMLocCompany> company_;
     unsigned style_;

@@ -1,5 +1,6 @@
 #include "app/Views/cells/DeptCheckCell.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "EIMObject/CEIMContact.h"
@@ -136,9 +137,13 @@ void DeptCheckCell::layoutSubviews()
     std::string text;
     bool checked = false;
     if (const auto dept = std::dynamic_pointer_cast<CEIMDept>(object_)) {
-        x = dept->Level() <= 1 ? 10 : 10 + 20.0 * (dept->Level() - 1);
+        const auto* entry = treeDept(*dept);
+        const int level = entry ? entry->level : dept->Level();
+        x = level <= 1 ? 10 : 10 + 20.0 * (level - 1);
         title = {x + 24, (h - kDeptTitleHeight) / 2, w - (x + 24) - 50, kDeptTitleHeight};
-        text = dept->ObjID() == "0" ? stringWithKey("STR_ORG_NO_DEPT") : dept->Name();
+        // A department no tree lists (none of an own company) shows its own name.
+        const bool noDept = entry ? entry->isNoDeptGroup() : dept->ObjID() == "0";
+        text = noDept ? stringWithKey("STR_ORG_NO_DEPT") : entry ? entry->name : dept->Name();
         checked = isCheckedForDept(dept);
     } else if (const auto group = std::dynamic_pointer_cast<KSUnCorp>(object_)) {
         x = 10;
@@ -168,9 +173,11 @@ bool DeptCheckCell::objectIsSelected() const
     const auto dept = std::dynamic_pointer_cast<CEIMDept>(object_);
     const auto chosen = std::dynamic_pointer_cast<CEIMDept>(selectedDept_);
     if (dept && chosen) {
-        bool above = false;
-        forEachDeptUpward(dept, [&](CEIMDept& d) { above = above || (&d != dept.get() && &d == chosen.get()); });
-        return above;
+        const auto* entry = const_cast<DeptCheckCell*>(this)->treeDept(*dept);
+        for (const auto* d = entry ? entry->parent : nullptr; d; d = d->parent) {
+            if (d->dept == chosen) return true;
+        }
+        return false;
     }
     return std::dynamic_pointer_cast<CEIMunCompany>(object_) && std::dynamic_pointer_cast<KSUnCorp>(selectedDept_);
 }
@@ -194,6 +201,16 @@ ContactPickerController* DeptCheckCell::picker() const
     return dynamic_cast<ContactPickerController*>(UIViewZKHelpers::viewController(*this).get());
 }
 
+const OrgTreeSnapshot::Dept* DeptCheckCell::treeDept(const CEIMDept& dept)
+{
+    if (ContactPickerController* owner = picker()) {
+        const auto& tree = owner->orgTree();
+        return tree ? tree->find(&dept) : nullptr;
+    }
+    tree_ = OrgTreeSnapshot::refreshed(dept.Company().lock(), std::move(tree_));
+    return tree_ ? tree_->find(&dept) : nullptr;
+}
+
 bool DeptCheckCell::isExisting(const ContactPickerController* picker, const CEIMContact& contact) const
 {
     return picker && picker->isExistingContact(contact);
@@ -209,61 +226,66 @@ void DeptCheckCell::setCheckedforDept(bool checked, const std::shared_ptr<CEIMDe
     if (!dept) return;
     // In a picker the people's marks are its picks, which it updates when it hears of the check.
     const bool marksPeople = picker() == nullptr;
-    forEachDeptDownward(dept, [checked, marksPeople](const std::shared_ptr<CEIMDept>& d) {
+    const auto* entry = treeDept(*dept);
+    if (!entry) {
+        setIsChecked(*dept, checked);
+        return;
+    }
+    OrgTreeSnapshot::forEachBelow(entry, [checked, marksPeople](const OrgTreeSnapshot::Dept& d) {
         if (marksPeople) {
-            for (const auto& c : peopleOfUnit(*d)) setIsSelected(*c, checked);
+            for (const auto& c : *d.contacts) setIsSelected(*c, checked);
         }
-        setIsChecked(*d, checked);
+        setIsChecked(*d.dept, checked);
     });
-    if (!checked) forEachDeptUpward(dept, [](CEIMDept& d) { setIsChecked(d, false); });
+    if (!checked) {
+        for (const auto* d = entry; d; d = d->parent) setIsChecked(*d->dept, false);
+    }
 }
 
 bool DeptCheckCell::isCheckedForDept(const std::shared_ptr<CEIMDept>& dept)
 {
-    ns::PointerSet<CEIMDept> seen;
+    if (!dept) return false;
+    const auto* entry = treeDept(*dept);
+    if (!entry) return isChecked(*dept);
     const auto me = KovaltService::sharedKovaltService().curContact();  // isMe's user, asked once
-    return isCheckedBelow(dept, picker(), me.get(), seen);
+    return isCheckedBelow(*entry, picker(), me.get());
 }
 
-bool DeptCheckCell::isCheckedBelow(const std::shared_ptr<CEIMDept>& dept, const ContactPickerController* picker,
-                                   const CEIMContact* me, ns::PointerSet<CEIMDept>& seen)
+bool DeptCheckCell::isCheckedBelow(const OrgTreeSnapshot::Dept& dept, const ContactPickerController* picker, const CEIMContact* me)
 {
-    if (!dept) return false;
-    // A department met again below itself adds nothing new: it answers for the first visit.
-    if (!seen.insert(dept.get())) return true;
-    const auto unmarked = [&](const CEIMContact& c) { return &c != me && !isMarked(picker, c) && !isExisting(picker, c); };
-    if (findPersonOfUnit(*dept, unmarked)) {
-        setIsChecked(*dept, false);
-        return false;
+    for (const auto& c : *dept.contacts) {
+        if (c.get() != me && !isMarked(picker, *c) && !isExisting(picker, *c)) {
+            setIsChecked(*dept.dept, false);
+            return false;
+        }
     }
-    for (const auto& child : deptsOfList(dept->ChildDeptList())) {
-        if (!isCheckedBelow(child, picker, me, seen)) return false;
+    for (const auto* child : dept.children) {
+        if (!isCheckedBelow(*child, picker, me)) return false;
     }
-    ns::PointerSet<CEIMDept> looked;
-    if (hasContactBelow(dept, picker, me, looked)) {
-        setIsChecked(*dept, true);
+    if (hasContactBelow(dept, picker, me)) {
+        setIsChecked(*dept.dept, true);
         return true;
     }
-    return isChecked(*dept);
+    return isChecked(*dept.dept);
 }
 
 bool DeptCheckCell::hasContactForDept(const std::shared_ptr<CEIMDept>& dept)
 {
-    ns::PointerSet<CEIMDept> seen;
+    const auto* entry = dept ? treeDept(*dept) : nullptr;
+    if (!entry) return false;
     const auto me = KovaltService::sharedKovaltService().curContact();  // isMe's user, asked once
-    return hasContactBelow(dept, picker(), me.get(), seen);
+    return hasContactBelow(*entry, picker(), me.get());
 }
 
-bool DeptCheckCell::hasContactBelow(const std::shared_ptr<CEIMDept>& dept, const ContactPickerController* picker,
-                                    const CEIMContact* me, ns::PointerSet<CEIMDept>& seen)
+bool DeptCheckCell::hasContactBelow(const OrgTreeSnapshot::Dept& dept, const ContactPickerController* picker, const CEIMContact* me)
 {
-    if (!dept || !seen.insert(dept.get())) return false;
-    if (findPersonOfUnit(*dept, [](const CEIMContact&) { return true; })) {
+    if (!dept.contacts->empty()) {
         if (!picker) return false;
-        return findPersonOfUnit(*dept, [&](const CEIMContact& c) { return &c != me && !picker->isExistingContact(c); }) != nullptr;
+        return std::any_of(dept.contacts->begin(), dept.contacts->end(),
+                           [&](const auto& c) { return c.get() != me && !picker->isExistingContact(*c); });
     }
-    for (const auto& child : deptsOfList(dept->ChildDeptList())) {
-        if (hasContactBelow(child, picker, me, seen)) return true;
+    for (const auto* child : dept.children) {
+        if (hasContactBelow(*child, picker, me)) return true;
     }
     return false;
 }

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/foundation/PointerSet.h"
+#include "EIMObject/OrgTreeSnapshot.h"
 #include "platform/ui/TableViewCell.h"
 
 class CEIMContact;
@@ -25,9 +25,8 @@ class Label;
 // The check state reads the picker's flags (CEIMDept+ContactPicker.h) and the contacts'
 // selected marks (in a picker: its picks), and stores what it computes back into the entries' checked flags. The
 // picker's existing members come from the picker that owns the row's view (none outside a
-// picker). Walks down the department tree visit each department once and walks up ParentDept
-// stop after Level steps or at a department already seen, so a broken tree cannot hang.
-// Main thread only.
+// picker). An own department is read from a picture of the tree (OrgTreeSnapshot: its picker's),
+// never from the lists the store changes on its own thread. Main thread only.
 class DeptCheckCell : public ui::TableViewCell {
 public:
     static constexpr const char* kReuseIdentifier = "DeptCheckCell";
@@ -75,11 +74,12 @@ private:
     bool isExisting(const ContactPickerController* picker, const CEIMContact& contact) const;
     // The contact's selected mark: among the picker's picks, else its own mark.
     static bool isMarked(const ContactPickerController* picker, const CEIMContact& contact);
+    // The picture of the own company's tree the row reads: its picker's, else one of the
+    // department's company; and the department's entry in it (null when it lists none).
+    const OrgTreeSnapshot::Dept* treeDept(const CEIMDept& dept);
     // `me` is the signed-in user (null when nobody is), looked up once per walk.
-    bool isCheckedBelow(const std::shared_ptr<CEIMDept>& dept, const ContactPickerController* picker, const CEIMContact* me,
-                        ns::PointerSet<CEIMDept>& seen);
-    bool hasContactBelow(const std::shared_ptr<CEIMDept>& dept, const ContactPickerController* picker, const CEIMContact* me,
-                         ns::PointerSet<CEIMDept>& seen);
+    bool isCheckedBelow(const OrgTreeSnapshot::Dept& dept, const ContactPickerController* picker, const CEIMContact* me);
+    bool hasContactBelow(const OrgTreeSnapshot::Dept& dept, const ContactPickerController* picker, const CEIMContact* me);
 
     std::shared_ptr<ns::Object> object_;
     std::shared_ptr<ns::Object> selectedDept_;
@@ -87,4 +87,6 @@ private:
     std::shared_ptr<ui::Button> checkBox_;
     std::shared_ptr<ui::Button> expendedButton_;
     std::shared_ptr<ui::ImageView> BGImageView_;
+    // Outside a picker: the row's own picture of the tree.
+    std::shared_ptr<const OrgTreeSnapshot> tree_;
 };

@@ -258,30 +258,40 @@ TEST_F(OrgRowsAndCrumbs, SameLevelRowPushesTheStuckRow)
     }
 }
 
-// Levels beyond the header's five slots are drawn below its 220 points; a chain with a missing
-// or looping parent draws the part that exists, and nothing hangs.
+// Levels beyond the header's five slots are drawn below its 220 points. The breadcrumbs follow
+// the tree as its lists hold it: a department whose parent reference is lost or loops still
+// stands under the department that lists it, a department listed below itself is drawn once,
+// and nothing hangs. The reference walk (findParentDeptWithLevel) stops where the chain breaks.
 TEST_F(OrgRowsAndCrumbs, DeepAndBrokenChains)
 {
     auto d = addDept(nullptr, "L1");
+    const auto l1 = d;
     for (int level = 2; level <= 6; ++level) d = addDept(d, "L" + std::to_string(level));
     addContacts(d, 10);
     makeTree();
     scrollTo(6 * 44 + 100);
-    EXPECT_EQ(drawn(), (Names{"L1@0", "L2@44", "L3@88", "L4@132", "L5@176", "L6@220"}));
+    const Names whole{"L1@0", "L2@44", "L3@88", "L4@132", "L5@176", "L6@220"};
+    EXPECT_EQ(drawn(), whole);
 
-    // L4 loses its parent: L4 to L6 stay, each in its own slot.
+    // L4 loses its parent reference: the lists still hold it under L3.
     const auto l4 = OrgController::findParentDeptWithLevel(d, 4);
     ASSERT_TRUE(l4);
     const auto l3 = l4->ParentDept().lock();
     l4->setParentDept({});
-    org_->refreshOrgHeaderViewWith(org_->orgTableView()->contentOffset());
-    EXPECT_EQ(drawn(), (Names{"L4@132", "L5@176", "L6@220"}));
+    org_->setCompany(company_);
+    scrollTo(6 * 44 + 100);
+    EXPECT_EQ(drawn(), whole);
     EXPECT_FALSE(OrgController::findParentDeptWithLevel(d, 2));
 
-    // L4's parent is L5 (a loop): the walk stops at the first department seen again.
+    // L4's parent is L5 (a loop), and L1 is listed again below L6: each is drawn once.
     l4->setParentDept(OrgController::findParentDeptWithLevel(d, 5));
-    org_->refreshOrgHeaderViewWith(org_->orgTableView()->contentOffset());
-    EXPECT_EQ(drawn(), (Names{"L4@132", "L5@176", "L6@220"}));
+    (void)d->ChildDeptList()->appendaKey(l1, l1->ObjID());
+    org_->setCompany(company_);
+    scrollTo(6 * 44 + 100);
+    EXPECT_EQ(drawn(), whole);
+    const auto rows = rowNames();
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "L1"), 1);
+    d->ChildDeptList()->removeObjectByKey(l1->ObjID());
     // A parent at the same level, pointing back at the department.
     const auto twin = std::make_shared<CEIMLocDept>();
     twin->setName("twin");

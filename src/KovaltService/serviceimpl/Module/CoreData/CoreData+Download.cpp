@@ -33,8 +33,8 @@
 // Threads: the steps run nested in the answer handlers on the net center's global queue (a
 // step that ends posts kCmdDidFinish synchronously, and the next step starts inside that
 // post), one step at a time; stopStep empties the list from the logout thread. The step list
-// is read and changed under fieldsMutex_, never held while a step runs. The organisation
-// handlers change the tree without a lock of their own, as the other directory handlers do.
+// is read and changed under fieldsMutex_, never held while a step runs. The single-contact
+// handlers change the tree under the company's object lock, as every writer of its lists does.
 
 namespace {
 
@@ -421,58 +421,69 @@ void CoreData::processOrgGetUser(const ns::Notification& notification)
 void CoreData::editOrgContact(const EIM_Org_User& user, std::int32_t companyOrder)
 {
     const auto company = locCorp();
-    const auto contact = company ? company->ContactList()->searchAs<CEIMLocContact>(user.ID()) : nullptr;
+    if (!company) return;
+    std::string oldDeptID;
+    std::string oldTitleID;
+    std::int32_t oldFOrder = 0;
+    // The tree changes under the company's object lock, as every change of its lists does (the
+    // screens copy the tree under it).
+    const auto contact = ns::synchronized(*company, [&]() -> std::shared_ptr<CEIMLocContact> {
+        auto edited = company->ContactList()->searchAs<CEIMLocContact>(user.ID());
+        if (!edited) return nullptr;
+        edited->setAccount(user.Account() + "@" + company->Code());
+        edited->setName(user.Name());
+        edited->setMobile(user.Mobile());
+
+        oldDeptID = deptIdOf(*edited);
+        oldTitleID = titleIdOf(*edited);
+        oldFOrder = edited->FOrder();
+        const bool online = edited->OnlineStatus() != kPresenceOffline;
+
+        if (user.DeptID() != oldDeptID) {
+            if (const auto old = edited->Dept().lock()) {
+                old->ContactList()->removeObjectByKey(edited->ObjID());
+                contactCountChange(*old, -1);
+                if (online) onlineCountChange(*old, -1);
+            }
+            if (const auto dept = company->AllDeptList()->searchAs<CEIMDept>(user.DeptID())) {
+                edited->setDept(dept);
+                (void)dept->ContactList()->appendaKey(edited, edited->ObjID());
+                contactCountChange(*dept, 1);
+                if (online) onlineCountChange(*dept, 1);
+            }
+        }
+        if (user.TitleID() != oldTitleID) {
+            if (const auto old = edited->Title().lock()) {
+                old->ContactList()->removeObjectByKey(edited->ObjID());
+                old->setContactCount(std::max(0, old->ContactCount() - 1));
+            }
+            if (const auto title = company->TitleList()->searchAs<CEIMTitle>(user.TitleID())) {
+                (void)title->ContactList()->appendaKey(edited, edited->ObjID());
+                title->setContactCount(title->ContactCount() + 1);
+                edited->setTitle(title);
+            }
+        }
+        // A contact that the server gave no place keeps its own: shifting everybody between -1
+        // and the old place would scramble the company order.
+        const std::int32_t newFOrder = companyOrder == kDownloadNoCompanyOrder ? oldFOrder : companyOrder;
+        CEIMList& members = *company->ContactList();
+        for (std::int32_t i = 0; i < members.count(); ++i) {
+            const auto other = members.objectAtIndexAs<CEIMContact>(i);
+            if (!other || other == edited) continue;
+            const std::int32_t f = other->FOrder();
+            if (oldFOrder < newFOrder && f > oldFOrder && f <= newFOrder) other->setFOrder(f - 1);
+            if (newFOrder < oldFOrder && f >= newFOrder && f < oldFOrder) other->setFOrder(f + 1);
+        }
+        edited->setFOrder(newFOrder);
+        // The places changed by other means than presence: the lists kept in contact order are
+        // sorted again.
+        members.setOrderMark(nullptr);
+        if (const auto dept = edited->Dept().lock()) resortContacts(*dept);
+        CEIMList::noteChange();  // the name may have changed: readers' copies are out of date
+        return edited;
+    });
     if (!contact) return;
-    contact->setAccount(user.Account() + "@" + company->Code());
-    contact->setName(user.Name());
-    contact->setMobile(user.Mobile());
     (void)db().MU_vCard_UpdateAccountforJID(contact->Account(), contact->JID());
-
-    const std::string oldDeptID = deptIdOf(*contact);
-    const std::string oldTitleID = titleIdOf(*contact);
-    const std::int32_t oldFOrder = contact->FOrder();
-    const bool online = contact->OnlineStatus() != kPresenceOffline;
-
-    if (user.DeptID() != oldDeptID) {
-        if (const auto old = contact->Dept().lock()) {
-            old->ContactList()->removeObjectByKey(contact->ObjID());
-            contactCountChange(*old, -1);
-            if (online) onlineCountChange(*old, -1);
-        }
-        if (const auto dept = company->AllDeptList()->searchAs<CEIMDept>(user.DeptID())) {
-            contact->setDept(dept);
-            (void)dept->ContactList()->appendaKey(contact, contact->ObjID());
-            contactCountChange(*dept, 1);
-            if (online) onlineCountChange(*dept, 1);
-        }
-    }
-    if (user.TitleID() != oldTitleID) {
-        if (const auto old = contact->Title().lock()) {
-            old->ContactList()->removeObjectByKey(contact->ObjID());
-            old->setContactCount(std::max(0, old->ContactCount() - 1));
-        }
-        if (const auto title = company->TitleList()->searchAs<CEIMTitle>(user.TitleID())) {
-            (void)title->ContactList()->appendaKey(contact, contact->ObjID());
-            title->setContactCount(title->ContactCount() + 1);
-            contact->setTitle(title);
-        }
-    }
-    // A contact that the server gave no place keeps its own: shifting everybody between -1 and
-    // the old place would scramble the company order.
-    const std::int32_t newFOrder = companyOrder == kDownloadNoCompanyOrder ? oldFOrder : companyOrder;
-    CEIMList& members = *company->ContactList();
-    for (std::int32_t i = 0; i < members.count(); ++i) {
-        const auto other = members.objectAtIndexAs<CEIMContact>(i);
-        if (!other || other == contact) continue;
-        const std::int32_t f = other->FOrder();
-        if (oldFOrder < newFOrder && f > oldFOrder && f <= newFOrder) other->setFOrder(f - 1);
-        if (newFOrder < oldFOrder && f >= newFOrder && f < oldFOrder) other->setFOrder(f + 1);
-    }
-    contact->setFOrder(newFOrder);
-    // The places changed by other means than presence: the lists kept in contact order are
-    // sorted again.
-    members.setOrderMark(nullptr);
-    if (const auto dept = contact->Dept().lock()) resortContacts(*dept);
 
     if (const auto me = curContact(); me && me->ObjID() == contact->ObjID())
         loginModule()->updateNamenamephoto(me->JID(), me->Name(), me->PhotoName().value_or(""));
@@ -489,67 +500,74 @@ void CoreData::createOrgContact(const EIM_Org_User& user, std::int32_t companyOr
 {
     const auto company = locCorp();
     if (!company) return;
-    CEIMList& members = *company->ContactList();
-    auto contact = members.searchAs<CEIMLocContact>(user.ID());
-    const bool isNew = contact == nullptr;
-    if (isNew) contact = std::make_shared<CEIMLocContact>();
-    contact->setObjID(user.ID());
-    contact->setJID(user.ID() + "@" + company->ObjID());
-    contact->setAccount(user.Account() + "@" + company->Code());
-    contact->setName(user.Name());
-    contact->setMobile(user.Mobile());
-    contact->setFOrder(companyOrder == kDownloadNoCompanyOrder ? kUnorderedFOrder : companyOrder);
-    contact->setCompany(company);
-    company->setContactCount(company->ContactCount() + 1);
+    bool isNew = false;
+    std::shared_ptr<CEIMLocDept> undefined;  // the group of no department, when made here
+    // The tree changes under the company's object lock, as every change of its lists does.
+    const auto contact = ns::synchronized(*company, [&] {
+        CEIMList& members = *company->ContactList();
+        auto made = members.searchAs<CEIMLocContact>(user.ID());
+        isNew = made == nullptr;
+        if (isNew) made = std::make_shared<CEIMLocContact>();
+        made->setObjID(user.ID());
+        made->setJID(user.ID() + "@" + company->ObjID());
+        made->setAccount(user.Account() + "@" + company->Code());
+        made->setName(user.Name());
+        made->setMobile(user.Mobile());
+        made->setFOrder(companyOrder == kDownloadNoCompanyOrder ? kUnorderedFOrder : companyOrder);
+        made->setCompany(company);
+        company->setContactCount(company->ContactCount() + 1);
 
-    // A contact already listed keeps its place in the list.
-    if (isNew) {
-        if (companyOrder == kDownloadNoCompanyOrder || companyOrder > members.count()) {
-            (void)members.appendaKey(contact, contact->ObjID());
-        } else {
-            (void)members.insertanObjectaKey(std::max(0, companyOrder - 1), contact, contact->ObjID());
-            for (std::int32_t i = 0; i < members.count(); ++i) {
-                if (const auto other = members.objectAtIndexAs<CEIMContact>(i)) other->setFOrder(i + 1);
+        // A contact already listed keeps its place in the list.
+        if (isNew) {
+            if (companyOrder == kDownloadNoCompanyOrder || companyOrder > members.count()) {
+                (void)members.appendaKey(made, made->ObjID());
+            } else {
+                (void)members.insertanObjectaKey(std::max(0, companyOrder - 1), made, made->ObjID());
+                for (std::int32_t i = 0; i < members.count(); ++i) {
+                    if (const auto other = members.objectAtIndexAs<CEIMContact>(i)) other->setFOrder(i + 1);
+                }
             }
         }
-    }
-    members.setOrderMark(nullptr);
+        members.setOrderMark(nullptr);
 
-    if (const auto title = company->TitleList()->searchAs<CEIMTitle>(user.TitleID())) {
-        contact->setTitle(title);
-        title->setContactCount(title->ContactCount() + 1);
-        (void)title->ContactList()->appendaKey(contact, contact->ObjID());
-    }
-    const auto version = userConfig()->orgVersion();
-    auto dept = company->AllDeptList()->searchAs<CEIMDept>(user.DeptID());
-    if (!dept && user.DeptID() == kUndefinedDeptID) {
-        auto undefined = std::make_shared<CEIMLocDept>();
-        undefined->setObjID(kUndefinedDeptID);
-        undefined->setName("undefined");
-        undefined->setCompany(company);
-        undefined->setLoadType(Database::kLoadedFromDatabase);
-        undefined->setLoadUser(true);
-        undefined->setFOrder(1);
-        (void)company->AllDeptList()->appendaKey(undefined, kUndefinedDeptID);
-        for (std::int32_t i = 0; i < company->HeadDeptList()->count(); ++i) {
-            if (const auto head = company->HeadDeptList()->objectAtIndexAs<CEIMDept>(i)) head->setFOrder(head->FOrder() + 1);
+        if (const auto title = company->TitleList()->searchAs<CEIMTitle>(user.TitleID())) {
+            made->setTitle(title);
+            title->setContactCount(title->ContactCount() + 1);
+            (void)title->ContactList()->appendaKey(made, made->ObjID());
         }
-        (void)company->HeadDeptList()->insertanObjectaKey(0, undefined, kUndefinedDeptID);
-        (void)db().MU_Dept_InsertDataparentDeptwithVersion(undefined, nullptr, version);
-        dept = undefined;
-    }
-    if (dept) {
-        contact->setDept(dept);
-        (void)dept->ContactList()->appendaKey(contact, contact->ObjID());
-        resortContacts(*dept);
-        contactCountChange(*dept, 1);
-    }
-    contact->setStatus(kContactStatusActive);
-    if (const std::int32_t status = contact->OnlineStatus(); status != kPresenceOffline) {
-        // Applied again from offline, so that the online counts include the contact.
-        contact->setOnlineStatus(kPresenceOffline);
-        updateOnlineStatusloginTypemobileType(*contact, status, contact->LoginType(), contact->LoginMobileType());
-    }
+        auto dept = company->AllDeptList()->searchAs<CEIMDept>(user.DeptID());
+        if (!dept && user.DeptID() == kUndefinedDeptID) {
+            undefined = std::make_shared<CEIMLocDept>();
+            undefined->setObjID(kUndefinedDeptID);
+            undefined->setName("undefined");
+            undefined->setCompany(company);
+            undefined->setLoadType(Database::kLoadedFromDatabase);
+            undefined->setLoadUser(true);
+            undefined->setFOrder(1);
+            (void)company->AllDeptList()->appendaKey(undefined, kUndefinedDeptID);
+            for (std::int32_t i = 0; i < company->HeadDeptList()->count(); ++i) {
+                if (const auto head = company->HeadDeptList()->objectAtIndexAs<CEIMDept>(i)) head->setFOrder(head->FOrder() + 1);
+            }
+            (void)company->HeadDeptList()->insertanObjectaKey(0, undefined, kUndefinedDeptID);
+            dept = undefined;
+        }
+        if (dept) {
+            made->setDept(dept);
+            (void)dept->ContactList()->appendaKey(made, made->ObjID());
+            resortContacts(*dept);
+            contactCountChange(*dept, 1);
+        }
+        made->setStatus(kContactStatusActive);
+        if (const std::int32_t status = made->OnlineStatus(); status != kPresenceOffline) {
+            // Applied again from offline, so that the online counts include the contact.
+            made->setOnlineStatus(kPresenceOffline);
+            updateOnlineStatusloginTypemobileType(*made, status, made->LoginType(), made->LoginMobileType());
+        }
+        CEIMList::noteChange();  // the name may have changed: readers' copies are out of date
+        return made;
+    });
+    const auto version = userConfig()->orgVersion();
+    if (undefined) (void)db().MU_Dept_InsertDataparentDeptwithVersion(undefined, nullptr, version);
     (void)db().MU_Contact_InsertDatawithVersion(contact, version);
     if (companyOrder != kDownloadNoCompanyOrder) saveOrgUpdateMessagecontact(kOrgUpdateNewContact, contact);
     reloadUdefGroupContactFromDatabase(std::nullopt);

@@ -389,6 +389,7 @@ void CoreData::sync_editDept(const EIM_Sync_DeptUpdate& change)
         auto edited = company->searchDept(change.DeptID());
         if (!edited) return nullptr;
         edited->setName(change.DeptName());
+        CEIMList::noteChange();  // the name is no list change: readers' copies are out of date
         oldParent = edited->ParentDept().lock();
         if (change.ParentDeptID() == kTopLevel) {
             if (oldParent) detachDept(*company, edited);

@@ -204,7 +204,8 @@ void CoreData::processContactsPushPresence(const ns::Notification& notification)
     const auto own = locCorp();
     const auto collect = [&](const std::shared_ptr<CEIMCompany>& company) {
         if (!company) return;
-        ns::synchronized(*company->ContactList(), [&] {
+        // Under the company's lock, which its writers hold (the list's own lock guards nothing).
+        ns::synchronized(*company, [&] {
             for (std::int32_t i = 0; i < company->ContactList()->count(); ++i) {
                 if (auto contact = company->ContactList()->objectAtIndexAs<CEIMContact>(i)) unnamed.insert(contact);
             }

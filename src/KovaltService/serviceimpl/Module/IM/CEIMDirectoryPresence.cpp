@@ -175,6 +175,7 @@ void placeChangedContact(CEIMOrg& org, const CEIMContact& contact, std::int32_t 
     };
     const std::size_t to = std::clamp(from, bound(false), bound(true));
     shiftOne(items, from, to);
+    if (to != from) CEIMList::noteChange();
 }
 
 // A company's list kept in the contact order lazily. Presence moves one contact at a time, and
