@@ -966,6 +966,17 @@ void Login::takeLookupAfterSilence(const NetCenterData& data)
     if (!info) return;  // logged out meanwhile
     const auto* control = usableControlAnswer(data);
     if (control == nullptr) lookupSpent_.store(false);  // no answer to take: a later failure asks again
+    const int attempt = relogin_.load();
+    if (control == nullptr && attempt >= 1 && attempt < kReloginLimit) {
+        // A reconnection learnt nothing (the control servers may be restarting with the IM
+        // servers): it keeps to its schedule on the known addresses instead of moving to HTTPS,
+        // whose servers would be down as well.
+        KSLogService(fmt::format("连接总控失败,继续重连..out_status={},out_errorcode={}", data.out_status(),
+                                 data.out_errorcode()));
+        relogin_.store(attempt + 1);
+        reconnectLater();
+        return;
+    }
     const bool moved = control != nullptr && (control->Tcp_EimServerHost.value_or(std::string()) != info->Tcp_ServerHost() ||
                                               control->Tcp_EimServerPort != info->Tcp_ServerPort());
     if (!moved) {
@@ -975,12 +986,7 @@ void Login::takeLookupAfterSilence(const NetCenterData& data)
         changeConnectTypeToHTTPS();
         return;
     }
-    takeControlAnswer(*info, *control);
-    noteServiceAddresses(*info);
-    // As after a redirect: the engine is opened anew with these addresses; the login's outcome
-    // ends the attempt (or the reconnection) as it would have at the old address.
-    center_->close();
-    connectToEIMServer();
+    connectWhereAnswered(*info, *control);
 }
 
 void Login::takeReconnectionLookup(const NetCenterData& data)
@@ -999,10 +1005,15 @@ void Login::takeReconnectionLookup(const NetCenterData& data)
         reconnectLater();
         return;
     }
-    takeControlAnswer(*info, *control);
-    noteServiceAddresses(*info);
+    connectWhereAnswered(*info, *control);
+}
+
+void Login::connectWhereAnswered(CEIMLoginInfo& info, const ControlResultInfo& control)
+{
+    takeControlAnswer(info, control);
+    noteServiceAddresses(info);
     // The engine keeps its own copy of the record: it is opened anew with these addresses, as
-    // after a redirect, and the login's outcome ends the reconnection.
+    // after a redirect, and the login's outcome ends the attempt or the reconnection.
     center_->close();
     connectToEIMServer();
 }

@@ -14,6 +14,7 @@
 
 class CEIMList;
 class CEIMLoginInfo;
+struct ControlResultInfo;
 class DataLoader;
 class LoginDelegate;
 class NetCenter;
@@ -179,6 +180,9 @@ private:
     void findServerAfterSilence();
     // Takes the control servers' answer asked for by findServerAfterSilence.
     void takeLookupAfterSilence(const NetCenterData& data);
+    // The record `info` (the one under way) takes the IM servers `control` answered, and the
+    // engine connects there.
+    void connectWhereAnswered(CEIMLoginInfo& info, const ControlResultInfo& control);
     // The next reconnection attempt, after as long as a stream open may take.
     void reconnectLater();
     // Ends step 2 and reports `result` through login:result:error:.

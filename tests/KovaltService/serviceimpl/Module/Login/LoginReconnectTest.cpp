@@ -142,7 +142,8 @@ TEST_F(LoginReconnectTest, AReconnectionFindsAMovedServerThroughTheControlServer
 // The same when another program holds the old port, accepting connections and saying nothing
 // (the IM server, restarted, had to take another one): the reconnection's stream open times out,
 // and that failure asks the control servers as a refused connection does. Only when they name
-// the same address, or cannot be asked, does the reconnection move to the HTTPS long poll.
+// the same address does the reconnection move to the HTTPS long poll; when they cannot answer
+// yet, it keeps to its schedule and the next attempt that fails asks them again.
 TEST_F(LoginReconnectTest, AReconnectionToASilentOldAddressAsksTheControlServers)
 {
     struct Case {
@@ -154,7 +155,7 @@ TEST_F(LoginReconnectTest, AReconnectionToASilentOldAddressAsksTheControlServers
     const Case cases[] = {
         {"the server moved: reconnects where the control servers say", true, true, Login::kConnectTcp},
         {"the control servers name the silent address again: HTTPS", false, true, Login::kConnectHttps},
-        {"the control servers cannot answer: HTTPS", false, false, Login::kConnectHttps},
+        {"the control servers cannot answer at first: the next attempt asks again", true, false, Login::kConnectTcp},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,8 +180,18 @@ TEST_F(LoginReconnectTest, AReconnectionToASilentOldAddressAsksTheControlServers
         ASSERT_TRUE(enginetest::pumpUntil([&] { return streamHeads() > before; }, logintest::kWait))
             << "the reconnection opened its stream at the old address";
         clock->advance(kMaxDelayStreamHead);
+        if (!c.controlAnswers) {
+            ASSERT_TRUE(enginetest::pumpUntil([&] { return locationRequests() == 1; }, logintest::kWait));
+            control_->setDefaultLocationReply(serversReply(moved->port()));
+            // The next attempt after the usual pause, at the old address again.
+            ASSERT_TRUE(netcentertest::drainGlobalQueue());
+            clock->advance(kMaxDelayStreamHead);
+            ASSERT_TRUE(enginetest::pumpUntil([&] { return streamHeads() > before + 1; }, logintest::kWait));
+            EXPECT_EQ(login_->connectType(), Login::kConnectTcp) << "still over TCP";
+            clock->advance(kMaxDelayStreamHead);
+        }
         EXPECT_TRUE(reports_.waitFor("relogin-result 0"));
-        EXPECT_EQ(locationRequests(), 1u);
+        EXPECT_EQ(locationRequests(), c.controlAnswers ? 1u : 2u);
         EXPECT_EQ(moved->connectionCount(), c.moved ? 1 : 0);
         EXPECT_EQ(login_->connectType(), c.connectType);
         EXPECT_EQ(login_->relogin(), 0);
