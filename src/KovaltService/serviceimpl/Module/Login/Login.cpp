@@ -723,9 +723,12 @@ void Login::processSessionExist(const NetCenterData& data)
             }
         }
     }
-    if (LoginDelegate* d = delegate()) d->loginsessionExist(*this, session);
+    // The refused attempt ends before the delegate hears of the other session: the question it
+    // asks the user may be answered at once, and a login started then must find the service
+    // logged out, not still logging in.
     center_->reset();
     finishLogin(kSessionExists);
+    if (LoginDelegate* d = delegate()) d->loginsessionExist(*this, session);
 }
 
 void Login::processStopService(const NetCenterData& data)

@@ -93,9 +93,11 @@ TEST_F(LoginTest, EveryTcpOutcomeReachesTheDelegateWithItsCode)
              t.tcp_ = std::move(untrusted);
          },
          false, {"step 2 YES", "result 13"}, 1, 0},
+        // The attempt has ended when the delegate hears of the other session: the user's
+        // answer to its question may start the next login at once.
         {"session elsewhere",
          [](LoginTest& t) { t.tcp_->setLoginAnswer(ImServer::LoginAnswer::ExistingSession); }, false,
-         {"session 4/6", "step 2 YES", "result 20"}, 1, 0},
+         {"step 2 YES", "result 20", "session 4/6"}, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
