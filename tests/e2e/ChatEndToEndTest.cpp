@@ -392,7 +392,8 @@ TEST_F(ChatThroughTheSandbox, TwoHttpsClientsAndATcpClientEachGetExactlyTheTexts
 }
 
 // Holds a loopback port by listening on it (accepting nobody) until released, so that a
-// program starting meanwhile has to take another one.
+// program starting meanwhile has to take another one. Connections to it are made by the system
+// (up to its backlog) and then hear nothing.
 class HeldPort {
 public:
     explicit HeldPort(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
@@ -404,7 +405,7 @@ public:
         address.sin_port = htons(static_cast<std::uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         held_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                ::listen(fd_, 1) == 0;
+                ::listen(fd_, 8) == 0;
     }
     ~HeldPort() { release(); }
     HeldPort(const HeldPort&) = delete;
@@ -422,8 +423,15 @@ private:
     bool held_ = false;
 };
 
-TEST(ChatThroughARestartedSandbox, BothClientsLogInAgainByThemselves)
+// The sandbox restarts while a program holds its old IM port: its IM server comes back on
+// another port (the control server keeps its address). The holder lets go at once (the old port
+// refuses from then on), or holds on until the clients are back (the old port accepts and says
+// nothing): either way each client asks the control server again and logs in at the new port.
+class ChatThroughARestartedSandbox : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ChatThroughARestartedSandbox, BothClientsLogInAgainByThemselves)
 {
+    const bool oldPortSilent = GetParam();
     const kvdemo::DemoCompany company = kvdemo::DemoCompany::make(60);
     kvtest::TempDir root;
     kvtest::SandboxProcess sandbox(kvtest::SandboxProcess::Options{
@@ -447,13 +455,11 @@ TEST(ChatThroughARestartedSandbox, BothClientsLogInAgainByThemselves)
     const std::string aliceJid = company.jidOf(company.users[0]);
     const std::string bobJid = company.jidOf(company.users[2]);
 
-    // The old IM port is taken while the sandbox starts again, so that its IM server comes
-    // back elsewhere (its control server keeps its address); then the old port refuses.
     ASSERT_TRUE(sandbox.stop());
     HeldPort squatter(oldIm);
     ASSERT_TRUE(squatter.held());
     ASSERT_TRUE(sandbox.start()) << sandbox.describe();
-    squatter.release();
+    if (!oldPortSilent) squatter.release();
     ASSERT_EQ(sandbox.value("control"), control) << sandbox.describe();
     ASSERT_NE(sandbox.port("im_tcp"), oldIm);
 
@@ -471,6 +477,11 @@ TEST(ChatThroughARestartedSandbox, BothClientsLogInAgainByThemselves)
     EXPECT_TRUE(bob->waitForLine("received " + aliceJid + " after the restart", kChatWait))
         << ::testing::PrintToString(bob->lines());
 }
+
+INSTANTIATE_TEST_SUITE_P(OldPort, ChatThroughARestartedSandbox, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Silent") : std::string("Refusing");
+                         });
 
 // Pictures between the two clients, over each transport: the sender on one, the receiver on the
 // other (the sandbox's long poll holds one session at a time), so that uploads and downloads

@@ -114,6 +114,15 @@ void takeControlAnswer(CEIMLoginInfo& info, const ControlResultInfo& control)
     info.setMgtWebAddress(control.mgt_web_site.value_or(std::string()));
 }
 
+// The IM servers a control lookup answered, when it answered with code 0; else nullptr.
+const ControlResultInfo* usableControlAnswer(const NetCenterData& data)
+{
+    const auto& answer = data.out_loginCheckResult();
+    const auto* control = answer ? std::get_if<ControlResultInfo>(answer.get()) : nullptr;
+    const bool usable = data.out_status() == 0 && data.out_errorcode() == 0 && control != nullptr && control->code == 0;
+    return usable ? control : nullptr;
+}
+
 }  // namespace
 
 Login::Login() : center_(NetCenter::sharedNetCenter()), loginList_(std::make_shared<CEIMList>())
@@ -495,9 +504,10 @@ void Login::reportResult(int result, const std::shared_ptr<ns::Object>& error)
 
 void Login::processControlConnectResult(const NetCenterData& data)
 {
-    if (reconnectionLookup_.exchange(false)) {
-        takeReconnectionLookup(data);
-        return;
+    switch (pendingLookup_.exchange(kLookupOrdinary)) {
+    case kLookupForReconnection: takeReconnectionLookup(data); return;
+    case kLookupAfterSilence: takeLookupAfterSilence(data); return;
+    default: break;
     }
     if (data.out_status() != 0 || data.out_errorcode() != 0) {
         center_->queryService();
@@ -654,6 +664,15 @@ void Login::handleLoginTimeout(const NetCenterData& data, bool https)
 {
     const int error = data.out_errorcode();
     if (!https && error == kEventErrorNoStreamHead && !enterBackgroundFlag_.load()) {
+        // Something accepted the connection and said nothing: perhaps another program on the
+        // port the IM server had before it moved. Like a refused connection, the first such
+        // failure since the attempt began (or the session was last logged in) asks the control
+        // servers where the IM server is now; the move to HTTPS follows only when they name
+        // the same address or give nothing.
+        if (!lookupSpent_.load()) {
+            findServerAfterSilence();
+            return;
+        }
         changeConnectTypeToHTTPS();
         return;
     }
@@ -670,6 +689,12 @@ void Login::handleLoginTimeout(const NetCenterData& data, bool https)
         }
     } else if (attempt < kReloginLimit) {
         relogin_.store(attempt + 1);
+        if (!https && !lookupSpent_.load()) {
+            // A reconnection's connection that timed out is a failed attempt like a refused
+            // one: the control servers say where the IM servers are now.
+            findServerForReconnection();
+            return;
+        }
         startReconnectResumeasyn(true, true);
     } else {
         relogin_.store(0);
@@ -698,9 +723,12 @@ void Login::processSessionExist(const NetCenterData& data)
             }
         }
     }
-    if (LoginDelegate* d = delegate()) d->loginsessionExist(*this, session);
+    // The refused attempt ends before the delegate hears of the other session: the question it
+    // asks the user may be answered at once, and a login started then must find the service
+    // logged out, not still logging in.
     center_->reset();
     finishLogin(kSessionExists);
+    if (LoginDelegate* d = delegate()) d->loginsessionExist(*this, session);
 }
 
 void Login::processStopService(const NetCenterData& data)
@@ -918,20 +946,57 @@ void Login::reconnectLater()
 void Login::findServerForReconnection()
 {
     KSLogService("eimserver not reachable at the known address: asking the control servers again");
-    reconnectionLookup_.store(true);
+    pendingLookup_.store(kLookupForReconnection);
     connectToControl();
     // The lookup reports inside the call; when nothing came (its client was replaced by a
     // reset meanwhile), the reconnection goes on as before.
-    if (reconnectionLookup_.exchange(false)) reconnectLater();
+    int expected = kLookupForReconnection;
+    if (pendingLookup_.compare_exchange_strong(expected, kLookupOrdinary)) reconnectLater();
+}
+
+void Login::findServerAfterSilence()
+{
+    KSLogService("eimserver silent at the known address: asking the control servers again");
+    pendingLookup_.store(kLookupAfterSilence);
+    connectToControl();
+    int expected = kLookupAfterSilence;
+    if (pendingLookup_.compare_exchange_strong(expected, kLookupOrdinary)) changeConnectTypeToHTTPS();
+}
+
+void Login::takeLookupAfterSilence(const NetCenterData& data)
+{
+    const auto info = loginInfo();
+    if (!info) return;  // logged out meanwhile
+    const auto* control = usableControlAnswer(data);
+    if (control == nullptr) lookupSpent_.store(false);  // no answer to take: a later failure asks again
+    const int attempt = relogin_.load();
+    if (control == nullptr && attempt >= 1 && attempt < kReloginLimit) {
+        // A reconnection learnt nothing (the control servers may be restarting with the IM
+        // servers): it keeps to its schedule on the known addresses instead of moving to HTTPS,
+        // whose servers would be down as well.
+        KSLogService(fmt::format("连接总控失败,继续重连..out_status={},out_errorcode={}", data.out_status(),
+                                 data.out_errorcode()));
+        relogin_.store(attempt + 1);
+        reconnectLater();
+        return;
+    }
+    const bool moved = control != nullptr && (control->Tcp_EimServerHost.value_or(std::string()) != info->Tcp_ServerHost() ||
+                                              control->Tcp_EimServerPort != info->Tcp_ServerPort());
+    if (!moved) {
+        KSLogService(fmt::format("the control servers name no other IM server (out_status={}, out_errorcode={}): "
+                                 "moving to https",
+                                 data.out_status(), data.out_errorcode()));
+        changeConnectTypeToHTTPS();
+        return;
+    }
+    connectWhereAnswered(*info, *control);
 }
 
 void Login::takeReconnectionLookup(const NetCenterData& data)
 {
-    const auto& answer = data.out_loginCheckResult();
-    const auto* control = answer ? std::get_if<ControlResultInfo>(answer.get()) : nullptr;
+    const auto* control = usableControlAnswer(data);
     const auto info = loginInfo();
-    const bool usable = data.out_status() == 0 && data.out_errorcode() == 0 && control != nullptr &&
-                        control->code == 0 && info != nullptr;
+    const bool usable = control != nullptr && info != nullptr;
     if (!usable || relogin_.load() == 0) {
         // The control servers cannot help now (or the session ended meanwhile): the known
         // addresses are tried again, as they would have been.
@@ -943,10 +1008,15 @@ void Login::takeReconnectionLookup(const NetCenterData& data)
         reconnectLater();
         return;
     }
-    takeControlAnswer(*info, *control);
-    noteServiceAddresses(*info);
+    connectWhereAnswered(*info, *control);
+}
+
+void Login::connectWhereAnswered(CEIMLoginInfo& info, const ControlResultInfo& control)
+{
+    takeControlAnswer(info, control);
+    noteServiceAddresses(info);
     // The engine keeps its own copy of the record: it is opened anew with these addresses, as
-    // after a redirect, and the login's outcome ends the reconnection.
+    // after a redirect, and the login's outcome ends the attempt or the reconnection.
     center_->close();
     connectToEIMServer();
 }
@@ -1025,7 +1095,7 @@ void Login::reset()
     sessionUp_.store(false);
     attemptOpen_.store(false);
     lookupSpent_.store(false);
-    reconnectionLookup_.store(false);
+    pendingLookup_.store(kLookupOrdinary);
     setLoginInfo(nullptr);
     relogin_.store(0);
     connectControlTimes_.store(0);

@@ -14,6 +14,7 @@
 
 class CEIMList;
 class CEIMLoginInfo;
+struct ControlResultInfo;
 class DataLoader;
 class LoginDelegate;
 class NetCenter;
@@ -172,6 +173,16 @@ private:
     void findServerForReconnection();
     // Takes the control servers' answer asked for by findServerForReconnection.
     void takeReconnectionLookup(const NetCenterData& data);
+    // A stream open over TCP timed out at the known address (a login's or a reconnection's):
+    // asks the control servers where the IM servers are now and connects there over TCP when
+    // they name another address; when they name the same one or give nothing, moves to HTTPS
+    // as a time-out did before.
+    void findServerAfterSilence();
+    // Takes the control servers' answer asked for by findServerAfterSilence.
+    void takeLookupAfterSilence(const NetCenterData& data);
+    // The record `info` (the one under way) takes the IM servers `control` answered, and the
+    // engine connects there.
+    void connectWhereAnswered(CEIMLoginInfo& info, const ControlResultInfo& control);
     // The next reconnection attempt, after as long as a stream open may take.
     void reconnectLater();
     // Ends step 2 and reports `result` through login:result:error:.
@@ -208,8 +219,13 @@ private:
     // The control servers have been asked since the login attempt started or the session was
     // last logged in: a failed connection asks them again only when they have not.
     std::atomic<bool> lookupSpent_{false};
-    // The lookup under way was asked by a running session's reconnection.
-    std::atomic<bool> reconnectionLookup_{false};
+    // Who asked for the control lookup under way, and so who takes its answer.
+    enum PendingLookup : int {
+        kLookupOrdinary = 0,         // a login's own lookup: processControlConnectResult
+        kLookupForReconnection = 1,  // takeReconnectionLookup
+        kLookupAfterSilence = 2,     // takeLookupAfterSilence
+    };
+    std::atomic<int> pendingLookup_{kLookupOrdinary};
 
     mutable std::mutex threadsMutex_;
     std::vector<Tracked> threads_;

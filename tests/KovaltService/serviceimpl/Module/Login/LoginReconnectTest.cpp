@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "platform/dispatch/ManualClock.h"
+#include "platform/dispatch/ScopedClock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/KovaltService/serviceimpl/Module/Login/LoginFixture.h"
 
@@ -135,6 +137,67 @@ TEST_F(LoginReconnectTest, AReconnectionFindsAMovedServerThroughTheControlServer
     EXPECT_EQ(moved->connectionCount(), 1);
     EXPECT_EQ(login_->relogin(), 0);
     EXPECT_EQ(login_->loginInfo()->Tcp_ServerPort(), moved->port());
+}
+
+// The same when another program holds the old port, accepting connections and saying nothing
+// (the IM server, restarted, had to take another one): the reconnection's stream open times out,
+// and that failure asks the control servers as a refused connection does. Only when they name
+// the same address does the reconnection move to the HTTPS long poll; when they cannot answer
+// yet, it keeps to its schedule and the next attempt that fails asks them again.
+TEST_F(LoginReconnectTest, AReconnectionToASilentOldAddressAsksTheControlServers)
+{
+    struct Case {
+        const char* name;
+        bool moved;          // the control servers name another IM server
+        bool controlAnswers; // the control servers give an answer at all (else an HTTP error)
+        int connectType;     // how the session comes back
+    };
+    const Case cases[] = {
+        {"the server moved: reconnects where the control servers say", true, true, Login::kConnectTcp},
+        {"the control servers name the silent address again: HTTPS", false, true, Login::kConnectHttps},
+        {"the control servers cannot answer at first: the next attempt asks again", true, false, Login::kConnectTcp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != &cases[0]) nextCase();
+        auto clock = std::make_shared<dispatch::ManualClock>(5000.0);
+        dispatch::ScopedClock scoped(clock);
+        logIn();
+        if (HasFatalFailure()) return;
+        facade(3);
+        const auto streamHeads = [&] {
+            int heads = 0;
+            for (const auto& s : tcp_->stanzas()) heads += s.kind == kvtest::ImStanza::Kind::StreamHead ? 1 : 0;
+            return heads;
+        };
+        const int before = streamHeads();
+        auto moved = startAnotherServer();
+        if (c.moved) control_->setDefaultLocationReply(serversReply(moved->port()));
+        if (!c.controlAnswers) control_->setDefaultLocationReply(kvtest::ControlReply::httpError(503));
+        tcp_->setStreamHeadMode(kvtest::ImServer::StreamHeadMode::None);
+        tcp_->dropConnections();  // the session ends; the old address accepts and stays silent
+
+        ASSERT_TRUE(enginetest::pumpUntil([&] { return streamHeads() > before; }, logintest::kWait))
+            << "the reconnection opened its stream at the old address";
+        clock->advance(kMaxDelayStreamHead);
+        if (!c.controlAnswers) {
+            ASSERT_TRUE(enginetest::pumpUntil([&] { return locationRequests() == 1; }, logintest::kWait));
+            control_->setDefaultLocationReply(serversReply(moved->port()));
+            // The next attempt after the usual pause, at the old address again.
+            ASSERT_TRUE(netcentertest::drainGlobalQueue());
+            clock->advance(kMaxDelayStreamHead);
+            ASSERT_TRUE(enginetest::pumpUntil([&] { return streamHeads() > before + 1; }, logintest::kWait));
+            EXPECT_EQ(login_->connectType(), Login::kConnectTcp) << "still over TCP";
+            clock->advance(kMaxDelayStreamHead);
+        }
+        EXPECT_TRUE(reports_.waitFor("relogin-result 0"));
+        EXPECT_EQ(locationRequests(), c.controlAnswers ? 1u : 2u);
+        EXPECT_EQ(moved->connectionCount(), c.moved ? 1 : 0);
+        EXPECT_EQ(login_->connectType(), c.connectType);
+        EXPECT_EQ(login_->relogin(), 0);
+        EXPECT_EQ(login_->loginInfo()->Tcp_ServerPort(), c.moved ? moved->port() : tcp_->port());
+        if (HasFailure()) return;
+    }
 }
 
 // A login that found no network is started again by the first change to a reachable network.

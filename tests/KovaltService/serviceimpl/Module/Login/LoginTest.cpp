@@ -93,9 +93,11 @@ TEST_F(LoginTest, EveryTcpOutcomeReachesTheDelegateWithItsCode)
              t.tcp_ = std::move(untrusted);
          },
          false, {"step 2 YES", "result 13"}, 1, 0},
+        // The attempt has ended when the delegate hears of the other session: the user's
+        // answer to its question may start the next login at once.
         {"session elsewhere",
          [](LoginTest& t) { t.tcp_->setLoginAnswer(ImServer::LoginAnswer::ExistingSession); }, false,
-         {"session 4/6", "step 2 YES", "result 20"}, 1, 0},
+         {"step 2 YES", "result 20", "session 4/6"}, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,9 +259,10 @@ TEST_F(LoginTest, AnUnreachableKnownServerIsLookedUpAgainOnce)
     }
 }
 
-// A stream open that never completes times out with code 100: in the foreground the login
-// moves to HTTPS for good; in the background the control servers are asked again, and a second
-// time-out after that is reported as 18.
+// A stream open that never completes times out with code 100: in the foreground the control
+// servers are asked where the IM server is now; when they name the same address the login
+// moves to HTTPS for good, when they name another it logs in there over TCP. In the background
+// the control servers are asked again, and a second time-out after that is reported as 18.
 TEST_F(LoginTest, StreamOpenTimeOutsMoveToHttpsOrAskTheControlServersAgain)
 {
     auto clock = std::make_shared<dispatch::ManualClock>(3000.0);
@@ -288,7 +291,22 @@ TEST_F(LoginTest, StreamOpenTimeOutsMoveToHttpsOrAskTheControlServersAgain)
         EXPECT_EQ(reports_.waitForOutcome(), "result 0");
         EXPECT_EQ(reports_.events(), started({"result 0", "step 2 YES"})) << "logged in over HTTPS";
         EXPECT_EQ(login_->connectType(), Login::kConnectHttps);
-        EXPECT_EQ(locationRequests(), 0u);
+        EXPECT_EQ(locationRequests(), 1u);
+    }
+    nextCase();
+    clock->advance(100);
+    std::unique_ptr<ImServer> moved;  // outlives the case: its session ends with the case
+    {
+        SCOPED_TRACE("foreground, the IM server moved");
+        moved = startAnotherServer();
+        control_->setDefaultLocationReply(serversReply(moved->port()));
+        startAndTimeOut(false);
+        EXPECT_EQ(reports_.waitForOutcome(), "result 0");
+        EXPECT_EQ(reports_.events(), started({"step 2 YES", "result 0"})) << "logged in over TCP";
+        EXPECT_EQ(login_->connectType(), Login::kConnectTcp);
+        EXPECT_EQ(locationRequests(), 1u);
+        EXPECT_EQ(moved->connectionCount(), 1);
+        EXPECT_EQ(login_->loginInfo()->Tcp_ServerPort(), moved->port());
     }
     nextCase();
     clock->advance(100);
