@@ -39,6 +39,7 @@
 #include "app/Controllers/OrgController/OrgController.h"
 #include "app/Controllers/OrgController/OrgLayout.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
@@ -113,6 +114,9 @@ struct OrgTreeScene {
 
 void orgBenchStart()
 {
+    // The client's own bundle: the cells draw the skins the screen shows (a bundle without them
+    // would time looking for missing pictures instead).
+    ns::Bundle::setMainBundlePath(KV_APP_BUNDLE_DIR);
     dispatch::setMainThread();
     ui::Application::shared().reset();
 }

@@ -91,6 +91,66 @@ TEST_F(PlatformExtensions, RoomAvatarPlacesUpToFourMembers)
     }
 }
 
+// A tinted picture is kept per picture, tint and scale: asked again it is the bitmap made the first
+// time, and a different picture, tint, picture scale or screen scale is tinted anew (the same
+// pixels as made afresh). A picture freed and another made in its place gets its own tint, and
+// the kept pictures are bounded: after many others the first is made again.
+TEST_F(PlatformExtensions, TintedPicturesAreKeptPerPictureTintAndScale)
+{
+    const double screen = gfx::Image::screenScale();
+    const gfx::Color blue = gfx::Color::rgb(0, 0, 1);
+    const gfx::Color red = gfx::Color::rgb(1, 0, 0);
+    const gfx::Image grey = gfx::Image::filled(8, 8, gfx::Color::rgb(0.5, 0.5, 0.5));
+    const gfx::Image first = UIImageUtils::imageWithGradientTintColor(grey, blue);
+    const auto sameBitmap = [](const gfx::Image& a, const gfx::Image& b) {
+        if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight() || a.scale() != b.scale())
+            return false;
+        for (int y = 0; y < a.pixelHeight(); ++y)
+            for (int x = 0; x < a.pixelWidth(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y)) return false;
+        return true;
+    };
+    struct Case {
+        const char* name;
+        gfx::Image picture;
+        gfx::Color tint;
+        double screen;
+        bool kept;  // the first bitmap comes back
+    };
+    const Case cases[] = {
+        {"same picture and tint", grey, blue, screen, true},
+        {"same pixels, another image", gfx::Image::fromSurface(grey.surface(), 1), blue, screen, true},
+        {"another picture", gfx::Image::filled(8, 8, gfx::Color::rgb(0.2, 0.9, 0.2)), blue, screen, false},
+        {"another tint", grey, red, screen, false},
+        {"another picture scale", gfx::Image::fromSurface(grey.surface(), 2), blue, screen, false},
+        {"another screen scale", grey, blue, screen * 2, false},
+        {"stretchable", grey.resizable({2, 2, 2, 2}), blue, screen, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gfx::Image::setScreenScale(c.screen);
+        const gfx::Image got = UIImageUtils::imageWithGradientTintColor(c.picture, c.tint);
+        const gfx::Image fresh = UIImageUtils::tintedPicture(c.picture, c.tint);
+        gfx::Image::setScreenScale(screen);
+        EXPECT_EQ(got.surface() == first.surface(), c.kept);
+        EXPECT_TRUE(sameBitmap(got, fresh));
+    }
+
+    // Pictures made and freed one after another, each of its own colour, mostly at the address
+    // the one before had.
+    for (int i = 0; i < 64; ++i) {
+        SCOPED_TRACE(i);
+        const gfx::Image picture = gfx::Image::filled(8, 8, gfx::Color::rgb(i / 64.0, 1 - i / 64.0, 0.5));
+        const gfx::Color tint = i % 2 ? blue : red;
+        EXPECT_TRUE(sameBitmap(UIImageUtils::imageWithGradientTintColor(picture, tint),
+                               UIImageUtils::tintedPicture(picture, tint)));
+    }
+
+    for (int i = 0; i < 2000; ++i)
+        UIImageUtils::imageWithGradientTintColor(gfx::Image::filled(1, 1, gfx::Color::rgb(0, 0, 0)), blue);
+    EXPECT_NE(UIImageUtils::imageWithGradientTintColor(grey, blue).surface(), first.surface());
+}
+
 // A button answers touches in its enlarged rectangle only when all four enlargements are set:
 // three set keep its own bounds. A hidden button takes none.
 TEST_F(PlatformExtensions, EnlargedButtonsTakeTouchesAroundThem)
