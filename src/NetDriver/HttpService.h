@@ -135,4 +135,8 @@ private:
     double fileTimeoutSeconds_ = kDefaultFileTimeoutSeconds;
     std::mutex randomMutex_;
     std::mt19937 random_{std::random_device{}()};
+    // Expires with this service: a block's reply that comes back on the main queue after the
+    // service is gone is dropped instead of reaching a destroyed object (replies and the
+    // service's end both happen on the main thread).
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };

@@ -172,7 +172,9 @@ void HttpService::downloadFileWithTask(const std::shared_ptr<FileTask>& task)
     applyConnectionRules(request, *task, fileTimeoutSeconds_);
     excutingDownloadQueue_ = true;
     HttpRequestQueue::sharedHttpQueue().downloadQueue().add(
-        std::move(request), [this, task](net::HttpResponse response) { handleBlockReply(task, response); });
+        std::move(request), [this, alive = std::weak_ptr<int>(lifetime_), task](net::HttpResponse response) {
+            if (!alive.expired()) handleBlockReply(task, response);
+        });
 }
 
 // Runs on the main queue.
@@ -365,7 +367,9 @@ void HttpService::uploadFileWithTask(const std::shared_ptr<FileTask>& task)
     applyConnectionRules(request, *task, fileTimeoutSeconds_);
     excutingUploadQueue_ = true;
     HttpRequestQueue::sharedHttpQueue().uploadQueue().add(
-        std::move(request), [this, task](net::HttpResponse response) { handleSegmentReply(task, response); });
+        std::move(request), [this, alive = std::weak_ptr<int>(lifetime_), task](net::HttpResponse response) {
+            if (!alive.expired()) handleSegmentReply(task, response);
+        });
 }
 
 // Runs on the main queue.

@@ -6,11 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "NetDriver/FileTask.h"
 #include "NetDriver/HttpRequestQueue.h"
 #include "NetDriver/HttpService.h"
 #include "NetDriver/HttpTransportCode.h"
 #include "platform/dispatch/Dispatch.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/mgtsite/ManagementSite.h"
 
 using kvtest::ManagementSite;
@@ -203,6 +205,30 @@ TEST_F(HttpServiceTest, CancellingEndsTheRequestInFlightAndTheWaitingOnes)
     ASSERT_TRUE(dispatch::runMainUntil([&] { return codes.size() == 2; }, 10));
     EXPECT_EQ(codes, (std::vector<int>{kHttpCancelled, kHttpCancelled}));
     EXPECT_TRUE(HttpService::isReachable());
+}
+
+// A file service that goes away while one of its downloads waits for its block: the reply that
+// comes back later is dropped, and reaches neither the gone service nor the task's blocks.
+TEST_F(HttpServiceTest, ABlockAnsweredAfterItsServiceIsGoneIsDropped)
+{
+    MgtSiteReply slow = MgtSiteReply::json("0123456789", "application/octet-stream");
+    slow.delaySeconds = 0.3;
+    plain_.setReply("/file", slow);
+    kvtest::TempDir dir;
+    int blocksRun = 0;
+    const auto count = [&](std::optional<NetDriverError>, std::optional<ns::Value>) { ++blocksRun; };
+    auto gone = std::make_shared<HttpService>();
+    gone->startDownloadWithTask(
+        FileTask::objectWithURLdestinationPathtemporaryFileDownloadPathtransOffsettotalcerDataclientincrementedBlockreceivedBlocksentBlockcompletionBlockfailedBlock(
+            plain_.url("/file"), (dir.path() / "file").string(), (dir.path() / "file.part").string(), 0, 0,
+            std::nullopt, std::nullopt, nullptr, nullptr, nullptr, count, count));
+    gone.reset();
+    for (int i = 0; i < 1000 && plain_.requests().empty(); ++i) dispatch::runMainFor(0.01);
+    ASSERT_EQ(plain_.requests().size(), 1u);
+    ASSERT_TRUE(dispatch::runMainUntil(
+        [] { return HttpRequestQueue::sharedHttpQueue().downloadQueue().operationCount() == 0; }, 20));
+    dispatch::runMainFor(0.1);
+    EXPECT_EQ(blocksRun, 0);
 }
 
 TEST_F(HttpServiceTest, PresentsAClientCertificateWhenTheSiteAsksForOne)
