@@ -117,6 +117,8 @@ public:
     void alertUser(const std::string& version);
     void serviceDidUpdateChannel(int code);
     void setSafariChannel(std::shared_ptr<MGTChannel> channel);
+    // Opens the channel with a renewed management token: the token login is tried up to six
+    // times (the first and five retries) for each opening, then an alert says it failed.
     void openSafariWithChannel(const std::shared_ptr<MGTChannel>& channel);
     const std::shared_ptr<ui::AlertView>& globalAlertView() const { return globalAlertView_; }
     // Keeps a screen's alert as the application's one alert (the screen shows it).
@@ -171,6 +173,9 @@ public:
 
 private:
     void managementLoginFinished(int code, const std::shared_ptr<MGTHttpRespose>& response);
+    // One token login of openSafariWithChannel; a failed one asks again while tokenRetries_
+    // allows.
+    void requestChannelToken(const std::shared_ptr<MGTChannel>& channel);
     void showHome();
     void showAlert(std::shared_ptr<ui::AlertView> alert, int tag);
     void logoutStep();
@@ -191,7 +196,7 @@ private:
     int refreshChannelTime_ = 0;
     // The dispatch clock's time of the last resign, until the next activation measures it.
     std::optional<double> resignedAt_;
-    int tokenRetries_ = 0;
+    int tokenRetries_ = 0;  // of the channel opening under way
     // Logout: the login screen returns once both the delay and the teardown are over.
     bool logoutStarted_ = false;
     bool logoutTimerDone_ = false;

@@ -395,6 +395,13 @@ void ZKAppDelegate::setSafariChannel(std::shared_ptr<MGTChannel> channel)
 void ZKAppDelegate::openSafariWithChannel(const std::shared_ptr<MGTChannel>& channel)
 {
     if (!channel) return;
+    // Each opening has its own tries: one that gave up leaves none spent for the next.
+    tokenRetries_ = 0;
+    requestChannelToken(channel);
+}
+
+void ZKAppDelegate::requestChannelToken(const std::shared_ptr<MGTChannel>& channel)
+{
     std::weak_ptr<ZKAppDelegate> weak = std::static_pointer_cast<ZKAppDelegate>(shared_from_this());
     sharedMGTService().startLoginDelegateusingBlock(
         user_, nullptr, [weak, channel](int code, const std::shared_ptr<MGTHttpRespose>& reply) {
@@ -404,7 +411,7 @@ void ZKAppDelegate::openSafariWithChannel(const std::shared_ptr<MGTChannel>& cha
             if (code != 0 || !reply || reply->code() != 0 || !loginData) {
                 if (self->tokenRetries_ < 5) {
                     ++self->tokenRetries_;
-                    self->openSafariWithChannel(channel);
+                    self->requestChannelToken(channel);
                     return;
                 }
                 if (self->globalHUD_) self->globalHUD_->hide(false);

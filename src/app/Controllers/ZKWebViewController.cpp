@@ -43,7 +43,7 @@ struct WebTokenWait {
     std::weak_ptr<ZKWebViewController> controller;
     std::uint64_t request = 0;
     std::uint64_t lastRequest = 0;
-    int retries = 0;  // failed token logins in a row, across controllers
+    int retries = 0;  // failed token logins in a row of the opening under way
 };
 
 WebTokenWait& webTokenWait()
@@ -184,6 +184,8 @@ void ZKWebViewController::reloadChannel()
 {
     if (!channel_) return;
     if (channel_->auth() == 1) {
+        // Each opening has its own tries: one that gave up leaves none spent for the next.
+        webTokenWait().retries = 0;
         openURLWithChannel(channel_);
         return;
     }

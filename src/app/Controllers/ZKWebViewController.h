@@ -26,9 +26,10 @@ class WebChannelButton;
 // A channel that needs authorisation (`auth` 1) is opened after a fresh management login, with
 // the new token in its address. The controller that waits for a token is one process-wide weak
 // reference: the newest request wins, and the answer to an older request, or to a controller
-// that was closed or released meanwhile, opens nothing. Failed logins are counted across
-// controllers; after five retries in a row the token alert shows (once made per controller), and
-// its dismissal closes the page. Only a successful login resets the count. The address carrying
+// that was closed or released meanwhile, opens nothing. Failed logins are counted for the
+// opening under way (the count is shared by the controllers, and every opening of a channel
+// starts it again); after five retries in a row the token alert shows (once made per
+// controller), and its dismissal closes the page. The address carrying
 // the token is only ever handed to the web view (whose page helper gets it over its socket): it
 // is never opened in the system browser and never logged.
 //
@@ -79,8 +80,8 @@ public:
     void viewDidLoad() override;
     // Builds the layout, loads the channel and starts the activity indicator.
     void commonInit();
-    // Loads the channel from its `url` again (after a new login when it needs a token); nothing
-    // without a channel.
+    // Loads the channel from its `url` again (after a new login when it needs a token, tried up
+    // to kMaxTokenRetries + 1 times for this opening); nothing without a channel.
     void reloadChannel();
     // The token login, then the channel's address with the new token.
     void openURLWithChannel(const std::shared_ptr<MGTChannel>& channel);

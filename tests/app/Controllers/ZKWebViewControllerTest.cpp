@@ -309,9 +309,9 @@ TEST_F(WebChannelPage, ALateTokenOpensNothing)
 }
 
 // Token logins that keep failing are tried six times (the first and five retries), then the
-// alert says so; the count is shared, so the next page that fails shows the alert after one try;
-// the alert's button closes its page; a successful login clears the count. A login the site
-// refuses counts as failed: no page opens with a stale token.
+// alert says so; the next page that fails is tried six times again (each opening starts its own
+// count); the alert's button closes its page; a successful login clears the count. A login the
+// site refuses counts as failed: no page opens with a stale token.
 TEST_F(WebChannelPage, FailingLoginsEndInTheAlertAndItsButtonCloses)
 {
     struct Case {
@@ -330,7 +330,7 @@ TEST_F(WebChannelPage, FailingLoginsEndInTheAlertAndItsButtonCloses)
         SCOPED_TRACE(c.name);
         const int before = logins();
         const std::size_t pagesBefore = requestsTo(kWebSecretPath).size();
-        for (int i = 0; i < 7; ++i) site_.queueReply(kWebLoginPath, c.failure);
+        for (int i = 0; i < 12; ++i) site_.queueReply(kWebLoginPath, c.failure);
         const auto first = open(channel(1, site_.url(kWebSecretPath)));
         ASSERT_TRUE(kvtest::pumpUntil([&] { return first->alertView() && first->alertView()->isVisible(); }, 20));
         EXPECT_EQ(logins() - before, 6);
@@ -341,10 +341,10 @@ TEST_F(WebChannelPage, FailingLoginsEndInTheAlertAndItsButtonCloses)
         EXPECT_EQ(first->alertView()->buttonTitleAtIndex(0), apptest::tableText("31", "STR_PUBLIC_OK"));
         EXPECT_EQ(requestsTo(kWebSecretPath).size(), pagesBefore);
 
-        // The next page that fails: one try, then its own alert.
+        // The next page that fails: six tries again, then its own alert.
         const auto second = open(channel(1, site_.url(kWebSecretPath)));
         ASSERT_TRUE(kvtest::pumpUntil([&] { return second->alertView() && second->alertView()->isVisible(); }, 20));
-        EXPECT_EQ(logins() - before, 7);
+        EXPECT_EQ(logins() - before, 12);
         EXPECT_NE(second->alertView(), first->alertView());
 
         // Each alert's button closes its own page.
@@ -360,7 +360,7 @@ TEST_F(WebChannelPage, FailingLoginsEndInTheAlertAndItsButtonCloses)
         // The site's own login works again: the page opens and the count is cleared.
         const auto third = open(channel(1, site_.url(kWebSecretPath)));
         ASSERT_TRUE(settled(*third));
-        EXPECT_EQ(logins() - before, 8);
+        EXPECT_EQ(logins() - before, 13);
         EXPECT_EQ(requestsTo(kWebSecretPath).size(), pagesBefore + 1);
         EXPECT_EQ(ZKWebViewController::tokenRetries(), 0);
         EXPECT_FALSE(third->alertView());

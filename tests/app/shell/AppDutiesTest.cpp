@@ -103,18 +103,24 @@ protected:
 };
 
 // A renewal that keeps failing is tried six times in all, then the HUD goes and the alert says
-// the token could not be had; nothing is opened.
-TEST_F(ChannelOpening, TokenRenewalGivesUpAfterSixTries)
+// the token could not be had; nothing is opened. The next opening of a channel tries six times
+// again: the count of one opening does not carry over to the next.
+TEST_F(ChannelOpening, TokenRenewalGivesUpAfterSixTriesEachOpening)
 {
     Recorder counter;
-    open();
-    EXPECT_TRUE(hudShowing());
-    const auto gaveUp = [&] { return app_->globalAlertView() && app_->globalAlertView()->isVisible(); };
-    ASSERT_TRUE(kvtest::pumpUntil(gaveUp, 30));
-    EXPECT_EQ(logins(), 6);
-    EXPECT_EQ(app_->globalAlertView()->message(), apptest::tableText("31", "strWebTokenInvalidMsg"));
-    EXPECT_EQ(app_->globalAlertView()->numberOfButtons(), 1);
-    EXPECT_FALSE(hudShowing());
+    for (const int opening : {1, 2}) {
+        SCOPED_TRACE(opening);
+        app_->setGlobalAlertView(nullptr);
+        open();
+        EXPECT_TRUE(hudShowing());
+        const auto gaveUp = [&] { return app_->globalAlertView() && app_->globalAlertView()->isVisible(); };
+        ASSERT_TRUE(kvtest::pumpUntil(gaveUp, 30));
+        EXPECT_EQ(logins(), 6 * opening);
+        EXPECT_EQ(app_->globalAlertView()->message(), apptest::tableText("31", "strWebTokenInvalidMsg"));
+        EXPECT_EQ(app_->globalAlertView()->numberOfButtons(), 1);
+        EXPECT_FALSE(hudShowing());
+        app_->globalAlertView()->dismissWithClickedButtonIndexanimated(0, false);
+    }
     EXPECT_EQ(counter.count("kOpenWebViewWithChannelNotification"), 0);
     EXPECT_TRUE(ui::Application::shared().openedURLs().empty());
 }

@@ -253,7 +253,8 @@ TEST_F(Logins, EveryWayALoginEnds)
 }
 
 // Another live session of the account: the question names the other device; cancelling stays
-// on the login screen, going on logs in without the graceful mode.
+// on the login screen, going on logs in without the graceful mode. The answer acts as soon as
+// the question shows: the refused attempt has ended by then.
 TEST_F(Logins, AnotherLiveSessionAsksFirst)
 {
     for (const int button : {0, 1}) {
@@ -278,8 +279,7 @@ TEST_F(Logins, AnotherLiveSessionAsksFirst)
         EXPECT_EQ(alert->message(), message);
         EXPECT_EQ(prompt(), "");
         peers_->im->setLoginAnswer(ImServer::LoginAnswer::Check);
-        // The user answers once the refused attempt has ended (the service is logged out).
-        EXPECT_TRUE(kvtest::pumpUntil([&] { return tick(), KovaltService::sharedKovaltService().serviceStatus() == 1; }, kLoginWait));
+        EXPECT_EQ(KovaltService::sharedKovaltService().serviceStatus(), 1) << "the refused attempt has ended";
         (*app_)->alertViewclickedButtonAtIndex(*alert, button);
         const auto loggedIn = [&] { return tick(), (*app_)->isHomeRoot() && (*app_)->IMLoginOK(); };
         if (button == 0) {
