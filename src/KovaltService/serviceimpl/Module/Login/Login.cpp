@@ -946,21 +946,23 @@ void Login::reconnectLater()
 void Login::findServerForReconnection()
 {
     KSLogService("eimserver not reachable at the known address: asking the control servers again");
-    pendingLookup_.store(kLookupForReconnection);
-    connectToControl();
-    // The lookup reports inside the call; when nothing came (its client was replaced by a
-    // reset meanwhile), the reconnection goes on as before.
-    int expected = kLookupForReconnection;
-    if (pendingLookup_.compare_exchange_strong(expected, kLookupOrdinary)) reconnectLater();
+    askControlServers(kLookupForReconnection, [this] { reconnectLater(); });
 }
 
 void Login::findServerAfterSilence()
 {
     KSLogService("eimserver silent at the known address: asking the control servers again");
-    pendingLookup_.store(kLookupAfterSilence);
+    askControlServers(kLookupAfterSilence, [this] { changeConnectTypeToHTTPS(); });
+}
+
+void Login::askControlServers(int lookup, const std::function<void()>& whenNothingCame)
+{
+    pendingLookup_.store(lookup);
     connectToControl();
-    int expected = kLookupAfterSilence;
-    if (pendingLookup_.compare_exchange_strong(expected, kLookupOrdinary)) changeConnectTypeToHTTPS();
+    // The lookup reports inside the call; when nothing came (its client was replaced by a
+    // reset meanwhile), the attempt goes on as it would have without the lookup.
+    int expected = lookup;
+    if (pendingLookup_.compare_exchange_strong(expected, kLookupOrdinary)) whenNothingCame();
 }
 
 void Login::takeLookupAfterSilence(const NetCenterData& data)

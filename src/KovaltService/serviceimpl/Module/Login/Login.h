@@ -178,6 +178,9 @@ private:
     // they name another address; when they name the same one or give nothing, moves to HTTPS
     // as a time-out did before.
     void findServerAfterSilence();
+    // Marks which lookup is under way, asks the control servers, and runs `whenNothingCame`
+    // when no answer was taken during the call.
+    void askControlServers(int lookup, const std::function<void()>& whenNothingCame);
     // Takes the control servers' answer asked for by findServerAfterSilence.
     void takeLookupAfterSilence(const NetCenterData& data);
     // The record `info` (the one under way) takes the IM servers `control` answered, and the
