@@ -2,20 +2,28 @@
 // department tree, in the same run.
 //
 // The company: bench/OwnCompanyTree.h (100,000 contacts in 2,000 departments, 20 at the top).
-//   - BM_Picker_CheckTopDept: the check box of the first top-level department is tapped (its
-//     row marks every person below it and tells the picker, which picks them all in order and
-//     reloads its panes), then the left pane is laid out, its rows working out their check
-//     state. The department is unchecked again outside the timing.
+//   - BM_Picker_CheckTopDeptFirst: the first check of the department in a fresh picker: the
+//     check box of the first top-level department is tapped (its row marks every person below
+//     it and tells the picker, which gathers the department's people from its picture of the
+//     tree, picks them all in order and reloads its panes), then the left pane is laid out, its
+//     rows working out their check state. A new picker is made for every iteration, outside the
+//     timing.
+//   - BM_Picker_CheckTopDeptAgain: the same check, repeated in one picker, the department
+//     unchecked again outside the timing: from the second check on the picker takes the people
+//     it gathered at the first (it gathers them again only when the department, its picture of
+//     the tree or the signed-in user changed), so this is the cost of a check without the
+//     gathering.
 //   - BM_Picker_RawScan: a depth-first walk of the same department tree collecting its
 //     contacts into a reserved vector behind a hash-set test.
-// Target: the picker at most 2 times the raw scan.
+// Target: the picker at most 2 times the raw scan, at the first check too.
 //
-// Run: build-release/bench/kv_bench_picker
+// Run: build-rel/bench/kv_bench_picker   (a Release build, sanitizers off)
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <memory>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "BuildCheck.h"
@@ -31,12 +39,7 @@
 namespace {
 
 struct PickerScene {
-    std::shared_ptr<CEIMLocCompany> company = owncompany::buildCompany();
-    std::shared_ptr<CEIMDept> top = company->HeadDeptList()->objectAtIndexAs<CEIMDept>(0);
-    std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>(gfx::Rect{0, 0, 1024, 768});
-    std::shared_ptr<ContactPickerController> picker = std::make_shared<ContactPickerController>();
-
-    PickerScene()
+    explicit PickerScene(std::shared_ptr<CEIMLocCompany> c) : company(std::move(c))
     {
         picker->initWithStylecontacts(10, {});
         window->setRootViewController(picker);
@@ -45,7 +48,12 @@ struct PickerScene {
         picker->updateLocateDeptArrayWithCompany(company);
         settle();
     }
-    ~PickerScene() { window->setRootViewController(nullptr); }
+    // The picker goes (its flags on the departments are cleared, so the next one starts clean).
+    ~PickerScene()
+    {
+        window->setRootViewController(nullptr);
+        dispatch::drainMain();
+    }
     void settle()
     {
         dispatch::drainMain();
@@ -56,13 +64,39 @@ struct PickerScene {
     {
         return std::dynamic_pointer_cast<DeptCheckCell>(picker->deptTableView()->cellForRowAtIndexPath({0, 0}));
     }
+
+    std::shared_ptr<CEIMLocCompany> company;
+    std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>(gfx::Rect{0, 0, 1024, 768});
+    std::shared_ptr<ContactPickerController> picker = std::make_shared<ContactPickerController>();
 };
 
-void BM_Picker_CheckTopDept(benchmark::State& state)
+void BM_Picker_CheckTopDeptFirst(benchmark::State& state)
 {
     dispatch::setMainThread();
     ui::Application::shared().reset();
-    PickerScene scene;
+    const auto company = owncompany::buildCompany();
+    std::size_t picked = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = std::make_unique<PickerScene>(company);
+        state.ResumeTiming();
+        scene->topRow()->checkBoxClick();
+        scene->settle();
+        state.PauseTiming();
+        picked = scene->picker->selectedArray().size();
+        scene.reset();
+        state.ResumeTiming();
+    }
+    state.counters["picked"] = static_cast<double>(picked);
+    ui::Application::shared().reset();
+}
+BENCHMARK(BM_Picker_CheckTopDeptFirst)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_Picker_CheckTopDeptAgain(benchmark::State& state)
+{
+    dispatch::setMainThread();
+    ui::Application::shared().reset();
+    PickerScene scene(owncompany::buildCompany());
     std::size_t picked = 0;
     for (auto _ : state) {
         scene.topRow()->checkBoxClick();
@@ -76,7 +110,7 @@ void BM_Picker_CheckTopDept(benchmark::State& state)
     state.counters["picked"] = static_cast<double>(picked);
     ui::Application::shared().reset();
 }
-BENCHMARK(BM_Picker_CheckTopDept)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Picker_CheckTopDeptAgain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_Picker_RawScan(benchmark::State& state)
 {
@@ -113,12 +147,16 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double picker = reporter.cpuSecondsOf("BM_Picker_CheckTopDept");
     const double raw = reporter.cpuSecondsOf("BM_Picker_RawScan");
-    if (picker > 0 && raw > 0) {
-        std::printf("\nChecking a top-level department %.2f ms (CPU) against the raw scan's %.2f ms: %.2f times (target: at most 2)\n",
+    const auto compare = [&](const char* name, const char* what) {
+        const double picker = reporter.cpuSecondsOf(name);
+        if (picker <= 0 || raw <= 0) return;
+        std::printf("%s %.2f ms (CPU) against the raw scan's %.2f ms: %.2f times (target: at most 2)\n", what,
                     picker * 1e3, raw * 1e3, picker / raw);
-    }
+    };
+    std::printf("\n");
+    compare("BM_Picker_CheckTopDeptFirst", "Checking a top-level department, the first check in a fresh picker:");
+    compare("BM_Picker_CheckTopDeptAgain", "Checking it again in the same picker (its people gathered already):");
     benchmark::Shutdown();
     return 0;
 }

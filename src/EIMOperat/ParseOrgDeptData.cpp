@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 #include "EIMObject/CEIMList.h"
@@ -17,6 +16,7 @@
 #include "EIMOperat/CGlbParam.h"
 #include "EIMOperat/EngineHelpers.h"
 #include "PubArith/KArith.h"
+#include "XmlParser/XmlErrorLog.h"
 #include "XmlParser/XmlNodeOperat.h"
 
 namespace {
@@ -332,8 +332,7 @@ class OrgSaxSession {
 public:
     explicit OrgSaxSession(OrgDocument& out) : out_(out), reader_(out)
     {
-        static std::once_flag initOnce;
-        std::call_once(initOnce, [] { xmlInitParser(); });
+        xmlLibraryReady();
         // Only element events: without entity callbacks the document cannot declare or expand
         // entities of its own.
         xmlSAXHandler sax{};
@@ -391,6 +390,10 @@ int ParseOrgDeptData::ReadCompressedDocument(std::span<const std::uint8_t> compr
     if (compressed.empty()) return kErrorBadDocument;  // inflates to nothing: no document
     z_stream z{};
     if (inflateInit2(&z, 47) != Z_OK) return kErrorCannotInflate;  // zlib or gzip header
+    // What libxml2 writes to its generic channel (a byte the declared encoding cannot convert)
+    // goes to the debug log once for the document, not to the standard error stream.
+    XmlErrorLog errors("organisation document");
+    const XmlErrorScope errorScope(errors);
     OrgSaxSession session(out);
     std::vector<std::uint8_t> piece(64 * 1024);
     z.next_in = const_cast<Bytef*>(compressed.data());

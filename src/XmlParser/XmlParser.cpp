@@ -9,11 +9,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
 
+#include "XmlParser/XmlErrorLog.h"
 #include "XmlParser/XmlNodeOperat.h"
 
 // How a failure is contained.
@@ -32,7 +32,9 @@
 //   error number and reports kXmlParseMalformed from then on. Nesting deeper than kMaxDepth is
 //   refused the same way (the reader's own check, since libxml2 only limits depth when it
 //   builds a document), which bounds the tree and the recursion that frees it. Our SAX handler
-//   has no error callbacks, so libxml2 prints nothing.
+//   has no error callbacks, so libxml2 reports parser errors to no one; what it writes to its
+//   generic channel (a byte that a declared encoding cannot convert) goes to the debug log, once
+//   for the reader's stream (XmlErrorLog.h), never to the standard error stream.
 
 namespace {
 
@@ -93,8 +95,8 @@ const char* asChars(const xmlChar* s)
 
 CXmlParser::CXmlParser()
 {
-    static std::once_flag initOnce;
-    std::call_once(initOnce, [] { xmlInitParser(); });
+    xmlLibraryReady();
+    const XmlErrorScope scope(errorLog_);
     xmlSAXHandler sax = makeHandler();
     parserContext_ = xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr);
 }
@@ -151,7 +153,11 @@ int CXmlParser::ParseData(std::span<const std::uint8_t> data)
 
     parsing_ = true;
     handlerFailed_ = false;
-    const bool badByte = feed(data);
+    bool badByte = false;
+    {
+        const XmlErrorScope scope(errorLog_);
+        badByte = feed(data);
+    }
     parsing_ = false;
 
     if (stopParse_.load(std::memory_order_acquire)) return kXmlParseStopped;

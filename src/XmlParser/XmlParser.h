@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "XmlParser/XmlErrorLog.h"
 #include "platform/foundation/Object.h"
 
 struct tagXmlState;
@@ -87,6 +88,8 @@ private:
     void flushText();
     void noteResult(bool ok);
 
+    // What libxml2 wrote to its generic channel while this reader's stream was read.
+    XmlErrorLog errorLog_{"XML stream"};
     _xmlParserCtxt* parserContext_ = nullptr;
     tagXmlState* xmlProState_ = nullptr;  // not owned
     std::string nodeText_;                // character data collected since the last tag

@@ -455,6 +455,11 @@ void CoreData::resetUserData()
     {
         std::lock_guard account(accountMutex_);
         {
+            // The account's settings go with it: the next account starts from the defaults.
+            std::lock_guard settings(userSettingsMutex_);
+            userSettingsOpen_ = false;
+            ++userSettingsEpoch_;
+            pendingUserSettings_.clear();
             std::lock_guard lock(fieldsMutex_);
             userConfig_ = std::make_shared<UserConfig>();
         }
@@ -571,14 +576,38 @@ void CoreData::setOfflineStatusForiPad()
 
 // ---- settings ----
 
+namespace {
+
+// Sets the settings record's field of `def` (when it has one) to `value`.
+void setSettingField(ns::Object& record, const SettingDef& def, std::uint8_t value)
+{
+    if (def.field == nullptr) return;
+    switch (def.kept) {
+    case Kept::Text: (void)record.setValueForKey(def.field, ns::Value(std::to_string(value))); break;
+    case Kept::Switch: (void)record.setValueForKey(def.field, ns::Value(value == 1)); break;
+    case Kept::NonZero: (void)record.setValueForKey(def.field, ns::Value(value != 0)); break;
+    case Kept::Integer: (void)record.setValueForKey(def.field, ns::Value(static_cast<int>(value))); break;
+    }
+}
+
+}  // namespace
+
 std::uint8_t CoreData::serviceConfig(int key)
 {
     if (key < 0 || key >= static_cast<int>(std::size(kSettings))) return 0;  // no caller uses other numbers
     const SettingDef& def = kSettings[key];
     std::int64_t value = 0;
     if (def.readsRow) {
-        value = coreDataIntegerOf(def.file == DBFile::System ? db().MS_Config_QueryDataByID(def.row)
-                                                     : db().MU_Config_QueryDataByID(def.row));
+        if (def.file == DBFile::System) {
+            value = coreDataIntegerOf(db().MS_Config_QueryDataByID(def.row));
+        } else {
+            std::lock_guard settings(userSettingsMutex_);
+            if (userSettingsOpen_) {
+                value = coreDataIntegerOf(db().MU_Config_QueryDataByID(def.row));
+            } else if (const auto kept = pendingUserSettings_.find(key); kept != pendingUserSettings_.end()) {
+                value = kept->second;
+            }
+        }
     } else {
         const std::shared_ptr<ns::Object> record = def.file == DBFile::System ? std::shared_ptr<ns::Object>(sysConfig_)
                                                                               : userConfig();
@@ -591,29 +620,56 @@ void CoreData::setServiceConfigvalue(int key, std::uint8_t value)
 {
     if (key < 0 || key >= static_cast<int>(std::size(kSettings))) return;  // no caller uses other numbers
     const SettingDef& def = kSettings[key];
-    const std::string text = std::to_string(value);
-    if (def.field != nullptr) {
-        const std::shared_ptr<ns::Object> record = def.file == DBFile::System ? std::shared_ptr<ns::Object>(sysConfig_)
-                                                                              : userConfig();
-        switch (def.kept) {
-        case Kept::Text: (void)record->setValueForKey(def.field, ns::Value(text)); break;
-        case Kept::Switch: (void)record->setValueForKey(def.field, ns::Value(value == 1)); break;
-        case Kept::NonZero: (void)record->setValueForKey(def.field, ns::Value(value != 0)); break;
-        case Kept::Integer: (void)record->setValueForKey(def.field, ns::Value(static_cast<int>(value))); break;
-        }
-    }
     // The row keeps the decimal text of the value as passed (a switch written as 2 reads as off).
+    const std::string text = std::to_string(value);
     if (def.file == DBFile::System) {
+        setSettingField(*sysConfig_, def, value);
         T_MS_Config row;
         row.configid = def.row;
         row.strval = text;
         (void)db().MS_Config_UpdateData(row);
-    } else {
+        return;
+    }
+    std::lock_guard settings(userSettingsMutex_);
+    setSettingField(*userConfig(), def, value);
+    if (!userSettingsOpen_) {
+        pendingUserSettings_[key] = value;  // stored once an account's database opens
+        return;
+    }
+    T_MU_Config row;
+    row.configID = def.row;
+    row.configValue = text;
+    (void)db().MU_Config_InsertData(row);
+}
+
+std::uint64_t CoreData::closeUserSettings()
+{
+    std::lock_guard settings(userSettingsMutex_);
+    userSettingsOpen_ = false;
+    return ++userSettingsEpoch_;
+}
+
+void CoreData::openUserSettings(std::uint64_t epoch, bool existing)
+{
+    std::lock_guard settings(userSettingsMutex_);
+    if (epoch != userSettingsEpoch_) return;  // closed again since (a reset, another account)
+    const auto config = userConfig();
+    for (const auto& [key, value] : pendingUserSettings_) {
+        const SettingDef& def = kSettings[key];
+        // An existing database's own value stands (see setServiceConfigvalue).
+        if (existing) {
+            if (const auto stored = db().MU_Config_QueryDataByID(def.row)) {
+                setSettingField(*config, def, static_cast<std::uint8_t>(coreDataIntegerOf(stored) & 0xff));
+                continue;
+            }
+        }
         T_MU_Config row;
         row.configID = def.row;
-        row.configValue = text;
+        row.configValue = std::to_string(value);
         (void)db().MU_Config_InsertData(row);
     }
+    pendingUserSettings_.clear();
+    userSettingsOpen_ = true;
 }
 
 void CoreData::updateMSConfigvalue(int rowId, const std::string& value)
@@ -779,6 +835,7 @@ bool CoreData::loadUserDatabaseFileWithJIDclientReserror(const std::string& jid,
     // The open account answers at once; after a failed attempt nothing is open, and the opening
     // is tried again.
     if (this->jid() == jid && database.isOpen(DBFile::User)) return true;
+    const std::uint64_t settingsEpoch = closeUserSettings();
     setJid(jid);
     initUserDirectory(jid);
     const std::filesystem::path folder = KSMsgRecordsDirectory(jid);
@@ -800,6 +857,7 @@ bool CoreData::loadUserDatabaseFileWithJIDclientReserror(const std::string& jid,
         if (NSStringAdditions::numericVersionCompare(version, Database::kCurrentVersion) !=
             NSStringAdditions::OrderedDescending)
             (void)database.UserDBUpdateWithVersion(Database::kCurrentVersion);
+        openUserSettings(settingsEpoch, true);
         return true;
     }
     if (!Database::copyTemplate("KovaltUser", path, error)) return false;
@@ -807,10 +865,17 @@ bool CoreData::loadUserDatabaseFileWithJIDclientReserror(const std::string& jid,
     // download's first steps, which wait on the network, not on the file: every use of the file
     // waits for the open, and a failed open is reported when it ends.
     const std::weak_ptr<CoreData> weak = std::static_pointer_cast<CoreData>(shared_from_this());
-    database.MU_OpenDBwithKeyInBackground(path, DBKey::databaseKey(), [weak](bool opened, const DBError&) {
-        if (opened) return;
-        if (const auto self = weak.lock())
-            self->reportError(KSError{KSError::kServiceDomain, KSError::kDatabaseUnavailable, "failed to open database..."});
+    // The settings written before the account was open are stored once the open has succeeded
+    // (until then they stay kept in memory).
+    database.MU_OpenDBwithKeyInBackground(path, DBKey::databaseKey(), [weak, settingsEpoch](bool opened, const DBError&) {
+        const auto self = weak.lock();
+        if (!self) return;
+        if (opened) {
+            // A store no longer in use leaves the database front alone: it serves another.
+            if (isStoreInUse(self)) self->openUserSettings(settingsEpoch, false);
+            return;
+        }
+        self->reportError(KSError{KSError::kServiceDomain, KSError::kDatabaseUnavailable, "failed to open database..."});
     });
     return false;
 }

@@ -110,7 +110,8 @@ enum class CoreDataSaveResult : int {
 // taken in this order and never the other way round: accountMutex_ (opening, loading, reset and
 // the clean-up, one at a time), the lock of messageList, the lock of the recent-message centre's
 // room list; the group and partner stores' list locks and the company's object lock are taken
-// alone. fieldsMutex_ guards the pointer fields for a moment at a time and is taken last.
+// alone. userSettingsMutex_ (the user database settings) is taken alone or after accountMutex_.
+// fieldsMutex_ guards the pointer fields for a moment at a time and is taken last.
 //
 // Reached through sharedCoreData() (made thread-safely on first use; see ServiceSeam.h).
 // Ids are JIDs, room ids, message ids and task ids as the server gives them.
@@ -208,6 +209,13 @@ public:
     // True while `step` stands in the step list (stopStep or its end took it out otherwise).
     bool listsStep(const ns::Object& step);
     // Settings by key 0 to 7, as an unsigned 8-bit value.
+    //
+    // A setting kept in the user database (3, 4 and 7) written while no account's user database
+    // is open (before a login has opened it, or after a reset) is kept in memory and stored when
+    // the next account's database opens: a database made from the template takes it; one that
+    // already holds that setting keeps its own value, which the settings record then shows (the
+    // write came before the account's settings could be read). Until then nothing reaches the
+    // database, and a setting read from its row (7) answers the value kept, or 0.
     virtual std::uint8_t serviceConfig(int key);
     virtual void setServiceConfigvalue(int key, std::uint8_t value);
     // Writes one system configuration row and mirrors it into sysConfig (rows 1, 2, 7, 8, 9 as
@@ -439,8 +447,18 @@ private:
     void markRunningRoomsOffline();
     void reportError(const KSError& error);
     CMobileDB& db();
+    // The user database settings (see setServiceConfigvalue). Closing: no database takes them
+    // from now on; answers the epoch the next opening names. Opening: the account's user
+    // database takes them, and the settings kept meanwhile are stored (`existing`: a database
+    // that may hold its own values); nothing when another closing came since `epoch`.
+    std::uint64_t closeUserSettings();
+    void openUserSettings(std::uint64_t epoch, bool existing);
 
     mutable std::recursive_mutex accountMutex_;
+    std::mutex userSettingsMutex_;
+    bool userSettingsOpen_ = false;                       // userSettingsMutex_
+    std::uint64_t userSettingsEpoch_ = 0;                 // userSettingsMutex_; moves at each closing
+    std::map<int, std::uint8_t> pendingUserSettings_;     // userSettingsMutex_; by key
     mutable std::mutex fieldsMutex_;
     std::shared_ptr<SystemConfig> sysConfig_;             // kept for the process
     std::shared_ptr<UserConfig> userConfig_;              // fieldsMutex_; replaced at reset

@@ -13,6 +13,7 @@
 #include "KovaltService/ServicePath.h"
 #include "KovaltService/ServiceStruct.h"
 #include "PubArith/KArith.h"
+#include "XmlParser/XmlErrorLog.h"
 #include "platform/foundation/FileManager.h"
 
 namespace {
@@ -114,6 +115,10 @@ XMLLoader::XMLLoader(std::filesystem::path liPath) : liPath_(std::move(liPath))
     std::error_code ec;
     if (std::filesystem::exists(liPath_, ec)) {
         ns::Bytes bytes;
+        // A file that does not parse is told to the debug log once, not to the standard error
+        // stream (XmlErrorLog.h).
+        XmlErrorLog errors("login history");
+        const XmlErrorScope errorScope(errors);
         if (!ns::FileManager::readFile(liPath_, bytes))
             loginInfoDoc_ = xmlReadMemory(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()),
                                           nullptr, "UTF-8", XML_PARSE_NONET | XML_PARSE_NOBLANKS);
@@ -150,6 +155,8 @@ bool XMLLoader::writeDocument()
                 if (xmlNode* p = firstChild(u, "pswd")) xmlNodeSetContent(p, nullptr);
     xmlChar* mem = nullptr;
     int size = 0;
+    XmlErrorLog errors("login history");
+    const XmlErrorScope errorScope(errors);
     xmlDocDumpFormatMemoryEnc(loginInfoDoc_, &mem, &size, "UTF-8", 1);
     if (mem == nullptr) return false;
     const auto ec = ns::FileManager::writeFileAtomically(

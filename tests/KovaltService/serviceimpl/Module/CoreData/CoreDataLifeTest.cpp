@@ -6,6 +6,7 @@
 #include "KovaltService/serviceimpl/Module/WapChannel/Channel.h"
 #include "KovaltService/serviceimpl/Module/WapChannel/KSWapChannelMessageBox.h"
 #include "tests/KovaltService/serviceimpl/Module/WapChannel/TokenAnswer.h"
+#include "tests/support/LogCapture.h"
 
 using storetest::StoreTest;
 
@@ -272,6 +273,72 @@ TEST_F(StoreTest, GroupCreationIsReadFromTheDatabaseAtEveryCall)
     ASSERT_TRUE(db().MU_Config_InsertData(row));
     EXPECT_EQ(store_->serviceConfig(7), 1);
     EXPECT_FALSE(store_->userConfig()->createGroupEnabled());
+}
+
+// A setting of the user database written while no account's database is open (the first start
+// writes the room notices switch before the login has opened it) is kept, and stored when the
+// account's database opens; no statement runs against the closed file meanwhile.
+TEST_F(StoreTest, AUserSettingWrittenBeforeTheAccountsDatabaseOpensIsStoredWhenItOpens)
+{
+    enum class Before { NewAccount, StoredWithout, StoredWith };
+    struct Case {
+        const char* name;
+        Before before;
+        int type;
+        std::uint8_t value;
+        bool resetBeforeOpening;
+        int row;
+        std::optional<std::string> stored;  // the row once the database is open
+        int readBack;                       // before the opening, and after it
+        int readBackOpen;
+    };
+    const Case cases[] = {
+        {"a new account takes it", Before::NewAccount, 3, 0, false, 5, "0", 0, 0},
+        {"a new account takes a setting read from its row", Before::NewAccount, 7, 1, false, 11, "1", 1, 1},
+        {"a stored account without the setting takes it", Before::StoredWithout, 4, 3, false, 10, "3", 3, 3},
+        {"a stored account keeps its own value", Before::StoredWith, 3, 0, false, 5, "1", 0, 1},
+        {"a reset forgets it", Before::NewAccount, 3, 0, true, 5, std::nullopt, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(KSHomeDirectoryForJID(kAlice, false));
+        if (c.before != Before::NewAccount) {
+            storeAccount(kAlice, [&](CMobileDB& db) {
+                storeSmallAccount(db, kAlice);
+                if (c.before == Before::StoredWith) setMUConfig(db, c.row, "1");
+            });
+        }
+        replaceStore();
+        store_->initSystemData(1);
+        kvtest::LogCapture log;
+
+        store_->setServiceConfigvalue(c.type, c.value);
+        EXPECT_EQ(store_->serviceConfig(c.type), c.readBack);
+        if (c.resetBeforeOpening) {
+            store_->resetUserData();
+            advance(1.5);
+        }
+        if (c.before == Before::NewAccount) {
+            // The login's opening: the database is made from the template and opened beside the
+            // login download.
+            store_->initUserData(loginRecord(kAlice, "alice"));
+            EXPECT_TRUE(kvtest::pumpUntil([&] { return scalar("select ConfigValue from MU_Config where ConfigID = 1").has_value(); }, 10));
+        } else {
+            store_->loadDataFromDatabaseForiPadWithJID(kAlice);
+        }
+        const std::string select = "select ConfigValue from MU_Config where ConfigID = " + std::to_string(c.row);
+        if (c.stored) {
+            EXPECT_TRUE(kvtest::pumpUntil([&] { return scalar(select) == c.stored; }, 10)) << scalar(select).value_or("none");
+        } else {
+            kvtest::pumpUntil([] { return false; }, 0.2);
+            EXPECT_EQ(scalar(select), std::nullopt);
+        }
+        EXPECT_EQ(store_->serviceConfig(c.type), c.readBackOpen);
+        for (const auto& line : log.lines) EXPECT_EQ(line.find("statement failed"), std::string::npos) << line;
+
+        store_->resetUserData();
+        advance(1.5);
+    }
 }
 
 TEST_F(StoreTest, ASystemRowWrittenByIdIsMirroredIntoTheSettings)

@@ -22,6 +22,7 @@
 #include "app/Views/CSLabel/Text/Node/CSLinkNode.h"
 #include "app/Views/CSLabel/Text/Node/CSLocationNode.h"
 #include "app/Views/CSLabel/Text/Node/CSTextNode.h"
+#include "XmlParser/XmlErrorLog.h"
 #include "platform/ui/categories/UIKitFunctions.h"
 
 namespace {
@@ -426,6 +427,10 @@ bool CSTextParser::parseXHTML(std::string_view markup)
     sax.characters = onCharacters;
     sax.getEntity = onGetEntity;
 
+    // What libxml2 writes to its generic channel goes to the debug log once for the body, not to
+    // the standard error stream (XmlErrorLog.h).
+    XmlErrorLog errors("rich-text markup");
+    const XmlErrorScope errorScope(errors);
     xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr);
     if (!ctxt) return false;
     // Entity substitution puts "&" itself (not "&#38;") into attribute values. It is safe: the
