@@ -140,9 +140,12 @@ void BM_FullSortBaseline(benchmark::State& state)
         std::mt19937 rng(11);
         for (const auto& element : *company->ContactList()->ElementList_Array())
             if (rng() % 3 == 0) std::static_pointer_cast<CEIMContact>(element)->setOnlineStatus(kPresenceOnline);
+        auto& items = *company->ContactList()->ElementList_Array();
         state.ResumeTiming();
 
-        resortContacts(*company);
+        std::stable_sort(items.begin(), items.end(), [](const CEIMList::Element& a, const CEIMList::Element& b) {
+            return sortByFOrder(static_cast<const CEIMContact&>(*a), static_cast<const CEIMContact&>(*b));
+        });
 
         state.PauseTiming();
         company.reset();

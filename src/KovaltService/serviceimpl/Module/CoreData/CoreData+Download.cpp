@@ -378,7 +378,8 @@ void CoreData::processLoginOrgFullDatastatus(int status, const std::shared_ptr<E
     downloaded->setLoadType(Database::kLoadedFromServer);
     downloaded->setLoadUser(true);
     const auto me = curContact();
-    if (me) me->setOnlineStatus(kPresenceOffline);
+    // Under the company's lock, as every presence change of a listed contact is.
+    if (me) ns::synchronized(*downloaded, [&] { me->setOnlineStatus(kPresenceOffline); });
     saveCompanyData(downloaded);
     if (me) markOnlineUnderCompanyLock(*me, ownResource());
     reloadUdefGroupContactFromDatabase(std::nullopt);
