@@ -18,6 +18,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ui/PageFrames.h"
+#include "platform/ui/PageHelperFolder.h"
 
 extern char** environ;
 
@@ -29,6 +30,8 @@ namespace {
 constexpr int kHelperSocketFd = 3;
 // How long an ended connection's helper gets to exit before it is killed.
 constexpr auto kReapGrace = std::chrono::seconds(3);
+// How often the folder an ended helper left is tried to be removed (100 ms apart).
+constexpr int kFolderAttempts = 50;
 
 std::mutex pathMutex;
 std::string& configuredPath()
@@ -37,17 +40,23 @@ std::string& configuredPath()
     return path;
 }
 
-// Waits for the helper in the background; kills it when it outstays the grace.
+// Waits for the helper in the background; kills it when it outstays the grace. Once it has
+// ended, the folder of a helper that could not remove its own (killed) goes.
 void reap(pid_t pid)
 {
-    std::thread([pid] {
+    std::thread([pid, folders = pageHelperFolderBase()] {
         const auto deadline = std::chrono::steady_clock::now() + kReapGrace;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (::waitpid(pid, nullptr, WNOHANG) != 0) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        bool ended = false;
+        while (!ended && std::chrono::steady_clock::now() < deadline) {
+            ended = ::waitpid(pid, nullptr, WNOHANG) != 0;
+            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        for (int attempt = 0; attempt < kFolderAttempts && removeEndedPageHelperFolders(folders) > 0; ++attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }).detach();
 }
 

@@ -13,7 +13,11 @@
 // Whether a page has painted is asked of the page itself: once its document is parsed, two
 // animation frames have passed (in a script world of the helper's own, out of the page's reach).
 //
-// It ends when the socket reaches end-of-file or fails, on SIGTERM, and when its parent dies.
+// WebKit runs with a runtime folder (XDG_RUNTIME_DIR) of the helper's own, removed when it ends:
+// WebKit leaves a folder in it for every sandboxed page process it starts (PageHelperFolder.h).
+//
+// It ends when the socket reaches end-of-file or fails, on SIGTERM, SIGINT or SIGHUP, and when
+// its parent dies.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -26,7 +30,9 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +47,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/ui/PageFrames.h"
+#include "platform/ui/PageHelperFolder.h"
+#include "platform/ui/PageLoadRetry.h"
 
 namespace {
 
@@ -86,7 +94,7 @@ struct Helper {
     int trustRetries = 0;          // times this load started again for a subresource's certificate
     // Until this load has started, WebKit's events are those of the load it replaced.
     bool awaitingStart = false;
-    std::optional<std::string> retryUrl;  // to load again once the abandoned attempt has ended
+    ui::PageLoadRetry retry;       // the address to load again once the abandoned attempt has ended
     bool pageCommitted = false;    // some page's content arrived (the web process ran)
     // What the user sees of the window: shownWanted is the client's show or hide; painted says
     // that the page on display has painted (false again while a load has failed).
@@ -208,7 +216,7 @@ bool isWebScheme(const char* uri)
 
 // --- WebKit's signals
 
-void loadPendingRetry(std::int64_t seq);
+void loadAgain(const std::optional<std::string>& url);
 
 struct FinishData {
     std::int64_t seq;
@@ -242,8 +250,8 @@ void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer)
         if (!helper.painted) askWhetherPainted();
         break;
     case WEBKIT_LOAD_FINISHED:
-        if (helper.retryUrl) {
-            loadPendingRetry(helper.seq);
+        if (helper.retry.isWaiting()) {
+            loadAgain(helper.retry.attemptEnded());
             break;
         }
         if (helper.awaitingStart) break;
@@ -278,31 +286,28 @@ gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error
     return TRUE;  // no error page of WebKit's own
 }
 
-// Loads the address waiting to be loaded again for the load under way (nothing when none
-// waits, or the client moved on to another load).
-void loadPendingRetry(std::int64_t seq)
+// Loads the address that waited for an abandoned attempt to wind down (nothing when none did).
+void loadAgain(const std::optional<std::string>& url)
 {
-    if (!helper.retryUrl || seq != helper.seq) return;
-    const std::string url = std::move(*helper.retryUrl);
-    helper.retryUrl.reset();
-    webkit_web_view_load_uri(helper.view, url.c_str());
+    if (url) webkit_web_view_load_uri(helper.view, url->c_str());
 }
 
 gboolean onRetryFallback(gpointer data)
 {
-    loadPendingRetry(static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(data)));
+    loadAgain(helper.retry.fallbackFired(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data))));
     return G_SOURCE_REMOVE;
 }
 
 // Loads `url` again for the load under way once the current attempt has wound down (its
 // LOAD_FINISHED, the last event WebKit gives a load, or at the latest after kRetryFallbackMs);
 // nothing the abandoned attempt reports meanwhile is passed on. Loading again at once would let
-// the abandoned attempt's late events pass for the new one's (a finish with an empty title).
+// the abandoned attempt's late events pass for the new one's (a finish with an empty title). The
+// fallback belongs to this abandonment only: a load abandoned again later arms its own.
 void restartLoad(const std::string& url)
 {
     helper.awaitingStart = true;
-    helper.retryUrl = url;
-    g_timeout_add(kRetryFallbackMs, onRetryFallback, reinterpret_cast<gpointer>(static_cast<std::intptr_t>(helper.seq)));
+    const std::uint64_t number = helper.retry.abandon(url);
+    g_timeout_add(kRetryFallbackMs, onRetryFallback, reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(number)));
 }
 
 // Whether `certificate`, presented for `uri`, is valid for its host under the client's CA file
@@ -645,7 +650,7 @@ void handle(const json& message)
         helper.outcomeSent = false;
         helper.tlsRetried = false;
         helper.trustRetries = 0;
-        helper.retryUrl.reset();
+        helper.retry.newLoad();
         if (!isWebScheme(url->c_str())) return sendFailed(kRefusedScheme, "only http and https pages are shown");
         helper.awaitingStart = true;
         webkit_web_view_load_uri(helper.view, url->c_str());
@@ -731,6 +736,45 @@ gboolean onTerminate(gpointer)
     return G_SOURCE_REMOVE;
 }
 
+// The helper's own runtime folder (PageHelperFolder.h), where WebKit makes the folders it never
+// removes; removed when the helper ends. Made before GLib first reads the variable.
+std::filesystem::path runtimeFolder;
+
+void makeRuntimeFolder()
+{
+    const std::filesystem::path base = ui::pageHelperFolderBase();
+    // Folders of helpers that were killed before they could remove theirs.
+    ui::removeEndedPageHelperFolders(base);
+    runtimeFolder = ui::makePageHelperFolder(base, ::getpid());
+    if (runtimeFolder.empty()) {
+        std::fprintf(stderr, "kovalt-webpage: warning: no runtime folder of its own could be made in %s\n",
+                     base.c_str());
+        return;
+    }
+    // What the session keeps in its runtime folder (the session bus, sound, settings, the
+    // accessibility bus) stays where WebKit and its page processes look for it, through links;
+    // WebKit's own folders are made anew in the helper's.
+    const char* session = std::getenv("XDG_RUNTIME_DIR");
+    if (session && base == std::filesystem::path(session)) {
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name == ".flatpak" || name == "webkitgtk" || ui::isPageHelperFolderName(name)) continue;
+            std::error_code linkError;
+            std::filesystem::create_symlink(it->path(), runtimeFolder / name, linkError);
+        }
+    }
+    ::setenv("XDG_RUNTIME_DIR", runtimeFolder.c_str(), 1);
+}
+
+void removeRuntimeFolder()
+{
+    if (runtimeFolder.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(runtimeFolder, ec);  // links are removed, not followed
+    runtimeFolder.clear();
+}
+
 bool parseNumber(const char* text, unsigned long& out)
 {
     const std::string_view s(text);
@@ -754,21 +798,27 @@ int main(int argc, char** argv)
     ::fcntl(helper.fd, F_SETFD, FD_CLOEXEC);
     ::fcntl(helper.fd, F_SETFL, ::fcntl(helper.fd, F_GETFL) | O_NONBLOCK);
     if (::getppid() == 1) return 0;  // the parent died before the guard was set
+    makeRuntimeFolder();
+    // Also when GDK ends the program (the display's connection lost).
+    std::atexit(removeRuntimeFolder);
 
     // The page's window is placed by X window ids and screen pixels.
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "kovalt-webpage: no display\n");
+        removeRuntimeFolder();
         return 3;
     }
     g_log_set_default_handler(onLog, nullptr);
     g_unix_fd_add(helper.fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), onReadable, nullptr);
     g_unix_signal_add(SIGTERM, onTerminate, nullptr);
     g_unix_signal_add(SIGINT, onTerminate, nullptr);
+    g_unix_signal_add(SIGHUP, onTerminate, nullptr);
     gtk_main();
     if (helper.window) gtk_widget_destroy(helper.window);
     if (helper.trusted) g_object_unref(helper.trusted);
     if (helper.context) g_object_unref(helper.context);
     if (helper.fd >= 0) ::close(helper.fd);
+    removeRuntimeFolder();
     return 0;
 }

@@ -35,11 +35,13 @@
 #include "platform/dispatch/Dispatch.h"
 #include "platform/graphics/Context.h"
 #include "platform/net/HttpClient.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DesktopWindow.h"
 #include "platform/ui/PageFrames.h"
 #include "platform/ui/PageHelper.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "tests/e2e/SandboxProcess.h"
@@ -104,6 +106,13 @@ public:
         server_->Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
             for (int i = 0; i < 300 && !stopping_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             res.set_content("<title>Slow</title>", "text/html");
+        });
+        // A page whose answer comes late, so that its helper's window is in place long before
+        // the page paints.
+        server_->Get("/late", [this](const httplib::Request&, httplib::Response& res) {
+            for (int i = 0; i < 150 && !stopping_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            res.set_content("<html><head><title>Late</title></head><body style='background:#36c'></body></html>",
+                            "text/html");
         });
         server_->Get("/bridge", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kBridgePage, "text/html");
@@ -306,6 +315,16 @@ protected:
         // The helper and WebKit's processes get a HOME of their own, and a recording xdg-open
         // comes first on PATH: no page may reach the system browser.
         ::setenv("HOME", shared_->home.path().c_str(), 1);
+        // The user's other folders too, the runtime folder included (made as a session makes it:
+        // the user's only), so that nothing a helper or WebKit writes reaches the real ones.
+        for (const auto& [variable, folder] : {std::pair{"XDG_CACHE_HOME", ".cache"}, {"XDG_CONFIG_HOME", ".config"},
+                                               {"XDG_DATA_HOME", ".local/share"}, {"XDG_STATE_HOME", ".local/state"},
+                                               {"XDG_RUNTIME_DIR", "run"}}) {
+            const fs::path path = shared_->home / folder;
+            fs::create_directories(path);
+            ::setenv(variable, path.c_str(), 1);
+        }
+        fs::permissions(shared_->home / "run", fs::perms::owner_all, fs::perm_options::replace);
         const fs::path bin = shared_->home / "bin";
         fs::create_directories(bin);
         shared_->browserRecord = shared_->home / "xdg-open-was-run";
@@ -321,6 +340,9 @@ protected:
         delete shared_;
         shared_ = nullptr;
         ::unsetenv("DISPLAY");
+        for (const char* variable : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
+                                     "XDG_RUNTIME_DIR"})
+            ::unsetenv(variable);
     }
 
     void SetUp() override
@@ -685,6 +707,70 @@ TEST_F(WebPageTest, HelpersEndWithTheirViewAndAreReplacedWhenKilled)
     EXPECT_TRUE(ended);
 }
 
+// Every path under `root`, relative to it; links are listed, not followed.
+std::set<std::string> entriesUnder(const fs::path& root)
+{
+    std::set<std::string> entries;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        entries.insert(fs::relative(it->path(), root, ec).string());
+    return entries;
+}
+
+// WebKit leaves a folder behind for every page process it starts in its sandbox (in the runtime
+// folder, else under ~/.cache: .flatpak/webkit-<pid>-<n> with bwrapinfo.json). Pages opened and
+// closed one after another, in a helper of their own each (the last one killed, as a crash
+// would end it), leave nothing of theirs in the user's folders once their helpers have ended:
+// the runtime folder is as it was, nothing of WebKit's sandbox folders is anywhere under HOME,
+// and closing one more page adds nothing.
+TEST_F(WebPageTest, PagesOpenedAndClosedLeaveNothingInTheUsersFolders)
+{
+    const fs::path home = shared_->home.path();
+    const fs::path runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::set<std::string> runtimeBefore = entriesUnder(runtime);
+    auto sandboxLeftovers = [&] {
+        std::vector<std::string> found;
+        for (const std::string& entry : entriesUnder(home)) {
+            if (entry.find(".flatpak") != std::string::npos || entry.find("webkit-") != std::string::npos ||
+                entry.find("bwrapinfo") != std::string::npos || entry.find("kovalt-webpage-") != std::string::npos)
+                found.push_back(entry);
+        }
+        return found;
+    };
+    std::vector<std::size_t> counts;
+    constexpr int kPages = 3;
+    for (int page = 0; page < kPages; ++page) {
+        SCOPED_TRACE(page);
+        auto view = std::make_shared<ui::WebView>(gfx::Rect{0, 0, 400, 300});
+        auto recorder = std::make_shared<Recorder>();
+        view->setDelegate(recorder);
+        view->loadRequest(net::HttpRequest::get(shared_->trusted->url("/page")));
+        ASSERT_TRUE(dispatch::runMainUntil([&] { return !view->isLoading(); }, 60));
+        ASSERT_EQ(recorder->log.back(), "finish:Kovalt page") << recorder->lastError;
+        const pid_t pid = view->pageHelperPid();
+        ASSERT_GT(pid, 0);
+        // While the page shows, its helper's folder holds what WebKit made for it.
+        EXPECT_NE(entriesUnder(runtime), runtimeBefore);
+        if (page == kPages - 1) ::kill(pid, SIGKILL);
+        view.reset();
+        // Ended, and (killed) reaped by the client, which then removes what it left. (Nothing on
+        // the main queue says so: looked at every 50 ms.)
+        bool clean = false;
+        for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             !clean && std::chrono::steady_clock::now() < deadline;) {
+            dispatch::runMainFor(0.05);
+            clean = !processAlive(pid) && entriesUnder(runtime) == runtimeBefore;
+        }
+        ASSERT_TRUE(clean) << "left in the runtime folder: " << entriesUnder(runtime).size() - runtimeBefore.size()
+                           << " entries";
+        counts.push_back(entriesUnder(home).size());
+    }
+    EXPECT_EQ(sandboxLeftovers(), std::vector<std::string>{});
+    // Closing a page adds nothing under HOME (caches WebKit shares between pages come once).
+    EXPECT_EQ(counts.front(), counts.back());
+}
+
 // WebKit runs a page's process under bubblewrap when the helper asks it to, unless it believes
 // it runs inside Flatpak (a file /.flatpak-info at the root, which some containers carry): it
 // then leaves the sandbox to Flatpak. So that the sandbox is seen wherever bubblewrap works, the
@@ -784,6 +870,9 @@ TEST_F(WebPageTest, AHelperEndsWithTheProcessThatStartedIt)
     while (processAlive(helper) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(processAlive(helper));
+    // It took its runtime folder with it: no client is left to remove it.
+    for (const std::string& entry : entriesUnder(std::getenv("XDG_RUNTIME_DIR")))
+        EXPECT_FALSE(entry.starts_with("kovalt-webpage-" + std::to_string(helper) + "-")) << entry;
 }
 
 // A helper spoken to directly: what is not a message is answered with an error and skipped; a
@@ -1023,6 +1112,245 @@ TEST(PageCoverClient, RunsWhenTheCoverTestStartsIt)
     const char* display = std::getenv("DISPLAY");
     const std::string result = coverClient(display ? display : "", std::getenv(kCoverPageVariable),
                                            std::getenv(kCoverFailingVariable));
+    std::ofstream(answer) << result;
+    ::_exit(0);  // no exit handlers: SDL's and the X libraries' allocations are not this test's
+}
+
+// Runs this test program again as a client process for the test whose filter is given (its SDL
+// window and the X libraries keep allocations until exit, which this process's leak check must
+// not see; a fork of this threaded process could inherit a lock held by another thread), with the
+// variables given, and returns what it wrote to the file named by `resultVariable`.
+std::string runClientProcess(const char* filter, const std::vector<std::pair<std::string, std::string>>& variables,
+                             const char* resultVariable, const fs::path& result, int seconds)
+{
+    fs::remove(result);
+    ::setenv(resultVariable, result.c_str(), 1);
+    for (const auto& [name, value] : variables) ::setenv(name.c_str(), value.c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    const std::string filterArgument = std::string("--gtest_filter=") + filter;
+    char* argv[] = {const_cast<char*>("kv_webpage_tests"), const_cast<char*>(filterArgument.c_str()), nullptr};
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ);
+    ::unsetenv(resultVariable);
+    for (const auto& [name, value] : variables) ::unsetenv(name.c_str());
+    ::unsetenv("SDL_VIDEODRIVER");
+    if (spawned != 0) return "the client process did not start";
+    int status = 0;
+    bool ended = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+         !ended && std::chrono::steady_clock::now() < deadline;) {
+        ended = ::waitpid(child, &status, WNOHANG) == child;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return "the client process did not finish";
+    }
+    return readFile(result);
+}
+
+// The page places test (below) and its client.
+constexpr const char* kPlacesResultVariable = "KV_PAGE_PLACES_RESULT";
+constexpr const char* kPlacesPageVariable = "KV_PAGE_PLACES_PAGE";
+constexpr const char* kPlacesCaVariable = "KV_PAGE_PLACES_CA";
+// How many sessions the client runs (a few by default; more for a longer run by hand).
+constexpr const char* kPlacesSessionsVariable = "KV_PAGE_PLACES_SESSIONS";
+constexpr int kPlacesSessions = 3;
+
+// The channel page's spinner turns until the page shows, as on the channel page.
+class SpinnerUntilShown : public ui::WebViewDelegate {
+public:
+    explicit SpinnerUntilShown(std::shared_ptr<ui::ActivityIndicatorView> spinner) : spinner_(std::move(spinner)) {}
+    void webViewDidShowPage(ui::WebView&) override { spinner_->stopAnimating(); }
+
+private:
+    std::shared_ptr<ui::ActivityIndicatorView> spinner_;
+};
+
+// One fresh session of the client in a desktop window of its own, laid out as the channel page
+// with the quick-action button: a web view in the channel page's frame with the spinner turning
+// at its middle until the page shows, and a window at the status-bar level holding the button
+// and, once it fans out, its two items outside the window's bounds, where the real button puts
+// them (views standing for the application's button and items, at their places and level).
+// The screen is read back at the spinner's, the button's and the items' places from the tap
+// until the page shows and after, the fan opening included: none of them may ever show black,
+// and each shows its own colour once settled. Returns "" or the fault.
+std::string placesSession(const std::string& display, const std::string& pageUrl)
+{
+    constexpr std::uint32_t kPage = 0x3366cc, kButton = 0xff0000, kRoomItem = 0xffff00, kBroadcastItem = 0x00ffff;
+    std::string error;
+    auto desktop = ui::DesktopWindow::open(&error, "Kovalt page places test");
+    if (!desktop) return "skip: " + error;
+    const int ox = desktop->screenX(), oy = desktop->screenY();
+    auto pixel = [&](gfx::Point at) {
+        return kvtest::screenPixel(display, ox + static_cast<int>(at.x), oy + static_cast<int>(at.y))
+            .value_or(0xFF000000u);
+    };
+    std::string fault;
+    // Every place looked at so far, and what it showed, while the screen settles: black is a
+    // fault at any time.
+    auto look = [&](const char* stage, const std::vector<std::pair<const char*, gfx::Point>>& places) {
+        for (const auto& [what, at] : places) {
+            const std::uint32_t seen = pixel(at);
+            if (fault.empty() && (seen == 0x000000 || seen == 0xFF000000u))
+                fault = std::string(stage) + ": the " + what + "'s place showed " + hexColor(seen);
+        }
+    };
+    auto pumpUntil = [&](const std::function<bool()>& done, int seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!desktop->pumpOnce()) return false;
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+
+    // The channel page.
+    auto window = std::make_shared<ui::Window>();
+    window->setBackgroundColor(gfx::Color::rgb(0.235, 0.235, 0.235));
+    const gfx::Rect pageFrame{71, 20, 953, 748};
+    auto view = std::make_shared<ui::WebView>(pageFrame);
+    window->addSubview(view);
+    auto spinner = std::make_shared<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::Gray);
+    spinner->setCenter({pageFrame.midX(), pageFrame.midY()});
+    window->addSubview(spinner);
+    auto delegate = std::make_shared<SpinnerUntilShown>(spinner);
+    view->setDelegate(delegate);
+    window->makeKeyAndVisible();
+    // The quick-action button: its window above every screen, its items fanned out 53 points to
+    // its left and above it.
+    const gfx::Rect buttonFrame{310, 700, 49, 49};
+    auto buttonWindow = std::make_shared<ui::Window>(buttonFrame);
+    buttonWindow->setWindowLevel(ui::WindowLevelStatusBar);
+    auto button = std::make_shared<ui::Button>(gfx::Rect{0, 0, 49, 49});
+    button->setBackgroundColor(gfx::Color::redColor());
+    buttonWindow->addSubview(button);
+    auto roomItem = std::make_shared<ui::View>(gfx::Rect{0, 0, 49, 49});
+    roomItem->setBackgroundColor(gfx::Color::rgb(1, 1, 0));
+    auto broadcastItem = std::make_shared<ui::View>(gfx::Rect{0, 0, 49, 49});
+    broadcastItem->setBackgroundColor(gfx::Color::rgb(0, 1, 1));
+    for (const auto& item : {roomItem, broadcastItem}) {
+        item->setHidden(true);
+        buttonWindow->addSubview(item);
+    }
+    buttonWindow->setHidden(false);
+
+    const gfx::Point spinnerAt{pageFrame.midX(), pageFrame.midY()}, buttonAt{buttonFrame.midX(), buttonFrame.midY()};
+    const gfx::Point roomAt{buttonAt.x - 53, buttonAt.y}, broadcastAt{buttonAt.x, buttonAt.y - 53};
+    // Around the spinner's middle (its spokes and the gaps between them).
+    const std::vector<std::pair<const char*, gfx::Point>> untilShown = {
+        {"spinner", spinnerAt}, {"spinner", {spinnerAt.x + 8, spinnerAt.y}}, {"spinner", {spinnerAt.x, spinnerAt.y - 8}},
+        {"button", buttonAt}, {"page", {pageFrame.origin.x + 100, pageFrame.origin.y + 100}}};
+
+    // The tap: the page loads; its helper's window is in place well before the page paints.
+    spinner->startAnimating();
+    view->loadRequest(net::HttpRequest::get(pageUrl));
+    const bool shown = pumpUntil(
+        [&] {
+            look("until the page showed", untilShown);
+            return view->isPageVisible() && !view->isLoading();
+        },
+        90);
+    if (!fault.empty()) return fault;
+    if (!shown) return "the page did not show";
+    if (spinner->isAnimating()) return "the spinner still turns over the shown page";
+    // Shown: the page where the spinner was, the button above it.
+    const struct {
+        const char* what;
+        gfx::Point at;
+        std::uint32_t colour;
+    } settled[] = {{"spinner", spinnerAt, kPage}, {"button", buttonAt, kButton}};
+    for (const auto& place : settled) {
+        if (!pumpUntil(
+                [&] {
+                    look("after the page showed", {{place.what, place.at}});
+                    return pixel(place.at) == place.colour;
+                },
+                20))
+            return fault.empty() ? std::string("the ") + place.what + "'s place shows " + hexColor(pixel(place.at)) +
+                                       ", not " + hexColor(place.colour)
+                                 : fault;
+    }
+
+    // The fan opens: the items slide out from under the button to their places, a frame at a time
+    // (few frames, as on a loaded machine: each frame draws an item where the page's window still
+    // lies, and only the next placement of that window opens the place).
+    for (const auto& item : {roomItem, broadcastItem}) item->setHidden(false);
+    constexpr int kSteps = 2;
+    for (int step = 1; step <= kSteps; ++step) {
+        const double t = static_cast<double>(step) / kSteps;
+        roomItem->setFrame({-53 * t, 0, 49, 49});
+        broadcastItem->setFrame({0, -53 * t, 49, 49});
+        ui::Renderer::setNeedsFrame();
+        desktop->pumpOnce();
+        look("while the fan opened", {{"button", buttonAt}});
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    const struct {
+        const char* what;
+        gfx::Point at;
+        std::uint32_t colour;
+    } fanned[] = {{"room item", roomAt, kRoomItem}, {"broadcast item", broadcastAt, kBroadcastItem},
+                  {"button", buttonAt, kButton}};
+    for (const auto& place : fanned) {
+        if (!pumpUntil(
+                [&] {
+                    look("after the fan opened", {{place.what, place.at}});
+                    return pixel(place.at) == place.colour;
+                },
+                20))
+            return fault.empty() ? std::string("the ") + place.what + "'s place shows " + hexColor(pixel(place.at)) +
+                                       ", not " + hexColor(place.colour)
+                                 : fault;
+    }
+    // And it stays so a little while (the helper's window placed again after every frame).
+    pumpUntil(
+        [&] {
+            look("with the fan open", {{"room item", roomAt}, {"broadcast item", broadcastAt}, {"button", buttonAt}});
+            return false;
+        },
+        1);
+    return fault;
+}
+
+// The places of the client's views that lie over a page (the channel page's spinner, the
+// quick-action button and its fanned-out items), read back from the screen in fresh sessions of
+// the client, each with a desktop window and a page helper of its own, from the tap until the page
+// shows and after, the fan opening included: what the client draws there always reaches the
+// screen, never a black box in the page's place or black squares in the holes the page's window
+// leaves (as one session under Xvfb without a window manager once showed). A few sessions here;
+// KV_PAGE_PLACES_SESSIONS runs more.
+TEST_F(WebPageTest, TheClientsViewsOverAPageShowInFreshSessionsFromTheTapOn)
+{
+    const char* sessions = std::getenv(kPlacesSessionsVariable);
+    const std::string result = runClientProcess(
+        "PagePlacesClient.*",
+        {{kPlacesPageVariable, shared_->trusted->url("/late")},
+         {kPlacesCaVariable, shared_->certs.caFile().string()},
+         {kPlacesSessionsVariable, sessions ? sessions : std::to_string(kPlacesSessions)}},
+        kPlacesResultVariable, shared_->home / "places-result", 600);
+    if (result.starts_with("skip: ")) GTEST_SKIP() << result.substr(6);
+    EXPECT_EQ(result, "ok");
+}
+
+// The client of the places test above; skips unless that test started it.
+TEST(PagePlacesClient, RunsWhenThePlacesTestStartsIt)
+{
+    const char* answer = std::getenv(kPlacesResultVariable);
+    if (!answer) GTEST_SKIP() << "run by WebPageTest.TheClientsViewsOverAPageShowInFreshSessionsFromTheTapOn";
+    ui::PageHelper::setProgramPath(KV_WEBPAGE_PROGRAM);
+    net::HttpClient::shared().setDefaultCaFile(std::getenv(kPlacesCaVariable));
+    const char* display = std::getenv("DISPLAY");
+    const int sessions = std::max(1, std::atoi(std::getenv(kPlacesSessionsVariable)));
+    std::string result = "ok";
+    for (int session = 1; session <= sessions && result == "ok"; ++session) {
+        ui::Application::shared().reset();
+        const std::string fault = placesSession(display ? display : "", std::getenv(kPlacesPageVariable));
+        if (fault.starts_with("skip: ")) result = fault;
+        else if (!fault.empty()) result = "session " + std::to_string(session) + " of " + std::to_string(sessions) + ": " + fault;
+    }
     std::ofstream(answer) << result;
     ::_exit(0);  // no exit handlers: SDL's and the X libraries' allocations are not this test's
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,8 +15,12 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/PageFrames.h"
 #include "platform/ui/PageHelper.h"
+#include "platform/ui/PageHelperFolder.h"
+#include "platform/ui/PageLoadRetry.h"
 #include "platform/ui/WebView.h"
 #include "tests/support/TestSupport.h"
+
+extern char** environ;
 
 namespace {
 
@@ -162,6 +169,100 @@ TEST(PageHelperPeer, OddOrBrokenHelpersFailTheLoadClearly)
             EXPECT_EQ(view->stringByEvaluatingJavaScriptFromString("document.title"), "<b>T</b>");
         }
     }
+}
+
+// The page helper starts a load again once the attempt it abandoned has wound down, or when the
+// fallback armed for that abandonment fires. A load may be abandoned several times, each time
+// arming a fallback that fires seconds later: only the abandonment waiting now is acted on, so
+// that an earlier attempt's fallback never starts the next attempt while the current one still
+// winds down (its late events would then pass for the new attempt's), and a fallback of an
+// earlier load of the client's never loads anything. Steps: "load", "abandon N" (the N-th
+// abandonment, its fallback armed), "end" (the abandoned attempt's last event), "fire N" (the
+// N-th abandonment's fallback); what each step loads again.
+TEST(PageLoadRetry, AFallbackActsOnlyOnTheAbandonmentItWasArmedFor)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;
+        std::vector<std::string> loads;  // one entry per step: the attempt it starts, "" for none
+    };
+    const Case cases[] = {
+        {"the attempt ends before its fallback", {"load", "abandon 1", "end", "fire 1"}, {"", "", "1", ""}},
+        {"the fallback, the attempt never ending", {"load", "abandon 1", "fire 1", "end"}, {"", "", "1", ""}},
+        {"a second abandonment while the first one's fallback is armed",
+         {"load", "abandon 1", "end", "abandon 2", "fire 1", "end", "fire 2"},
+         {"", "", "1", "", "", "2", ""}},
+        {"a second abandonment whose attempt does not end",
+         {"load", "abandon 1", "end", "abandon 2", "fire 1", "fire 2"},
+         {"", "", "1", "", "", "2"}},
+        {"a new load of the client's before the fallback", {"load", "abandon 1", "load", "fire 1", "end"},
+         {"", "", "", "", ""}},
+        {"a new load's own abandonment", {"load", "abandon 1", "load", "abandon 2", "fire 1", "fire 2"},
+         {"", "", "", "", "", "2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::PageLoadRetry retry;
+        std::vector<std::uint64_t> armed(1);  // the fallbacks' numbers, by abandonment
+        std::vector<std::string> loads;
+        for (const std::string& step : c.steps) {
+            std::optional<std::string> url;
+            if (step == "load") {
+                retry.newLoad();
+            } else if (step.starts_with("abandon ")) {
+                armed.push_back(retry.abandon(step.substr(8)));
+            } else if (step == "end") {
+                url = retry.attemptEnded();
+            } else if (step.starts_with("fire ")) {
+                url = retry.fallbackFired(armed.at(std::stoul(step.substr(5))));
+            }
+            loads.push_back(url.value_or(""));
+        }
+        EXPECT_EQ(loads, c.loads);
+        EXPECT_FALSE(retry.isWaiting());
+    }
+}
+
+// A pid that no process has any more: a child that ran and was reaped.
+pid_t endedPid()
+{
+    pid_t pid = -1;
+    char* argv[] = {const_cast<char*>("true"), nullptr};
+    if (::posix_spawnp(&pid, "true", nullptr, nullptr, argv, environ) != 0) return -1;
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// The sweep of the page helpers' runtime folders removes the folders of ended helpers only, with
+// what is inside; a link inside is removed, not followed, and what is not a helper's folder (a
+// running helper's, another name, a link bearing a helper folder's name) stays.
+TEST(PageHelperFolder, TheSweepRemovesOnlyEndedHelpersFoldersAndFollowsNoLink)
+{
+    kvtest::TempDir base, outside;
+    const pid_t ended = endedPid();
+    ASSERT_GT(ended, 0);
+    std::ofstream(outside / "precious") << "kept";
+    const auto running = ui::makePageHelperFolder(base.path(), ::getpid());
+    const auto left = ui::makePageHelperFolder(base.path(), ended);
+    ASSERT_FALSE(running.empty());
+    ASSERT_FALSE(left.empty());
+    EXPECT_EQ(std::filesystem::status(left).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(left / ".flatpak" / "webkit-1-1");
+    std::ofstream(left / ".flatpak" / "webkit-1-1" / "bwrapinfo.json") << "{}";
+    std::filesystem::create_directory_symlink(outside.path(), left / "bus");
+    const auto linkNamed = base / ("kovalt-webpage-" + std::to_string(ended) + "-linked");
+    std::filesystem::create_directory_symlink(outside.path(), linkNamed);
+    std::filesystem::create_directories(base / "kovalt-webpage-notes");
+
+    EXPECT_EQ(ui::removeEndedPageHelperFolders(base.path()), 0u);
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_TRUE(std::filesystem::exists(running));
+    EXPECT_TRUE(std::filesystem::is_symlink(linkNamed));
+    EXPECT_TRUE(std::filesystem::exists(base / "kovalt-webpage-notes"));
+    EXPECT_TRUE(std::filesystem::exists(outside / "precious"));
+    pid_t pid = 0;
+    EXPECT_TRUE(ui::isPageHelperFolderName(running.filename().string(), &pid));
+    EXPECT_EQ(pid, ::getpid());
 }
 
 TEST(PageHelperPeer, WithoutAHelperScriptsAndSnapshotsAnswerNoPage)
