@@ -84,7 +84,7 @@ protected:
         out += "its log, the end:\n" + log.substr(from == std::string::npos ? 0 : from + 1);
         return out;
     }
-    static constexpr int kLogLinesShown = 400;
+    static constexpr int kLogLinesShown = 150;
 
     // The demo company of the sandbox (the same seed and size).
     const kvdemo::DemoCompany company_ = kvdemo::DemoCompany::make(60);
