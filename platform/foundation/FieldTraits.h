@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -358,10 +359,17 @@ struct FieldCopier<std::vector<std::shared_ptr<U>>, M> {
 
 // ---- FieldSlot: a field's storage -------------------------------------------------------
 
+namespace detail {
+// The lock that guards a Guarded field's slot: one of a small fixed set, chosen by the slot's
+// address, so that a guarded field costs no memory of its own.
+std::mutex& fieldGuardLock(const void* slot);
+}  // namespace detail
+
 // Scalars (numbers, flags, enums) are read and written as whole values from any thread, so
 // they are kept atomically and read by value; everything else is a plain member read by
-// reference, guarded by its users as the rest of the model is.
-template <class T>
+// reference, guarded by its users as the rest of the model is, unless the field is declared
+// Guarded (below).
+template <class T, unsigned M = 0>
 class FieldSlot {
 public:
     using Get = const T&;
@@ -374,16 +382,16 @@ public:
 
     const T& get() const { return value_; }
     void set(T value) { value_ = std::move(value); }
-    template <unsigned M>
-    void copyFrom(const FieldSlot& src) { FieldCopier<T, M>::copy(value_, src.value_); }
+    template <unsigned CopyMode>
+    void copyFrom(const FieldSlot& src) { FieldCopier<T, CopyMode>::copy(value_, src.value_); }
 
 private:
     T value_{};
 };
 
-template <class T>
+template <class T, unsigned M>
     requires(std::is_arithmetic_v<T> || std::is_enum_v<T>)
-class FieldSlot<T> {
+class FieldSlot<T, M> {
 public:
     using Get = T;
     FieldSlot() = default;
@@ -395,11 +403,48 @@ public:
 
     T get() const { return value_.load(std::memory_order_relaxed); }
     void set(T value) { value_.store(value, std::memory_order_relaxed); }
-    template <unsigned M>
+    template <unsigned CopyMode>
     void copyFrom(const FieldSlot& src) { set(src.get()); }
 
 private:
     std::atomic<T> value_{};
+};
+
+// A Guarded field of any other type (a text, a back-reference) that one thread sets while
+// others read it: kept behind its lock and read as a copy, so a reader never sees it half
+// written. The value a setter replaces is released after the lock is let go.
+template <class T, unsigned M>
+    requires(!(std::is_arithmetic_v<T> || std::is_enum_v<T>) && (M & Guarded) != 0)
+class FieldSlot<T, M> {
+public:
+    using Get = T;
+    FieldSlot() = default;
+    template <class U>
+        requires std::is_constructible_v<T, U&&>
+    FieldSlot(U&& value) : value_(std::forward<U>(value)) {}
+    FieldSlot(const FieldSlot&) = delete;
+    FieldSlot& operator=(const FieldSlot&) = delete;
+
+    T get() const
+    {
+        std::lock_guard<std::mutex> guard(detail::fieldGuardLock(this));
+        return value_;
+    }
+    void set(T value)
+    {
+        std::lock_guard<std::mutex> guard(detail::fieldGuardLock(this));
+        std::swap(value_, value);
+    }
+    template <unsigned CopyMode>
+    void copyFrom(const FieldSlot& src)
+    {
+        T value = get();
+        FieldCopier<T, CopyMode>::copy(value, src.get());
+        set(std::move(value));
+    }
+
+private:
+    T value_{};
 };
 
 namespace detail {

@@ -1,6 +1,8 @@
 #include "platform/foundation/Object.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <unordered_map>
 #include <vector>
 
@@ -160,6 +162,22 @@ Object::Extras& Object::extras() const
     delete fresh;
     return *current;
 }
+
+namespace detail {
+
+std::mutex& fieldGuardLock(const void* slot)
+{
+    // Each lock on a cache line of its own; slots of one object mostly share a lock, which
+    // costs nothing as a guarded field is held only for one copy.
+    struct alignas(64) Guard {
+        std::mutex lock;
+    };
+    static Guard guards[64];
+    const auto address = reinterpret_cast<std::uintptr_t>(slot);
+    return guards[(address >> 6) % std::size(guards)].lock;
+}
+
+}  // namespace detail
 
 std::recursive_mutex& Object::objectLock() const
 {

@@ -183,6 +183,7 @@ enum FieldMode : unsigned {
     Share = 1,        // the same value or object is shared by the copy (back-references, caches)
     ListCopy = 2,     // a list of objects: the copy holds a copy of each element, in order
     Observed = 4,     // the setter reports each change to the field's observers
+    Guarded = 8,      // set by one thread while others read it: kept behind a lock, read as a copy
 };
 inline constexpr unsigned kCopyModeMask = 3;
 
@@ -322,10 +323,10 @@ public:
         for (const auto& f : Class::ownFields()) fn(f);                                        \
     }
 
-#define NS_DETAIL_FIELD_STORAGE(T, N, D, M) ::ns::FieldSlot<T> N##_ = D;
+#define NS_DETAIL_FIELD_STORAGE(T, N, D, M) ::ns::FieldSlot<T, (M)> N##_ = D;
 
 #define NS_DETAIL_FIELD_ACCESSORS(T, N, D, M)                                                  \
-    typename ::ns::FieldSlot<T>::Get N() const { return N##_.get(); }                          \
+    typename ::ns::FieldSlot<T, (M)>::Get N() const { return N##_.get(); }                     \
     void set##N(T value)                                                                       \
     {                                                                                          \
         if (((M) & ::ns::Observed) == 0 || !hasObservers()) {                                  \

@@ -22,6 +22,16 @@ extern "C" const char* __lsan_default_suppressions()
     return "leak:libfontconfig.so\nleak:libpangoft2-1.0.so\n";
 }
 #endif
+// Pango matches fonts on a thread of its own and hands the result over through GLib's locks,
+// which ThreadSanitizer cannot see inside the uninstrumented libraries: what they share among
+// themselves is theirs to guard.
+#if defined(__SANITIZE_THREAD__)
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libglib-2.0.so\nrace:libfontconfig.so\nrace:libpango-1.0.so\nrace:libpangoft2-1.0.so\n"
+           "race:libpangocairo-1.0.so\n";
+}
+#endif
 
 namespace gfx {
 

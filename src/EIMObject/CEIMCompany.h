@@ -12,6 +12,14 @@ class CEIMList;
 
 // A company: its departments (top-level and at any depth), its titles, its organisation version
 // and its address card. Owns the three lists; the address card is shared with copies.
+//
+// Threads: the company's object lock (ns::synchronized on the company) guards every list of
+// its directory: its ContactList, HeadDeptList, AllDeptList and TitleList, and the member and
+// sub-department lists of its departments and titles. Whoever changes or sorts one of them,
+// changes a listed contact's presence, or reads them on a thread other than the writer's (the
+// tree pictures the screens draw, OrgTreeSnapshot) holds that lock meanwhile. A list changes
+// even when read (an order owed by presence is settled on the first read), so reads outside the
+// lock are only safe on a tree no other thread can reach yet.
 class CEIMCompany : public CEIMOrg {
 public:
 #define CEIMCompany_FIELDS(F)                                                                                                                \

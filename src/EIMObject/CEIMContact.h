@@ -64,6 +64,9 @@ constexpr bool isPresenceOnline(std::int32_t code)
 // A person. Company, Title and Dept are back-references; GroupList and the part-time lists name
 // units whose own member lists hold this contact, so they are weak too: a contact never keeps a
 // unit alive, and a copy shares them instead of copying units that would copy the contact again.
+// The fields the directory's cells draw (Signature, Title, Dept, and every object's Name) are
+// Guarded: a download renames or moves a contact on its own thread while the cells read them on
+// the main thread.
 class CEIMContact : public CEIMObject {
 public:
 #define CEIMContact_FIELDS(F)                                                                                         \
@@ -82,11 +85,11 @@ public:
     F(std::vector<std::weak_ptr<CEIMDept>>, ParttimeDeptList, {}, ns::Share) /* departments of part-time posts */     \
     F(std::vector<std::weak_ptr<CEIMTitle>>, ParttimeTitleList, {}, ns::Share) /* titles of part-time posts */        \
     F(std::string, Keywords, {}, ns::Copy) /* search keywords */                                                      \
-    F(std::string, Signature, {}, ns::Copy)                                                                           \
+    F(std::string, Signature, {}, ns::Copy | ns::Guarded)                                                                           \
     F(std::vector<std::weak_ptr<CEIMGroup>>, GroupList, {}, ns::Share) /* contact groups the contact is in */         \
     F(std::weak_ptr<CEIMCompany>, Company, {}, ns::Share) /* back-reference */                                        \
-    F(std::weak_ptr<CEIMTitle>, Title, {}, ns::Share) /* back-reference */                                            \
-    F(std::weak_ptr<CEIMDept>, Dept, {}, ns::Share) /* back-reference */
+    F(std::weak_ptr<CEIMTitle>, Title, {}, ns::Share | ns::Guarded) /* back-reference */                                            \
+    F(std::weak_ptr<CEIMDept>, Dept, {}, ns::Share | ns::Guarded) /* back-reference */
 
     NS_FIELDS(CEIMContact, CEIMObject, CEIMContact_FIELDS)
 };

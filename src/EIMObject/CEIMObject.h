@@ -27,7 +27,7 @@ public:
 #define CEIMObject_FIELDS(F)                                                                     \
     F(std::string, ObjID, {}, ns::Copy) /* id within its company; the key lists hold it under */ \
     F(std::int32_t, Type, kObjTypeUnspecified, ns::Copy) /* CEIMObjType */                       \
-    F(std::string, Name, {}, ns::Copy | ns::Observed) /* display name (a company's full name) */
+    F(std::string, Name, {}, ns::Copy | ns::Observed | ns::Guarded) /* display name (a company's full name) */
 
     NS_FIELDS(CEIMObject, CEIMBase, CEIMObject_FIELDS)
 };

@@ -17,9 +17,8 @@ class CEIMDept;
 // change the company's lists on their own threads.
 //
 // It is taken under the company's object lock, the lock every writer of the directory's lists
-// holds while it changes them (the download's merge, the server's change notes, a contact's
-// edit, presence moving a contact within its department): so it shows the tree between two
-// changes, never in the middle of one. It holds every department it lists and every contact of
+// holds while it changes them (see CEIMCompany): so it shows the tree between two changes,
+// never in the middle of one. It holds every department it lists and every contact of
 // those departments, so what it shows stays alive as long as it is held, whatever the store
 // removes meanwhile.
 //
@@ -27,7 +26,9 @@ class CEIMDept;
 // department listed below itself is not followed again), the department, its id, name and
 // level, its parent and sub-departments as listed, and the contacts of its member list (other
 // kinds of element are left out). A department's open state (IsExpended) and its counts are
-// read from the department itself (they are whole values, safe to read from any thread).
+// read from the department itself (they are whole values, safe to read from any thread), and so
+// are the texts a row draws of a contact (its name, title and signature: fields read whole,
+// see CEIMContact).
 //
 // Taking a picture again after a change reuses the member lists of the departments whose list
 // did not change, so a change costs one comparison per listed member plus the changed lists.

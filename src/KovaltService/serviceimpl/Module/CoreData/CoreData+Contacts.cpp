@@ -131,7 +131,8 @@ std::shared_ptr<CEIMContact> CoreData::contactnamecreateNewIfNotExist(const std:
             fetchUnCorp([&](KSUnCorp& partners) {
                 for (const auto& partner : partners.unCorpList()) {
                     if (!partner || partner->ObjID() != cid) continue;
-                    found = holdIn(*partner, newContact<CEIMunContact>(uid, jid, name, partner));
+                    auto contact = newContact<CEIMunContact>(uid, jid, name, partner);
+                    found = ns::synchronized(*partner, [&] { return holdIn(*partner, contact); });
                     return;
                 }
             });
@@ -139,8 +140,11 @@ std::shared_ptr<CEIMContact> CoreData::contactnamecreateNewIfNotExist(const std:
         if (!found && !own) {
             ns::synchronized(*unknowCorpList_, [&] {
                 const auto outside = unknownCompanyLocked(cid);
-                found = holdIn(*outside, newContact<CEIMunContact>(uid, jid, name, outside));
-                outside->setContactCount(outside->ContactList()->count());
+                auto contact = newContact<CEIMunContact>(uid, jid, name, outside);
+                ns::synchronized(*outside, [&] {
+                    found = holdIn(*outside, contact);
+                    outside->setContactCount(outside->ContactList()->count());
+                });
             });
         }
     }
@@ -195,8 +199,10 @@ std::shared_ptr<CEIMContact> CoreData::createStrangercidname(const std::string& 
                 const auto company = unknownCompanyLocked(*cid);
                 stranger->setCompany(company);
                 stranger->setJID(uid + "@" + *cid);
-                (void)company->ContactList()->appendaKey(stranger, uid);
-                company->setContactCount(company->ContactList()->count());
+                ns::synchronized(*company, [&] {
+                    (void)company->ContactList()->appendaKey(stranger, uid);
+                    company->setContactCount(company->ContactList()->count());
+                });
             });
         };
         auto stranger = strangerList_->searchAs<CEIMContact>(uid);

@@ -76,6 +76,20 @@ void underCompanyLock(const CEIMContact& contact, Fn&& fn)
     }
 }
 
+// Runs fn, a change of the contact's presence, under the locks of every list it may touch, in
+// the store's lock order: the contact groups' list lock (a group's member list and count follow
+// its members' presence), then the lock of the contact's company.
+template <class Fn>
+void underDirectoryLocks(CoreData& store, const CEIMContact& contact, Fn&& fn)
+{
+    bool done = false;
+    store.fetchUdefGroup([&](KSUdefGroup&) {
+        underCompanyLock(contact, fn);
+        done = true;
+    });
+    if (!done) underCompanyLock(contact, fn);
+}
+
 // The diagnostic line of a failed bulk answer: status 1 failed, 2 timed out, other unknown.
 void logBulkFailure(int status, const char* failed, const char* timedOut, const char* unknown)
 {
@@ -114,7 +128,7 @@ void CoreData::processContactStatus(const ns::Notification& notification)
     const auto status = pushed<EIM_ContactStatus>(notification);
     const auto contact = status ? contactnamecreateNewIfNotExist(status->JID(), std::nullopt, false) : nullptr;
     if (!contact) return;
-    underCompanyLock(*contact, [&] {
+    underDirectoryLocks(*this, *contact, [&] {
         if (contact->Type() == kObjTypeStranger) {
             // A stranger has no counts or lists to keep: both device values come from the
             // store's own classifiers.
@@ -146,7 +160,7 @@ void CoreData::processContactsPresence(const ns::Notification& notification)
             changed = true;
             const auto contact = contactnamecreateNewIfNotExist(status->JID(), std::nullopt, false);
             if (!contact) continue;
-            underCompanyLock(*contact, [&] {
+            underDirectoryLocks(*this, *contact, [&] {
                 updateOnlineStatusresource(*contact, status->StatusID(), status->Resource());
                 contact->setUdefOnlineStatus(status->DisplayStatus());
             });
@@ -165,7 +179,7 @@ void CoreData::processContactsPresence(const ns::Notification& notification)
         }
         const auto contact = contactnamecreateNewIfNotExist(jid, std::nullopt, false);
         if (!contact || contact->OnlineStatus() == 0) continue;
-        underCompanyLock(*contact, [&] {
+        underDirectoryLocks(*this, *contact, [&] {
             updateOnlineStatusresource(*contact, 0, "");
             contact->setUdefOnlineStatus({});
         });

@@ -847,7 +847,7 @@ void CoreData::makeCurContactPlaceholder(const std::string& jid, const std::shar
         contact->setPhotoName(loginInfo->UserPhotoFilePath());
         contact->setName(loginInfo->Name().empty() ? loginInfo->LoginName() : loginInfo->Name());
     }
-    if (company) (void)company->ContactList()->appendaKey(contact, contact->ObjID());
+    if (company) ns::synchronized(*company, [&] { (void)company->ContactList()->appendaKey(contact, contact->ObjID()); });
     setCurContact(contact);
 }
 
@@ -912,20 +912,23 @@ void CoreData::loadUserDataFromDatabase()
     company->setLoadType(Database::kLoadedFromDatabase);
     company->setLoadUser(true);
     if (auto previous = curContact()) {
-        company->ContactList()->removeObjectByKey(previous->ObjID());
+        ns::synchronized(*company, [&] { company->ContactList()->removeObjectByKey(previous->ObjID()); });
         setCurContact(nullptr);
     }
     updateCompanyDataFromDatabase();
 
     const std::string uid = beforeAt(accountJid);
-    auto me = company->ContactList()->searchAs<CEIMLocContact>(uid);
-    if (!me) {
-        me = std::make_shared<CEIMLocContact>();
-        me->setObjID(uid);
-        me->setJID(accountJid);
-        me->setCompany(company);
-        (void)company->ContactList()->appendaKey(me, uid);
-    }
+    const auto me = ns::synchronized(*company, [&] {
+        auto found = company->ContactList()->searchAs<CEIMLocContact>(uid);
+        if (!found) {
+            found = std::make_shared<CEIMLocContact>();
+            found->setObjID(uid);
+            found->setJID(accountJid);
+            found->setCompany(company);
+            (void)company->ContactList()->appendaKey(found, uid);
+        }
+        return found;
+    });
     setCurContact(me);
     updateOnlineStatusresource(*me, 0, "");
     loginModule()->updateNamenamephoto(accountJid, me->Name(), me->PhotoName().value_or(""));
@@ -953,39 +956,12 @@ void CoreData::updateCompanyDataFromDatabase()
     const std::string cid = company->ObjID();
     CMobileDB& database = db();
 
+    // Everything is read first; the lists are filled afterwards under the company's lock, which
+    // is not held while the database answers.
     std::vector<std::shared_ptr<CEIMDept>> depts;
     (void)database.MU_Dept_QueryDatadataListlocCompanyID(cid, depts, cid);
-    for (const auto& dept : depts) {
-        dept->setCompany(company);
-        dept->ContactList()->ElementList_Hash()->reserve(static_cast<std::size_t>(std::max(0, dept->ContactCount())));
-        if (dept->ContactCount() == 0) {
-            dept->setLoadUser(true);
-            dept->setLoadType(Database::kLoadedFromDatabase);
-            dept->setLoadStatus(kOrgLoadLoaded);
-        }
-        if (dept->ParentDeptID() == "-1") {
-            dept->setLevel(1);
-            (void)company->HeadDeptList()->appendaKey(dept, dept->ObjID());
-        }
-        (void)company->AllDeptList()->appendaKey(dept, dept->ObjID());
-    }
-    // Parents in a second pass: a department given its level also passes it down to the
-    // departments already below it, so the levels come out right whatever the row order.
-    for (const auto& dept : depts) {
-        auto parent = company->searchDept(dept->ParentDeptID());
-        if (!parent || wouldLoop(*dept, parent)) continue;
-        dept->setParentDept(parent);
-        setDeptLevel(*dept, parent->Level() + 1);
-        (void)parent->ChildDeptList()->appendaKey(dept, dept->ObjID());
-    }
-
     std::vector<std::shared_ptr<CEIMTitle>> titles;
     (void)database.MU_Title_QueryDatadataListlocCompanyID(cid, titles, cid);
-    for (const auto& title : titles) {
-        title->setCompany(company);
-        (void)company->TitleList()->appendaKey(title, title->ObjID());
-    }
-
     // The links of every contact in two reads, not two queries per contact.
     std::vector<std::shared_ptr<CEIMLocContact>> contacts;
     (void)database.MU_Contact_QueryDatadataList(std::nullopt, contacts);
@@ -993,31 +969,63 @@ void CoreData::updateCompanyDataFromDatabase()
     links.reserve(contacts.size());
     (void)database.MU_Contact_QueryDeptIDsByUID(links);
     (void)database.MU_ContactTitle_QueryLinksByUID(links);
-    CEIMList& members = *company->ContactList();
-    members.ElementList_Hash()->reserve(contacts.size());
-    members.ElementList_Array()->reserve(contacts.size());
-    for (const auto& contact : contacts) {
-        contact->setCompany(company);
-        if (const auto& photo = contact->PhotoName(); photo && !photo->empty())
-            contact->setPhotoName(std::filesystem::path(*photo).filename().string());
-        (void)members.appendaKey(contact, contact->ObjID());
-        if (contact->Status() == kOrgStatusRemoved) continue;  // stopped: in the company list only
-        const auto link = links.find(contact->ObjID());
-        if (link == links.end()) continue;
-        if (auto dept = company->searchDept(link->second.deptID)) {
-            contact->setDept(dept);
-            (void)dept->ContactList()->appendaKey(contact, contact->ObjID());
-            dept->setLoadType(Database::kLoadedFromDatabase);
-            const bool complete = dept->ContactList()->count() == dept->ContactCount();
-            if (complete) dept->setLoadStatus(kOrgLoadLoaded);
-            dept->setLoadUser(complete);
+
+    ns::synchronized(*company, [&] {
+        for (const auto& dept : depts) {
+            dept->setCompany(company);
+            dept->ContactList()->ElementList_Hash()->reserve(static_cast<std::size_t>(std::max(0, dept->ContactCount())));
+            if (dept->ContactCount() == 0) {
+                dept->setLoadUser(true);
+                dept->setLoadType(Database::kLoadedFromDatabase);
+                dept->setLoadStatus(kOrgLoadLoaded);
+            }
+            if (dept->ParentDeptID() == "-1") {
+                dept->setLevel(1);
+                (void)company->HeadDeptList()->appendaKey(dept, dept->ObjID());
+            }
+            (void)company->AllDeptList()->appendaKey(dept, dept->ObjID());
         }
-        if (auto title = company->TitleList()->searchAs<CEIMTitle>(link->second.titleID)) {
-            contact->setTitle(title);
-            (void)title->ContactList()->appendaKey(contact, contact->ObjID());
+        // Parents in a second pass: a department given its level also passes it down to the
+        // departments already below it, so the levels come out right whatever the row order.
+        for (const auto& dept : depts) {
+            auto parent = company->searchDept(dept->ParentDeptID());
+            if (!parent || wouldLoop(*dept, parent)) continue;
+            dept->setParentDept(parent);
+            setDeptLevel(*dept, parent->Level() + 1);
+            (void)parent->ChildDeptList()->appendaKey(dept, dept->ObjID());
         }
-    }
-    updateDeptTotalContactCount(*company);
+
+        for (const auto& title : titles) {
+            title->setCompany(company);
+            (void)company->TitleList()->appendaKey(title, title->ObjID());
+        }
+
+        CEIMList& members = *company->ContactList();
+        members.ElementList_Hash()->reserve(contacts.size());
+        members.ElementList_Array()->reserve(contacts.size());
+        for (const auto& contact : contacts) {
+            contact->setCompany(company);
+            if (const auto& photo = contact->PhotoName(); photo && !photo->empty())
+                contact->setPhotoName(std::filesystem::path(*photo).filename().string());
+            (void)members.appendaKey(contact, contact->ObjID());
+            if (contact->Status() == kOrgStatusRemoved) continue;  // stopped: in the company list only
+            const auto link = links.find(contact->ObjID());
+            if (link == links.end()) continue;
+            if (auto dept = company->searchDept(link->second.deptID)) {
+                contact->setDept(dept);
+                (void)dept->ContactList()->appendaKey(contact, contact->ObjID());
+                dept->setLoadType(Database::kLoadedFromDatabase);
+                const bool complete = dept->ContactList()->count() == dept->ContactCount();
+                if (complete) dept->setLoadStatus(kOrgLoadLoaded);
+                dept->setLoadUser(complete);
+            }
+            if (auto title = company->TitleList()->searchAs<CEIMTitle>(link->second.titleID)) {
+                contact->setTitle(title);
+                (void)title->ContactList()->appendaKey(contact, contact->ObjID());
+            }
+        }
+        updateDeptTotalContactCount(*company);
+    });
 }
 
 void CoreData::loadHistroyMessage()
@@ -1088,7 +1096,10 @@ void CoreData::saveCompanyData(const std::shared_ptr<CEIMLocCompany>& company)
         (void)db().MS_LoginInfo_UpdateNamewithJID(me->Name(), me->JID());
     }
     if (CoreDataDelegate* target = delegate()) target->coreDatafinishDownloadCompanyDatacompany(*this, 0, locCorp());
-    if (!company->AllDeptList()->search("0")) {
+    // The screens take a new picture of the tree as they hear of the download: the group of no
+    // department joins it under the company's lock, so a picture has it whole or not at all.
+    ns::synchronized(*company, [&] {
+        if (company->AllDeptList()->search("0")) return;
         auto undefined = std::make_shared<CEIMLocDept>();
         undefined->setObjID("0");
         undefined->setName("undefined");
@@ -1100,7 +1111,7 @@ void CoreData::saveCompanyData(const std::shared_ptr<CEIMLocCompany>& company)
         }
         (void)company->HeadDeptList()->insertanObjectaKey(0, undefined, "0");
         (void)company->AllDeptList()->insertanObjectaKey(0, undefined, "0");
-    }
+    });
     // The version is recorded only with the tree it belongs to. The tree's store writes the
     // version row in its own transaction (no second commit of that row); when the tree cannot be
     // stored (the store keeps the earlier tree whole), the earlier version stays, so the next

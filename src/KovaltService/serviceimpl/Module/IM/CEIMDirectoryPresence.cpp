@@ -58,6 +58,23 @@ OrderKey keyOf(const CEIMList::Element& element)
     return contact ? keyOf(contact->OnlineStatus(), contact->FOrder()) : OrderKey{};
 }
 
+// The count changes below with the company's lock held already, passed up the parent chain.
+void onlineCountChangeLocked(CEIMDept& dept, std::int32_t change);
+void contactCountChangeLocked(CEIMDept& dept, std::int32_t change);
+
+// Runs fn under the object lock of the company (when there is one), the lock every writer of
+// that company's lists holds (see CEIMCompany). The lock is recursive: a caller already holding
+// it may call in.
+template <class Fn>
+void underCompanyLock(const std::weak_ptr<CEIMCompany>& owner, Fn&& fn)
+{
+    if (const auto company = owner.lock()) {
+        ns::synchronized(*company, fn);
+    } else {
+        fn();
+    }
+}
+
 std::string directoryLowerCase(const std::string& text)
 {
     std::string lower = text;
@@ -422,7 +439,9 @@ void updateOnlineStatusloginTypemobileType(CEIMContact& contact, std::int32_t st
     if (status != contact.OnlineStatus()) updateOnlineStatus(contact, status);
 }
 
-void updateOnlineStatus(CEIMContact& contact, std::int32_t status)
+namespace {
+
+void updateOnlineStatusLocked(CEIMContact& contact, std::int32_t status)
 {
     const std::int32_t oldStatus = contact.OnlineStatus();
     if (status == oldStatus) return;
@@ -449,6 +468,13 @@ void updateOnlineStatus(CEIMContact& contact, std::int32_t status)
         }
 }
 
+}  // namespace
+
+void updateOnlineStatus(CEIMContact& contact, std::int32_t status)
+{
+    underCompanyLock(contact.Company(), [&] { updateOnlineStatusLocked(contact, status); });
+}
+
 bool sortByFOrder(const CEIMContact& a, const CEIMContact& b)
 {
     return keyOf(a.OnlineStatus(), a.FOrder()) < keyOf(b.OnlineStatus(), b.FOrder());
@@ -458,9 +484,30 @@ void resortContacts(CEIMOrg& org, unsigned /*options*/)
 {
     const auto& array = org.ContactList() ? org.ContactList()->ElementList_Array() : nullptr;
     if (!array) return;
-    const auto inOrder = [](const CEIMList::Element& a, const CEIMList::Element& b) { return keyOf(a) < keyOf(b); };
-    // A list already in order (often so after a load) is only checked: sorting it changes nothing.
-    if (!std::is_sorted(array->begin(), array->end(), inOrder)) std::stable_sort(array->begin(), array->end(), inOrder);
+    auto& items = *array;
+    // Each element's key is read once, before sorting: a sort that read a contact's presence at
+    // every comparison would lose its footing (and run off the array) if that presence changed
+    // while it ran. Sorted by key, then by the place it had, which keeps equal contacts in their
+    // order as a stable sort does.
+    struct Keyed {
+        OrderKey key;
+        std::size_t place;
+        bool operator<(const Keyed& o) const { return key < o.key || (key == o.key && place < o.place); }
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(items.size());
+    bool sorted = true;  // a list already in order (often so after a load) is left as it is
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        keyed.push_back({keyOf(items[i]), i});
+        if (i > 0 && keyed[i].key < keyed[i - 1].key) sorted = false;
+    }
+    if (!sorted) {
+        std::sort(keyed.begin(), keyed.end());
+        CEIMList::Array placed;
+        placed.reserve(items.size());
+        for (const Keyed& k : keyed) placed.push_back(std::move(items[k.place]));
+        items.swap(placed);
+    }
     org.ContactList()->setOrderMark(&kContactOrder);
 }
 
@@ -473,43 +520,79 @@ void keepContactOrder(CEIMOrg& org)
 void onlineCountChange(CEIMDept& dept, std::int32_t change)
 {
     if (!dept.LoadUser() || change == 0) return;
+    underCompanyLock(dept.Company(), [&] { onlineCountChangeLocked(dept, change); });
+}
+
+namespace {
+
+void onlineCountChangeLocked(CEIMDept& dept, std::int32_t change)
+{
     const std::int32_t online = countOnline(dept);
     std::int32_t total = online;
     forEachDept(dept.ChildDeptList(), [&](CEIMDept& child) { total += child.OnlineTotalContactCount(); });
     dept.setOnlineContactCount(online);
     dept.setOnlineTotalContactCount(total);
-    if (const auto parent = dept.ParentDept().lock()) onlineCountChange(*parent, change);
+    if (const auto parent = dept.ParentDept().lock())
+        if (parent->LoadUser()) onlineCountChangeLocked(*parent, change);
     keepContactOrder(dept);
 }
+
+void contactCountChangeLocked(CEIMDept& dept, std::int32_t change)
+{
+    dept.setContactCount(dept.ContactCount() + change);
+    dept.setTotalContactCount(dept.TotalContactCount() + change);
+    if (const auto parent = dept.ParentDept().lock())
+        if (parent->LoadUser()) contactCountChangeLocked(*parent, change);
+    resortContacts(dept);
+}
+
+}  // namespace
 
 void contactCountChange(CEIMDept& dept, std::int32_t change)
 {
     if (!dept.LoadUser() || change == 0) return;
-    dept.setContactCount(dept.ContactCount() + change);
-    dept.setTotalContactCount(dept.TotalContactCount() + change);
-    if (const auto parent = dept.ParentDept().lock()) contactCountChange(*parent, change);
-    resortContacts(dept);
+    underCompanyLock(dept.Company(), [&] { contactCountChangeLocked(dept, change); });
 }
+
+namespace {
+
+// A department's level; a change moves the list change count, so that a picture of the tree
+// taken before it is taken anew.
+void setLevelNoted(CEIMDept& dept, std::int32_t level)
+{
+    if (dept.Level() == level) return;
+    dept.setLevel(level);
+    CEIMList::noteChange();
+}
+
+void setDeptLevelLocked(CEIMDept& dept, std::int32_t level)
+{
+    setLevelNoted(dept, level);
+    forEachDept(dept.ChildDeptList(), [&](CEIMDept& child) { setDeptLevelLocked(child, level + 1); });
+}
+
+}  // namespace
 
 void setDeptLevel(CEIMDept& dept, std::int32_t level)
 {
-    dept.setLevel(level);
-    forEachDept(dept.ChildDeptList(), [&](CEIMDept& child) { setDeptLevel(child, level + 1); });
+    underCompanyLock(dept.Company(), [&] { setDeptLevelLocked(dept, level); });
 }
 
 void updateOfflineStatus(CEIMCompany& company)
 {
-    forEachContact(company, [](CEIMContact& contact) {
-        contact.setLoginType(kLoginTypeNone);
-        contact.setPushStatus(0);
-        contact.setOnlineStatus(kPresenceOffline);
-    });
-    // The company's list is left as it stands: no longer known to be in the contact order.
-    if (company.ContactList()) company.ContactList()->setOrderMark(nullptr);
-    forEachDept(company.AllDeptList(), [](CEIMDept& dept) {
-        dept.setOnlineContactCount(0);
-        dept.setOnlineTotalContactCount(0);
-        resortContacts(dept);
+    ns::synchronized(company, [&] {
+        forEachContact(company, [](CEIMContact& contact) {
+            contact.setLoginType(kLoginTypeNone);
+            contact.setPushStatus(0);
+            contact.setOnlineStatus(kPresenceOffline);
+        });
+        // The company's list is left as it stands: no longer known to be in the contact order.
+        if (company.ContactList()) company.ContactList()->setOrderMark(nullptr);
+        forEachDept(company.AllDeptList(), [](CEIMDept& dept) {
+            dept.setOnlineContactCount(0);
+            dept.setOnlineTotalContactCount(0);
+            resortContacts(dept);
+        });
     });
 }
 
@@ -526,44 +609,53 @@ void updateOfflineStatus(KSUnCorp& partners)
     partners.withUnCorpList([](KSUnCorp::CompanyList& list) {
         for (const auto& company : list) {
             if (!company) continue;
-            company->setOnlineContactCount(0);
-            forEachContact(*company, [](CEIMContact& contact) {
-                contact.setLoginType(kLoginTypeNone);
-                contact.setOnlineStatus(kPresenceOffline);
+            // Under the partner's own lock too, the one its contacts' presence changes under.
+            ns::synchronized(*company, [&] {
+                company->setOnlineContactCount(0);
+                forEachContact(*company, [](CEIMContact& contact) {
+                    contact.setLoginType(kLoginTypeNone);
+                    contact.setOnlineStatus(kPresenceOffline);
+                });
+                resortContacts(*company);
             });
-            resortContacts(*company);
         }
     });
 }
 
 void updateDeptTotalContactCount(CEIMCompany& company)
 {
-    const auto& heads = company.HeadDeptList();
-    if (!heads) return;
-    // The size is read anew at each step, as the list may change while totals are computed.
-    for (std::int32_t i = 0; i < heads->count(); ++i) {
-        const auto dept = heads->objectAtIndexAs<CEIMDept>(i);
-        if (!dept) continue;
-        setDeptLevel(*dept, 1);
-        updateDeptTotal(company, *dept);
-    }
+    ns::synchronized(company, [&] {
+        const auto& heads = company.HeadDeptList();
+        if (!heads) return;
+        for (std::int32_t i = 0; i < heads->count(); ++i) {
+            const auto dept = heads->objectAtIndexAs<CEIMDept>(i);
+            if (!dept) continue;
+            setDeptLevelLocked(*dept, 1);
+            updateDeptTotal(company, *dept);
+        }
+        CEIMList::noteChange();  // the totals changed: pictures of the tree are taken anew
+    });
 }
 
 std::int32_t updateDeptTotal(CEIMCompany& company, CEIMDept& dept)
 {
-    dept.setTotalContactCount(dept.TotalContactCount() + dept.ContactCount());
-    forEachDept(dept.ChildDeptList(), [&](CEIMDept& child) {
-        child.setLevel(dept.Level() + 1);
-        const std::int32_t childTotal = updateDeptTotal(company, child);
-        dept.setTotalContactCount(dept.TotalContactCount() + childTotal);
+    return ns::synchronized(company, [&] {
+        dept.setTotalContactCount(dept.TotalContactCount() + dept.ContactCount());
+        forEachDept(dept.ChildDeptList(), [&](CEIMDept& child) {
+            setLevelNoted(child, dept.Level() + 1);
+            const std::int32_t childTotal = updateDeptTotal(company, child);
+            dept.setTotalContactCount(dept.TotalContactCount() + childTotal);
+        });
+        return dept.TotalContactCount();
     });
-    return dept.TotalContactCount();
 }
 
 void updateDeptTotalOnlineCount(CEIMCompany& company)
 {
-    forEachDept(company.AllDeptList(), [](CEIMDept& dept) { dept.setOnlineContactCount(countOnline(dept)); });
-    forEachDept(company.HeadDeptList(), [&](CEIMDept& dept) { updateOnlineCountForDept(company, dept); });
+    ns::synchronized(company, [&] {
+        forEachDept(company.AllDeptList(), [](CEIMDept& dept) { dept.setOnlineContactCount(countOnline(dept)); });
+        forEachDept(company.HeadDeptList(), [&](CEIMDept& dept) { updateOnlineCountForDept(company, dept); });
+    });
 }
 
 std::int32_t updateOnlineCountForDept(CEIMCompany& company, CEIMDept& dept)

@@ -13,8 +13,10 @@ class KSUnCorp;
 // Presence figures of the directory: a contact's online status and login device as presence
 // arrives, the online counts of its company, department chain and groups, the contact order
 // (online first, then ascending FOrder), the whole tree set offline at logout, and the
-// department levels and totals after a load. These change model objects only and take no
-// lock: the caller owns the directory objects while it calls them.
+// department levels and totals after a load. Each takes the object lock of the company whose
+// lists it changes (the rule CEIMCompany states; recursive, so a caller may hold it already).
+// A contact group's list changed by a presence change is guarded by the group list's lock,
+// which the caller takes before the company's.
 
 // Login type (CEIMLoginType) of a resource, compared in lower case: "eim" 1, "http" 3, a
 // resource beginning with "m" or "p" 2, "osx" 4, anything else 0.
