@@ -153,7 +153,10 @@ protected:
                 return stored.size() == texts.size() &&
                        std::all_of(stored.begin(), stored.end(), [](const Row& r) { return r.status == "6"; });
             });
-            EXPECT_TRUE(settled) << ::testing::PrintToString(stored.size());
+            std::map<std::string, int> byStatus;
+            for (const Row& r : stored) ++byStatus[r.status];
+            EXPECT_TRUE(settled) << stored.size() << " of " << texts.size() << " stored, by status "
+                                 << ::testing::PrintToString(byStatus);
         }
         // Nobody received a text addressed to someone else.
         for (const Peer& p : peers) {

@@ -164,14 +164,20 @@ public:
     // The waits search only the lines read after this call.
     void skipRead() { from_ = lines_.size(); }
 
-    // Asks the client to quit and waits for it (killed after `seconds`).
+    // Asks the client to quit and waits for it (killed after `seconds`, or, once it has begun a
+    // sanitizer report, after the time the report's stacks take to write on a loaded machine).
     void stop(double seconds = 10)
     {
         if (pid_ <= 0) return;
         command("quit");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        bool reportWaited = false;
         int status = 0;
         while (!status_ && ::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline && !reportWaited && !sanitizerReport().empty()) {
+                reportWaited = true;
+                deadline += std::chrono::seconds(kReportSeconds);
+            }
             if (std::chrono::steady_clock::now() >= deadline) {
                 ::kill(pid_, SIGKILL);
                 ::waitpid(pid_, &status, 0);
@@ -228,6 +234,7 @@ private:
     std::size_t from_ = 0;
     std::function<void()> whileWaiting_;
     static constexpr int kWorkSliceMillis = 10;
+    static constexpr int kReportSeconds = 120;
 };
 
 }  // namespace kvdemo
