@@ -30,8 +30,11 @@ int CPing::limitForConnectType(int connectType)
 void CPing::send()
 {
     if (!enabled()) return;
+    int status = status_.load();
+    do {
+        if (status == kEnding) return;   // the connection is being ended: nothing more to ask
+    } while (!status_.compare_exchange_weak(status, kWaiting));
     CGlbParam& glb = CGlbParam::instance();
-    status_.store(1);
     pingBack_.store(false);
     const int iqId = IqProcess::NewIqId();
     std::string jid;
@@ -60,6 +63,12 @@ void CPing::processPingTimeout()
     CGlbParam& glb = CGlbParam::instance();
     const int limit = limitForConnectType(glb.ConnectType());
     if (resendCount() < limit) return;
+    // The checks of the pings sent while the link was silent come due one after another: the
+    // first ends the connection; the others, and those of the pings still in flight, find it
+    // being ended. Ending it again would, once the engine has reconnected, end the new session
+    // or the login making it.
+    int waiting = kWaiting;
+    if (!status_.compare_exchange_strong(waiting, kEnding)) return;
     ns::logInfo("[EIMOperat] keep-alive: {} pings unanswered, disconnecting", resendCount());
     // The end of the stream is written first; the disconnect follows once it has left.
     if (glb.ConnectType() == kConnectTypeTcp) {
@@ -70,11 +79,17 @@ void CPing::processPingTimeout()
     }
     // Over HTTP the session's end is posted first. The post blocks for up to the send time-out,
     // so it runs on the global queue, never on the main queue that runs this time-out.
+    // The session judged silent is the one ended: when the post runs, the engine may have lost
+    // it another way already and signed in anew (the terminate would name the new session) or be
+    // signing in (the disconnect would end that login).
     if ((glb.ConnectType() == kConnectTypeHttp || glb.ConnectType() == kConnectTypeHttps) && glb.HttpNet()) {
         auto http = glb.HttpNet();
-        dispatch::globalQueue().async([http] {
+        dispatch::globalQueue().async([http, session = glb.SessionID()] {
+            CGlbParam& g = CGlbParam::instance();
+            const auto judged = [&] { return session.empty() || g.SessionID() == session; };
+            if (!judged()) return;
             (void)http->SendDataIqIdAddBody("<body type='terminate'/>", kIqIdHttpTerminate, false);
-            CGlbParam::instance().disconnect();
+            if (judged()) g.disconnect();
         });
         return;
     }
@@ -84,7 +99,7 @@ void CPing::processPingTimeout()
 void CPing::reset()
 {
     resendCount_.store(0);
-    status_.store(0);
+    status_.store(kIdle);
     pingBack_.store(true);
 }
 

@@ -20,6 +20,7 @@
 #include "EIMOperat/CEIMProcess.h"
 #include "EIMOperat/CGlbParam.h"
 #include "EIMOperat/CHttpNet.h"
+#include "EIMOperat/CPing.h"
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "EIMOperat/EIMStruct/LoginRecords.h"
 #include "EIMOperat/EIMStruct/RoomRecords.h"
@@ -490,6 +491,59 @@ TEST_F(HttpNetTest, ResumeAfterTheServersEndSignsInAgainPauseDropsThePollAndTcpS
     ASSERT_EQ(process_.ResumeNetTypeWapProxyIPWapProxyPort(kConnectTypeTcp, 1, "", 0), 0);
     EXPECT_EQ(CGlbParam::instance().HttpNet(), nullptr);
     EXPECT_FALSE(http->HttpThrdIsLive());
+}
+
+// A link gone silent: the send queue asked for a ping on every tick, and the checks of those
+// pings come due one after another. The first ends the session (a terminate naming it, then
+// event 142) and the engine signs in again at once, as a reconnection does; the later checks
+// end nothing more: no second terminate (which would name the new session, or go out while it
+// is being made) and no pause of the login or of the session, which carries a text.
+TEST_F(HttpNetTest, AnUnansweredKeepAliveEndsTheSilentSessionOnceAndLeavesTheNextOneAlone)
+{
+    ImHttpServer::Options options;
+    options.answerPings = false;
+    startServer(options);
+    signIn(kConnectTypeHttp);
+    const std::string firstSession = server_->sessionId();
+    auto ping = CGlbParam::instance().Ping();
+    ASSERT_NE(ping, nullptr);
+    ping->setEnabled(true);
+    constexpr int kChecks = 4;
+    for (int i = 0; i < kChecks; ++i) ping->send();
+    // The checks, as the main queue runs them 10 s after each ping.
+    for (int i = 0; i < kChecks; ++i) ping->processPingTimeout();
+    ASSERT_EQ(delegate_->waitFor(kEventDisconnect, kHttpWait).event, kEventDisconnect);
+
+    delegate_ = std::make_shared<RecordingDelegate>();
+    process_.setDelegate(delegate_);
+    ASSERT_EQ(process_.ResumeNetTypeWapProxyIPWapProxyPort(kConnectTypeHttp, 1, "", 0), 0);
+    ASSERT_EQ(process_.StartLogin(0), 0);
+    const auto login = delegate_->waitFor(kEventHttpLogin, kHttpWait);
+    ASSERT_EQ(login.status, kEventStatusDone) << "error " << login.errorCode;
+    const std::string secondSession = server_->sessionId();
+    ASSERT_NE(secondSession, firstSession);
+    // Sends go out one at a time in the order asked: a terminate of a later check, asked for
+    // before this text, reaches the server before it.
+    auto msg = std::make_shared<CEIMSUCMsg>();
+    msg->setFromJID("bob@company1");
+    msg->setMsg("still here");
+    const int n = process_.SUC_SendMsglocation(msg, nullptr);
+    ASSERT_GE(n, 1);
+    const auto sent = server_->waitForRequest([n](const ImHttpRequest& r) {
+        return r.kind == ImHttpRequest::Kind::Send && !r.stanzas.empty() &&
+               r.stanzas[0].attribute("id") == "pip_" + std::to_string(n);
+    });
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->query, secondSession);
+
+    std::vector<std::string> terminated;
+    for (const ImHttpRequest& r : server_->requests()) {
+        if (r.kind == ImHttpRequest::Kind::Terminate) terminated.push_back(r.query);
+    }
+    EXPECT_EQ(terminated, std::vector<std::string>{firstSession});
+    EXPECT_EQ(process_.GetEIMStatus(), kEIMStatusLoggedIn);
+    EXPECT_EQ(delegate_->count(kEventDisconnect), 0u);
+    EXPECT_EQ(ping->status(), CPing::kIdle) << "the new session starts with nothing outstanding";
 }
 
 TEST_F(HttpNetTest, ServerAddressMustNameAHostAndAPort)

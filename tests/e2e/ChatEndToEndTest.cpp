@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -32,6 +34,30 @@
 namespace {
 
 constexpr double kChatWait = kvtest::SandboxClients::kWait;
+
+// The texts a client reported as received from `jid`, in the order they came.
+std::vector<std::string> receivedFrom(const kvdemo::ClientProcess& c, const std::string& jid)
+{
+    std::vector<std::string> out;
+    const std::string prefix = "received " + jid + " ";
+    for (const std::string& line : c.lines()) {
+        if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
+    }
+    return out;
+}
+
+// Waits (bounded) until `done` holds, pumping the client's output meanwhile; no longer than
+// until the client has ended (it says nothing more then).
+bool eventually(kvdemo::ClientProcess& c, const std::function<bool()>& done, double seconds = kChatWait)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        (void)c.waitFor([](const std::string&) { return false; }, 0.5);
+        if (c.ended() != "running") return done();
+    }
+    return true;
+}
 
 class ChatThroughTheSandbox : public kvtest::SandboxClients {
 protected:
@@ -64,6 +90,81 @@ protected:
             out.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
         }
         return out;
+    }
+
+    // A client of the text rounds below: every text names its sender and addressee by `name`.
+    struct Peer {
+        std::string name, login, protocol, jid;
+        std::unique_ptr<kvdemo::ClientProcess> client;
+    };
+    // "first" and "second" on the HTTPS long poll, "third" over TCP, each logged in.
+    std::vector<Peer> twoHttpsClientsAndATcpClient()
+    {
+        std::vector<Peer> peers;
+        for (const auto& [name, user, protocol] : {std::tuple{"first", 0, "https"}, std::tuple{"second", 2, "https"},
+                                                   std::tuple{"third", 3, "tcp"}}) {
+            const kvdemo::DemoUser& u = company_.users[static_cast<std::size_t>(user)];
+            peers.push_back({name, u.login, protocol, company_.jidOf(u), nullptr});
+            peers.back().client = loggedIn(name, u.login, protocol);
+        }
+        return peers;
+    }
+    // A round of texts: sends `count` texts each way between every pair of `peers`, interleaved,
+    // then checks that each addressee received the round's texts of each sender once, in the order
+    // written, that every sender holds them as sent, and that nobody received a text addressed to
+    // someone else.
+    void exchange(std::vector<Peer>& peers, const std::string& round, int count)
+    {
+        const auto text = [&](const Peer& from, const Peer& to, int i) {
+            return round + "-" + from.name + "-to-" + to.name + "-" + std::to_string(i);
+        };
+        std::map<std::pair<std::size_t, std::size_t>, std::vector<std::string>> sent;
+        for (int i = 1; i <= count; ++i) {
+            for (std::size_t f = 0; f < peers.size(); ++f) {
+                for (std::size_t t = 0; t < peers.size(); ++t) {
+                    if (f == t) continue;
+                    sent[{f, t}].push_back(text(peers[f], peers[t], i));
+                    peers[f].client->command("send " + peers[t].jid + " " + sent[{f, t}].back());
+                }
+            }
+        }
+        for (const auto& [pair, texts] : sent) {
+            Peer& from = peers[pair.first];
+            Peer& to = peers[pair.second];
+            SCOPED_TRACE(round + " " + from.name + " to " + to.name);
+            // Read from every line so far: listing the rows of an earlier pair skipped some.
+            const std::string last = "received " + from.jid + " " + texts.back();
+            ASSERT_TRUE(eventually(*to.client, [&] {
+                const auto& lines = to.client->lines();
+                return std::find(lines.begin(), lines.end(), last) != lines.end();
+            })) << to.name << " " << said(*to.client) << from.name << " " << said(*from.client);
+            std::vector<std::string> got;
+            for (const std::string& t : receivedFrom(*to.client, from.jid)) {
+                if (t.rfind(round + "-", 0) == 0) got.push_back(t);
+            }
+            EXPECT_EQ(got, texts);
+            // The sender holds each as sent (sub type 1), sent (status 6).
+            std::vector<Row> stored;
+            const bool settled = eventually(*from.client, [&] {
+                stored.clear();
+                for (const Row& r : rows(*from.client, "history " + to.jid)) {
+                    if (r.subType == "1" && r.text.rfind(round + "-", 0) == 0) stored.push_back(r);
+                }
+                return stored.size() == texts.size() &&
+                       std::all_of(stored.begin(), stored.end(), [](const Row& r) { return r.status == "6"; });
+            });
+            std::map<std::string, int> byStatus;
+            for (const Row& r : stored) ++byStatus[r.status];
+            EXPECT_TRUE(settled) << stored.size() << " of " << texts.size() << " stored, by status "
+                                 << ::testing::PrintToString(byStatus);
+        }
+        // Nobody received a text addressed to someone else.
+        for (const Peer& p : peers) {
+            for (const std::string& line : p.client->lines()) {
+                if (line.rfind("received ", 0) != 0 || line.find(" " + round + "-") == std::string::npos) continue;
+                EXPECT_NE(line.find("-to-" + p.name + "-"), std::string::npos) << p.name << " got " << line;
+            }
+        }
     }
 
     const std::string alice_ = company_.jidOf(company_.users[0]);   // "demo"
@@ -168,28 +269,6 @@ TEST_F(ChatThroughTheSandbox, AfterADroppedConnectionBothClientsComeBackAndNothi
         EXPECT_NE(std::find(sent.begin(), sent.end(), text), sent.end()) << text << " was never sent";
         EXPECT_EQ(std::count(arrived.begin(), arrived.end(), text), 1) << text << " arrived more than once";
     }
-}
-
-// The texts a client reported as received from `jid`, in the order they came.
-std::vector<std::string> receivedFrom(const kvdemo::ClientProcess& c, const std::string& jid)
-{
-    std::vector<std::string> out;
-    const std::string prefix = "received " + jid + " ";
-    for (const std::string& line : c.lines()) {
-        if (line.rfind(prefix, 0) == 0) out.push_back(line.substr(prefix.size()));
-    }
-    return out;
-}
-
-// Waits (bounded) until `done` holds, pumping the client's output meanwhile.
-bool eventually(kvdemo::ClientProcess& c, const std::function<bool()>& done, double seconds = kChatWait)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        (void)c.waitFor([](const std::string&) { return false; }, 0.5);
-    }
-    return true;
 }
 
 TEST_F(ChatThroughTheSandbox, ABurstDeliveredInOneGoIsStoredOnceInOrderOnBothSides)
@@ -319,76 +398,14 @@ TEST_F(ChatThroughTheSandbox, SessionsClosedWhileSendingLoseNothingAndStoreEachT
 // session goes on, and texts to and from the new session reach only their addressees.
 TEST_F(ChatThroughTheSandbox, TwoHttpsClientsAndATcpClientEachGetExactlyTheTextsAddressedToThem)
 {
-    struct Peer {
-        std::string name, login, protocol, jid;
-        std::unique_ptr<kvdemo::ClientProcess> client;
-    };
-    std::vector<Peer> peers;
-    for (const auto& [name, user, protocol] : {std::tuple{"first", 0, "https"}, std::tuple{"second", 2, "https"},
-                                               std::tuple{"third", 3, "tcp"}}) {
-        const kvdemo::DemoUser& u = company_.users[static_cast<std::size_t>(user)];
-        peers.push_back({name, u.login, protocol, company_.jidOf(u), nullptr});
-        peers.back().client = loggedIn(name, u.login, protocol);
-    }
-    // Every text names its sender and addressee, so that one arriving elsewhere shows.
-    const auto text = [&](const Peer& from, const Peer& to, const std::string& round, int i) {
-        return round + "-" + from.name + "-to-" + to.name + "-" + std::to_string(i);
-    };
-    // Sends `count` texts each way between every pair, interleaved, then checks what each
-    // client received and stored in this round.
-    const auto exchange = [&](const std::string& round, int count) {
-        std::map<std::pair<std::size_t, std::size_t>, std::vector<std::string>> sent;
-        for (int i = 1; i <= count; ++i) {
-            for (std::size_t f = 0; f < peers.size(); ++f) {
-                for (std::size_t t = 0; t < peers.size(); ++t) {
-                    if (f == t) continue;
-                    sent[{f, t}].push_back(text(peers[f], peers[t], round, i));
-                    peers[f].client->command("send " + peers[t].jid + " " + sent[{f, t}].back());
-                }
-            }
-        }
-        for (const auto& [pair, texts] : sent) {
-            Peer& from = peers[pair.first];
-            Peer& to = peers[pair.second];
-            SCOPED_TRACE(round + " " + from.name + " to " + to.name);
-            // Read from every line so far: listing the rows of an earlier pair skipped some.
-            const std::string last = "received " + from.jid + " " + texts.back();
-            ASSERT_TRUE(eventually(*to.client, [&] {
-                const auto& lines = to.client->lines();
-                return std::find(lines.begin(), lines.end(), last) != lines.end();
-            })) << said(*to.client);
-            std::vector<std::string> got;
-            for (const std::string& t : receivedFrom(*to.client, from.jid)) {
-                if (t.rfind(round + "-", 0) == 0) got.push_back(t);
-            }
-            EXPECT_EQ(got, texts);
-            // The sender holds each as sent (sub type 1), sent (status 6).
-            std::vector<Row> stored;
-            const bool settled = eventually(*from.client, [&] {
-                stored.clear();
-                for (const Row& r : rows(*from.client, "history " + to.jid)) {
-                    if (r.subType == "1" && r.text.rfind(round + "-", 0) == 0) stored.push_back(r);
-                }
-                return stored.size() == texts.size() &&
-                       std::all_of(stored.begin(), stored.end(), [](const Row& r) { return r.status == "6"; });
-            });
-            EXPECT_TRUE(settled) << ::testing::PrintToString(stored.size());
-        }
-        // Nobody received a text addressed to someone else.
-        for (const Peer& p : peers) {
-            for (const std::string& line : p.client->lines()) {
-                if (line.rfind("received ", 0) != 0 || line.find(" " + round + "-") == std::string::npos) continue;
-                EXPECT_NE(line.find("-to-" + p.name + "-"), std::string::npos) << p.name << " got " << line;
-            }
-        }
-    };
-    ASSERT_NO_FATAL_FAILURE(exchange("one", 1));
-    ASSERT_NO_FATAL_FAILURE(exchange("burst", 40));
+    std::vector<Peer> peers = twoHttpsClientsAndATcpClient();
+    ASSERT_NO_FATAL_FAILURE(exchange(peers, "one", 1));
+    ASSERT_NO_FATAL_FAILURE(exchange(peers, "burst", 40));
 
     // The first HTTPS client starts again and signs in anew while the second one polls on.
     peers[0].client->stop();
     peers[0].client = loggedIn(peers[0].name, peers[0].login, peers[0].protocol);
-    ASSERT_NO_FATAL_FAILURE(exchange("again", 3));
+    ASSERT_NO_FATAL_FAILURE(exchange(peers, "again", 3));
 }
 
 // Holds a loopback port by listening on it (accepting nobody) until released, so that a
@@ -423,59 +440,55 @@ private:
     bool held_ = false;
 };
 
-// The sandbox restarts while a program holds its old IM port: its IM server comes back on
-// another port (the control server keeps its address). The holder lets go at once (the old port
-// refuses from then on), or holds on until the clients are back (the old port accepts and says
-// nothing): either way each client asks the control server again and logs in at the new port.
-class ChatThroughARestartedSandbox : public ::testing::TestWithParam<bool> {};
+// The sandbox is killed and started again under three signed-in clients, two on the HTTPS long
+// poll and one over TCP, while a program holds its old IM port: its IM server comes back on
+// another port (the control server keeps its address; the long poll's server takes its port
+// again). The holder lets go at once (the old port refuses from then on), or holds on until the
+// clients are back (the old port accepts and says nothing): either way every client logs in
+// again by itself, the TCP client at the new port that the control server names, and the texts
+// written afterwards reach exactly their addressees, once each, in the order written. The
+// reconnection marks the whole directory offline while the client's other threads read and
+// update it: a client that printed a sanitizer report on the way fails the test when it is
+// stopped (see ClientProcess).
+class ChatThroughARestartedSandbox : public ChatThroughTheSandbox, public ::testing::WithParamInterface<bool> {
+protected:
+    // A login after a restart, under the sanitizers on a loaded machine, waits out a silent
+    // port's connection time-out and the reconnection's pauses before its lookup.
+    static constexpr double kBackWait = 3 * kChatWait;
+};
 
-TEST_P(ChatThroughARestartedSandbox, BothClientsLogInAgainByThemselves)
+TEST_P(ChatThroughARestartedSandbox, EveryClientLogsInAgainByItselfAndGetsExactlyTheTextsAddressedToIt)
 {
     const bool oldPortSilent = GetParam();
-    const kvdemo::DemoCompany company = kvdemo::DemoCompany::make(60);
-    kvtest::TempDir root;
-    kvtest::SandboxProcess sandbox(kvtest::SandboxProcess::Options{
-        {"--quiet", "--users", "60"}, root.path() / "sandbox", std::chrono::milliseconds(60000)});
-    ASSERT_TRUE(sandbox.start()) << sandbox.describe();
-    const std::string control = sandbox.value("control");
-    const int oldIm = sandbox.port("im_tcp");
-    const auto client = [&](const std::string& name, const std::string& login) {
-        const auto dir = root.path() / name;
-        std::filesystem::create_directories(dir);
-        auto c = std::make_unique<kvdemo::ClientProcess>(
-            KV_E2E_CLIENT, std::vector<std::string>{"--data-dir", dir.string(), "--control", control, "--ca",
-                                                    sandbox.caFile().string(), "--templates", KV_DB_TEMPLATE_DIR});
-        EXPECT_TRUE(c->waitForLine("ready", kChatWait));
-        c->command("login " + login + " " + kvdemo::kDemoPassword);
-        EXPECT_TRUE(c->waitForPrefix("company 0 ", kChatWait)) << ::testing::PrintToString(c->lines());
-        return c;
-    };
-    auto alice = client("alice", "demo");
-    auto bob = client("bob", company.users[2].login);
-    const std::string aliceJid = company.jidOf(company.users[0]);
-    const std::string bobJid = company.jidOf(company.users[2]);
+    std::vector<Peer> peers = twoHttpsClientsAndATcpClient();
+    ASSERT_NO_FATAL_FAILURE(exchange(peers, "before", 1));
 
-    ASSERT_TRUE(sandbox.stop());
-    HeldPort squatter(oldIm);
-    ASSERT_TRUE(squatter.held());
-    ASSERT_TRUE(sandbox.start()) << sandbox.describe();
-    if (!oldPortSilent) squatter.release();
-    ASSERT_EQ(sandbox.value("control"), control) << sandbox.describe();
-    ASSERT_NE(sandbox.port("im_tcp"), oldIm);
+    const std::string control = sandbox_->value("control");
+    const int oldIm = sandbox_->port("im_tcp");
+    std::vector<std::size_t> linesBefore;
+    for (const Peer& p : peers) linesBefore.push_back(p.client->lines().size());
+    sandbox_->signal(SIGKILL);
+    const std::optional<int> killed = sandbox_->stop();   // reaped: its ports are closed
+    ASSERT_TRUE(killed && WIFSIGNALED(*killed) && WTERMSIG(*killed) == SIGKILL) << sandbox_->describe();
+    HeldPort holder(oldIm);
+    ASSERT_TRUE(holder.held());
+    ASSERT_TRUE(sandbox_->start()) << sandbox_->describe();
+    if (!oldPortSilent) holder.release();
+    ASSERT_EQ(sandbox_->value("control"), control) << sandbox_->describe();
+    ASSERT_NE(sandbox_->port("im_tcp"), oldIm);
 
-    for (kvdemo::ClientProcess* c : {alice.get(), bob.get()}) {
-        const auto back = c->waitFor(
-            [&](const std::string&) {
-                const auto& lines = c->lines();
-                const auto drop = std::find(lines.begin(), lines.end(), "disconnect YES");
-                return drop != lines.end() && std::find(drop, lines.end(), "phase 0 YES") != lines.end();
-            },
-            kChatWait * 2);
-        ASSERT_TRUE(back) << ::testing::PrintToString(c->lines());
+    // Each client saw its connection go, and a login after that.
+    for (std::size_t i = 0; i < peers.size(); ++i) {
+        kvdemo::ClientProcess& c = *peers[i].client;
+        const auto back = [&] {
+            const auto& lines = c.lines();
+            const auto from = lines.begin() + static_cast<std::ptrdiff_t>(linesBefore[i]);
+            const auto drop = std::find(from, lines.end(), "disconnect YES");
+            return drop != lines.end() && std::find(drop, lines.end(), "phase 0 YES") != lines.end();
+        };
+        ASSERT_TRUE(eventually(c, back, kBackWait)) << peers[i].name << " " << said(c);
     }
-    alice->command("send " + bobJid + " after the restart");
-    EXPECT_TRUE(bob->waitForLine("received " + aliceJid + " after the restart", kChatWait))
-        << ::testing::PrintToString(bob->lines());
+    ASSERT_NO_FATAL_FAILURE(exchange(peers, "after", 5));
 }
 
 INSTANTIATE_TEST_SUITE_P(OldPort, ChatThroughARestartedSandbox, ::testing::Bool(),

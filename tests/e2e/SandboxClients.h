@@ -68,13 +68,23 @@ protected:
         return out;
     }
 
-    // Every line the client wrote so far: what waits unread in its pipe is read first (a client
-    // nobody waited on, as the inviter while the test waits on the invitee, has lines there).
+    // Every line the client wrote so far, one a line, how it ended and the end of its log (its
+    // standard error): what waits unread in its pipe is read first (a client nobody waited on, as
+    // the inviter while the test waits on the invitee, has lines there).
     static std::string said(kvdemo::ClientProcess& c)
     {
         (void)c.waitFor([](const std::string&) { return false; }, 0.3);
-        return ::testing::PrintToString(c.lines());
+        std::string out = "(" + c.ended() + ", " + std::to_string(c.lines().size()) + " lines)\n";
+        for (const std::string& line : c.lines()) out += "  " + line + "\n";
+        const std::string log = c.errors();
+        std::size_t from = log.size();
+        for (int n = 0; n <= kLogLinesShown && from != std::string::npos && from > 0; ++n) {
+            from = log.rfind('\n', from - 1);
+        }
+        out += "its log, the end:\n" + log.substr(from == std::string::npos ? 0 : from + 1);
+        return out;
     }
+    static constexpr int kLogLinesShown = 150;
 
     // The demo company of the sandbox (the same seed and size).
     const kvdemo::DemoCompany company_ = kvdemo::DemoCompany::make(60);

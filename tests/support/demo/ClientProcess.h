@@ -4,12 +4,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,18 +23,26 @@ extern char** environ;
 namespace kvdemo {
 
 // One headless client (kv_e2e_client) as a child process: commands go to its standard input,
-// its report lines are collected from its standard output. Stopped by its pid (SIGTERM, then
-// SIGKILL) when destroyed.
+// its report lines are collected from its standard output. Asked to quit, and killed by its pid
+// when it does not end in time, when stopped or destroyed.
+//
+// Its standard error goes to an in-memory file that is read once it has ended: a client that
+// printed a sanitizer report (a memory error, undefined behaviour, a leak at its exit) fails the
+// test under way when it is stopped, whatever the test checked meanwhile. The tests wait on the
+// client's lines, not on how it ended: a report mixed into the test program's own output, a leak
+// reported at the client's exit above all, went unnoticed.
 class ClientProcess {
 public:
     ClientProcess(const std::string& program, const std::vector<std::string>& args)
     {
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+        errors_ = ::memfd_create("kv_e2e_client stderr", MFD_CLOEXEC);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        if (errors_ >= 0) posix_spawn_file_actions_adddup2(&actions, errors_, STDERR_FILENO);
         // A command written to a child that has ended must not end the test program with
         // SIGPIPE: the write fails, and the test says how the child ended. The child gets the
         // default action back.
@@ -50,12 +62,17 @@ public:
         if (posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
+        program_ = program;
         ::close(in[0]);
         ::close(out[1]);
         toChild_ = in[1];
         fromChild_ = out[0];
     }
-    ~ClientProcess() { stop(); }
+    ~ClientProcess()
+    {
+        stop();
+        if (errors_ >= 0) ::close(errors_);
+    }
     ClientProcess(const ClientProcess&) = delete;
     ClientProcess& operator=(const ClientProcess&) = delete;
 
@@ -109,8 +126,37 @@ public:
             if (::waitpid(pid_, &status, WNOHANG) != pid_) return "running";
             status_ = status;
         }
-        return WIFSIGNALED(*status_) ? "killed by signal " + std::to_string(WTERMSIG(*status_))
-                                     : "exited with " + std::to_string(WEXITSTATUS(*status_));
+        return endedAs(*status_);
+    }
+
+    // What the child wrote to its standard error so far.
+    std::string errors() const
+    {
+        std::string text;
+        if (errors_ < 0) return text;
+        char buffer[4096];
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(errors_, buffer, sizeof buffer, at);
+            if (n <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+            at += n;
+        }
+        return text;
+    }
+    // The sanitizer report the child printed on its standard error, from its first line on; ""
+    // when there is none. AddressSanitizer and LeakSanitizer open theirs with "ERROR: <name>",
+    // UndefinedBehaviorSanitizer with "<file>:<line>:<column>: runtime error:".
+    std::string sanitizerReport() const
+    {
+        const std::string text = errors();
+        std::size_t first = std::string::npos;
+        for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                                 "WARNING: ThreadSanitizer", "ERROR: ThreadSanitizer"}) {
+            first = std::min(first, text.find(mark));
+        }
+        if (first == std::string::npos) return {};
+        const std::size_t lineEnd = text.rfind('\n', first);
+        return text.substr(lineEnd == std::string::npos ? 0 : lineEnd + 1);
     }
 
     // Every line read so far.
@@ -118,14 +164,20 @@ public:
     // The waits search only the lines read after this call.
     void skipRead() { from_ = lines_.size(); }
 
-    // Asks the client to quit and waits for it (killed after `seconds`).
+    // Asks the client to quit and waits for it (killed after `seconds`, or, once it has begun a
+    // sanitizer report, after the time the report's stacks take to write on a loaded machine).
     void stop(double seconds = 10)
     {
         if (pid_ <= 0) return;
         command("quit");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        bool reportWaited = false;
         int status = 0;
         while (!status_ && ::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline && !reportWaited && !sanitizerReport().empty()) {
+                reportWaited = true;
+                deadline += std::chrono::seconds(kReportSeconds);
+            }
             if (std::chrono::steady_clock::now() >= deadline) {
                 ::kill(pid_, SIGKILL);
                 ::waitpid(pid_, &status, 0);
@@ -134,12 +186,28 @@ public:
             (void)readMore(20);
             if (whileWaiting_) whileWaiting_();
         }
+        if (!status_) status_ = status;
         pid_ = -1;
         ::close(toChild_);
         ::close(fromChild_);
+        if (const std::string report = sanitizerReport(); !report.empty()) {
+            ADD_FAILURE() << "the client (" << program_ << ", " << endedAs(*status_)
+                          << ") printed a sanitizer report:\n"
+                          << report << "\nits last lines: " << ::testing::PrintToString(lastLines(20));
+        }
     }
 
 private:
+    static std::string endedAs(int status)
+    {
+        return WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                   : "exited with " + std::to_string(WEXITSTATUS(status));
+    }
+    std::vector<std::string> lastLines(std::size_t count) const
+    {
+        return {lines_.end() - static_cast<std::ptrdiff_t>(std::min(count, lines_.size())), lines_.end()};
+    }
+
     bool readMore(int millis)
     {
         pollfd p{fromChild_, POLLIN, 0};
@@ -155,15 +223,18 @@ private:
         return true;
     }
 
+    std::string program_;
     pid_t pid_ = -1;
     std::optional<int> status_;   // the wait status, once the child was reaped by ended()
     int toChild_ = -1;
     int fromChild_ = -1;
+    int errors_ = -1;   // the child's standard error (an in-memory file)
     std::string pending_;
     std::vector<std::string> lines_;
     std::size_t from_ = 0;
     std::function<void()> whileWaiting_;
     static constexpr int kWorkSliceMillis = 10;
+    static constexpr int kReportSeconds = 120;
 };
 
 }  // namespace kvdemo
