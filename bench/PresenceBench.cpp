@@ -34,9 +34,11 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "EIMObject/CEIMContact.h"
+#include "EIMObject/CEIMLocContact.h"
 #include "KovaltService/serviceimpl/Module/IM/CEIMDirectoryPresence.h"
 #include "OwnCompanyTree.h"
 #include "RatioReporter.h"
@@ -143,8 +145,17 @@ void BM_FullSortBaseline(benchmark::State& state)
         auto& items = *company->ContactList()->ElementList_Array();
         state.ResumeTiming();
 
+        // The contact order as the list holds it: anything that is not a contact after every
+        // contact, so each comparison asks what the elements are, as the list's own sort must.
         std::stable_sort(items.begin(), items.end(), [](const CEIMList::Element& a, const CEIMList::Element& b) {
-            return sortByFOrder(static_cast<const CEIMContact&>(*a), static_cast<const CEIMContact&>(*b));
+            const auto contact = [](const ns::Object* o) -> const CEIMContact* {
+                if (o && typeid(*o) == typeid(CEIMLocContact)) return static_cast<const CEIMLocContact*>(o);
+                return dynamic_cast<const CEIMContact*>(o);
+            };
+            const auto* x = contact(a.get());
+            const auto* y = contact(b.get());
+            if (!x || !y) return x && !y;
+            return sortByFOrder(*x, *y);
         });
 
         state.PauseTiming();
