@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/DataRootGuard.h"
+#include "tests/support/demo/ClientProcess.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new DataRootCheck(guard));
     testing::UnitTest::GetInstance()->listeners().Append(new FailuresOutsideTests);
+    kvdemo::sanitizerReportSink() = [](const std::string& report) { ADD_FAILURE() << report; };
     const int result = RUN_ALL_TESTS();
     // Says which way a failed run ended: a binary whose tests all passed can still fail here
     // (see FailuresOutsideTests), or later, in its exit handlers.

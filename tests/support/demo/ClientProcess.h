@@ -8,10 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -22,15 +21,25 @@ extern char** environ;
 
 namespace kvdemo {
 
+// Where a client's sanitizer report is told. The test binaries make it a failure of the test
+// under way (tests/support/TestMain.cpp); elsewhere (the benchmarks) it is printed.
+inline std::function<void(const std::string&)>& sanitizerReportSink()
+{
+    static std::function<void(const std::string&)> sink = [](const std::string& text) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    };
+    return sink;
+}
+
 // One headless client (kv_e2e_client) as a child process: commands go to its standard input,
 // its report lines are collected from its standard output. Asked to quit, and killed by its pid
 // when it does not end in time, when stopped or destroyed.
 //
 // Its standard error goes to an in-memory file that is read once it has ended: a client that
 // printed a sanitizer report (a memory error, undefined behaviour, a leak at its exit) fails the
-// test under way when it is stopped, whatever the test checked meanwhile. The tests wait on the
-// client's lines, not on how it ended: a report mixed into the test program's own output, a leak
-// reported at the client's exit above all, went unnoticed.
+// test under way (see sanitizerReportSink) when it is stopped, whatever the test checked
+// meanwhile. The tests wait on the client's lines, not on how it ended: a report mixed into the
+// test program's own output, a leak reported at the client's exit above all, went unnoticed.
 class ClientProcess {
 public:
     ClientProcess(const std::string& program, const std::vector<std::string>& args)
@@ -191,9 +200,10 @@ public:
         ::close(toChild_);
         ::close(fromChild_);
         if (const std::string report = sanitizerReport(); !report.empty()) {
-            ADD_FAILURE() << "the client (" << program_ << ", " << endedAs(*status_)
-                          << ") printed a sanitizer report:\n"
-                          << report << "\nits last lines: " << ::testing::PrintToString(lastLines(20));
+            std::string told = "the client (" + program_ + ", " + endedAs(*status_) + ") printed a sanitizer report:\n" +
+                               report + "\nits last lines:";
+            for (const std::string& line : lastLines(20)) told += "\n  " + line;
+            sanitizerReportSink()(told);
         }
     }
 
