@@ -786,6 +786,12 @@ bool parseNumber(const char* text, unsigned long& out)
 
 int main(int argc, char** argv)
 {
+    // The signals that end the helper wait until their handlers are in place (after GTK starts):
+    // one arriving before would end it at once and leave its runtime folder behind.
+    sigset_t endings;
+    sigemptyset(&endings);
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&endings, sig);
+    ::pthread_sigmask(SIG_BLOCK, &endings, nullptr);
     // A second guard beside the socket: the parent's death ends the helper.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     unsigned long fd = 0;
@@ -814,6 +820,7 @@ int main(int argc, char** argv)
     g_unix_signal_add(SIGTERM, onTerminate, nullptr);
     g_unix_signal_add(SIGINT, onTerminate, nullptr);
     g_unix_signal_add(SIGHUP, onTerminate, nullptr);
+    ::pthread_sigmask(SIG_UNBLOCK, &endings, nullptr);
     gtk_main();
     if (helper.window) gtk_widget_destroy(helper.window);
     if (helper.trusted) g_object_unref(helper.trusted);
