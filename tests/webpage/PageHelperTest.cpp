@@ -722,7 +722,7 @@ std::set<std::string> entriesUnder(const fs::path& root)
 // folder, else under ~/.cache: .flatpak/webkit-<pid>-<n> with bwrapinfo.json). Pages opened and
 // closed one after another, in a helper of their own each (the last one killed, as a crash
 // would end it), leave nothing of theirs in the user's folders once their helpers have ended:
-// the runtime folder is as it was, nothing of WebKit's sandbox folders is anywhere under HOME,
+// nothing is added to the runtime folder, nothing of WebKit's sandbox folders is anywhere under HOME,
 // and closing one more page adds nothing.
 TEST_F(WebPageTest, PagesOpenedAndClosedLeaveNothingInTheUsersFolders)
 {
@@ -756,14 +756,20 @@ TEST_F(WebPageTest, PagesOpenedAndClosedLeaveNothingInTheUsersFolders)
         view.reset();
         // Ended, and (killed) reaped by the client, which then removes what it left. (Nothing on
         // the main queue says so: looked at every 50 ms.)
+        // Nothing is added; what an ended helper of an earlier test left may be swept meanwhile.
+        auto added = [&] {
+            std::vector<std::string> left;
+            for (const std::string& entry : entriesUnder(runtime))
+                if (runtimeBefore.count(entry) == 0) left.push_back(entry);
+            return left;
+        };
         bool clean = false;
         for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
              !clean && std::chrono::steady_clock::now() < deadline;) {
             dispatch::runMainFor(0.05);
-            clean = !processAlive(pid) && entriesUnder(runtime) == runtimeBefore;
+            clean = !processAlive(pid) && added().empty();
         }
-        ASSERT_TRUE(clean) << "left in the runtime folder: " << entriesUnder(runtime).size() - runtimeBefore.size()
-                           << " entries";
+        ASSERT_TRUE(clean) << "left in the runtime folder: " << ::testing::PrintToString(added());
         counts.push_back(entriesUnder(home).size());
     }
     EXPECT_EQ(sandboxLeftovers(), std::vector<std::string>{});
