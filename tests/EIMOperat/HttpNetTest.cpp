@@ -106,6 +106,22 @@ protected:
         ASSERT_TRUE(server_->waitForHeldPolls(1));
     }
 
+    // Sends a text to bob and returns the request that carried it (its stanza's id names the
+    // send), or nothing when none came in time. `number` receives the send's number.
+    std::optional<ImHttpRequest> sendText(const std::string& text, int& number)
+    {
+        auto msg = std::make_shared<CEIMSUCMsg>();
+        msg->setFromJID("bob@company1");
+        msg->setMsg(text);
+        number = process_.SUC_SendMsglocation(msg, nullptr);
+        if (number < 1) return std::nullopt;
+        const int n = number;
+        return server_->waitForRequest([n](const ImHttpRequest& r) {
+            return r.kind == ImHttpRequest::Kind::Send && !r.stanzas.empty() &&
+                   r.stanzas[0].attribute("id") == "pip_" + std::to_string(n);
+        });
+    }
+
     // Closes the engine and listens with a fresh delegate (for the next row of a table).
     void reset()
     {
@@ -166,15 +182,9 @@ TEST_F(HttpNetTest, SignsInSendsAndReceivesOverHttpAndHttps)
         EXPECT_EQ(poll->header("X-Online-Host"), "127.0.0.1:" + std::to_string(server_->port()));
         EXPECT_EQ(CGlbParam::instance().SessionID(), sid);
 
-        auto msg = std::make_shared<CEIMSUCMsg>();
-        msg->setFromJID("bob@company1");
-        msg->setMsg("x<y");
-        const int n = process_.SUC_SendMsglocation(msg, nullptr);
+        int n = 0;
+        const auto sent = sendText("x<y", n);
         ASSERT_GE(n, 1);
-        const auto sent = server_->waitForRequest([n](const ImHttpRequest& r) {
-            return r.kind == ImHttpRequest::Kind::Send && !r.stanzas.empty() &&
-                   r.stanzas[0].attribute("id") == "pip_" + std::to_string(n);
-        });
         ASSERT_TRUE(sent.has_value());
         EXPECT_EQ(sent->query, sid);
         EXPECT_EQ(sent->body, "<body>" + sent->stanzas[0].text + "</body>");
@@ -524,15 +534,9 @@ TEST_F(HttpNetTest, AnUnansweredKeepAliveEndsTheSilentSessionOnceAndLeavesTheNex
     ASSERT_NE(secondSession, firstSession);
     // Sends go out one at a time in the order asked: a terminate of a later check, asked for
     // before this text, reaches the server before it.
-    auto msg = std::make_shared<CEIMSUCMsg>();
-    msg->setFromJID("bob@company1");
-    msg->setMsg("still here");
-    const int n = process_.SUC_SendMsglocation(msg, nullptr);
+    int n = 0;
+    const auto sent = sendText("still here", n);
     ASSERT_GE(n, 1);
-    const auto sent = server_->waitForRequest([n](const ImHttpRequest& r) {
-        return r.kind == ImHttpRequest::Kind::Send && !r.stanzas.empty() &&
-               r.stanzas[0].attribute("id") == "pip_" + std::to_string(n);
-    });
     ASSERT_TRUE(sent.has_value());
     EXPECT_EQ(sent->query, secondSession);
 
