@@ -45,6 +45,7 @@
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 #include "tests/e2e/SandboxProcess.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/Httplib.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestSupport.h"
@@ -56,6 +57,8 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using kvtest::processTree;
+using kvtest::readFile;
 
 constexpr const char* kToken = "tok-3f9a0c-never-outside-the-socket";
 
@@ -183,17 +186,6 @@ public:
     std::string lastError;
 };
 
-// The file's bytes; "" when it cannot be read (a process's files vanish with it).
-std::string readFile(const fs::path& path)
-{
-    try {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
 bool processAlive(pid_t pid)
 {
     // Gone, or a zombie waiting for its reaper.
@@ -201,27 +193,6 @@ bool processAlive(pid_t pid)
     if (stat.empty()) return false;
     const auto close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
-
-// The process and its descendants.
-std::vector<pid_t> processTree(pid_t root)
-{
-    std::vector<pid_t> tree{root};
-    for (std::size_t i = 0; i < tree.size(); ++i) {
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            const std::string stat = readFile(entry.path() / "stat");
-            const auto close = stat.rfind(')');
-            if (close == std::string::npos) continue;
-            std::istringstream rest(stat.substr(close + 2));
-            char state = 0;
-            pid_t parent = 0;
-            rest >> state >> parent;
-            if (parent == tree[i]) tree.push_back(std::stoi(name));
-        }
-    }
-    return tree;
 }
 
 // A loopback port nothing listens on: taken and given back without listening. (A server object
@@ -499,11 +470,9 @@ TEST_F(WebPageTest, WhatThePageAsksForPassesThroughTheDelegate)
     evaluate("document.getElementById('refused').click()");
     dispatch::runMainFor(0.5);
     EXPECT_EQ(evaluate("document.title"), "Links");
-    for (const auto& entry : fs::recursive_directory_iterator(shared_->home.path(),
-                                                              fs::directory_options::skip_permission_denied)) {
-        const std::string name = entry.path().filename();
-        EXPECT_TRUE(name.find("download") == std::string::npos && name.find("saved") == std::string::npos)
-            << entry.path();
+    for (const fs::path& entry : kvtest::entriesUnder(shared_->home.path())) {
+        const std::string name = entry.filename();
+        EXPECT_TRUE(name.find("download") == std::string::npos && name.find("saved") == std::string::npos) << entry;
     }
     EXPECT_FALSE(fs::exists(shared_->browserRecord));
 }
@@ -622,10 +591,10 @@ TEST_F(WebPageTest, TheTokenTravelsOnlyOverTheSocket)
     EXPECT_NE(shared_->trusted->targets().back().find(kToken), std::string::npos);  // the page got it
     EXPECT_GE(seen.size(), 3u);  // the helper and WebKit's processes
     EXPECT_EQ(leaks, std::vector<std::string>{});
-    for (const auto& entry : fs::recursive_directory_iterator(shared_->home.path(),
-                                                              fs::directory_options::skip_permission_denied)) {
-        if (entry.is_regular_file()) {
-            EXPECT_EQ(readFile(entry.path()).find(kToken), std::string::npos) << entry.path();
+    for (const fs::path& entry : kvtest::entriesUnder(shared_->home.path())) {
+        std::error_code ec;
+        if (fs::is_regular_file(entry, ec)) {
+            EXPECT_EQ(readFile(entry).find(kToken), std::string::npos) << entry;
         }
     }
     EXPECT_FALSE(fs::exists(shared_->browserRecord));
@@ -708,14 +677,11 @@ TEST_F(WebPageTest, HelpersEndWithTheirViewAndAreReplacedWhenKilled)
 }
 
 // Every path under `root`, relative to it; links are listed, not followed.
-std::set<std::string> entriesUnder(const fs::path& root)
+std::set<std::string> namesUnder(const fs::path& root)
 {
-    std::set<std::string> entries;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-        entries.insert(fs::relative(it->path(), root, ec).string());
-    return entries;
+    std::set<std::string> names;
+    for (const fs::path& entry : kvtest::entriesUnder(root)) names.insert(entry.lexically_relative(root).string());
+    return names;
 }
 
 // WebKit leaves a folder behind for every page process it starts in its sandbox (in the runtime
@@ -728,10 +694,10 @@ TEST_F(WebPageTest, PagesOpenedAndClosedLeaveNothingInTheUsersFolders)
 {
     const fs::path home = shared_->home.path();
     const fs::path runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::set<std::string> runtimeBefore = entriesUnder(runtime);
+    const std::set<std::string> runtimeBefore = namesUnder(runtime);
     auto sandboxLeftovers = [&] {
         std::vector<std::string> found;
-        for (const std::string& entry : entriesUnder(home)) {
+        for (const std::string& entry : namesUnder(home)) {
             if (entry.find(".flatpak") != std::string::npos || entry.find("webkit-") != std::string::npos ||
                 entry.find("bwrapinfo") != std::string::npos || entry.find("kovalt-webpage-") != std::string::npos)
                 found.push_back(entry);
@@ -751,7 +717,7 @@ TEST_F(WebPageTest, PagesOpenedAndClosedLeaveNothingInTheUsersFolders)
         const pid_t pid = view->pageHelperPid();
         ASSERT_GT(pid, 0);
         // While the page shows, its helper's folder holds what WebKit made for it.
-        EXPECT_NE(entriesUnder(runtime), runtimeBefore);
+        EXPECT_NE(namesUnder(runtime), runtimeBefore);
         if (page == kPages - 1) ::kill(pid, SIGKILL);
         view.reset();
         // Ended, and (killed) reaped by the client, which then removes what it left. (Nothing on
@@ -759,7 +725,7 @@ TEST_F(WebPageTest, PagesOpenedAndClosedLeaveNothingInTheUsersFolders)
         // Nothing is added; what an ended helper of an earlier test left may be swept meanwhile.
         auto added = [&] {
             std::vector<std::string> left;
-            for (const std::string& entry : entriesUnder(runtime))
+            for (const std::string& entry : namesUnder(runtime))
                 if (runtimeBefore.count(entry) == 0) left.push_back(entry);
             return left;
         };
@@ -770,7 +736,7 @@ TEST_F(WebPageTest, PagesOpenedAndClosedLeaveNothingInTheUsersFolders)
             clean = !processAlive(pid) && added().empty();
         }
         ASSERT_TRUE(clean) << "left in the runtime folder: " << ::testing::PrintToString(added());
-        counts.push_back(entriesUnder(home).size());
+        counts.push_back(namesUnder(home).size());
     }
     EXPECT_EQ(sandboxLeftovers(), std::vector<std::string>{});
     // Closing a page adds nothing under HOME (caches WebKit shares between pages come once).
@@ -877,7 +843,7 @@ TEST_F(WebPageTest, AHelperEndsWithTheProcessThatStartedIt)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(processAlive(helper));
     // It took its runtime folder with it: no client is left to remove it.
-    for (const std::string& entry : entriesUnder(std::getenv("XDG_RUNTIME_DIR")))
+    for (const std::string& entry : namesUnder(std::getenv("XDG_RUNTIME_DIR")))
         EXPECT_FALSE(entry.starts_with("kovalt-webpage-" + std::to_string(helper) + "-")) << entry;
 }
 

@@ -36,6 +36,7 @@
 #include "platform/ui/Window.h"
 #include "tests/app/shell/AppShellFixture.h"
 #include "tests/e2e/SandboxProcess.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/VirtualDisplay.h"
@@ -69,12 +70,6 @@ constexpr const char* kBridgeContacts =
     "BEGIN:VCARD\nVERSION:3.0\nFN:Ann Able\nN:Able;Ann;;;\nTEL;TYPE=CELL:+1 555 0101\nEND:VCARD\n"
     "BEGIN:VCARD\nVERSION:3.0\nFN:Bob Baker\nN:Baker;Bob;;;\nTEL;TYPE=WORK:+1 555 0102\nEND:VCARD\n"
     "BEGIN:VCARD\nVERSION:3.0\nFN:Cy Cole\nN:Cole;Cy;;;\nTEL;TYPE=HOME:+1 555 0103\nEND:VCARD\n";
-
-std::string bridgeReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // What every case shares: the display, a HOME for the helper and WebKit, and a recording
 // xdg-open first on PATH (no page and no address may reach the system browser).
@@ -341,25 +336,11 @@ TEST_F(WebChannelBridge, TheTokenReachesOnlyThePage)
         const pid_t helper = web->webView()->pageHelperPid();
         if (helper <= 0) return;
         // The helper and its children (WebKit's processes).
-        std::vector<pid_t> tree{helper};
-        for (std::size_t i = 0; i < tree.size(); ++i) {
-            for (const auto& entry : fs::directory_iterator("/proc")) {
-                const std::string name = entry.path().filename();
-                if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-                const std::string stat = bridgeReadFile(entry.path() / "stat");
-                const auto close = stat.rfind(')');
-                if (close == std::string::npos || close + 4 > stat.size()) continue;
-                std::istringstream rest(stat.substr(close + 2));
-                char state = 0;
-                pid_t parent = 0;
-                rest >> state >> parent;
-                if (parent == tree[i]) tree.push_back(std::stoi(name));
-            }
-        }
+        const std::vector<pid_t> tree = kvtest::processTree(helper);
         for (const pid_t pid : tree) {
             if (std::find(seen.begin(), seen.end(), pid) == seen.end()) seen.push_back(pid);
             for (const char* what : {"cmdline", "environ"}) {
-                if (bridgeReadFile("/proc/" + std::to_string(pid) + "/" + what).find(token) != std::string::npos)
+                if (kvtest::readFile("/proc/" + std::to_string(pid) + "/" + what).find(token) != std::string::npos)
                     leaks.push_back(std::to_string(pid) + " " + what);
             }
         }
@@ -381,10 +362,10 @@ TEST_F(WebChannelBridge, TheTokenReachesOnlyThePage)
     }
     EXPECT_TRUE(served);
     EXPECT_EQ(site_.url().rfind("https://", 0), 0u);
-    for (const auto& entry :
-         fs::recursive_directory_iterator(shared_->home.path(), fs::directory_options::skip_permission_denied)) {
-        if (entry.is_regular_file()) {
-            EXPECT_EQ(bridgeReadFile(entry.path()).find(token), std::string::npos) << entry.path();
+    for (const fs::path& entry : kvtest::entriesUnder(shared_->home.path())) {
+        std::error_code ec;
+        if (fs::is_regular_file(entry, ec)) {
+            EXPECT_EQ(kvtest::readFile(entry).find(token), std::string::npos) << entry;
         }
     }
     for (const auto& line : log.lines) EXPECT_EQ(line.find(token), std::string::npos) << line;
@@ -432,7 +413,7 @@ TEST_F(WebChannelBridge, TheSandboxsTokenedChannelTalksToTheClient)
     web->webView()->snapshotToFile((dir / "web-channel-page.png").string(), [&](const std::string& e) { error = e; });
     ASSERT_TRUE(dispatch::runMainUntil([&] { return error.has_value(); }, 30));
     EXPECT_EQ(*error, "");
-    EXPECT_EQ(bridgeReadFile(dir / "web-channel-page.png").substr(1, 3), "PNG");
+    EXPECT_EQ(kvtest::readFile(dir / "web-channel-page.png").substr(1, 3), "PNG");
     net::HttpClient::shared().setDefaultCaFile(certificates().caFile().string());
 }
 
