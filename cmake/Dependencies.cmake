@@ -23,5 +23,6 @@ pkg_check_modules(OPENCORE_AMRNB REQUIRED IMPORTED_TARGET opencore-amrnb)
 # built and web views keep their headless model. The helper shapes its X window itself (the X
 # Shape extension's client library, libxext, comes with GTK's development files).
 pkg_check_modules(WEBKITGTK IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0 xext x11)
-# Xlib, for the web page tests that read the X screen back (libx11-dev comes with libsdl2-dev).
+# Xlib: the desktop window sets its X window's attributes, and the web page tests read the X
+# screen back (libx11-dev comes with libsdl2-dev).
 pkg_check_modules(XLIB REQUIRED IMPORTED_TARGET x11)

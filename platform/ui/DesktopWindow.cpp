@@ -78,8 +78,17 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::string* error, const std
     Application::shared().setPageHelperEnabled(true);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(w->window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
+    if (SDL_GetWindowWMInfo(w->window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
         w->xWindow_ = static_cast<unsigned long>(info.info.x11.window);
+        // The X server keeps the window's pixels where another window (a page's) lies over them
+        // and puts them back itself when that window moves, changes its shape or goes: what
+        // the client drew shows there at once. Without it the place keeps the other window's
+        // last pixels until the client draws again, which a busy main thread delays.
+        XSetWindowAttributes attributes{};
+        attributes.backing_store = WhenMapped;
+        XChangeWindowAttributes(info.info.x11.display, info.info.x11.window, CWBackingStore, &attributes);
+        XFlush(info.info.x11.display);
+    }
     w->reportPlace();
     w->presentFrame();
     return w;

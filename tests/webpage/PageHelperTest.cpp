@@ -1150,7 +1150,8 @@ private:
 // and each shows its own colour once settled. Returns "" or the fault.
 std::string placesSession(const std::string& display, const std::string& pageUrl)
 {
-    constexpr std::uint32_t kPage = 0x3366cc, kButton = 0xff0000, kRoomItem = 0xffff00, kBroadcastItem = 0x00ffff;
+    constexpr std::uint32_t kPage = 0x3366cc, kButton = 0xff0000, kRoomItem = 0xffff00, kBroadcastItem = 0x00ffff,
+                            kWebView = 0xffffff;
     std::string error;
     auto desktop = ui::DesktopWindow::open(&error, "Kovalt page places test");
     if (!desktop) return "skip: " + error;
@@ -1284,6 +1285,41 @@ std::string placesSession(const std::string& display, const std::string& pageUrl
             return false;
         },
         1);
+    if (!fault.empty()) return fault;
+
+    // The page goes out of sight while the client is busy (its main thread held for a while, as
+    // when a first start builds its screens): the helper is told at once and no frame is drawn
+    // meanwhile. The page's place shows what the client drew there last (its web view, drawn
+    // while the page lay over it) straight away, and the button and its items stay: not the
+    // page's last pixels until the client draws again.
+    view->setHidden(true);
+    const gfx::Point pageAt{pageFrame.origin.x + 100, pageFrame.origin.y + 100};
+    const struct {
+        const char* what;
+        gfx::Point at;
+        std::uint32_t colour;
+    } whileBusy[] = {{"page", pageAt, kWebView},
+                     {"spinner", spinnerAt, kWebView},
+                     {"room item", roomAt, kRoomItem},
+                     {"button", buttonAt, kButton}};
+    const auto busyUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    for (bool settledBusy = false; !settledBusy;) {
+        settledBusy = true;
+        for (const auto& place : whileBusy) {
+            look("while the client was busy", {{place.what, place.at}});
+            settledBusy = settledBusy && pixel(place.at) == place.colour;
+        }
+        if (!fault.empty()) return fault;
+        if (settledBusy) break;
+        if (std::chrono::steady_clock::now() > busyUntil) {
+            for (const auto& place : whileBusy) {
+                if (pixel(place.at) != place.colour)
+                    return std::string("while the client was busy the ") + place.what + "'s place showed " +
+                           hexColor(pixel(place.at)) + ", not " + hexColor(place.colour);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     return fault;
 }
 
@@ -1292,8 +1328,9 @@ std::string placesSession(const std::string& display, const std::string& pageUrl
 // the client, each with a desktop window and a page helper of its own, from the tap until the page
 // shows and after, the fan opening included: what the client draws there always reaches the
 // screen, never a black box in the page's place or black squares in the holes the page's window
-// leaves (as one session under Xvfb without a window manager once showed). A few sessions here;
-// KV_PAGE_PLACES_SESSIONS runs more.
+// leaves (as one session under Xvfb without a window manager once showed); and when the page goes
+// out of sight while the client is busy, its place shows what the client drew there before the
+// client draws again. A few sessions here; KV_PAGE_PLACES_SESSIONS runs more.
 TEST_F(WebPageTest, TheClientsViewsOverAPageShowInFreshSessionsFromTheTapOn)
 {
     const char* sessions = std::getenv(kPlacesSessionsVariable);
