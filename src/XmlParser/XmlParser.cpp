@@ -166,6 +166,10 @@ int CXmlParser::ParseData(std::span<const std::uint8_t> data)
         xmlError_ = XML_ERR_INTERNAL_ERROR;
         return kXmlParseMalformed;
     }
+    if (haltedCode_ != 0 && parserContext_->wellFormed != 0) {
+        xmlError_ = haltedCode_;
+        return kXmlParseMalformed;
+    }
     if (badByte && parserContext_->wellFormed != 0) {
         xmlError_ = XML_ERR_INVALID_CHAR;
         return kXmlParseMalformed;
@@ -427,10 +431,17 @@ bool CXmlParser::feed(std::span<const std::uint8_t> data)
             chunk = pending_.data();
             length = pending_.size();
         }
-        xmlParseChunk(parserContext_, chunk, static_cast<int>(length), 0);
+        const int code = xmlParseChunk(parserContext_, chunk, static_cast<int>(length), 0);
         pending_.clear();
         from = to;
-        stopped = stopParse_.load(std::memory_order_acquire) || outOfMemory_ || tooDeep_ ||
+        // Bytes the declared encoding cannot convert leave wellFormed set: libxml2 marks its
+        // input buffer failed (and reads nothing more of that chunk) and halts at the next one.
+        // Either way the reading has ended, unless the reader stopped it itself.
+        const xmlParserInputBufferPtr buffer = parserContext_->input ? parserContext_->input->buf : nullptr;
+        if (haltedCode_ == 0 && buffer && buffer->error != 0) haltedCode_ = buffer->error;
+        if (haltedCode_ == 0 && parserContext_->instate == XML_PARSER_EOF && !stopParse_.load(std::memory_order_acquire))
+            haltedCode_ = code != 0 ? code : XML_ERR_INTERNAL_ERROR;
+        stopped = stopParse_.load(std::memory_order_acquire) || outOfMemory_ || tooDeep_ || haltedCode_ != 0 ||
                   parserContext_->wellFormed == 0;
     };
     // The forced cuts, kMaxSegment bytes after the last '>' or forced cut, up to `to` (a '>' at

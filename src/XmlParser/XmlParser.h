@@ -100,6 +100,8 @@ private:
     bool handlerFailed_ = false;          // a handler failed during the running ParseData
     bool outOfMemory_ = false;
     bool tooDeep_ = false;
+    // libxml2's code when it halted the reading on its own (see feed); 0 while it has not.
+    int haltedCode_ = 0;
     int xmlError_ = 0;
     // The first bytes of the stream, held back until there are enough to tell the encoding (see
     // ParseData); emptied for good once they have been pushed.

@@ -285,6 +285,12 @@ std::vector<MalformedCase> malformedCases()
         {"second document element", "<s><m id='1'/></s><t/>", {"1"}},
         {"text before the document element", "hello<s><m id='1'/>", {}},
         {"nesting deeper than 256", deep, {"1", "2"}},
+        // libxml2 stops at bytes the declared encoding cannot convert but leaves the document
+        // marked well-formed.
+        {"bytes the declared encoding cannot convert",
+         "<?xml version='1.0' encoding='ISO-2022-JP'?><stream:stream xmlns:stream='s' xmlns='jabber:client'>"
+         "<m id='1'/><m id='2'>ok</m><m id='3'>\xC3\xA9\xE4\xB8\xAD</m>",
+         {"1", "2"}},
     };
 }
 
