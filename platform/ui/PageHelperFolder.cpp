@@ -65,7 +65,7 @@ bool isPageHelperFolderName(const std::string& name, pid_t* pid)
     return true;
 }
 
-std::size_t removeEndedPageHelperFolders(const std::filesystem::path& base)
+std::size_t removeEndedPageHelperFolders(const std::filesystem::path& base, pid_t startingHelper)
 {
     std::size_t left = 0;
     std::error_code ec;
@@ -75,10 +75,11 @@ std::size_t removeEndedPageHelperFolders(const std::filesystem::path& base)
         if (!isPageHelperFolderName(entry.path().filename().string(), &pid)) continue;
         struct stat info{};
         // Only this user's real folders (not a link placed there), of processes that are gone
-        // (a process still running, or another's that took the number since, keeps its folder).
+        // (a process still running, or another's that took the number since, keeps its folder),
+        // and the starting helper's own number's.
         if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
             continue;
-        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        if (pid != startingHelper && (::kill(pid, 0) == 0 || errno != ESRCH)) continue;
         std::error_code removeError;
         std::filesystem::remove_all(entry.path(), removeError);
         if (removeError) ++left;

@@ -27,8 +27,11 @@ std::filesystem::path makePageHelperFolder(const std::filesystem::path& base, pi
 bool isPageHelperFolderName(const std::string& name, pid_t* pid = nullptr);
 
 // Removes the helper folders in `base` that belong to this user and whose process has ended
-// (symbolic links inside are removed, never followed). Returns how many of those could not be
-// removed (a page process of a killed helper may still be writing there for a moment).
-std::size_t removeEndedPageHelperFolders(const std::filesystem::path& base);
+// (symbolic links inside are removed, never followed). A helper that sweeps as it starts passes
+// its own process number as `startingHelper`: a folder bearing that number was left by an earlier
+// process that had the number (process numbers come round again), as the helper has not made its
+// own yet. Returns how many of those could not be removed (a page process of a killed helper may
+// still be writing there for a moment).
+std::size_t removeEndedPageHelperFolders(const std::filesystem::path& base, pid_t startingHelper = 0);
 
 }  // namespace ui

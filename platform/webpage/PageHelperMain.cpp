@@ -743,8 +743,9 @@ std::filesystem::path runtimeFolder;
 void makeRuntimeFolder()
 {
     const std::filesystem::path base = ui::pageHelperFolderBase();
-    // Folders of helpers that were killed before they could remove theirs.
-    ui::removeEndedPageHelperFolders(base);
+    // Folders of helpers that were killed before they could remove theirs (one bearing this
+    // helper's number included).
+    ui::removeEndedPageHelperFolders(base, ::getpid());
     runtimeFolder = ui::makePageHelperFolder(base, ::getpid());
     if (runtimeFolder.empty()) {
         std::fprintf(stderr, "kovalt-webpage: warning: no runtime folder of its own could be made in %s\n",

@@ -71,8 +71,9 @@ protected:
         std::filesystem::remove_all(KSHomeDirectoryForJID(kNewcomerJid, false));
         kvtest::ImServer::Options options;
         options.accounts.push_back({kNewcomer, kNewcomerPassword, kNewcomerJid, "N7", "pip"});
-        // The IM login takes a while: the management site's answers come first.
-        options.streamHeadDelay = std::chrono::milliseconds(1500);
+        // The IM login waits (its stream head held) until the management site's answers have
+        // been handled; the test then lets it go on.
+        options.streamHeadDelay = std::chrono::seconds(60);
         im_ = std::make_unique<kvtest::ImServer>(options);
         im_->start();
         control_.setDefaultLocationReply(
@@ -129,6 +130,7 @@ TEST_F(FirstStart, TheRoomNoticesSettingMirroredBeforeTheUsersDatabaseOpensIsSto
     ASSERT_TRUE(kvtest::pumpUntil([&] { return tick(), channelListAnswered() && core.mucJoinAndOutNotifier(); }, 30));
     EXPECT_FALSE((*app_)->IMLoginOK());
     EXPECT_FALSE(Database::sharedDatabase()->database().isOpen(DBFile::User));
+    im_->releaseStreamHeads();
 
     ASSERT_TRUE(kvtest::pumpUntil([&] { return tick(), (*app_)->isHomeRoot() && (*app_)->IMLoginOK(); }, 30));
     // The user's database holds the setting (room join and leave notices on: row 5, "1").

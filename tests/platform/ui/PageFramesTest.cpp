@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -234,8 +235,9 @@ pid_t endedPid()
 }
 
 // The sweep of the page helpers' runtime folders removes the folders of ended helpers only, with
-// what is inside; a link inside is removed, not followed, and what is not a helper's folder (a
-// running helper's, another name, a link bearing a helper folder's name) stays.
+// what is inside, and one bearing the number of the helper that sweeps as it starts; a link
+// inside is removed, not followed, and what is not a helper's folder (a running helper's, another
+// name, a link bearing a helper folder's name) stays.
 TEST(PageHelperFolder, TheSweepRemovesOnlyEndedHelpersFoldersAndFollowsNoLink)
 {
     kvtest::TempDir base, outside;
@@ -253,8 +255,17 @@ TEST(PageHelperFolder, TheSweepRemovesOnlyEndedHelpersFoldersAndFollowsNoLink)
     const auto linkNamed = base / ("kovalt-webpage-" + std::to_string(ended) + "-linked");
     std::filesystem::create_directory_symlink(outside.path(), linkNamed);
     std::filesystem::create_directories(base / "kovalt-webpage-notes");
+    // A folder bearing the number of a helper now starting: an earlier process that had the
+    // number left it.
+    pid_t starting = -1;
+    char* sleeper[] = {const_cast<char*>("sleep"), const_cast<char*>("30"), nullptr};
+    ASSERT_EQ(::posix_spawnp(&starting, "sleep", nullptr, nullptr, sleeper, environ), 0);
+    const auto reused = ui::makePageHelperFolder(base.path(), starting);
 
-    EXPECT_EQ(ui::removeEndedPageHelperFolders(base.path()), 0u);
+    EXPECT_EQ(ui::removeEndedPageHelperFolders(base.path(), starting), 0u);
+    ::kill(starting, SIGKILL);
+    ::waitpid(starting, nullptr, 0);
+    EXPECT_FALSE(std::filesystem::exists(reused));
     EXPECT_FALSE(std::filesystem::exists(left));
     EXPECT_TRUE(std::filesystem::exists(running));
     EXPECT_TRUE(std::filesystem::is_symlink(linkNamed));

@@ -538,7 +538,7 @@ void ImServer::handleElement(Connection& connection, const ImStanza& stanza)
     case ImStanza::Kind::StreamHead: {
         if (options.streamHeadDelay.count() > 0) {
             std::unique_lock lock(mutex_);
-            changed_.wait_for(lock, options.streamHeadDelay, [this] { return stopping_; });
+            changed_.wait_for(lock, options.streamHeadDelay, [this] { return stopping_ || headsReleased_; });
             if (stopping_)
                 return;
         }
@@ -745,6 +745,15 @@ void ImServer::setStreamHeadDelay(std::chrono::milliseconds delay)
 {
     std::lock_guard lock(mutex_);
     options_.streamHeadDelay = delay;
+}
+
+void ImServer::releaseStreamHeads()
+{
+    {
+        std::lock_guard lock(mutex_);
+        headsReleased_ = true;
+    }
+    changed_.notify_all();
 }
 
 void ImServer::setStartTlsMode(StartTlsMode mode)

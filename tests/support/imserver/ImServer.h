@@ -233,6 +233,8 @@ public:
     // --- Behaviour, applied to what is handled next. ---
     void setStreamHeadMode(StreamHeadMode mode);
     void setStreamHeadDelay(std::chrono::milliseconds delay);
+    // Stream heads waiting out streamHeadDelay go at once, and later ones do not wait.
+    void releaseStreamHeads();
     void setStartTlsMode(StartTlsMode mode);
     void setAuthOffer(AuthOffer offer, bool offerResource = false);
     void setLoginAnswer(LoginAnswer answer, LoginStep at = LoginStep::AuthSet);
@@ -312,6 +314,7 @@ private:
     int listenFd_ = -1;
     std::uint16_t port_ = 0;
     bool stopping_ = false;
+    bool headsReleased_ = false;  // mutex_: releaseStreamHeads was called
     bool stalled_ = false;
     std::thread acceptThread_;
     std::vector<std::shared_ptr<Connection>> connections_;
