@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -689,7 +690,7 @@ std::set<std::string> namesUnder(const fs::path& root)
 // closed one after another, in a helper of their own each (the last one killed, as a crash
 // would end it), leave nothing of theirs in the user's folders once their helpers have ended:
 // nothing is added to the runtime folder, nothing of WebKit's sandbox folders is anywhere under HOME,
-// and closing one more page adds nothing.
+// and closing one more page adds nothing outside the runtime folder.
 TEST_F(WebPageTest, PagesOpenedAndClosedLeaveNothingInTheUsersFolders)
 {
     const fs::path home = shared_->home.path();
@@ -736,7 +737,13 @@ TEST_F(WebPageTest, PagesOpenedAndClosedLeaveNothingInTheUsersFolders)
             clean = !processAlive(pid) && added().empty();
         }
         ASSERT_TRUE(clean) << "left in the runtime folder: " << ::testing::PrintToString(added());
-        counts.push_back(namesUnder(home).size());
+        // The runtime folder (under HOME here) is looked at above: what the sweep removes there
+        // meanwhile (an earlier test's leftovers) does not count.
+        const std::string runtimeName = runtime.lexically_relative(home).string();
+        const std::set<std::string> names = namesUnder(home);
+        counts.push_back(static_cast<std::size_t>(std::count_if(names.begin(), names.end(), [&](const std::string& n) {
+            return n != runtimeName && !n.starts_with(runtimeName + "/");
+        })));
     }
     EXPECT_EQ(sandboxLeftovers(), std::vector<std::string>{});
     // Closing a page adds nothing under HOME (caches WebKit shares between pages come once).
