@@ -26,6 +26,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -768,12 +770,18 @@ void makeRuntimeFolder()
     ::setenv("XDG_RUNTIME_DIR", runtimeFolder.c_str(), 1);
 }
 
+// Called when the main loop ends and again at exit. WebKit's process launcher may still be making
+// a page process's folder in it on a thread of its own (with its parents, so the folder comes
+// back): removed until it is gone and stays gone for a moment.
 void removeRuntimeFolder()
 {
     if (runtimeFolder.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(runtimeFolder, ec);  // links are removed, not followed
-    runtimeFolder.clear();
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        std::error_code ec;
+        std::filesystem::remove_all(runtimeFolder, ec);  // links are removed, not followed
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!ec && !std::filesystem::exists(runtimeFolder, ec)) break;
+    }
 }
 
 bool parseNumber(const char* text, unsigned long& out)
