@@ -923,6 +923,64 @@ std::string hexColor(std::uint32_t rgb)
     return text;
 }
 
+// Runs this test program again as a client process for the test whose filter is given (its SDL
+// window and the X libraries keep allocations until exit, which this process's leak check must
+// not see; a fork of this threaded process could inherit a lock held by another thread), with the
+// variables given, and returns what it wrote to the file named by `resultVariable`.
+std::string runClientProcess(const char* filter, const std::vector<std::pair<std::string, std::string>>& variables,
+                             const char* resultVariable, const fs::path& result, int seconds)
+{
+    fs::remove(result);
+    ::setenv(resultVariable, result.c_str(), 1);
+    for (const auto& [name, value] : variables) ::setenv(name.c_str(), value.c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    const std::string filterArgument = std::string("--gtest_filter=") + filter;
+    char* argv[] = {const_cast<char*>("kv_webpage_tests"), const_cast<char*>(filterArgument.c_str()), nullptr};
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ);
+    ::unsetenv(resultVariable);
+    for (const auto& [name, value] : variables) ::unsetenv(name.c_str());
+    ::unsetenv("SDL_VIDEODRIVER");
+    if (spawned != 0) return "the client process did not start";
+    int status = 0;
+    bool ended = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+         !ended && std::chrono::steady_clock::now() < deadline;) {
+        ended = ::waitpid(child, &status, WNOHANG) == child;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return "the client process did not finish";
+    }
+    return readFile(result);
+}
+
+// A desktop window of a client test and what the screen shows at its points.
+struct DesktopProbe {
+    std::string display;
+    std::unique_ptr<ui::DesktopWindow> desktop;
+    // The screen's pixel at a point of the window (0xFF000000 when it cannot be read).
+    std::uint32_t pixel(gfx::Point at) const
+    {
+        return kvtest::screenPixel(display, desktop->screenX() + static_cast<int>(at.x),
+                                   desktop->screenY() + static_cast<int>(at.y))
+            .value_or(0xFF000000u);
+    }
+    // Pumps the window until `done` holds (true) or `seconds` pass or the window closes (false).
+    bool pumpUntil(const std::function<bool()>& done, int seconds) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!desktop->pumpOnce()) return false;
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+};
+
 // The environment that starts the client of the cover test (PageCoverClient) and tells it what
 // to load and where to write its answer.
 constexpr const char* kCoverResultVariable = "KV_PAGE_COVER_RESULT";
@@ -936,22 +994,11 @@ std::string coverClient(const std::string& display, const std::string& pageUrl, 
 {
     constexpr std::uint32_t kPage = 0x3366cc, kClientView = 0xffffff, kRed = 0xff0000, kYellow = 0xffff00;
     std::string error;
-    auto desktop = ui::DesktopWindow::open(&error, "Kovalt page cover test");
-    if (!desktop) return "skip: " + error;
-    const int ox = desktop->screenX(), oy = desktop->screenY();
-    auto pixel = [&](gfx::Point at) {
-        return kvtest::screenPixel(display, ox + static_cast<int>(at.x), oy + static_cast<int>(at.y))
-            .value_or(0xFF000000u);
-    };
-        auto pumpUntil = [&](const std::function<bool()>& done, int seconds) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (!desktop->pumpOnce()) return false;
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    };
+    DesktopProbe probe{display, ui::DesktopWindow::open(&error, "Kovalt page cover test")};
+    if (!probe.desktop) return "skip: " + error;
+    const int ox = probe.desktop->screenX(), oy = probe.desktop->screenY();
+    auto pixel = [&](gfx::Point at) { return probe.pixel(at); };
+    auto pumpUntil = [&](const std::function<bool()>& done, int seconds) { return probe.pumpUntil(done, seconds); };
     auto window = std::make_shared<ui::Window>();
     window->setBackgroundColor(gfx::Color::rgb(0, 0.5, 0));
     auto view = std::make_shared<ui::WebView>(gfx::Rect{100, 100, 600, 400});
@@ -1048,34 +1095,12 @@ std::string coverClient(const std::string& display, const std::string& pageUrl, 
 // fork of this threaded process could inherit a lock held by another thread.
 TEST_F(WebPageTest, TheClientsViewsAboveThePageStayInSightAndTakeTheirClicks)
 {
-    const fs::path answer = shared_->home / "cover-result";
-    fs::remove(answer);
-    ::setenv(kCoverResultVariable, answer.c_str(), 1);
-    ::setenv(kCoverPageVariable, shared_->trusted->url("/page").c_str(), 1);
-    ::setenv(kCoverFailingVariable, ("https://127.0.0.1:" + std::to_string(closedPort()) + "/page").c_str(), 1);
-    ::setenv(kCoverCaVariable, shared_->certs.caFile().c_str(), 1);
-    ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    char* argv[] = {const_cast<char*>("kv_webpage_tests"), const_cast<char*>("--gtest_filter=PageCoverClient.*"),
-                    nullptr};
-    pid_t child = -1;
-    const int spawned = ::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ);
-    for (const char* name : {kCoverResultVariable, kCoverPageVariable, kCoverFailingVariable, kCoverCaVariable,
-                             "SDL_VIDEODRIVER"})
-        ::unsetenv(name);
-    ASSERT_EQ(spawned, 0);
-    int status = 0;
-    bool ended = false;
-    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
-         !ended && std::chrono::steady_clock::now() < deadline;) {
-        ended = ::waitpid(child, &status, WNOHANG) == child;
-        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (!ended) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-    }
-    ASSERT_TRUE(ended) << "the client process did not finish";
-    const std::string result = readFile(answer);
+    const std::string result = runClientProcess(
+        "PageCoverClient.*",
+        {{kCoverPageVariable, shared_->trusted->url("/page")},
+         {kCoverFailingVariable, "https://127.0.0.1:" + std::to_string(closedPort()) + "/page"},
+         {kCoverCaVariable, shared_->certs.caFile().string()}},
+        kCoverResultVariable, shared_->home / "cover-result", 240);
     if (result.starts_with("skip: ")) GTEST_SKIP() << result.substr(6);
     EXPECT_EQ(result, "ok");
 }
@@ -1093,40 +1118,6 @@ TEST(PageCoverClient, RunsWhenTheCoverTestStartsIt)
                                            std::getenv(kCoverFailingVariable));
     std::ofstream(answer) << result;
     ::_exit(0);  // no exit handlers: SDL's and the X libraries' allocations are not this test's
-}
-
-// Runs this test program again as a client process for the test whose filter is given (its SDL
-// window and the X libraries keep allocations until exit, which this process's leak check must
-// not see; a fork of this threaded process could inherit a lock held by another thread), with the
-// variables given, and returns what it wrote to the file named by `resultVariable`.
-std::string runClientProcess(const char* filter, const std::vector<std::pair<std::string, std::string>>& variables,
-                             const char* resultVariable, const fs::path& result, int seconds)
-{
-    fs::remove(result);
-    ::setenv(resultVariable, result.c_str(), 1);
-    for (const auto& [name, value] : variables) ::setenv(name.c_str(), value.c_str(), 1);
-    ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    const std::string filterArgument = std::string("--gtest_filter=") + filter;
-    char* argv[] = {const_cast<char*>("kv_webpage_tests"), const_cast<char*>(filterArgument.c_str()), nullptr};
-    pid_t child = -1;
-    const int spawned = ::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ);
-    ::unsetenv(resultVariable);
-    for (const auto& [name, value] : variables) ::unsetenv(name.c_str());
-    ::unsetenv("SDL_VIDEODRIVER");
-    if (spawned != 0) return "the client process did not start";
-    int status = 0;
-    bool ended = false;
-    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-         !ended && std::chrono::steady_clock::now() < deadline;) {
-        ended = ::waitpid(child, &status, WNOHANG) == child;
-        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (!ended) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        return "the client process did not finish";
-    }
-    return readFile(result);
 }
 
 // The page places test (below) and its client.
@@ -1160,13 +1151,10 @@ std::string placesSession(const std::string& display, const std::string& pageUrl
     constexpr std::uint32_t kPage = 0x3366cc, kButton = 0xff0000, kRoomItem = 0xffff00, kBroadcastItem = 0x00ffff,
                             kWebView = 0xffffff;
     std::string error;
-    auto desktop = ui::DesktopWindow::open(&error, "Kovalt page places test");
-    if (!desktop) return "skip: " + error;
-    const int ox = desktop->screenX(), oy = desktop->screenY();
-    auto pixel = [&](gfx::Point at) {
-        return kvtest::screenPixel(display, ox + static_cast<int>(at.x), oy + static_cast<int>(at.y))
-            .value_or(0xFF000000u);
-    };
+    DesktopProbe probe{display, ui::DesktopWindow::open(&error, "Kovalt page places test")};
+    if (!probe.desktop) return "skip: " + error;
+    auto& desktop = probe.desktop;
+    auto pixel = [&](gfx::Point at) { return probe.pixel(at); };
     std::string fault;
     // Every place looked at so far, and what it showed, while the screen settles: black is a
     // fault at any time.
@@ -1177,15 +1165,7 @@ std::string placesSession(const std::string& display, const std::string& pageUrl
                 fault = std::string(stage) + ": the " + what + "'s place showed " + hexColor(seen);
         }
     };
-    auto pumpUntil = [&](const std::function<bool()>& done, int seconds) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (!desktop->pumpOnce()) return false;
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    };
+    auto pumpUntil = [&](const std::function<bool()>& done, int seconds) { return probe.pumpUntil(done, seconds); };
 
     // The channel page.
     auto window = std::make_shared<ui::Window>();
@@ -1309,25 +1289,24 @@ std::string placesSession(const std::string& display, const std::string& pageUrl
                      {"spinner", spinnerAt, kWebView},
                      {"room item", roomAt, kRoomItem},
                      {"button", buttonAt, kButton}};
-    const auto busyUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    for (bool settledBusy = false; !settledBusy;) {
-        settledBusy = true;
+    // The first place that does not show its colour (nothing when all do), black noted as a fault.
+    const auto unsettled = [&]() -> const char* {
         for (const auto& place : whileBusy) {
             look("while the client was busy", {{place.what, place.at}});
-            settledBusy = settledBusy && pixel(place.at) == place.colour;
+            if (pixel(place.at) != place.colour) return place.what;
         }
-        if (!fault.empty()) return fault;
-        if (settledBusy) break;
-        if (std::chrono::steady_clock::now() > busyUntil) {
-            for (const auto& place : whileBusy) {
-                if (pixel(place.at) != place.colour)
-                    return std::string("while the client was busy the ") + place.what + "'s place showed " +
-                           hexColor(pixel(place.at)) + ", not " + hexColor(place.colour);
-            }
-        }
+        return nullptr;
+    };
+    const auto busyUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (unsettled() && fault.empty() && std::chrono::steady_clock::now() < busyUntil)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!fault.empty()) return fault;
+    for (const auto& place : whileBusy) {
+        if (pixel(place.at) != place.colour)
+            return std::string("while the client was busy the ") + place.what + "'s place showed " +
+                   hexColor(pixel(place.at)) + ", not " + hexColor(place.colour);
     }
-    return fault;
+    return "";
 }
 
 // The places of the client's views that lie over a page (the channel page's spinner, the
