@@ -106,6 +106,9 @@ struct Helper {
     std::uint64_t paintProbe = 0;  // the newest question whether the page has painted
     long width = 0, height = 0;    // the window's size as the client gave it (pixels)
     std::vector<XRectangle> holes; // the client's views over the page, in window pixels
+    // What the window's shape was last set to: whether it showed anything, and its holes then.
+    bool shapeShown = false;
+    std::vector<XRectangle> shapeHoles;
     // Set by the benchmark of the bridge only ("answer"): the page's messages are answered here
     // with this script instead of going to the client.
     std::string answerScript;
@@ -145,8 +148,33 @@ void send(const json& message)
 
 void sendError(const std::string& text) { send({{"op", "error"}, {"text", text}}); }
 
+// Whether changing the window's shape from (wasShown, oldHoles) to (shown, holes) brings some of
+// it into sight: it comes into sight, or a hole closes or shrinks.
+bool shapeGrows(bool wasShown, const std::vector<XRectangle>& oldHoles, bool shown, const std::vector<XRectangle>& holes)
+{
+    if (!shown) return false;
+    if (!wasShown) return true;
+    cairo_region_t* opened = cairo_region_create();
+    for (const XRectangle& r : oldHoles) {
+        const cairo_rectangle_int_t rect{r.x, r.y, r.width, r.height};
+        cairo_region_union_rectangle(opened, &rect);
+    }
+    for (const XRectangle& r : holes) {
+        const cairo_rectangle_int_t rect{r.x, r.y, r.width, r.height};
+        cairo_region_subtract_rectangle(opened, &rect);
+    }
+    const bool grows = !cairo_region_is_empty(opened);
+    cairo_region_destroy(opened);
+    return grows;
+}
+
 // Sets the window's X shape (bounding and input alike) to what the user is to see of it, and
 // tells the client when the page came into sight or left it.
+//
+// Where the shape grows (a hole closes, the window comes into sight) the X server asks for that
+// part to be drawn. Drawn on its own, the part gets the window's background (#f6f5f4) but not the
+// page: the web view brings its last frame back only when the whole window is drawn. So the whole
+// window is drawn again then, and the page's own pixels show at once where a client's view was.
 void applyShape()
 {
     if (!helper.window || !gtk_widget_get_realized(helper.window)) return;
@@ -165,6 +193,10 @@ void applyShape()
                                     ShapeSubtract, Unsorted);
     }
     XFlush(x);
+    if (shapeGrows(helper.shapeShown, helper.shapeHoles, visible, helper.holes))
+        gdk_window_invalidate_rect(window, nullptr, TRUE);
+    helper.shapeShown = visible;
+    helper.shapeHoles = visible ? helper.holes : std::vector<XRectangle>{};
     if (visible != helper.visibleSent) {
         helper.visibleSent = visible;
         send({{"op", "visible"}, {"seq", helper.seq}, {"value", visible}});

@@ -1144,8 +1144,9 @@ private:
 // and, once it fans out, its two items outside the window's bounds, where the real button puts
 // them (views standing for the application's button and items, at their places and level).
 // The screen is read back at the spinner's, the button's and the items' places from the tap
-// until the page shows and after, the fan opening included: none of them may ever show black,
-// and each shows its own colour once settled. Returns "" or the fault.
+// until the page shows and after, the fan opening and closing included: none of them may ever show
+// black, and each shows its own colour once settled (the page's, where the items were, once the
+// fan has closed). Returns "" or the fault.
 std::string placesSession(const std::string& display, const std::string& pageUrl)
 {
     constexpr std::uint32_t kPage = 0x3366cc, kButton = 0xff0000, kRoomItem = 0xffff00, kBroadcastItem = 0x00ffff,
@@ -1216,55 +1217,58 @@ std::string placesSession(const std::string& display, const std::string& pageUrl
     if (!fault.empty()) return fault;
     if (!shown) return "the page did not show";
     if (spinner->isAnimating()) return "the spinner still turns over the shown page";
-    // Shown: the page where the spinner was, the button above it.
-    const struct {
+    // Each place shows its colour within a while (black, as ever, a fault on the way): "" or the fault.
+    struct Place {
         const char* what;
         gfx::Point at;
         std::uint32_t colour;
-    } settled[] = {{"spinner", spinnerAt, kPage}, {"button", buttonAt, kButton}};
-    for (const auto& place : settled) {
-        if (!pumpUntil(
-                [&] {
-                    look("after the page showed", {{place.what, place.at}});
-                    return pixel(place.at) == place.colour;
-                },
-                20))
-            return fault.empty() ? std::string("the ") + place.what + "'s place shows " + hexColor(pixel(place.at)) +
-                                       ", not " + hexColor(place.colour)
-                                 : fault;
-    }
+    };
+    auto settle = [&](const char* stage, const std::vector<Place>& places) -> std::string {
+        for (const Place& place : places) {
+            if (!pumpUntil(
+                    [&] {
+                        look(stage, {{place.what, place.at}});
+                        return pixel(place.at) == place.colour;
+                    },
+                    20))
+                return fault.empty() ? std::string(stage) + ": the " + place.what + "'s place shows " +
+                                           hexColor(pixel(place.at)) + ", not " + hexColor(place.colour)
+                                     : fault;
+        }
+        return fault;
+    };
+    // Shown: the page where the spinner was, the button above it.
+    if (auto failed = settle("after the page showed", {{"spinner", spinnerAt, kPage}, {"button", buttonAt, kButton}});
+        !failed.empty())
+        return failed;
 
     // The fan opens: the items slide out from under the button to their places, a frame at a time
     // (few frames, as on a loaded machine: each frame draws an item where the page's window still
-    // lies, and only the next placement of that window opens the place).
-    for (const auto& item : {roomItem, broadcastItem}) item->setHidden(false);
-    constexpr int kSteps = 2;
-    for (int step = 1; step <= kSteps; ++step) {
-        const double t = static_cast<double>(step) / kSteps;
-        roomItem->setFrame({-53 * t, 0, 49, 49});
-        broadcastItem->setFrame({0, -53 * t, 49, 49});
-        ui::Renderer::setNeedsFrame();
-        desktop->pumpOnce();
-        look("while the fan opened", {{"button", buttonAt}});
-        std::this_thread::sleep_for(std::chrono::milliseconds(16));
-    }
-    const struct {
-        const char* what;
-        gfx::Point at;
-        std::uint32_t colour;
-    } fanned[] = {{"room item", roomAt, kRoomItem}, {"broadcast item", broadcastAt, kBroadcastItem},
-                  {"button", buttonAt, kButton}};
-    for (const auto& place : fanned) {
-        if (!pumpUntil(
-                [&] {
-                    look("after the fan opened", {{place.what, place.at}});
-                    return pixel(place.at) == place.colour;
-                },
-                20))
-            return fault.empty() ? std::string("the ") + place.what + "'s place shows " + hexColor(pixel(place.at)) +
-                                       ", not " + hexColor(place.colour)
-                                 : fault;
-    }
+    // lies, and only the next placement of that window opens the place). Closing, they slide back
+    // under the button and are hidden there.
+    auto fan = [&](bool open) {
+        if (open) {
+            for (const auto& item : {roomItem, broadcastItem}) item->setHidden(false);
+        }
+        constexpr int kSteps = 2;
+        for (int step = 1; step <= kSteps; ++step) {
+            const double t = open ? static_cast<double>(step) / kSteps : 1 - static_cast<double>(step) / kSteps;
+            roomItem->setFrame({-53 * t, 0, 49, 49});
+            broadcastItem->setFrame({0, -53 * t, 49, 49});
+            ui::Renderer::setNeedsFrame();
+            desktop->pumpOnce();
+            look(open ? "while the fan opened" : "while the fan closed", {{"button", buttonAt}});
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+        if (!open) {
+            for (const auto& item : {roomItem, broadcastItem}) item->setHidden(true);
+        }
+    };
+    const std::vector<Place> fanned = {{"room item", roomAt, kRoomItem},
+                                       {"broadcast item", broadcastAt, kBroadcastItem},
+                                       {"button", buttonAt, kButton}};
+    fan(true);
+    if (auto failed = settle("after the fan opened", fanned); !failed.empty()) return failed;
     // And it stays so a little while (the helper's window placed again after every frame).
     pumpUntil(
         [&] {
@@ -1274,6 +1278,31 @@ std::string placesSession(const std::string& display, const std::string& pageUrl
         1);
     if (!fault.empty()) return fault;
 
+    // The fan closes over the painted page: where the items were, the page shows again (its own
+    // pixels, not its window's background where the holes closed), and stays so.
+    fan(false);
+    const std::vector<Place> closed = {
+        {"room item", roomAt, kPage}, {"broadcast item", broadcastAt, kPage}, {"button", buttonAt, kButton}};
+    if (auto failed = settle("after the fan closed", closed); !failed.empty()) return failed;
+    std::string afterClosing;
+    pumpUntil(
+        [&] {
+            for (const Place& place : closed) {
+                look("with the fan closed", {{place.what, place.at}});
+                if (afterClosing.empty() && pixel(place.at) != place.colour)
+                    afterClosing = std::string("with the fan closed the ") + place.what + "'s place showed " +
+                                   hexColor(pixel(place.at)) + ", not " + hexColor(place.colour);
+            }
+            return false;
+        },
+        1);
+    if (!fault.empty()) return fault;
+    if (!afterClosing.empty()) return afterClosing;
+
+    // Open again, for what follows.
+    fan(true);
+    if (auto failed = settle("after the fan opened again", fanned); !failed.empty()) return failed;
+
     // The page goes out of sight while the client is busy (its main thread held for a while, as
     // when a first start builds its screens): the helper is told at once and no frame is drawn
     // meanwhile. The page's place shows what the client drew there last (its web view, drawn
@@ -1281,11 +1310,7 @@ std::string placesSession(const std::string& display, const std::string& pageUrl
     // page's last pixels until the client draws again.
     view->setHidden(true);
     const gfx::Point pageAt{pageFrame.origin.x + 100, pageFrame.origin.y + 100};
-    const struct {
-        const char* what;
-        gfx::Point at;
-        std::uint32_t colour;
-    } whileBusy[] = {{"page", pageAt, kWebView},
+    const Place whileBusy[] = {{"page", pageAt, kWebView},
                      {"spinner", spinnerAt, kWebView},
                      {"room item", roomAt, kRoomItem},
                      {"button", buttonAt, kButton}};
@@ -1312,9 +1337,11 @@ std::string placesSession(const std::string& display, const std::string& pageUrl
 // The places of the client's views that lie over a page (the channel page's spinner, the
 // quick-action button and its fanned-out items), read back from the screen in fresh sessions of
 // the client, each with a desktop window and a page helper of its own, from the tap until the page
-// shows and after, the fan opening included: what the client draws there always reaches the
-// screen, never a black box in the page's place or black squares in the holes the page's window
-// leaves (as one session under Xvfb without a window manager once showed); and when the page goes
+// shows and after, the fan opening and closing included: what the client draws there always
+// reaches the screen, never a black box in the page's place or black squares in the holes the
+// page's window leaves (as one session under Xvfb without a window manager once showed); once the
+// fan has closed, the page shows again where its items were, not its window's grey background
+// where the holes closed; and when the page goes
 // out of sight while the client is busy, its place shows what the client drew there before the
 // client draws again. A few sessions here; KV_PAGE_PLACES_SESSIONS runs more.
 TEST_F(WebPageTest, TheClientsViewsOverAPageShowInFreshSessionsFromTheTapOn)
