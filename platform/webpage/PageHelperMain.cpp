@@ -764,10 +764,16 @@ gboolean onReadable(gint fd, GIOCondition, gpointer)
     return G_SOURCE_CONTINUE;
 }
 
+// An ending signal. The handler stays for the helper's whole life, through the winding down after
+// the main loop: GLib gives a signal its default action back once its last handler is removed,
+// and the same signal often comes again. The parent's death is told once for every thread of the
+// parent the helper passes to while the parent ends (the thread that started it first, then each
+// other one that ends after), so a client that quits sends SIGTERM several times within a moment;
+// one arriving without a handler would end the helper at once and leave its runtime folder.
 gboolean onTerminate(gpointer)
 {
     quit();
-    return G_SOURCE_REMOVE;
+    return G_SOURCE_CONTINUE;
 }
 
 // The helper's own runtime folder (PageHelperFolder.h), where WebKit makes the folders it never

@@ -923,12 +923,13 @@ std::string hexColor(std::uint32_t rgb)
     return text;
 }
 
-// Runs this test program again as a client process for the test whose filter is given (its SDL
+// Starts this test program again as a client process for the test whose filter is given (its SDL
 // window and the X libraries keep allocations until exit, which this process's leak check must
 // not see; a fork of this threaded process could inherit a lock held by another thread), with the
-// variables given, and returns what it wrote to the file named by `resultVariable`.
-std::string runClientProcess(const char* filter, const std::vector<std::pair<std::string, std::string>>& variables,
-                             const char* resultVariable, const fs::path& result, int seconds)
+// variables given and the file `result` named by `resultVariable` (removed first). Returns the
+// client's process, or -1.
+pid_t startClientProcess(const char* filter, const std::vector<std::pair<std::string, std::string>>& variables,
+                         const char* resultVariable, const fs::path& result)
 {
     fs::remove(result);
     ::setenv(resultVariable, result.c_str(), 1);
@@ -941,19 +942,30 @@ std::string runClientProcess(const char* filter, const std::vector<std::pair<std
     ::unsetenv(resultVariable);
     for (const auto& [name, value] : variables) ::unsetenv(name.c_str());
     ::unsetenv("SDL_VIDEODRIVER");
-    if (spawned != 0) return "the client process did not start";
+    return spawned == 0 ? child : -1;
+}
+
+// Waits up to `seconds` for a client process to end (killed then); its exit status, or nothing.
+std::optional<int> waitClientProcess(pid_t child, int seconds)
+{
     int status = 0;
-    bool ended = false;
     for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-         !ended && std::chrono::steady_clock::now() < deadline;) {
-        ended = ::waitpid(child, &status, WNOHANG) == child;
-        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+         std::chrono::steady_clock::now() < deadline;) {
+        if (::waitpid(child, &status, WNOHANG) == child) return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (!ended) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        return "the client process did not finish";
-    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return std::nullopt;
+}
+
+// Runs a client process (startClientProcess) to its end and returns what it wrote to `result`.
+std::string runClientProcess(const char* filter, const std::vector<std::pair<std::string, std::string>>& variables,
+                             const char* resultVariable, const fs::path& result, int seconds)
+{
+    const pid_t child = startClientProcess(filter, variables, resultVariable, result);
+    if (child < 0) return "the client process did not start";
+    if (!waitClientProcess(child, seconds)) return "the client process did not finish";
     return readFile(result);
 }
 
@@ -1375,6 +1387,111 @@ TEST(PagePlacesClient, RunsWhenThePlacesTestStartsIt)
     }
     std::ofstream(answer) << result;
     ::_exit(0);  // no exit handlers: SDL's and the X libraries' allocations are not this test's
+}
+
+// The quit test (below) and its client.
+constexpr const char* kQuitReadyVariable = "KV_PAGE_QUIT_READY";
+constexpr const char* kQuitPageVariable = "KV_PAGE_QUIT_PAGE";
+constexpr const char* kQuitCaVariable = "KV_PAGE_QUIT_CA";
+// How many times the client is quit (KV_PAGE_QUIT_TIMES runs more by hand).
+constexpr const char* kQuitTimesVariable = "KV_PAGE_QUIT_TIMES";
+constexpr int kQuitTimes = 12;
+
+// The client of the quit test: a page shown in a web view of its desktop window. Once the page
+// shows, it writes "<its window's X id> <its page helper's process>" to the ready file and runs
+// until its window is closed; then the process ends at once, as the client's own does after its
+// window closed (nothing torn down: the page's view and its helper still there).
+TEST(PageQuitClient, RunsWhenTheQuitTestStartsIt)
+{
+    const char* ready = std::getenv(kQuitReadyVariable);
+    if (!ready) GTEST_SKIP() << "run by WebPageTest.QuittingTheClientWithAPageOpenLeavesNoHelperFolder";
+    auto tell = [&](const std::string& text) {
+        const std::string part = std::string(ready) + ".part";
+        std::ofstream(part) << text;
+        fs::rename(part, ready);
+    };
+    ui::Application::shared().reset();
+    ui::PageHelper::setProgramPath(KV_WEBPAGE_PROGRAM);
+    net::HttpClient::shared().setDefaultCaFile(std::getenv(kQuitCaVariable));
+    std::string error;
+    const auto desktop = ui::DesktopWindow::open(&error, "Kovalt page quit test");
+    if (!desktop) {
+        tell("skip: " + error);
+        std::_Exit(0);
+    }
+    auto window = std::make_shared<ui::Window>();
+    auto view = std::make_shared<ui::WebView>(gfx::Rect{0, 20, 1024, 748});
+    window->addSubview(view);
+    window->makeKeyAndVisible();
+    view->loadRequest(net::HttpRequest::get(std::getenv(kQuitPageVariable)));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool shown = false;
+    while (!shown && std::chrono::steady_clock::now() < deadline && desktop->pumpOnce()) {
+        shown = view->isPageVisible() && !view->isLoading();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!shown) {
+        tell("fault: the page did not show");
+        std::_Exit(0);
+    }
+    tell(std::to_string(desktop->xWindowId()) + " " + std::to_string(view->pageHelperPid()));
+    desktop->run(nullptr);
+    std::_Exit(0);  // as the client ends: no exit handlers, nothing torn down
+}
+
+// The client is quit through its window (closed as a window manager's close button closes it)
+// with a page open, many times in a row, each time a fresh client with a page helper of its own:
+// once the helper and what it started have ended, nothing of the helper's runtime folder is left,
+// whatever moment the helper ends in beside the client (WebKit leaves a folder for every page
+// process in it, and the page processes write there as they start and end).
+TEST_F(WebPageTest, QuittingTheClientWithAPageOpenLeavesNoHelperFolder)
+{
+    const fs::path runtime = std::getenv("XDG_RUNTIME_DIR");
+    const fs::path ready = shared_->home / "quit-ready";
+    const char* times = std::getenv(kQuitTimesVariable);
+    const int quits = times ? std::max(1, std::atoi(times)) : kQuitTimes;
+    for (int quit = 1; quit <= quits; ++quit) {
+        SCOPED_TRACE("quit " + std::to_string(quit) + " of " + std::to_string(quits));
+        const pid_t client = startClientProcess("PageQuitClient.*",
+                                                {{kQuitPageVariable, shared_->trusted->url("/page")},
+                                                 {kQuitCaVariable, shared_->certs.caFile().string()}},
+                                                kQuitReadyVariable, ready);
+        ASSERT_GT(client, 0);
+        std::string said;
+        for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+             said.empty() && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            said = readFile(ready);
+        }
+        if (said.starts_with("skip: ")) {
+            waitClientProcess(client, 30);
+            GTEST_SKIP() << said.substr(6);
+        }
+        unsigned long xid = 0;
+        pid_t helper = -1;
+        std::istringstream(said) >> xid >> helper;
+        if (xid == 0 || helper <= 0) {
+            waitClientProcess(client, 1);
+            FAIL() << "the client said: " << (said.empty() ? "nothing" : said);
+        }
+        // What the helper started (WebKit's processes, their sandbox) while the page shows.
+        const std::vector<pid_t> tree = processTree(helper);
+        ASSERT_TRUE(kvtest::askWindowToClose(shared_->display.display(), xid));
+        const std::optional<int> status = waitClientProcess(client, 30);
+        ASSERT_TRUE(status.has_value()) << "the client did not end when its window closed";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+        bool ended = false;
+        for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             !ended && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ended = std::none_of(tree.begin(), tree.end(), processAlive);
+        }
+        ASSERT_TRUE(ended) << "the helper or a process it started outlived the client by 30 s";
+        std::vector<std::string> left;
+        for (const std::string& entry : namesUnder(runtime))
+            if (entry.starts_with("kovalt-webpage-" + std::to_string(helper) + "-")) left.push_back(entry);
+        EXPECT_EQ(left, std::vector<std::string>{});
+    }
 }
 
 // A loopback HTTPS server of fixed answers (path: body and type) on the given address.

@@ -20,4 +20,21 @@ std::optional<std::uint32_t> screenPixel(const std::string& display, int x, int 
     return pixel;
 }
 
+bool askWindowToClose(const std::string& display, unsigned long window)
+{
+    Display* x11 = XOpenDisplay(display.c_str());
+    if (!x11) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(x11, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x11, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(x11, window, False, NoEventMask, &event) != 0;
+    XSync(x11, False);
+    XCloseDisplay(x11);
+    return sent;
+}
+
 }  // namespace kvtest
