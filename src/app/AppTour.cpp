@@ -93,11 +93,12 @@ void finishDrawn(const std::string& screen)
     finish(0, screen + " drawn: resident " + std::to_string(ns::residentMemoryBytes()));
 }
 
-void snapshot(const Tour& tour, const std::string& name)
+// Writes the screen's picture and prints "tour: <name> <path>", followed by `note` when given.
+void snapshot(const Tour& tour, const std::string& name, const std::string& note = {})
 {
     const auto path = *tour.options.folder / (name + ".png");
     if (!ui::Renderer::writeScreenPng(path)) std::cerr << "tour: cannot write " << path << "\n";
-    std::cout << "tour: " << name << " " << path.string() << std::endl;
+    std::cout << "tour: " << name << " " << path.string() << (note.empty() ? "" : " ") << note << std::endl;
 }
 
 // The root of the detail pane's screen, once it is one of class T and its slide has ended;
@@ -146,6 +147,21 @@ std::shared_ptr<T> tourListScreen(const std::shared_ptr<ZKHomeViewController>& h
     const auto& navigation = home->currentChild();
     if (!navigation || navigation->viewControllers().empty()) return nullptr;
     return std::dynamic_pointer_cast<T>(navigation->viewControllers().front());
+}
+
+// What the top department row of the organisation tab shows, in words: "<name> online N of M";
+// empty when the tab or its tree has no department row.
+std::string topDeptRowText(const std::shared_ptr<ZKHomeViewController>& home)
+{
+    const auto tab = tourListScreen<OrgViewController>(home);
+    if (!tab || !tab->orgController()) return {};
+    for (ns::Object* row : tab->orgController()->groupList()) {
+        if (const auto* dept = dynamic_cast<const CEIMDept*>(row)) {
+            return dept->Name() + " online " + std::to_string(dept->OnlineTotalContactCount()) + " of " +
+                   std::to_string(dept->TotalContactCount());
+        }
+    }
+    return {};
 }
 
 // The server-address form, opened by a double tap on the login screen's picture
@@ -412,7 +428,10 @@ void snapshotDockItems(const Tour& tour, const std::shared_ptr<ZKHomeViewControl
     for (const auto& item : items) {
         app.tapView(*item);
         dispatch::runMainFor(0.4);
-        snapshot(tour, "dock-" + item->dockItem()->className);
+        // The organisation tab's line names its top department row's online count, so that a run
+        // can be read without its pictures.
+        const bool organisation = item->dockItem()->className == std::string("OrgViewController");
+        snapshot(tour, "dock-" + item->dockItem()->className, organisation ? topDeptRowText(home) : std::string());
         if (item->dockItem()->className == std::string("ZKUNCompanyController")) snapshotPartnerSection(tour, home);
         if (item->dockItem()->className == std::string("ZKMsgViewController")) snapshotMessageSegments(tour, home);
         if (item->dockItem()->className == std::string("OrgViewController")) snapshotOrgCrumbs(tour, home);

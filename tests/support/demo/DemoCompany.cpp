@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <random>
 #include <stdexcept>
 
@@ -124,7 +125,9 @@ DemoCompany DemoCompany::make(int userCount, std::uint32_t seed)
     c.users[1].titleId = "t08";
     c.users[1].signature = "Always here: say hello";
     c.users[1].photo = true;
-    c.orgVersion = "demo-" + std::to_string(seed) + "-" + std::to_string(userCount);
+    // "demo2": the document's counts are member counts since this form; a data folder holding an
+    // earlier form downloads it again.
+    c.orgVersion = "demo2-" + std::to_string(seed) + "-" + std::to_string(userCount);
 
     for (const PartnerSeed& seedPartner : kPartners) {
         DemoPartner p;
@@ -252,12 +255,20 @@ const DemoRoom* DemoCompany::room(const std::string& roomJid) const
 
 std::string DemoCompany::orgDocument() const
 {
+    // A title's and a department's "s" is the number of their members (a department's direct
+    // ones); their order is their place in the document.
+    std::map<std::string, int> titleMembers;
+    std::map<std::string, int> deptMembers;
+    for (const DemoUser& u : users) {
+        ++titleMembers[u.titleId];
+        ++deptMembers[u.deptId];
+    }
     std::string out = "<org><ts>";
-    for (const DemoTitle& t : titles) out += "<t" + attr("i", t.id) + attr("n", t.name) + attr("s", std::to_string(t.sort)) + "/>";
+    for (const DemoTitle& t : titles) out += "<t" + attr("i", t.id) + attr("n", t.name) + attr("s", std::to_string(titleMembers[t.id])) + "/>";
     out += "</ts><ds>";
     // Departments nest: each is written with its children inside it.
     const auto writeDept = [&](const auto& self, const DemoDept& d) -> void {
-        out += "<d" + attr("i", d.id) + attr("n", d.name) + attr("s", std::to_string(d.sort)) + ">";
+        out += "<d" + attr("i", d.id) + attr("n", d.name) + attr("s", std::to_string(deptMembers[d.id])) + ">";
         for (const DemoDept& child : depts) {
             if (child.parentId == d.id) self(self, child);
         }

@@ -1036,14 +1036,17 @@ void CoreData::updateCompanyDataFromDatabase()
     (void)database.MU_ContactTitle_QueryLinksByUID(links);
 
     ns::synchronized(*company, [&] {
+        // Every stored contact is read below in this one pass, so each department ends up
+        // holding every member the store has for it: each is loaded, and its members' presence
+        // counts and orders it. (Marking only the departments whose member count matches the
+        // count the server declared left any other department at 0 online for good, and its
+        // ancestors' totals without it: nothing loads its members later.)
         for (const auto& dept : depts) {
             dept->setCompany(company);
             dept->ContactList()->ElementList_Hash()->reserve(static_cast<std::size_t>(std::max(0, dept->ContactCount())));
-            if (dept->ContactCount() == 0) {
-                dept->setLoadUser(true);
-                dept->setLoadType(Database::kLoadedFromDatabase);
-                dept->setLoadStatus(kOrgLoadLoaded);
-            }
+            dept->setLoadUser(true);
+            dept->setLoadType(Database::kLoadedFromDatabase);
+            dept->setLoadStatus(kOrgLoadLoaded);
             if (dept->ParentDeptID() == "-1") {
                 dept->setLevel(1);
                 (void)company->HeadDeptList()->appendaKey(dept, dept->ObjID());
@@ -1079,10 +1082,6 @@ void CoreData::updateCompanyDataFromDatabase()
             if (auto dept = company->searchDept(link->second.deptID)) {
                 contact->setDept(dept);
                 (void)dept->ContactList()->appendaKey(contact, contact->ObjID());
-                dept->setLoadType(Database::kLoadedFromDatabase);
-                const bool complete = dept->ContactList()->count() == dept->ContactCount();
-                if (complete) dept->setLoadStatus(kOrgLoadLoaded);
-                dept->setLoadUser(complete);
             }
             if (auto title = company->TitleList()->searchAs<CEIMTitle>(link->second.titleID)) {
                 contact->setTitle(title);

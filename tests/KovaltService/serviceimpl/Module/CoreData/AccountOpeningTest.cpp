@@ -11,6 +11,7 @@
 #include "EIMObject/CEIMunContact.h"
 #include "EIMObject/CEIMunDept.h"
 #include "EIMObject/CEIMunTitle.h"
+#include "KovaltService/serviceimpl/Module/IM/CEIMDirectoryPresence.h"
 
 using storetest::StoreTest;
 
@@ -231,6 +232,52 @@ TEST_F(StoreTest, DepartmentLevelsComeOutRightWhateverTheOrderOfTheRows)
         EXPECT_EQ(me->ObjID(), "alice");
         EXPECT_EQ(me->Title().lock(), company->TitleList()->searchAs<CEIMTitle>("t1"));
         EXPECT_EQ(company->ContactList()->count(), static_cast<std::int32_t>(c.depts.size()) + 1);
+        store_->resetUserData();
+        advance(1.5);
+    }
+}
+
+// A department read back from the database holds every member the store has for it, so its
+// members' presence counts and orders it as after a download, whatever member count the server
+// had declared for it when the tree was stored.
+TEST_F(StoreTest, ALoadedDepartmentCountsAndSortsItsMembersOnlineWhateverCountWasStored)
+{
+    struct StoredCount {
+        const char* name;
+        std::int32_t count;  // the member count stored for a department of three
+    };
+    const StoredCount cases[] = {{"the members it holds", 3}, {"fewer than it holds", 1}, {"more than it holds", 9}};
+    for (const StoredCount& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeAccount(kOpeningAlice, [&](CMobileDB& db) {
+            auto company = smallCompany("c1", {{"top", ""}, {"sub", "top"}}, "alice");
+            const auto sub = company->searchDept("sub");
+            const auto title = company->TitleList()->objectAtIndexAs<CEIMTitle>(0);
+            addContact(company, "bob", sub, title);
+            addContact(company, "carol", sub, title);
+            sub->setContactCount(c.count);
+            ASSERT_TRUE(db.MU_Company_InitializeData(company));
+        });
+        replaceStore();
+        store_->loadDataFromDatabaseForiPadWithJID(kOpeningAlice);
+        const auto company = store_->locCorp();
+        ASSERT_TRUE(company);
+        const auto top = company->searchDept("top");
+        const auto sub = company->searchDept("sub");
+        const auto carol = company->ContactList()->searchAs<CEIMContact>("carol");
+        ASSERT_TRUE(top && sub && carol);
+        ASSERT_EQ(sub->ContactList()->count(), 3);
+        const auto first = [&] { return sub->ContactList()->objectAtIndexAs<CEIMContact>(0)->ObjID(); };
+        ASSERT_NE(first(), "carol");
+
+        updateOnlineStatusresource(*carol, kPresenceOnline, "pip");
+        EXPECT_EQ(sub->OnlineContactCount(), 1);
+        EXPECT_EQ(sub->OnlineTotalContactCount(), 1);
+        EXPECT_EQ(top->OnlineTotalContactCount(), 1);
+        EXPECT_EQ(first(), "carol") << "online first";
+        updateOnlineStatusresource(*carol, kPresenceOffline, "");
+        EXPECT_EQ(sub->OnlineTotalContactCount(), 0);
+        EXPECT_EQ(top->OnlineTotalContactCount(), 0);
         store_->resetUserData();
         advance(1.5);
     }
