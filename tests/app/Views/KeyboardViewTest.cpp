@@ -390,6 +390,48 @@ TEST_F(KeyboardBarTest, TheNoticeRowTakesThePlaceOfTheInputRow)
     EXPECT_EQ((gfx::Rect{0, 704, 1024, 64}), bar_->frame());
 }
 
+// A tap anywhere on the field the user sees (its drawn background, with the text view inside it,
+// one line or grown to three) puts the caret in the field and raises the keyboard; a tap beside
+// it, or on a field that cannot be edited, does not.
+TEST_F(KeyboardBarTest, TheWholeDrawnFieldTakesATap)
+{
+    struct Case {
+        const char* name;
+        int lines;         // the field's text in lines
+        double x, y;       // where in the drawn field, as fractions of its width and height
+        double outside;    // points to the left of the field's left edge (0: on the field)
+        bool editable;
+        bool focuses;
+    };
+    const Case cases[] = {
+        {"one line, upper half", 1, 0.5, 0.2, 0, true, true},
+        {"one line, lower half", 1, 0.5, 0.75, 0, true, true},
+        {"one line, near the bottom edge", 1, 0.5, 0.95, 0, true, true},
+        {"one line, left edge by the text", 1, 0.005, 0.2, 0, true, true},
+        {"one line, right edge by the text", 1, 0.995, 0.2, 0, true, true},
+        {"three lines, lower half", 3, 0.3, 0.9, 0, true, true},
+        {"beside the field", 1, 0, 0.5, 4, true, false},
+        {"not editable, lower half", 1, 0.5, 0.75, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bar_->endEditing(true);
+        bar_->setEnabled(true);
+        bar_->setText(c.lines == 1 ? "w" : std::string(150, 'w'));
+        settle();
+        bar_->setEnabled(c.editable);
+        ASSERT_FALSE(field().isFirstResponder());
+        const ui::ImageView& drawn = *bar_->textViewBackgroundView();
+        ASSERT_EQ(c.lines == 1, drawn.frame().height() < 50);
+        const gfx::Rect place = drawn.convertRectTo(drawn.bounds(), nullptr);
+        ui::Application::shared().tap(
+            {place.minX() + c.x * place.width() - c.outside, place.minY() + c.y * place.height()});
+        settle();
+        EXPECT_EQ(c.focuses, field().isFirstResponder());
+        EXPECT_EQ(c.focuses, ui::SoftKeyboard::shared().isVisible());
+    }
+}
+
 // A picture source with a camera.
 class KeyboardBarCameraSource : public ui::ImagePickerSource {
 public:
