@@ -380,11 +380,13 @@ void ZKKeyboardView::inputKeyboardWillShow(const ns::Notification& notification)
         f.origin.y = hostHeight() - f.height() - end.height();
         setFrame(f);
         bringToFront();
-        if (emotion_->isSelected()) {
-            // The panel leaves the screen under the keyboard.
-            gfx::Rect p = keyboardPanel()->frame();
+        if (keyboardPanel_) {
+            // The panel leaves the screen under the keyboard. The field deselected the emoticon
+            // button as it began editing; a panel left standing would show above the bar once
+            // the keyboard goes, and at once where the keyboard takes no room (the desktop's).
+            gfx::Rect p = keyboardPanel_->frame();
             p.origin.y = frame().maxY() + end.height();
-            keyboardPanel()->setFrame(p);
+            keyboardPanel_->setFrame(p);
         }
         tellMoved(true);
     });

@@ -214,6 +214,7 @@ TEST_F(KeyboardBarTest, FollowsTheKeyboardAndThePanel)
         double panelTop;
         std::vector<bool> moves;
         bool emoticonSelected;
+        bool hardwareKeyboard = false;  // the desktop's: the system keyboard takes no room
     };
     const Case cases[] = {
         {"none, field tapped", None, TapField, 352, 768, {true}, false},
@@ -222,12 +223,20 @@ TEST_F(KeyboardBarTest, FollowsTheKeyboardAndThePanel)
         {"panel, emoticon button", Panel, EmoticonButton, 704, 768, {false}, false},
         {"keyboard, owner ends editing", Keyboard, OwnerEndsEditing, 704, 768, {false}, false},
         {"panel, owner ends editing", Panel, OwnerEndsEditing, 704, 768, {false}, false},
-        // The field deselects the button as it begins editing; the panel leaves with the keyboard
-        // over it.
-        {"panel, field tapped", Panel, TapField, 352, 550, {true}, false},
+        // The field deselects the button as it begins editing; the panel leaves under the
+        // keyboard, not to show above the bar once the keyboard goes.
+        {"panel, field tapped", Panel, TapField, 352, 768, {true}, false},
+        // The bar stays at the bottom, where the user sees it, and the panel leaves under it.
+        {"hardware keyboard: none, field tapped", None, TapField, 704, 768, {true}, false, true},
+        {"hardware keyboard: panel, field tapped", Panel, TapField, 704, 768, {true}, false, true},
+        {"hardware keyboard: keyboard, emoticon button", Keyboard, EmoticonButton, 486, 550, {false}, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        struct HardwareKeyboard {
+            explicit HardwareKeyboard(bool on) { ui::SoftKeyboard::shared().setHardwareKeyboardAttached(on); }
+            ~HardwareKeyboard() { ui::SoftKeyboard::shared().setHardwareKeyboardAttached(false); }
+        } hardware(c.hardwareKeyboard);
         // Back to no board.
         bar_->endEditing(true);
         settle();
