@@ -16,6 +16,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/SoftKeyboard.h"
 #include "platform/ui/TextInput.h"
 #include "platform/ui/WebView.h"
 
@@ -72,6 +73,8 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(std::string* error, const std
     if (!w->texture_) return fail("SDL texture");
     w->wakeEvent_ = SDL_RegisterEvents(1);
     SDL_StartTextInput();
+    // The computer's keyboard types: the simulated one takes no room (an input view still shows).
+    SoftKeyboard::shared().setHardwareKeyboardAttached(true);
     Pasteboard::generalPasteboard().setBackend(std::make_shared<SdlClipboard>());
     // On the desktop, web addresses open in the system browser and web views show real pages.
     Application::shared().setOpensURLsInSystemBrowser(true);
@@ -116,6 +119,7 @@ DesktopWindow::~DesktopWindow()
         Pasteboard::generalPasteboard().setBackend(nullptr);
     }
     WebView::setPageHost(nullptr);
+    SoftKeyboard::shared().setHardwareKeyboardAttached(false);
     SDL_StopTextInput();
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);

@@ -21,7 +21,8 @@ namespace ui {
 // (with ctrl: zooms it), whose keyboard types text into the first responder (text input, an
 // input method's composition as marked text, backspace, return, the arrows and delete), and
 // whose clipboard is the pasteboard's plain text while it is open. While it is open, web
-// addresses the application opens go to the system browser.
+// addresses the application opens go to the system browser, and its keyboard stands in for the
+// simulated system keyboard (SoftKeyboard's hardware keyboard: no band takes room on the screen).
 //
 // At most one is open at a time (it owns SDL's video subsystem). Main thread only.
 class DesktopWindow {

@@ -181,4 +181,12 @@ void GrowingTextView::layoutSubviews()
                                  heightForLines(1) - contentInset_.top - contentInset_.bottom});
 }
 
+std::shared_ptr<View> GrowingTextView::hitTest(gfx::Point point, const Event* event)
+{
+    std::shared_ptr<View> hit = View::hitTest(point, event);
+    // A hidden text view, or one that takes no touches, is not handed any.
+    if (hit.get() != this || textView_->isHidden() || !textView_->isUserInteractionEnabled()) return hit;
+    return textView_;
+}
+
 }  // namespace ui

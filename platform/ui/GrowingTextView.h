@@ -86,6 +86,9 @@ public:
     void refreshHeight();
 
     void layoutSubviews() override;
+    // The whole view is the field: a touch on it, also in the content inset around the text
+    // view, goes to the text view.
+    std::shared_ptr<View> hitTest(gfx::Point point, const Event* event) override;
 
 private:
     class Adapter;

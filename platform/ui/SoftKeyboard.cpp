@@ -31,18 +31,17 @@ std::shared_ptr<View> SoftKeyboard::viewFor(Responder* responder) const
     auto* input = dynamic_cast<TextInput*>(responder);
     if (!input) return nullptr;
     if (input->inputView()) return input->inputView();
-    if (!band_) {
-        auto band = std::make_shared<View>();
-        band->setBackgroundColor(gfx::Color::rgb(0.82, 0.84, 0.86));  // the device keyboard's grey
-        const_cast<SoftKeyboard*>(this)->band_ = band;
-    }
+    if (!band_) const_cast<SoftKeyboard*>(this)->band_ = std::make_shared<View>();
+    // The device keyboard's grey; nothing where a hardware keyboard stands in for it.
+    band_->setBackgroundColor(hardwareKeyboard_ ? std::nullopt
+                                                : std::optional<gfx::Color>(gfx::Color::rgb(0.82, 0.84, 0.86)));
     return band_;
 }
 
 gfx::Rect SoftKeyboard::frameFor(const std::shared_ptr<View>& view, bool onScreen) const
 {
     const gfx::Rect screen = Screen::mainScreen().bounds();
-    const double height = view == band_ ? systemSize_.height : view->frame().height();
+    const double height = view != band_ ? view->frame().height() : hardwareKeyboard_ ? 0 : systemSize_.height;
     const double width = view == band_ ? systemSize_.width : screen.width();
     const double y = onScreen ? screen.maxY() - height : screen.maxY();
     return {screen.origin.x + (screen.width() - width) / 2, y, width, height};
@@ -72,15 +71,18 @@ void SoftKeyboard::show(const std::shared_ptr<View>& view)
     }
     const gfx::Rect begin = visible_ ? window_->frame() : frameFor(view, false);
     const gfx::Rect end = frameFor(view, true);
-    if (shown_ != view) {
+    visible_ = true;
+    View::performWithoutAnimation([&] {
+        window_->setFrame(begin);
+        if (shown_ == view) return;
         if (shown_) shown_->removeFromSuperview();
-        view->setFrame({0, 0, end.width(), end.height()});
+        // Sized to the window as the slide starts, so that the window's own resizing (from the
+        // other keyboard's height) brings it to its height exactly.
+        view->setFrame({0, 0, begin.width(), begin.height()});
         view->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
         window_->addSubview(view);
         shown_ = view;
-    }
-    visible_ = true;
-    View::performWithoutAnimation([&] { window_->setFrame(begin); });
+    });
     window_->setHidden(false);
     post(true, begin, end, false);
     View::animate(kAnimationDuration, [&] { window_->setFrame(end); },

@@ -10,8 +10,10 @@ class Responder;
 class View;
 class Window;
 
-// Keyboard windows lie above the application's windows and below alerts.
-inline constexpr double WindowLevelKeyboard = 500;
+// Keyboard windows lie above the application's windows, those at the status bar's level (a
+// floating button) included: nothing of the application is drawn over the keyboard or an input
+// view. Alerts and the edit menu lie above them.
+inline constexpr double WindowLevelKeyboard = 1500;
 
 // The simulated keyboard. When a text input becomes first responder it comes up along the
 // bottom of the screen: the system keyboard as a plain band of the configured size (1024 x 352
@@ -24,8 +26,11 @@ inline constexpr double WindowLevelKeyboard = 500;
 // the same keyboard posts nothing.
 //
 // The keyboard is a window of its own at WindowLevelKeyboard, so an input view takes its
-// touches there; the band draws on the desktop and in snapshots so that screens look as they
-// will with a keyboard. Main thread only.
+// touches there; the band draws in snapshots so that screens look as they will with a keyboard.
+// With a hardware keyboard attached (the desktop window, whose keyboard types), the system
+// keyboard takes no room and draws nothing: it comes up as a band of no height at the bottom
+// edge of the screen and its notifications give that frame, so that screens keep what they
+// show where the user sees it; an input view still comes up in its place. Main thread only.
 class SoftKeyboard {
 public:
     static constexpr double kAnimationDuration = 0.25;
@@ -37,6 +42,10 @@ public:
     // The size of the system keyboard (a setting); applies from the next time it comes up.
     gfx::Size systemKeyboardSize() const { return systemSize_; }
     void setSystemKeyboardSize(gfx::Size size);
+    // Whether a hardware keyboard stands in for the system keyboard (off unless set); applies
+    // from the next time the keyboard comes up or changes.
+    bool isHardwareKeyboardAttached() const { return hardwareKeyboard_; }
+    void setHardwareKeyboardAttached(bool attached) { hardwareKeyboard_ = attached; }
 
     bool isVisible() const { return visible_; }
     // Where the keyboard is (or is sliding to), in screen coordinates; null when hidden.
@@ -63,6 +72,7 @@ private:
     void post(bool showing, const gfx::Rect& begin, const gfx::Rect& end, bool did) const;
 
     gfx::Size systemSize_{1024, 352};
+    bool hardwareKeyboard_ = false;
     bool visible_ = false;
     std::shared_ptr<Window> window_;
     std::shared_ptr<View> band_;

@@ -61,6 +61,30 @@ std::size_t keyboardBarClusterCount(const std::u16string& text)
     return count;
 }
 
+// The drawn field of the bar, under its text view: the user sees one field, so a touch anywhere
+// on it (above, below or beside the text, where the text view does not reach) goes to the
+// text view, which takes the caret as if touched itself.
+class KeyboardBarDrawnField : public ui::ImageView {
+public:
+    KeyboardBarDrawnField(const gfx::Rect& frame, std::weak_ptr<ui::View> textView)
+        : ui::ImageView(frame), textView_(std::move(textView))
+    {
+        setUserInteractionEnabled(true);
+    }
+    const char* className() const override { return "KeyboardBarDrawnField"; }
+
+    std::shared_ptr<ui::View> hitTest(gfx::Point point, const ui::Event* event) override
+    {
+        if (!ui::ImageView::hitTest(point, event)) return nullptr;
+        const auto textView = textView_.lock();
+        if (!textView || textView->isHidden() || !textView->isUserInteractionEnabled()) return nullptr;
+        return textView;
+    }
+
+private:
+    std::weak_ptr<ui::View> textView_;
+};
+
 }  // namespace
 
 // ---- creation ----
@@ -156,11 +180,12 @@ const std::shared_ptr<ui::View>& ZKKeyboardView::inputBackgroundView()
                         });
     row->addSubview(emotion_);
 
-    textViewBackgroundView_ = std::make_shared<ui::ImageView>(gfx::Rect{68, (h - 47) / 2, 489, 47});
+    textView_ = std::make_shared<ui::GrowingTextView>(gfx::Rect{68, (h - 38) / 2, 489, 38});
+    textViewBackgroundView_ = std::make_shared<KeyboardBarDrawnField>(gfx::Rect{68, (h - 47) / 2, 489, 47},
+                                                                      textView_->internalTextView());
     textViewBackgroundView_->setImage(skinImage("brt_response_field").stretchable(13, 22));
     row->addSubview(textViewBackgroundView_);
 
-    textView_ = std::make_shared<ui::GrowingTextView>(gfx::Rect{68, (h - 38) / 2, 489, 38});
     textView_->setContentInset({0, 5, 0, 5});
     textView_->internalTextView()->setScrollsToTop(false);
     textView_->internalTextView()->setScrollIndicatorInsets({5, 0, 5, 0});
@@ -355,11 +380,13 @@ void ZKKeyboardView::inputKeyboardWillShow(const ns::Notification& notification)
         f.origin.y = hostHeight() - f.height() - end.height();
         setFrame(f);
         bringToFront();
-        if (emotion_->isSelected()) {
-            // The panel leaves the screen under the keyboard.
-            gfx::Rect p = keyboardPanel()->frame();
+        if (keyboardPanel_) {
+            // The panel leaves the screen under the keyboard. The field deselected the emoticon
+            // button as it began editing; a panel left standing would show above the bar once
+            // the keyboard goes, and at once where the keyboard takes no room (the desktop's).
+            gfx::Rect p = keyboardPanel_->frame();
             p.origin.y = frame().maxY() + end.height();
-            keyboardPanel()->setFrame(p);
+            keyboardPanel_->setFrame(p);
         }
         tellMoved(true);
     });

@@ -214,6 +214,7 @@ TEST_F(KeyboardBarTest, FollowsTheKeyboardAndThePanel)
         double panelTop;
         std::vector<bool> moves;
         bool emoticonSelected;
+        bool hardwareKeyboard = false;  // the desktop's: the system keyboard takes no room
     };
     const Case cases[] = {
         {"none, field tapped", None, TapField, 352, 768, {true}, false},
@@ -222,12 +223,20 @@ TEST_F(KeyboardBarTest, FollowsTheKeyboardAndThePanel)
         {"panel, emoticon button", Panel, EmoticonButton, 704, 768, {false}, false},
         {"keyboard, owner ends editing", Keyboard, OwnerEndsEditing, 704, 768, {false}, false},
         {"panel, owner ends editing", Panel, OwnerEndsEditing, 704, 768, {false}, false},
-        // The field deselects the button as it begins editing; the panel leaves with the keyboard
-        // over it.
-        {"panel, field tapped", Panel, TapField, 352, 550, {true}, false},
+        // The field deselects the button as it begins editing; the panel leaves under the
+        // keyboard, not to show above the bar once the keyboard goes.
+        {"panel, field tapped", Panel, TapField, 352, 768, {true}, false},
+        // The bar stays at the bottom, where the user sees it, and the panel leaves under it.
+        {"hardware keyboard: none, field tapped", None, TapField, 704, 768, {true}, false, true},
+        {"hardware keyboard: panel, field tapped", Panel, TapField, 704, 768, {true}, false, true},
+        {"hardware keyboard: keyboard, emoticon button", Keyboard, EmoticonButton, 486, 550, {false}, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        struct HardwareKeyboard {
+            explicit HardwareKeyboard(bool on) { ui::SoftKeyboard::shared().setHardwareKeyboardAttached(on); }
+            ~HardwareKeyboard() { ui::SoftKeyboard::shared().setHardwareKeyboardAttached(false); }
+        } hardware(c.hardwareKeyboard);
         // Back to no board.
         bar_->endEditing(true);
         settle();
@@ -388,6 +397,48 @@ TEST_F(KeyboardBarTest, TheNoticeRowTakesThePlaceOfTheInputRow)
     EXPECT_EQ("typed", bar_->text());
     EXPECT_EQ(std::vector<bool>{true}, moves_);
     EXPECT_EQ((gfx::Rect{0, 704, 1024, 64}), bar_->frame());
+}
+
+// A tap anywhere on the field the user sees (its drawn background, with the text view inside it,
+// one line or grown to three) puts the caret in the field and raises the keyboard; a tap beside
+// it, or on a field that cannot be edited, does not.
+TEST_F(KeyboardBarTest, TheWholeDrawnFieldTakesATap)
+{
+    struct Case {
+        const char* name;
+        int lines;         // the field's text in lines
+        double x, y;       // where in the drawn field, as fractions of its width and height
+        double outside;    // points to the left of the field's left edge (0: on the field)
+        bool editable;
+        bool focuses;
+    };
+    const Case cases[] = {
+        {"one line, upper half", 1, 0.5, 0.2, 0, true, true},
+        {"one line, lower half", 1, 0.5, 0.75, 0, true, true},
+        {"one line, near the bottom edge", 1, 0.5, 0.95, 0, true, true},
+        {"one line, left edge by the text", 1, 0.005, 0.2, 0, true, true},
+        {"one line, right edge by the text", 1, 0.995, 0.2, 0, true, true},
+        {"three lines, lower half", 3, 0.3, 0.9, 0, true, true},
+        {"beside the field", 1, 0, 0.5, 4, true, false},
+        {"not editable, lower half", 1, 0.5, 0.75, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bar_->endEditing(true);
+        bar_->setEnabled(true);
+        bar_->setText(c.lines == 1 ? "w" : std::string(150, 'w'));
+        settle();
+        bar_->setEnabled(c.editable);
+        ASSERT_FALSE(field().isFirstResponder());
+        const ui::ImageView& drawn = *bar_->textViewBackgroundView();
+        ASSERT_EQ(c.lines == 1, drawn.frame().height() < 50);
+        const gfx::Rect place = drawn.convertRectTo(drawn.bounds(), nullptr);
+        ui::Application::shared().tap(
+            {place.minX() + c.x * place.width() - c.outside, place.minY() + c.y * place.height()});
+        settle();
+        EXPECT_EQ(c.focuses, field().isFirstResponder());
+        EXPECT_EQ(c.focuses, ui::SoftKeyboard::shared().isVisible());
+    }
 }
 
 // A picture source with a camera.

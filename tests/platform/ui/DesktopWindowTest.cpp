@@ -15,12 +15,15 @@
 #include <vector>
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/DesktopWindow.h"
 #include "platform/ui/MenuController.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/SoftKeyboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "tests/support/VirtualDisplay.h"
@@ -378,6 +381,68 @@ std::string typing()
 TEST(DesktopWindow, XdotoolTypingReachesTheFirstResponder)
 {
     runOnVirtualDisplay(typing);
+}
+
+// The window's keyboard types, so focusing a field near the bottom brings up no grey band: the
+// field stays in sight, nothing covers the lower half, and the screens still hear the keyboard
+// come with its frame of no height at the bottom edge. An input view still shows in its place,
+// above a window at the status bar's level. Once the window closes, the band is back.
+std::string keyboardPlace()
+{
+    std::string error;
+    auto desktop = ui::DesktopWindow::open(&error, "Kovalt keyboard test");
+    if (!desktop) return "skip: " + error;
+    ui::Application::shared().reset();
+    auto window = std::make_shared<ui::Window>();
+    window->setBackgroundColor(gfx::Color::greenColor());
+    auto field = std::make_shared<ui::TextField>(gfx::Rect{100, 700, 400, 40});
+    field->setBackgroundColor(gfx::Color::whiteColor());
+    window->addSubview(field);
+    window->makeKeyAndVisible();
+    auto floating = std::make_shared<ui::Window>(gfx::Rect{900, 650, 49, 49});
+    floating->setBackgroundColor(gfx::Color::blueColor());
+    floating->setWindowLevel(ui::WindowLevelStatusBar);
+    floating->setHidden(false);
+    std::optional<gfx::Rect> told;
+    ns::NotificationCenter::defaultCenter().addObserver(
+        &told,
+        [&](const ns::Notification& n) {
+            told = ui::Keyboard::rectFromValue(n.userInfo.dictionary()[ui::Keyboard::kFrameEndUserInfoKey]);
+        },
+        ui::Keyboard::kDidShowNotification);
+    auto settleFor = [&](double seconds) {
+        auto done = std::make_shared<bool>(false);
+        dispatch::after(seconds, dispatch::mainQueue(), [done] { *done = true; });
+        desktop->run([&] { return *done; });
+    };
+    if (!field->becomeFirstResponder()) return "no first responder";
+    settleFor(0.6);
+    ns::NotificationCenter::defaultCenter().removeObserver(&told);
+    if (told != gfx::Rect{0, 768, 1024, 0}) return "the keyboard was told with another frame than none at the bottom";
+    gfx::Image frame = desktop->readFrame();
+    if (!nearColor(frame.pixel(50, 500), gfx::Color::greenColor())) return "a band covers the lower half";
+    if (!nearColor(frame.pixel(300, 720), gfx::Color::whiteColor())) return "the field is covered";
+    if (!nearColor(frame.pixel(924, 674), gfx::Color::blueColor())) return "the floating window is covered";
+
+    auto panel = std::make_shared<ui::View>(gfx::Rect{0, 0, 1024, 218});
+    panel->setBackgroundColor(gfx::Color::redColor());
+    field->setInputView(panel);
+    field->reloadInputViews();
+    settleFor(0.6);
+    frame = desktop->readFrame();
+    if (!nearColor(frame.pixel(50, 700), gfx::Color::redColor())) return "the input view is not shown";
+    if (!nearColor(frame.pixel(50, 500), gfx::Color::greenColor())) return "the input view is taller than itself";
+    if (!nearColor(frame.pixel(924, 674), gfx::Color::redColor())) return "the floating window is drawn over the input view";
+    field->resignFirstResponder();
+    settleFor(0.6);
+    desktop.reset();
+    if (ui::SoftKeyboard::shared().isHardwareKeyboardAttached()) return "the band stays away after the window closed";
+    return "ok";
+}
+
+TEST(DesktopWindow, TheKeyboardTypesSoNoBandCoversTheWindowButAnInputViewShows)
+{
+    runOnVirtualDisplay(keyboardPlace);
 }
 
 }  // namespace

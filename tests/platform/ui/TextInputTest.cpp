@@ -7,6 +7,7 @@
 #include "platform/ui/GrowingTextView.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/MenuController.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/SoftKeyboard.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
@@ -236,6 +237,7 @@ TEST_F(TextInputTest, InputViewReplacesTheKeyboardInPlaceOnReload)
     auto& keyboard = ui::SoftKeyboard::shared();
     EXPECT_EQ(keyboard.keyboardView(), panel);
     EXPECT_EQ(keyboard.frame(), (gfx::Rect{0, 550, 1024, 218}));
+    EXPECT_EQ(panel->frame(), (gfx::Rect{0, 0, 1024, 218}));  // its own height, whatever showed before
     // The input view takes touches in the keyboard's window.
     bool tapped = false;
     auto button = std::make_shared<ui::Control>(gfx::Rect{10, 10, 50, 50});
@@ -249,6 +251,79 @@ TEST_F(TextInputTest, InputViewReplacesTheKeyboardInPlaceOnReload)
     field_->reloadInputViews();
     advance(1);
     EXPECT_EQ(keyboard.frame(), (gfx::Rect{0, 416, 1024, 352}));
+}
+
+// Where the keyboard comes up, what it covers and what its notifications say: the system
+// keyboard as the tablet's grey band, or, with a hardware keyboard attached (the desktop
+// window), as a band of no height at the bottom edge that draws nothing and takes no touch; an
+// input view shows in its place either way. Nothing of the application, a window at the status
+// bar's level included, is drawn over the keyboard or the input view.
+TEST_F(TextInputTest, TheKeyboardTakesItsPlaceAboveEveryWindowOfTheApplication)
+{
+    struct HardwareKeyboard {
+        explicit HardwareKeyboard(bool on) { ui::SoftKeyboard::shared().setHardwareKeyboardAttached(on); }
+        ~HardwareKeyboard() { ui::SoftKeyboard::shared().setHardwareKeyboardAttached(false); }
+    };
+    const gfx::Color white = gfx::Color::whiteColor(), blue = gfx::Color::blueColor(), red = gfx::Color::redColor();
+    const gfx::Color grey = gfx::Color::rgb(0.82, 0.84, 0.86);
+    struct Case {
+        const char* name;
+        bool hardware;
+        bool inputView;
+        gfx::Rect end;           // the will-show's end frame, and the keyboard's frame
+        gfx::Color bottom;       // the screen at the bottom, beside the floating window
+        gfx::Color floating;     // where the floating window lies
+        bool bottomTakesTouches; // a tap at the bottom reaches the application's window
+    };
+    const Case cases[] = {
+        {"the system keyboard", false, false, {0, 416, 1024, 352}, grey, grey, false},
+        {"an input view", false, true, {0, 550, 1024, 218}, red, red, false},
+        {"hardware keyboard, the system keyboard", true, false, {0, 768, 1024, 0}, white, blue, true},
+        {"hardware keyboard, an input view", true, true, {0, 550, 1024, 218}, red, red, false},
+    };
+    window_->setBackgroundColor(white);
+    bool bottomTapped = false;
+    auto bottom = std::make_shared<ui::Control>(gfx::Rect{0, 720, 200, 48});
+    bottom->addTarget(ui::ControlEventTouchUpInside, [&](ui::Control&, const ui::Event*) { bottomTapped = true; });
+    window_->addSubview(bottom);
+    auto floating = std::make_shared<ui::Window>(gfx::Rect{900, 650, 49, 49});
+    floating->setBackgroundColor(blue);
+    floating->setWindowLevel(ui::WindowLevelStatusBar);
+    floating->setHidden(false);
+    auto panel = std::make_shared<ui::View>(gfx::Rect{0, 0, 1024, 218});
+    panel->setBackgroundColor(red);
+    auto near = [](gfx::Color a, gfx::Color b) {
+        return std::abs(a.red() - b.red()) < 0.02 && std::abs(a.green() - b.green()) < 0.02 &&
+               std::abs(a.blue() - b.blue()) < 0.02;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HardwareKeyboard hardware(c.hardware);
+        field_->setInputView(c.inputView ? panel : nullptr);
+        log_.clear();
+        infos_.clear();
+        ASSERT_TRUE(field_->becomeFirstResponder());
+        settle();
+        ASSERT_EQ(log_, (std::vector<std::string>{"shouldBegin", "didBegin", "WillShow", "DidShow"}));
+        EXPECT_EQ(frameIn(0, ui::Keyboard::kFrameEndUserInfoKey), c.end);
+        EXPECT_EQ(frameIn(1, ui::Keyboard::kFrameEndUserInfoKey), c.end);
+        EXPECT_EQ(ui::SoftKeyboard::shared().frame(), c.end);
+        if (c.inputView) {
+            EXPECT_EQ(panel->frame(), (gfx::Rect{0, 0, 1024, 218}));
+        }
+        const gfx::Image screen = ui::Renderer::renderScreen(1);
+        EXPECT_TRUE(near(screen.pixel(500, 740), c.bottom));
+        EXPECT_TRUE(near(screen.pixel(924, 674), c.floating));
+        bottomTapped = false;
+        ui::Application::shared().tap({100, 740});
+        EXPECT_EQ(bottomTapped, c.bottomTakesTouches);
+        // It goes as it came, telling the screens.
+        log_.clear();
+        EXPECT_TRUE(field_->resignFirstResponder());
+        settle();
+        EXPECT_EQ(log_, (std::vector<std::string>{"shouldEnd", "didEnd", "WillHide", "DidHide"}));
+        EXPECT_FALSE(ui::SoftKeyboard::shared().isVisible());
+    }
 }
 
 TEST_F(TextInputTest, MovingBetweenFieldsKeepsTheKeyboardUp)
