@@ -106,13 +106,13 @@ public:
     void ftcenterresultForFTTaskresultCode(FileTransferCenter&, const std::shared_ptr<CEIMFTTask>& task,
                                            int code) override
     {
-        {
-            std::lock_guard lock(mutex_);
-            results_.push_back({task->TaskID(), code, task->Status()});
-        }
         const int recorded =
             task->Status() != kFTStatusFinished ? 5 : (task->TaskType() == kFTTaskSend ? 6 : 1);
         CoreData::sharedCoreData()->updateFTResultWithTaskIDstatus(task->TaskID(), recorded);
+        // The result is recorded after the message's status, so a test that has waited for the
+        // result finds the status recorded too.
+        std::lock_guard lock(mutex_);
+        results_.push_back({task->TaskID(), code, task->Status()});
     }
     std::vector<Result> results() const
     {
