@@ -179,3 +179,26 @@ TEST_F(TcpDeliveryTest, LateLossOfAnEarlierConnectionLeavesTheNewSessionAlone)
 }
 
 }  // namespace
+
+// A close while a text is being sent (the server no longer answers, the main queue held) ends
+// the engine there: the connection is closed, nothing is reported after the close has returned,
+// and no new connection is made, not even once the main queue runs again.
+TEST_F(TcpDeliveryTest, CloseDuringASendEndsTheEngineAndNothingReconnects)
+{
+    logIn();
+    if (HasFatalFailure()) return;
+    const int connections = server_->connectionCount();
+    server_->stall();
+    listenAfresh();
+    for (int i = 0; i < 5; ++i) ASSERT_GE(sendText("cut short " + std::to_string(i)), 1);
+    ASSERT_EQ(process_.GetUserPerm(), kEIMAccepted);
+    ASSERT_EQ(process_.Close(), kEIMAccepted);
+    EXPECT_EQ(process_.GetEIMStatus(), kEIMStatusClosed);
+    EXPECT_TRUE(server_->waitForOpenConnections(0));
+    const std::size_t reportedByClose = delegate_->events().size();
+    clock_->advance(kHeldSeconds);
+    (void)pumpUntil([] { return false; }, 0.5);
+    EXPECT_EQ(delegate_->events().size(), reportedByClose);
+    EXPECT_EQ(server_->connectionCount(), connections);
+    EXPECT_EQ(process_.GetEIMStatus(), kEIMStatusClosed);
+}
