@@ -77,6 +77,7 @@ int CTcpNet::ConnectEIMServer()
     runState_.store(1);
     connection_.fetch_add(1);
     lossReported_.store(false);
+    streamEnded_.store(false);
     InitXmlParser();
     std::lock_guard<std::mutex> lock(socketMutex_);
     if (!socket_) newSocketLocked();
@@ -97,6 +98,13 @@ int CTcpNet::SendDataIqId(const std::string& text, int /*iqId*/)
     if (!socket_) return 1;
     socket_->writeData(std::string_view(text), kWriteTimeout, 0);
     return 0;
+}
+
+void CTcpNet::EndStream()
+{
+    // Marked first: the server may close as soon as it has read the end.
+    streamEnded_.store(true);
+    (void)SendDataIqId("</stream:stream>", kIqIdNone);
 }
 
 long CTcpNet::keepAfterWrite(std::function<void()> then)
@@ -336,6 +344,11 @@ void CTcpNet::didDisconnect(const net::SocketError& error)
             glb.setEIMStatus(kEIMStatusOpen);
         }
         glb.reportEvent(kEventTcpLogin, nullptr, kEventStatusTimedOut, kEventErrorNone, nullptr);
+        return;
+    }
+    if (streamEnded_.load()) {
+        ns::logInfo("[EIMOperat] connection ended after the client's stream end");
+        removeSocketDelegate();
         return;
     }
     // A refused certificate is reported as a lost connection, like any other end; the log says

@@ -60,6 +60,10 @@ public:
     // that a disconnect that follows does not drop it; runs `then` at once without a socket.
     // A connection that ends first never runs it (its disconnect is reported instead).
     void SendDataThen(const std::string& text, std::function<void()> then);
+    // Writes the end of the client's stream (going offline). The end of the connection that
+    // follows, the server closing in answer, is the one asked for: it is not reported as lost,
+    // which would have the service log in again. Any thread.
+    void EndStream();
     // Asks the socket for TLS with the peer name and the trusted CAs. Called on the server's
     // go-ahead, from inside the reader: the rest of that read is dropped unread, and what comes
     // over TLS goes to a fresh reader.
@@ -128,6 +132,7 @@ private:
     std::atomic<bool> tslStarted_{false};
     std::atomic<bool> secondResetStream_{false};
     std::atomic<bool> lossReported_{false};  // reset by each connect
+    std::atomic<bool> streamEnded_{false};   // EndStream on this connection; reset by each connect
     std::atomic<std::uint64_t> connection_{0};  // counts the connects; 0 before the first
     std::mutex thenMutex_;
     std::map<long, std::function<void()>> afterWrite_;  // by write tag

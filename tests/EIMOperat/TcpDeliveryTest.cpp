@@ -180,10 +180,11 @@ TEST_F(TcpDeliveryTest, LateLossOfAnEarlierConnectionLeavesTheNewSessionAlone)
 
 }  // namespace
 
-// A close while a text is being sent (the server no longer answers, the main queue held) ends
-// the engine there: the connection is closed, nothing is reported after the close has returned,
-// and no new connection is made, not even once the main queue runs again.
-TEST_F(TcpDeliveryTest, CloseDuringASendEndsTheEngineAndNothingReconnects)
+// Going offline and closing while texts are being sent (the server no longer answers, the main
+// queue held) ends the engine there: the server's close in answer to the stream's end is no lost
+// connection (which would have the service log in again), nothing is reported after the close
+// has returned, and no new connection is made, not even once the main queue runs again.
+TEST_F(TcpDeliveryTest, OfflineAndCloseDuringASendEndTheEngineAndNothingReconnects)
 {
     logIn();
     if (HasFatalFailure()) return;
@@ -192,6 +193,10 @@ TEST_F(TcpDeliveryTest, CloseDuringASendEndsTheEngineAndNothingReconnects)
     listenAfresh();
     for (int i = 0; i < 5; ++i) ASSERT_GE(sendText("cut short " + std::to_string(i)), 1);
     ASSERT_EQ(process_.GetUserPerm(), kEIMAccepted);
+    server_->stall(false);  // so that it closes in answer to the stream's end
+    ASSERT_EQ(process_.SetUserStatusStatusDisplay(0, ""), kEIMAccepted);
+    ASSERT_TRUE(server_->waitForOpenConnections(0));
+    EXPECT_FALSE(waitHeld([&] { return !heard(kEventDisconnect).empty(); }, 0.5)) << "going offline read as a loss";
     ASSERT_EQ(process_.Close(), kEIMAccepted);
     EXPECT_EQ(process_.GetEIMStatus(), kEIMStatusClosed);
     EXPECT_TRUE(server_->waitForOpenConnections(0));
