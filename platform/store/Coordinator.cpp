@@ -105,6 +105,16 @@ bool Coordinator::openFile(const std::string& file)
     return true;
 }
 
+bool Coordinator::keyHasIndex(const std::string& table) const
+{
+    // Column 3 of index_list is how the index came to be: "pk" for one made for a primary key.
+    Statement list(db_, "PRAGMA index_list(" + sqlName(table) + ")");
+    while (list && list.step() == SQLITE_ROW) {
+        if (list.text(3) == "pk") return true;
+    }
+    return false;
+}
+
 bool Coordinator::prepareTables()
 {
     // A file cut short or overwritten passes sqlite3_open; reading every page finds it.
@@ -128,15 +138,33 @@ bool Coordinator::prepareTables()
         }
         std::set<std::string> columns;
         // The name comes from the model in code. (This SQLite has no table-valued pragmas to
-        // bind it to.) Column 1 of table_info is the column's name.
+        // bind it to.) Columns of table_info: 1 the column's name, 2 its declared type, 5 its
+        // place in the primary key (0 when not part of it).
         Statement info(db_, "PRAGMA table_info(" + sqlName(entity.name) + ")");
-        while (info && info.step() == SQLITE_ROW) columns.insert(info.text(1));
+        int keyColumns = 0;
+        bool keyIsInteger = false;
+        while (info && info.step() == SQLITE_ROW) {
+            columns.insert(info.text(1));
+            if (info.integer(5) == 0) continue;
+            ++keyColumns;
+            keyIsInteger = info.text(1) == kRowIDColumn && sqlite3_stricmp(info.text(2).c_str(), "INTEGER") == 0;
+        }
         for (const Attribute& a : entity.attributes) {
             if (!columns.contains(a.name)) {
                 ns::logError("object store: table {} has no column {}", entity.name, a.name);
                 exec(db_, "ROLLBACK");
                 return false;
             }
+        }
+        // Objects are found again by their row key, which the key column must be: the one
+        // primary key column, declared INTEGER, of a table with row ids and no index behind its
+        // key (an INTEGER PRIMARY KEY DESC or WITHOUT ROWID key is an index, not the row id).
+        // A damaged declaration makes it a plain column; a save would then answer success and
+        // the row be lost to every fetch by key.
+        if (keyColumns != 1 || !keyIsInteger || keyHasIndex(entity.name)) {
+            ns::logError("object store: in table {} the column {} is not the row key", entity.name, kRowIDColumn);
+            exec(db_, "ROLLBACK");
+            return false;
         }
     }
     return exec(db_, "COMMIT") == SQLITE_OK;

@@ -358,14 +358,18 @@ int CEIMLogin::processStartTSLNodeUserData(tagXmlNode* node, CEIMLoginInfo* /*us
 int CEIMLogin::processFirstResponseUserData(tagXmlNode* /*node*/, CEIMLoginInfo* /*userData*/)
 {
     deletePending(authenIqId_.load());
-    // The reader must not be replaced inside its own callback: reopen after this element.
-    dispatch::mainQueue().async([] {
+    // The reader must not be replaced inside its own callback: reopen after this element, on the
+    // transport's queue (before any later read is handled).
+    auto tcp = CGlbParam::instance().TcpNet();
+    if (!tcp) return 0;
+    tcp->post([weak = std::weak_ptr<CTcpNet>(tcp)] {
         CGlbParam& glb = CGlbParam::instance();
-        auto tcp = glb.TcpNet();
+        auto current = weak.lock();
         auto login = glb.EIMLogin();
-        if (!tcp || !login) return;
-        tcp->resetXmlParser();
-        tcp->setSecondResetStream(true);
+        // Not on a transport that was closed or replaced meanwhile.
+        if (!current || glb.TcpNet() != current || !login) return;
+        current->resetXmlParser();
+        current->setSecondResetStream(true);
         login->TcpLogin_OpenStream();
     });
     return 0;

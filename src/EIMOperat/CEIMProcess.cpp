@@ -112,7 +112,7 @@ int CEIMProcess::StartLogin(std::uint8_t signMode)
             auto tcp = glb.TcpNet();
             if (!tcp) return kEIMMissingArgument;
             // The login part runs before the connect starts, so that the socket's callbacks
-            // (on the main queue) find it ready whichever thread called.
+            // (on the transport's queue) find it ready whichever thread called.
             auto login = glb.EIMLogin();
             if (!login) {
                 login = std::make_shared<CEIMLogin>();

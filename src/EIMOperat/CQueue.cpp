@@ -144,7 +144,7 @@ int CQueue::SendOfflineData()
         }
     } else if (connectType == kConnectTypeTcp) {
         // The write only hands the text to the socket, which never blocks: no thread is needed.
-        if (auto tcp = glb.TcpNet()) (void)tcp->SendDataIqId("</stream:stream>", kIqIdNone);
+        if (auto tcp = glb.TcpNet()) tcp->EndStream();
     }
     return 0;
 }

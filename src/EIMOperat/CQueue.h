@@ -61,8 +61,9 @@ public:
     // Writes at once on the caller's thread (over HTTP: blocking until answered), bypassing the
     // queue and the time stamp. Returns 0.
     int SendClosePushStatus(const std::string& text);
-    // Writes the end of the stream: "</stream:stream>" over TCP, "<body type='terminate'/>"
-    // (unwrapped) over HTTP from the global queue. Returns 0 at once.
+    // Writes the end of the stream: "</stream:stream>" over TCP (CTcpNet::EndStream: the server's
+    // close that follows is not a lost connection), "<body type='terminate'/>" (unwrapped) over
+    // HTTP from the global queue. Returns 0 at once.
     int SendOfflineData();
 
     // Fails (error 10, reported at once) queued chat and room messages that have a pending

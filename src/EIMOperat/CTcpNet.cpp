@@ -42,6 +42,7 @@ struct CTcpNet::Stream {
 std::shared_ptr<CTcpNet> CTcpNet::create()
 {
     std::shared_ptr<CTcpNet> tcp(new CTcpNet());
+    tcp->queue_ = dispatch::Queue::makeSerial("engine.tcp");
     std::lock_guard<std::mutex> lock(tcp->socketMutex_);
     tcp->newSocketLocked();
     return tcp;
@@ -49,18 +50,18 @@ std::shared_ptr<CTcpNet> CTcpNet::create()
 
 CTcpNet::~CTcpNet()
 {
-    std::lock_guard<std::mutex> lock(socketMutex_);
-    if (socket_) {
-        socket_->setDelegate(nullptr);
-        socket_->disconnect();
-        socket_.reset();
-    }
+    freeSocket();
+    // The queue's thread ends with the queue (joined here, unless this is its own thread).
 }
 
 void CTcpNet::newSocketLocked()
 {
-    socket_ = std::make_shared<net::TcpSocket>();
-    socket_->setDelegate(weak_from_this());
+    socket_ = std::make_shared<net::TcpSocket>(weak_from_this(), queue_);
+}
+
+void CTcpNet::post(std::function<void()> task)
+{
+    queue_->async(std::move(task));
 }
 
 int CTcpNet::ConnectEIMServer()
@@ -74,7 +75,9 @@ int CTcpNet::ConnectEIMServer()
     // be reported (not taken for the previous connection's, already reported) and leave the
     // connection paused.
     runState_.store(1);
+    connection_.fetch_add(1);
     lossReported_.store(false);
+    streamEnded_.store(false);
     InitXmlParser();
     std::lock_guard<std::mutex> lock(socketMutex_);
     if (!socket_) newSocketLocked();
@@ -95,6 +98,13 @@ int CTcpNet::SendDataIqId(const std::string& text, int /*iqId*/)
     if (!socket_) return 1;
     socket_->writeData(std::string_view(text), kWriteTimeout, 0);
     return 0;
+}
+
+void CTcpNet::EndStream()
+{
+    // Marked first: the server may close as soon as it has read the end.
+    streamEnded_.store(true);
+    (void)SendDataIqId("</stream:stream>", kIqIdNone);
 }
 
 long CTcpNet::keepAfterWrite(std::function<void()> then)
@@ -230,6 +240,8 @@ void CTcpNet::freeSocket()
     }
     if (socket) {
         socket->setDelegate(nullptr);
+        // The socket may outlive this object on the network thread: it keeps no queue of ours.
+        socket->setDelegateQueue(nullptr);
         socket->disconnect();
     }
 }
@@ -314,8 +326,10 @@ void CTcpNet::reportLoss(int errorCode)
 {
     if (lossReported_.exchange(true)) return;
     removeSocketDelegate();
-    dispatch::globalQueue().async([errorCode] {
+    dispatch::globalQueue().async([weak = weak_from_this(), connection = connection_.load(), errorCode] {
         CGlbParam& glb = CGlbParam::instance();
+        auto tcp = weak.lock();
+        if (!tcp || glb.TcpNet() != tcp || tcp->connection_.load() != connection) return;
         if (glb.ConnectType() == kConnectTypeTcp) glb.disconnect(errorCode);
     });
 }
@@ -330,6 +344,11 @@ void CTcpNet::didDisconnect(const net::SocketError& error)
             glb.setEIMStatus(kEIMStatusOpen);
         }
         glb.reportEvent(kEventTcpLogin, nullptr, kEventStatusTimedOut, kEventErrorNone, nullptr);
+        return;
+    }
+    if (streamEnded_.load()) {
+        ns::logInfo("[EIMOperat] connection ended after the client's stream end");
+        removeSocketDelegate();
         return;
     }
     // A refused certificate is reported as a lost connection, like any other end; the log says

@@ -11,6 +11,9 @@
 #include "EIMOperat/EIMEngineCodes.h"
 #include "platform/net/TcpSocketDelegate.h"
 
+namespace dispatch {
+class Queue;
+}
 namespace net {
 class TcpSocket;
 }
@@ -30,8 +33,12 @@ struct tagXmlState;
 //
 // One read is kept outstanding for as long as the connection is open, so bytes are read
 // whenever they come (a server may send its features and its TLS answer apart).
-// Threads: socket callbacks, parsing and element handling on the main queue; writes from any
-// thread. Made with create() (the socket holds it as a weak delegate).
+// Threads: socket callbacks, parsing and element handling on a serial queue of the transport's
+// own, never on the main queue: a text reads sent once the socket has written it, and the
+// socket's confirmations must not wait for the screens' thread while the text's time limit runs
+// on the event thread. The queue keeps the socket's order (reads, writes done, the end). Writes
+// from any thread. Made with create() (the socket holds it as a weak delegate); destroying it
+// lets the callbacks already under way finish and joins the queue's thread.
 class CTcpNet : public net::TcpSocketDelegate, public std::enable_shared_from_this<CTcpNet> {
 public:
     // Seconds for each write (the connect's come from CGlbParam::TcpConnectTimeout).
@@ -45,14 +52,18 @@ public:
     [[nodiscard]] int ConnectEIMServer();
     // Hands the text to the socket: 1 for empty text or no socket, 0 otherwise (not yet written).
     [[nodiscard]] int SendDataIqId(const std::string& text, int iqId);
-    // Hands the text to the socket and runs `written` (main queue) once the socket has written
+    // Hands the text to the socket and runs `written` (socket queue) once the socket has written
     // it: 1 (and `written` never runs) for empty text or no socket, 0 otherwise. A connection
     // that ends first never runs it.
     [[nodiscard]] int SendDataIqIdThen(const std::string& text, std::function<void()> written);
-    // Writes `text` and runs `then` (main queue) once it has been handed to the network, so
+    // Writes `text` and runs `then` (socket queue) once it has been handed to the network, so
     // that a disconnect that follows does not drop it; runs `then` at once without a socket.
     // A connection that ends first never runs it (its disconnect is reported instead).
     void SendDataThen(const std::string& text, std::function<void()> then);
+    // Writes the end of the client's stream (going offline). The end of the connection that
+    // follows, the server closing in answer, is the one asked for: it is not reported as lost,
+    // which would have the service log in again. Any thread.
+    void EndStream();
     // Asks the socket for TLS with the peer name and the trusted CAs. Called on the server's
     // go-ahead, from inside the reader: the rest of that read is dropped unread, and what comes
     // over TLS goes to a fresh reader.
@@ -80,7 +91,10 @@ public:
     void setSecondResetStream(bool value) { secondResetStream_.store(value); }
     int RunState() const { return runState_.load(); }
 
-    // Socket callbacks (main queue).
+    // Runs `task` on the socket queue, after the callbacks queued so far. Any thread.
+    void post(std::function<void()> task);
+
+    // Socket callbacks (socket queue).
     void didConnectToHost(const std::string& host, std::uint16_t port) override;
     void didSecure() override;
     void didReadData(const std::vector<std::uint8_t>& bytes, long tag) override;
@@ -98,13 +112,17 @@ private:
     void requestRead();
     // Ends the current connection as lost: the first call per connection detaches the socket
     // (its own end then reports nothing) and hands the engine's disconnect, with `errorCode`, to
-    // the global queue; later calls do nothing.
+    // the global queue; later calls do nothing. The disconnect names the connection it is for:
+    // handled after this transport was closed, or after a newer connection was started (the
+    // engine paused and logging in again meanwhile), it does nothing, so it cannot end the
+    // session that replaced the lost one or fail its requests.
     void reportLoss(int errorCode = kEventErrorPaused);
     // Keeps `then` under a new write tag (run by didWriteData of that tag); returns the tag.
     long keepAfterWrite(std::function<void()> then);
     // Hands `text` to the socket under `tag`: false for empty text or no socket.
     bool writeTagged(const std::string& text, long tag);
 
+    std::shared_ptr<dispatch::Queue> queue_;  // the socket's delegate queue; set by create()
     std::mutex socketMutex_;  // guards socket_
     std::shared_ptr<net::TcpSocket> socket_;
     std::mutex streamMutex_;  // guards stream_ (parsing holds its own reference)
@@ -114,6 +132,8 @@ private:
     std::atomic<bool> tslStarted_{false};
     std::atomic<bool> secondResetStream_{false};
     std::atomic<bool> lossReported_{false};  // reset by each connect
+    std::atomic<bool> streamEnded_{false};   // EndStream on this connection; reset by each connect
+    std::atomic<std::uint64_t> connection_{0};  // counts the connects; 0 before the first
     std::mutex thenMutex_;
     std::map<long, std::function<void()>> afterWrite_;  // by write tag
     long nextThenTag_ = 1000;

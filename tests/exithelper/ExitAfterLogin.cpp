@@ -4,12 +4,14 @@
 //
 //   kv_exit_helper DATA_ROOT
 //   kv_exit_helper --tls
+//   kv_exit_helper --engine-send
 //
 // The data root is the caller's throw-away folder. Exits 0 after a login, 2 when the login did not
 // end logged in. With --tls the process only secures one socket (net::TcpSocket's STARTTLS
 // upgrade) against a loopback TLS peer of its own and exits at once: the shortest exit after the
 // network thread used OpenSSL, whose clean-up at exit then follows right after the thread's stop.
-// Either way it writes "exiting" to its standard output (buffered, so that an exit that dies in
+// With --engine-send the engine alone logs in over TCP and exits with 40 texts being sent.
+// Every way it writes "exiting" to its standard output (buffered, so that an exit that dies in
 // its handlers loses it).
 #include <netinet/in.h>
 #include <openssl/err.h>
@@ -26,7 +28,9 @@
 #include <string>
 #include <thread>
 
+#include "EIMObject/CEIMSUCMsg.h"
 #include "EIMOperat/CEIMProcess.h"
+#include "EIMOperat/EIMEngineCodes.h"
 #include "EIMOperat/EIMStruct/CEIMLoginInfo.h"
 #include "KovaltService/ServiceStruct.h"
 #include "KovaltService/serviceimpl/KovaltService.h"
@@ -115,11 +119,52 @@ int secureOneSocket()
     return 0;
 }
 
+// The --engine-send run: the engine logs in over TCP to a loopback server of the process's own,
+// queues texts and returns at once (the caller exits) with their sends under way and the engine
+// open. 0 once the sends were accepted, 2 without a login.
+int exitDuringAnEngineSend()
+{
+    dispatch::setMainThread();
+    kvtest::ImServer::Options options;
+    options.accounts.push_back({"alice", "secret", "alice@company1", "A1", "pip"});
+    gServer = new kvtest::ImServer(std::move(options));
+    gServer->start();
+    CEIMProcess::setTrustedCAFile(gServer->caFile().string());
+    static auto* const process = new CEIMProcess();
+    process->setClientResource(1);
+    auto login = std::make_shared<CEIMLoginInfo>();
+    login->setLoginName("alice");
+    login->setPswd("secret");
+    login->setPswd_Hash(KArith::ComputeSHA("secret"));
+    login->setResource("pip");
+    login->setTcp_ServerHost(gServer->host());
+    login->setTcp_ServerPort(gServer->port());
+    if (process->OpenConnectTypeNetTypeWapProxyIPWapProxyPort(login, kConnectTypeTcp, 1, "", 0) != kEIMAccepted ||
+        process->StartLogin(0) != kEIMAccepted) {
+        return 2;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (process->GetEIMStatus() != kEIMStatusLoggedIn) {
+        if (std::chrono::steady_clock::now() >= deadline) return 2;
+        dispatch::drainMain();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    auto msg = std::make_shared<CEIMSUCMsg>();
+    msg->setFromJID("bob@company1");
+    msg->setMsg("sent while quitting");
+    for (int i = 0; i < 40; ++i) {
+        if (process->SUC_SendMsglocation(msg, nullptr) < 1) return 2;
+    }
+    std::printf("exiting\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--tls") == 0) return secureOneSocket();
+    if (argc == 2 && std::strcmp(argv[1], "--engine-send") == 0) return exitDuringAnEngineSend();
     if (argc != 2) {
         std::fprintf(stderr, "usage: kv_exit_helper DATA_ROOT | --tls\n");
         return 64;

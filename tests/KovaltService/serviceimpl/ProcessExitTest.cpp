@@ -10,6 +10,9 @@
 // released after it, the state was reported as leaked (exit status 1, the buffered output lost).
 // That helper run is short, so it runs many times side by side, under the slower unwinding of
 // every allocation that widened the window.
+//
+// A process that exits while its engine, logged in over TCP, is still sending texts (the engine
+// open, its threads running) exits cleanly as well.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -53,9 +56,9 @@ struct Child {
     std::chrono::steady_clock::time_point started;
 };
 
-// Starts the helper with the login's data root in the child's folder, or with --tls and
-// `sanitizerOptions` added to the environment.
-bool spawn(Child& child, bool tls = false, const char* sanitizerOptions = nullptr)
+// Starts the helper with the login's data root in the child's folder, or with the `mode` option
+// (--tls, --engine-send) and `sanitizerOptions` added to the environment.
+bool spawn(Child& child, const char* mode = nullptr, const char* sanitizerOptions = nullptr)
 {
     child.output = (child.root / "stdout.txt").string();
     child.errors = (child.root / "stderr.txt").string();
@@ -70,7 +73,7 @@ bool spawn(Child& child, bool tls = false, const char* sanitizerOptions = nullpt
     }
     if (sanitizerOptions != nullptr) environment.push_back(const_cast<char*>(sanitizerOptions));
     environment.push_back(nullptr);
-    char* args[] = {const_cast<char*>(KV_EXIT_HELPER), const_cast<char*>(tls ? "--tls" : dataRoot.c_str()), nullptr};
+    char* args[] = {const_cast<char*>(KV_EXIT_HELPER), const_cast<char*>(mode != nullptr ? mode : dataRoot.c_str()), nullptr};
     const int rc = posix_spawn(&child.pid, KV_EXIT_HELPER, &actions, nullptr, args, environment.data());
     posix_spawn_file_actions_destroy(&actions);
     child.started = std::chrono::steady_clock::now();
@@ -108,15 +111,15 @@ std::string outcome(Child& child)
     return "";
 }
 
-}  // namespace
-
-TEST(ProcessExit, ExitDuringTheLoginDownloadIsClean)
+// Runs kRuns helpers in `mode` (nullptr: the facade's login), kAtOnce side by side, each logging
+// in and exiting; every exit must be clean. A helper that did not log in is made again.
+void expectCleanExitsAfterLogin(const char* mode)
 {
     int watched = 0;
     int started = 0;
     while (watched < kRuns && started < kMaxStarts) {
         std::vector<Child> children(static_cast<std::size_t>(std::min(kAtOnce, kRuns - watched)));
-        for (Child& c : children) ASSERT_TRUE(spawn(c));
+        for (Child& c : children) ASSERT_TRUE(spawn(c, mode));
         for (Child& c : children) {
             ++started;
             const std::string failure = outcome(c);
@@ -128,15 +131,27 @@ TEST(ProcessExit, ExitDuringTheLoginDownloadIsClean)
     EXPECT_EQ(watched, kRuns) << "only " << watched << " of " << started << " helpers logged in";
 }
 
+}  // namespace
+
+TEST(ProcessExit, ExitDuringTheLoginDownloadIsClean)
+{
+    expectCleanExitsAfterLogin(nullptr);
+}
+
 TEST(ProcessExit, ExitAfterATlsHandshakeOnTheNetworkThreadIsClean)
 {
     int started = 0;
     while (started < kTlsRuns) {
         std::vector<Child> children(static_cast<std::size_t>(std::min(kTlsAtOnce, kTlsRuns - started)));
-        for (Child& c : children) ASSERT_TRUE(spawn(c, true, kTlsSanitizerOptions));
+        for (Child& c : children) ASSERT_TRUE(spawn(c, "--tls", kTlsSanitizerOptions));
         for (Child& c : children) {
             ++started;
             EXPECT_EQ(outcome(c), "") << "helper " << started;
         }
     }
+}
+
+TEST(ProcessExit, ExitWhileTheEngineSendsIsClean)
+{
+    expectCleanExitsAfterLogin("--engine-send");
 }

@@ -171,8 +171,9 @@ TEST_F(StoreTest, AFailedSaveKeepsTheChangesPending)
     EXPECT_EQ(notes[1]->count(), 5);
 }
 
-// A file that is not this model's store is moved aside under a dated name, a new empty store
-// takes its place and works; the old bytes stay on disk.
+// A file that is not this model's store (a table lacking a column, or whose key column is not the
+// row key) is moved aside under a dated name, a new empty store takes its place and works; the
+// old bytes stay on disk.
 TEST_F(StoreTest, AnUnreadableFileIsMovedAsideAndANewStoreMade)
 {
     const auto fill = [&] {
@@ -202,6 +203,18 @@ TEST_F(StoreTest, AnUnreadableFileIsMovedAsideAndANewStoreMade)
              ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
              ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE \"Note\" (\"_pk\" INTEGER PRIMARY KEY, \"owner\" TEXT)", nullptr,
                                     nullptr, nullptr),
+                       SQLITE_OK);
+             sqlite3_close(db);
+         }},
+        // Every column is there, but the key's declaration is damaged: "_pk" is a plain column,
+        // not the row key, so a saved row could not be found again by its key.
+        {"key column not the row key", [&] {
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(db,
+                                    "CREATE TABLE \"Note\" (\"_pk\" INTEGER PRIMA\xae\xa6\xdf\xb4"
+                                    "EY, \"owner\" TEXT, \"text\" TEXT, \"count\" INTEGER, \"when\" REAL)",
+                                    nullptr, nullptr, nullptr),
                        SQLITE_OK);
              sqlite3_close(db);
          }},

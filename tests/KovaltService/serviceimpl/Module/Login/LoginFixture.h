@@ -191,6 +191,7 @@ protected:
     void TearDown() override
     {
         login_->reset();
+        otherServers_.clear();
         EXPECT_TRUE(netcentertest::drainGlobalQueue());
         login_->setDelegate(nullptr);
         login_.reset();
@@ -217,15 +218,17 @@ public:
                                              "https://127.0.0.1/mgt/", "https://127.0.0.1/wap/");
     }
 
-    // A second IM server for alice with the first one's certificate (trusted already).
-    std::unique_ptr<kvtest::ImServer> startAnotherServer() const
+    // A second IM server for alice with the first one's certificate (trusted already). It lives
+    // until the case ends, after the login has been reset: a session on it is closed by the
+    // client, not lost (which would start a reconnection during the tear-down).
+    kvtest::ImServer* startAnotherServer()
     {
         kvtest::ImServer::Options options;
         options.certificate = tcp_->certificates()->server();
         options.accounts.push_back({"alice", "secret", "alice@company1", "A1", "pip"});
-        auto server = std::make_unique<kvtest::ImServer>(std::move(options));
+        auto& server = otherServers_.emplace_back(std::make_unique<kvtest::ImServer>(std::move(options)));
         server->start();
-        return server;
+        return server.get();
     }
 
     // What the user types: alice and a password (none: the stored hash is used).
@@ -293,6 +296,7 @@ public:
     ScopedSeam<FileTransferCenter> transfersSeam_{transfers_};
     std::shared_ptr<net::TestReachabilitySource> source_;
     std::unique_ptr<kvtest::ImServer> tcp_;
+    std::vector<std::unique_ptr<kvtest::ImServer>> otherServers_;  // startAnotherServer's
     std::unique_ptr<kvtest::ImHttpServer> https_;
     std::unique_ptr<kvtest::ControlServer> control_;
     RecordingLoginDelegate reports_;

@@ -218,7 +218,7 @@ TEST_F(LoginTest, ARedirectToAnotherServerLogsInThereAndStoresItsAddress)
 // ask: it is reported as before.
 TEST_F(LoginTest, AnUnreachableKnownServerIsLookedUpAgainOnce)
 {
-    std::unique_ptr<ImServer> moved;  // outlives the cases: its session ends with the case
+    ImServer* moved = nullptr;
     {
         SCOPED_TRACE("moved");
         moved = startAnotherServer();
@@ -295,7 +295,7 @@ TEST_F(LoginTest, StreamOpenTimeOutsMoveToHttpsOrAskTheControlServersAgain)
     }
     nextCase();
     clock->advance(100);
-    std::unique_ptr<ImServer> moved;  // outlives the case: its session ends with the case
+    ImServer* moved = nullptr;
     {
         SCOPED_TRACE("foreground, the IM server moved");
         moved = startAnotherServer();
