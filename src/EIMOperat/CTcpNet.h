@@ -90,6 +90,8 @@ public:
     bool secondResetStream() const { return secondResetStream_.load(); }
     void setSecondResetStream(bool value) { secondResetStream_.store(value); }
     int RunState() const { return runState_.load(); }
+    // Whether this connection's end has been seen and its loss handed on (reset by each connect).
+    bool LossReported() const { return lossReported_.load(); }
 
     // Runs `task` on the socket queue, after the callbacks queued so far. Any thread.
     void post(std::function<void()> task);

@@ -12,6 +12,7 @@
 #include "EIMObject/CEIMSUCMsg.h"
 #include "EIMOperat/CGlbParam.h"
 #include "EIMOperat/CQueue.h"
+#include "EIMOperat/CTcpNet.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/ScopedClock.h"
@@ -26,8 +27,6 @@ namespace {
 
 // Longer than a text's 5-second limit.
 constexpr double kHeldSeconds = 6.0;
-// Real time for the client's socket to see the server's close of the connection.
-constexpr auto kSeeTheClose = std::chrono::milliseconds(500);
 
 class TcpDeliveryTest : public chattest::ChatServerTest {
 protected:
@@ -80,13 +79,15 @@ protected:
         }
         return times;
     }
-    // The server closes the connection; returns once the client's socket has had time to see it.
+    // The server closes the connection; returns once the client's transport has seen the end and
+    // handed its loss on (to the global queue, where a gate may hold it).
     void dropAndLetTheClientSee()
     {
+        auto tcp = CGlbParam::instance().TcpNet();
+        ASSERT_TRUE(tcp);
         server_->dropConnections();
         ASSERT_TRUE(server_->waitForOpenConnections(0));
-        // Pumped for a transport that still confirms on the main queue; no harm otherwise.
-        (void)pumpUntil([] { return false; }, std::chrono::duration<double>(kSeeTheClose).count());
+        ASSERT_TRUE(waitHeld([&] { return tcp->LossReported(); }, kWait)) << "the client never saw the close";
     }
 
     std::shared_ptr<dispatch::ManualClock> clock_;
@@ -123,9 +124,8 @@ TEST_F(TcpDeliveryTest, TextsReadAsWrittenWhileTheMainQueueIsHeld)
     {
         kvtest::GlobalQueueGate gate;
         ASSERT_TRUE(gate.held());
-        server_->dropConnections();
-        ASSERT_TRUE(server_->waitForOpenConnections(0));
-        std::this_thread::sleep_for(kSeeTheClose);
+        dropAndLetTheClientSee();
+        if (HasFatalFailure()) return;
         const int lost = sendText("never written");
         ASSERT_GE(lost, 1);
         ASSERT_TRUE(waitHeld([] { return CGlbParam::instance().SendQueue()->count() == 0; }, kWait))
