@@ -248,7 +248,8 @@ TEST_F(DirectoryStoreThreads, GroupRefillsBesideDownloadsPresenceAndPicturesKeep
 }
 
 // Partner presence and the own company's presence while the login steps gather the ids to ask
-// presence for, and the connection is lost and found again (everybody offline, the user too).
+// presence for, signatures arrive, and the connection is lost and found again (everybody
+// offline, the user too).
 TEST_F(DirectoryStoreThreads, PartnerPresenceBesideTheLoginStepsIdGatheringAndOfflineMarking)
 {
     constexpr int kPartners = 3;
@@ -271,7 +272,23 @@ TEST_F(DirectoryStoreThreads, PartnerPresenceBesideTheLoginStepsIdGatheringAndOf
     // The user is a member of the group, whose count follows its presence.
     store_->processUdefContacts(groupAnswer("g1", {uidOf(0), uidOf(1)}, 0));
 
-    std::atomic<int> busy{2};
+    std::atomic<int> busy{3};
+    // Signatures of partner and own contacts, and of someone the directory does not know.
+    std::thread signatures([&] {
+        for (int round = 0; round < 60; ++round) {
+            EIM_ContactSignatureResult::Signatures list;
+            for (const std::string& jid : {"x" + std::to_string(round) + "@p1", jidOf(round), std::string("z@c9")}) {
+                auto signature = std::make_shared<EIM_ContactSignature>();
+                signature->setjid(jid);
+                signature->setsignature("signature " + std::to_string(round));
+                list.push_back(std::move(signature));
+            }
+            auto answer = std::make_shared<EIM_ContactSignatureResult>();
+            answer->setcontactSignatureList(std::move(list));
+            store_->processContactsSignature(answered(answer));
+        }
+        busy.fetch_sub(1);
+    });
     std::thread arrivals([&] {
         for (int change = 0; change < 3000; ++change) {
             const int who = (change * 7) % kPartnerPeople;
@@ -300,6 +317,7 @@ TEST_F(DirectoryStoreThreads, PartnerPresenceBesideTheLoginStepsIdGatheringAndOf
         EXPECT_EQ(ownIds.size(), static_cast<std::size_t>(kPeople));
         ++gathered;
     }
+    signatures.join();
     arrivals.join();
     reconnections.join();
     EXPECT_GT(gathered, 0);

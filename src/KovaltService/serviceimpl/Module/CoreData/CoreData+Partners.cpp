@@ -64,6 +64,21 @@ std::map<std::string, std::shared_ptr<T>> remembered(const CEIMList& list)
     return out;
 }
 
+// What a partner's rows are written from, taken under its lock: its id and version and the
+// entries of its contact, title and department lists as they stand, so that the database is
+// written with the lock let go and no list walked that presence may reorder meanwhile.
+std::shared_ptr<CEIMunCompany> rowsOf(const CEIMunCompany& company)
+{
+    auto rows = std::make_shared<CEIMunCompany>();
+    rows->setObjID(company.ObjID());
+    rows->setOrgVersion(company.OrgVersion());
+    const auto entries = [](const CEIMList& list) { return std::make_shared<CEIMList::Array>(*list.ElementList_Array()); };
+    rows->ContactList()->setElementList_Array(entries(*company.ContactList()));
+    rows->TitleList()->setElementList_Array(entries(*company.TitleList()));
+    rows->AllDeptList()->setElementList_Array(entries(*company.AllDeptList()));
+    return rows;
+}
+
 // The remembered member with that id, taken out of the set, or a new one.
 template <class T>
 std::shared_ptr<T> reuse(std::map<std::string, std::shared_ptr<T>>& kept, const std::string& id)
@@ -261,6 +276,7 @@ void CoreData::processUnCorpContacts(const ns::Notification& notification)
                 cards.front())
                 photos[user->UID()] = std::filesystem::path(cards.front()->PhotoFilePath()).filename().string();
         }
+        std::shared_ptr<CEIMunCompany> rows;
         ns::synchronized(*company, [&] {
             CEIMunCompany& c = *company;
             c.setOrgVersion(answer->Version());
@@ -344,8 +360,9 @@ void CoreData::processUnCorpContacts(const ns::Notification& notification)
             c.setLoadStatus(kOrgLoadLoaded);
             c.setLoadUser(true);
             KSLogService(fmt::format("____(友好企业人员)__友好企业:{},人员总数:{}", c.ShortName(), c.ContactCount()));
+            rows = rowsOf(c);
         });
-        (void)database.MU_unContact_InsertData(company);
+        (void)database.MU_unContact_InsertData(rows);
     });
     if (!company) return;
     if (CoreDataDelegate* target = delegate()) target->coreDatafinishDownloadUnCorpContactunCompany(*this, 0, company);
