@@ -72,10 +72,13 @@ std::shared_ptr<CEIMunCompany> rowsOf(const CEIMunCompany& company)
     auto rows = std::make_shared<CEIMunCompany>();
     rows->setObjID(company.ObjID());
     rows->setOrgVersion(company.OrgVersion());
-    const auto entries = [](const CEIMList& list) { return std::make_shared<CEIMList::Array>(*list.ElementList_Array()); };
-    rows->ContactList()->setElementList_Array(entries(*company.ContactList()));
-    rows->TitleList()->setElementList_Array(entries(*company.TitleList()));
-    rows->AllDeptList()->setElementList_Array(entries(*company.AllDeptList()));
+    const auto entries = [](const CEIMList& from, CEIMList& to) {
+        to.setElementList_Hash(std::make_shared<CEIMList::Hash>(*from.ElementList_Hash()));
+        to.setElementList_Array(std::make_shared<CEIMList::Array>(*from.ElementList_Array()));
+    };
+    entries(*company.ContactList(), *rows->ContactList());
+    entries(*company.TitleList(), *rows->TitleList());
+    entries(*company.AllDeptList(), *rows->AllDeptList());
     return rows;
 }
 
