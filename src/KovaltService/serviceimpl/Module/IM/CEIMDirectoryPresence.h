@@ -18,7 +18,7 @@ class KSUnCorp;
 // department levels and totals after a load. Each takes the object lock of the company whose
 // lists it changes (the rule CEIMCompany states; recursive, so a caller may hold it already).
 // A contact group's list changed by a presence change is guarded by the group list's lock,
-// which the caller takes before the company's.
+// which the caller takes before the company's (CoreData::underDirectoryLocks takes both).
 
 // Runs fn under the object lock of the company (when there is one), the lock every writer of
 // that company's lists holds (see CEIMCompany). The lock is recursive: a caller already holding
