@@ -167,8 +167,9 @@ namespace detail {
 
 std::mutex& fieldGuardLock(const void* slot)
 {
-    // Each lock on a cache line of its own; slots of one object mostly share a lock, which
-    // costs nothing as a guarded field is held only for one copy.
+    // Each lock on a cache line of its own, chosen by the 64-byte line the slot lies in: slots
+    // on one line share a lock, and the slots of one object spread over several. Neither costs
+    // anything, as a guarded slot is held only for one copy and never while another is taken.
     struct alignas(64) Guard {
         std::mutex lock;
     };

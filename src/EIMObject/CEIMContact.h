@@ -64,24 +64,25 @@ constexpr bool isPresenceOnline(std::int32_t code)
 // A person. Company, Title and Dept are back-references; GroupList and the part-time lists name
 // units whose own member lists hold this contact, so they are weak too: a contact never keeps a
 // unit alive, and a copy shares them instead of copying units that would copy the contact again.
-// The fields the directory's cells draw (Signature, Title, Dept, and every object's Name) are
-// Guarded: a download renames or moves a contact on its own thread while the cells read them on
-// the main thread.
+// The fields the screens draw that a worker writes after the contact is listed (every object's
+// Name; Signature, Title and Dept; Account, Mobile and PhotoName, which a contact group's
+// refill sets; UdefOnlineStatus, which presence sets) are Guarded: a download, a group refill
+// or presence changes them on its own thread while the screens read them on the main thread.
 class CEIMContact : public CEIMObject {
 public:
 #define CEIMContact_FIELDS(F)                                                                                         \
     F(std::string, JID, {}, ns::Copy) /* bare JID */                                                                  \
-    F(std::string, Account, {}, ns::Copy) /* account name and company code joined by @ */                             \
-    F(std::string, Mobile, {}, ns::Copy)                                                                              \
+    F(std::string, Account, {}, ns::Copy | ns::Guarded) /* account name and company code joined by @ */               \
+    F(std::string, Mobile, {}, ns::Copy | ns::Guarded)                                                                \
     F(std::int32_t, OnlineStatus, kPresenceOffline, ns::Copy | ns::Observed) /* CEIMPresence */                       \
-    F(std::string, UdefOnlineStatus, {}, ns::Copy | ns::Observed) /* presence text the contact wrote */               \
+    F(std::string, UdefOnlineStatus, {}, ns::Copy | ns::Observed | ns::Guarded) /* presence text the contact wrote */ \
     F(std::int16_t, LoginType, kLoginTypeNone, ns::Copy | ns::Observed) /* CEIMLoginType */                           \
     F(std::int32_t, LoginMobileType, kLoginMobileOther, ns::Copy) /* CEIMLoginMobileType */                           \
     F(std::int16_t, Status, kContactStatusActive, ns::Copy | ns::Observed) /* CEIMContactStatus */                    \
     F(std::int16_t, PushStatus, 0, ns::Copy | ns::Observed) /* 1: offline messages are pushed to the phone */         \
     F(std::int32_t, FOrder, 0, ns::Copy) /* position in the organisation's member list, from 1 */                     \
     F(std::int32_t, FUdefOrder, 1, ns::Copy) /* position in a contact group */                                        \
-    F(std::optional<std::string>, PhotoName, {}, ns::Copy | ns::Observed) /* photo file name; nil and empty differ */ \
+    F(std::optional<std::string>, PhotoName, {}, ns::Copy | ns::Observed | ns::Guarded) /* photo file name; nil and empty differ */ \
     F(std::vector<std::weak_ptr<CEIMDept>>, ParttimeDeptList, {}, ns::Share) /* departments of part-time posts */     \
     F(std::vector<std::weak_ptr<CEIMTitle>>, ParttimeTitleList, {}, ns::Share) /* titles of part-time posts */        \
     F(std::string, Keywords, {}, ns::Copy) /* search keywords */                                                      \

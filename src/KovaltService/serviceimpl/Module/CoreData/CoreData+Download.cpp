@@ -87,19 +87,6 @@ std::string titleIdOf(const CEIMContact& contact)
     return title ? title->ObjID() : std::string();
 }
 
-// Marks the user online under the lock of the user's company, as presence from the server is
-// applied: the change re-sorts the company's contact list, to which a message's sender may be
-// added at the same time on another thread.
-void markOnlineUnderCompanyLock(CEIMContact& me, const std::string& resource)
-{
-    const auto company = me.Company().lock();
-    if (!company) {
-        updateOnlineStatusresource(me, kPresenceOnline, resource);
-        return;
-    }
-    ns::synchronized(*company, [&] { updateOnlineStatusresource(me, kPresenceOnline, resource); });
-}
-
 }  // namespace
 
 // ---- the step list ----
@@ -190,7 +177,8 @@ void CoreData::processCMDFinish(const ns::Notification& notification)
     }
     if (dynamic_cast<const CD_CMD_SetUserStatus*>(step.get()) != nullptr) {
         netCenter_->setConnected(true);
-        if (const auto me = curContact()) markOnlineUnderCompanyLock(*me, ownResource());
+        if (const auto me = curContact())
+            underDirectoryLocks(me->Company(), [&] { updateOnlineStatusresource(*me, kPresenceOnline, ownResource()); });
         if (!isAutoLogin()) {
             if (CoreDataDelegate* target = delegate()) target->coreDatafinishSetCurContactStatus(*this, locCorp());
         }
@@ -381,7 +369,7 @@ void CoreData::processLoginOrgFullDatastatus(int status, const std::shared_ptr<E
     // Under the company's lock, as every presence change of a listed contact is.
     if (me) ns::synchronized(*downloaded, [&] { me->setOnlineStatus(kPresenceOffline); });
     saveCompanyData(downloaded);
-    if (me) markOnlineUnderCompanyLock(*me, ownResource());
+    if (me) underDirectoryLocks(downloaded, [&] { updateOnlineStatusresource(*me, kPresenceOnline, ownResource()); });
     reloadUdefGroupContactFromDatabase(std::nullopt);
 }
 
@@ -389,10 +377,13 @@ void CoreData::locCompanyContactIDList(std::vector<std::string>& ids)
 {
     const auto company = locCorp();
     if (!company) return;
-    const CEIMList& contacts = *company->ContactList();
-    for (std::int32_t i = 0; i < contacts.count(); ++i) {
-        if (const auto contact = contacts.objectAtIndexAs<CEIMContact>(i)) ids.push_back(contact->JID());
-    }
+    // Under the company's lock: presence arriving meanwhile moves contacts in this list.
+    ns::synchronized(*company, [&] {
+        const CEIMList& contacts = *company->ContactList();
+        for (std::int32_t i = 0; i < contacts.count(); ++i) {
+            if (const auto contact = contacts.objectAtIndexAs<CEIMContact>(i)) ids.push_back(contact->JID());
+        }
+    });
 }
 
 void CoreData::saveNewestVersion(const std::string& version)
@@ -503,8 +494,11 @@ void CoreData::createOrgContact(const EIM_Org_User& user, std::int32_t companyOr
     if (!company) return;
     bool isNew = false;
     std::shared_ptr<CEIMLocDept> undefined;  // the group of no department, when made here
-    // The tree changes under the company's object lock, as every change of its lists does.
-    const auto contact = ns::synchronized(*company, [&] {
+    // The tree changes under the company's object lock, as every change of its lists does, and
+    // under the groups' lock before it: a contact already known may be in groups, whose counts
+    // follow its presence.
+    std::shared_ptr<CEIMLocContact> contact;
+    underDirectoryLocks(company, [&] {
         CEIMList& members = *company->ContactList();
         auto made = members.searchAs<CEIMLocContact>(user.ID());
         isNew = made == nullptr;
@@ -565,7 +559,7 @@ void CoreData::createOrgContact(const EIM_Org_User& user, std::int32_t companyOr
             updateOnlineStatusloginTypemobileType(*made, status, made->LoginType(), made->LoginMobileType());
         }
         CEIMList::noteChange();  // the name may have changed: readers' copies are out of date
-        return made;
+        contact = std::move(made);
     });
     const auto version = userConfig()->orgVersion();
     if (undefined) (void)db().MU_Dept_InsertDataparentDeptwithVersion(undefined, nullptr, version);

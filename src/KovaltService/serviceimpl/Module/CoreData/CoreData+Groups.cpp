@@ -5,8 +5,8 @@
 // How a failure is contained: a failed or refused download is reported through the delegate
 // and leaves the groups in memory as they were; a member row naming a contact that cannot be
 // found is skipped. Locks: the group store's list lock (recursive) guards the group list and
-// every group's member list; the contact lookups made under it take the directory's own locks,
-// never the group lock the other way round.
+// every group's member list; the contact lookups and the company's lists changed under it take
+// the directory's own locks after it (the order CoreData states), never the other way round.
 #include "KovaltService/serviceimpl/Module/CoreData/CoreData.h"
 
 #include <algorithm>
@@ -55,6 +55,25 @@ void addGroupToContact(CEIMContact& contact, const std::shared_ptr<CEIMGroup>& g
     if (listed) return;
     groups.push_back(group);
     contact.setGroupList(std::move(groups));
+}
+
+// Lists a colleague that has no department or title yet in those the ids name (when known).
+// Under the company's lock.
+void placeInOwnCompany(CEIMCompany& company, const std::shared_ptr<CEIMContact>& contact, const std::string& deptId,
+                       const std::string& titleId)
+{
+    if (!contact->Dept().lock()) {
+        if (auto dept = company.searchDept(deptId)) {
+            contact->setDept(dept);
+            (void)dept->ContactList()->appendaKey(contact, contact->ObjID());
+        }
+    }
+    if (!contact->Title().lock()) {
+        if (auto title = company.TitleList()->searchAs<CEIMTitle>(titleId)) {
+            contact->setTitle(title);
+            (void)title->ContactList()->appendaKey(contact, contact->ObjID());
+        }
+    }
 }
 
 std::string memberJid(const T_MU_GroupContact& row)
@@ -199,18 +218,10 @@ void CoreData::processUdefContacts(const ns::Notification& notification)
                                                                     : user->Account());
                 contact->setMobile(user->Mobile());
                 if (contact->Type() == kObjTypeLocContact && company) {
-                    if (!contact->Dept().lock()) {
-                        if (auto dept = company->searchDept(user->DeptID())) {
-                            contact->setDept(dept);
-                            (void)dept->ContactList()->appendaKey(contact, contact->ObjID());
-                        }
-                    }
-                    if (!contact->Title().lock()) {
-                        if (auto title = company->TitleList()->searchAs<CEIMTitle>(user->TitleID())) {
-                            contact->setTitle(title);
-                            (void)title->ContactList()->appendaKey(contact, contact->ObjID());
-                        }
-                    }
+                    // A colleague without a place takes the one the answer gives, in the
+                    // company's lists: under the company's lock, as downloads and presence
+                    // change those lists under it.
+                    ns::synchronized(*company, [&] { placeInOwnCompany(*company, contact, user->DeptID(), user->TitleID()); });
                 }
                 if (!held->ContactList()->search(contact->ObjID())) {
                     (void)held->ContactList()->appendaKey(contact, contact->ObjID());

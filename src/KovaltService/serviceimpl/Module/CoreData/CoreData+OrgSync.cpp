@@ -305,6 +305,9 @@ void CoreData::sync_stopContact(const EIM_Sync_UserUpdate& change)
     const auto company = locCorp();
     if (!company) return;
     const auto version = userConfig()->orgVersion();
+    // The row is written from a stand-in holding the places the contact leaves, after the
+    // company's lock is let go: the screens wait on that lock, never on the disk.
+    const auto row = std::make_shared<CEIMLocContact>();
     const auto contact = ns::synchronized(*company, [&]() -> std::shared_ptr<CEIMContact> {
         auto stopped = company->ContactList()->searchAs<CEIMContact>(change.UserID());
         if (!stopped) return nullptr;
@@ -333,12 +336,16 @@ void CoreData::sync_stopContact(const EIM_Sync_UserUpdate& change)
             if (other->FOrder() > position) other->setFOrder(other->FOrder() - 1);
         }
         members.setOrderMark(nullptr);
-        (void)db().MU_Contact_UpdateDatawithVersion(stopped, version);
+        row->setObjID(stopped->ObjID());
+        row->setCompany(stopped->Company());
+        row->setDept(stopped->Dept());
+        row->setTitle(stopped->Title());
         stopped->setTitle({});
         stopped->setDept({});
         return stopped;
     });
     if (!contact) return;
+    (void)db().MU_Contact_UpdateDatawithVersion(row, version);
     saveOrgUpdateMessagecontact(0, contact);
     if (CoreDataDelegate* target = delegate()) target->didReceiveOrgChangeMessageobject(kChangeContactStopped, contact);
     removeUdefGroupMember(change.UserID());

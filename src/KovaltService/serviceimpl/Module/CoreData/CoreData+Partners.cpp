@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <map>
+#include <unordered_map>
 
 #include "EIMObject/CEIMList.h"
 #include "EIMObject/CEIMunCompany.h"
@@ -61,6 +62,24 @@ std::map<std::string, std::shared_ptr<T>> remembered(const CEIMList& list)
         if (auto item = list.objectAtIndexAs<T>(i)) out.emplace(item->ObjID(), std::move(item));
     }
     return out;
+}
+
+// What a partner's rows are written from, taken under its lock: its id and version and the
+// entries of its contact, title and department lists as they stand, so that the database is
+// written with the lock let go and no list walked that presence may reorder meanwhile.
+std::shared_ptr<CEIMunCompany> rowsOf(const CEIMunCompany& company)
+{
+    auto rows = std::make_shared<CEIMunCompany>();
+    rows->setObjID(company.ObjID());
+    rows->setOrgVersion(company.OrgVersion());
+    const auto entries = [](const CEIMList& from, CEIMList& to) {
+        to.setElementList_Hash(std::make_shared<CEIMList::Hash>(*from.ElementList_Hash()));
+        to.setElementList_Array(std::make_shared<CEIMList::Array>(*from.ElementList_Array()));
+    };
+    entries(*company.ContactList(), *rows->ContactList());
+    entries(*company.TitleList(), *rows->TitleList());
+    entries(*company.AllDeptList(), *rows->AllDeptList());
+    return rows;
 }
 
 // The remembered member with that id, taken out of the set, or a new one.
@@ -131,16 +150,19 @@ void CoreData::unCorpContactIDs(std::vector<std::string>& ids)
 {
     fetchUnCorp([&](KSUnCorp& partners) {
         for (const auto& company : partners.unCorpList()) {
-            const CEIMList& contacts = *company->ContactList();
-            if (contacts.count() == 0) continue;
-            std::string joined;
-            for (std::int32_t i = 0; i < contacts.count(); ++i) {
-                const auto contact = contacts.objectAtIndexAs<CEIMContact>(i);
-                if (!contact) continue;
-                if (!joined.empty()) joined += ',';
-                joined += contact->JID();
-            }
-            ids.push_back(std::move(joined));
+            // Under the partner's own lock: its contacts' presence moves them in this list.
+            std::string joined = ns::synchronized(*company, [&] {
+                std::string jids;
+                const CEIMList& contacts = *company->ContactList();
+                for (std::int32_t i = 0; i < contacts.count(); ++i) {
+                    const auto contact = contacts.objectAtIndexAs<CEIMContact>(i);
+                    if (!contact) continue;
+                    if (!jids.empty()) jids += ',';
+                    jids += contact->JID();
+                }
+                return jids;
+            });
+            if (!joined.empty()) ids.push_back(std::move(joined));
         }
     });
 }
@@ -246,6 +268,18 @@ void CoreData::processUnCorpContacts(const ns::Notification& notification)
         company = unCompany(answer->unCompanyID());
         if (!company) return;  // neither listed nor met: nothing to fill
         CMobileDB& database = db();
+        // The contacts' photo names are read first: the company's lock is not held while the
+        // database answers.
+        std::unordered_map<std::string, std::string> photos;
+        for (std::int32_t i = 0; i < answer->UserList()->count(); ++i) {
+            const auto user = answer->UserList()->objectAtIndexAs<EIM_un_User>(i);
+            if (!user) continue;
+            std::vector<std::shared_ptr<CEIMvCard>> cards;
+            if (database.MU_vCard_QueryDatadataList(user->UID() + "@" + company->ObjID(), cards) && !cards.empty() &&
+                cards.front())
+                photos[user->UID()] = std::filesystem::path(cards.front()->PhotoFilePath()).filename().string();
+        }
+        std::shared_ptr<CEIMunCompany> rows;
         ns::synchronized(*company, [&] {
             CEIMunCompany& c = *company;
             c.setOrgVersion(answer->Version());
@@ -316,9 +350,7 @@ void CoreData::processUnCorpContacts(const ns::Notification& notification)
                 contact->setTitle(title);
                 if (title && !title->ContactList()->search(contact->ObjID()))
                     (void)title->ContactList()->appendaKey(contact, contact->ObjID());
-                std::vector<std::shared_ptr<CEIMvCard>> cards;
-                if (database.MU_vCard_QueryDatadataList(contact->JID(), cards) && !cards.empty() && cards.front())
-                    contact->setPhotoName(std::filesystem::path(cards.front()->PhotoFilePath()).filename().string());
+                if (const auto photo = photos.find(user->UID()); photo != photos.end()) contact->setPhotoName(photo->second);
                 (void)c.ContactList()->appendaKey(contact, contact->ObjID());
                 jids.push_back(contact->JID());
             }
@@ -331,8 +363,9 @@ void CoreData::processUnCorpContacts(const ns::Notification& notification)
             c.setLoadStatus(kOrgLoadLoaded);
             c.setLoadUser(true);
             KSLogService(fmt::format("____(友好企业人员)__友好企业:{},人员总数:{}", c.ShortName(), c.ContactCount()));
+            rows = rowsOf(c);
         });
-        (void)database.MU_unContact_InsertData(company);
+        (void)database.MU_unContact_InsertData(rows);
     });
     if (!company) return;
     if (CoreDataDelegate* target = delegate()) target->coreDatafinishDownloadUnCorpContactunCompany(*this, 0, company);

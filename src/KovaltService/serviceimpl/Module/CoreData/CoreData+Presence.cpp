@@ -65,31 +65,6 @@ std::vector<std::string> requested(const NetCenterData& data)
     return parts;
 }
 
-// Runs `fn` under the lock of the contact's company object (without one when it has none).
-template <class Fn>
-void underCompanyLock(const CEIMContact& contact, Fn&& fn)
-{
-    if (auto company = contact.Company().lock()) {
-        ns::synchronized(*company, fn);
-    } else {
-        fn();
-    }
-}
-
-// Runs fn, a change of the contact's presence, under the locks of every list it may touch, in
-// the store's lock order: the contact groups' list lock (a group's member list and count follow
-// its members' presence), then the lock of the contact's company.
-template <class Fn>
-void underDirectoryLocks(CoreData& store, const CEIMContact& contact, Fn&& fn)
-{
-    bool done = false;
-    store.fetchUdefGroup([&](KSUdefGroup&) {
-        underCompanyLock(contact, fn);
-        done = true;
-    });
-    if (!done) underCompanyLock(contact, fn);
-}
-
 // The diagnostic line of a failed bulk answer: status 1 failed, 2 timed out, other unknown.
 void logBulkFailure(int status, const char* failed, const char* timedOut, const char* unknown)
 {
@@ -128,7 +103,7 @@ void CoreData::processContactStatus(const ns::Notification& notification)
     const auto status = pushed<EIM_ContactStatus>(notification);
     const auto contact = status ? contactnamecreateNewIfNotExist(status->JID(), std::nullopt, false) : nullptr;
     if (!contact) return;
-    underDirectoryLocks(*this, *contact, [&] {
+    underDirectoryLocks(contact->Company(), [&] {
         if (contact->Type() == kObjTypeStranger) {
             // A stranger has no counts or lists to keep: both device values come from the
             // store's own classifiers.
@@ -160,7 +135,7 @@ void CoreData::processContactsPresence(const ns::Notification& notification)
             changed = true;
             const auto contact = contactnamecreateNewIfNotExist(status->JID(), std::nullopt, false);
             if (!contact) continue;
-            underDirectoryLocks(*this, *contact, [&] {
+            underDirectoryLocks(contact->Company(), [&] {
                 updateOnlineStatusresource(*contact, status->StatusID(), status->Resource());
                 contact->setUdefOnlineStatus(status->DisplayStatus());
             });
@@ -179,7 +154,7 @@ void CoreData::processContactsPresence(const ns::Notification& notification)
         }
         const auto contact = contactnamecreateNewIfNotExist(jid, std::nullopt, false);
         if (!contact || contact->OnlineStatus() == 0) continue;
-        underDirectoryLocks(*this, *contact, [&] {
+        underDirectoryLocks(contact->Company(), [&] {
             updateOnlineStatusresource(*contact, 0, "");
             contact->setUdefOnlineStatus({});
         });
@@ -257,21 +232,16 @@ void CoreData::processContactsSignature(const ns::Notification& notification)
     if (!data || data->out_status() != 0 || data->out_errorcode() != 0) return;
     const auto answer = std::dynamic_pointer_cast<EIM_ContactSignatureResult>(data->out_pParam());
     if (!answer) return;
-    const auto apply = [&] {
-        std::vector<std::shared_ptr<CEIMContact>> noted;
-        for (const auto& signature : answer->contactSignatureList()) {
-            if (!signature) continue;
-            const auto contact = contactnamecreateNewIfNotExist(signature->jid(), std::nullopt, false);
-            if (!contact) continue;
-            contact->setSignature(signature->signature());
-            noted.push_back(contact);
-        }
-        if (!noted.empty()) (void)db().MU_Contact_UpdateSignatureWithArray(noted);
-    };
-    if (const auto own = locCorp()) {
-        ns::synchronized(*own, apply);
-    } else {
-        apply();
+    // A signature is a guarded field of its own: it takes no list lock, and the database is
+    // written with none held.
+    std::vector<std::shared_ptr<CEIMContact>> noted;
+    for (const auto& signature : answer->contactSignatureList()) {
+        if (!signature) continue;
+        const auto contact = contactnamecreateNewIfNotExist(signature->jid(), std::nullopt, false);
+        if (!contact) continue;
+        contact->setSignature(signature->signature());
+        noted.push_back(contact);
     }
+    if (!noted.empty()) (void)db().MU_Contact_UpdateSignatureWithArray(noted);
     statusNotifier_->start();
 }

@@ -409,6 +409,13 @@ void CoreData::fetchUnCorp(const std::function<void(KSUnCorp& store)>& block)
     block(*unCorp_);
 }
 
+void CoreData::underDirectoryLocks(const std::weak_ptr<CEIMCompany>& company, const std::function<void()>& fn)
+{
+    std::unique_lock<std::recursive_mutex> groups;
+    if (udefGroup_) groups = std::unique_lock(udefGroup_->groupListLock());
+    underCompanyLock(company, fn);
+}
+
 void CoreData::fetchMessageList(const std::function<void(const std::vector<std::shared_ptr<CEIMRecentMsg>>& rows)>& block)
 {
     if (!messageList_ || !block) return;
@@ -565,9 +572,13 @@ void CoreData::setOfflineStatusForiPad()
     if (auto company = locCorp()) updateOfflineStatus(*company);
     CoreDataDelegate* target = delegate();
     if (target != nullptr) target->didUpdateContactsOnlineStatus();
+    // The user too, placed anew in its lists as any contact going offline is (the user may be
+    // missing from the company's list, which the marking above walked).
     if (auto cur = curContact()) {
-        cur->setPushStatus(0);
-        cur->setOnlineStatus(0);
+        underDirectoryLocks(cur->Company(), [&] {
+            cur->setPushStatus(0);
+            updateOnlineStatus(*cur, kPresenceOffline);
+        });
     }
     if (target != nullptr) target->didUpdateContactsOnlineStatus();
     FileTransferCenter::sharedFTCenter()->cancelAllFTTask();
@@ -995,7 +1006,7 @@ void CoreData::loadUserDataFromDatabase()
         return found;
     });
     setCurContact(me);
-    updateOnlineStatusresource(*me, 0, "");
+    underDirectoryLocks(company, [&] { updateOnlineStatusresource(*me, kPresenceOffline, ""); });
     loginModule()->updateNamenamephoto(accountJid, me->Name(), me->PhotoName().value_or(""));
 
     fetchUnCorp([&](KSUnCorp& partners) {

@@ -106,12 +106,19 @@ enum class CoreDataSaveResult : int {
 //
 // Threads and locks: engine notifications arrive on a global-queue worker, one at a time, in the
 // order the engine reported them (the net center's road); the screens call on the main thread;
-// the delayed clean-up runs on the main queue. Locks, always
-// taken in this order and never the other way round: accountMutex_ (opening, loading, reset and
-// the clean-up, one at a time), the lock of messageList, the lock of the recent-message centre's
-// room list; the group and partner stores' list locks and the company's object lock are taken
-// alone. userSettingsMutex_ (the user database settings) is taken alone or after accountMutex_.
-// fieldsMutex_ guards the pointer fields for a moment at a time and is taken last.
+// the delayed clean-up runs on the main queue. Locks, always taken in this order and never the
+// other way round (a thread may skip any of them):
+//   1. accountMutex_ (opening, loading, reset and the clean-up, one at a time);
+//   2. the lock of messageList, then the lock of the recent-message centre's room list;
+//   3. the directory: the contact groups' list lock (a presence change recounts the groups of
+//      the contact), then the partner store's list lock, then the lock of strangerList, then
+//      the lock of unknowCorpList, then one company's object lock (the own company's, a
+//      partner's or an outside company's; see CEIMCompany). Two company locks are never held
+//      at once, none of the directory's other locks is taken under a company's lock, and no
+//      database work is done under it (the screens wait on it meanwhile);
+//   4. userSettingsMutex_ (the user database settings);
+//   5. fieldsMutex_, which guards the pointer fields for a moment at a time.
+// underDirectoryLocks takes the directory's locks a presence change needs, in that order.
 //
 // Reached through sharedCoreData() (made thread-safely on first use; see ServiceSeam.h).
 // Ids are JIDs, room ids, message ids and task ids as the server gives them.
@@ -184,6 +191,10 @@ public:
     void fetchUdefGroup(const std::function<void(KSUdefGroup& store)>& block);
     void fetchUnCorp(const std::function<void(KSUnCorp& store)>& block);
     void fetchMessageList(const std::function<void(const std::vector<std::shared_ptr<CEIMRecentMsg>>& rows)>& block);
+    // Runs fn under the contact groups' list lock and then the company's object lock (when there
+    // is a company): the locks under which a listed contact's presence changes, since the change
+    // moves the contact in its company's lists and recounts its groups.
+    void underDirectoryLocks(const std::weak_ptr<CEIMCompany>& company, const std::function<void()>& fn);
     // In order; the callback sets `stop` to end the walk.
     void enumerateMessageList(
         const std::function<void(const std::shared_ptr<CEIMRecentMsg>& row, std::size_t index, bool& stop)>& block);
@@ -702,9 +713,7 @@ public:
 private:
     std::shared_ptr<StatusNotifier> statusNotifier_;
     // ---- contact lookup, strangers, restoring, single-chat store ----
-    // Locks of the directory lookups, each taken alone except where noted: the own company's
-    // object lock around its lists, the partner store's list lock, and the lock of
-    // strangerList, inside which the lock of unknowCorpList may be taken (never the reverse).
+    // The directory lookups take the directory's locks in the order stated above the class.
 public:
     // The stranger with that user id, made when missing: given a company id (non-empty) it
     // belongs to that company of unknowCorpList (made when missing) and its JID is uid@cid, else

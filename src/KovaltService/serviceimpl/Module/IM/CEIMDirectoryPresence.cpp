@@ -62,19 +62,6 @@ OrderKey keyOf(const CEIMList::Element& element)
 void onlineCountChangeLocked(CEIMDept& dept, std::int32_t change);
 void contactCountChangeLocked(CEIMDept& dept, std::int32_t change);
 
-// Runs fn under the object lock of the company (when there is one), the lock every writer of
-// that company's lists holds (see CEIMCompany). The lock is recursive: a caller already holding
-// it may call in.
-template <class Fn>
-void underCompanyLock(const std::weak_ptr<CEIMCompany>& owner, Fn&& fn)
-{
-    if (const auto company = owner.lock()) {
-        ns::synchronized(*company, fn);
-    } else {
-        fn();
-    }
-}
-
 std::string directoryLowerCase(const std::string& text)
 {
     std::string lower = text;

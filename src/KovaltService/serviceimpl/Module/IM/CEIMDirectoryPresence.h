@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
-class CEIMCompany;
+#include "EIMObject/CEIMCompany.h"
+
 class CEIMContact;
 class CEIMDept;
 class CEIMOrg;
@@ -16,7 +18,17 @@ class KSUnCorp;
 // department levels and totals after a load. Each takes the object lock of the company whose
 // lists it changes (the rule CEIMCompany states; recursive, so a caller may hold it already).
 // A contact group's list changed by a presence change is guarded by the group list's lock,
-// which the caller takes before the company's.
+// which the caller takes before the company's (CoreData::underDirectoryLocks takes both).
+
+// Runs fn under the object lock of the company (when there is one), the lock every writer of
+// that company's lists holds (see CEIMCompany). The lock is recursive: a caller already holding
+// it may call in.
+template <class Fn>
+decltype(auto) underCompanyLock(const std::weak_ptr<CEIMCompany>& owner, Fn&& fn)
+{
+    if (const auto company = owner.lock()) return ns::synchronized(*company, fn);
+    return fn();
+}
 
 // Login type (CEIMLoginType) of a resource, compared in lower case: "eim" 1, "http" 3, a
 // resource beginning with "m" or "p" 2, "osx" 4, anything else 0.
