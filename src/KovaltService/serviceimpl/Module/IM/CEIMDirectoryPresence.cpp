@@ -627,7 +627,9 @@ void updateDeptTotalContactCount(CEIMCompany& company)
 std::int32_t updateDeptTotal(CEIMCompany& company, CEIMDept& dept)
 {
     return ns::synchronized(company, [&] {
-        dept.setTotalContactCount(dept.TotalContactCount() + dept.ContactCount());
+        // Counted from nothing, so a second run over the same tree (the stored organisation
+        // read after a download has set the totals) gives the same totals, not twice them.
+        dept.setTotalContactCount(dept.ContactCount());
         forEachDept(dept.ChildDeptList(), [&](CEIMDept& child) {
             setLevelNoted(child, dept.Level() + 1);
             const std::int32_t childTotal = updateDeptTotal(company, child);

@@ -70,7 +70,7 @@ void updateOfflineStatus(CEIMCompany& company);
 void updateOfflineStatus(KSUdefGroup& groups);
 void updateOfflineStatus(KSUnCorp& partners);
 
-// Totals after a load (run once on a freshly loaded tree: the totals add up on each run).
+// Totals after a load: each department's contacts and those of every department below it.
 void updateDeptTotalContactCount(CEIMCompany& company);
 std::int32_t updateDeptTotal(CEIMCompany& company, CEIMDept& dept);
 void updateDeptTotalOnlineCount(CEIMCompany& company);

@@ -358,6 +358,13 @@ TEST(DirectoryPresence, TotalsAndLevelsAfterALoad)
     EXPECT_EQ(dir.sub->OnlineTotalContactCount(), 2);
     EXPECT_EQ(dir.top->OnlineTotalContactCount(), 2);
 
+    // A second load over the same tree (the stored organisation read after a download has set
+    // the totals) leaves them as they are.
+    updateDeptTotalContactCount(*dir.company);
+    EXPECT_EQ(deep->TotalContactCount(), 5);
+    EXPECT_EQ(dir.sub->TotalContactCount(), 8);
+    EXPECT_EQ(dir.top->TotalContactCount(), 14);
+
     // Contacts added below pass up the chain; an unloaded department ignores the change.
     contactCountChange(*deep, 2);
     contactCountChange(*dir.cold, 7);
