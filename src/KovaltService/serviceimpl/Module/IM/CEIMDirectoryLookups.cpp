@@ -14,19 +14,24 @@
 
 namespace {
 
-// The first non-null result of `find` over the own company, then the partner companies.
+// The first non-null result of `find` over the own company, then the partner companies. Each
+// company is searched under its lock, which guards its lists (the account's load and the
+// downloads fill them on other threads).
 template <class T, class Find>
 std::shared_ptr<T> findInCompanies(Find&& find)
 {
+    const auto inCompany = [&](CEIMCompany& company) -> std::shared_ptr<T> {
+        return ns::synchronized(company, [&] { return find(static_cast<const CEIMCompany&>(company)); });
+    };
     const auto core = CoreData::sharedCoreData();
     if (const auto own = core->locCorp())
-        if (auto found = find(static_cast<const CEIMCompany&>(*own))) return found;
+        if (auto found = inCompany(*own)) return found;
     const auto partners = core->unCorp();
     if (!partners) return nullptr;
     return partners->withUnCorpList([&](const KSUnCorp::CompanyList& list) -> std::shared_ptr<T> {
         for (const auto& company : list)
             if (company)
-                if (auto found = find(static_cast<const CEIMCompany&>(*company))) return found;
+                if (auto found = inCompany(*company)) return found;
         return nullptr;
     });
 }
