@@ -434,7 +434,7 @@ void snapshotDockItems(const Tour& tour, const std::shared_ptr<ZKHomeViewControl
         snapshot(tour, "dock-" + item->dockItem()->className, organisation ? topDeptRowText(home) : std::string());
         if (item->dockItem()->className == std::string("ZKUNCompanyController")) snapshotPartnerSection(tour, home);
         if (item->dockItem()->className == std::string("ZKMsgViewController")) snapshotMessageSegments(tour, home);
-        if (item->dockItem()->className == std::string("OrgViewController")) snapshotOrgCrumbs(tour, home);
+        if (organisation) snapshotOrgCrumbs(tour, home);
     }
     for (const auto& button : dock->composeView()->btns()) {
         app.tapView(*button);
