@@ -65,15 +65,32 @@ function(kv_unity target batch)
   endif()
 endfunction()
 
+# The layers are shared libraries in the address-sanitized build. There every translation unit
+# carries megabytes of check descriptors (the undefined-behaviour checks' source locations, each
+# padded and registered as a global by the address checks); linked statically they were copied
+# into each of the ninety test, benchmark and harness programs, some 20 GB for one build folder,
+# more than a build machine's disk may have free. Shared, each layer is on disk once. The other
+# builds keep static layers: the fuzzers and the optimised programs want one self-contained file.
+if(KV_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(kv_shared_default ON)
+else()
+  set(kv_shared_default OFF)
+endif()
+option(KV_SHARED_LAYERS "Build the layers as shared libraries" ${kv_shared_default})
+
 # kv_layer(<target> DIRS <folder>... [EXCLUDE <folder>...] [LIBS <lib>...])
-# One static library made of every .cpp under the given folders.
+# One library made of every .cpp under the given folders.
 function(kv_layer target)
   cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;LIBS" ${ARGN})
   kv_sources(sources DIRS ${ARG_DIRS} EXCLUDE ${ARG_EXCLUDE})
   if(NOT sources)
     return()
   endif()
-  add_library(${target} STATIC ${sources})
+  if(KV_SHARED_LAYERS)
+    add_library(${target} SHARED ${sources})
+  else()
+    add_library(${target} STATIC ${sources})
+  endif()
   target_link_libraries(${target} PUBLIC kv_options ${ARG_LIBS})
   kv_unity(${target} ${KV_UNITY_LAYER_BATCH})
 endfunction()
