@@ -2,7 +2,8 @@
 // kovalt-sandbox as a child process (quiet: the colleagues online stay who they are). The first
 // start downloads the organisation; the second reads it from the user's database, checks its
 // version and asks the server for presence. Each top department's row must show the same online
-// count in both, and an opened department must list its online members first.
+// count in both (the user's own department counting the user), and an opened department must
+// list its online members first.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -104,6 +105,7 @@ struct SecondStartRun {
     std::vector<TopDeptRow> rows;
     std::map<std::string, int> directOnline;  // per top department, its own members online
     std::vector<bool> openMembersOnline;
+    bool ownContactInItsDept = false;  // the user's contact is the one its department lists
 };
 
 SecondStartRun startAndReadOrgTab(const kvtest::SandboxProcess& sandbox, std::size_t tops,
@@ -123,6 +125,10 @@ SecondStartRun startAndReadOrgTab(const kvtest::SandboxProcess& sandbox, std::si
             // Presence answers come in batches: what a later one brings is in the rows read.
             kvtest::pumpUntil([] { return false; }, 1.5);
             run.rows = topDeptRows(*tab);
+            if (const auto me = KovaltService::sharedKovaltService().curContact()) {
+                const auto dept = me->Dept().lock();
+                run.ownContactInItsDept = dept && dept->ContactList()->searchAs<CEIMContact>(me->ObjID()) == me;
+            }
             for (ns::Object* object : tab->orgController()->groupList()) {
                 const auto* dept = dynamic_cast<const CEIMDept*>(object);
                 if (dept && dept->Level() == 1) run.directOnline[dept->Name()] = dept->OnlineContactCount();
@@ -145,19 +151,6 @@ TEST(OrgTabSecondStart, TopDepartmentsShowTheirColleaguesOnlineAndListThemFirstA
     kvtest::SandboxProcess sandbox(kvtest::SandboxProcess::Options{{"--quiet"}, std::nullopt, std::chrono::milliseconds(60000)});
     ASSERT_TRUE(sandbox.start()) << sandbox.describe();
     const kvdemo::DemoCompany demo = kvdemo::DemoCompany::make();
-    // The user's own top department is left out of the comparison: after a second start in one
-    // process the user's own contact is not counted in its department's online count (a fault
-    // of its own, still open); the colleagues online are what this test compares.
-    std::string ownTop = demo.users[0].deptId;
-    for (bool moved = true; moved;) {
-        moved = false;
-        for (const auto& d : demo.depts) {
-            if (d.id == ownTop && !d.parentId.empty()) ownTop = d.parentId, moved = true;
-        }
-    }
-    for (const auto& d : demo.depts) {
-        if (d.id == ownTop) ownTop = d.name;
-    }
     std::size_t tops = 0;
     for (const auto& d : demo.depts) tops += d.parentId.empty() ? 1 : 0;
     // The first start on a data folder that holds nothing of the user.
@@ -173,24 +166,21 @@ TEST(OrgTabSecondStart, TopDepartmentsShowTheirColleaguesOnlineAndListThemFirstA
     const SecondStartRun first = startAndReadOrgTab(sandbox, tops, someoneOnline, "");
     ASSERT_EQ(first.rows.size(), tops);
     ASSERT_TRUE(someoneOnline(first.rows)) << ::testing::PrintToString(first.rows);
+    EXPECT_TRUE(first.ownContactInItsDept);
     // The top department with the most members of its own online is opened at the second start.
     std::string busiest;
     for (const auto& [name, online] : first.directOnline) {
-        if (name != ownTop && (busiest.empty() || online > first.directOnline.at(busiest))) busiest = name;
+        if (busiest.empty() || online > first.directOnline.at(busiest)) busiest = name;
     }
     ASSERT_FALSE(busiest.empty());
     ASSERT_GT(first.directOnline.at(busiest), 0);
 
-    const auto colleagues = [&](std::vector<TopDeptRow> rows) {
-        std::erase_if(rows, [&](const TopDeptRow& r) { return r.name == ownTop; });
-        return rows;
-    };
-
     apptest::ShellEnvironment::get().writeDocumentsPlist(apptest::sandboxConfiguration(sandbox));
     const SecondStartRun second = startAndReadOrgTab(
-        sandbox, tops, [&](const std::vector<TopDeptRow>& rows) { return colleagues(rows) == colleagues(first.rows); }, busiest);
+        sandbox, tops, [&](const std::vector<TopDeptRow>& rows) { return rows == first.rows; }, busiest);
     ASSERT_EQ(second.rows.size(), first.rows.size());
-    EXPECT_EQ(colleagues(second.rows), colleagues(first.rows));
+    EXPECT_EQ(second.rows, first.rows);
+    EXPECT_TRUE(second.ownContactInItsDept);
 
     // The opened department's members: as many online as at the first start, each before every
     // member offline.

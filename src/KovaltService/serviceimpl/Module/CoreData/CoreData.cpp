@@ -987,11 +987,13 @@ void CoreData::loadUserDataFromDatabase()
     company->setLoadStatus(kOrgLoadLoaded);
     company->setLoadType(Database::kLoadedFromDatabase);
     company->setLoadUser(true);
-    if (auto previous = curContact()) {
-        ns::synchronized(*company, [&] { company->ContactList()->removeObjectByKey(previous->ObjID()); });
-        setCurContact(nullptr);
-    }
-    updateCompanyDataFromDatabase();
+    // The user's contact made before the database was read is replaced by the stored record
+    // only where it is a bare placeholder; a download may already have placed it in its
+    // department (the home screen reads the database while the first login's download runs),
+    // and a second contact for the user would then stand in the department's list beside the
+    // current one, counted and stored apart from it.
+    const auto previous = curContact();
+    updateCompanyDataFromDatabase(previous);
 
     const std::string uid = beforeAt(accountJid);
     const auto me = ns::synchronized(*company, [&] {
@@ -1006,7 +1008,8 @@ void CoreData::loadUserDataFromDatabase()
         return found;
     });
     setCurContact(me);
-    underDirectoryLocks(company, [&] { updateOnlineStatusresource(*me, kPresenceOffline, ""); });
+    // A record read back starts offline; a contact kept keeps what the login set meanwhile.
+    if (me != previous) underDirectoryLocks(company, [&] { updateOnlineStatusresource(*me, kPresenceOffline, ""); });
     loginModule()->updateNamenamephoto(accountJid, me->Name(), me->PhotoName().value_or(""));
 
     fetchUnCorp([&](KSUnCorp& partners) {
@@ -1025,7 +1028,7 @@ void CoreData::loadUserDataFromDatabase()
                              company->ContactList()->count()));
 }
 
-void CoreData::updateCompanyDataFromDatabase()
+void CoreData::updateCompanyDataFromDatabase(const std::shared_ptr<CEIMLocContact>& placeholder)
 {
     const auto company = locCorp();
     if (!company) return;
@@ -1052,6 +1055,9 @@ void CoreData::updateCompanyDataFromDatabase()
         // counts and orders it. (Marking only the departments whose member count matches the
         // count the server declared left any other department at 0 online for good, and its
         // ancestors' totals without it: nothing loads its members later.)
+        // A department or contact the company lists already (a download ran first) stays, and
+        // its stored record is left out, so that no list holds a copy of what another lists.
+        std::erase_if(depts, [&](const std::shared_ptr<CEIMDept>& dept) { return company->searchDept(dept->ObjID()) != nullptr; });
         for (const auto& dept : depts) {
             dept->setCompany(company);
             dept->ContactList()->ElementList_Hash()->reserve(static_cast<std::size_t>(std::max(0, dept->ContactCount())));
@@ -1083,6 +1089,11 @@ void CoreData::updateCompanyDataFromDatabase()
         members.ElementList_Hash()->reserve(contacts.size());
         members.ElementList_Array()->reserve(contacts.size());
         for (const auto& contact : contacts) {
+            if (const auto listed = members.searchAs<CEIMContact>(contact->ObjID())) {
+                const bool bare = listed == placeholder && !listed->Dept().lock() && !listed->Title().lock();
+                if (!bare) continue;
+                members.removeObjectByKey(contact->ObjID());
+            }
             contact->setCompany(company);
             if (const auto& photo = contact->PhotoName(); photo && !photo->empty())
                 contact->setPhotoName(std::filesystem::path(*photo).filename().string());

@@ -252,8 +252,10 @@ public:
     // Loads the open account's data (settings, company tree, partners, groups, recent rows)
     // unless it is loaded already.
     void loadUserDataFromDatabase();
-    // Builds the own company tree from the user database.
-    void updateCompanyDataFromDatabase();
+    // Builds the own company tree from the user database. What the company lists already stays
+    // (its stored record is left out), except `placeholder`, the user's contact made before the
+    // database was read, which its stored record replaces unless it was placed meanwhile.
+    void updateCompanyDataFromDatabase(const std::shared_ptr<CEIMLocContact>& placeholder);
     // Repairs what an interrupted run left (sending becomes failed, running transfers failed)
     // and loads the newest page of recent rows.
     void loadHistroyMessage();

@@ -11,6 +11,7 @@
 #include "EIMObject/CEIMunContact.h"
 #include "EIMObject/CEIMunDept.h"
 #include "EIMObject/CEIMunTitle.h"
+#include "EIMOperat/ParseOrgDeptData.h"
 #include "KovaltService/serviceimpl/Module/IM/CEIMDirectoryPresence.h"
 
 using storetest::StoreTest;
@@ -281,6 +282,59 @@ TEST_F(StoreTest, ALoadedDepartmentCountsAndSortsItsMembersOnlineWhateverCountWa
         store_->resetUserData();
         advance(1.5);
     }
+}
+
+// At a first login the home screen reads the new account's database while the organisation
+// download runs; when the download has already placed the user's contact in its department, the
+// read keeps that contact: it stays the current one, its department lists it once and counts it
+// online, and the tree stored afterwards links it to its department.
+TEST_F(StoreTest, TheUsersContactPlacedByTheDownloadStaysWhenTheNewDatabaseIsReadAfter)
+{
+    KSError error;
+    (void)store_->loadUserDatabaseFileWithJIDclientReserror(kOpeningAlice, std::nullopt, &error);
+    ASSERT_TRUE(kvtest::pumpUntil([&] { return db().isOpen(DBFile::User); }, 30));
+    auto login = std::make_shared<CEIMLoginInfo>();
+    login->setJID(kOpeningAlice);
+    login->setAccount("alice@acme");
+    login->setName("Alice");
+    store_->saveLoginInfo(login);
+
+    OrgDocument doc;
+    doc.titles.push_back({"t1", std::string("Engineer"), std::string("0"), 1});
+    doc.titleElements = 1;
+    doc.depts.push_back({"d1", std::string("Engineering"), std::string("2"), 1, {}});
+    doc.topDepts.push_back(0);
+    for (const char* uid : {"alice", "bob"}) {
+        OrgDocument::User u;
+        u.i = uid;
+        u.n = uid;
+        u.d = "d1";
+        u.t = "t1";
+        u.order = static_cast<std::int32_t>(doc.users.size()) + 1;
+        doc.users.push_back(std::move(u));
+    }
+    doc.complete = true;
+    OrgParseUserData merge;
+    merge.locCompany = store_->locCorp();
+    ASSERT_TRUE(ParseOrgDeptData::MergeDocument(doc, merge));
+    const auto placed = store_->curContact();
+    ASSERT_TRUE(placed && placed->Dept().lock());
+
+    store_->loadDataFromDatabaseForiPadWithJID(kOpeningAlice);
+    const auto company = store_->locCorp();
+    const auto dept = company->searchDept("d1");
+    ASSERT_TRUE(dept);
+    EXPECT_EQ(store_->curContact().get(), placed.get());
+    EXPECT_EQ(company->ContactList()->searchAs<CEIMContact>("alice").get(), placed.get());
+    EXPECT_EQ(dept->ContactList()->searchAs<CEIMContact>("alice").get(), placed.get());
+    EXPECT_EQ(dept->ContactList()->count(), 2);
+
+    updateOnlineStatusresource(*placed, kPresenceOnline, "pad");
+    EXPECT_EQ(dept->OnlineContactCount(), 1);
+    EXPECT_EQ(dept->OnlineTotalContactCount(), 1);
+
+    store_->saveCompanyData(company);
+    EXPECT_EQ(scalar("select DeptID from MU_Contact where UserID = 'alice'"), std::optional<std::string>("d1"));
 }
 
 TEST_F(StoreTest, ADepartmentLoopInTheStoredRowsIsLeftUnattachedInsteadOfHanging)
