@@ -829,16 +829,24 @@ bool parseNumber(const char* text, unsigned long& out)
     return ec == std::errc() && end == s.data() + s.size() && !s.empty();
 }
 
+// An ending signal that came before the main loop's handlers were in place (GTK starting).
+volatile sig_atomic_t endAskedEarly = 0;
+
+void onEarlyEnding(int) { endAskedEarly = 1; }
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    // The signals that end the helper wait until their handlers are in place (after GTK starts):
-    // one arriving before would end it at once and leave its runtime folder behind.
-    sigset_t endings;
-    sigemptyset(&endings);
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&endings, sig);
-    ::pthread_sigmask(SIG_BLOCK, &endings, nullptr);
+    // The signals that end the helper are only noted until the main loop's handlers replace this
+    // one (after GTK starts), and acted on then: one ending the helper at once would leave its
+    // runtime folder behind. A handler, not a blocked mask: the signal goes to the process, and
+    // a thread that GTK's libraries start with the signal open would take it with its default
+    // action.
+    struct sigaction early {};
+    early.sa_handler = onEarlyEnding;
+    sigemptyset(&early.sa_mask);
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &early, nullptr);
     // A second guard beside the socket: the parent's death ends the helper.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     unsigned long fd = 0;
@@ -867,7 +875,14 @@ int main(int argc, char** argv)
     g_unix_signal_add(SIGTERM, onTerminate, nullptr);
     g_unix_signal_add(SIGINT, onTerminate, nullptr);
     g_unix_signal_add(SIGHUP, onTerminate, nullptr);
-    ::pthread_sigmask(SIG_UNBLOCK, &endings, nullptr);
+    if (endAskedEarly) {
+        g_idle_add(
+            [](gpointer) -> gboolean {
+                quit();
+                return G_SOURCE_REMOVE;
+            },
+            nullptr);
+    }
     gtk_main();
     if (helper.window) gtk_widget_destroy(helper.window);
     if (helper.trusted) g_object_unref(helper.trusted);
