@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <netinet/in.h>
@@ -829,6 +830,10 @@ TEST_F(WebPageTest, AHelperEndsWithTheProcessThatStartedIt)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        // A forked copy of a threaded program may hang on a lock another thread held at the
+        // fork: it must not outlive the test holding the test's output open.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::alarm(150);
         // A client with a web view in the middle of a load, killed from outside.
         auto view = std::make_shared<ui::WebView>(gfx::Rect{0, 0, 200, 100});
         view->loadRequest(net::HttpRequest::get(url));
