@@ -93,6 +93,7 @@ struct Helper {
     bool stopRequested = false;    // the client stopped the load: its cancellation is reported
     bool outcomeSent = false;      // this load's finished or failed went out
     bool tlsRetried = false;       // this load was let through once after checking its certificate
+    bool cancelRetried = false;    // this load started again once after WebKit cancelled it itself
     int trustRetries = 0;          // times this load started again for a subresource's certificate
     // Until this load has started, WebKit's events are those of the load it replaced.
     bool awaitingStart = false;
@@ -251,6 +252,7 @@ bool isWebScheme(const char* uri)
 // --- WebKit's signals
 
 void loadAgain(const std::optional<std::string>& url);
+void restartLoad(const std::string& url);
 
 struct FinishData {
     std::int64_t seq;
@@ -312,6 +314,13 @@ gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error
     if (error && error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) {
         // A load cut by the client's next one is not reported: the client moved on already.
         if (helper.stopRequested) sendFailed(kCancelled, text);
+    } else if (error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) && !helper.stopRequested &&
+               !helper.cancelRetried && uri && helper.expectedUrl == uri) {
+        // The connection of the page the client asked for was cancelled by WebKit's network
+        // process itself, not by the client (seen on a busy machine before a server's certificate
+        // was even checked): it gets one more attempt before a failure is reported.
+        helper.cancelRetried = true;
+        restartLoad(uri);
     } else if (error && error->domain == WEBKIT_POLICY_ERROR) {
         sendFailed(isWebScheme(uri) ? kRefused : kRefusedScheme, text);
     } else {
@@ -683,6 +692,7 @@ void handle(const json& message)
         helper.stopRequested = false;
         helper.outcomeSent = false;
         helper.tlsRetried = false;
+        helper.cancelRetried = false;
         helper.trustRetries = 0;
         helper.retry.newLoad();
         if (!isWebScheme(url->c_str())) return sendFailed(kRefusedScheme, "only http and https pages are shown");
