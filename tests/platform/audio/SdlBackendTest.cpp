@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -52,9 +53,14 @@ TEST_F(SdlBackendTest, PlaysAndCapturesThroughTheDiskDriver)
     ASSERT_EQ(out->start(), audio::kOk);
     ASSERT_TRUE(dispatch::runMainUntil([&] { return played; }, 10.0));
     ASSERT_EQ(out->stop(), audio::kOk);
+    // The disk driver writes silence while the device is open but not yet started (more of it
+    // on a busy machine); the buffer played follows it whole.
     std::ifstream file(dir_ / "out.raw", std::ios::binary);
-    std::vector<std::int16_t> written(pattern.size());
-    file.read(reinterpret_cast<char*>(written.data()), static_cast<std::streamsize>(written.size() * 2));
+    std::vector<std::int16_t> written;
+    for (std::int16_t sample = 0; file.read(reinterpret_cast<char*>(&sample), 2);) {
+        if (!written.empty() || sample != 0) written.push_back(sample);
+    }
+    written.resize(std::min(written.size(), pattern.size()));
     EXPECT_EQ(written, pattern);
 
     std::vector<std::int16_t> captured;
