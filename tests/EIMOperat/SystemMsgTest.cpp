@@ -217,7 +217,10 @@ TEST_F(SystemMsgTest, StopOverTlsIsReportedAndEndsTheConnection)
             if (e.event == kStop) break;
             if (e.event == 89 && e.status == kEventStatusFailed && e.errorCode == kEventErrorPaused) pollFailedFirst = true;
         }
-        EXPECT_TRUE(pollFailedFirst);
+        std::string heardOrder;  // "event/status/error" of each event heard, in order
+        for (const HeardEvent& e : events)
+            heardOrder += std::to_string(e.event) + "/" + std::to_string(e.status) + "/" + std::to_string(e.errorCode) + " ";
+        EXPECT_TRUE(pollFailedFirst) << heardOrder;
         if (&c == &cases[0]) {
             // A lost-connection report would come from another queue: give it a moment to show.
             EXPECT_FALSE(enginetest::pumpUntil([&] { return delegate_->count(kEventDisconnect) > 0; }, 1.0));
