@@ -213,13 +213,14 @@ TEST_F(SystemMsgTest, StopOverTlsIsReportedAndEndsTheConnection)
         EXPECT_EQ(process_.GetEIMStatus(), kEIMStatusPaused);
         const auto events = delegate_->events();
         bool pollFailedFirst = false;
-        for (const HeardEvent& e : events) {
-            if (e.event == kStop) break;
-            if (e.event == 89 && e.status == kEventStatusFailed && e.errorCode == kEventErrorPaused) pollFailedFirst = true;
-        }
+        bool stopHeard = false;
         std::string heardOrder;  // "event/status/error" of each event heard, in order
-        for (const HeardEvent& e : events)
+        for (const HeardEvent& e : events) {
             heardOrder += std::to_string(e.event) + "/" + std::to_string(e.status) + "/" + std::to_string(e.errorCode) + " ";
+            stopHeard = stopHeard || e.event == kStop;
+            if (!stopHeard && e.event == 89 && e.status == kEventStatusFailed && e.errorCode == kEventErrorPaused)
+                pollFailedFirst = true;
+        }
         EXPECT_TRUE(pollFailedFirst) << heardOrder;
         if (&c == &cases[0]) {
             // A lost-connection report would come from another queue: give it a moment to show.

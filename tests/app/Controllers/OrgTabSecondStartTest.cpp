@@ -168,16 +168,15 @@ TEST(OrgTabSecondStart, TopDepartmentsShowTheirColleaguesOnlineAndListThemFirstA
     ASSERT_TRUE(someoneOnline(first.rows)) << ::testing::PrintToString(first.rows);
     EXPECT_TRUE(first.ownContactInItsDept);
     // The top department with the most members of its own online is opened at the second start.
-    std::string busiest;
+    std::string busiest = first.rows.front().name;
     for (const auto& [name, online] : first.directOnline) {
-        if (busiest.empty() || online > first.directOnline.at(busiest)) busiest = name;
+        if (online > first.directOnline.at(busiest)) busiest = name;
     }
-    ASSERT_FALSE(busiest.empty());
     ASSERT_GT(first.directOnline.at(busiest), 0);
 
     apptest::ShellEnvironment::get().writeDocumentsPlist(apptest::sandboxConfiguration(sandbox));
-    const SecondStartRun second = startAndReadOrgTab(
-        sandbox, tops, [&](const std::vector<TopDeptRow>& rows) { return rows == first.rows; }, busiest);
+    const SecondStartRun second =
+        startAndReadOrgTab(sandbox, tops, [&](const std::vector<TopDeptRow>& rows) { return rows == first.rows; }, busiest);
     ASSERT_EQ(second.rows.size(), first.rows.size());
     EXPECT_EQ(second.rows, first.rows);
     EXPECT_TRUE(second.ownContactInItsDept);

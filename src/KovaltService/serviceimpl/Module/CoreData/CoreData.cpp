@@ -1050,14 +1050,14 @@ void CoreData::updateCompanyDataFromDatabase(const std::shared_ptr<CEIMLocContac
     (void)database.MU_ContactTitle_QueryLinksByUID(links);
 
     ns::synchronized(*company, [&] {
+        // A department or contact the company lists already (a download ran first) stays, and
+        // its stored record is left out, so that no list holds a copy of what another lists.
+        std::erase_if(depts, [&](const std::shared_ptr<CEIMDept>& dept) { return company->searchDept(dept->ObjID()) != nullptr; });
         // Every stored contact is read below in this one pass, so each department ends up
         // holding every member the store has for it: each is loaded, and its members' presence
         // counts and orders it. (Marking only the departments whose member count matches the
         // count the server declared left any other department at 0 online for good, and its
         // ancestors' totals without it: nothing loads its members later.)
-        // A department or contact the company lists already (a download ran first) stays, and
-        // its stored record is left out, so that no list holds a copy of what another lists.
-        std::erase_if(depts, [&](const std::shared_ptr<CEIMDept>& dept) { return company->searchDept(dept->ObjID()) != nullptr; });
         for (const auto& dept : depts) {
             dept->setCompany(company);
             dept->ContactList()->ElementList_Hash()->reserve(static_cast<std::size_t>(std::max(0, dept->ContactCount())));
