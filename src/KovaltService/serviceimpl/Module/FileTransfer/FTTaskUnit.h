@@ -31,30 +31,34 @@ public:
     }
     const std::shared_ptr<CEIMFTTask>& fttask() const { return fttask_; }
 
+    // The unit takes its new state before the transfer acts on it: the IM server's answer to a
+    // request sent here may be handled on another thread before this returns, and an answer
+    // for a unit not yet marked running is dropped, which would leave the transfer waiting for
+    // ever.
     void start() override
     {
-        fttaskunit::start(center_.lock(), fttask_);
         Base::start();
+        fttaskunit::start(center_.lock(), fttask_);
     }
     void suspend() override
     {
-        fttaskunit::suspend(center_.lock(), fttask_);
         Base::suspend();
+        fttaskunit::suspend(center_.lock(), fttask_);
     }
     void pause() override
     {
-        fttaskunit::pause(center_.lock(), fttask_);
         Base::pause();
+        fttaskunit::pause(center_.lock(), fttask_);
     }
     void resume() override
     {
-        fttaskunit::resume(center_.lock(), fttask_);
         Base::resume();
+        fttaskunit::resume(center_.lock(), fttask_);
     }
     void cancel() override
     {
-        fttaskunit::cancel(center_.lock(), fttask_);
         Base::cancel();
+        fttaskunit::cancel(center_.lock(), fttask_);
     }
 
 private:

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,7 +59,10 @@ public:
     {
         FakeCoreData::updateStatusForFTTask(task);
         (void)db_.MU_FTTask_UpdateStatuswithTaskID(task->Status(), task->TaskID());
+        if (statusWritten) statusWritten(*task);
     }
+    // Runs after each status write, on the writer's thread (set before the transfer starts).
+    std::function<void(const CEIMFTTask&)> statusWritten;
     void updateSidForFTTask(const std::shared_ptr<CEIMFTTask>& task) override
     {
         (void)db_.MU_FTTask_UpdateSIDwithTaskID(task->SID(), task->TaskID());

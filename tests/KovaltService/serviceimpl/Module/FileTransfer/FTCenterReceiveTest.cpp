@@ -1,5 +1,8 @@
 #include "tests/KovaltService/serviceimpl/Module/FileTransfer/FTCenterFixture.h"
 
+#include <chrono>
+#include <thread>
+
 #include "EIMObject/CEIMMUCRoom.h"
 #include "EIMOperat/EIMStruct/FileTransferRecords.h"
 #include "FileTransfer/TaskQueue/NonPreemptiveTaskQueue.h"
@@ -208,6 +211,32 @@ TEST_F(FTReceiveTest, AResumedDownloadContinuesAfterTheTemporaryBytes)
         activatedAtOffset = activatedAtOffset || (s.contains("<activate/>") && s.contains("offset='20000'"));
     }
     EXPECT_TRUE(activatedAtOffset);
+}
+
+// The IM server's grant can be handled on the network thread before the queue's start of the
+// unit has returned (here the start is held in its last status write until the grant has led to
+// a connection to the file server, or for 5 s): the grant finds the unit running and the
+// download goes on.
+TEST_F(FTReceiveTest, AGrantAnsweredBeforeTheStartReturnsIsTaken)
+{
+    const std::string bytes = content(30000, 'g');
+    script_->serveDownload("G1", bytes);
+    auto task = receiveTask(kFTFileImage, "G1", "early.png", bytes);
+    auto writes = std::make_shared<std::atomic<int>>(0);
+    kvtest::FileServer* files = files_.get();
+    store_->statusWritten = [writes, files, id = task->TaskID()](const CEIMFTTask& written) {
+        // The first write is the download's own, before the unit is queued; the second comes
+        // once the request has gone.
+        if (written.TaskID() != id || ++*writes != 2) return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (files->connections() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+    center_->downloadFile(task);
+    EXPECT_EQ(files_->connections(), 1);
+    ASSERT_TRUE(facade_.waitForResult(task->TaskID()));
+    EXPECT_EQ(facade_.resultsOf(task->TaskID()).at(0).code, 0);
+    EXPECT_EQ(read(task->FileInfo()->FilePathName()), bytes);
 }
 
 TEST_F(FTReceiveTest, AChecksumMismatchFailsAndTheNextTryStartsFromZero)
