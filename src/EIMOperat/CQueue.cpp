@@ -206,10 +206,16 @@ bool CQueue::ProcessOneTick()
     }
     std::optional<CBufElement> head;
     {
+        // The head leaves the queue before it is written. From then on it is the transport's and
+        // its pending entry's: a pause that comes during the write fails it with the requests
+        // already written (the event process's pause), rather than dropping it with the queue's
+        // unwritten ones and leaving its requester without an answer.
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!dataList_.empty()) head = dataList_.front();
+        if (dataList_.empty()) return false;
+        head = std::move(dataList_.front());
+        dataList_.pop_front();
+        if (dataList_.size() < glb.SendQueueLimit()) refusing_ = false;
     }
-    if (!head) return false;
     auto events = glb.EventProcess();
     // The request's delay counts from its write (an answer may come before the write returns).
     if (events && head->_IqId > 0) events->StartEventDelayByID(head->_IqId);
@@ -224,15 +230,13 @@ bool CQueue::ProcessOneTick()
         };
     }
     const int rc = SendEIMDataIqId(head->_Buffer, head->_IqId, std::move(written));
+    // A write refused because the engine was closed or paused meanwhile is the pause's to report.
     const int state = glb.EIMStatus();
-    if (state == kEIMStatusClosed || state == kEIMStatusPaused) return true;  // stays at the head
+    if (state == kEIMStatusClosed || state == kEIMStatusPaused) return true;
     if (rc != 0 && head->_IqId >= 0 && events) {
         events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(head->_IqId, true, kEventStatusFailed,
                                                                     kEventErrorNotWritten, nullptr);
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!dataList_.empty()) dataList_.pop_front();
-    if (dataList_.size() < glb.SendQueueLimit()) refusing_ = false;
     return true;
 }
 

@@ -3,12 +3,16 @@
 // messages waiting fails each of them once, and a full queue refuses requests and recovers.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "EIMObject/CEIMMUCMsg.h"
@@ -261,4 +265,82 @@ TEST_F(SendQueueTest, ServerClosingWhileChatsWaitInTheSocketReportsDoneOnlyWhatI
             sentButLost.push_back(msg->Msg());
     }
     EXPECT_TRUE(sentButLost.empty()) << "read sent, never reached the server: " << ::testing::PrintToString(sentButLost);
+}
+
+namespace {
+
+// A clock at real speed that, once armed, runs a hook at each reading made on the arming thread
+// until the hook says it is done: the hook then runs inside the code that reads the clock.
+class HookedClock final : public dispatch::Clock {
+public:
+    double now() const override
+    {
+        if (armed_.load() && std::this_thread::get_id() == owner_ && !inHook_) {
+            inHook_ = true;
+            if (hook_()) armed_.store(false);
+            inHook_ = false;
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+    void arm(std::function<bool()> hook)
+    {
+        owner_ = std::this_thread::get_id();
+        hook_ = std::move(hook);
+        armed_.store(true);
+    }
+
+private:
+    mutable std::atomic<bool> armed_{false};
+    std::thread::id owner_;
+    std::function<bool()> hook_;
+    mutable bool inHook_ = false;   // read and written on the owner's thread only
+};
+
+class PauseDuringAWriteTest : public chattest::ChatServerTest {
+protected:
+    void SetUp() override
+    {
+        scopedClock_.emplace(clock_);
+        ChatServerTest::SetUp();
+    }
+    void TearDown() override
+    {
+        ChatServerTest::TearDown();
+        scopedClock_.reset();
+    }
+    std::shared_ptr<HookedClock> clock_ = std::make_shared<HookedClock>();
+    std::optional<dispatch::ScopedClock> scopedClock_;
+};
+
+}  // namespace
+
+// A request the queue is writing when the connection is paused (a stop order read meanwhile on
+// the network thread) has gone to the server: it is failed with the pause, as every request
+// written and waiting for its answer is, and not dropped unheard with the unwritten ones.
+TEST_F(PauseDuringAWriteTest, ARequestBeingWrittenIsFailedByThePause)
+{
+    logIn();
+    if (HasFatalFailure()) return;
+    listenAfresh();
+    CGlbParam& glb = CGlbParam::instance();
+    auto queue = glb.SendQueue();
+    auto events = glb.EventProcess();
+    queue->Close();   // its thread ends: the tick below is this thread's
+    ASSERT_EQ(process_.FT_FR_PollFileBySids("being-written"), kEIMAccepted);
+    const auto queued = queue->queued();
+    ASSERT_EQ(queued.size(), 1u);
+    const int iqId = queued.front()._IqId;
+    // The pause comes once the request's delay has started, that is as it is being written.
+    clock_->arm([&] {
+        const auto entry = events->GetEventByID(iqId);
+        if (!entry || entry->sys_bQueued) return false;
+        glb.PauseEIM();
+        return true;
+    });
+    ASSERT_TRUE(queue->ProcessOneTick());
+    EXPECT_EQ(glb.EIMStatus(), kEIMStatusPaused);
+    EXPECT_EQ(delegate_->count(kEventFTPoll), 1u);
+    EXPECT_TRUE(chattest::isEvent(delegate_->waitFor(kEventFTPoll, 1.0), kEventFTPoll, kEventStatusFailed,
+                                  kEventErrorPaused));
+    EXPECT_EQ(queue->count(), 0u);
 }
