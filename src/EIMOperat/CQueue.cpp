@@ -204,7 +204,7 @@ bool CQueue::ProcessOneTick()
         const double idle = std::trunc(std::fabs(dispatch::clock()->now() - last));
         if (idle >= CPing::kIdleSeconds) ping->send();
     }
-    std::optional<CBufElement> head;
+    CBufElement head;
     {
         // The head leaves the queue before it is written. From then on it is the transport's and
         // its pending entry's: a pause that comes during the write fails it with the requests
@@ -218,23 +218,23 @@ bool CQueue::ProcessOneTick()
     }
     auto events = glb.EventProcess();
     // The request's delay counts from its write (an answer may come before the write returns).
-    if (events && head->_IqId > 0) events->StartEventDelayByID(head->_IqId);
+    if (events && head._IqId > 0) events->StartEventDelayByID(head._IqId);
     // A chat message is sent once its bytes are out. One that the connection drops before
     // (the server closed it while the text waited in the socket) stays pending, and the
     // pause that follows the loss reports it failed: it never reads sent unless written.
     std::function<void()> written;
-    if (head->_BufferType == kBufferTypeSUCMsg && events) {
-        written = [events, iqId = head->_IqId] {
+    if (head._BufferType == kBufferTypeSUCMsg && events) {
+        written = [events, iqId = head._IqId] {
             events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(iqId, true, kEventStatusDone,
                                                                         kEventErrorNone, nullptr);
         };
     }
-    const int rc = SendEIMDataIqId(head->_Buffer, head->_IqId, std::move(written));
+    const int rc = SendEIMDataIqId(head._Buffer, head._IqId, std::move(written));
     // A write refused because the engine was closed or paused meanwhile is the pause's to report.
     const int state = glb.EIMStatus();
     if (state == kEIMStatusClosed || state == kEIMStatusPaused) return true;
-    if (rc != 0 && head->_IqId >= 0 && events) {
-        events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(head->_IqId, true, kEventStatusFailed,
+    if (rc != 0 && head._IqId >= 0 && events) {
+        events->ModifyEventInfoByIDReplyExecStatusErrorCodeOutParam(head._IqId, true, kEventStatusFailed,
                                                                     kEventErrorNotWritten, nullptr);
     }
     return true;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +20,7 @@
 #include "EIMOperat/CGlbParam.h"
 #include "EIMOperat/CQueue.h"
 #include "platform/dispatch/ManualClock.h"
+#include "platform/dispatch/RealClock.h"
 #include "platform/dispatch/ScopedClock.h"
 #include "tests/support/ChatTestFixture.h"
 
@@ -280,7 +280,7 @@ public:
             if (hook_()) armed_.store(false);
             inHook_ = false;
         }
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        return real_.now();
     }
     void arm(std::function<bool()> hook)
     {
@@ -290,6 +290,7 @@ public:
     }
 
 private:
+    dispatch::RealClock real_;
     mutable std::atomic<bool> armed_{false};
     std::thread::id owner_;
     std::function<bool()> hook_;

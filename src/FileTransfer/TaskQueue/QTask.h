@@ -14,7 +14,8 @@ class QTaskPackage;
 // of one peer, room or group, moved as one in the execution order).
 //
 // The unit operations (start, cancel, resume, pause, suspend) only set the unit's state here;
-// the transfer units override them to drive their transfers and then call the base. The queue
+// the transfer units override them to call the base first and then drive their transfers, so
+// that an answer to a request sent meanwhile finds the unit in its new state. The queue
 // sends them from its callers' threads, never holding its lock except for the cancel of
 // QTaskQueue::removeTask, so an override may call back into the queue.
 //
