@@ -180,11 +180,11 @@ std::mutex& fieldGuardLock(const void* slot)
 
 }  // namespace detail
 
-std::recursive_mutex& Object::objectLock() const
+ObjectLock& Object::objectLock() const
 {
-    std::recursive_mutex* current = lock_.load(std::memory_order_acquire);
+    ObjectLock* current = lock_.load(std::memory_order_acquire);
     if (current) return *current;
-    auto* fresh = new std::recursive_mutex;
+    auto* fresh = new ObjectLock;
     if (lock_.compare_exchange_strong(current, fresh, std::memory_order_acq_rel)) return *fresh;
     delete fresh;
     return *current;

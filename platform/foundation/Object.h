@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/ObjectLock.h"
 #include "platform/foundation/Value.h"
 
 namespace ns {
@@ -139,7 +140,7 @@ public:
     Value associatedValue(const std::string& key) const;
 
     // The object's lock, made on first use; recursive, as an object lock is.
-    std::recursive_mutex& objectLock() const;
+    ObjectLock& objectLock() const;
 
     // Root of the generated field protocol.
     static std::span<const FieldInfo> ownFields() { return {}; }
@@ -162,7 +163,7 @@ private:
     void unregisterLink(const ObservationImpl* obs, std::size_t level);
 
     mutable std::atomic<Extras*> extras_{nullptr};
-    mutable std::atomic<std::recursive_mutex*> lock_{nullptr};
+    mutable std::atomic<ObjectLock*> lock_{nullptr};
     std::atomic<int> observerCount_{0};
 };
 
@@ -170,7 +171,7 @@ private:
 template <class Fn>
 decltype(auto) synchronized(const Object& obj, Fn&& fn)
 {
-    std::lock_guard<std::recursive_mutex> guard(obj.objectLock());
+    std::lock_guard<ObjectLock> guard(obj.objectLock());
     return std::forward<Fn>(fn)();
 }
 

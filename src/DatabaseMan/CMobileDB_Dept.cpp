@@ -12,6 +12,8 @@
 #include "EIMObject/CEIMunDept.h"
 #include "EIMObject/CEIMunTitle.h"
 
+#include <vector>
+
 namespace {
 
 constexpr std::string_view kReplaceDept =
@@ -55,13 +57,26 @@ std::string parentIDText(const std::string& parentID)
     return parentID.empty() ? std::string("-1") : parentID;
 }
 
-// Writes the in-memory order of every department of the list.
-void renumberDepts(const std::shared_ptr<CEIMList>& siblings, DBWork& w)
+// The in-memory order of the units of a list, taken under the lock of the company that guards
+// it, so that the database is written afterwards with no list walked that another thread may
+// change meanwhile (and the company's lock is never waited for inside a transaction).
+struct UnitOrder {
+    std::string id;
+    std::int32_t order;
+};
+using UnitOrders = std::vector<UnitOrder>;
+
+UnitOrders ordersOf(const std::shared_ptr<CEIMList>& units, const std::shared_ptr<CEIMCompany>& company)
 {
-    for (std::int32_t i = 0; siblings && i < siblings->count(); ++i) {
-        if (auto d = siblings->objectAtIndexAs<CEIMDept>(i))
-            (void)w.update(kReorderDept, {d->FOrder(), d->ObjID(), companyIDOf(*d)});
-    }
+    UnitOrders orders;
+    if (!units || !company) return orders;
+    ns::synchronized(*company, [&] {
+        orders.reserve(static_cast<std::size_t>(units->count()));
+        for (std::int32_t i = 0; i < units->count(); ++i) {
+            if (auto unit = units->objectAtIndexAs<CEIMOrg>(i)) orders.push_back({unit->ObjID(), unit->FOrder()});
+        }
+    });
+    return orders;
 }
 
 // The department's siblings: its parent's children, else its company's top-level departments.
@@ -72,13 +87,16 @@ std::shared_ptr<CEIMList> siblingsOf(const CEIMDept& dept, const std::shared_ptr
     return company ? company->HeadDeptList() : nullptr;
 }
 
-void renumberTitles(const CEIMCompany& company, DBWork& w)
+// The orders of the department's siblings (see siblingsOf).
+UnitOrders siblingOrders(const CEIMDept& dept, const std::shared_ptr<CEIMDept>& parent)
 {
-    const auto& titles = company.TitleList();
-    for (std::int32_t i = 0; titles && i < titles->count(); ++i) {
-        if (auto t = titles->objectAtIndexAs<CEIMTitle>(i))
-            (void)w.update(kReorderTitle, {t->FOrder(), t->ObjID(), company.ObjID()});
-    }
+    return ordersOf(siblingsOf(dept, parent), dept.Company().lock());
+}
+
+// Writes each unit's order; the statement names departments or titles.
+void renumber(std::string_view statement, const UnitOrders& orders, const std::string& companyID, DBWork& w)
+{
+    for (const UnitOrder& unit : orders) (void)w.update(statement, {unit.order, unit.id, companyID});
 }
 
 }  // namespace
@@ -103,9 +121,10 @@ bool CMobileDB::MU_Dept_InsertDataparentDeptwithVersion(const std::shared_ptr<CE
     if (!dept) return false;
     if (!deptHasCompany(*this, *dept)) return false;
     const std::string cid = companyIDOf(*dept);
+    const UnitOrders siblings = siblingOrders(*dept, parentDept);
     return inTransaction(DBFile::User, [&](DBWork& w) {
         MU_Dept_ReplacePrivatewith(*dept, cid, w);
-        renumberDepts(siblingsOf(*dept, parentDept), w);
+        renumber(kReorderDept, siblings, cid, w);
         MU_Company_StoreOrgVersionPrivatewith(version, cid, w);
     });
 }
@@ -118,18 +137,22 @@ bool CMobileDB::MU_Dept_UpdateDataoldParentDeptwithVersion(const std::shared_ptr
     if (!deptHasCompany(*this, *dept)) return false;
     const std::string cid = companyIDOf(*dept);
     const auto parent = dept->ParentDept().lock();
+    const auto company = dept->Company().lock();
+    // The lists whose orders the edit changed, in the order they are written.
+    std::vector<UnitOrders> renumbered;
+    if (oldParentDept) {
+        if (!parent || parent->ObjID() != oldParentDept->ObjID()) {
+            renumbered.push_back(ordersOf(oldParentDept->ChildDeptList(), company));
+            renumbered.push_back(siblingOrders(*dept, parent));
+        }
+    } else {
+        renumbered.push_back(siblingOrders(*dept, nullptr));
+        if (parent) renumbered.push_back(ordersOf(parent->ChildDeptList(), company));
+    }
     return inTransaction(DBFile::User, [&](DBWork& w) {
         (void)w.update(kEditDept, {dept->Name(), parent ? parent->ObjID() : std::string("-1"), dept->FOrder(),
                                    dept->ObjID(), cid});
-        if (oldParentDept) {
-            if (!parent || parent->ObjID() != oldParentDept->ObjID()) {
-                renumberDepts(oldParentDept->ChildDeptList(), w);
-                renumberDepts(siblingsOf(*dept, parent), w);
-            }
-        } else {
-            renumberDepts(siblingsOf(*dept, nullptr), w);
-            if (parent) renumberDepts(parent->ChildDeptList(), w);
-        }
+        for (const UnitOrders& orders : renumbered) renumber(kReorderDept, orders, cid, w);
         MU_Company_StoreOrgVersionPrivatewith(version, cid, w);
     });
 }
@@ -148,9 +171,10 @@ bool CMobileDB::MU_Dept_StopDeptwithVersion(const std::shared_ptr<CEIMDept>& dep
     if (!dept || !version) return false;
     if (!deptHasCompany(*this, *dept)) return false;
     const std::string cid = companyIDOf(*dept);
+    const UnitOrders siblings = siblingOrders(*dept, dept->ParentDept().lock());
     return inTransaction(DBFile::User, [&](DBWork& w) {
         (void)w.update(kStopDept, {dept->ObjID(), cid});
-        renumberDepts(siblingsOf(*dept, dept->ParentDept().lock()), w);
+        renumber(kReorderDept, siblings, cid, w);
         MU_Company_StoreOrgVersionPrivatewith(version, cid, w);
     });
 }
@@ -161,8 +185,9 @@ bool CMobileDB::MU_Dept_ForderDeptwithVerdion(const std::shared_ptr<CEIMDept>& d
     if (!dept || !version) return false;
     if (!deptHasCompany(*this, *dept)) return false;
     const std::string cid = companyIDOf(*dept);
+    const UnitOrders siblings = siblingOrders(*dept, dept->ParentDept().lock());
     return inTransaction(DBFile::User, [&](DBWork& w) {
-        renumberDepts(siblingsOf(*dept, dept->ParentDept().lock()), w);
+        renumber(kReorderDept, siblings, cid, w);
         MU_Company_StoreOrgVersionPrivatewith(version, cid, w);
     });
 }
@@ -196,9 +221,10 @@ bool CMobileDB::MU_Title_InsertDatacompany(const std::shared_ptr<CEIMTitle>& tit
                                           const std::shared_ptr<CEIMCompany>& company)
 {
     if (!title || !company) return false;
+    const UnitOrders titles = ordersOf(company->TitleList(), company);
     return inTransaction(DBFile::User, [&](DBWork& w) {
         MU_Title_ReplacePrivatewith(*title, company->ObjID(), w);
-        renumberTitles(*company, w);
+        renumber(kReorderTitle, titles, company->ObjID(), w);
         MU_Company_StoreOrgVersionPrivatewith(company->OrgVersion(), company->ObjID(), w);
     });
 }
@@ -207,9 +233,10 @@ bool CMobileDB::MU_Title_StopTitlecompany(const std::shared_ptr<CEIMTitle>& titl
                                          const std::shared_ptr<CEIMCompany>& company)
 {
     if (!title || !company) return false;
+    const UnitOrders titles = ordersOf(company->TitleList(), company);
     return inTransaction(DBFile::User, [&](DBWork& w) {
         (void)w.update(kStopTitle, {title->ObjID(), company->ObjID()});
-        renumberTitles(*company, w);
+        renumber(kReorderTitle, titles, company->ObjID(), w);
         MU_Company_StoreOrgVersionPrivatewith(company->OrgVersion(), company->ObjID(), w);
     });
 }

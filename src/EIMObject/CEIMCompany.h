@@ -19,7 +19,8 @@ class CEIMList;
 // changes a listed contact's presence, or reads them on a thread other than the writer's (the
 // tree pictures the screens draw, OrgTreeSnapshot) holds that lock meanwhile. A list changes
 // even when read (an order owed by presence is settled on the first read), so reads outside the
-// lock are only safe on a tree no other thread can reach yet.
+// lock are only safe on a tree no other thread can reach yet. The checked build enforces this
+// once the company is published (publishDirectory).
 class CEIMCompany : public CEIMOrg {
 public:
 #define CEIMCompany_FIELDS(F)                                                                                                                \
@@ -37,4 +38,11 @@ public:
 
     // The department of that id at any depth (looked up in AllDeptList), or null.
     std::shared_ptr<CEIMDept> searchDept(const std::string& objID) const;
+
+    // Called once the company can be reached by other threads (the store holds it): from then
+    // on, in the checked build, every list of its directory, and of every department and title
+    // it holds or comes to hold, checks at each access that the calling thread holds the
+    // company's lock. Before, a tree being built by one thread is read and filled freely.
+    // Calling it again does nothing; nothing at all in the unchecked build.
+    void publishDirectory();
 };

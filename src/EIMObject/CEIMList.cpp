@@ -1,6 +1,22 @@
 #include "EIMObject/CEIMList.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#if KV_LOCK_CHECKS
+#include <execinfo.h>
+#include <mutex>
+#include <set>
+#include <unistd.h>
+
+#include "EIMObject/CEIMDept.h"
+#include "EIMObject/CEIMOrg.h"
+
+// The sanitizers' own stack printer, symbolised, where a sanitizer runtime is linked.
+extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
+extern "C" void __sanitizer_symbolize_pc(void*, const char*, char*, std::size_t) __attribute__((weak));
+#endif
 
 CEIMList::CEIMList() : hash_(std::make_shared<Hash>()), array_(std::make_shared<Array>()) {}
 
@@ -8,6 +24,7 @@ CEIMList::~CEIMList() = default;
 
 void CEIMList::setOwedOrder(std::unique_ptr<OwedOrder> owed)
 {
+    checkGuard("setOwedOrder");
     settleOwedOrder();
     owed_ = std::move(owed);
 }
@@ -30,6 +47,7 @@ void CEIMList::settleSlowly() const
 
 std::shared_ptr<ns::Object> CEIMList::copy() const
 {
+    checkGuard("copy");
     settleOwedOrder();
     const ns::CopyCycleGuard guard(this);
     if (!guard.entered()) return nullptr;
@@ -48,10 +66,12 @@ std::shared_ptr<ns::Object> CEIMList::copy() const
 
 std::int32_t CEIMList::appendaKey(Element element, const std::string& key)
 {
+    checkGuard("appendaKey");
     settleOwedOrder();
     if (!hash_ || !array_ || !element) return kNotStored;
     auto [it, inserted] = hash_->try_emplace(key, element);
     if (!inserted) return kKeyPresent;
+    if (guard_) guardElement(element);
     array_->push_back(std::move(element));
     orderMark_ = nullptr;
     noteChange();
@@ -60,11 +80,13 @@ std::int32_t CEIMList::appendaKey(Element element, const std::string& key)
 
 std::int32_t CEIMList::insertanObjectaKey(std::int32_t index, Element element, const std::string& key)
 {
+    checkGuard("insertanObjectaKey");
     settleOwedOrder();
     if (!hash_ || !array_ || !element) return kNotStored;
     if (index < 0 || static_cast<std::size_t>(index) > array_->size()) return kNotStored;
     auto [it, inserted] = hash_->try_emplace(key, element);
     if (!inserted) return kKeyPresent;
+    if (guard_) guardElement(element);
     array_->insert(array_->begin() + index, std::move(element));
     orderMark_ = nullptr;
     noteChange();
@@ -73,6 +95,7 @@ std::int32_t CEIMList::insertanObjectaKey(std::int32_t index, Element element, c
 
 CEIMList::Element CEIMList::changeObjIndexdestIndex(std::int32_t source, std::int32_t destination)
 {
+    checkGuard("changeObjIndexdestIndex");
     settleOwedOrder();
     if (!array_) return nullptr;
     const auto size = static_cast<std::int32_t>(array_->size());
@@ -87,6 +110,7 @@ CEIMList::Element CEIMList::changeObjIndexdestIndex(std::int32_t source, std::in
 
 void CEIMList::removeObjectByKey(const std::string& key)
 {
+    checkGuard("removeObjectByKey");
     settleOwedOrder();
     if (!hash_ || !array_) return;
     auto it = hash_->find(key);
@@ -99,6 +123,7 @@ void CEIMList::removeObjectByKey(const std::string& key)
 
 void CEIMList::removeAllObjects()
 {
+    checkGuard("removeAllObjects");
     settleOwedOrder();
     if (!hash_ || !array_) return;
     hash_->clear();
@@ -108,12 +133,14 @@ void CEIMList::removeAllObjects()
 
 std::int32_t CEIMList::count() const
 {
+    checkGuard("count");
     if (!hash_ || !array_) return 0;
     return static_cast<std::int32_t>(std::min(hash_->size(), array_->size()));
 }
 
 CEIMList::Element CEIMList::search(const std::string& key) const
 {
+    checkGuard("search");
     if (!hash_) return nullptr;
     auto it = hash_->find(key);
     return it == hash_->end() ? nullptr : it->second;
@@ -121,7 +148,117 @@ CEIMList::Element CEIMList::search(const std::string& key) const
 
 CEIMList::Element CEIMList::getObjectByIndex(std::int32_t index) const
 {
+    checkGuard("getObjectByIndex");
     settleOwedOrder();
     if (!array_ || index < 0 || static_cast<std::size_t>(index) >= array_->size()) return nullptr;
     return (*array_)[index];
 }
+
+#if KV_LOCK_CHECKS
+
+namespace {
+
+// "department 12 (Sales)": how a failed check names the unit that holds a list.
+std::string unitLabel(const ns::Object& unit)
+{
+    const auto* org = dynamic_cast<const CEIMObject*>(&unit);
+    std::string label = unit.className();
+    if (org) label += " " + org->ObjID() + " (" + org->Name() + ")";
+    return label;
+}
+
+}  // namespace
+
+void CEIMList::guardWith(const std::shared_ptr<const ns::Object>& owner, std::string label)
+{
+    if (!owner) return;
+    guard_ = std::make_unique<Guard>(Guard{owner, std::move(label)});
+}
+
+void CEIMList::guardWithElements(const std::shared_ptr<const ns::Object>& owner, std::string label)
+{
+    guardWith(owner, std::move(label));
+    if (!guard_ || !array_) return;
+    for (const auto& element : *array_) guardElement(element);
+}
+
+bool CEIMList::isGuarded() const { return guard_ != nullptr; }
+
+std::shared_ptr<const ns::Object> CEIMList::guardOwner() const { return guard_ ? guard_->owner.lock() : nullptr; }
+
+void CEIMList::checkGuardSlowly(const char* access) const
+{
+    const auto owner = guard_->owner.lock();
+    if (!owner || owner->objectLock().isHeldByCurrentThread()) return;
+    // TEMPORARY-SURVEY
+    if (std::getenv("KV_LOCK_SURVEY")) {
+        void* frames[14];
+        const int n = backtrace(frames, 14);
+        std::size_t h = 0;
+        for (int i = 0; i < n; ++i) h = h * 31 + reinterpret_cast<std::size_t>(frames[i]);
+        static std::mutex m;
+        static std::set<std::size_t> seen;
+        std::lock_guard lock(m);
+        if (!seen.insert(h).second) return;
+        FILE* out = std::fopen(std::getenv("KV_LOCK_SURVEY"), "a");
+        if (!out) return;
+        std::fprintf(out, "LOCKSURVEY %s of %s\n", access, guard_->label.c_str());
+        for (int i = 2; i < n; ++i) {
+            char buf[512] = "?";
+            if (__sanitizer_symbolize_pc) __sanitizer_symbolize_pc(frames[i], "%F %L", buf, sizeof buf);
+            std::fprintf(out, "  %s\n", buf);
+        }
+        std::fprintf(out, "END\n");
+        std::fclose(out);
+        return;
+    }
+    std::fprintf(stderr,
+                 "lock check: %s of %s by a thread that does not hold the lock of %s, which guards it; called from:\n",
+                 access, guard_->label.c_str(), unitLabel(*owner).c_str());
+    if (__sanitizer_print_stack_trace) {
+        __sanitizer_print_stack_trace();
+    } else {
+        void* frames[64];
+        backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
+    }
+    std::fflush(stderr);
+    std::abort();
+}
+
+void CEIMList::guardElement(const Element& element) const
+{
+    auto* unit = dynamic_cast<CEIMOrg*>(element.get());
+    if (!unit) return;
+    const auto owner = guard_->owner.lock();
+    if (!owner) return;
+    // A unit is guarded with its whole subtree; one already guarded by the same lock stops the
+    // walk (and any loop in a tree built by hand).
+    const auto guardUnit = [&owner](auto& self, CEIMOrg& org) -> void {
+        if (org.ContactList() && org.ContactList()->guardOwner() == owner) return;
+        if (org.ContactList()) org.ContactList()->guardWith(owner, "ContactList of " + unitLabel(org));
+        auto* dept = dynamic_cast<CEIMDept*>(&org);
+        if (!dept || !dept->ChildDeptList()) return;
+        CEIMList& children = *dept->ChildDeptList();
+        children.guardWith(owner, "ChildDeptList of " + unitLabel(org));
+        if (!children.array_) return;
+        for (const auto& child : *children.array_)
+            if (auto* childUnit = dynamic_cast<CEIMOrg*>(child.get())) self(self, *childUnit);
+    };
+    guardUnit(guardUnit, *unit);
+}
+
+#else
+
+void CEIMList::guardWith(const std::shared_ptr<const ns::Object>&, std::string) {}
+
+void CEIMList::guardWithElements(const std::shared_ptr<const ns::Object>&, std::string) {}
+
+bool CEIMList::isGuarded() const { return false; }
+
+std::shared_ptr<const ns::Object> CEIMList::guardOwner() const { return nullptr; }
+
+void CEIMList::checkGuardSlowly(const char*) const {}
+
+void CEIMList::guardElement(const Element&) const {}
+
+#endif

@@ -8,6 +8,7 @@
 
 #include "platform/foundation/DenseStringMap.h"
 #include "platform/foundation/Object.h"
+#include "platform/foundation/ObjectLock.h"
 
 // The ordered keyed list that holds every collection of the IM model: a key-to-element map
 // beside an ordered array of the same elements, so that lookup by key and by position are
@@ -15,7 +16,12 @@
 //
 // Elements are shared (std::shared_ptr): removing one from a list does not destroy it while
 // another holder keeps it. The list takes no lock; callers that share a list across threads
-// guard it with their own lock, as they do today.
+// guard it with their own lock. A list can be told which object's lock guards it
+// (guardWith): in the checked build (ns::kLockChecks) every read or change of it then stops the
+// process, naming the list and printing the caller's stack, unless the calling thread holds that
+// lock. A list is guarded once other threads can reach it; one still being built by one thread
+// is not, and a copy never is. A guarded list passes its guard on to the member and
+// sub-department lists of the units appended to it, so that a tree stays guarded as it grows.
 //
 // Both containers can be replaced, or set to null, from outside (the screens and the data
 // store re-sort the array in place); a list whose map or array is missing refuses appends
@@ -54,16 +60,26 @@ public:
     // a copy, getObjectByIndex returns the copies while search returns the source's elements.
     std::shared_ptr<ns::Object> copy() const override;
 
-    const std::shared_ptr<Hash>& ElementList_Hash() const { return hash_; }
+    const std::shared_ptr<Hash>& ElementList_Hash() const
+    {
+        checkGuard("ElementList_Hash");
+        return hash_;
+    }
     const std::shared_ptr<Array>& ElementList_Array() const
     {
+        checkGuard("ElementList_Array");
         settleOwedOrder();
         return array_;
     }
     // Installs the given container as it is (null allowed); the caller keeps the invariant.
-    void setElementList_Hash(std::shared_ptr<Hash> hash) { hash_ = std::move(hash); }
+    void setElementList_Hash(std::shared_ptr<Hash> hash)
+    {
+        checkGuard("setElementList_Hash");
+        hash_ = std::move(hash);
+    }
     void setElementList_Array(std::shared_ptr<Array> array)
     {
+        checkGuard("setElementList_Array");
         settleOwedOrder();
         array_ = std::move(array);
         orderMark_ = nullptr;
@@ -83,28 +99,50 @@ public:
     // moving an element and replacing the array clear it (removing keeps any order); a caller
     // that reorders or fills the array through ElementList_Array() itself must clear it, or
     // set its own, unless it keeps the marked order. A copy has none.
-    const void* orderMark() const { return orderMark_; }
+    const void* orderMark() const
+    {
+        checkGuard("orderMark");
+        return orderMark_;
+    }
     void setOrderMark(const void* order)
     {
+        checkGuard("setOrderMark");
         settleOwedOrder();
         orderMark_ = order;
         noteChange();  // set after the array was put in an order in place
     }
 
     // The array as it stands, an owed order not settled: for the writer recording one.
-    const std::shared_ptr<Array>& arrayAsStored() const { return array_; }
+    const std::shared_ptr<Array>& arrayAsStored() const
+    {
+        checkGuard("arrayAsStored");
+        return array_;
+    }
     // The writer's record of an owed order (created by the writer on first use and kept for
     // the list's life), or null. Writers call these under the lock that guards the list.
-    OwedOrder* owedOrder() const { return owed_.get(); }
+    OwedOrder* owedOrder() const
+    {
+        checkGuard("owedOrder");
+        return owed_.get();
+    }
     void setOwedOrder(std::unique_ptr<OwedOrder> owed);
     // Marks the recorded order as owed: the next read or change of the array settles it.
-    void oweOrder() { owing_.store(kOwing, std::memory_order_release); }
+    void oweOrder()
+    {
+        checkGuard("oweOrder");
+        owing_.store(kOwing, std::memory_order_release);
+    }
     // Whether an order is owed and not yet settled.
-    bool owesOrder() const { return owing_.load(std::memory_order_acquire) != kSettled; }
+    bool owesOrder() const
+    {
+        checkGuard("owesOrder");
+        return owing_.load(std::memory_order_acquire) != kSettled;
+    }
     // Settles an owed order now (nothing when none is owed). Readers sharing the list without
     // a writer may call this at the same time: one of them settles while the others wait.
     void settleOwedOrder() const
     {
+        checkGuard("settleOwedOrder");
         if (owing_.load(std::memory_order_acquire) != kSettled) settleSlowly();
     }
 
@@ -139,8 +177,29 @@ public:
         return std::dynamic_pointer_cast<T>(getObjectByIndex(index));
     }
 
+    // Names the object whose lock guards the list from now on, and the list itself in what a
+    // failed check prints ("ContactList of department 12 (Sales)"). Nothing in the unchecked
+    // build. The owner is held weakly: once it is gone, nothing reaches the list through it.
+    void guardWith(const std::shared_ptr<const ns::Object>& owner, std::string label);
+    // guardWith, and the lists of every unit the list holds (with their subtrees) too.
+    void guardWithElements(const std::shared_ptr<const ns::Object>& owner, std::string label);
+    // Whether the list checks its guard (always false in the unchecked build).
+    bool isGuarded() const;
+    // The owner of the guarding lock, or null (unguarded, or the owner is gone).
+    std::shared_ptr<const ns::Object> guardOwner() const;
+
 private:
     void settleSlowly() const;
+    // Stops the process when the list is guarded and the calling thread does not hold the lock.
+    void checkGuard(const char* access) const
+    {
+        if constexpr (ns::kLockChecks) {
+            if (guard_) checkGuardSlowly(access);
+        }
+    }
+    void checkGuardSlowly(const char* access) const;
+    // Passes the guard on to the lists of a unit appended to this list.
+    void guardElement(const Element& element) const;
 
     static constexpr int kSettled = 0;
     static constexpr int kOwing = 1;
@@ -151,5 +210,14 @@ private:
     const void* orderMark_ = nullptr;
     std::unique_ptr<OwedOrder> owed_;
     mutable std::atomic<int> owing_{kSettled};
+#if KV_LOCK_CHECKS
+    struct Guard {
+        std::weak_ptr<const ns::Object> owner;
+        std::string label;
+    };
+    std::unique_ptr<Guard> guard_;
+#else
+    static constexpr bool guard_ = false;
+#endif
     static inline std::atomic<std::uint64_t> changeCount_{0};
 };

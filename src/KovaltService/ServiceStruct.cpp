@@ -29,6 +29,13 @@ void KSUdefGroup::reset()
     withGroupList([](GroupList& groups) { groups.clear(); });
 }
 
+void KSUnCorp::publishCompanies()
+{
+    std::lock_guard<std::recursive_mutex> guard(unCorpListLock_);
+    for (const auto& company : unCorpList_)
+        if (company) company->publishDirectory();
+}
+
 void KSUnCorp::reset()
 {
     setloadStatus(0);

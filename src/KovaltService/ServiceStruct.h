@@ -151,8 +151,22 @@ public:
     decltype(auto) withUnCorpList(Fn&& fn)
     {
         std::lock_guard<std::recursive_mutex> guard(unCorpListLock_);
+        const PublishOnExit publish{*this};
         return std::forward<Fn>(fn)(unCorpList_);
     }
+    // Publishes the directory of every company listed (CEIMCompany::publishDirectory): a
+    // company is reachable by other threads once it is in the list. Called with the list's
+    // lock held, on the way out of each holder of it (withUnCorpList, the data store's
+    // fetchUnCorp), so that a company built in the list stays unchecked only while it is built.
+    void publishCompanies();
+    // Calls publishCompanies when it goes, in the checked build only.
+    struct PublishOnExit {
+        KSUnCorp& store;
+        ~PublishOnExit()
+        {
+            if constexpr (ns::kLockChecks) store.publishCompanies();
+        }
+    };
     ns::Dictionary& bufDict() { return bufDict_; }
 
     // loadStatus 0, every company removed while holding the list's lock, then bufDict emptied

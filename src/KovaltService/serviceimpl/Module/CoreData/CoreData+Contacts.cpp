@@ -80,14 +80,15 @@ std::shared_ptr<T> inCompany(const std::shared_ptr<CEIMCompany>& company, ListOf
     return ns::synchronized(*company, [&] { return list(*company)->template searchAs<T>(id); });
 }
 
-// The first entry with that id in the list of the partner companies, in list order.
+// The first entry with that id in the list of the partner companies, in list order: each
+// company searched under its own lock, which guards its lists, inside the partner store's.
 template <class T>
 std::shared_ptr<T> inPartners(CoreData& store, ListOf list, const std::string& id)
 {
     std::shared_ptr<T> found;
     store.fetchUnCorp([&](KSUnCorp& partners) {
         for (const auto& partner : partners.unCorpList()) {
-            if (partner && (found = list(*partner)->template searchAs<T>(id))) return;
+            if (partner && (found = inCompany<T>(partner, list, id))) return;
         }
     });
     return found;
@@ -101,6 +102,7 @@ std::shared_ptr<CEIMunCompany> CoreData::unknownCompanyLocked(const std::string&
     if (company) return company;
     company = std::make_shared<CEIMunCompany>();
     company->setObjID(cid);
+    company->publishDirectory();
     (void)unknowCorpList_->appendaKey(company, cid);
     return company;
 }

@@ -325,8 +325,10 @@ void CoreData::processOrgFullData(const ns::Notification& notification)
         downloaded->setLoadType(Database::kLoadedFromServer);
         downloaded->setLoadUser(true);
         saveCompanyData(downloaded);
-        KSLogService(fmt::format("____[更新](组织结构数据)__部门:{},职务:{},人员:{}.", downloaded->AllDeptList()->count(),
-                                 downloaded->TitleList()->count(), downloaded->ContactList()->count()));
+        KSLogService(ns::synchronized(*downloaded, [&] {
+            return fmt::format("____[更新](组织结构数据)__部门:{},职务:{},人员:{}.", downloaded->AllDeptList()->count(),
+                               downloaded->TitleList()->count(), downloaded->ContactList()->count());
+        }));
         const auto request = std::dynamic_pointer_cast<EIM_Org_GetAllOrgInInfo>(answer->in_pParam());
         if (request && request->getUserPresence() && !result->addContactList().empty()) {
             std::string jids;
@@ -362,6 +364,7 @@ void CoreData::processLoginOrgFullDatastatus(int status, const std::shared_ptr<E
         std::lock_guard lock(fieldsMutex_);
         if (!locCorp_) locCorp_ = downloaded;
     }
+    downloaded->publishDirectory();
     downloaded->setLoadStatus(kOrgLoadLoaded);
     downloaded->setLoadType(Database::kLoadedFromServer);
     downloaded->setLoadUser(true);

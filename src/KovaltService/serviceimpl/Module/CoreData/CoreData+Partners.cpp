@@ -26,6 +26,7 @@
 #include "EIMOperat/EIMStruct/UnionRecords.h"
 #include "KovaltService/KSLog.h"
 #include "KovaltService/ServiceStruct.h"
+#include "KovaltService/serviceimpl/Module/CoreData/CompanyRows.h"
 #include "KovaltService/serviceimpl/Module/CoreData/CoreDataDelegate.h"
 #include "KovaltService/serviceimpl/Module/Database/Database.h"
 #include "KovaltService/serviceimpl/Module/NetCenter/NetCenter.h"
@@ -62,24 +63,6 @@ std::map<std::string, std::shared_ptr<T>> remembered(const CEIMList& list)
         if (auto item = list.objectAtIndexAs<T>(i)) out.emplace(item->ObjID(), std::move(item));
     }
     return out;
-}
-
-// What a partner's rows are written from, taken under its lock: its id and version and the
-// entries of its contact, title and department lists as they stand, so that the database is
-// written with the lock let go and no list walked that presence may reorder meanwhile.
-std::shared_ptr<CEIMunCompany> rowsOf(const CEIMunCompany& company)
-{
-    auto rows = std::make_shared<CEIMunCompany>();
-    rows->setObjID(company.ObjID());
-    rows->setOrgVersion(company.OrgVersion());
-    const auto entries = [](const CEIMList& from, CEIMList& to) {
-        to.setElementList_Hash(std::make_shared<CEIMList::Hash>(*from.ElementList_Hash()));
-        to.setElementList_Array(std::make_shared<CEIMList::Array>(*from.ElementList_Array()));
-    };
-    entries(*company.ContactList(), *rows->ContactList());
-    entries(*company.TitleList(), *rows->TitleList());
-    entries(*company.AllDeptList(), *rows->AllDeptList());
-    return rows;
 }
 
 // The remembered member with that id, taken out of the set, or a new one.
@@ -363,7 +346,7 @@ void CoreData::processUnCorpContacts(const ns::Notification& notification)
             c.setLoadStatus(kOrgLoadLoaded);
             c.setLoadUser(true);
             KSLogService(fmt::format("____(友好企业人员)__友好企业:{},人员总数:{}", c.ShortName(), c.ContactCount()));
-            rows = rowsOf(c);
+            rows = companyRowsOf(c);
         });
         (void)database.MU_unContact_InsertData(rows);
     });

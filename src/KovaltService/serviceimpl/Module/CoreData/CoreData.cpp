@@ -30,6 +30,7 @@
 #include "KovaltService/KSLog.h"
 #include "KovaltService/ServicePath.h"
 #include "KovaltService/ServiceStruct.h"
+#include "KovaltService/serviceimpl/Module/CoreData/CompanyRows.h"
 #include "KovaltService/serviceimpl/Module/CoreData/CoreDataDelegate.h"
 #include "KovaltService/serviceimpl/Module/CoreData/JidParts.h"
 #include "KovaltService/serviceimpl/Module/CoreData/MucHistroyMsgNotifier.h"
@@ -124,7 +125,24 @@ bool wouldLoop(const CEIMDept& dept, const std::shared_ptr<CEIMDept>& parent)
     return false;
 }
 
-std::vector<std::shared_ptr<CEIMRecentMsg>> rowsOf(const CEIMList& list)
+// Puts the group of no department first among the company's top departments, the others moved
+// one place down. Under the company's lock.
+void addUndefinedDept(const std::shared_ptr<CEIMLocCompany>& company)
+{
+    auto undefined = std::make_shared<CEIMLocDept>();
+    undefined->setObjID("0");
+    undefined->setName("undefined");
+    undefined->setLevel(1);
+    undefined->setParentDeptID("-1");
+    undefined->setCompany(company);
+    for (std::int32_t i = 0; i < company->HeadDeptList()->count(); ++i) {
+        if (auto dept = company->HeadDeptList()->objectAtIndexAs<CEIMDept>(i)) dept->setFOrder(dept->FOrder() + 1);
+    }
+    (void)company->HeadDeptList()->insertanObjectaKey(0, undefined, "0");
+    (void)company->AllDeptList()->insertanObjectaKey(0, undefined, "0");
+}
+
+std::vector<std::shared_ptr<CEIMRecentMsg>> recentRowsOf(const CEIMList& list)
 {
     std::vector<std::shared_ptr<CEIMRecentMsg>> rows;
     rows.reserve(static_cast<std::size_t>(list.count()));
@@ -406,20 +424,25 @@ void CoreData::fetchUnCorp(const std::function<void(KSUnCorp& store)>& block)
 {
     if (!unCorp_ || !block) return;
     std::lock_guard lock(unCorp_->unCorpListLock());
+    const KSUnCorp::PublishOnExit publish{*unCorp_};
     block(*unCorp_);
 }
 
-void CoreData::underDirectoryLocks(const std::weak_ptr<CEIMCompany>& company, const std::function<void()>& fn)
+CoreData::DirectoryLocks CoreData::lockDirectory(const std::weak_ptr<CEIMCompany>& company)
 {
-    std::unique_lock<std::recursive_mutex> groups;
-    if (udefGroup_) groups = std::unique_lock(udefGroup_->groupListLock());
-    underCompanyLock(company, fn);
+    DirectoryLocks held;
+    if (udefGroup_) held.groups = std::unique_lock(udefGroup_->groupListLock());
+    if (auto owner = company.lock()) {
+        held.companyLock = std::unique_lock(owner->objectLock());
+        held.company = std::move(owner);
+    }
+    return held;
 }
 
 void CoreData::fetchMessageList(const std::function<void(const std::vector<std::shared_ptr<CEIMRecentMsg>>& rows)>& block)
 {
     if (!messageList_ || !block) return;
-    ns::synchronized(*messageList_, [&] { block(rowsOf(*messageList_)); });
+    ns::synchronized(*messageList_, [&] { block(recentRowsOf(*messageList_)); });
 }
 
 void CoreData::enumerateMessageList(
@@ -901,12 +924,18 @@ void CoreData::initUserData(const std::shared_ptr<CEIMLoginInfo>& loginInfo)
 
 void CoreData::makeCompanyPlaceholder(const std::string& jid)
 {
-    std::lock_guard lock(fieldsMutex_);
-    if (!locCorp_) locCorp_ = std::make_shared<CEIMLocCompany>();
-    locCorp_->setLoadStatus(kOrgLoadLoading);
-    locCorp_->setLoadType(Database::kLoadedFromServer);
-    locCorp_->setLoadUser(false);
-    locCorp_->setObjID(coreDataAfterAt(jid));
+    std::shared_ptr<CEIMLocCompany> company;
+    {
+        std::lock_guard lock(fieldsMutex_);
+        if (!locCorp_) locCorp_ = std::make_shared<CEIMLocCompany>();
+        company = locCorp_;
+        company->setLoadStatus(kOrgLoadLoading);
+        company->setLoadType(Database::kLoadedFromServer);
+        company->setLoadUser(false);
+        company->setObjID(coreDataAfterAt(jid));
+    }
+    // Held by the store, the company is reachable from every thread from now on.
+    company->publishDirectory();
 }
 
 void CoreData::makeCurContactPlaceholder(const std::string& jid, const std::shared_ptr<CEIMLoginInfo>& loginInfo)
@@ -1024,8 +1053,9 @@ void CoreData::loadUserDataFromDatabase()
         groups.setloadStatus(known ? kOrgLoadLoaded : kOrgLoadFailed);
     });
     loadHistroyMessage();
-    KSLogService(fmt::format("loaded {} departments and {} contacts", company->AllDeptList()->count(),
-                             company->ContactList()->count()));
+    KSLogService(ns::synchronized(*company, [&] {
+        return fmt::format("loaded {} departments and {} contacts", company->AllDeptList()->count(), company->ContactList()->count());
+    }));
 }
 
 void CoreData::updateCompanyDataFromDatabase(const std::shared_ptr<CEIMLocContact>& placeholder)
@@ -1184,25 +1214,15 @@ void CoreData::saveCompanyData(const std::shared_ptr<CEIMLocCompany>& company)
     if (CoreDataDelegate* target = delegate()) target->coreDatafinishDownloadCompanyDatacompany(*this, 0, locCorp());
     // The screens take a new picture of the tree as they hear of the download: the group of no
     // department joins it under the company's lock, so a picture has it whole or not at all.
-    ns::synchronized(*company, [&] {
-        if (company->AllDeptList()->search("0")) return;
-        auto undefined = std::make_shared<CEIMLocDept>();
-        undefined->setObjID("0");
-        undefined->setName("undefined");
-        undefined->setLevel(1);
-        undefined->setParentDeptID("-1");
-        undefined->setCompany(company);
-        for (std::int32_t i = 0; i < company->HeadDeptList()->count(); ++i) {
-            if (auto dept = company->HeadDeptList()->objectAtIndexAs<CEIMDept>(i)) dept->setFOrder(dept->FOrder() + 1);
-        }
-        (void)company->HeadDeptList()->insertanObjectaKey(0, undefined, "0");
-        (void)company->AllDeptList()->insertanObjectaKey(0, undefined, "0");
+    const auto rows = ns::synchronized(*company, [&] {
+        if (!company->AllDeptList()->search("0")) addUndefinedDept(company);
+        return companyRowsOf(*company);
     });
     // The version is recorded only with the tree it belongs to. The tree's store writes the
     // version row in its own transaction (no second commit of that row); when the tree cannot be
     // stored (the store keeps the earlier tree whole), the earlier version stays, so the next
     // check downloads the organisation again instead of taking the old rows as current.
-    if (db().MU_Company_InitializeData(company)) {
+    if (db().MU_Company_InitializeData(rows)) {
         userConfig()->setorgVersion(company->OrgVersion());
     } else {
         KSLogService("the downloaded organisation could not be stored; its version is not recorded");

@@ -194,7 +194,21 @@ public:
     // Runs fn under the contact groups' list lock and then the company's object lock (when there
     // is a company): the locks under which a listed contact's presence changes, since the change
     // moves the contact in its company's lists and recounts its groups.
-    void underDirectoryLocks(const std::weak_ptr<CEIMCompany>& company, const std::function<void()>& fn);
+    // A template, with the locks taken by lockDirectory, so that each presence change calls fn
+    // directly rather than through a std::function.
+    template <class Fn>
+    void underDirectoryLocks(const std::weak_ptr<CEIMCompany>& company, Fn&& fn)
+    {
+        const DirectoryLocks held = lockDirectory(company);
+        std::forward<Fn>(fn)();
+    }
+    // The locks underDirectoryLocks holds, let go in the reverse order when it goes.
+    struct DirectoryLocks {
+        std::unique_lock<std::recursive_mutex> groups;
+        std::shared_ptr<const ns::Object> company;  // kept while its lock is held
+        std::unique_lock<ns::ObjectLock> companyLock;
+    };
+    DirectoryLocks lockDirectory(const std::weak_ptr<CEIMCompany>& company);
     // In order; the callback sets `stop` to end the walk.
     void enumerateMessageList(
         const std::function<void(const std::shared_ptr<CEIMRecentMsg>& row, std::size_t index, bool& stop)>& block);

@@ -315,10 +315,13 @@ void processToElementsToReceiverList(const CEIMBrtMsg& msg, std::vector<std::sha
             if (company->Type() == kObjTypeLocCompany) {
                 addOnce(list, company);
             } else if (company->Type() == kObjTypeUnCompany) {
-                const auto& contacts = company->ContactList();
-                if (const auto array = contacts ? contacts->ElementList_Array() : nullptr) {
-                    for (const auto& entry : *array) addActiveContact(list, std::dynamic_pointer_cast<CEIMContact>(entry));
-                }
+                // The partner's members as they stand, taken under its lock (presence reorders them).
+                const auto members = ns::synchronized(*company, [&] {
+                    const auto& contacts = company->ContactList();
+                    const auto array = contacts ? contacts->ElementList_Array() : nullptr;
+                    return array ? *array : CEIMList::Array();
+                });
+                for (const auto& entry : members) addActiveContact(list, std::dynamic_pointer_cast<CEIMContact>(entry));
             }
             continue;
         }
