@@ -6,14 +6,16 @@
 
 #if KV_LOCK_CHECKS
 #include <execinfo.h>
+#include <unistd.h>
+
 #include <mutex>
 #include <set>
-#include <unistd.h>
+#include <vector>
 
 #include "EIMObject/CEIMDept.h"
 #include "EIMObject/CEIMOrg.h"
 
-// The sanitizers' own stack printer, symbolised, where a sanitizer runtime is linked.
+// The sanitizers' own stack printer and symboliser, where a sanitizer runtime is linked.
 extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
 extern "C" void __sanitizer_symbolize_pc(void*, const char*, char*, std::size_t) __attribute__((weak));
 #endif
@@ -167,6 +169,41 @@ std::string unitLabel(const ns::Object& unit)
     return label;
 }
 
+// A check that failed: the process stops with the list, its guard and the caller's stack on the
+// standard error stream. With KV_LOCK_SURVEY naming a file, each distinct stack is instead
+// written there once (symbolised where a sanitizer runtime is linked) and the process goes on:
+// one run of a test program then lists every offending place, not only the first.
+void reportUnguardedAccess(const char* access, const std::string& list, const std::string& owner)
+{
+    void* frames[16];
+    const int depth = backtrace(frames, 16);
+    if (const char* survey = std::getenv("KV_LOCK_SURVEY"); survey && *survey) {
+        static std::mutex surveyed;
+        static std::set<std::vector<void*>> seen;
+        std::lock_guard lock(surveyed);
+        if (!seen.insert(std::vector<void*>(frames, frames + depth)).second) return;
+        FILE* out = std::fopen(survey, "a");
+        if (!out) return;
+        std::fprintf(out, "lock check: %s of %s without the lock of %s\n", access, list.c_str(), owner.c_str());
+        for (int i = 2; i < depth; ++i) {
+            char frame[512] = "?";
+            if (__sanitizer_symbolize_pc) __sanitizer_symbolize_pc(frames[i], "%F %L", frame, sizeof frame);
+            std::fprintf(out, "  %s\n", frame);
+        }
+        std::fprintf(out, "END\n");
+        std::fclose(out);
+        return;
+    }
+    std::fprintf(stderr, "lock check: %s of %s by a thread that does not hold the lock of %s, which guards it; called from:\n",
+                 access, list.c_str(), owner.c_str());
+    if (__sanitizer_print_stack_trace)
+        __sanitizer_print_stack_trace();
+    else
+        backtrace_symbols_fd(frames, depth, STDERR_FILENO);
+    std::fflush(stderr);
+    std::abort();
+}
+
 }  // namespace
 
 void CEIMList::guardWith(const std::shared_ptr<const ns::Object>& owner, std::string label)
@@ -190,39 +227,7 @@ void CEIMList::checkGuardSlowly(const char* access) const
 {
     const auto owner = guard_->owner.lock();
     if (!owner || owner->objectLock().isHeldByCurrentThread()) return;
-    // TEMPORARY-SURVEY
-    if (std::getenv("KV_LOCK_SURVEY")) {
-        void* frames[14];
-        const int n = backtrace(frames, 14);
-        std::size_t h = 0;
-        for (int i = 0; i < n; ++i) h = h * 31 + reinterpret_cast<std::size_t>(frames[i]);
-        static std::mutex m;
-        static std::set<std::size_t> seen;
-        std::lock_guard lock(m);
-        if (!seen.insert(h).second) return;
-        FILE* out = std::fopen(std::getenv("KV_LOCK_SURVEY"), "a");
-        if (!out) return;
-        std::fprintf(out, "LOCKSURVEY %s of %s\n", access, guard_->label.c_str());
-        for (int i = 2; i < n; ++i) {
-            char buf[512] = "?";
-            if (__sanitizer_symbolize_pc) __sanitizer_symbolize_pc(frames[i], "%F %L", buf, sizeof buf);
-            std::fprintf(out, "  %s\n", buf);
-        }
-        std::fprintf(out, "END\n");
-        std::fclose(out);
-        return;
-    }
-    std::fprintf(stderr,
-                 "lock check: %s of %s by a thread that does not hold the lock of %s, which guards it; called from:\n",
-                 access, guard_->label.c_str(), unitLabel(*owner).c_str());
-    if (__sanitizer_print_stack_trace) {
-        __sanitizer_print_stack_trace();
-    } else {
-        void* frames[64];
-        backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
-    }
-    std::fflush(stderr);
-    std::abort();
+    reportUnguardedAccess(access, guard_->label, unitLabel(*owner));
 }
 
 void CEIMList::guardElement(const Element& element) const

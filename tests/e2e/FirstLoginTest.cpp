@@ -93,8 +93,10 @@ TEST_P(FirstLoginTest, DownloadsTheCompanyIntoMemoryAndTheEncryptedDatabaseAndSh
     CoreData& store = session.store();
     const auto company = store.locCorp();
     ASSERT_TRUE(company);
-    EXPECT_GT(company->AllDeptList()->count(), 1);
-    EXPECT_GT(company->HeadDeptList()->count(), 0);
+    ns::synchronized(*company, [&] {
+        EXPECT_GT(company->AllDeptList()->count(), 1);
+        EXPECT_GT(company->HeadDeptList()->count(), 0);
+    });
     const auto partners = store.unCorp();
     ASSERT_TRUE(partners);
     EXPECT_TRUE(enginetest::pumpUntil(
