@@ -2,6 +2,9 @@
 // single-unit writes of organisation changes, which write the siblings' in-memory orders, and
 // the reads that rebuild a company's tree.
 #include "DatabaseMan/CMobileDB.h"
+
+#include <vector>
+
 #include "DatabaseMan/DBWork.h"
 #include "EIMObject/CEIMCompany.h"
 #include "EIMObject/CEIMDept.h"
@@ -11,8 +14,6 @@
 #include "EIMObject/CEIMTitle.h"
 #include "EIMObject/CEIMunDept.h"
 #include "EIMObject/CEIMunTitle.h"
-
-#include <vector>
 
 namespace {
 
