@@ -430,6 +430,78 @@ TEST_F(StoreTest, TheDatabaseReadCompletesWhatTheCompanyListedBeforeIt)
     }
 }
 
+// A partner's department read back from the database holds every member the store has for it,
+// as the own company's do: it is loaded, so its members' presence counts in it, whatever member
+// count was stored for it (the partner download stores none) and in the department of no
+// department too.
+TEST_F(StoreTest, APartnersDepartmentsReadBackCountTheirMembersOnline)
+{
+    struct PartnerCount {
+        const char* name;
+        std::int32_t count;  // stored for a department of two
+    };
+    const PartnerCount cases[] = {{"none, as the partner download stores it", 0}, {"the members it holds", 2}, {"more than it holds", 5}};
+    for (const PartnerCount& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeAccount(kOpeningAlice, [&](CMobileDB& db) {
+            ASSERT_TRUE(db.MU_Company_InitializeData(smallCompany("c1", {{"d1", ""}}, "alice")));
+            setMUConfig(db, 4, "12");
+            auto partner = std::make_shared<CEIMunCompany>();
+            partner->setObjID("p1");
+            partner->setOrgVersion("3");
+            ASSERT_TRUE(db.MU_unCompany_InitializeDatacompanyVer({partner}, std::string("12")));
+            auto title = std::make_shared<CEIMunTitle>();
+            title->setObjID("pt");
+            title->setCompany(partner);
+            partner->TitleList()->appendaKey(title, "pt");
+            for (const char* id : {"0", "pd"}) {
+                auto dept = std::make_shared<CEIMunDept>();
+                dept->setObjID(id);
+                dept->setCompany(partner);
+                dept->setContactCount(std::string(id) == "pd" ? c.count : 0);
+                partner->AllDeptList()->appendaKey(dept, id);
+            }
+            const std::pair<const char*, const char*> members[] = {{"x", "pd"}, {"y", "pd"}, {"z", "0"}};
+            for (const auto& [uid, deptId] : members) {
+                auto contact = std::make_shared<CEIMunContact>();
+                contact->setObjID(uid);
+                contact->setJID(std::string(uid) + "@p1");
+                contact->setCompany(partner);
+                const auto dept = partner->searchDept(deptId);
+                contact->setDept(dept);
+                contact->setTitle(title);
+                dept->ContactList()->appendaKey(contact, uid);
+                title->ContactList()->appendaKey(contact, uid);
+                partner->ContactList()->appendaKey(contact, uid);
+            }
+            ASSERT_TRUE(db.MU_unContact_InsertData(partner));
+        });
+        replaceStore();
+        store_->loadDataFromDatabaseForiPadWithJID(kOpeningAlice);
+        std::shared_ptr<CEIMunCompany> partner;
+        store_->fetchUnCorp([&](KSUnCorp& partners) {
+            if (!partners.unCorpList().empty()) partner = partners.unCorpList().front();
+        });
+        ASSERT_TRUE(partner);
+        // y is read after x: coming online puts it first.
+        const std::pair<const char*, const char*> online[] = {{"y", "pd"}, {"z", "0"}};
+        for (const auto& [uid, deptId] : online) {
+            SCOPED_TRACE(uid);
+            const auto dept = partner->searchDept(deptId);
+            const auto contact = partner->searchContact(uid);
+            ASSERT_TRUE(dept && contact);
+            EXPECT_EQ(contact->Dept().lock().get(), dept.get());
+            EXPECT_EQ(dept->LoadStatus(), kOrgLoadLoaded);
+            EXPECT_TRUE(dept->LoadUser());
+            updateOnlineStatusresource(*contact, kPresenceOnline, "pip");
+            EXPECT_EQ(dept->OnlineContactCount(), 1);
+            EXPECT_EQ(dept->getContactByIndex(0).get(), contact.get()) << "online first";
+        }
+        store_->resetUserData();
+        advance(1.5);
+    }
+}
+
 TEST_F(StoreTest, ADepartmentLoopInTheStoredRowsIsLeftUnattachedInsteadOfHanging)
 {
     storeAccount(kOpeningAlice, [&](CMobileDB& db) {
