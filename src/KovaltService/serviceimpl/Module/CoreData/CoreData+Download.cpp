@@ -495,6 +495,11 @@ void CoreData::createOrgContact(const EIM_Org_User& user, std::int32_t companyOr
 {
     const auto company = locCorp();
     if (!company) return;
+    // Where the answer finds the colleague: placed in a department or title already; in a
+    // company whose tree is there to place it in; or before the company's organisation was
+    // read or downloaded (a second start lists a message's sender while the database is read).
+    enum class Finds { Placed, Tree, NoTree };
+    Finds finds = Finds::Tree;
     bool isNew = false;
     std::shared_ptr<CEIMLocDept> undefined;  // the group of no department, when made here
     // The tree changes under the company's object lock, as every change of its lists does, and
@@ -504,6 +509,15 @@ void CoreData::createOrgContact(const EIM_Org_User& user, std::int32_t companyOr
     underDirectoryLocks(company, [&] {
         CEIMList& members = *company->ContactList();
         auto made = members.searchAs<CEIMLocContact>(user.ID());
+        // A colleague the tree holds already (the database read or a download placed them, or
+        // an earlier answer did) is not new: the answer edits them, so that they are neither
+        // counted twice nor sent to the end of the company order.
+        if (made && (made->Dept().lock() || made->Title().lock())) {
+            finds = Finds::Placed;
+            return;
+        }
+        // Every stored or downloaded tree holds a department or a title.
+        if (company->AllDeptList()->count() == 0 && company->TitleList()->count() == 0) finds = Finds::NoTree;
         isNew = made == nullptr;
         if (isNew) made = std::make_shared<CEIMLocContact>();
         made->setObjID(user.ID());
@@ -511,8 +525,20 @@ void CoreData::createOrgContact(const EIM_Org_User& user, std::int32_t companyOr
         made->setAccount(user.Account() + "@" + company->Code());
         made->setName(user.Name());
         made->setMobile(user.Mobile());
-        made->setFOrder(companyOrder == kDownloadNoCompanyOrder ? kUnorderedFOrder : companyOrder);
         made->setCompany(company);
+        if (finds == Finds::NoTree) {
+            // Nothing to place the colleague in yet, and no count that the tree read next would
+            // not set anew: the colleague is listed with the answer's fields, and the read (whose
+            // stored record gives the department, title and place) or the download places them.
+            if (isNew) {
+                made->setFOrder(companyOrder == kDownloadNoCompanyOrder ? kUnorderedFOrder : companyOrder);
+                (void)members.appendaKey(made, made->ObjID());
+            }
+            CEIMList::noteChange();  // the name may have changed: readers' copies are out of date
+            contact = std::move(made);
+            return;
+        }
+        made->setFOrder(companyOrder == kDownloadNoCompanyOrder ? kUnorderedFOrder : companyOrder);
         company->setContactCount(company->ContactCount() + 1);
 
         // A contact already listed keeps its place in the list.
@@ -564,9 +590,17 @@ void CoreData::createOrgContact(const EIM_Org_User& user, std::int32_t companyOr
         CEIMList::noteChange();  // the name may have changed: readers' copies are out of date
         contact = std::move(made);
     });
-    const auto version = userConfig()->orgVersion();
-    if (undefined) (void)db().MU_Dept_InsertDataparentDeptwithVersion(undefined, nullptr, version);
-    (void)db().MU_Contact_InsertDatawithVersion(contact, version);
+    if (finds == Finds::Placed) {
+        editOrgContact(user, companyOrder);
+        return;
+    }
+    // Before the tree is there nothing is stored: the stored row of a colleague the database
+    // holds is what the read places them by, and must not give way to a row without a place.
+    if (finds == Finds::Tree) {
+        const auto version = userConfig()->orgVersion();
+        if (undefined) (void)db().MU_Dept_InsertDataparentDeptwithVersion(undefined, nullptr, version);
+        (void)db().MU_Contact_InsertDatawithVersion(contact, version);
+    }
     if (companyOrder != kDownloadNoCompanyOrder) saveOrgUpdateMessagecontact(kOrgUpdateNewContact, contact);
     reloadUdefGroupContactFromDatabase(std::nullopt);
     if (CoreDataDelegate* target = delegate())

@@ -142,6 +142,32 @@ void addUndefinedDept(const std::shared_ptr<CEIMLocCompany>& company)
     (void)company->AllDeptList()->insertanObjectaKey(0, undefined, "0");
 }
 
+// Whether a department or title holds the contact: a download, the database read or a details
+// answer placed it, or (stopped) a download took it out of the organisation.
+bool heldByTheTree(const CEIMContact& contact)
+{
+    return contact.Dept().lock() || contact.Title().lock() || contact.Status() == kContactStatusStopped;
+}
+
+// What a contact the company listed before its database was read takes from its stored record:
+// the photo name and the signature, which the organisation download does not carry, and the
+// texts it was listed without (a message's sender is listed with a name at most). What the
+// listed entry has stays: it is as new as the store's, or newer.
+void takeWhatOnlyTheStoreHolds(CEIMContact& listed, const CEIMContact& stored)
+{
+    if (const auto photo = stored.PhotoName(); photo && !photo->empty()) {
+        if (const auto own = listed.PhotoName(); !own || own->empty()) listed.setPhotoName(photo);
+    }
+    const auto fill = [](const std::string& own, const std::string& kept, const auto& set) {
+        if (own.empty() && !kept.empty()) set(kept);
+    };
+    fill(listed.Signature(), stored.Signature(), [&](const std::string& v) { listed.setSignature(v); });
+    fill(listed.Name(), stored.Name(), [&](const std::string& v) { listed.setName(v); });
+    fill(listed.Account(), stored.Account(), [&](const std::string& v) { listed.setAccount(v); });
+    fill(listed.Mobile(), stored.Mobile(), [&](const std::string& v) { listed.setMobile(v); });
+    fill(listed.Keywords(), stored.Keywords(), [&](const std::string& v) { listed.setKeywords(v); });
+}
+
 std::vector<std::shared_ptr<CEIMRecentMsg>> recentRowsOf(const CEIMList& list)
 {
     std::vector<std::shared_ptr<CEIMRecentMsg>> rows;
@@ -1016,13 +1042,12 @@ void CoreData::loadUserDataFromDatabase()
     company->setLoadStatus(kOrgLoadLoaded);
     company->setLoadType(Database::kLoadedFromDatabase);
     company->setLoadUser(true);
-    // The user's contact made before the database was read is replaced by the stored record
-    // only where it is a bare placeholder; a download may already have placed it in its
-    // department (the home screen reads the database while the first login's download runs),
-    // and a second contact for the user would then stand in the department's list beside the
-    // current one, counted and stored apart from it.
+    // The user's contact made before the database was read stays the user's contact: the read
+    // completes it (or a download placed it already: the home screen reads the database while
+    // the first login's download runs), so that no second contact for the user stands in the
+    // department's list beside it, counted and stored apart from it.
     const auto previous = curContact();
-    updateCompanyDataFromDatabase(previous);
+    updateCompanyDataFromDatabase();
 
     const std::string uid = beforeAt(accountJid);
     const auto me = ns::synchronized(*company, [&] {
@@ -1058,7 +1083,7 @@ void CoreData::loadUserDataFromDatabase()
     }));
 }
 
-void CoreData::updateCompanyDataFromDatabase(const std::shared_ptr<CEIMLocContact>& placeholder)
+void CoreData::updateCompanyDataFromDatabase()
 {
     const auto company = locCorp();
     if (!company) return;
@@ -1080,9 +1105,15 @@ void CoreData::updateCompanyDataFromDatabase(const std::shared_ptr<CEIMLocContac
     (void)database.MU_ContactTitle_QueryLinksByUID(links);
 
     ns::synchronized(*company, [&] {
-        // A department or contact the company lists already (a download ran first) stays, and
-        // its stored record is left out, so that no list holds a copy of what another lists.
-        std::erase_if(depts, [&](const std::shared_ptr<CEIMDept>& dept) { return company->searchDept(dept->ObjID()) != nullptr; });
+        // A department or contact the company lists already (a download ran first, a message's
+        // sender was listed) stays, and its stored record is left out, so that no list holds a
+        // copy of what another lists; the listed entry takes what only the store holds.
+        std::erase_if(depts, [&](const std::shared_ptr<CEIMDept>& dept) {
+            const auto listed = company->searchDept(dept->ObjID());
+            // The download does not carry the expanded state the user left the department in.
+            if (listed && dept->IsExpended() && !listed->IsExpended()) listed->setIsExpended(true);
+            return listed != nullptr;
+        });
         // Every stored contact is read below in this one pass, so each department ends up
         // holding every member the store has for it: each is loaded, and its members' presence
         // counts and orders it. (Marking only the departments whose member count matches the
@@ -1118,22 +1149,38 @@ void CoreData::updateCompanyDataFromDatabase(const std::shared_ptr<CEIMLocContac
         CEIMList& members = *company->ContactList();
         members.ElementList_Hash()->reserve(contacts.size());
         members.ElementList_Array()->reserve(contacts.size());
-        for (const auto& contact : contacts) {
-            if (const auto listed = members.searchAs<CEIMContact>(contact->ObjID())) {
-                const bool bare = listed == placeholder && !listed->Dept().lock() && !listed->Title().lock();
-                if (!bare) continue;
-                members.removeObjectByKey(contact->ObjID());
+        bool reordered = false;     // a listed contact took its stored place in the company order
+        bool joinedOnline = false;  // a listed contact online joined its department
+        for (const auto& record : contacts) {
+            if (const auto& photo = record->PhotoName(); photo && !photo->empty())
+                record->setPhotoName(std::filesystem::path(*photo).filename().string());
+            std::shared_ptr<CEIMContact> contact = record;
+            if (const auto listed = members.searchAs<CEIMContact>(record->ObjID())) {
+                takeWhatOnlyTheStoreHolds(*listed, *record);
+                // Placed (or stopped) by a download, which is newer than the store: it keeps
+                // its place. A stopped record places nobody either.
+                if (heldByTheTree(*listed) || record->Status() == kContactStatusStopped) continue;
+                // Listed bare (a message's sender, the user's contact made at login): it takes
+                // the stored place. The company's list is settled and unmarked first, so that no
+                // order recorded under its former place is applied after the change.
+                if (!reordered) members.setOrderMark(nullptr);
+                reordered = true;
+                listed->setFOrder(record->FOrder());
+                contact = listed;
+            } else {
+                contact->setCompany(company);
+                (void)members.appendaKey(contact, contact->ObjID());
+                if (contact->Status() == kContactStatusStopped) continue;  // in the company list only
             }
-            contact->setCompany(company);
-            if (const auto& photo = contact->PhotoName(); photo && !photo->empty())
-                contact->setPhotoName(std::filesystem::path(*photo).filename().string());
-            (void)members.appendaKey(contact, contact->ObjID());
-            if (contact->Status() == kOrgStatusRemoved) continue;  // stopped: in the company list only
             const auto link = links.find(contact->ObjID());
             if (link == links.end()) continue;
             if (auto dept = company->searchDept(link->second.deptID)) {
                 contact->setDept(dept);
                 (void)dept->ContactList()->appendaKey(contact, contact->ObjID());
+                if (contact->OnlineStatus() != kPresenceOffline) {
+                    resortContacts(*dept);  // online before offline, as presence keeps it
+                    joinedOnline = true;
+                }
             }
             if (auto title = company->TitleList()->searchAs<CEIMTitle>(link->second.titleID)) {
                 contact->setTitle(title);
@@ -1141,6 +1188,8 @@ void CoreData::updateCompanyDataFromDatabase(const std::shared_ptr<CEIMLocContac
             }
         }
         updateDeptTotalContactCount(*company);
+        // A contact listed online before the read counts in its department and those above.
+        if (joinedOnline) updateDeptTotalOnlineCount(*company);
     });
 }
 

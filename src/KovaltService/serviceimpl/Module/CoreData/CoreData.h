@@ -266,10 +266,15 @@ public:
     // Loads the open account's data (settings, company tree, partners, groups, recent rows)
     // unless it is loaded already.
     void loadUserDataFromDatabase();
-    // Builds the own company tree from the user database. What the company lists already stays
-    // (its stored record is left out), except `placeholder`, the user's contact made before the
-    // database was read, which its stored record replaces unless it was placed meanwhile.
-    void updateCompanyDataFromDatabase(const std::shared_ptr<CEIMLocContact>& placeholder);
+    // Builds the own company tree from the user database (on the caller's thread; the lists are
+    // filled under the company's lock once everything is read). What the company lists already
+    // stays the object listed, since others hold it (a message's sender, the user's contact):
+    // it takes the stored fields it lacks (photo name, signature, a department's expanded
+    // state), and a contact that no department or title holds yet (listed bare) takes its
+    // stored department, title and place, as its stored record would. A contact a download
+    // placed keeps its place. Virtual so that a test can act between the settings read and the
+    // tree read.
+    virtual void updateCompanyDataFromDatabase();
     // Repairs what an interrupted run left (sending becomes failed, running transfers failed)
     // and loads the newest page of recent rows.
     void loadHistroyMessage();

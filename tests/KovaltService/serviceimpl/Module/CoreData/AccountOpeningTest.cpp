@@ -11,6 +11,7 @@
 #include "EIMObject/CEIMunContact.h"
 #include "EIMObject/CEIMunDept.h"
 #include "EIMObject/CEIMunTitle.h"
+#include "EIMObject/CEIMvCard.h"
 #include "EIMOperat/ParseOrgDeptData.h"
 #include "KovaltService/serviceimpl/Module/IM/CEIMDirectoryPresence.h"
 
@@ -335,6 +336,170 @@ TEST_F(StoreTest, TheUsersContactPlacedByTheDownloadStaysWhenTheNewDatabaseIsRea
 
     store_->saveCompanyData(company);
     EXPECT_EQ(scalar("select DeptID from MU_Contact where UserID = 'alice'"), std::optional<std::string>("d1"));
+}
+
+// A colleague the company lists before the account's database is read: bare, as a message's
+// sender (and the user's own contact, made at login) is listed; placed by the organisation
+// download, which a second start runs beside the read; or not at all. The read keeps the listed
+// object (messages and screens hold it already) and gives it what only the database holds: its
+// department, title and place when it has none, the photo name and the signature, which the
+// organisation document does not carry, and to a department the download listed, the expanded
+// state the user left it in, which the tree stored next keeps.
+TEST_F(StoreTest, TheDatabaseReadCompletesWhatTheCompanyListedBeforeIt)
+{
+    enum class Listed { Bare, ByDownload, No };
+    struct ListedCase {
+        const char* name;
+        Listed listed;
+    };
+    const ListedCase cases[] = {{"listed bare", Listed::Bare}, {"placed by a download", Listed::ByDownload}, {"not listed", Listed::No}};
+    for (const ListedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeAccount(kOpeningAlice, [&](CMobileDB& db) {
+            auto company = smallCompany("c1", {{"d1", ""}}, "alice");
+            const auto d1 = company->searchDept("d1");
+            d1->setIsExpended(true);
+            addContact(company, "bob", d1, company->TitleList()->objectAtIndexAs<CEIMTitle>(0));
+            std::int32_t order = 0;
+            for (const char* uid : {"u-d1", "alice", "bob"}) company->searchContact(uid)->setFOrder(++order);
+            ASSERT_TRUE(db.MU_Company_InitializeData(company));
+            const auto bob = company->searchContact("bob");
+            bob->setSignature("Out of office");
+            ASSERT_TRUE(db.MU_Contact_UpdateSignatureWithArray({bob}));
+            auto card = std::make_shared<CEIMvCard>();
+            card->setJID("bob@c1");
+            card->setPhotoFilePath("bob@c1.jpg");
+            ASSERT_TRUE(db.MU_vCard_InsertData(card));
+        });
+        replaceStore();
+        KSError error;
+        ASSERT_TRUE(store_->loadUserDatabaseFileWithJIDclientReserror(kOpeningAlice, std::nullopt, &error));
+        store_->saveLoginInfo(loginRecord(kOpeningAlice, "alice"));
+        const auto me = store_->curContact();  // listed bare too, until the read or the download
+        ASSERT_TRUE(me);
+        std::shared_ptr<CEIMContact> before;
+        if (c.listed == Listed::Bare) before = store_->contactnamecreateNewIfNotExist("bob@c1", std::string("Bob"), true);
+        if (c.listed == Listed::ByDownload) {
+            OrgDocument doc;
+            doc.titles.push_back({"t1", std::string("Engineer"), std::string("3"), 1});
+            doc.titleElements = 1;
+            doc.depts.push_back({"d1", std::string("Dept d1"), std::string("3"), 1, {}});
+            doc.topDepts.push_back(0);
+            for (const char* uid : {"u-d1", "alice", "bob"}) {
+                OrgDocument::User u;
+                u.i = uid;
+                u.n = std::string("Person ") + uid;
+                u.d = "d1";
+                u.t = "t1";
+                u.order = static_cast<std::int32_t>(doc.users.size()) + 1;
+                doc.users.push_back(std::move(u));
+            }
+            doc.complete = true;
+            OrgParseUserData merge;
+            merge.locCompany = store_->locCorp();
+            ASSERT_TRUE(ParseOrgDeptData::MergeDocument(doc, merge));
+            before = store_->locCorp()->searchContact("bob");
+        }
+        ASSERT_EQ(before != nullptr, c.listed != Listed::No);
+
+        store_->loadDataFromDatabaseForiPadWithJID(kOpeningAlice);
+        const auto company = store_->locCorp();
+        const auto d1 = company->searchDept("d1");
+        const auto bob = company->searchContact("bob");
+        ASSERT_TRUE(d1 && bob);
+        if (before) {
+            EXPECT_EQ(bob.get(), before.get()) << "the object listed before is kept";
+        }
+        EXPECT_EQ(company->ContactList()->count(), 3);
+        EXPECT_EQ(store_->curContact().get(), me.get()) << "the user's contact made at login is kept";
+        EXPECT_EQ(me->Dept().lock().get(), d1.get());
+        EXPECT_EQ(bob->Dept().lock().get(), d1.get());
+        EXPECT_EQ(d1->searchContact("bob").get(), bob.get());
+        EXPECT_EQ(d1->ContactList()->count(), 3);
+        EXPECT_EQ(bob->Title().lock().get(), company->TitleList()->searchAs<CEIMTitle>("t1").get());
+        EXPECT_EQ(bob->FOrder(), 3);
+        EXPECT_EQ(bob->PhotoName(), std::optional<std::string>("bob@c1.jpg"));
+        EXPECT_EQ(bob->Signature(), "Out of office");
+        EXPECT_TRUE(d1->IsExpended());
+
+        store_->saveCompanyData(company);
+        EXPECT_EQ(scalar("select ExpandStatus from MU_Dept where DeptID = 'd1'"), std::optional<std::string>("1"));
+        EXPECT_EQ(scalar("select DeptID || ' ' || FOrder from MU_Contact where UserID = 'bob'"), std::optional<std::string>("d1 3"));
+        store_->resetUserData();
+        advance(1.5);
+    }
+}
+
+// A partner's department read back from the database holds every member the store has for it,
+// as the own company's do: it is loaded, so its members' presence counts in it, whatever member
+// count was stored for it (the partner download stores none) and in the department of no
+// department too.
+TEST_F(StoreTest, APartnersDepartmentsReadBackCountTheirMembersOnline)
+{
+    struct PartnerCount {
+        const char* name;
+        std::int32_t count;  // stored for a department of two
+    };
+    const PartnerCount cases[] = {{"none, as the partner download stores it", 0}, {"the members it holds", 2}, {"more than it holds", 5}};
+    for (const PartnerCount& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeAccount(kOpeningAlice, [&](CMobileDB& db) {
+            ASSERT_TRUE(db.MU_Company_InitializeData(smallCompany("c1", {{"d1", ""}}, "alice")));
+            setMUConfig(db, 4, "12");
+            auto partner = std::make_shared<CEIMunCompany>();
+            partner->setObjID("p1");
+            partner->setOrgVersion("3");
+            ASSERT_TRUE(db.MU_unCompany_InitializeDatacompanyVer({partner}, std::string("12")));
+            auto title = std::make_shared<CEIMunTitle>();
+            title->setObjID("pt");
+            title->setCompany(partner);
+            partner->TitleList()->appendaKey(title, "pt");
+            for (const char* id : {"0", "pd"}) {
+                auto dept = std::make_shared<CEIMunDept>();
+                dept->setObjID(id);
+                dept->setCompany(partner);
+                dept->setContactCount(std::string(id) == "pd" ? c.count : 0);
+                partner->AllDeptList()->appendaKey(dept, id);
+            }
+            const std::pair<const char*, const char*> members[] = {{"x", "pd"}, {"y", "pd"}, {"z", "0"}};
+            for (const auto& [uid, deptId] : members) {
+                auto contact = std::make_shared<CEIMunContact>();
+                contact->setObjID(uid);
+                contact->setJID(std::string(uid) + "@p1");
+                contact->setCompany(partner);
+                const auto dept = partner->searchDept(deptId);
+                contact->setDept(dept);
+                contact->setTitle(title);
+                dept->ContactList()->appendaKey(contact, uid);
+                title->ContactList()->appendaKey(contact, uid);
+                partner->ContactList()->appendaKey(contact, uid);
+            }
+            ASSERT_TRUE(db.MU_unContact_InsertData(partner));
+        });
+        replaceStore();
+        store_->loadDataFromDatabaseForiPadWithJID(kOpeningAlice);
+        std::shared_ptr<CEIMunCompany> partner;
+        store_->fetchUnCorp([&](KSUnCorp& partners) {
+            if (!partners.unCorpList().empty()) partner = partners.unCorpList().front();
+        });
+        ASSERT_TRUE(partner);
+        // y is read after x: coming online puts it first.
+        const std::pair<const char*, const char*> online[] = {{"y", "pd"}, {"z", "0"}};
+        for (const auto& [uid, deptId] : online) {
+            SCOPED_TRACE(uid);
+            const auto dept = partner->searchDept(deptId);
+            const auto contact = partner->searchContact(uid);
+            ASSERT_TRUE(dept && contact);
+            EXPECT_EQ(contact->Dept().lock().get(), dept.get());
+            EXPECT_EQ(dept->LoadStatus(), kOrgLoadLoaded);
+            EXPECT_TRUE(dept->LoadUser());
+            updateOnlineStatusresource(*contact, kPresenceOnline, "pip");
+            EXPECT_EQ(dept->OnlineContactCount(), 1);
+            EXPECT_EQ(dept->getContactByIndex(0).get(), contact.get()) << "online first";
+        }
+        store_->resetUserData();
+        advance(1.5);
+    }
 }
 
 TEST_F(StoreTest, ADepartmentLoopInTheStoredRowsIsLeftUnattachedInsteadOfHanging)

@@ -132,8 +132,10 @@ TEST_F(DownloadTest, OrganisationIsDownloadedAndStoredAtFirstLogin)
 
 // Single contacts as the server describes them, applied at their places: an edit moves the
 // contacts between the old and the new place by one, a creation inside the list renumbers
-// everybody, one past the end or without a place is appended, one already listed keeps its
-// place, and one in department "0" creates that department in front of the others.
+// everybody, one past the end or without a place is appended, one already placed is not new (it
+// keeps its place and is counted once), one listed without a place (a message's sender) is
+// placed and counted, and one in department "0" creates that department in front of the others.
+// The company counts the members it holds, and so does the contact's department.
 TEST_F(DownloadTest, SingleContactsLandAtTheirPlaces)
 {
     struct Case {
@@ -145,20 +147,25 @@ TEST_F(DownloadTest, SingleContactsLandAtTheirPlaces)
         std::string contacts;  // places of the company's contacts afterwards
         std::string heads;     // places of the top departments afterwards
         std::string change;
+        std::int32_t count;       // the company's member count afterwards
+        bool listedBare = false;  // the company lists the user without a place before the answer
     };
     const std::string heads = "d1:1,d2:2";
     const Case cases[] = {
-        {"edit from 3 to 6", 5, "u3", "d1", 6, "u1:1,u2:2,u3:6,u4:3,u5:4,u6:5", heads, "orgChange 1 u3"},
-        {"edit from 6 to 3", 5, "u6", "d1", 3, "u1:1,u2:2,u3:4,u4:5,u5:6,u6:3", heads, "orgChange 1 u6"},
-        {"edit into another department", 5, "u2", "d2", 2, "u1:1,u2:2,u3:3,u4:4,u5:5,u6:6", heads, "orgChange 1 u2"},
-        {"create at 2", 4, "n1", "d1", 2, "u1:1,n1:2,u2:3,u3:4,u4:5,u5:6,u6:7", heads, "orgChange 0 n1"},
-        {"create at 9", 4, "n1", "d1", 9, "u1:1,u2:2,u3:3,u4:4,u5:5,u6:6,n1:9", heads, "orgChange 0 n1"},
+        {"edit from 3 to 6", 5, "u3", "d1", 6, "u1:1,u2:2,u3:6,u4:3,u5:4,u6:5", heads, "orgChange 1 u3", 6},
+        {"edit from 6 to 3", 5, "u6", "d1", 3, "u1:1,u2:2,u3:4,u4:5,u5:6,u6:3", heads, "orgChange 1 u6", 6},
+        {"edit into another department", 5, "u2", "d2", 2, "u1:1,u2:2,u3:3,u4:4,u5:5,u6:6", heads, "orgChange 1 u2", 6},
+        {"create at 2", 4, "n1", "d1", 2, "u1:1,n1:2,u2:3,u3:4,u4:5,u5:6,u6:7", heads, "orgChange 0 n1", 7},
+        {"create at 9", 4, "n1", "d1", 9, "u1:1,u2:2,u3:3,u4:4,u5:5,u6:6,n1:9", heads, "orgChange 0 n1", 7},
         {"create without place", 4, "n1", "d1", -1, "u1:1,u2:2,u3:3,u4:4,u5:5,u6:6,n1:10000", heads,
-         "orgChange 0 n1"},
-        {"create one already listed", 4, "u2", "d1", -1, "u1:1,u2:10000,u3:3,u4:4,u5:5,u6:6", heads,
-         "orgChange 1 u2"},
+         "orgChange 0 n1", 7},
+        {"create one already placed", 4, "u2", "d1", -1, "u1:1,u2:2,u3:3,u4:4,u5:5,u6:6", heads, "orgChange 1 u2", 6},
+        {"create one already placed elsewhere", 4, "u2", "d2", -1, "u1:1,u2:2,u3:3,u4:4,u5:5,u6:6", heads,
+         "orgChange 1 u2", 6},
+        {"create one listed without a place", 4, "n1", "d1", -1, "u1:1,u2:2,u3:3,u4:4,u5:5,u6:6,n1:10000", heads,
+         "orgChange 1 n1", 7, true},
         {"create in department 0", 4, "n1", "0", -1, "u1:1,u2:2,u3:3,u4:4,u5:5,u6:6,n1:10000", "0:1,d1:2,d2:3",
-         "orgChange 0 n1"},
+         "orgChange 0 n1", 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,6 +191,9 @@ TEST_F(DownloadTest, SingleContactsLandAtTheirPlaces)
             storetest::StoreTest::addContact(company, "u" + std::to_string(i), d1, title);
         for (int i = 0; i < 6; ++i) company->ContactList()->objectAtIndexAs<CEIMContact>(i)->setFOrder(i + 1);
         company->setContactCount(6);
+        if (c.listedBare) {
+            ASSERT_TRUE(store_->contactnamecreateNewIfNotExist(c.user + "@company1", std::nullopt, true));
+        }
 
         answerUser(c.user, "<u i='" + c.user + "' a='acc-" + c.user + "' n='Name " + c.user + "' m='555' d='" +
                                c.dept + "' t='t1'/>");
@@ -204,5 +214,13 @@ TEST_F(DownloadTest, SingleContactsLandAtTheirPlaces)
         const auto dept = company->AllDeptList()->searchAs<CEIMDept>(c.dept);
         ASSERT_NE(dept, nullptr);
         EXPECT_NE(dept->ContactList()->search(c.user), nullptr);
+        EXPECT_EQ(company->ContactList()->count(), c.count);
+        EXPECT_EQ(company->ContactCount(), c.count);
+        for (const char* id : {"d1", "d2"}) {
+            const auto each = company->AllDeptList()->searchAs<CEIMDept>(id);
+            EXPECT_EQ(each->ContactCount(), each->ContactList()->count()) << id;
+            EXPECT_EQ(each->ContactList()->search(c.user) != nullptr, each == dept) << id << " lists " << c.user;
+        }
+        EXPECT_EQ(dept->ContactCount(), dept->ContactList()->count());
     }
 }
