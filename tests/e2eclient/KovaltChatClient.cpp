@@ -239,7 +239,7 @@ public:
     void kovaltServicefinishLoadCompanyDatacompany(KovaltService&, int code,
                                                    const std::shared_ptr<CEIMLocCompany>& company) override
     {
-        const int n = company && company->ContactList() ? company->ContactList()->count() : 0;
+        const int n = company ? ns::synchronized(*company, [&] { return company->ContactList() ? company->ContactList()->count() : 0; }) : 0;
         say("company " + std::to_string(code) + " " + std::to_string(n));
     }
     void kovaltServiceupdateMucRoomListmucRoomList(KovaltService&, int code, const KSRoomList& rooms) override
