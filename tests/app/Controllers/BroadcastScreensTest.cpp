@@ -207,11 +207,14 @@ protected:
             auto dept = std::make_shared<CEIMLocDept>();
             dept->setObjID("d1");
             dept->setName("Sales");
-            (void)store_->locCorp()->AllDeptList()->appendaKey(dept, "d1");
             auto title = std::make_shared<CEIMLocTitle>();
             title->setObjID("t1");
             title->setName("Engineer");
-            (void)store_->locCorp()->TitleList()->appendaKey(title, "t1");
+            const auto company = store_->locCorp();
+            ns::synchronized(*company, [&] {
+                (void)company->AllDeptList()->appendaKey(dept, "d1");
+                (void)company->TitleList()->appendaKey(title, "t1");
+            });
             element->setToDepts("d1");
             element->setToTitles("t1");
             auto whole = std::make_shared<CEIMToElementInfo>();

@@ -134,7 +134,7 @@ protected:
     void addMe(const std::shared_ptr<CEIMDept>& dept)
     {
         me_->setDept(dept);
-        (void)dept->ContactList()->appendaKey(me_, me_->ObjID().empty() ? "me" : me_->ObjID());
+        inOwnDirectory([&] { (void)dept->ContactList()->appendaKey(me_, me_->ObjID().empty() ? "me" : me_->ObjID()); });
     }
 
     static std::string entryName(const std::shared_ptr<ns::Object>& entry)

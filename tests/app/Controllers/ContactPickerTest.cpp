@@ -31,7 +31,7 @@ protected:
         addMe(a_);
         const auto second = addColleague("d-A-2", "A.2");
         second->setDept(a_);
-        (void)a_->ContactList()->appendaKey(second, second->ObjID());
+        inOwnDirectory([&] { (void)a_->ContactList()->appendaKey(second, second->ObjID()); });
         a1_ = addDept(a_, "A1");
         addContacts(a1_, 1);
         a1a_ = addDept(a1_, "A1a");
@@ -43,13 +43,15 @@ protected:
     }
     std::shared_ptr<CEIMContact> person(const std::string& name) const
     {
-        for (const auto& d : {a_, a1_, a1a_, a2_, b_}) {
-            for (const auto& e : *d->ContactList()->ElementList_Array()) {
-                const auto c = std::dynamic_pointer_cast<CEIMContact>(e);
-                if (c && c->Name() == name) return c;
+        return inOwnDirectory([&]() -> std::shared_ptr<CEIMContact> {
+            for (const auto& d : {a_, a1_, a1a_, a2_, b_}) {
+                for (const auto& e : *d->ContactList()->ElementList_Array()) {
+                    const auto c = std::dynamic_pointer_cast<CEIMContact>(e);
+                    if (c && c->Name() == name) return c;
+                }
             }
-        }
-        return nullptr;
+            return nullptr;
+        });
     }
     std::shared_ptr<CEIMDept> a_, a1_, a1a_, a2_, b_;
 };
@@ -151,7 +153,7 @@ TEST_F(PickerCompany, LeftButtonClosesOrGoesBack)
 TEST_F(PickerCompany, ExistingMembersNeverListedOrPicked)
 {
     const auto p = addPartner("P", 2);
-    const auto memberP = std::dynamic_pointer_cast<CEIMContact>(p->ContactList()->getObjectByIndex(0));
+    const auto memberP = ns::synchronized(*p, [&] { return p->ContactList()->objectAtIndexAs<CEIMContact>(0); });
     auto& picker = open(12, {person("A.1"), person("A1a.1"), memberP});
     EXPECT_TRUE(picker.selectedArray().empty());
     tapLeft("A");
@@ -407,9 +409,11 @@ TEST_F(PickerCompany, SecondPickerStartsClean)
     for (const auto& d : {a_, a1_, a1a_, a2_, b_}) {
         EXPECT_FALSE(isChecked(*d)) << d->Name();
         EXPECT_FALSE(isExpended_Temp(*d)) << d->Name();
-        for (const auto& e : *d->ContactList()->ElementList_Array()) {
-            EXPECT_FALSE(::isSelected(*std::dynamic_pointer_cast<CEIMContact>(e))) << d->Name();
-        }
+        inOwnDirectory([&] {
+            for (const auto& e : *d->ContactList()->ElementList_Array()) {
+                EXPECT_FALSE(::isSelected(*std::dynamic_pointer_cast<CEIMContact>(e))) << d->Name();
+            }
+        });
     }
     auto& second = open(10);
     EXPECT_TRUE(second.selectedArray().empty());

@@ -796,7 +796,7 @@ protected:
         person->setName(name);
         person->setStatus(kContactStatusActive);
         person->setCompany(company);
-        (void)company->ContactList()->appendaKey(person, uid);
+        ns::synchronized(*company, [&] { (void)company->ContactList()->appendaKey(person, uid); });
         return person;
     }
     std::shared_ptr<CEIMBrtMsg> storedWithRecord(std::int64_t record)

@@ -127,6 +127,9 @@ SecondStartRun startAndReadOrgTab(const kvtest::SandboxProcess& sandbox, std::si
             run.rows = topDeptRows(*tab);
             if (const auto me = KovaltService::sharedKovaltService().curContact()) {
                 const auto dept = me->Dept().lock();
+                const auto company = dept ? dept->Company().lock() : nullptr;
+                std::unique_lock<ns::ObjectLock> held;
+                if (company) held = std::unique_lock(company->objectLock());
                 run.ownContactInItsDept = dept && dept->ContactList()->searchAs<CEIMContact>(me->ObjID()) == me;
             }
             for (ns::Object* object : tab->orgController()->groupList()) {

@@ -139,7 +139,7 @@ TEST(ContactPickerAgainstSandbox, ListsTheDemoCompanyAndPicksAPerson)
             [&] {
                 const auto company = service.curCompany();
                 return company && company->LoadStatus() == kOrgLoadLoaded &&
-                       static_cast<std::size_t>(company->HeadDeptList()->count()) >= tops;
+                       static_cast<std::size_t>(ns::synchronized(*company, [&] { return company->HeadDeptList()->count(); })) >= tops;
             },
             kPickerSandboxWait));
 

@@ -87,7 +87,7 @@ protected:
     }
     std::shared_ptr<CEIMContact> contactOf(const std::shared_ptr<CEIMunCompany>& company, int index) const
     {
-        return company->ContactList()->objectAtIndexAs<CEIMContact>(index);
+        return ns::synchronized(*company, [&] { return company->ContactList()->objectAtIndexAs<CEIMContact>(index); });
     }
     // The partner-contact requests the net center was given for the company.
     static int requestsFor(const std::string& id)

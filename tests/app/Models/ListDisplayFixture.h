@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "DatabaseMan/CMobileDB.h"
 #include "DatabaseMan/DBKey.h"
@@ -114,6 +115,15 @@ protected:
         contact.setOnlineStatus(online ? kPresenceOnline : kPresenceOffline);
     }
 
+    // Runs `fn` holding the own company's lock, as every read or change of a list of its
+    // directory must once the store holds it; returns what `fn` returns. Keep to the lists
+    // themselves: no waiting, pumping or laying out inside.
+    template <class Fn>
+    decltype(auto) inOwnDirectory(Fn&& fn) const
+    {
+        return ns::synchronized(*store_->locCorp(), std::forward<Fn>(fn));
+    }
+
     // A person of the own company ("<uid>@c1"), held in the company's list, or of another kind.
     template <class C = CEIMLocContact>
     std::shared_ptr<C> addColleague(const std::string& uid, const std::string& name)
@@ -125,7 +135,7 @@ protected:
         if constexpr (std::is_same_v<C, CEIMLocContact>) {
             const auto company = store_->locCorp();
             person->setCompany(company);
-            (void)company->ContactList()->appendaKey(person, uid);
+            inOwnDirectory([&] { (void)company->ContactList()->appendaKey(person, uid); });
         }
         return person;
     }

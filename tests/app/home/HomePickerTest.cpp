@@ -30,12 +30,14 @@ TEST_F(HomeScreen, RoomPickerHidesTheFloatingButton)
     dept->setObjID("d-home");
     dept->setName("Team");
     dept->setCompany(company);
-    (void)company->HeadDeptList()->appendaKey(dept, dept->ObjID());
-    (void)company->AllDeptList()->appendaKey(dept, dept->ObjID());
+    inOwnDirectory([&] {
+        (void)company->HeadDeptList()->appendaKey(dept, dept->ObjID());
+        (void)company->AllDeptList()->appendaKey(dept, dept->ObjID());
+    });
     for (const char* uid : {"t1", "t2"}) {
         auto person = addColleague(uid, uid);
         person->setDept(dept);
-        (void)dept->ContactList()->appendaKey(person, uid);
+        inOwnDirectory([&] { (void)dept->ContactList()->appendaKey(person, uid); });
     }
     const auto& floating = (*app_)->globalButton();
     for (const bool finish : {false, true}) {

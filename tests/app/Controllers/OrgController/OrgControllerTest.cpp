@@ -100,39 +100,43 @@ TEST_F(OrgRowsAndCrumbs, RowsFollowEveryChangeOfTheListsBetweenRebuilds)
     makeTree();
     const auto join = [&](const std::shared_ptr<CEIMDept>& dept, const std::string& name) {
         const auto person = addColleague(dept->ObjID() + "-" + name, name);
-        (void)dept->ContactList()->appendaKey(person, person->ObjID());
+        inOwnDirectory([&] { (void)dept->ContactList()->appendaKey(person, person->ObjID()); });
     };
     struct Case {
         const char* name;
         std::function<void()> change;
     };
     const Case cases[] = {
-        {"a person leaves", [&] { a->ContactList()->removeObjectByKey(aPeople[1]->ObjID()); }},
+        {"a person leaves", [&] { inOwnDirectory([&] { a->ContactList()->removeObjectByKey(aPeople[1]->ObjID()); }); }},
         {"a person joins", [&] { join(b, "B.new"); }},
         {"a list is reordered in place",
          [&] {
-             auto& people = *a->ContactList()->ElementList_Array();
-             std::reverse(people.begin(), people.end());
+             inOwnDirectory([&] {
+                 auto& people = *a->ContactList()->ElementList_Array();
+                 std::reverse(people.begin(), people.end());
+             });
          }},
         {"a closed department's list changes",
          [&] {
              a->setIsExpended(false);
              org_->setCompany(company_);
-             b->ContactList()->removeObjectByKey(bPeople[0]->ObjID());
+             inOwnDirectory([&] { b->ContactList()->removeObjectByKey(bPeople[0]->ObjID()); });
              join(b, "B.later");
              a->setIsExpended(true);
          }},
         {"a department moves", [&] {
-             a->ChildDeptList()->removeObjectByKey(b->ObjID());
-             (void)c->ChildDeptList()->appendaKey(b, b->ObjID());
+             inOwnDirectory([&] {
+                 a->ChildDeptList()->removeObjectByKey(b->ObjID());
+                 (void)c->ChildDeptList()->appendaKey(b, b->ObjID());
+             });
              c->setIsExpended(true);
          }},
         {"a contact list holds something else", [&] {
              auto odd = std::make_shared<CEIMLocDept>();
              odd->setName("odd");
-             (void)a->ContactList()->appendaKey(odd, "odd");
+             inOwnDirectory([&] { (void)a->ContactList()->appendaKey(odd, "odd"); });
          }},
-        {"a top-level department goes", [&] { company_->HeadDeptList()->removeObjectByKey(c->ObjID()); }},
+        {"a top-level department goes", [&] { inOwnDirectory([&] { company_->HeadDeptList()->removeObjectByKey(c->ObjID()); }); }},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -153,8 +157,10 @@ TEST_F(OrgRowsAndCrumbs, RowsHoldWhatTheyShowUntilRebuilt)
     auto people = addContacts(a, 12);  // the last ones lie below the table's 692 points
     makeTree();
     const std::weak_ptr<CEIMContact> gone = people.back();
-    a->ContactList()->removeObjectByKey(people.back()->ObjID());
-    company_->ContactList()->removeObjectByKey(people.back()->ObjID());
+    inOwnDirectory([&] {
+        a->ContactList()->removeObjectByKey(people.back()->ObjID());
+        company_->ContactList()->removeObjectByKey(people.back()->ObjID());
+    });
     people.clear();
     ASSERT_FALSE(gone.expired());
     const auto last = ui::IndexPath{0, 12};
@@ -285,13 +291,13 @@ TEST_F(OrgRowsAndCrumbs, DeepAndBrokenChains)
 
     // L4's parent is L5 (a loop), and L1 is listed again below L6: each is drawn once.
     l4->setParentDept(OrgController::findParentDeptWithLevel(d, 5));
-    (void)d->ChildDeptList()->appendaKey(l1, l1->ObjID());
+    inOwnDirectory([&] { (void)d->ChildDeptList()->appendaKey(l1, l1->ObjID()); });
     org_->setCompany(company_);
     scrollTo(6 * 44 + 100);
     EXPECT_EQ(drawn(), whole);
     const auto rows = rowNames();
     EXPECT_EQ(std::count(rows.begin(), rows.end(), "L1"), 1);
-    d->ChildDeptList()->removeObjectByKey(l1->ObjID());
+    inOwnDirectory([&] { d->ChildDeptList()->removeObjectByKey(l1->ObjID()); });
     // A parent at the same level, pointing back at the department.
     const auto twin = std::make_shared<CEIMLocDept>();
     twin->setName("twin");
@@ -343,7 +349,7 @@ TEST_F(OrgRowsAndCrumbs, BreadcrumbTapClosesAndKeepsTheRowInPlace)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        company_->HeadDeptList()->removeAllObjects();
+        inOwnDirectory([&] { company_->HeadDeptList()->removeAllObjects(); });
         listener_->depts.clear();
         buildWorkedCase(10, k.cContacts, k.cExpanded);
         makeTree();

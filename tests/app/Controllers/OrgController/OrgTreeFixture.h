@@ -83,11 +83,15 @@ protected:
         if (parent) {
             dept->setParentDept(parent);
             dept->setParentDeptID(parent->ObjID());
-            (void)parent->ChildDeptList()->appendaKey(dept, dept->ObjID());
-        } else {
-            (void)company_->HeadDeptList()->appendaKey(dept, dept->ObjID());
         }
-        (void)company_->AllDeptList()->appendaKey(dept, dept->ObjID());
+        inOwnDirectory([&] {
+            if (parent) {
+                (void)parent->ChildDeptList()->appendaKey(dept, dept->ObjID());
+            } else {
+                (void)company_->HeadDeptList()->appendaKey(dept, dept->ObjID());
+            }
+            (void)company_->AllDeptList()->appendaKey(dept, dept->ObjID());
+        });
         (void)front_->database().MU_Dept_InsertDataparentDeptwithVersion(dept, parent, std::string("1"));
         return dept;
     }
@@ -100,7 +104,7 @@ protected:
             const std::string name = dept->Name() + "." + std::to_string(i);
             auto person = addColleague(dept->ObjID() + "-" + std::to_string(i), name);
             person->setDept(dept);
-            (void)dept->ContactList()->appendaKey(person, person->ObjID());
+            inOwnDirectory([&] { (void)dept->ContactList()->appendaKey(person, person->ObjID()); });
             added.push_back(person);
         }
         return added;
