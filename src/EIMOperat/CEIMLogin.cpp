@@ -362,12 +362,14 @@ int CEIMLogin::processFirstResponseUserData(tagXmlNode* /*node*/, CEIMLoginInfo*
     // transport's queue (before any later read is handled).
     auto tcp = CGlbParam::instance().TcpNet();
     if (!tcp) return 0;
-    tcp->post([weak = std::weak_ptr<CTcpNet>(tcp)] {
+    tcp->post([weak = std::weak_ptr<CTcpNet>(tcp), connection = tcp->ConnectionNumber()] {
         CGlbParam& glb = CGlbParam::instance();
         auto current = weak.lock();
         auto login = glb.EIMLogin();
-        // Not on a transport that was closed or replaced meanwhile.
-        if (!current || glb.TcpNet() != current || !login) return;
+        // Only on the connection that read the success: not on a transport closed or replaced
+        // meanwhile, nor on the same transport once that connection has ended (a pause) and
+        // maybe another begun, whose reader and stream this is not to reset.
+        if (!current || glb.TcpNet() != current || current->ConnectionNumber() != connection || !login) return;
         current->resetXmlParser();
         current->setSecondResetStream(true);
         login->TcpLogin_OpenStream();

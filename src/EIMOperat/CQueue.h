@@ -90,5 +90,5 @@ private:
     bool refusing_ = false;      // guarded by mutex_: refused since the queue last had room
     std::thread thread_;
     std::mutex threadMutex_;
-    std::mutex tickMutex_;       // one tick at a time: a head is written and removed once
+    std::mutex tickMutex_;       // one tick at a time: a head is removed, then written, once
 };

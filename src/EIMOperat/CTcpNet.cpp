@@ -249,6 +249,8 @@ void CTcpNet::freeSocket()
 void CTcpNet::Pause()
 {
     if (runState_.exchange(2) == 2) return;
+    // The connection ends here: what was posted for it finds another number from now on.
+    connection_.fetch_add(1);
     UnInitXmlParser();
     tslStarted_.store(false);
     secondResetStream_.store(false);

@@ -92,6 +92,10 @@ public:
     int RunState() const { return runState_.load(); }
     // Whether this connection's end has been seen and its loss handed on (reset by each connect).
     bool LossReported() const { return lossReported_.load(); }
+    // The current connection's number: each connect takes a new one, and so does its end (Pause,
+    // Close, Resume), so that work posted for a connection can tell whether it is still the
+    // one running. Any thread.
+    std::uint64_t ConnectionNumber() const { return connection_.load(); }
 
     // Runs `task` on the socket queue, after the callbacks queued so far. Any thread.
     void post(std::function<void()> task);
@@ -115,8 +119,8 @@ private:
     // Ends the current connection as lost: the first call per connection detaches the socket
     // (its own end then reports nothing) and hands the engine's disconnect, with `errorCode`, to
     // the global queue; later calls do nothing. The disconnect names the connection it is for:
-    // handled after this transport was closed, or after a newer connection was started (the
-    // engine paused and logging in again meanwhile), it does nothing, so it cannot end the
+    // handled after this transport was closed, or after that connection was paused (the engine
+    // maybe resumed and logging in again meanwhile), it does nothing, so it cannot end the
     // session that replaced the lost one or fail its requests.
     void reportLoss(int errorCode = kEventErrorPaused);
     // Keeps `then` under a new write tag (run by didWriteData of that tag); returns the tag.
@@ -135,7 +139,7 @@ private:
     std::atomic<bool> secondResetStream_{false};
     std::atomic<bool> lossReported_{false};  // reset by each connect
     std::atomic<bool> streamEnded_{false};   // EndStream on this connection; reset by each connect
-    std::atomic<std::uint64_t> connection_{0};  // counts the connects; 0 before the first
+    std::atomic<std::uint64_t> connection_{0};  // counts the connects and pauses; 0 before the first
     std::mutex thenMutex_;
     std::map<long, std::function<void()>> afterWrite_;  // by write tag
     long nextThenTag_ = 1000;

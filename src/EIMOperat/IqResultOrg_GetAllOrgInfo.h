@@ -30,10 +30,11 @@ class EIM_Org_GetAllOrgOutInfo;
 // - Until the answer is read, the data store (the engine does not touch the company; the data
 //   store should not change it while event 8 is pending, as the merge will replace what it
 //   changed).
-// - During the merge, the engine's parsing thread (the main thread over TCP), which holds the
-//   company's object lock (ns::synchronized(company)) from the moment it has checked that the
-//   request is still pending until the last field is written. The merge runs only while event 8
-//   is pending; a request that has ended is never merged.
+// - During the merge, the engine's parsing thread (the TCP transport's own queue, or the HTTP
+//   transport's poll or sending thread), which holds the company's object lock
+//   (ns::synchronized(company)) from the moment it has checked that the request is still
+//   pending until the last field is written. The merge runs only while event 8 is pending; a
+//   request that has ended is never merged.
 // - From the moment the delegate hears event 8, whatever its status, the data store again; the
 //   engine keeps no reference. If the request ends (time-out, pause, close) while a merge is
 //   running, the delegate may hear that before the merge finishes: the data store therefore takes

@@ -366,6 +366,9 @@ void CLoginCheckProcess::parseAnswer(Kind kind, const std::string& bytes)
         return;
     {
         auto parser = std::make_shared<CXmlParser>();
+        // An answer is read as UTF-8 whatever its declaration says (an ASCII answer labelled
+        // GB2312 reads as it should; other bytes than UTF-8 are malformed either way).
+        parser->setRefusesDeclaredEncodings(false);
         parser->SetXmlProState(&state);
         // A malformed answer delivers nothing usable; the caller treats it as such.
         (void)parser->ParseData(std::string_view(bytes));

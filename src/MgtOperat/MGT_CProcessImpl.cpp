@@ -393,6 +393,9 @@ void MGT_CProcessImpl::handleFinished(MgtRequest& request)
     if (CXmlNodeOperat::XmlSetCallbackDepthEndXmlElemTypeXMLCALLBACKUserData(&state, 1, CXmlNodeOperat::kXmlCallbackClose,
                                                                              this, &context)) {
         CXmlParser reader;
+        // A reply is read as UTF-8 whatever its declaration says (an ASCII reply labelled GB2312
+        // reads as it should; other bytes than UTF-8 are malformed either way).
+        reader.setRefusesDeclaredEncodings(false);
         reader.SetXmlProState(&state);
         (void)reader.ParseData(std::string_view(request.data()));
     }

@@ -31,10 +31,11 @@
 // - Malformed input: libxml2 stops calling back after its first fatal error; the reader keeps the
 //   error number and reports kXmlParseMalformed from then on. Nesting deeper than kMaxDepth is
 //   refused the same way (the reader's own check, since libxml2 only limits depth when it
-//   builds a document), which bounds the tree and the recursion that frees it. Our SAX handler
-//   has no error callbacks, so libxml2 reports parser errors to no one; what it writes to its
-//   generic channel (a byte that a declared encoding cannot convert) goes to the debug log, once
-//   for the reader's stream (XmlErrorLog.h), never to the standard error stream.
+//   builds a document), which bounds the tree and the recursion that frees it. A head that
+//   announces an encoding other than UTF-8 is refused the same way before libxml2 sees any of
+//   the stream (judgeHead). Our SAX handler has no error callbacks, so libxml2 reports parser
+//   errors to no one; what it writes to its generic channel goes to the debug log, once for the
+//   reader's stream (XmlErrorLog.h), never to the standard error stream.
 
 namespace {
 
@@ -99,6 +100,9 @@ CXmlParser::CXmlParser()
     const XmlErrorScope scope(errorLog_);
     xmlSAXHandler sax = makeHandler();
     parserContext_ = xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr);
+    // libxml2 reads every byte as UTF-8 and never switches to the encoding a declaration names:
+    // such a stream is refused first (judgeHead), or its owner asked for it to be read as UTF-8.
+    if (parserContext_ != nullptr) parserContext_->options |= XML_PARSE_IGNORE_ENC;
 }
 
 CXmlParser::~CXmlParser()
@@ -115,6 +119,88 @@ void CXmlParser::SetXmlProState(tagXmlState* state)
     xmlProState_ = state;
 }
 
+namespace {
+
+bool isXmlBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+// The value of the declaration's encoding pseudo-attribute ("encoding", blanks, '=', blanks, a
+// quoted name), or nothing when the declaration names none in that form. The declaration runs
+// up to its first '>'.
+std::optional<std::string_view> declaredEncoding(std::string_view declaration)
+{
+    constexpr std::string_view kKeyword = "encoding";
+    for (std::size_t at = declaration.find(kKeyword); at != std::string_view::npos;
+         at = declaration.find(kKeyword, at + 1)) {
+        std::size_t i = at + kKeyword.size();
+        while (i < declaration.size() && isXmlBlank(declaration[i])) ++i;
+        if (i >= declaration.size() || declaration[i] != '=') continue;
+        ++i;
+        while (i < declaration.size() && isXmlBlank(declaration[i])) ++i;
+        if (i >= declaration.size() || (declaration[i] != '\'' && declaration[i] != '"')) continue;
+        const std::size_t end = declaration.find(declaration[i], i + 1);
+        if (end == std::string_view::npos) continue;
+        return declaration.substr(i + 1, end - i - 1);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// What the stream's first bytes announce: kHeadIncomplete while they do not yet tell, kHeadRead
+// for UTF-8, else the libxml2 error number the stream is refused with. `searchFrom` is how much of
+// the head an earlier call has seen (the search for the declaration's end resumes there).
+// `refusesDeclaredEncodings` false: the declaration is not looked at (CXmlParser's setting).
+//
+// A stream is UTF-8 (with or without its byte-order mark). Two things can announce another
+// encoding, and libxml2 would switch to either: the first four bytes (UTF-16 and UCS-4, with or
+// without a mark, EBCDIC) and the XML declaration's encoding. libxml2 reads the first four bytes
+// only when they arrive together, and converts a declared encoding byte by byte as the pieces
+// come, so that a stream could fail or not, with more or fewer stanzas delivered, depending on
+// where the pieces ended. So the head is held back until four bytes are known and, when it
+// starts with a declaration ("<?xml" and a blank), until the declaration's '>' has come: a
+// declaration that names any encoding but UTF-8 is refused, and so is one that does not end
+// within kMaxDeclaration bytes. libxml2 itself ignores declared encodings (the constructor), so
+// that what passes here, a declaration a reader of answer documents does not look at included,
+// is read as UTF-8.
+int CXmlParser::judgeHead(std::string_view head, std::size_t searchFrom, bool refusesDeclaredEncodings)
+{
+    constexpr std::size_t kEncodingHead = 4;
+    if (head.size() < kEncodingHead) return kHeadIncomplete;
+    const xmlCharEncoding announced =
+        xmlDetectCharEncoding(reinterpret_cast<const xmlChar*>(head.data()), static_cast<int>(kEncodingHead));
+    if (announced != XML_CHAR_ENCODING_NONE && announced != XML_CHAR_ENCODING_UTF8) return XML_ERR_UNSUPPORTED_ENCODING;
+    if (!refusesDeclaredEncodings) return kHeadRead;
+
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    const std::size_t start = head.starts_with(kMark) ? kMark.size() : 0;
+    const std::string_view rest = head.substr(start);
+    constexpr std::string_view kDeclarationStart = "<?xml";
+    const std::size_t known = std::min(rest.size(), kDeclarationStart.size());
+    if (rest.substr(0, known) != kDeclarationStart.substr(0, known)) return kHeadRead;
+    if (rest.size() <= kDeclarationStart.size()) return kHeadIncomplete;
+    if (!isXmlBlank(rest[kDeclarationStart.size()])) return kHeadRead;  // an instruction such as <?xml-stylesheet
+
+    // The declaration must end (its first '>') within kMaxDeclaration bytes, which decides the
+    // same whether the bytes after them have come or not.
+    const std::size_t limit = start + kMaxDeclaration;
+    const std::size_t end = head.find('>', std::max(searchFrom, start + kDeclarationStart.size()));
+    if (end >= limit) return head.size() >= limit ? XML_ERR_XMLDECL_NOT_FINISHED : kHeadIncomplete;
+    const std::optional<std::string_view> encoding = declaredEncoding(head.substr(start, end + 1 - start));
+    if (encoding && !equalsIgnoringAsciiCase(*encoding, "UTF-8")) return XML_ERR_UNSUPPORTED_ENCODING;
+    return kHeadRead;
+}
+
 int CXmlParser::ParseData(std::string_view data)
 {
     return ParseData(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
@@ -128,24 +214,20 @@ int CXmlParser::ParseData(std::span<const std::uint8_t> data)
     if (outOfMemory_) return kXmlParseOutOfMemory;
     if (xmlError_ != 0) return kXmlParseMalformed;
 
-    // libxml2 tells the encoding from the first four bytes of the stream, but only when they
-    // arrive together: pushed in smaller pieces, a stream starting with a NUL byte would end the
-    // document in silence instead of failing as it does when pushed whole, and a multi-byte
-    // encoding fails or not depending on where the pieces end. So the first bytes are held back
-    // until four are known, and a stream whose first bytes announce anything but UTF-8 (with or
-    // without its byte-order mark) is refused here, the same way however it is split.
-    constexpr std::size_t kEncodingHead = 4;
+    // The stream is UTF-8, and nothing else is read: the head is held back until it shows what
+    // the stream announces (see judgeHead), and a stream that announces anything else is refused
+    // before a byte of it reaches libxml2, the same way however it is split.
     std::string joined;
     if (!headPushed_) {
+        const std::size_t seen = head_.size();
         head_.append(reinterpret_cast<const char*>(data.data()), data.size());
-        if (head_.size() < kEncodingHead) return kXmlParseOk;
+        const int verdict = judgeHead(head_, seen, refusesDeclaredEncodings_);
+        if (verdict == kHeadIncomplete) return kXmlParseOk;
         joined = std::move(head_);
         head_ = std::string();
         headPushed_ = true;
-        const xmlCharEncoding announced =
-            xmlDetectCharEncoding(reinterpret_cast<const xmlChar*>(joined.data()), static_cast<int>(kEncodingHead));
-        if (announced != XML_CHAR_ENCODING_NONE && announced != XML_CHAR_ENCODING_UTF8) {
-            xmlError_ = XML_ERR_UNSUPPORTED_ENCODING;
+        if (verdict != kHeadRead) {
+            xmlError_ = verdict;
             return kXmlParseMalformed;
         }
         data = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(joined.data()), joined.size());
@@ -434,9 +516,9 @@ bool CXmlParser::feed(std::span<const std::uint8_t> data)
         const int code = xmlParseChunk(parserContext_, chunk, static_cast<int>(length), 0);
         pending_.clear();
         from = to;
-        // Bytes the declared encoding cannot convert leave wellFormed set: libxml2 marks its
-        // input buffer failed (and reads nothing more of that chunk) and halts at the next one.
-        // Either way the reading has ended, unless the reader stopped it itself.
+        // libxml2 may end the reading without clearing wellFormed: a failed input buffer (bytes
+        // an encoding cannot convert; only UTF-8 reaches it here, so this is a safeguard) or a
+        // halt of its own. Either way the reading has ended, unless the reader stopped it itself.
         const xmlParserInputBufferPtr buffer = parserContext_->input ? parserContext_->input->buf : nullptr;
         if (haltedCode_ == 0 && buffer && buffer->error != 0) haltedCode_ = buffer->error;
         if (haltedCode_ == 0 && parserContext_->instate == XML_PARSER_EOF && !stopParse_.load(std::memory_order_acquire))

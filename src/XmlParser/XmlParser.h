@@ -18,9 +18,11 @@ enum : int {
     kXmlParseOk = 0,               // every byte was taken; handlers ran without failure
     kXmlParseNoContext = -1,       // the libxml2 context could not be made; the reader is unusable
     kXmlParseStopped = -2,         // StopParse was called; no more bytes are read
-    kXmlParseMalformed = -3,       // the input is not well-formed XML (lastXmlError() has libxml2's
-                                   // error number); elements completed before the fault were
-                                   // delivered; the reader must be replaced
+    kXmlParseMalformed = -3,       // the input is not well-formed UTF-8 XML (lastXmlError() has
+                                   // libxml2's error number); elements completed before the fault
+                                   // were delivered (none when the stream's head announces another
+                                   // encoding: XML_ERR_UNSUPPORTED_ENCODING); the reader must be
+                                   // replaced
     kXmlParseHandlerFailed = -4,   // a handler threw; its element was given up and the rest of
                                    // the bytes were read; the reader stays usable
     kXmlParseBusy = -5,            // called from a handler of this same reader; nothing done
@@ -30,7 +32,10 @@ enum : int {
 
 // The incremental XML reader: bytes that arrive in arbitrary pieces go through libxml2's SAX2
 // push parser into the attached tagXmlState, whose depth-1 and depth-2 handlers are called as
-// elements open and close (CXmlNodeOperat builds the tree and calls them).
+// elements open and close (CXmlNodeOperat builds the tree and calls them). The stream is read
+// as UTF-8 only: one whose first bytes announce another encoding (UTF-16, UCS-4) is refused
+// before any of it is read, and so, unless told otherwise, is one whose XML declaration names
+// another encoding.
 //
 // Text of an element is the character data directly inside it, pieces before, between and after
 // its children joined in document order.
@@ -50,6 +55,12 @@ public:
 
     // Attaches the state that the reader feeds (nullptr detaches: bytes are then only checked).
     void SetXmlProState(tagXmlState* state);
+
+    // Whether an XML declaration that names an encoding other than UTF-8 is refused (the
+    // default: a stream that must be UTF-8, as XMPP's is) or its label ignored and the bytes read
+    // as UTF-8 all the same (a server's answer document, which reads as it should when it is
+    // ASCII, and fails as malformed otherwise unless it is UTF-8). Set before the first push.
+    void setRefusesDeclaredEncodings(bool refuses) { refusesDeclaredEncodings_ = refuses; }
 
     // Pushes the bytes into the parser (never as the end of the document: a stream stays open).
     // Every element completed by these bytes reaches its handlers before this returns.
@@ -83,6 +94,12 @@ public:
     void handleEndElement(const unsigned char* localName);
 
 private:
+    // judgeHead's verdicts besides a libxml2 error number (which are positive).
+    static constexpr int kHeadIncomplete = -1;
+    static constexpr int kHeadRead = 0;
+    // The longest XML declaration the reader waits for; a longer one is refused.
+    static constexpr std::size_t kMaxDeclaration = 64 * 1024;
+    static int judgeHead(std::string_view head, std::size_t searchFrom, bool refusesDeclaredEncodings);
     bool feed(std::span<const std::uint8_t> data);
     bool stopRequested();
     void flushText();
@@ -103,10 +120,11 @@ private:
     // libxml2's code when it halted the reading on its own (see feed); 0 while it has not.
     int haltedCode_ = 0;
     int xmlError_ = 0;
-    // The first bytes of the stream, held back until there are enough to tell the encoding (see
-    // ParseData); emptied for good once they have been pushed.
+    // The first bytes of the stream, held back until they tell what the stream announces (see
+    // judgeHead); emptied for good once they have been pushed or refused.
     std::string head_;
     bool headPushed_ = false;
+    bool refusesDeclaredEncodings_ = true;
     // The cutting of the stream into libxml2's chunks (see feed): the bytes after the last cut,
     // waiting for the next (bounded by kMaxSegment); the stream offset of the bytes of the next
     // push, and that of the last '>' or forced cut; where the scan stands after the last '<'

@@ -1,7 +1,7 @@
 // libxml2's own messages (its generic error channel, which writes to the standard error stream
 // unless routed): a document whose declared encoding cannot convert its bytes makes libxml2 write
 // several lines there. The readers route them into the system log, one line per parse, on every
-// thread that parses.
+// thread that parses; the XML stream reader refuses such a stream before libxml2 reads it.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -60,20 +60,24 @@ TEST(LibxmlMessages, ABadlyEncodedDocumentPrintsNothingAndLogsOneLinePerParse)
 {
     struct Case {
         const char* name;
-        const char* what;  // named in the log line
+        const char* what;  // named in the log line, when there is one
+        std::size_t lines;
         std::function<void()> parse;
     };
     const Case cases[] = {
-        {"organisation document", "organisation document",
+        {"organisation document", "organisation document", 1,
          [] {
              OrgDocument doc;
              EXPECT_NE(ParseOrgDeptData::ReadCompressedDocument(compressedDocument(kBadlyEncodedDocument), doc), 0);
          }},
-        {"XML stream pushed 7 bytes at a time", "XML stream",
+        // Refused for its declaration (a stream is UTF-8 only): libxml2 reads none of it.
+        {"XML stream pushed 7 bytes at a time", "XML stream", 0,
          [] {
              CXmlParser reader;
+             int result = kXmlParseOk;
              for (std::size_t at = 0; at < kBadlyEncodedDocument.size(); at += 7)
-                 (void)reader.ParseData(std::string_view(kBadlyEncodedDocument).substr(at, 7));
+                 result = reader.ParseData(std::string_view(kBadlyEncodedDocument).substr(at, 7));
+             EXPECT_EQ(result, kXmlParseMalformed);
          }},
     };
     for (const Case& c : cases) {
@@ -88,7 +92,8 @@ TEST(LibxmlMessages, ABadlyEncodedDocumentPrintsNothingAndLogsOneLinePerParse)
             }
             EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
             const auto lines = log.linesWith("libxml2");
-            ASSERT_EQ(lines.size(), 1u);
+            ASSERT_EQ(lines.size(), c.lines);
+            if (c.lines == 0) continue;
             EXPECT_NE(lines[0].find("[debug] " + std::string(c.what) + ": libxml2: input conversion failed"),
                       std::string::npos)
                 << lines[0];

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "EIMObject/CEIMSUCMsg.h"
+#include "EIMOperat/CEIMLogin.h"
 #include "EIMOperat/CGlbParam.h"
 #include "EIMOperat/CQueue.h"
 #include "EIMOperat/CTcpNet.h"
@@ -27,6 +30,43 @@ namespace {
 
 // Longer than a text's 5-second limit.
 constexpr double kHeldSeconds = 6.0;
+
+// Holds the transport's queue (its socket callbacks and the work posted to it): once held(),
+// what was queued before has run, and what is queued after waits until the end of the scope.
+class TransportQueueHold {
+public:
+    explicit TransportQueueHold(CTcpNet& tcp) : state_(std::make_shared<State>())
+    {
+        tcp.post([state = state_] {
+            std::unique_lock lock(state->mutex);
+            state->arrived = true;
+            state->cv.notify_all();
+            state->cv.wait(lock, [&] { return state->open; });
+        });
+        std::unique_lock lock(state_->mutex);
+        held_ = state_->cv.wait_for(lock, std::chrono::duration<double>(chattest::kWait), [&] { return state_->arrived; });
+    }
+    ~TransportQueueHold()
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->open = true;
+        state_->cv.notify_all();
+    }
+    TransportQueueHold(const TransportQueueHold&) = delete;
+    TransportQueueHold& operator=(const TransportQueueHold&) = delete;
+
+    bool held() const { return held_; }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool arrived = false;
+        bool open = false;
+    };
+    std::shared_ptr<State> state_;
+    bool held_ = false;
+};
 
 class TcpDeliveryTest : public chattest::ChatServerTest {
 protected:
@@ -176,6 +216,60 @@ TEST_F(TcpDeliveryTest, LateLossOfAnEarlierConnectionLeavesTheNewSessionAlone)
     ASSERT_GE(n, 1);
     EXPECT_TRUE(chattest::isEvent(delegate_->waitFor(kEventSUCSendMsg, kWait), kEventSUCSendMsg, kEventStatusDone,
                                   kEventErrorNone));
+}
+
+// A SASL success posts the reopen of the stream to the transport's queue. Held there while the
+// engine pauses, resumes and logs in again on the same transport, that reopen is for a
+// connection that has ended: run after the next connect has started, or before it, it must
+// leave the next connection alone. That one writes what the first login wrote (one stream head,
+// then the rest in the same order over TLS), and stays logged in past the stream head's time
+// limit.
+TEST_F(TcpDeliveryTest, LateReopenOfAnEndedConnectionLeavesTheNextOneAlone)
+{
+    // What each connection's login wrote, in order: kind, name, and whether over TLS.
+    const auto written = [&](int connection) {
+        std::vector<std::string> out;
+        for (const kvtest::ImStanza& s : server_->stanzas()) {
+            if (s.connection == connection)
+                out.push_back(std::to_string(static_cast<int>(s.kind)) + " " + s.name + (s.secure ? " (TLS)" : ""));
+        }
+        return out;
+    };
+    logIn();
+    if (HasFatalFailure()) return;
+    for (const bool connectFirst : {true, false}) {
+        SCOPED_TRACE(connectFirst ? "the next connect starts before the reopen runs" : "the reopen runs before the next connect");
+        auto tcp = CGlbParam::instance().TcpNet();
+        ASSERT_TRUE(tcp);
+        {
+            TransportQueueHold hold(*tcp);
+            ASSERT_TRUE(hold.held());
+            // The success element of the connection running now: its reopen waits behind the hold.
+            ASSERT_EQ(CGlbParam::instance().EIMLogin()->processFirstResponseUserData(nullptr, nullptr), 0);
+            ASSERT_EQ(process_.Pause(), kEIMAccepted);
+            ASSERT_EQ(process_.ResumeNetTypeWapProxyIPWapProxyPort(kConnectTypeTcp, 1, "", 0), kEIMAccepted);
+            listenAfresh();
+            if (connectFirst) {
+                ASSERT_EQ(process_.StartLogin(0), kEIMAccepted);
+            }
+        }
+        if (!connectFirst) {
+            {
+                TransportQueueHold ran(*tcp);  // the reopen has run once this holds
+                ASSERT_TRUE(ran.held());
+            }
+            ASSERT_EQ(process_.StartLogin(0), kEIMAccepted);
+        }
+        const HeardEvent login = delegate_->waitFor(kEventTcpLogin, kWait);
+        ASSERT_TRUE(chattest::isEvent(login, kEventTcpLogin, kEventStatusDone, kEventErrorNone));
+        EXPECT_EQ(written(server_->connectionCount()), written(1));
+        clock_->advance(kMaxDelayStreamHead + 1);
+        (void)pumpUntil([] { return false; }, 0.3);
+        const HeardEvent last = delegate_->events().back();
+        EXPECT_EQ(delegate_->events().size(), 1u)
+            << "last event heard: " << last.event << " status " << last.status << " error " << last.errorCode;
+        ASSERT_EQ(process_.GetEIMStatus(), kEIMStatusLoggedIn);
+    }
 }
 
 }  // namespace

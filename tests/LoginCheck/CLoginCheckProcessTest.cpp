@@ -144,6 +144,12 @@ TEST_F(LoginCheckTest, LookupMovesOnOrStopsAsTheAnswerSays)
          {ControlReply::malformed(), ControlReply{200, "<other/>", 0},
           ControlReply::servers(0, {{"tcp", "t.example", "5222"}, {"udp", "u.example", "1"}})},
          kLoginCheckDone, 3, 0, "t.example", std::nullopt},
+        // A declaration naming another encoding than UTF-8 does not stop an answer in ASCII.
+        {"answer labelled GB2312",
+         {ControlReply{200, "<?xml version='1.0' encoding='GB2312'?>" +
+                                ControlReply::servers(0, {{"tcp", "t.example", "5222"}}).body,
+                       0}},
+         kLoginCheckDone, 1, 0, "t.example", std::nullopt},
         {"location without eim-server moves on",
          {ControlReply{200, "<location><code>0</code></location>", 0}, std::nullopt, std::nullopt},
          kLoginCheckFailed, 3, std::nullopt, std::nullopt, std::nullopt},

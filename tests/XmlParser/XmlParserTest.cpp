@@ -179,6 +179,137 @@ TEST(XmlStreamReader, BytesReadAlikeWhateverTheSplit)
     }
 }
 
+// The stream as UTF-16 code units (ASCII text only), little- or big-endian.
+std::string asUtf16(std::string_view ascii, bool bigEndian)
+{
+    std::string out;
+    for (const char c : ascii) {
+        out += bigEndian ? '\0' : c;
+        out += bigEndian ? c : '\0';
+    }
+    return out;
+}
+
+// A stream is read as UTF-8 only. A head that announces another encoding (by its first bytes or
+// in its declaration) is refused before anything of the stream reaches a handler, the same way
+// whole or split: libxml2 used to switch to a declared encoding and fail or not on bytes that
+// encoding cannot convert depending on where the pieces ended (a fuzz finding, the first row).
+// A reader of answer documents reads a labelled one as UTF-8 instead (the last rows).
+TEST(XmlStreamReader, OnlyUtf8StreamsAreReadWhateverTheSplit)
+{
+    const std::string stream =
+        "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams' id='s1'>"
+        "<message id='m1'><body>\xC3\xA9t\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87</body></message>";
+    const std::string asciiStream =
+        "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams' id='s1'>"
+        "<message id='m1'><body>hi</body></message>";
+    const std::vector<std::string> delivered = {
+        "open1 <stream xmlns='http://etherx.jabber.org/streams' id='s1'></stream>",
+        "open2 <message xmlns='jabber:client' id='m1'></message>",
+        "close2 <message xmlns='jabber:client' id='m1'><body xmlns='jabber:client'>[\xC3\xA9t\xC3\xA9 "
+        "\xE4\xB8\xAD\xE6\x96\x87]</body></message>",
+    };
+    const std::vector<std::string> refused;
+    const std::vector<std::string> opened(delivered.begin(), delivered.begin() + 2);
+    const auto declared = [](std::string_view encoding) {
+        return "<?xml version='1.0' encoding='" + std::string(encoding) + "'?>";
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int outcome;
+        int error;  // lastXmlError()
+        const std::vector<std::string>& log;
+        bool answerDocument = false;  // declared encodings read as UTF-8, not refused
+    };
+    const Case cases[] = {
+        {"ISO-2022-JP declared, UTF-8 text and a mismatched end tag (fuzz finding)",
+         "<?xml version='1.0' encoding='ISO-2022-JP'?><strF-8am xmlns='jabber:clienp://etherx.jabber.org/streams' "
+         "from='es' id='s1' version='1.0'><messagE type='chat' id=%m1'><body7\xC3\xA9\xE4\xB8\xAD</body></mescage>",
+         kXmlParseMalformed, XML_ERR_UNSUPPORTED_ENCODING, refused},
+        {"ISO-2022-JP declared, UTF-8 text", declared("ISO-2022-JP") + stream, kXmlParseMalformed,
+         XML_ERR_UNSUPPORTED_ENCODING, refused},
+        {"ISO-2022-JP declared, its own shifted text",
+         declared("iso-2022-jp") + "<stream:stream xmlns='jabber:client' xmlns:stream='s'><message id='m1'><body>"
+                                   "\x1B$BCfJ8\x1B(B</body></message>",
+         kXmlParseMalformed, XML_ERR_UNSUPPORTED_ENCODING, refused},
+        {"ISO-2022-KR declared, its own shifted text",
+         declared("ISO-2022-KR") + "<stream:stream xmlns='jabber:client' xmlns:stream='s'><message id='m1'><body>"
+                                   "\x1B$)C\x0EGQ1[\x0F</body></message>",
+         kXmlParseMalformed, XML_ERR_UNSUPPORTED_ENCODING, refused},
+        {"EUC-JP declared, its own text",
+         declared("EUC-JP") + "<stream:stream xmlns='jabber:client' xmlns:stream='s'><message id='m1'><body>"
+                              "\xC3\xE6\xCA\xB8</body></message>",
+         kXmlParseMalformed, XML_ERR_UNSUPPORTED_ENCODING, refused},
+        {"ISO-8859-1 declared, ASCII text only", declared("ISO-8859-1") + asciiStream, kXmlParseMalformed,
+         XML_ERR_UNSUPPORTED_ENCODING, refused},
+        {"UTF-16 declared in a one-byte head", declared("UTF-16") + asciiStream, kXmlParseMalformed,
+         XML_ERR_UNSUPPORTED_ENCODING, refused},
+        {"UTF-16LE with its mark", "\xFF\xFE" + asUtf16(declared("UTF-16") + asciiStream, false), kXmlParseMalformed,
+         XML_ERR_UNSUPPORTED_ENCODING, refused},
+        {"UTF-16BE with its mark", "\xFE\xFF" + asUtf16(declared("UTF-16") + asciiStream, true), kXmlParseMalformed,
+         XML_ERR_UNSUPPORTED_ENCODING, refused},
+        {"UTF-16LE without a mark", asUtf16(declared("UTF-16") + asciiStream, false), kXmlParseMalformed,
+         XML_ERR_UNSUPPORTED_ENCODING, refused},
+        {"UTF-16BE without a mark", asUtf16(declared("UTF-16") + asciiStream, true), kXmlParseMalformed,
+         XML_ERR_UNSUPPORTED_ENCODING, refused},
+        // Nothing announces UTF-16 here: the NUL after the first '<' is a byte UTF-8 XML cannot hold.
+        {"UTF-16LE without a mark or a declaration", asUtf16(asciiStream, false), kXmlParseMalformed,
+         XML_ERR_INVALID_CHAR, refused},
+        {"an encoding named after a long run of blanks",
+         "<?xml version='1.0'" + std::string(2000, ' ') + "encoding='ISO-8859-1'?>" + asciiStream, kXmlParseMalformed,
+         XML_ERR_UNSUPPORTED_ENCODING, refused},
+        {"a declaration longer than the reader holds back",
+         "<?xml version='1.0'" + std::string(70000, ' ') + "encoding='UTF-8'?>" + asciiStream,
+         kXmlParseMalformed, XML_ERR_XMLDECL_NOT_FINISHED, refused},
+        {"no declaration", stream, kXmlParseOk, XML_ERR_OK, delivered},
+        {"a declaration without an encoding", "<?xml version='1.0'?>" + stream, kXmlParseOk, XML_ERR_OK, delivered},
+        {"UTF-8 declared", declared("UTF-8") + stream, kXmlParseOk, XML_ERR_OK, delivered},
+        {"utf-8 declared in double quotes, standalone",
+         "<?xml version=\"1.0\" encoding=\"utf-8\" standalone='yes' ?>" + stream, kXmlParseOk, XML_ERR_OK, delivered},
+        {"UTF-8 mark and declaration", "\xEF\xBB\xBF" + declared("UTF-8") + stream, kXmlParseOk, XML_ERR_OK, delivered},
+        {"an instruction that only starts like a declaration", "<?xml-stylesheet href='s.css'?>" + stream,
+         kXmlParseOk, XML_ERR_OK, delivered},
+        {"an answer labelled ISO-8859-1, UTF-8 text", declared("ISO-8859-1") + stream, kXmlParseOk, XML_ERR_OK,
+         delivered, true},
+        {"an answer labelled GB2312, GB2312 text",
+         declared("GB2312") + "<stream:stream xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams' "
+                              "id='s1'><message id='m1'><body>\xD6\xD0\xCE\xC4</body></message>",
+         kXmlParseMalformed, XML_ERR_INVALID_CHAR, opened, true},
+        {"an answer in UTF-16", "\xFF\xFE" + asUtf16(declared("UTF-16") + asciiStream, false), kXmlParseMalformed,
+         XML_ERR_UNSUPPORTED_ENCODING, refused, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingReader whole;
+        whole.parser->setRefusesDeclaredEncodings(!c.answerDocument);
+        EXPECT_EQ(whole.push(c.bytes), c.outcome);
+        EXPECT_EQ(whole.parser->lastXmlError(), c.error);
+        EXPECT_EQ(whole.log, c.log);
+        {
+            SCOPED_TRACE("a byte at a time");
+            RecordingReader split;
+            split.parser->setRefusesDeclaredEncodings(!c.answerDocument);
+            int result = kXmlParseOk;
+            for (std::size_t at = 0; at < c.bytes.size(); ++at) result = split.push(std::string_view(c.bytes).substr(at, 1));
+            EXPECT_EQ(result, c.outcome);
+            EXPECT_EQ(split.parser->lastXmlError(), c.error);
+            EXPECT_EQ(split.log, c.log);
+        }
+        // Two pushes cut at every offset (at a few hundred offsets of the longest rows).
+        for (std::size_t cut = 1; cut < c.bytes.size(); cut += 1 + c.bytes.size() / 512) {
+            RecordingReader split;
+            split.parser->setRefusesDeclaredEncodings(!c.answerDocument);
+            (void)split.push(std::string_view(c.bytes).substr(0, cut));
+            const int result = split.push(std::string_view(c.bytes).substr(cut));
+            if (result != c.outcome || split.log != c.log) {
+                ADD_FAILURE() << "cut at " << cut << ": outcome " << result << ", " << split.log.size() << " calls";
+                break;
+            }
+        }
+    }
+}
+
 TEST(XmlStreamReader, ElementIsDeliveredByThePushThatCompletesIt)
 {
     RecordingReader r;
@@ -285,12 +416,6 @@ std::vector<MalformedCase> malformedCases()
         {"second document element", "<s><m id='1'/></s><t/>", {"1"}},
         {"text before the document element", "hello<s><m id='1'/>", {}},
         {"nesting deeper than 256", deep, {"1", "2"}},
-        // libxml2 stops at bytes the declared encoding cannot convert but leaves the document
-        // marked well-formed.
-        {"bytes the declared encoding cannot convert",
-         "<?xml version='1.0' encoding='ISO-2022-JP'?><stream:stream xmlns:stream='s' xmlns='jabber:client'>"
-         "<m id='1'/><m id='2'>ok</m><m id='3'>\xC3\xA9\xE4\xB8\xAD</m>",
-         {"1", "2"}},
     };
 }
 

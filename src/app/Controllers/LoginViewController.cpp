@@ -397,8 +397,14 @@ void LoginViewController::doubleTap()
     ns::NotificationCenter::defaultCenter().postNotificationName("kPresentServerAddressSettings");
 }
 
+// The form moves up to stay above the tablet's keyboard. A keyboard that takes no room (a
+// hardware keyboard on the desktop: a band of no height at the bottom edge) leaves it at rest.
 void LoginViewController::keyboardWillShow(double duration, double width, double height)
 {
+    if (height <= 0) {
+        keyboardWillHide(duration);
+        return;
+    }
     const bool raise = (width != 1024 && width > 400) || (width == 1024 && height > 390);
     ui::View::animate(duration, [this, raise] {
         gfx::Rect panel = backgroundView_->frame();

@@ -28,6 +28,7 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 #include "tests/app/CSKits/WidgetTestSupport.h"
+#include "tests/support/HardwareKeyboard.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -233,10 +234,7 @@ TEST_F(KeyboardBarTest, FollowsTheKeyboardAndThePanel)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        struct HardwareKeyboard {
-            explicit HardwareKeyboard(bool on) { ui::SoftKeyboard::shared().setHardwareKeyboardAttached(on); }
-            ~HardwareKeyboard() { ui::SoftKeyboard::shared().setHardwareKeyboardAttached(false); }
-        } hardware(c.hardwareKeyboard);
+        const kvtest::HardwareKeyboard hardware(c.hardwareKeyboard);
         // Back to no board.
         bar_->endEditing(true);
         settle();

@@ -19,9 +19,11 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/Window.h"
 #include "tests/app/shell/AppShellFixture.h"
+#include "tests/support/HardwareKeyboard.h"
 
 namespace {
 
@@ -176,6 +178,47 @@ TEST_F(LoginScreen, LoginButtonDarkensWhilePressed)
     app.sendTouch(ui::TouchPhase::Cancelled, point);
     EXPECT_EQ(colourAt(), 0x1677e8u);
     window->setHidden(true);
+}
+
+// A tap on a login field brings the keyboard. The tablet's keyboard covers the lower half of the
+// screen, so the form moves up above it; on the desktop the keyboard takes no room (a band of no
+// height at the bottom edge) and the form stays where it is. Either way the form is back at rest
+// once the keyboard goes.
+TEST_F(LoginScreen, FormMovesUpOnlyForAKeyboardThatTakesRoom)
+{
+    struct Case {
+        const char* name;
+        bool hardwareKeyboard;
+        double formY;  // the form's top while the keyboard is up
+    };
+    const Case cases[] = {
+        {"the tablet's keyboard", false, 20},
+        {"a hardware keyboard (the desktop)", true, 185},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const kvtest::HardwareKeyboard hardware(c.hardwareKeyboard);
+        const auto screen = makeScreen();
+        auto window = std::make_shared<ui::Window>(gfx::Rect{0, 0, 1024, 768});
+        window->setRootViewController(screen);
+        window->makeKeyAndVisible();
+        window->layoutIfNeeded();
+        const gfx::Rect form = screen->backgroundView()->frame();
+        const gfx::Rect button = screen->loginButton()->frame();
+        ASSERT_EQ(form.origin.y, 185);
+        for (const auto& field : {screen->accountTextField(), screen->passwordTextField()}) {
+            ui::Application::shared().tapView(*field);
+            dispatch::drainMain();
+            ASSERT_TRUE(field->isFirstResponder());
+            EXPECT_EQ(screen->backgroundView()->frame().origin.y, c.formY);
+            EXPECT_EQ(screen->loginButton()->frame(), button);
+        }
+        screen->passwordTextField()->resignFirstResponder();
+        dispatch::drainMain();
+        EXPECT_EQ(screen->backgroundView()->frame(), form);
+        EXPECT_EQ(screen->loginButton()->frame(), button);
+        window->setHidden(true);
+    }
 }
 
 // A JID that is not a safe file name never reaches the file system: the default picture.

@@ -13,6 +13,7 @@
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 #include "tests/platform/ui/UiTestFixture.h"
+#include "tests/support/HardwareKeyboard.h"
 
 namespace {
 
@@ -260,10 +261,6 @@ TEST_F(TextInputTest, InputViewReplacesTheKeyboardInPlaceOnReload)
 // bar's level included, is drawn over the keyboard or the input view.
 TEST_F(TextInputTest, TheKeyboardTakesItsPlaceAboveEveryWindowOfTheApplication)
 {
-    struct HardwareKeyboard {
-        explicit HardwareKeyboard(bool on) { ui::SoftKeyboard::shared().setHardwareKeyboardAttached(on); }
-        ~HardwareKeyboard() { ui::SoftKeyboard::shared().setHardwareKeyboardAttached(false); }
-    };
     const gfx::Color white = gfx::Color::whiteColor(), blue = gfx::Color::blueColor(), red = gfx::Color::redColor();
     const gfx::Color grey = gfx::Color::rgb(0.82, 0.84, 0.86);
     struct Case {
@@ -298,7 +295,7 @@ TEST_F(TextInputTest, TheKeyboardTakesItsPlaceAboveEveryWindowOfTheApplication)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const HardwareKeyboard hardware(c.hardware);
+        const kvtest::HardwareKeyboard hardware(c.hardware);
         field_->setInputView(c.inputView ? panel : nullptr);
         log_.clear();
         infos_.clear();
