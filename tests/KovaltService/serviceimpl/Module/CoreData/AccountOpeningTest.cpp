@@ -219,21 +219,25 @@ TEST_F(StoreTest, DepartmentLevelsComeOutRightWhateverTheOrderOfTheRows)
         store_->loadDataFromDatabaseForiPadWithJID(kOpeningAlice);
         const auto company = store_->locCorp();
         ASSERT_TRUE(company);
-        for (const auto& [id, level] : c.levels) {
-            const auto dept = company->searchDept(id);
-            ASSERT_TRUE(dept) << id;
-            EXPECT_EQ(dept->Level(), level) << id;
-            EXPECT_EQ(dept->ContactList()->count(), id == c.depts.front().first ? 2 : 1) << id;
-            EXPECT_EQ(dept->LoadStatus(), kOrgLoadLoaded) << id;
-        }
-        std::int32_t top = 0;
-        for (const auto& [id, parent] : c.depts) top += parent.empty();
-        EXPECT_EQ(company->HeadDeptList()->count(), top);
+        ASSERT_NO_FATAL_FAILURE(inOwnCompany([&] {
+            for (const auto& [id, level] : c.levels) {
+                const auto dept = company->searchDept(id);
+                ASSERT_TRUE(dept) << id;
+                EXPECT_EQ(dept->Level(), level) << id;
+                EXPECT_EQ(dept->ContactList()->count(), id == c.depts.front().first ? 2 : 1) << id;
+                EXPECT_EQ(dept->LoadStatus(), kOrgLoadLoaded) << id;
+            }
+            std::int32_t top = 0;
+            for (const auto& [id, parent] : c.depts) top += parent.empty();
+            EXPECT_EQ(company->HeadDeptList()->count(), top);
+        }));
         const auto me = store_->curContact();
         ASSERT_TRUE(me);
         EXPECT_EQ(me->ObjID(), "alice");
-        EXPECT_EQ(me->Title().lock(), company->TitleList()->searchAs<CEIMTitle>("t1"));
-        EXPECT_EQ(company->ContactList()->count(), static_cast<std::int32_t>(c.depts.size()) + 1);
+        inOwnCompany([&] {
+            EXPECT_EQ(me->Title().lock(), company->TitleList()->searchAs<CEIMTitle>("t1"));
+            EXPECT_EQ(company->ContactList()->count(), static_cast<std::int32_t>(c.depts.size()) + 1);
+        });
         store_->resetUserData();
         advance(1.5);
     }
@@ -264,12 +268,18 @@ TEST_F(StoreTest, ALoadedDepartmentCountsAndSortsItsMembersOnlineWhateverCountWa
         store_->loadDataFromDatabaseForiPadWithJID(kOpeningAlice);
         const auto company = store_->locCorp();
         ASSERT_TRUE(company);
-        const auto top = company->searchDept("top");
-        const auto sub = company->searchDept("sub");
-        const auto carol = company->ContactList()->searchAs<CEIMContact>("carol");
+        std::shared_ptr<CEIMDept> top, sub;
+        std::shared_ptr<CEIMContact> carol;
+        inOwnCompany([&] {
+            top = company->searchDept("top");
+            sub = company->searchDept("sub");
+            carol = company->ContactList()->searchAs<CEIMContact>("carol");
+        });
         ASSERT_TRUE(top && sub && carol);
-        ASSERT_EQ(sub->ContactList()->count(), 3);
-        const auto first = [&] { return sub->ContactList()->objectAtIndexAs<CEIMContact>(0)->ObjID(); };
+        ASSERT_EQ(inOwnCompany([&] { return sub->ContactList()->count(); }), 3);
+        const auto first = [&] {
+            return inOwnCompany([&] { return sub->ContactList()->objectAtIndexAs<CEIMContact>(0)->ObjID(); });
+        };
         ASSERT_NE(first(), "carol");
 
         updateOnlineStatusresource(*carol, kPresenceOnline, "pip");
@@ -323,12 +333,14 @@ TEST_F(StoreTest, TheUsersContactPlacedByTheDownloadStaysWhenTheNewDatabaseIsRea
 
     store_->loadDataFromDatabaseForiPadWithJID(kOpeningAlice);
     const auto company = store_->locCorp();
-    const auto dept = company->searchDept("d1");
+    const auto dept = inOwnCompany([&] { return company->searchDept("d1"); });
     ASSERT_TRUE(dept);
     EXPECT_EQ(store_->curContact().get(), placed.get());
-    EXPECT_EQ(company->ContactList()->searchAs<CEIMContact>("alice").get(), placed.get());
-    EXPECT_EQ(dept->ContactList()->searchAs<CEIMContact>("alice").get(), placed.get());
-    EXPECT_EQ(dept->ContactList()->count(), 2);
+    inOwnCompany([&] {
+        EXPECT_EQ(company->ContactList()->searchAs<CEIMContact>("alice").get(), placed.get());
+        EXPECT_EQ(dept->ContactList()->searchAs<CEIMContact>("alice").get(), placed.get());
+        EXPECT_EQ(dept->ContactList()->count(), 2);
+    });
 
     updateOnlineStatusresource(*placed, kPresenceOnline, "pad");
     EXPECT_EQ(dept->OnlineContactCount(), 1);
@@ -513,9 +525,11 @@ TEST_F(StoreTest, ADepartmentLoopInTheStoredRowsIsLeftUnattachedInsteadOfHanging
     store_->loadDataFromDatabaseForiPadWithJID(kOpeningAlice);
     const auto company = store_->locCorp();
     ASSERT_TRUE(company);
-    EXPECT_EQ(company->searchDept("top")->Level(), 1);
-    EXPECT_TRUE(company->searchDept("p"));
-    EXPECT_TRUE(company->searchDept("q"));
+    inOwnCompany([&] {
+        EXPECT_EQ(company->searchDept("top")->Level(), 1);
+        EXPECT_TRUE(company->searchDept("p"));
+        EXPECT_TRUE(company->searchDept("q"));
+    });
 }
 
 TEST_F(StoreTest, PartnerCompaniesAreLoadedWithTheirPeopleAndWithoutAVersionAsNothingLoaded)
@@ -570,14 +584,18 @@ TEST_F(StoreTest, PartnerCompaniesAreLoadedWithTheirPeopleAndWithoutAVersionAsNo
     EXPECT_EQ(byId["p1"]->ContactCount(), 2);
     EXPECT_EQ(byId["p2"]->LoadStatus(), kOrgLoadFailed);
     EXPECT_FALSE(byId["p2"]->LoadUser());
-    const auto dept = byId["p1"]->searchDept("pd");
+    // The partner is the store's now: its lists are read under its lock.
+    const auto& p1 = *byId["p1"];
+    const auto dept = ns::synchronized(p1, [&] { return p1.searchDept("pd"); });
     ASSERT_TRUE(dept);
-    EXPECT_EQ(dept->ContactList()->count(), 2);
-    EXPECT_EQ(dept->LoadStatus(), kOrgLoadLoaded);
-    EXPECT_TRUE(byId["p1"]->searchDept("0"));
-    const auto x = byId["p1"]->ContactList()->searchAs<CEIMunContact>("x");
+    ns::synchronized(p1, [&] {
+        EXPECT_EQ(dept->ContactList()->count(), 2);
+        EXPECT_EQ(dept->LoadStatus(), kOrgLoadLoaded);
+        EXPECT_TRUE(p1.searchDept("0"));
+    });
+    const auto x = ns::synchronized(p1, [&] { return p1.ContactList()->searchAs<CEIMunContact>("x"); });
     ASSERT_TRUE(x);
-    EXPECT_EQ(x->Title().lock(), byId["p1"]->TitleList()->searchAs<CEIMTitle>("pt"));
+    EXPECT_EQ(x->Title().lock(), ns::synchronized(p1, [&] { return p1.TitleList()->searchAs<CEIMTitle>("pt"); }));
 }
 
 TEST_F(StoreTest, TheKeyedShellReadsTheRowsTheStoreWrote)

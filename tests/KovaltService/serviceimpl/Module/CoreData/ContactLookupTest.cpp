@@ -16,14 +16,18 @@ std::string whereHeld(CoreData& store, const std::shared_ptr<CEIMContact>& conta
         if (list.search(contact->ObjID()) != contact) return;
         where += (where.empty() ? "" : "+") + name;
     };
-    add("own", *store.locCorp()->ContactList());
+    // A company's members are read under its lock (a partner's inside the partner store's).
+    const auto addMembers = [&](const std::string& name, const CEIMCompany& company) {
+        ns::synchronized(company, [&] { add(name, *company.ContactList()); });
+    };
+    addMembers("own", *store.locCorp());
     store.fetchUnCorp([&](KSUnCorp& partners) {
-        for (const auto& p : partners.unCorpList()) add("partner " + p->ObjID(), *p->ContactList());
+        for (const auto& p : partners.unCorpList()) addMembers("partner " + p->ObjID(), *p);
     });
     const auto outside = store.unknowCorpList();
     for (std::int32_t i = 0; i < outside->count(); ++i) {
         const auto c = outside->objectAtIndexAs<CEIMCompany>(i);
-        add("outside " + c->ObjID(), *c->ContactList());
+        addMembers("outside " + c->ObjID(), *c);
     }
     add("strangers", *store.strangerList());
     return where;
@@ -209,7 +213,8 @@ TEST_F(OpenAccountTest, PeopleAndUnitsAreFoundByIdInTheOwnCompanyThenThePartners
                                : c.kind == Kind::Contact ? company->ContactList()
                                : c.kind == Kind::Dept    ? company->AllDeptList()
                                                          : company->TitleList();
-            expected = list->search(c.id);
+            const auto lookUp = [&] { return list->search(c.id); };
+            expected = company ? ns::synchronized(*company, lookUp) : lookUp();
             ASSERT_TRUE(expected);
         }
         std::shared_ptr<ns::Object> found;

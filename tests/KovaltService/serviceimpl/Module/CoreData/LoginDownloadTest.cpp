@@ -106,13 +106,15 @@ TEST_F(DownloadTest, PresenceIsAskedInBatchesOfThirty)
     for (const int contacts : {0, 30, 31}) {
         SCOPED_TRACE(contacts);
         const auto company = store_->locCorp();
-        company->ContactList()->removeAllObjects();
-        for (int i = 1; i <= contacts; ++i) {
-            auto c = std::make_shared<CEIMLocContact>();
-            c->setObjID("u" + std::to_string(i));
-            c->setJID("u" + std::to_string(i) + "@company1");
-            (void)company->ContactList()->appendaKey(c, c->ObjID());
-        }
+        ns::synchronized(*company, [&] {
+            company->ContactList()->removeAllObjects();
+            for (int i = 1; i <= contacts; ++i) {
+                auto c = std::make_shared<CEIMLocContact>();
+                c->setObjID("u" + std::to_string(i));
+                c->setJID("u" + std::to_string(i) + "@company1");
+                (void)company->ContactList()->appendaKey(c, c->ObjID());
+            }
+        });
         std::size_t before = 0;
         center_->fetchCMDList([&](const auto& list) { before = list.size(); });
         auto step = std::dynamic_pointer_cast<CDCommand>(ns::ClassRegistry::shared().create("CD_CMD_UpdateUsersStatus"));

@@ -139,10 +139,12 @@ TEST_F(AccountStoreTest, RecipientsResolveToKnownDirectoryObjects)
     ASSERT_NE(company, nullptr);
     auto dept = std::make_shared<CEIMLocDept>();
     dept->setObjID("d1");
-    company->AllDeptList()->appendaKey(dept, "d1");
     auto title = std::make_shared<CEIMLocTitle>();
     title->setObjID("t1");
-    company->TitleList()->appendaKey(title, "t1");
+    inOwnCompany([&] {
+        company->AllDeptList()->appendaKey(dept, "d1");
+        company->TitleList()->appendaKey(title, "t1");
+    });
 
     auto brt = receivedBroadcast("b1", 1700000000);
     auto whole = std::make_shared<CEIMToElementInfo>();
@@ -179,9 +181,11 @@ TEST_F(OpenAccountTest, RecipientsInAPartnerCompanyResolveToItsObjects)
     element->setToUsers("nobody,pat");
     brt->Tos()->setToElementList({element});
     store_->processExtMsgToObjectList(brt);
-    const std::vector<std::shared_ptr<CEIMObject>> expected = {partner_->AllDeptList()->searchAs<CEIMObject>("pd1"),
-                                                               partner_->TitleList()->searchAs<CEIMObject>("pt1"),
-                                                               partner_->ContactList()->searchAs<CEIMObject>("pat")};
+    const auto expected = ns::synchronized(*partner_, [&] {
+        return std::vector<std::shared_ptr<CEIMObject>>{partner_->AllDeptList()->searchAs<CEIMObject>("pd1"),
+                                                        partner_->TitleList()->searchAs<CEIMObject>("pt1"),
+                                                        partner_->ContactList()->searchAs<CEIMObject>("pat")};
+    });
     EXPECT_EQ(brt->Tos()->ToObjectList(), expected);
 }
 

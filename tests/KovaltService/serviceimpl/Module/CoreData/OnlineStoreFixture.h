@@ -174,6 +174,15 @@ protected:
         LoggedInNetCenterTest::TearDown();
     }
 
+    std::shared_ptr<CEIMLocCompany> company() { return store_->locCorp(); }
+    // Runs `fn` holding the own company's lock and returns what it returns, for the reads and
+    // writes of its published lists (see StoreTest::inOwnCompany): never around a wait.
+    template <class Fn>
+    decltype(auto) inOwnCompany(Fn&& fn)
+    {
+        const auto own = company();
+        return ns::synchronized(*own, std::forward<Fn>(fn));
+    }
     // Opens the account alice@company1 with a stored own company of organisation version "7":
     // departments d1 and d2, one colleague in each ("u-d1", "u-d2"), and alice in d1. `fill`
     // stores more in the account before it opens.
@@ -187,12 +196,16 @@ protected:
         });
         store_->loadDataFromDatabaseForiPadWithJID(kMe);
         ASSERT_TRUE(store_->locCorp());
-        ASSERT_EQ(store_->locCorp()->ContactList()->count(), 3);
+        ASSERT_EQ(inOwnCompany([&] { return company()->ContactList()->count(); }), 3);
     }
-    std::shared_ptr<CEIMLocCompany> company() { return store_->locCorp(); }
     std::shared_ptr<CEIMContact> colleague(const std::string& uid)
     {
-        return store_->locCorp()->ContactList()->searchAs<CEIMContact>(uid);
+        return inOwnCompany([&] { return company()->ContactList()->searchAs<CEIMContact>(uid); });
+    }
+    // The own company's department `id` at any depth, or null.
+    std::shared_ptr<CEIMDept> department(const std::string& id)
+    {
+        return inOwnCompany([&] { return company()->searchDept(id); });
     }
 
     // From now on the server answers the first rule whose marker an element contains with the

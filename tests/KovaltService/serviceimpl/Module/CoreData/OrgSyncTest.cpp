@@ -43,14 +43,17 @@ protected:
     {
         return pushSync("<dept type='update' ver='" + version + "'>" + change + "</dept>");
     }
-    static std::string idsOf(const CEIMList& list)
+    // "id:FOrder" of each unit of `list`, a list of the own company's directory, in list order.
+    std::string idsOf(const std::shared_ptr<CEIMList>& list)
     {
-        std::string ids;
-        for (std::int32_t i = 0; i < list.count(); ++i) {
-            const auto unit = list.objectAtIndexAs<CEIMOrg>(i);
-            ids += (ids.empty() ? "" : ",") + unit->ObjID() + ":" + std::to_string(unit->FOrder());
-        }
-        return ids;
+        return inOwnCompany([&] {
+            std::string ids;
+            for (std::int32_t i = 0; i < list->count(); ++i) {
+                const auto unit = list->objectAtIndexAs<CEIMOrg>(i);
+                ids += (ids.empty() ? "" : ",") + unit->ObjID() + ":" + std::to_string(unit->FOrder());
+            }
+            return ids;
+        });
     }
 };
 
@@ -61,7 +64,7 @@ TEST_F(OrgSyncTest, AMailNoteMovesTheCountAndEndsTheNote)
                                           "<title action='new' id='t9'>t9,t1</title></dept>"));
     EXPECT_EQ(store_->mailUnreadCount(), 3);
     EXPECT_EQ(delegate_.lines(), std::vector<std::string>{"updateUnreadMailCount 3"});
-    EXPECT_FALSE(company()->TitleList()->search("t9"));
+    EXPECT_FALSE(inOwnCompany([&] { return company()->TitleList()->search("t9"); }));
 
     // The login download's query with nothing else to say finishes its step.
     ASSERT_TRUE(query("needFinishAction", ""));
@@ -89,7 +92,7 @@ TEST_F(OrgSyncTest, TitleChangesOfEachActionType)
         SCOPED_TRACE(step.change);
         delegate_.clear();
         ASSERT_TRUE(orgChange(step.change, "99"));
-        EXPECT_EQ(idsOf(*company()->TitleList()), step.titles);
+        EXPECT_EQ(idsOf(company()->TitleList()), step.titles);
         EXPECT_EQ(delegate_.count(step.reported), std::string(step.reported).empty() ? 0u : 1u);
         // Title changes never move the organisation version.
         EXPECT_EQ(store_->userConfig()->orgVersion(), std::optional<std::string>("7"));
@@ -103,16 +106,18 @@ TEST_F(OrgSyncTest, DepartmentsCreatedRenamedMovedAndDeleted)
     auto undefined = std::make_shared<CEIMLocDept>();
     undefined->setObjID("0");
     undefined->setCompany(company());
-    if (!company()->searchDept("0")) company()->AllDeptList()->appendaKey(undefined, "0");
+    inOwnCompany([&] {
+        if (!company()->searchDept("0")) company()->AllDeptList()->appendaKey(undefined, "0");
+    });
     const auto dept = [](const char* action, const std::string& id, const std::string& parent, const std::string& sortIds) {
         return std::string("<dept action='") + action + "' id='" + id + "' name='Dept " + id + "' parentdept='" + parent +
                "'>" + sortIds + "</dept>";
     };
 
     ASSERT_TRUE(orgChange(dept("new", "12", "0", "12,d2"), "8"));
-    EXPECT_EQ(idsOf(*company()->HeadDeptList()), "0:1,12:2,d2:3");
-    EXPECT_TRUE(company()->searchDept("d1"));  // left out of the top level, still known
-    EXPECT_EQ(company()->searchDept("12")->Level(), 1);
+    EXPECT_EQ(idsOf(company()->HeadDeptList()), "0:1,12:2,d2:3");
+    EXPECT_TRUE(department("d1"));  // left out of the top level, still known
+    EXPECT_EQ(department("12")->Level(), 1);
     EXPECT_EQ(store_->userConfig()->orgVersion(), std::optional<std::string>("8"));
     EXPECT_EQ(scalar("select configValue from MU_Config where configID = 2"), std::optional<std::string>("8"));
     EXPECT_EQ(scalar("select Name from MU_Dept where DeptID = '12'"), std::optional<std::string>("Dept 12"));
@@ -122,41 +127,41 @@ TEST_F(OrgSyncTest, DepartmentsCreatedRenamedMovedAndDeleted)
     // leaves the other out.
     ASSERT_TRUE(orgChange(dept("new", "k1", "12", "k1"), "9"));
     ASSERT_TRUE(orgChange(dept("new", "k2", "12", "k1,k2"), "10"));
-    const auto twelve = company()->searchDept("12");
-    EXPECT_EQ(idsOf(*twelve->ChildDeptList()), "k1:1,k2:2");
-    EXPECT_EQ(company()->searchDept("k2")->Level(), 2);
+    const auto twelve = department("12");
+    EXPECT_EQ(idsOf(twelve->ChildDeptList()), "k1:1,k2:2");
+    EXPECT_EQ(department("k2")->Level(), 2);
     ASSERT_TRUE(orgChange("<dept action='modify' id='k1' name='Renamed' parentdept='12'>k1</dept>", "11"));
-    EXPECT_EQ(idsOf(*twelve->ChildDeptList()), "k1:1");
-    EXPECT_EQ(company()->searchDept("k1")->Name(), "Renamed");
+    EXPECT_EQ(idsOf(twelve->ChildDeptList()), "k1:1");
+    EXPECT_EQ(department("k1")->Name(), "Renamed");
     EXPECT_EQ(scalar("select Name from MU_Dept where DeptID = 'k1'"), std::optional<std::string>("Renamed"));
-    EXPECT_TRUE(company()->searchDept("k2"));
+    EXPECT_TRUE(department("k2"));
     EXPECT_EQ(delegate_.count("didReceiveOrgChangeMessage 5 nil"), 1u);
 
     // A move below itself would loop: only the name changes.
     ASSERT_TRUE(orgChange(dept("modify", "12", "k1", "12"), "12"));
-    EXPECT_EQ(company()->searchDept("12")->ParentDept().lock(), nullptr);
-    EXPECT_EQ(company()->searchDept("k1")->ParentDept().lock(), twelve);
+    EXPECT_EQ(department("12")->ParentDept().lock(), nullptr);
+    EXPECT_EQ(department("k1")->ParentDept().lock(), twelve);
 
     // Moving k1 to the top level and deleting 12.
     ASSERT_TRUE(orgChange(dept("modify", "k1", "0", "12,k1"), "13"));
-    EXPECT_EQ(idsOf(*company()->HeadDeptList()), "0:1,12:2,k1:3");
-    EXPECT_EQ(company()->searchDept("k1")->Level(), 1);
-    EXPECT_EQ(idsOf(*twelve->ChildDeptList()), "");
+    EXPECT_EQ(idsOf(company()->HeadDeptList()), "0:1,12:2,k1:3");
+    EXPECT_EQ(department("k1")->Level(), 1);
+    EXPECT_EQ(idsOf(twelve->ChildDeptList()), "");
     ASSERT_TRUE(orgChange(dept("stop", "12", "0", ""), "14"));
-    EXPECT_EQ(idsOf(*company()->HeadDeptList()), "0:1,k1:2");
+    EXPECT_EQ(idsOf(company()->HeadDeptList()), "0:1,k1:2");
     EXPECT_EQ(twelve->Status(), kOrgStatusRemoved);
     EXPECT_EQ(delegate_.count("didReceiveOrgChangeMessage 6 nil"), 1u);
 
     ASSERT_TRUE(orgChange("<dept action='sort' parentdept='0'>k1,0</dept>", "15"));
-    EXPECT_EQ(idsOf(*company()->HeadDeptList()), "0:1,k1:2");
+    EXPECT_EQ(idsOf(company()->HeadDeptList()), "0:1,k1:2");
     EXPECT_EQ(delegate_.count("didReceiveOrgChangeMessage 7 nil"), 1u);
 }
 
 TEST_F(OrgSyncTest, AStoppedColleagueLeavesItsUnitsAndGroupsAndTheOthersMoveUp)
 {
     // Positions 1 to 6 in the company; e2 at 5 is stopped already.
-    const auto d2 = company()->searchDept("d2");
-    const auto title = company()->TitleList()->searchAs<CEIMTitle>("t1");
+    const auto d2 = department("d2");
+    const auto title = inOwnCompany([&] { return company()->TitleList()->searchAs<CEIMTitle>("t1"); });
     for (const char* uid : {"e1", "e2", "e3"}) StoreTest::addContact(company(), uid, d2, title);
     const char* order[] = {"u-d1", "u-d2", "alice", "e1", "e2", "e3"};
     for (int i = 0; i < 6; ++i) colleague(order[i])->setFOrder(i + 1);
@@ -171,8 +176,10 @@ TEST_F(OrgSyncTest, AStoppedColleagueLeavesItsUnitsAndGroupsAndTheOthersMoveUp)
     const auto e1 = colleague("e1");
     ASSERT_TRUE(e1);  // kept in the company's list
     EXPECT_EQ(e1->Status(), kContactStatusStopped);
-    EXPECT_FALSE(d2->ContactList()->search("e1"));
-    EXPECT_FALSE(title->ContactList()->search("e1"));
+    inOwnCompany([&] {
+        EXPECT_FALSE(d2->ContactList()->search("e1"));
+        EXPECT_FALSE(title->ContactList()->search("e1"));
+    });
     EXPECT_EQ(e1->Dept().lock(), nullptr);
     const int expected[] = {1, 2, 3, 4, 5, 5};  // e1 keeps 4, stopped e2 keeps 5, e3 moves up
     for (int i = 0; i < 6; ++i) {

@@ -18,18 +18,21 @@ using downloadtest::DownloadTest;
 
 namespace {
 
-// "id:FOrder" of each member of a list, in list order.
-std::string places(const CEIMList& list)
+// "id:FOrder" of each member of a list of `company`'s directory, in list order, read under the
+// company's lock.
+std::string places(const CEIMCompany& company, const CEIMList& list)
 {
-    std::string out;
-    for (std::int32_t i = 0; i < list.count(); ++i) {
-        const auto object = list.objectAtIndexAs<CEIMOrg>(i);
-        const auto contact = list.objectAtIndexAs<CEIMContact>(i);
-        const std::string id = object ? object->ObjID() : contact ? contact->ObjID() : "?";
-        const int order = object ? object->FOrder() : contact ? contact->FOrder() : -1;
-        out += (out.empty() ? "" : ",") + id + ":" + std::to_string(order);
-    }
-    return out;
+    return ns::synchronized(company, [&] {
+        std::string out;
+        for (std::int32_t i = 0; i < list.count(); ++i) {
+            const auto object = list.objectAtIndexAs<CEIMOrg>(i);
+            const auto contact = list.objectAtIndexAs<CEIMContact>(i);
+            const std::string id = object ? object->ObjID() : contact ? contact->ObjID() : "?";
+            const int order = object ? object->FOrder() : contact ? contact->FOrder() : -1;
+            out += (out.empty() ? "" : ",") + id + ":" + std::to_string(order);
+        }
+        return out;
+    });
 }
 
 }  // namespace
@@ -116,9 +119,11 @@ TEST_F(DownloadTest, OrganisationIsDownloadedAndStoredAtFirstLogin)
     const auto company = store_->locCorp();
     EXPECT_EQ(company->LoadStatus(), kOrgLoadLoaded);
     EXPECT_TRUE(company->LoadUser());
-    EXPECT_EQ(places(*company->HeadDeptList()), "0:1,d1:2,d3:3");
-    EXPECT_EQ(company->AllDeptList()->count(), 4);
-    EXPECT_EQ(company->ContactList()->count(), 3);
+    EXPECT_EQ(places(*company, *company->HeadDeptList()), "0:1,d1:2,d3:3");
+    ns::synchronized(*company, [&] {
+        EXPECT_EQ(company->AllDeptList()->count(), 4);
+        EXPECT_EQ(company->ContactList()->count(), 3);
+    });
     EXPECT_EQ(store_->curContact()->OnlineStatus(), kPresenceOnline);
     EXPECT_EQ(store_->userConfig()->orgVersion(), std::optional<std::string>("v2"));
     EXPECT_EQ(env_->scalar("select ConfigValue from MU_Config where ConfigID = 2"), std::optional<std::string>("v2"));
@@ -173,23 +178,25 @@ TEST_F(DownloadTest, SingleContactsLandAtTheirPlaces)
         ASSERT_NO_FATAL_FAILURE(openAccount("7"));
         const auto company = store_->locCorp();
         company->setCode("kv");
-        company->ContactList()->removeAllObjects();
-        auto title = std::make_shared<CEIMLocTitle>();
-        title->setObjID("t1");
-        (void)company->TitleList()->appendaKey(title, "t1");
-        for (const char* id : {"d1", "d2"}) {
-            auto dept = std::make_shared<CEIMLocDept>();
-            dept->setObjID(id);
-            dept->setFOrder(company->HeadDeptList()->count() + 1);
-            dept->setCompany(company);
-            dept->setLoadUser(true);
-            (void)company->AllDeptList()->appendaKey(dept, id);
-            (void)company->HeadDeptList()->appendaKey(dept, id);
-        }
-        const auto d1 = company->AllDeptList()->searchAs<CEIMDept>("d1");
-        for (int i = 1; i <= 6; ++i)
-            storetest::StoreTest::addContact(company, "u" + std::to_string(i), d1, title);
-        for (int i = 0; i < 6; ++i) company->ContactList()->objectAtIndexAs<CEIMContact>(i)->setFOrder(i + 1);
+        ns::synchronized(*company, [&] {
+            company->ContactList()->removeAllObjects();
+            auto title = std::make_shared<CEIMLocTitle>();
+            title->setObjID("t1");
+            (void)company->TitleList()->appendaKey(title, "t1");
+            for (const char* id : {"d1", "d2"}) {
+                auto dept = std::make_shared<CEIMLocDept>();
+                dept->setObjID(id);
+                dept->setFOrder(company->HeadDeptList()->count() + 1);
+                dept->setCompany(company);
+                dept->setLoadUser(true);
+                (void)company->AllDeptList()->appendaKey(dept, id);
+                (void)company->HeadDeptList()->appendaKey(dept, id);
+            }
+            const auto d1 = company->AllDeptList()->searchAs<CEIMDept>("d1");
+            for (int i = 1; i <= 6; ++i)
+                storetest::StoreTest::addContact(company, "u" + std::to_string(i), d1, title);
+            for (int i = 0; i < 6; ++i) company->ContactList()->objectAtIndexAs<CEIMContact>(i)->setFOrder(i + 1);
+        });
         company->setContactCount(6);
         if (c.listedBare) {
             ASSERT_TRUE(store_->contactnamecreateNewIfNotExist(c.user + "@company1", std::nullopt, true));
@@ -204,23 +211,29 @@ TEST_F(DownloadTest, SingleContactsLandAtTheirPlaces)
         ASSERT_GE(center_->excuteCmd(command), 0);
         ASSERT_TRUE(waitForLine(c.change));
 
-        EXPECT_EQ(places(*company->ContactList()), c.contacts);
-        EXPECT_EQ(places(*company->HeadDeptList()), c.heads);
-        const auto contact = company->ContactList()->searchAs<CEIMContact>(c.user);
+        EXPECT_EQ(places(*company, *company->ContactList()), c.contacts);
+        EXPECT_EQ(places(*company, *company->HeadDeptList()), c.heads);
+        std::shared_ptr<CEIMContact> contact;
+        std::shared_ptr<CEIMDept> dept;
+        ns::synchronized(*company, [&] {
+            contact = company->ContactList()->searchAs<CEIMContact>(c.user);
+            dept = company->AllDeptList()->searchAs<CEIMDept>(c.dept);
+        });
         ASSERT_NE(contact, nullptr);
         EXPECT_EQ(contact->Account(), "acc-" + c.user + "@kv");
-        EXPECT_EQ(contact->Dept().lock(), company->AllDeptList()->searchAs<CEIMDept>(c.dept));
+        EXPECT_EQ(contact->Dept().lock(), dept);
         EXPECT_EQ(contact->JID(), c.user + "@company1");
-        const auto dept = company->AllDeptList()->searchAs<CEIMDept>(c.dept);
         ASSERT_NE(dept, nullptr);
-        EXPECT_NE(dept->ContactList()->search(c.user), nullptr);
-        EXPECT_EQ(company->ContactList()->count(), c.count);
-        EXPECT_EQ(company->ContactCount(), c.count);
-        for (const char* id : {"d1", "d2"}) {
-            const auto each = company->AllDeptList()->searchAs<CEIMDept>(id);
-            EXPECT_EQ(each->ContactCount(), each->ContactList()->count()) << id;
-            EXPECT_EQ(each->ContactList()->search(c.user) != nullptr, each == dept) << id << " lists " << c.user;
-        }
-        EXPECT_EQ(dept->ContactCount(), dept->ContactList()->count());
+        ns::synchronized(*company, [&] {
+            EXPECT_NE(dept->ContactList()->search(c.user), nullptr);
+            EXPECT_EQ(company->ContactList()->count(), c.count);
+            EXPECT_EQ(company->ContactCount(), c.count);
+            for (const char* id : {"d1", "d2"}) {
+                const auto each = company->AllDeptList()->searchAs<CEIMDept>(id);
+                EXPECT_EQ(each->ContactCount(), each->ContactList()->count()) << id;
+                EXPECT_EQ(each->ContactList()->search(c.user) != nullptr, each == dept) << id << " lists " << c.user;
+            }
+            EXPECT_EQ(dept->ContactCount(), dept->ContactList()->count());
+        });
     }
 }

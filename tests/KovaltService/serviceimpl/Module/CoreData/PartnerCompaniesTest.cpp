@@ -70,11 +70,14 @@ protected:
         });
         return ids;
     }
-    static std::vector<std::string> keys(const CEIMList& list)
+    // The ids in a list of `company`'s directory, in list order, read under the company's lock.
+    static std::vector<std::string> keys(const CEIMCompany& company, const CEIMList& list)
     {
-        std::vector<std::string> out;
-        for (std::int32_t i = 0; i < list.count(); ++i) out.push_back(list.objectAtIndexAs<CEIMObject>(i)->ObjID());
-        return out;
+        return ns::synchronized(company, [&] {
+            std::vector<std::string> out;
+            for (std::int32_t i = 0; i < list.count(); ++i) out.push_back(list.objectAtIndexAs<CEIMObject>(i)->ObjID());
+            return out;
+        });
     }
 };
 
@@ -99,13 +102,18 @@ TEST_F(PartnerCompaniesTest, ANewVersionStoresTheListAndFillsEachCompany)
     EXPECT_EQ(c1->LoadStatus(), kOrgLoadLoaded);
     EXPECT_TRUE(c1->LoadUser());
     EXPECT_EQ(c1->OrgVersion(), "4");
-    EXPECT_EQ(keys(*c1->HeadDeptList()), (std::vector<std::string>{"0"}));
-    EXPECT_EQ(keys(*c1->AllDeptList()), (std::vector<std::string>{"0", "7"}));
-    EXPECT_EQ(c1->AllDeptList()->searchAs<CEIMDept>("0")->Name(), "undefined");
-    EXPECT_EQ(c1->TitleList()->searchAs<CEIMTitle>("t1")->Name(), "undefined");
-    ASSERT_EQ(keys(*c1->ContactList()), (std::vector<std::string>{"u1", "u2"}));
-    const auto ann = c1->ContactList()->searchAs<CEIMContact>("u1");
-    const auto ben = c1->ContactList()->searchAs<CEIMContact>("u2");
+    EXPECT_EQ(keys(*c1, *c1->HeadDeptList()), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(keys(*c1, *c1->AllDeptList()), (std::vector<std::string>{"0", "7"}));
+    ns::synchronized(*c1, [&] {
+        EXPECT_EQ(c1->AllDeptList()->searchAs<CEIMDept>("0")->Name(), "undefined");
+        EXPECT_EQ(c1->TitleList()->searchAs<CEIMTitle>("t1")->Name(), "undefined");
+    });
+    ASSERT_EQ(keys(*c1, *c1->ContactList()), (std::vector<std::string>{"u1", "u2"}));
+    std::shared_ptr<CEIMContact> ann, ben;
+    ns::synchronized(*c1, [&] {
+        ann = c1->ContactList()->searchAs<CEIMContact>("u1");
+        ben = c1->ContactList()->searchAs<CEIMContact>("u2");
+    });
     EXPECT_EQ(ann->JID(), "u1@c1");
     EXPECT_EQ(ann->Account(), "ann@K1");
     EXPECT_EQ(ann->FOrder(), 1);
@@ -169,7 +177,8 @@ TEST_F(PartnerCompaniesTest, ACompanyThatComesBackKeepsItsObjectAndAContactNoLon
                                           "<u i='u2' f='t1'/></d></ds>")}});
     check(true, 1);
     const auto c1 = store_->unCompany("c1");
-    const auto ben = c1->ContactList()->searchAs<CEIMContact>("u2");
+    ASSERT_TRUE(c1);
+    const auto ben = ns::synchronized(*c1, [&] { return c1->ContactList()->searchAs<CEIMContact>("u2"); });
     ASSERT_TRUE(ben);
 
     answer({{"org-ver", versionAnswer("10")},
@@ -183,7 +192,7 @@ TEST_F(PartnerCompaniesTest, ACompanyThatComesBackKeepsItsObjectAndAContactNoLon
     EXPECT_EQ(c1->ShortName(), "One renamed");
     EXPECT_EQ(c1->OrgVersion(), "2");
     EXPECT_EQ(store_->userConfig()->unCorpVersion(), std::optional<std::string>("10"));
-    EXPECT_EQ(keys(*c1->ContactList()), (std::vector<std::string>{"u1"}));
+    EXPECT_EQ(keys(*c1, *c1->ContactList()), (std::vector<std::string>{"u1"}));
     EXPECT_FALSE(ben->Dept().lock());
     EXPECT_FALSE(ben->Title().lock());
 }

@@ -80,7 +80,7 @@ TEST_F(PresenceTest, APushedPresenceMovesTheContactAndItsCounts)
     ASSERT_TRUE(server_->push("<presence from='nobody@company1/pip'/>"));
     ASSERT_TRUE(handled(kNCContactStatusNotification, 2));
     EXPECT_FALSE(colleague("nobody"));
-    EXPECT_EQ(store_->locCorp()->ContactList()->count(), 3);
+    EXPECT_EQ(inOwnCompany([&] { return company()->ContactList()->count(); }), 3);
 }
 
 TEST_F(PresenceTest, AStrangersPushedPresenceTakesTheStoresDeviceKindsAndMovesNoCount)

@@ -30,7 +30,9 @@ public:
         if (auto found = CoreData::contactnamecreateStrangerIfNotExist(jid, name, create)) return found;
         const auto at = jid.find('@');
         if (const auto company = locCorp(); company && at != std::string::npos && jid.substr(at + 1) == company->ObjID()) {
-            if (auto colleague = company->ContactList()->searchAs<CEIMContact>(jid.substr(0, at))) return colleague;
+            const auto colleague = ns::synchronized(
+                *company, [&] { return company->ContactList()->searchAs<CEIMContact>(jid.substr(0, at)); });
+            if (colleague) return colleague;
         }
         if (!create || jid.empty()) return nullptr;
         std::lock_guard lock(mutex_);

@@ -124,8 +124,10 @@ TEST_F(RoomStoreTest, AnInvitedMemberWhoDoesNotEnterWithinTenSecondsIsReported)
         const std::string id = roomId(onWorker ? "worker" : "main");
         const auto room = runningRoom(id);
         const auto company = store_->locCorp();
-        const std::vector<std::shared_ptr<CEIMContact>> invited = {
-            company->ContactList()->searchAs<CEIMContact>("u-d1"), company->ContactList()->searchAs<CEIMContact>("u-d2")};
+        const auto invited = inOwnCompany([&] {
+            return std::vector<std::shared_ptr<CEIMContact>>{company->ContactList()->searchAs<CEIMContact>("u-d1"),
+                                                             company->ContactList()->searchAs<CEIMContact>("u-d2")};
+        });
         rooms_.clear();
         if (onWorker)
             std::thread([&] { store_->saveInvitedContactstoRoom(invited, room); }).join();

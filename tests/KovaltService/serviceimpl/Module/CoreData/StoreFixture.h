@@ -384,12 +384,28 @@ public:
         c->setCompany(company);
         c->setDept(dept);
         c->setTitle(title);
-        if (dept) {
-            dept->ContactList()->appendaKey(c, uid);
-            dept->setContactCount(dept->ContactList()->count());
-        }
-        title->ContactList()->appendaKey(c, uid);
-        company->ContactList()->appendaKey(c, uid);
+        // The company may be the store's already: its lists change under its lock.
+        ns::synchronized(*company, [&] {
+            if (dept) {
+                dept->ContactList()->appendaKey(c, uid);
+                dept->setContactCount(dept->ContactList()->count());
+            }
+            title->ContactList()->appendaKey(c, uid);
+            company->ContactList()->appendaKey(c, uid);
+        });
+    }
+
+    // Runs `fn` holding the lock of the store's own company and returns what it returns. Once
+    // the store holds a company, every list of its directory (those of its departments and
+    // titles too) is read and changed only under the company's lock: the Debug build stops a
+    // test that does otherwise. Keep `fn` to those reads and writes: the store's threads take
+    // the lock too, so waiting for them inside it deadlocks, and the store's calls may take
+    // the partner or group locks, which come before a company's.
+    template <class Fn>
+    decltype(auto) inOwnCompany(Fn&& fn)
+    {
+        const auto company = store_->locCorp();
+        return ns::synchronized(*company, std::forward<Fn>(fn));
     }
 
     kvtest::TempDir root_;

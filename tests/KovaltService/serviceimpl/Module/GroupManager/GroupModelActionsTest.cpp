@@ -40,7 +40,7 @@ TEST_F(OpenAccountTest, AGroupSenderIsTheDirectorysPersonOrAContactOfItsOwn)
         {"", "none"},
     };
     const auto g = storedGroup(db(), "g1");
-    const auto ownCount = company()->ContactList()->count();
+    const auto ownCount = inOwnCompany([&] { return company()->ContactList()->count(); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.jid);
         const auto contact = fetchContactWithJIDname(*g, c.jid, std::string("Shown name"));
@@ -52,9 +52,9 @@ TEST_F(OpenAccountTest, AGroupSenderIsTheDirectorysPersonOrAContactOfItsOwn)
         ASSERT_NE(contact, nullptr);
         EXPECT_EQ(contact->JID(), c.jid);
         if (kind == "own") {
-            EXPECT_EQ(contact, company()->ContactList()->searchAs<CEIMContact>("u-d1"));
+            EXPECT_EQ(contact, inOwnCompany([&] { return company()->ContactList()->searchAs<CEIMContact>("u-d1"); }));
         } else if (kind == "partner") {
-            EXPECT_EQ(contact, partner_->ContactList()->searchAs<CEIMContact>("pat"));
+            EXPECT_EQ(contact, ns::synchronized(*partner_, [&] { return partner_->ContactList()->searchAs<CEIMContact>("pat"); }));
         } else {
             EXPECT_EQ(contact->Name(), "Shown name");
             EXPECT_EQ(contact->OnlineStatus(), 0);
@@ -70,9 +70,9 @@ TEST_F(OpenAccountTest, AGroupSenderIsTheDirectorysPersonOrAContactOfItsOwn)
         }
     }
     // The contacts made for a message join no list.
-    EXPECT_EQ(company()->ContactList()->count(), ownCount);
+    EXPECT_EQ(inOwnCompany([&] { return company()->ContactList()->count(); }), ownCount);
     EXPECT_FALSE(store_->strangerList()->search("zed"));
-    EXPECT_FALSE(partner_->ContactList()->search("nobody"));
+    EXPECT_FALSE(ns::synchronized(*partner_, [&] { return partner_->ContactList()->search("nobody"); }));
 }
 
 // The setting reads the on bit first, then the off bit; a change is stored as pending.

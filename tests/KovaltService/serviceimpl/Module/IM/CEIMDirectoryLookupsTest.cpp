@@ -49,8 +49,9 @@ TEST_F(DirectoryLookups, OwnCompanyFirstThenTheFirstPartner)
     EXPECT_EQ(companyWithCorpID("p2"), partners[1]);
     EXPECT_EQ(companyWithCorpID("none"), nullptr);
     EXPECT_EQ(deptWithDeptID("d1"), ownDept_);
-    EXPECT_EQ(titleWithTitleID("t2"), partners[0]->TitleList()->search("t2"));
-    EXPECT_EQ(titleWithTitleID("t1"), own_->TitleList()->search("t1"));
+    // The lookups publish the partners: their lists are read under their locks from then on.
+    EXPECT_EQ(titleWithTitleID("t2"), ns::synchronized(*partners[0], [&] { return partners[0]->TitleList()->search("t2"); }));
+    EXPECT_EQ(titleWithTitleID("t1"), ns::synchronized(*own_, [&] { return own_->TitleList()->search("t1"); }));
     EXPECT_EQ(deptWithDeptID("none"), nullptr);
 }
 

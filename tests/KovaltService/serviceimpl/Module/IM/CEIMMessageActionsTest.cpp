@@ -186,17 +186,21 @@ protected:
     {
         OpenAccountTest::SetUp();
         if (HasFatalFailure()) return;
-        const auto title = company()->TitleList()->searchAs<CEIMTitle>("t1");
-        for (const char* uid : {"s1", "s2", "gone"}) addContact(company(), uid, nullptr, title);
-        company()->ContactList()->searchAs<CEIMContact>("gone")->setStatus(kContactStatusStopped);
-        for (const char* uid : {"pam", "pip"}) {
-            auto contact = std::make_shared<CEIMunContact>();
-            contact->setObjID(uid);
-            contact->setJID(std::string(uid) + "@p1");
-            contact->setCompany(partner_);
-            partner_->ContactList()->appendaKey(contact, uid);
-        }
-        partner_->ContactList()->searchAs<CEIMContact>("pip")->setStatus(kContactStatusStopped);
+        inOwnCompany([&] {
+            const auto title = company()->TitleList()->searchAs<CEIMTitle>("t1");
+            for (const char* uid : {"s1", "s2", "gone"}) addContact(company(), uid, nullptr, title);
+            company()->ContactList()->searchAs<CEIMContact>("gone")->setStatus(kContactStatusStopped);
+        });
+        ns::synchronized(*partner_, [&] {
+            for (const char* uid : {"pam", "pip"}) {
+                auto contact = std::make_shared<CEIMunContact>();
+                contact->setObjID(uid);
+                contact->setJID(std::string(uid) + "@p1");
+                contact->setCompany(partner_);
+                partner_->ContactList()->appendaKey(contact, uid);
+            }
+            partner_->ContactList()->searchAs<CEIMContact>("pip")->setStatus(kContactStatusStopped);
+        });
     }
 };
 
