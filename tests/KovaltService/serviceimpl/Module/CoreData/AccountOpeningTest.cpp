@@ -410,12 +410,13 @@ TEST_F(StoreTest, TheDatabaseReadCompletesWhatTheCompanyListedBeforeIt)
             OrgParseUserData merge;
             merge.locCompany = store_->locCorp();
             ASSERT_TRUE(ParseOrgDeptData::MergeDocument(doc, merge));
-            before = store_->locCorp()->searchContact("bob");
+            before = ns::synchronized(*store_->locCorp(), [&] { return store_->locCorp()->searchContact("bob"); });
         }
         ASSERT_EQ(before != nullptr, c.listed != Listed::No);
 
         store_->loadDataFromDatabaseForiPadWithJID(kOpeningAlice);
         const auto company = store_->locCorp();
+        std::unique_lock tree(company->objectLock());  // the published tree is read under its lock
         const auto d1 = company->searchDept("d1");
         const auto bob = company->searchContact("bob");
         ASSERT_TRUE(d1 && bob);
@@ -433,6 +434,7 @@ TEST_F(StoreTest, TheDatabaseReadCompletesWhatTheCompanyListedBeforeIt)
         EXPECT_EQ(bob->PhotoName(), std::optional<std::string>("bob@c1.jpg"));
         EXPECT_EQ(bob->Signature(), "Out of office");
         EXPECT_TRUE(d1->IsExpended());
+        tree.unlock();
 
         store_->saveCompanyData(company);
         EXPECT_EQ(scalar("select ExpandStatus from MU_Dept where DeptID = 'd1'"), std::optional<std::string>("1"));
@@ -499,6 +501,7 @@ TEST_F(StoreTest, APartnersDepartmentsReadBackCountTheirMembersOnline)
         const std::pair<const char*, const char*> online[] = {{"y", "pd"}, {"z", "0"}};
         for (const auto& [uid, deptId] : online) {
             SCOPED_TRACE(uid);
+            const std::lock_guard tree(partner->objectLock());  // the partner's lists are read under its lock
             const auto dept = partner->searchDept(deptId);
             const auto contact = partner->searchContact(uid);
             ASSERT_TRUE(dept && contact);

@@ -174,7 +174,7 @@ TEST_F(ColleagueAtSecondStartTest, TheColleagueIsListedOnceAtTheStoredPlaceWhate
             case Step::Read: read(); break;
             case Step::Text:
                 ASSERT_NO_FATAL_FAILURE(text());
-                held = company()->searchContact(kWriter);
+                held = ns::synchronized(*company(), [&] { return company()->searchContact(kWriter); });
                 break;
             case Step::Answer: ASSERT_NO_FATAL_FAILURE(answerDetails()); break;
             case Step::ReadAnsweredMeanwhile:
@@ -187,6 +187,7 @@ TEST_F(ColleagueAtSecondStartTest, TheColleagueIsListedOnceAtTheStoredPlaceWhate
         EXPECT_EQ(detailsAsked(), o.asksForDetails ? 1u : 0u);
 
         const auto c = company();
+        std::unique_lock tree(c->objectLock());  // the published tree is read under its lock
         const auto d1 = c->searchDept("d1");
         const auto t1 = c->TitleList()->searchAs<CEIMTitle>("t1");
         const auto writer = c->searchContact(kWriter);
@@ -204,6 +205,7 @@ TEST_F(ColleagueAtSecondStartTest, TheColleagueIsListedOnceAtTheStoredPlaceWhate
         EXPECT_EQ(t1->ContactCount(), t1->ContactList()->count());
         EXPECT_EQ(writer->FOrder(), 1);
         EXPECT_EQ(writer->Status(), kContactStatusActive);
+        tree.unlock();
 
         // What the database holds for the next start.
         EXPECT_EQ(scalar("select group_concat(DeptID || ' ' || FOrder) from MU_Contact where UserID = 'u-d1'"),
