@@ -39,6 +39,37 @@ std::shared_ptr<CEIMRecentMsg> recentRow(std::int32_t type, const std::string& k
     return row;
 }
 
+// Merges a downloaded organisation of one department "d1" and one title "t1" (with their names
+// and declared member counts) holding the users in order into the company, as the engine does.
+struct OneDeptOrganisation {
+    std::string deptName;
+    std::string deptCount;
+    std::string titleCount;
+    std::string namePrefix;  // of each user's name, before its id
+};
+bool mergeOneDeptOrganisation(const std::shared_ptr<CEIMLocCompany>& company, const OneDeptOrganisation& org,
+                              std::initializer_list<const char*> uids)
+{
+    OrgDocument doc;
+    doc.titles.push_back({"t1", std::string("Engineer"), org.titleCount, 1});
+    doc.titleElements = 1;
+    doc.depts.push_back({"d1", org.deptName, org.deptCount, 1, {}});
+    doc.topDepts.push_back(0);
+    for (const char* uid : uids) {
+        OrgDocument::User u;
+        u.i = uid;
+        u.n = org.namePrefix + uid;
+        u.d = "d1";
+        u.t = "t1";
+        u.order = static_cast<std::int32_t>(doc.users.size()) + 1;
+        doc.users.push_back(std::move(u));
+    }
+    doc.complete = true;
+    OrgParseUserData merge;
+    merge.locCompany = company;
+    return ParseOrgDeptData::MergeDocument(doc, merge);
+}
+
 }  // namespace
 
 TEST_F(StoreTest, AFirstLoginCopiesTheTemplateAndLoadsNothing)
@@ -310,24 +341,7 @@ TEST_F(StoreTest, TheUsersContactPlacedByTheDownloadStaysWhenTheNewDatabaseIsRea
     login->setName("Alice");
     store_->saveLoginInfo(login);
 
-    OrgDocument doc;
-    doc.titles.push_back({"t1", std::string("Engineer"), std::string("0"), 1});
-    doc.titleElements = 1;
-    doc.depts.push_back({"d1", std::string("Engineering"), std::string("2"), 1, {}});
-    doc.topDepts.push_back(0);
-    for (const char* uid : {"alice", "bob"}) {
-        OrgDocument::User u;
-        u.i = uid;
-        u.n = uid;
-        u.d = "d1";
-        u.t = "t1";
-        u.order = static_cast<std::int32_t>(doc.users.size()) + 1;
-        doc.users.push_back(std::move(u));
-    }
-    doc.complete = true;
-    OrgParseUserData merge;
-    merge.locCompany = store_->locCorp();
-    ASSERT_TRUE(ParseOrgDeptData::MergeDocument(doc, merge));
+    ASSERT_TRUE(mergeOneDeptOrganisation(store_->locCorp(), {"Engineering", "2", "0", ""}, {"alice", "bob"}));
     const auto placed = store_->curContact();
     ASSERT_TRUE(placed && placed->Dept().lock());
 
@@ -392,24 +406,7 @@ TEST_F(StoreTest, TheDatabaseReadCompletesWhatTheCompanyListedBeforeIt)
         std::shared_ptr<CEIMContact> before;
         if (c.listed == Listed::Bare) before = store_->contactnamecreateNewIfNotExist("bob@c1", std::string("Bob"), true);
         if (c.listed == Listed::ByDownload) {
-            OrgDocument doc;
-            doc.titles.push_back({"t1", std::string("Engineer"), std::string("3"), 1});
-            doc.titleElements = 1;
-            doc.depts.push_back({"d1", std::string("Dept d1"), std::string("3"), 1, {}});
-            doc.topDepts.push_back(0);
-            for (const char* uid : {"u-d1", "alice", "bob"}) {
-                OrgDocument::User u;
-                u.i = uid;
-                u.n = std::string("Person ") + uid;
-                u.d = "d1";
-                u.t = "t1";
-                u.order = static_cast<std::int32_t>(doc.users.size()) + 1;
-                doc.users.push_back(std::move(u));
-            }
-            doc.complete = true;
-            OrgParseUserData merge;
-            merge.locCompany = store_->locCorp();
-            ASSERT_TRUE(ParseOrgDeptData::MergeDocument(doc, merge));
+            ASSERT_TRUE(mergeOneDeptOrganisation(store_->locCorp(), {"Dept d1", "3", "3", "Person "}, {"u-d1", "alice", "bob"}));
             before = ns::synchronized(*store_->locCorp(), [&] { return store_->locCorp()->searchContact("bob"); });
         }
         ASSERT_EQ(before != nullptr, c.listed != Listed::No);
