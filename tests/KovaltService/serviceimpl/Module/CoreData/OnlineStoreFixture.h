@@ -26,7 +26,7 @@ namespace storetest {
 inline constexpr const char* kMe = "alice@company1";
 inline constexpr const char* kMyCompany = "company1";
 
-// The store's delegate: the part-1 recorder with the version, partner and presence callbacks
+// The store's delegate: the offline store tests' recorder (RecordingDelegate) with the version, partner and presence callbacks
 // kept apart, and the directory, card, change and step callbacks as lines "name arg ...".
 class OnlineDelegate : public RecordingDelegate {
 public:
@@ -137,12 +137,12 @@ private:
     int onlineNotices_ = 0;
 };
 
-// The store over real files (the part-1 fixture, set up inside this one) with the shared net
+// The store over real files (the offline store fixture, StoreTest, set up inside this one) with the shared net
 // center logged in as alice@company1 on the loopback IM server: the store's requests reach
 // the server, and the server's answers and pushes come back to the store as engine events.
 class OnlineStoreTest : public netcentertest::LoggedInNetCenterTest {
 protected:
-    // The part-1 fixture as a part of this one.
+    // The offline store fixture as a member of this one.
     struct StoreParts : StoreTest {
         void TestBody() override {}
     };
