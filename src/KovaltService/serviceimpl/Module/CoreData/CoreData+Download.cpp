@@ -526,19 +526,20 @@ void CoreData::createOrgContact(const EIM_Org_User& user, std::int32_t companyOr
         made->setName(user.Name());
         made->setMobile(user.Mobile());
         made->setCompany(company);
+        const std::int32_t order = companyOrder == kDownloadNoCompanyOrder ? kUnorderedFOrder : companyOrder;
         if (finds == Finds::NoTree) {
             // Nothing to place the colleague in yet, and no count that the tree read next would
             // not set anew: the colleague is listed with the answer's fields, and the read (whose
             // stored record gives the department, title and place) or the download places them.
             if (isNew) {
-                made->setFOrder(companyOrder == kDownloadNoCompanyOrder ? kUnorderedFOrder : companyOrder);
+                made->setFOrder(order);
                 (void)members.appendaKey(made, made->ObjID());
             }
             CEIMList::noteChange();  // the name may have changed: readers' copies are out of date
             contact = std::move(made);
             return;
         }
-        made->setFOrder(companyOrder == kDownloadNoCompanyOrder ? kUnorderedFOrder : companyOrder);
+        made->setFOrder(order);
         company->setContactCount(company->ContactCount() + 1);
 
         // A contact already listed keeps its place in the list.
@@ -561,18 +562,9 @@ void CoreData::createOrgContact(const EIM_Org_User& user, std::int32_t companyOr
         }
         auto dept = company->AllDeptList()->searchAs<CEIMDept>(user.DeptID());
         if (!dept && user.DeptID() == kUndefinedDeptID) {
-            undefined = std::make_shared<CEIMLocDept>();
-            undefined->setObjID(kUndefinedDeptID);
-            undefined->setName("undefined");
-            undefined->setCompany(company);
+            undefined = addUndefinedDept(company);
             undefined->setLoadType(Database::kLoadedFromDatabase);
             undefined->setLoadUser(true);
-            undefined->setFOrder(1);
-            (void)company->AllDeptList()->appendaKey(undefined, kUndefinedDeptID);
-            for (std::int32_t i = 0; i < company->HeadDeptList()->count(); ++i) {
-                if (const auto head = company->HeadDeptList()->objectAtIndexAs<CEIMDept>(i)) head->setFOrder(head->FOrder() + 1);
-            }
-            (void)company->HeadDeptList()->insertanObjectaKey(0, undefined, kUndefinedDeptID);
             dept = undefined;
         }
         if (dept) {

@@ -125,23 +125,6 @@ bool wouldLoop(const CEIMDept& dept, const std::shared_ptr<CEIMDept>& parent)
     return false;
 }
 
-// Puts the group of no department first among the company's top departments, the others moved
-// one place down. Under the company's lock.
-void addUndefinedDept(const std::shared_ptr<CEIMLocCompany>& company)
-{
-    auto undefined = std::make_shared<CEIMLocDept>();
-    undefined->setObjID("0");
-    undefined->setName("undefined");
-    undefined->setLevel(1);
-    undefined->setParentDeptID("-1");
-    undefined->setCompany(company);
-    for (std::int32_t i = 0; i < company->HeadDeptList()->count(); ++i) {
-        if (auto dept = company->HeadDeptList()->objectAtIndexAs<CEIMDept>(i)) dept->setFOrder(dept->FOrder() + 1);
-    }
-    (void)company->HeadDeptList()->insertanObjectaKey(0, undefined, "0");
-    (void)company->AllDeptList()->insertanObjectaKey(0, undefined, "0");
-}
-
 // Whether a department or title holds the contact: a download, the database read or a details
 // answer placed it, or (stopped) a download took it out of the organisation.
 bool heldByTheTree(const CEIMContact& contact)
@@ -1250,6 +1233,22 @@ void CoreData::loadHistroyMessage()
             if (!running.search(room->RoomID())) (void)running.appendaKey(room, room->RoomID());
         });
     }
+}
+
+std::shared_ptr<CEIMLocDept> CoreData::addUndefinedDept(const std::shared_ptr<CEIMLocCompany>& company)
+{
+    auto undefined = std::make_shared<CEIMLocDept>();
+    undefined->setObjID("0");
+    undefined->setName("undefined");
+    undefined->setLevel(1);
+    undefined->setParentDeptID("-1");
+    undefined->setCompany(company);
+    for (std::int32_t i = 0; i < company->HeadDeptList()->count(); ++i) {
+        if (auto dept = company->HeadDeptList()->objectAtIndexAs<CEIMDept>(i)) dept->setFOrder(dept->FOrder() + 1);
+    }
+    (void)company->HeadDeptList()->insertanObjectaKey(0, undefined, "0");
+    (void)company->AllDeptList()->insertanObjectaKey(0, undefined, "0");
+    return undefined;
 }
 
 void CoreData::saveCompanyData(const std::shared_ptr<CEIMLocCompany>& company)

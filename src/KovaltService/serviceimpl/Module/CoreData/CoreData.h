@@ -33,6 +33,7 @@ class CEIMGroup;
 class CEIMList;
 class CEIMLocCompany;
 class CEIMLocContact;
+class CEIMLocDept;
 class CEIMLoginInfo;
 class CEIMMUCMsg;
 class CEIMMUCRoom;
@@ -263,6 +264,10 @@ public:
     void initUserData(const std::shared_ptr<CEIMLoginInfo>& loginInfo);
     // Stores a downloaded own organisation (the store's own company) and reports it.
     void saveCompanyData(const std::shared_ptr<CEIMLocCompany>& company);
+    // Makes the group of no department ("0") and puts it first among the company's top
+    // departments and all its departments, the other top departments moved one place down.
+    // Under the company's lock.
+    static std::shared_ptr<CEIMLocDept> addUndefinedDept(const std::shared_ptr<CEIMLocCompany>& company);
     // Loads the open account's data (settings, company tree, partners, groups, recent rows)
     // unless it is loaded already.
     void loadUserDataFromDatabase();
