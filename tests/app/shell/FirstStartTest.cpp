@@ -56,6 +56,14 @@ public:
         return found;
     }
 
+    std::string text() const
+    {
+        std::lock_guard lock(mutex_);
+        std::string all;
+        for (const auto& line : lines_) all += line + "\n";
+        return all;
+    }
+
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
@@ -67,8 +75,11 @@ protected:
     FirstStart()
     {
         apptest::forgetAccounts();
-        // A fresh data folder for the user: no folder, no database of the account.
+        // A fresh data folder for the user: no folder, no database of the account. An earlier
+        // test's account may still be open: its clean-up waits on a dispatch clock that test
+        // has taken away with it. A first start has no account open.
         std::filesystem::remove_all(KSHomeDirectoryForJID(kNewcomerJid, false));
+        Database::sharedDatabase()->database().MU_CloseDB();
         kvtest::ImServer::Options options;
         options.accounts.push_back({kNewcomer, kNewcomerPassword, kNewcomerJid, "N7", "pip"});
         // The IM login waits (its stream head held) until the management site's answers have
@@ -92,7 +103,8 @@ protected:
             KovaltService::sharedKovaltService().disconnectToServer();
             KovaltService::sharedKovaltService().releaseUserData();
             sharedMGTService().startLogout();
-            kvtest::pumpUntil([&] { return tick(), false; }, 0.5);
+            // The account's database closes a second after the reset, on the dispatch clock.
+            (void)kvtest::pumpUntil([&] { return tick(), !Database::sharedDatabase()->database().isOpen(DBFile::User); }, 10);
             app_.reset();
         }
         apptest::forgetAccounts();
@@ -129,7 +141,7 @@ TEST_F(FirstStart, TheRoomNoticesSettingMirroredBeforeTheUsersDatabaseOpensIsSto
     // settings are mirrored (the switch is on by default) before the user's database is open.
     ASSERT_TRUE(kvtest::pumpUntil([&] { return tick(), channelListAnswered() && core.mucJoinAndOutNotifier(); }, 30));
     EXPECT_FALSE((*app_)->IMLoginOK());
-    EXPECT_FALSE(Database::sharedDatabase()->database().isOpen(DBFile::User));
+    EXPECT_FALSE(Database::sharedDatabase()->database().isOpen(DBFile::User)) << log.text();
     im_->releaseStreamHeads();
 
     ASSERT_TRUE(kvtest::pumpUntil([&] { return tick(), (*app_)->isHomeRoot() && (*app_)->IMLoginOK(); }, 30));

@@ -154,13 +154,14 @@ public:
     }
     // The sanitizer report the child printed on its standard error, from its first line on; ""
     // when there is none. AddressSanitizer and LeakSanitizer open theirs with "ERROR: <name>",
-    // UndefinedBehaviorSanitizer with "<file>:<line>:<column>: runtime error:".
+    // UndefinedBehaviorSanitizer with "<file>:<line>:<column>: runtime error:". The Debug build's
+    // directory lock check stops the child with a report of the same kind ("lock check: ...").
     std::string sanitizerReport() const
     {
         const std::string text = errors();
         std::size_t first = std::string::npos;
         for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
-                                 "WARNING: ThreadSanitizer", "ERROR: ThreadSanitizer"}) {
+                                 "WARNING: ThreadSanitizer", "ERROR: ThreadSanitizer", "lock check: "}) {
             first = std::min(first, text.find(mark));
         }
         if (first == std::string::npos) return {};
