@@ -1097,17 +1097,10 @@ void CoreData::updateCompanyDataFromDatabase()
             if (listed && dept->IsExpended() && !listed->IsExpended()) listed->setIsExpended(true);
             return listed != nullptr;
         });
-        // Every stored contact is read below in this one pass, so each department ends up
-        // holding every member the store has for it: each is loaded, and its members' presence
-        // counts and orders it. (Marking only the departments whose member count matches the
-        // count the server declared left any other department at 0 online for good, and its
-        // ancestors' totals without it: nothing loads its members later.)
         for (const auto& dept : depts) {
             dept->setCompany(company);
             dept->ContactList()->ElementList_Hash()->reserve(static_cast<std::size_t>(std::max(0, dept->ContactCount())));
-            dept->setLoadUser(true);
-            dept->setLoadType(Database::kLoadedFromDatabase);
-            dept->setLoadStatus(kOrgLoadLoaded);
+            Database::markReadBack(*dept);
             if (dept->ParentDeptID() == "-1") {
                 dept->setLevel(1);
                 (void)company->HeadDeptList()->appendaKey(dept, dept->ObjID());

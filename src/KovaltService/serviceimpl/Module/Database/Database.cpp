@@ -270,6 +270,13 @@ void Database::loadUserConfig(UserConfig& config)
     for (const T_MU_Config& row : rows) applyRow(config, kUserRows, row.configID, row.configValue);
 }
 
+void Database::markReadBack(CEIMDept& dept)
+{
+    dept.setLoadType(kLoadedFromDatabase);
+    dept.setLoadStatus(kOrgLoadLoaded);
+    dept.setLoadUser(true);
+}
+
 void Database::loadUnCompanyDatalocCorpID(KSUnCorp& unCorp, const std::string& locCorpId)
 {
     CMobileDB& db = database();
@@ -280,30 +287,20 @@ void Database::loadUnCompanyDatalocCorpID(KSUnCorp& unCorp, const std::string& l
     // an account without partners: the table then holds only the own company's people).
     CMobileDB::ContactLinks links;
     if (!companies.empty()) (void)db.MU_ContactTitle_QueryLinksByUID(links);
-    // Every stored contact of a partner is read below in one pass, so each of its departments
-    // ends up holding every member the store has for it: each is loaded, and its members'
-    // presence counts and orders it, as the own company's departments read back are. (Marking
-    // only the departments whose stored member count matched the members found left the others
-    // at 0 online for good: the partner download stores no member count.)
-    const auto readBack = [](CEIMDept& dept) {
-        dept.setLoadType(kLoadedFromDatabase);
-        dept.setLoadStatus(kOrgLoadLoaded);
-        dept.setLoadUser(true);
-    };
     for (const auto& company : companies) {
         if (!company) continue;
         auto undefined = std::make_shared<CEIMunDept>();
         undefined->setObjID("0");
         undefined->setName("undefined");
         undefined->setCompany(company);
-        readBack(*undefined);
+        markReadBack(*undefined);
         company->AllDeptList()->appendaKey(undefined, "0");
 
         std::vector<std::shared_ptr<CEIMDept>> depts;
         (void)db.MU_Dept_QueryDatadataListlocCompanyID(company->ObjID(), depts, locCorpId);
         for (const auto& dept : depts) {
             dept->setCompany(company);
-            readBack(*dept);
+            markReadBack(*dept);
             company->AllDeptList()->appendaKey(dept, dept->ObjID());
         }
         std::vector<std::shared_ptr<CEIMTitle>> titles;

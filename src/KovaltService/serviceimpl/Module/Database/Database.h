@@ -13,6 +13,7 @@
 #include "KovaltService/ServiceSeam.h"
 #include "platform/foundation/Object.h"
 
+class CEIMDept;
 class CEIMLoginInfo;
 class CMobileDB;
 class DatabaseDelegate;
@@ -49,6 +50,12 @@ public:
     // coming from) the server.
     static constexpr std::int16_t kLoadedFromDatabase = 1;
     static constexpr std::int16_t kLoadedFromServer = 2;
+    // Marks a department read back from the user database as loaded: every stored contact is
+    // read in the same pass, so it holds every member the store has for it, and its members'
+    // presence counts and orders it. (Marking only the departments whose stored member count
+    // matched the members found left the others at 0 online for good: nothing loads their
+    // members later, and the partner download stores no member count.)
+    static void markReadBack(CEIMDept& dept);
 
     Database();
     ~Database() override;
