@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "XmlParser/XmlAscii.h"
 #include "platform/foundation/Value.h"
 
 namespace {
@@ -116,18 +117,6 @@ bool sameText(const std::string& s, std::string_view t)
     return true;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // Spare nodes (and spare text buffers) a state keeps at most.
 constexpr std::size_t kSpareNodes = 32;
@@ -357,7 +346,7 @@ bool CXmlNodeOperat::XmlProcessElemThisElemTypeThisElemTextnamespaceURIAttrCount
     int attrCount, const unsigned char** attrValue)
 {
     if (state == nullptr) return false;
-    if (kind == kXmlElemStart && equalsIgnoringCase(text, "?xml")) return true;
+    if (kind == kXmlElemStart && equalsIgnoringAsciiCase(text, "?xml")) return true;
 
     // The deepest open element, and its parent.
     tagXmlNode* parent = nullptr;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "XmlParser/XmlAscii.h"
 #include "XmlParser/XmlErrorLog.h"
 #include "XmlParser/XmlNodeOperat.h"
 
@@ -124,14 +125,6 @@ namespace {
 bool isXmlBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
 }
 
 // The value of the declaration's encoding pseudo-attribute ("encoding", blanks, '=', blanks, a
