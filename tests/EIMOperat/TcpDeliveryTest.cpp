@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -31,42 +29,13 @@ namespace {
 // Longer than a text's 5-second limit.
 constexpr double kHeldSeconds = 6.0;
 
-// Holds the transport's queue (its socket callbacks and the work posted to it): once held(),
-// what was queued before has run, and what is queued after waits until the end of the scope.
-class TransportQueueHold {
-public:
-    explicit TransportQueueHold(CTcpNet& tcp) : state_(std::make_shared<State>())
-    {
-        tcp.post([state = state_] {
-            std::unique_lock lock(state->mutex);
-            state->arrived = true;
-            state->cv.notify_all();
-            state->cv.wait(lock, [&] { return state->open; });
-        });
-        std::unique_lock lock(state_->mutex);
-        held_ = state_->cv.wait_for(lock, std::chrono::duration<double>(chattest::kWait), [&] { return state_->arrived; });
-    }
-    ~TransportQueueHold()
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->open = true;
-        state_->cv.notify_all();
-    }
-    TransportQueueHold(const TransportQueueHold&) = delete;
-    TransportQueueHold& operator=(const TransportQueueHold&) = delete;
-
-    bool held() const { return held_; }
-
-private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool arrived = false;
-        bool open = false;
-    };
-    std::shared_ptr<State> state_;
-    bool held_ = false;
-};
+// Holds the transport's queue (its socket callbacks and the work posted to it), its one worker:
+// once held(), what was queued before has run, and what is queued after waits until the end of
+// the scope.
+kvtest::QueueGate holdTransportQueue(CTcpNet& tcp)
+{
+    return kvtest::QueueGate([&tcp](std::function<void()> task) { tcp.post(std::move(task)); }, 1, chattest::kWait);
+}
 
 class TcpDeliveryTest : public chattest::ChatServerTest {
 protected:
@@ -242,7 +211,7 @@ TEST_F(TcpDeliveryTest, LateReopenOfAnEndedConnectionLeavesTheNextOneAlone)
         auto tcp = CGlbParam::instance().TcpNet();
         ASSERT_TRUE(tcp);
         {
-            TransportQueueHold hold(*tcp);
+            const kvtest::QueueGate hold = holdTransportQueue(*tcp);
             ASSERT_TRUE(hold.held());
             // The success element of the connection running now: its reopen waits behind the hold.
             ASSERT_EQ(CGlbParam::instance().EIMLogin()->processFirstResponseUserData(nullptr, nullptr), 0);
@@ -255,7 +224,7 @@ TEST_F(TcpDeliveryTest, LateReopenOfAnEndedConnectionLeavesTheNextOneAlone)
         }
         if (!connectFirst) {
             {
-                TransportQueueHold ran(*tcp);  // the reopen has run once this holds
+                const kvtest::QueueGate ran = holdTransportQueue(*tcp);  // the reopen has run once this holds
                 ASSERT_TRUE(ran.held());
             }
             ASSERT_EQ(process_.StartLogin(0), kEIMAccepted);

@@ -2,23 +2,27 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/GlobalQueue.h"
 
 namespace kvtest {
 
-// Takes every worker of the global queue (the queue hands out tasks oldest first): once held(),
-// every task queued before the gate has ended, and every task queued after it waits until the
-// gate is released (by release() or at the end of its scope).
-class GlobalQueueGate {
+// Takes every worker of a queue that hands out tasks oldest first: `post` queues a task on it,
+// and one task is queued per worker. Once held(), every task queued before the gate has ended,
+// and every task queued after it waits until the gate is released (by release() or at the end
+// of its scope).
+class QueueGate {
 public:
-    explicit GlobalQueueGate(double seconds = 30) : state_(std::make_shared<State>())
+    QueueGate(const std::function<void(std::function<void()>)>& post, int workers, double seconds = 30)
+        : state_(std::make_shared<State>())
     {
-        for (int i = 0; i < dispatch::GlobalQueue::kThreadCount; ++i) {
-            dispatch::globalQueue().async([state = state_] {
+        for (int i = 0; i < workers; ++i) {
+            post([state = state_] {
                 std::unique_lock lock(state->mutex);
                 ++state->arrived;
                 state->cv.notify_all();
@@ -27,11 +31,11 @@ public:
         }
         std::unique_lock lock(state_->mutex);
         held_ = state_->cv.wait_for(lock, std::chrono::duration<double>(seconds),
-                                    [&] { return state_->arrived == dispatch::GlobalQueue::kThreadCount; });
+                                    [&] { return state_->arrived == workers; });
     }
-    ~GlobalQueueGate() { release(); }
-    GlobalQueueGate(const GlobalQueueGate&) = delete;
-    GlobalQueueGate& operator=(const GlobalQueueGate&) = delete;
+    ~QueueGate() { release(); }
+    QueueGate(const QueueGate&) = delete;
+    QueueGate& operator=(const QueueGate&) = delete;
 
     bool held() const { return held_; }
     void release()
@@ -50,6 +54,16 @@ private:
     };
     std::shared_ptr<State> state_;
     bool held_ = false;
+};
+
+// The gate over every worker of the global queue.
+class GlobalQueueGate : public QueueGate {
+public:
+    explicit GlobalQueueGate(double seconds = 30)
+        : QueueGate([](std::function<void()> task) { dispatch::globalQueue().async(std::move(task)); },
+                    dispatch::GlobalQueue::kThreadCount, seconds)
+    {
+    }
 };
 
 }  // namespace kvtest

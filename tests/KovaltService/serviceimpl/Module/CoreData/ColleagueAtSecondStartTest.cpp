@@ -53,19 +53,9 @@ protected:
     {
         OnlineStoreTest::SetUp();
         if (HasFatalFailure()) return;
-        // This test's store in place of the fixture's, which goes first (handing back the shared
-        // modules it took) so that this one keeps them.
-        parts_.storeScope_.reset();
-        parts_.store_.reset();
-        store_.reset();
         auto paused = std::make_shared<PausedReadStore>();
-        paused->start();
-        paused->setDelegate(&delegate_);
-        paused->setLoginModule(parts_.login_);
         paused_ = paused.get();
-        store_ = paused;
-        parts_.store_ = store_;
-        parts_.storeScope_ = std::make_unique<ScopedSeam<CoreData>>(store_);
+        useStore(std::move(paused));
     }
 
     // A fresh fixture (files, store, server and login) for the next case of a table.

@@ -152,14 +152,21 @@ protected:
         LoggedInNetCenterTest::SetUp();
         if (HasFatalFailure()) return;
         parts_.SetUp();
+        useStore(std::make_shared<CoreData>());
+        heard_ = std::make_unique<netcentertest::Recorder>();
+    }
+    // Makes `store` the test's store in place of the one in use, which goes first (handing back
+    // the shared modules it took) so that the new one keeps them.
+    void useStore(std::shared_ptr<CoreData> store)
+    {
         parts_.storeScope_.reset();
-        store_ = std::make_shared<CoreData>();
+        parts_.store_.reset();
+        store_ = std::move(store);
         store_->start();
         store_->setDelegate(&delegate_);
         store_->setLoginModule(parts_.login_);
         parts_.store_ = store_;
         parts_.storeScope_ = std::make_unique<ScopedSeam<CoreData>>(store_);
-        heard_ = std::make_unique<netcentertest::Recorder>();
     }
     void TearDown() override
     {
@@ -180,8 +187,7 @@ protected:
     template <class Fn>
     decltype(auto) inOwnCompany(Fn&& fn)
     {
-        const auto own = company();
-        return ns::synchronized(*own, std::forward<Fn>(fn));
+        return parts_.inOwnCompany(std::forward<Fn>(fn));
     }
     // Opens the account alice@company1 with a stored own company of organisation version "7":
     // departments d1 and d2, one colleague in each ("u-d1", "u-d2"), and alice in d1. `fill`
