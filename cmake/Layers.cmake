@@ -8,7 +8,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug
   target_compile_options(kv_options INTERFACE -Wno-error=restrict -Wno-error=stringop-overflow
                                               -Wno-error=maybe-uninitialized -Wno-error=array-bounds)
 endif()
-target_include_directories(kv_options INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
+target_include_directories(kv_options INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src ${KV_GENERATED_INCLUDE_DIR})
 if(KV_FUZZ)
   # libFuzzer's coverage on our code, with the address and undefined-behaviour checks; the
   # harnesses link the fuzzer's own main (fuzz/CMakeLists.txt).

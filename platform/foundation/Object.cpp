@@ -10,6 +10,16 @@
 
 namespace ns {
 
+// The one layout this library was compiled with (see ObjectLock.h): a file compiled with the
+// other one finds no definition of its symbol.
+namespace build {
+#if KV_LOCK_CHECKS
+const char layoutWithLockChecks = 1;
+#else
+const char layoutWithoutLockChecks = 0;
+#endif
+}  // namespace build
+
 namespace {
 
 std::vector<std::string> splitKeyPath(std::string_view path)

@@ -6,15 +6,32 @@
 #include <thread>
 
 // Checks that data is read and changed only under the lock that guards it are on in the Debug
-// build (the one the tests run) and compiled out of the others: the build defines
-// KV_LOCK_CHECKS to 1 where they are on.
-#ifndef KV_LOCK_CHECKS
-#define KV_LOCK_CHECKS 0
-#endif
+// build (the one the tests run) and compiled out of the others. KV_LOCK_CHECKS, 1 where they are
+// on, changes the layout of the classes that hold a guard, so it comes from the header the
+// build folder writes, never from a default here: a program that includes these headers either
+// sees its libraries' layout or does not compile. Without the build folder's generated/ on the
+// include path the header is missing, which stops the compiler at once, before any class is
+// read with a layout of its own; with it, a definition of KV_LOCK_CHECKS that differs from the
+// build's is refused there.
+#include "platform/foundation/BuildConfig.h"
 
 namespace ns {
 
 inline constexpr bool kLockChecks = KV_LOCK_CHECKS != 0;
+
+// A program built from objects compiled with and without the checks (say against one build
+// folder's headers and linked with another's libraries) would mix two layouts of the same
+// classes. Each file that includes this header refers to the symbol of its own setting, and the
+// platform library defines only the one of its own, so such a program fails to link instead.
+namespace build {
+#if KV_LOCK_CHECKS
+extern const char layoutWithLockChecks;
+[[gnu::used]] static const char* const layoutSettingOfThisFile = &layoutWithLockChecks;
+#else
+extern const char layoutWithoutLockChecks;
+[[gnu::used]] static const char* const layoutSettingOfThisFile = &layoutWithoutLockChecks;
+#endif
+}  // namespace build
 
 // An object's lock: recursive, as @synchronized is, and able to say whether the calling thread
 // holds it, so that code guarding data with it can check the rule where the data is touched
