@@ -368,8 +368,12 @@ int CEIMLogin::processFirstResponseUserData(tagXmlNode* /*node*/, CEIMLoginInfo*
         auto login = glb.EIMLogin();
         // Only on the connection that read the success: not on a transport closed or replaced
         // meanwhile, nor on the same transport once that connection has ended (a pause) and
-        // maybe another begun, whose reader and stream this is not to reset.
-        if (!current || glb.TcpNet() != current || current->ConnectionNumber() != connection || !login) return;
+        // maybe another begun, whose reader and stream this is not to reset. A success handled
+        // just after a pause took the paused transport's number: that transport is not running,
+        // and resuming it takes another number.
+        if (!current || glb.TcpNet() != current || current->ConnectionNumber() != connection ||
+            current->RunState() != 1 || !login)
+            return;
         current->resetXmlParser();
         current->setSecondResetStream(true);
         login->TcpLogin_OpenStream();

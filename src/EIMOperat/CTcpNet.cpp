@@ -74,10 +74,15 @@ int CTcpNet::ConnectEIMServer()
     // is handled on another thread, maybe before connectToHost has returned, and its loss must
     // be reported (not taken for the previous connection's, already reported) and leave the
     // connection paused.
-    runState_.store(1);
-    connection_.fetch_add(1);
+    // The login's state of the connection before goes with it (cleared before the new number is
+    // taken, so that whoever sees the number sees the state clear): a reopen of the stream or a
+    // handshake of an ended connection says nothing of this one.
+    tslStarted_.store(false);
+    secondResetStream_.store(false);
     lossReported_.store(false);
     streamEnded_.store(false);
+    runState_.store(1);
+    connection_.fetch_add(1);
     InitXmlParser();
     std::lock_guard<std::mutex> lock(socketMutex_);
     if (!socket_) newSocketLocked();
@@ -268,6 +273,9 @@ void CTcpNet::Close()
 void CTcpNet::Resume()
 {
     Close();
+    // A new number even when already paused: work posted for the paused transport (a reopen of
+    // its stream, say) finds another connection once it is running again.
+    connection_.fetch_add(1);
     runState_.store(1);
     InitXmlParser();
     std::lock_guard<std::mutex> lock(socketMutex_);

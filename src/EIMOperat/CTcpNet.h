@@ -47,8 +47,9 @@ public:
     static std::shared_ptr<CTcpNet> create();
     ~CTcpNet() override;
 
-    // Starts the connect to the login record's TCP host and port: 0 started (and a fresh
-    // reader set up), 1 refused (no login record, empty host, bad port, already connecting).
+    // Starts the connect to the login record's TCP host and port: 0 started (with a fresh
+    // reader, and none of the previous connection's login state: TLS not started, the stream not
+    // reopened), 1 refused (no login record, empty host, bad port, already connecting).
     [[nodiscard]] int ConnectEIMServer();
     // Hands the text to the socket: 1 for empty text or no socket, 0 otherwise (not yet written).
     [[nodiscard]] int SendDataIqId(const std::string& text, int iqId);

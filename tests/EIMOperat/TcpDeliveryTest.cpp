@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -239,6 +240,45 @@ TEST_F(TcpDeliveryTest, LateReopenOfAnEndedConnectionLeavesTheNextOneAlone)
             << "last event heard: " << last.event << " status " << last.status << " error " << last.errorCode;
         ASSERT_EQ(process_.GetEIMStatus(), kEIMStatusLoggedIn);
     }
+}
+
+// A SASL success handled just after the engine paused (its read was under way as the pause came)
+// finds the transport paused: the stream is not reopened on it. And whatever login state an
+// ended connection left on the transport, the next connect starts without it, so that the next
+// login runs its own steps in order and completes.
+TEST_F(TcpDeliveryTest, ANewConnectionStartsWithNoneOfTheEndedOnesLoginState)
+{
+    logIn();
+    if (HasFatalFailure()) return;
+    auto tcp = CGlbParam::instance().TcpNet();
+    ASSERT_TRUE(tcp);
+    ASSERT_EQ(process_.Pause(), kEIMAccepted);
+
+    ASSERT_EQ(CGlbParam::instance().EIMLogin()->processFirstResponseUserData(nullptr, nullptr), 0);
+    {
+        const kvtest::QueueGate ran = holdTransportQueue(*tcp);  // the reopen, had it been posted, has run
+        ASSERT_TRUE(ran.held());
+    }
+    EXPECT_FALSE(tcp->secondResetStream()) << "the stream was reopened on the paused transport";
+    ASSERT_EQ(process_.ResumeNetTypeWapProxyIPWapProxyPort(kConnectTypeTcp, 1, "", 0), kEIMAccepted);
+    ASSERT_EQ(CGlbParam::instance().TcpNet(), tcp);
+
+    // What an ended connection may have left, however it came to: the next connect clears it.
+    tcp->setSecondResetStream(true);
+    listenAfresh();
+    {
+        // Held, the transport reads nothing of the new connection: what is seen is the connect's.
+        const kvtest::QueueGate hold = holdTransportQueue(*tcp);
+        ASSERT_TRUE(hold.held());
+        const std::uint64_t before = tcp->ConnectionNumber();
+        ASSERT_EQ(process_.StartLogin(0), kEIMAccepted);
+        ASSERT_TRUE(waitHeld([&] { return tcp->ConnectionNumber() != before; }, kWait)) << "no connect started";
+        EXPECT_FALSE(tcp->secondResetStream());
+        EXPECT_FALSE(tcp->tslStarted());
+    }
+    const HeardEvent login = delegate_->waitFor(kEventTcpLogin, kWait);
+    EXPECT_TRUE(chattest::isEvent(login, kEventTcpLogin, kEventStatusDone, kEventErrorNone));
+    EXPECT_EQ(process_.GetEIMStatus(), kEIMStatusLoggedIn);
 }
 
 }  // namespace
