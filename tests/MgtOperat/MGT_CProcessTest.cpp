@@ -161,6 +161,45 @@ TEST_F(MGT_CProcessTest, TheVersionPollPostsItsFormAndReportsTheRecord)
     EXPECT_EQ(client_.requestCount(), 0u);
 }
 
+// A reply is read as UTF-8 whatever encoding its declaration names: the site labels plain ASCII
+// replies with other encodings, and those read as they are; bytes that are not UTF-8 fail as
+// malformed, whatever the label.
+TEST_F(MGT_CProcessTest, AReplyIsReadAsUtf8WhateverItsDeclarationNames)
+{
+    const std::string body = "<mobile-version><return>0</return><action>poll</action><os>ipad</os><ver>3.2</ver>"
+                             "<feature><item lang=\"en\">fixes</item></feature></mobile-version>";
+    const struct {
+        const char* name;
+        std::string reply;
+        int status;
+        const char* version;
+    } cases[] = {
+        {"ASCII labelled GB2312", "<?xml version=\"1.0\" encoding=\"GB2312\"?>" + body, 0, "3.2"},
+        {"ASCII labelled ISO-8859-1", "<?xml version='1.0' encoding='ISO-8859-1'?>" + body, 0, "3.2"},
+        {"UTF-8 text labelled GB2312",
+         "<?xml version=\"1.0\" encoding=\"GB2312\"?>" + std::string(body).replace(body.find("3.2"), 3, "3.2 \xE4\xB8\xAD"),
+         0, "3.2 \xE4\xB8\xAD"},
+        {"GB2312 bytes labelled GB2312",
+         "<?xml version=\"1.0\" encoding=\"GB2312\"?>" + std::string(body).replace(body.find("3.2"), 3, "3.2 \xD6\xD0"),
+         1, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate_.reports.clear();
+        site_.setReply("/module/MobileChannel/", MgtSiteReply::xml(c.reply));
+        EXPECT_EQ(client_.MGT_QueryApplicationVersionInfo("kUserRequestAPPVer"), 0);
+        ASSERT_EQ(delegate_.reports.size(), 1u);
+        EXPECT_EQ(delegate_.reports[0].status, c.status);
+        const auto info = std::dynamic_pointer_cast<MGT_Application_Version_Info>(delegate_.reports[0].out);
+        if (!c.version) {
+            EXPECT_EQ(info, nullptr);
+            continue;
+        }
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->version(), c.version);
+    }
+}
+
 // Every way a poll can end is heard exactly once: 404 with an XML body, a reply trickling past
 // the wait, a stall past the idle limit, a reply that is not XML, and a channel query.
 TEST_F(MGT_CProcessTest, EveryEndingIsReportedOnce)

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -308,6 +309,39 @@ TEST(ObjectLock, SynchronizedIsRecursiveAndExclusive)
         });
     for (auto& th : threads) th.join();
     EXPECT_EQ(counter, 4000);
+}
+
+// Releasing an inner hold keeps the lock with its holder: the thread still knows it holds it
+// (what the lock checks rely on), takes it again at once, and other threads stay out until the
+// outermost release.
+TEST(ObjectLock, AnInnerReleaseKeepsTheHolder)
+{
+    ns::ObjectLock lock;
+    const auto otherThread = [&lock] {
+        struct Seen {
+            bool holds;
+            bool took;
+        } seen{};
+        std::thread([&] {
+            seen.holds = lock.isHeldByCurrentThread();
+            seen.took = lock.try_lock();
+            if (seen.took) lock.unlock();
+        }).join();
+        return std::pair(seen.holds, seen.took);
+    };
+
+    lock.lock();
+    lock.lock();
+    lock.unlock();
+    EXPECT_TRUE(lock.isHeldByCurrentThread());
+    EXPECT_EQ(otherThread(), std::pair(false, false));
+    ASSERT_TRUE(lock.try_lock());  // taken again as the holder, not waited for
+    lock.unlock();
+    EXPECT_TRUE(lock.isHeldByCurrentThread());
+
+    lock.unlock();
+    EXPECT_FALSE(lock.isHeldByCurrentThread());
+    EXPECT_EQ(otherThread(), std::pair(false, true));
 }
 
 TEST(ObjectAssociatedValues, StoreAndClear)
