@@ -254,12 +254,16 @@ void ZKComposeViewController::inputHeightChanged(double difference)
 {
     if (!inputBackgroundView()) return;
     const auto& table = tableView();
+    // The bar has not moved yet: its top is still the old one.
     const double barTop = inputBackgroundView()->frame().minY();
+    const double content = table->contentSize().height;
     gfx::Rect frame = table->frame();
-    if (table->contentSize().height < barTop) {
-        frame = {0, 0, frame.width(), barTop};
+    if (content < barTop) {
+        // Content that ends between the bar's old and new top would go under the grown bar.
+        frame = {0, std::min(0.0, barTop + difference - content), frame.width(), barTop};
     } else {
-        frame.origin.y += difference;
+        // A table pushed up over a grown bar's overlap comes down no further than the top.
+        frame.origin.y = std::min(0.0, frame.origin.y + difference);
     }
     table->setFrame(frame);
 }

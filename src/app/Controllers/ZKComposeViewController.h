@@ -93,7 +93,10 @@ public:
     // Puts "[phrase]" into the typed text at textRange (appended when the caret is at the end or
     // unknown); nothing when the text would pass the bar's 500 UTF-16 units.
     void insertEmoticon(const std::string& emoticon);
-    // The bar's top is about to move by `difference` (negative when the bar grows).
+    // The bar's top is about to move by `difference` (negative when the bar grows): a table
+    // whose content fits above the bar spans down to it, and is pushed up by the overlap when
+    // the grown bar would cover its end; a longer one moves with the bar's top (never below the
+    // view's top), so that the rows just above the bar stay just above it.
     void inputHeightChanged(double difference);
 
     // --- Layout.
