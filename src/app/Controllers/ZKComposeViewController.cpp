@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <system_error>
 #include <unordered_set>
@@ -36,6 +37,7 @@
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "app/ZKAppDelegate.h"
 #include "platform/ui/categories/UITableViewAdditions.h"
@@ -85,6 +87,42 @@ bool composeWriteNewFile(const std::filesystem::path& path, const std::vector<st
     return false;
 }
 
+// The root view of a conversation screen. When its size changes, its subviews follow by their
+// autoresizing masks one after the other, the table first (it lies behind the bar), and a new
+// table width reaches the screen as a new content size, so the table gets fitted to the bar's
+// old place on the way; this view reports the change once all of them have moved, for the
+// screen to fit the table again. It also reports its first entry into a window (the screen
+// opening). The handlers hold the screen weakly.
+class ComposeRootView : public ui::View {
+public:
+    struct Handlers {
+        std::function<bool()> endShown;                       // asked before a change of size
+        std::function<void(gfx::Size, bool)> didResize;       // the old size, the answer above
+        std::function<void()> didEnterWindow;                  // the first time only
+    };
+    ComposeRootView(const gfx::Rect& frame, Handlers handlers) : ui::View(frame), handlers_(std::move(handlers)) {}
+
+    void setBounds(const gfx::Rect& bounds) override
+    {
+        const gfx::Size old = this->bounds().size;
+        const bool resizing = std::fabs(bounds.width()) != old.width || std::fabs(bounds.height()) != old.height;
+        const bool endShown = resizing && handlers_.endShown && handlers_.endShown();
+        ui::View::setBounds(bounds);
+        if (resizing && this->bounds().size != old && handlers_.didResize) handlers_.didResize(old, endShown);
+    }
+    void didMoveToWindow() override
+    {
+        ui::View::didMoveToWindow();
+        if (!window() || enteredWindow_) return;
+        enteredWindow_ = true;
+        if (handlers_.didEnterWindow) handlers_.didEnterWindow();
+    }
+
+private:
+    Handlers handlers_;
+    bool enteredWindow_ = false;
+};
+
 }  // namespace
 
 ZKComposeViewController::ZKComposeViewController() = default;
@@ -130,6 +168,24 @@ const std::shared_ptr<ZKLoadMoreCell>& ZKComposeViewController::moreCell()
 }
 
 // ---- set-up ----
+
+void ZKComposeViewController::loadView()
+{
+    const std::weak_ptr<ns::Object> weakSelf = weak_from_this();
+    const auto screen = [weakSelf] { return std::static_pointer_cast<ZKComposeViewController>(weakSelf.lock()); };
+    ComposeRootView::Handlers handlers;
+    handlers.endShown = [screen] {
+        const auto self = screen();
+        return self && self->tableShowsItsEnd();
+    };
+    handlers.didResize = [screen](gfx::Size oldSize, bool endShown) {
+        if (const auto self = screen()) self->viewDidResize(oldSize, endShown);
+    };
+    handlers.didEnterWindow = [screen] {
+        if (const auto self = screen()) self->viewDidEnterWindow();
+    };
+    setView(std::make_shared<ComposeRootView>(ui::Screen::mainScreen().bounds(), std::move(handlers)));
+}
 
 void ZKComposeViewController::viewDidLoad()
 {
@@ -254,12 +310,16 @@ void ZKComposeViewController::inputHeightChanged(double difference)
 {
     if (!inputBackgroundView()) return;
     const auto& table = tableView();
+    // The bar has not moved yet: its top is still the old one.
     const double barTop = inputBackgroundView()->frame().minY();
+    const double content = table->contentSize().height;
     gfx::Rect frame = table->frame();
-    if (table->contentSize().height < barTop) {
-        frame = {0, 0, frame.width(), barTop};
+    if (content < barTop) {
+        // Content that ends between the bar's old and new top would go under the grown bar.
+        frame = {0, std::min(0.0, barTop + difference - content), frame.width(), barTop};
     } else {
-        frame.origin.y += difference;
+        // A table pushed up over a grown bar's overlap comes down no further than the top.
+        frame.origin.y = std::min(0.0, frame.origin.y + difference);
     }
     table->setFrame(frame);
 }
@@ -282,6 +342,37 @@ void ZKComposeViewController::tableViewAutoSize()
         table->setFrame({0, std::min(0.0, barTop - content), width, space});
     }
     root->sendSubviewToBack(table.get());
+}
+
+bool ZKComposeViewController::tableShowsItsEnd() const
+{
+    // Offsets are sums of row heights: a fraction of a point off is still the end.
+    return tableView_ && tableView_->contentOffset().y >= tableView_->maximumContentOffset().y - 0.5;
+}
+
+void ZKComposeViewController::scrollTableToEnd()
+{
+    if (!tableView_) return;
+    tableView_->setContentOffset({tableView_->contentOffset().x, tableView_->maximumContentOffset().y}, false);
+}
+
+void ZKComposeViewController::viewDidResize(gfx::Size oldSize, bool endShown)
+{
+    if (!tableView_) return;
+    // The bubbles wrap to the table's width: rows measured at another width would be cut or
+    // overlap, and the content size would not reach the last row's end.
+    if (view()->bounds().width() != oldSize.width) tableView_->reloadData();
+    // Fitted while the view was changing (the new content size is observed), the table went by
+    // the bar's old place.
+    tableViewAutoSize();
+    if (endShown) scrollTableToEnd();
+}
+
+void ZKComposeViewController::viewDidEnterWindow()
+{
+    if (!tableView_ || !inputBackgroundView()) return;
+    tableViewAutoSize();
+    scrollTableToEnd();
 }
 
 // ---- actions ----

@@ -61,6 +61,9 @@ public:
     // The conversation's object: a CEIMContact, a CEIMMUCRoom or a CEIMSysMsg.
     void initWithObject(std::shared_ptr<ns::Object> object) { setUserInfo(ns::Value(std::move(object))); }
 
+    // The root view tells the screen when its size changes and when it first enters a window
+    // (see viewDidResize and viewDidEnterWindow).
+    void loadView() override;
     void viewDidLoad() override;
 
     // --- Parts, made on first use (the table and the bar need the view).
@@ -93,7 +96,10 @@ public:
     // Puts "[phrase]" into the typed text at textRange (appended when the caret is at the end or
     // unknown); nothing when the text would pass the bar's 500 UTF-16 units.
     void insertEmoticon(const std::string& emoticon);
-    // The bar's top is about to move by `difference` (negative when the bar grows).
+    // The bar's top is about to move by `difference` (negative when the bar grows): a table
+    // whose content fits above the bar spans down to it, and is pushed up by the overlap when
+    // the grown bar would cover its end; a longer one moves with the bar's top (never below the
+    // view's top), so that the rows just above the bar stay just above it.
     void inputHeightChanged(double difference);
 
     // --- Layout.
@@ -190,6 +196,19 @@ private:
     void closePicker();
 
     void onMainFitTable();
+    // The view's size changed from `oldSize`, its subviews (the table and the bar) already moved
+    // by their autoresizing: a new width measures the rows again (their heights follow the
+    // width), the table is fitted above the bar where the bar now stands, and a table that
+    // showed its end before (`endShown`) shows it again.
+    void viewDidResize(gfx::Size oldSize, bool endShown);
+    // The view entered a window for the first time (the screen opens): a screen with an input
+    // bar shows the end of its conversation, the newest message just above the bar; a change
+    // of size after this keeps it so (viewDidResize).
+    void viewDidEnterWindow();
+    // Whether the table is scrolled as far down as it goes (its end shown); false before it is made.
+    bool tableShowsItsEnd() const;
+    // Scrolls the table as far down as it goes, at once.
+    void scrollTableToEnd();
 
     std::vector<std::shared_ptr<ns::Object>> dataSourceArr_;
     std::shared_ptr<ZKTableView> tableView_;

@@ -312,6 +312,40 @@ TEST_F(ComposeScreenTest, AGrowingBarPushesOnlyATableThatReachesIt)
     }
 }
 
+// Typed lines make the bar grow over a conversation that ends just above its resting top: the
+// last row goes up with the bar's top, stays reachable, and the rows start at the top again once
+// the bar is back.
+TEST_F(ComposeScreenTest, ABarGrowingOverTheEndOfAShortConversationPushesItUp)
+{
+    const auto& bar = screen->inputBackgroundView();
+    const auto& table = screen->tableView();
+    const double restingTop = barTop();
+    bar->setText(std::string(200, 'w'));
+    const double grownTop = barTop();
+    bar->setText("");
+    ASSERT_LT(grownTop, restingTop);
+    ASSERT_EQ(barTop(), restingTop);
+    // Four rows ending halfway between the grown bar's top and the resting one.
+    screen->plainRowHeight = (grownTop + restingTop) / 2 / 4;
+    show(std::vector<std::shared_ptr<ns::Object>>(4, std::make_shared<CEIMSUCMsg>()));
+    const auto lastRowBottom = [&] {
+        table->layoutIfNeeded();
+        return table->convertRectTo(table->rectForRowAtIndexPath({0, 3}), screen->view().get()).maxY();
+    };
+    ASSERT_DOUBLE_EQ(table->frame().minY(), 0);
+
+    bar->setText(std::string(200, 'w'));
+    EXPECT_DOUBLE_EQ(barTop(), grownTop);
+    EXPECT_DOUBLE_EQ(lastRowBottom(), grownTop);
+    table->setContentOffset({0, table->maximumContentOffset().y});
+    EXPECT_LE(lastRowBottom(), grownTop);
+
+    bar->setText("");
+    EXPECT_DOUBLE_EQ(table->frame().minY(), 0);
+    EXPECT_DOUBLE_EQ(table->contentOffset().y, 0);
+    EXPECT_LE(lastRowBottom(), restingTop);
+}
+
 // --- The bottom flag
 
 TEST_F(ComposeScreenTest, BottomedFollowsTheLastDisplayedRow)
