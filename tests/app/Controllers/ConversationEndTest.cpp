@@ -5,11 +5,11 @@
 // the top.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <optional>
-#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
