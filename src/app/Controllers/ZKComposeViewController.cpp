@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <system_error>
 #include <unordered_set>
@@ -105,10 +104,9 @@ public:
     void setBounds(const gfx::Rect& bounds) override
     {
         const gfx::Size old = this->bounds().size;
-        const bool resizing = std::fabs(bounds.width()) != old.width || std::fabs(bounds.height()) != old.height;
-        const bool endShown = resizing && handlers_.endShown && handlers_.endShown();
+        const bool endShown = handlers_.endShown && handlers_.endShown();
         ui::View::setBounds(bounds);
-        if (resizing && this->bounds().size != old && handlers_.didResize) handlers_.didResize(old, endShown);
+        if (this->bounds().size != old && handlers_.didResize) handlers_.didResize(old, endShown);
     }
     void didMoveToWindow() override
     {

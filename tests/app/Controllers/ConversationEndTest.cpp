@@ -41,33 +41,36 @@ class ConversationEnd : public hometest::HomeScreen {
 protected:
     enum class Kind { Chat, Room, Broadcast };
 
-    // Stores `count` texts with `peer` (received and sent by turns, a minute apart), as a
-    // conversation of an earlier run of the client is found in the database.
-    void storeChat(const std::string& peer, int count, bool longTexts)
+    // Stores `count` messages, `insertRow(w, i, stamp)` writing message i, the stamps a minute
+    // apart: a conversation of an earlier run of the client, as found in the database.
+    void storeHistory(int count, const std::function<void(DBWork&, int, const std::string&)>& insertRow)
     {
         ASSERT_TRUE(front_->database().inTransaction(DBFile::User, [&](DBWork& w) {
             for (int i = 0; i < count; ++i) {
                 char stamp[64];
                 std::snprintf(stamp, sizeof stamp, "2026-01-01 10:%02d:00 +0000", i);
-                (void)w.update("insert into MU_SUCMsg(Type, UserJID, UserName, Status, MsgID, Stamp, Face, Msg, MTime) "
-                               "values(?, ?, 'Peer', 2, ?, ?, 0, ?, ?)",
-                               {i % 2 ? 1 : 2, peer, peer + std::to_string(i), std::string(stamp),
-                                longTexts ? longBody(i) : "m" + std::to_string(i), std::string(stamp)});
+                insertRow(w, i, stamp);
             }
         }));
     }
+    // Texts with `peer`, received and sent by turns.
+    void storeChat(const std::string& peer, int count, bool longTexts)
+    {
+        storeHistory(count, [&](DBWork& w, int i, const std::string& stamp) {
+            (void)w.update("insert into MU_SUCMsg(Type, UserJID, UserName, Status, MsgID, Stamp, Face, Msg, MTime) "
+                           "values(?, ?, 'Peer', 2, ?, ?, 0, ?, ?)",
+                           {i % 2 ? 1 : 2, peer, peer + std::to_string(i), stamp,
+                            longTexts ? longBody(i) : "m" + std::to_string(i), stamp});
+        });
+    }
     void storeRoom(const std::string& roomId, int count, bool longTexts)
     {
-        ASSERT_TRUE(front_->database().inTransaction(DBFile::User, [&](DBWork& w) {
-            for (int i = 0; i < count; ++i) {
-                char stamp[64];
-                std::snprintf(stamp, sizeof stamp, "2026-01-01 10:%02d:00 +0000", i);
-                (void)w.update("insert into MU_MUCMsg(RoomID, Type, Status, MsgID, FromUID, FromName, Stamp, Face, "
-                               "MTime, Msg) values(?, 2, 2, ?, 'ann', 'Ann', ?, 0, ?, ?)",
-                               {roomId, roomId + std::to_string(i), std::string(stamp), std::string(stamp),
-                                longTexts ? longBody(i) : "m" + std::to_string(i)});
-            }
-        }));
+        storeHistory(count, [&](DBWork& w, int i, const std::string& stamp) {
+            (void)w.update("insert into MU_MUCMsg(RoomID, Type, Status, MsgID, FromUID, FromName, Stamp, Face, "
+                           "MTime, Msg) values(?, 2, 2, ?, 'ann', 'Ann', ?, 0, ?, ?)",
+                           {roomId, roomId + std::to_string(i), stamp, stamp,
+                            longTexts ? longBody(i) : "m" + std::to_string(i)});
+        });
     }
     // A broadcast from `from` that asks the user for a reply (so the bar shows), with `count`
     // replies of its sender.
